@@ -1,0 +1,55 @@
+# Starts and stops a private MariaDB server: its own data directory, socket and port on 127.0.0.1.
+# Source this file, then call mariadb_start DIR and mariadb_stop.
+
+mariadb_free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+# mariadb_start DIR [PORT]: initialises DIR/data on first use, starts the server and creates the
+# account VQ_DB_USER/VQ_DB_PASSWORD with every right. Exports VQ_DB_HOST, VQ_DB_PORT, VQ_DB_SOCKET.
+mariadb_start() {
+  local dir=$1 port=${2:-}
+  [ -n "$port" ] || port=$(mariadb_free_port)
+  mkdir -p "$dir"
+  local bin_user=()
+  [ "$(id -u)" -eq 0 ] && bin_user=(--user=root)
+  if [ ! -d "$dir/data/mysql" ]; then
+    mariadb-install-db --no-defaults "${bin_user[@]}" --datadir="$dir/data" --auth-root-authentication-method=socket \
+      --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
+  fi
+  mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+    --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
+    --log-error="$dir/error.log" --innodb-buffer-pool-size=256M --max-connections=500 \
+    --innodb-flush-log-at-trx-commit=2 >/dev/null 2>&1 &
+  MARIADB_PID=$!
+  local i
+  for i in $(seq 1 300); do
+    if mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then
+      break
+    fi
+    if ! kill -0 "$MARIADB_PID" 2>/dev/null; then
+      echo "mariadb: the server stopped during start-up:" >&2; tail -20 "$dir/error.log" >&2; return 1
+    fi
+    sleep 0.1
+  done
+  mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot <<SQL
+CREATE USER IF NOT EXISTS '${VQ_DB_USER}'@'%' IDENTIFIED BY '${VQ_DB_PASSWORD}';
+CREATE USER IF NOT EXISTS '${VQ_DB_USER}'@'localhost' IDENTIFIED BY '${VQ_DB_PASSWORD}';
+GRANT ALL PRIVILEGES ON *.* TO '${VQ_DB_USER}'@'%' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO '${VQ_DB_USER}'@'localhost' WITH GRANT OPTION;
+SQL
+  export VQ_DB_HOST=127.0.0.1 VQ_DB_PORT=$port VQ_DB_SOCKET="$dir/mysqld.sock"
+  MARIADB_DIR=$dir
+}
+
+mariadb_stop() {
+  [ -n "${MARIADB_PID:-}" ] || return 0
+  if kill -0 "$MARIADB_PID" 2>/dev/null; then
+    kill "$MARIADB_PID" 2>/dev/null || true
+    local i
+    for i in $(seq 1 300); do kill -0 "$MARIADB_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$MARIADB_PID" 2>/dev/null || true
+  fi
+  wait "$MARIADB_PID" 2>/dev/null || true
+  MARIADB_PID=""
+}
