@@ -1,19 +1,19 @@
 # vq_folder_library(NAME [DEPS targets...] [EXCLUDE files...])
 # Builds every .cpp below the calling folder into the static library vq_NAME. Sources are globbed so
-# that adding a file needs no edit here; re-run cmake (the build does it) when files are added.
+# that adding a file needs no edit here (the build re-checks the globs).
 function(vq_folder_library name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(ex IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
-  if(srcs)
-    add_library(vq_${name} STATIC ${srcs})
-    target_include_directories(vq_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-    target_link_libraries(vq_${name} PUBLIC ${A_DEPS})
-  else()
-    add_library(vq_${name} INTERFACE)
-    target_include_directories(vq_${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-    target_link_libraries(vq_${name} INTERFACE ${A_DEPS})
+  if(NOT srcs)
+    # A folder without sources yet still gives a library, so that dependents link the same way.
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/vq_${name}_empty.cpp)
+    file(WRITE ${placeholder} "namespace { [[maybe_unused]] int vqEmptyLibrary = 0; }\n")
+    set(srcs ${placeholder})
   endif()
+  add_library(vq_${name} STATIC ${srcs})
+  target_include_directories(vq_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(vq_${name} PUBLIC ${A_DEPS})
 endfunction()
