@@ -1,0 +1,52 @@
+#include "common/threads/StopEvent.h"
+
+#include <chrono>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+
+// now + ticks, clamped to the clock's range so that huge durations mean "until stopped".
+Clock::time_point deadlineAfter(Clock::time_point now, std::int64_t ticks)
+{
+    if (ticks <= 0)
+        return now;
+    const auto room = Clock::time_point::max() - now;
+    // Compare in ticks: converting a huge tick count to nanoseconds would overflow.
+    if (Ticks(ticks) >= std::chrono::duration_cast<Ticks>(room))
+        return Clock::time_point::max();
+    return now + std::chrono::duration_cast<Clock::duration>(Ticks(ticks));
+}
+
+}  // namespace
+
+void StopEvent::set()
+{
+    std::lock_guard lock(m_mutex);
+    m_condition.notify_all();
+    m_stopped = true;
+}
+
+bool StopEvent::waitFor(std::int64_t duration)
+{
+    std::unique_lock lock(m_mutex);
+    const auto deadline = deadlineAfter(Clock::now(), duration);
+    if (m_stopped)
+        return true;
+    // The predicate form keeps waiting for the same deadline after a spurious wake-up.
+    return m_condition.wait_until(lock, deadline, [this] { return m_stopped; });
+}
+
+bool StopEvent::isSet() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
+StopEvent& getStopEvent()
+{
+    static StopEvent instance;
+    return instance;
+}

@@ -1,0 +1,75 @@
+#include "common/threads/ThreadWorker.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "common/system/ThreadName.h"
+#include "common/threads/ITaskQueue.h"
+
+namespace
+{
+
+// Wall-clock reading in ticks of 100 ns.
+std::int64_t wallTicks()
+{
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ThreadWorker::ThreadWorker(ITaskQueue* queue, std::uint32_t index) : m_queue(queue), m_index(index) {}
+
+ThreadWorker::~ThreadWorker()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ThreadWorker::start()
+{
+    m_busyTime.store(0, std::memory_order_relaxed);
+    m_idle = true;
+    m_thread = std::thread(&ThreadWorker::run, this);
+}
+
+void ThreadWorker::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool ThreadWorker::isIdle() const
+{
+    return m_idle;
+}
+
+void ThreadWorker::run()
+{
+    if (const char* poolName = m_queue->name())
+    {
+        const std::string threadName = fmt::format("{} Thread #{}", poolName, m_index);
+        utils::setThreadName(utils::currentThreadId(), threadName.c_str());
+    }
+
+    std::unique_ptr<IThreadPoolTask> task;
+    m_queue->waitForTask(task);
+    while (task)
+    {
+        m_idle = false;
+        const std::int64_t started = wallTicks();
+        task->run();
+        const std::int64_t ended = wallTicks();
+        m_queue->taskFinished(task.get());
+        m_busyTime.store(m_busyTime.load(std::memory_order_relaxed) + (ended - started), std::memory_order_relaxed);
+        m_idle = true;
+        task.reset();
+        m_queue->waitForTask(task);
+    }
+}
+
+std::unique_ptr<ThreadWorker> makeThreadWorker(ITaskQueue* queue, std::uint32_t index)
+{
+    return std::make_unique<ThreadWorker>(queue, index);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/system/ThreadName.h"
+#include "common/threads/ITaskQueue.h"
+#include "common/threads/ThreadWorker.h"
+
+namespace
+{
+
+// A queue that hands out the tasks it was given and then tells the worker to end.
+class ScriptedQueue : public ITaskQueue
+{
+public:
+    explicit ScriptedQueue(const char* name) : m_name(name) {}
+
+    void push(std::unique_ptr<IThreadPoolTask> task) { m_tasks.push_back(std::move(task)); }
+
+    void waitForTask(std::unique_ptr<IThreadPoolTask>& task) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_tasks.empty())
+            return;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+    }
+
+    void taskFinished(IThreadPoolTask* task) override
+    {
+        std::lock_guard lock(m_mutex);
+        finished.push_back(task);
+    }
+
+    const char* name() const override { return m_name; }
+
+    std::vector<IThreadPoolTask*> finished;
+
+private:
+    const char* m_name;
+    std::mutex m_mutex;
+    std::deque<std::unique_ptr<IThreadPoolTask>> m_tasks;
+};
+
+// Records the thread's name and whether the worker counted as busy while it ran.
+class ProbeTask : public IThreadPoolTask
+{
+public:
+    ProbeTask(ThreadWorker*& worker, std::vector<std::string>& names, std::vector<bool>& idleSeen)
+        : m_worker(worker), m_names(names), m_idleSeen(idleSeen)
+    {
+    }
+
+    void run() override
+    {
+        char buffer[16];
+        m_names.emplace_back(utils::currentThreadName(buffer));
+        m_idleSeen.push_back(m_worker->isIdle());
+    }
+
+private:
+    ThreadWorker*& m_worker;
+    std::vector<std::string>& m_names;
+    std::vector<bool>& m_idleSeen;
+};
+
+TEST(ThreadWorkerTest, RunsEveryTaskOnANamedThreadAndReportsEachFinished)
+{
+    struct Case
+    {
+        const char* poolName;
+        std::uint32_t index;
+        std::string expectedName;  // cut to the kernel's 15 bytes
+    };
+    const Case cases[] = {
+        {"Pool", 3, "Pool Thread #3"},
+        {"Server Pool", 3, "Server Pool Thr"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptedQueue queue(c.poolName);
+        std::vector<std::string> names;
+        std::vector<bool> idleSeen;
+        ThreadWorker* workerPtr = nullptr;
+        std::vector<IThreadPoolTask*> pushed;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto task = std::make_unique<ProbeTask>(workerPtr, names, idleSeen);
+            pushed.push_back(task.get());
+            queue.push(std::move(task));
+        }
+        auto worker = makeThreadWorker(&queue, c.index);
+        workerPtr = worker.get();
+        EXPECT_FALSE(worker->isIdle());
+        worker->start();
+        worker->join();
+
+        EXPECT_EQ(queue.finished, pushed);
+        EXPECT_EQ(names, std::vector<std::string>(3, c.expectedName));
+        EXPECT_EQ(idleSeen, std::vector<bool>(3, false));
+        EXPECT_TRUE(worker->isIdle());
+        EXPECT_GE(worker->busyTime(), 0);
+        worker->join();  // a second join does nothing
+    }
+}
+
+TEST(ThreadWorkerTest, UnnamedPoolLeavesTheThreadNameAlone)
+{
+    // A new thread inherits its creator's name, so name the creator to something recognisable.
+    std::string inherited;
+    std::thread([&] {
+        utils::setThreadName(0, "creator");
+        ScriptedQueue queue(nullptr);
+        std::vector<std::string> names;
+        std::vector<bool> idleSeen;
+        ThreadWorker* workerPtr = nullptr;
+        queue.push(std::make_unique<ProbeTask>(workerPtr, names, idleSeen));
+        ThreadWorker worker(&queue, 0);
+        workerPtr = &worker;
+        worker.start();
+        worker.join();
+        ASSERT_EQ(names.size(), 1u);
+        inherited = names[0];
+    }).join();
+    EXPECT_EQ(inherited, "creator");
+}
+
+TEST(ThreadWorkerTest, EmptyQueueEndsTheWorkerAtOnceIdleWithNoBusyTime)
+{
+    ScriptedQueue queue("Empty");
+    {
+        ThreadWorker worker(&queue, 0);
+        worker.start();
+        worker.join();
+        EXPECT_TRUE(worker.isIdle());
+        EXPECT_EQ(worker.busyTime(), 0);
+        // A restarted worker begins a new count and ends again.
+        worker.start();
+    }  // the destructor joins the second run
+    EXPECT_TRUE(queue.finished.empty());
+}
+
+}  // namespace
