@@ -1,0 +1,164 @@
+#include "common/config/EnvironmentalVariables.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <regex>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace
+{
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Whole UTF-8 sequences only: overlong forms, surrogates and values above U+10FFFF are refused.
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t value = 0;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0)
+            length = 2, value = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, value = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, value = c & 0x07;
+        else
+            return false;
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EnvironmentalVariables::getVariable(const std::string& name) const
+{
+    if (const char* value = std::getenv(name.c_str()))
+        return value;
+    for (char** entry = environ; entry && *entry; ++entry)
+    {
+        const std::string_view text(*entry);
+        const auto eq = text.find('=');
+        if (eq != std::string_view::npos && equalsIgnoringCase(text.substr(0, eq), name))
+            return std::string(text.substr(eq + 1));
+    }
+    return {};
+}
+
+std::vector<std::string> EnvironmentalVariables::listPrefixed(const std::string& prefix) const
+{
+    std::vector<std::string> result;
+    std::regex pattern;
+    try
+    {
+        pattern = std::regex(fmt::format("{}_(.+)", prefix));
+    }
+    catch (const std::regex_error&)
+    {
+        return result;
+    }
+    for (char** entry = environ; entry && *entry; ++entry)
+    {
+        const std::string text(*entry);
+        if (!isValidUtf8(text))
+            continue;
+        std::smatch match;
+        if (std::regex_match(text, match, pattern))
+            result.push_back(match[1].str());
+    }
+    return result;
+}
+
+const EnvironmentalVariables& EnvironmentalVariables::instance()
+{
+    static const EnvironmentalVariables environment;
+    return environment;
+}
+
+std::string makeEnvironmentName(std::string_view path)
+{
+    std::string name;
+    name.reserve(path.size());
+    for (std::size_t i = 0; i < path.size();)
+    {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c < 0x80)
+        {
+            name.push_back(c == '.' ? '_' : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // One '*' per character, not per byte.
+        name.push_back('*');
+        ++i;
+        while (i < path.size() && (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return fmt::format("VQ_{}", name);
+}
+
+std::optional<std::string> utils::expandEnvironmentPath(std::string_view text, const IEnvironmentalVariables& environment)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        const auto open = text.find('%', pos);
+        if (open == std::string_view::npos)
+        {
+            result.append(text.substr(pos));
+            break;
+        }
+        result.append(text.substr(pos, open - pos));
+        const auto close = text.find('%', open + 1);
+        if (close == std::string_view::npos)
+        {
+            result.append(text.substr(open));
+            break;
+        }
+        const std::string name(text.substr(open + 1, close - open - 1));
+        const std::string value = name.empty() ? std::string() : environment.getVariable(name);
+        if (value.empty())
+        {
+            // Unset: keep the reference and let the closing '%' start the next one, as the shell does.
+            result.append(text.substr(open, close - open));
+            pos = close;
+            continue;
+        }
+        result.append(value);
+        pos = close + 1;
+    }
+    return result;
+}
