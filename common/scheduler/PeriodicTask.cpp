@@ -1,0 +1,176 @@
+#include "common/scheduler/PeriodicTask.h"
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/IPeriodicTaskTracer.h"
+#include "common/scheduler/ISchedulerClock.h"
+#include "common/scheduler/PeriodicTaskStartError.h"
+#include "common/scheduler/SchedulerTimeText.h"
+#include "common/system/ThreadName.h"
+#include "common/utils/DateTimeText.h"
+
+namespace
+{
+
+std::atomic<DatabaseErrorClassifier> databaseErrorClassifier{nullptr};
+std::atomic<IPeriodicTaskTracer*> periodicTaskTracer{nullptr};
+
+}  // namespace
+
+void setDatabaseErrorClassifier(DatabaseErrorClassifier classifier)
+{
+    databaseErrorClassifier = classifier;
+}
+
+void setPeriodicTaskTracer(IPeriodicTaskTracer* tracer)
+{
+    periodicTaskTracer = tracer;
+}
+
+IPeriodicTaskTracer* getPeriodicTaskTracer()
+{
+    return periodicTaskTracer;
+}
+
+PeriodicTask::PeriodicTask(Function body, IReporting* reporting, std::string name, Function initialRun,
+                           utils::Ticks interval, utils::TimePoint firstRun)
+    : m_reporting(reporting),
+      m_initialRun(std::move(initialRun)),
+      m_body(std::move(body)),
+      m_interval(interval),
+      m_firstRun(firstRun),
+      m_name(std::move(name)),
+      m_clock(&realSchedulerClock())
+{
+}
+
+PeriodicTask::~PeriodicTask()
+{
+    if (!m_executionThread.joinable())
+        return;
+    // A run cannot wait for itself; it is about to end on its own.
+    if (m_executionThread.get_id() == std::this_thread::get_id())
+        m_executionThread.detach();
+    else
+        m_executionThread.join();
+}
+
+std::string_view PeriodicTask::lookupName() const
+{
+    return std::string_view(m_name.c_str());
+}
+
+bool PeriodicTask::isOwnRunThread() const
+{
+    return m_runThreadId.load() == std::this_thread::get_id();
+}
+
+IReporting& PeriodicTask::reporting() const
+{
+    return m_reporting != nullptr ? *m_reporting : DummyIReporting::instance();
+}
+
+void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)
+{
+    const utils::TimePoint now = m_clock->now();
+    const auto nowSeconds =
+        static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
+    utils::TimePoint first = utils::localMidnightPlus(timeOfDay, nowSeconds);
+
+    if (first < now)
+    {
+        if (m_interval.count() <= 0)
+        {
+            if (m_interval.count() == 0)
+                throw PeriodicTaskStartError(fmt::format(
+                    "Task {} couldn't start because value of scheduled Time for execution of {} task is set to "
+                    "valuebefore current time {} and time interval of the task is set to 0s",
+                    lookupName(), scheduler_detail::formatLogTime(first), scheduler_detail::formatLogTime(now)));
+            // A negative interval would move the time further back on every step.
+            throw PeriodicTaskStartError(
+                fmt::format("Task {} couldn't start because its time interval is negative", lookupName()));
+        }
+        // Whole intervals at once: stepping one by one would take long for short intervals.
+        const auto missed = (now - first).count();
+        const auto steps = (missed + m_interval.count() - 1) / m_interval.count();
+        first += utils::Ticks(steps * m_interval.count());
+    }
+
+    reporting().info("{} sheduled at: {}", lookupName(), scheduler_detail::formatLogTime(first));
+    m_firstRun = first;
+}
+
+void PeriodicTask::startExecution(const Function& function, bool quiet)
+{
+    if (m_running)
+    {
+        reporting().debug("Periodic task {} execution is skipped - it is already running", lookupName());
+        return;
+    }
+    if (m_executionThread.joinable())
+        m_executionThread.join();
+
+    m_running.exchange(true);
+    try
+    {
+        m_executionThread = std::thread(&PeriodicTask::execute, this, std::cref(function), quiet);
+    }
+    catch (const std::system_error& e)
+    {
+        m_running.exchange(false);
+        reporting().errorWithException(e, "Thread of periodic task could not be created");
+    }
+}
+
+void PeriodicTask::execute(const Function& function, bool quiet)
+{
+    m_runThreadId = std::this_thread::get_id();
+    const std::string threadName = fmt::format("Periodic Task \"{}\"", lookupName());
+    utils::setThreadName(utils::currentThreadId(), threadName.c_str());
+
+    IPeriodicTaskTracer* tracer = getPeriodicTaskTracer();
+    const bool traced = tracer != nullptr && tracer->taskRunsEnabled();
+    if (traced)
+        tracer->taskRunStarted(m_name.c_str());
+
+    IReporting& log = reporting();
+    const auto started = m_clock->steadyNow();
+    if (m_logRuns && !quiet)
+        log.debug("Periodic task {} is starting", lookupName());
+
+    try
+    {
+        function();
+        if (m_logRuns)
+        {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_clock->steadyNow() - started).count();
+            if (!quiet)
+                log.debug("Periodic task {} has finished in {}.{:03} seconds", lookupName(), elapsed / 1000,
+                          elapsed % 1000);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        const DatabaseErrorClassifier isDatabaseError = databaseErrorClassifier;
+        if (isDatabaseError != nullptr && isDatabaseError(e))
+            log.errorWithException(e, "Periodic task {} database error.", lookupName());
+        else
+            log.errorWithException(e, "Periodic task {} error.", lookupName());
+    }
+    catch (...)
+    {
+        // Not even a std::exception: still never let it end the process from a task thread.
+        log.error("Periodic task {} error.. Unknown exception", lookupName());
+    }
+
+    m_runThreadId = std::thread::id();
+    m_running.exchange(false);
+    if (traced)
+        tracer->taskRunStopped();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <stdexcept>
+
+// A periodic task cannot be scheduled as asked; the task is then not added.
+class PeriodicTaskStartError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/scheduler/ISchedulerClock.h"
+
+namespace vqtest
+{
+
+// Scheduler clocks that move only when the test says so. Waits never time out by themselves: they end
+// when the scheduler is notified or when the test advances the wall clock. Every wait is counted, so a
+// test can tell when the scheduler has looked at the new time and gone back to sleep.
+class FakeSchedulerClock : public ISchedulerClock
+{
+public:
+    explicit FakeSchedulerClock(utils::TimePoint start) : m_wall(start) {}
+
+    utils::TimePoint now() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_wall;
+    }
+
+    std::chrono::steady_clock::time_point steadyNow() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_steady;
+    }
+
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+              std::optional<std::chrono::milliseconds> timeout) override
+    {
+        {
+            std::lock_guard own(m_mutex);
+            bool known = false;
+            for (const auto& sleeper : m_sleepers)
+                known = known || sleeper.second == &condition;
+            if (!known)
+                m_sleepers.emplace_back(lock.mutex(), &condition);
+            m_lastTimeout = timeout;
+            ++m_waits;
+            m_waitsChanged.notify_all();
+        }
+        condition.wait(lock);
+    }
+
+    // Moves the wall clock and wakes the sleeping scheduler. The scheduler's mutex is taken before the
+    // notification, so a scheduler that read the old time cannot miss it.
+    void advance(utils::Ticks by)
+    {
+        std::vector<std::pair<std::mutex*, std::condition_variable*>> sleepers;
+        {
+            std::lock_guard lock(m_mutex);
+            m_wall += by;
+            sleepers = m_sleepers;
+        }
+        for (auto& [mutex, condition] : sleepers)
+        {
+            std::lock_guard lock(*mutex);
+            condition->notify_all();
+        }
+    }
+
+    void advanceSteady(std::chrono::nanoseconds by)
+    {
+        std::lock_guard lock(m_mutex);
+        m_steady += by;
+    }
+
+    std::uint64_t waits() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waits;
+    }
+
+    // Blocks until the scheduler has started at least `count` waits; false after a generous bound
+    // (only reached when the scheduler is stuck).
+    bool awaitWaits(std::uint64_t count) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_waitsChanged.wait_for(lock, std::chrono::seconds(20), [&] { return m_waits >= count; });
+    }
+
+    std::optional<std::chrono::milliseconds> lastTimeout() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastTimeout;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_waitsChanged;
+    utils::TimePoint m_wall;
+    std::chrono::steady_clock::time_point m_steady{};
+    std::vector<std::pair<std::mutex*, std::condition_variable*>> m_sleepers;
+    std::optional<std::chrono::milliseconds> m_lastTimeout;
+    std::uint64_t m_waits = 0;
+};
+
+}  // namespace vqtest
