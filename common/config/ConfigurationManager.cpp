@@ -11,6 +11,7 @@
 #include "common/config/EnvironmentalVariables.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/TextConversion.h"
 
 namespace
 {
@@ -38,44 +39,6 @@ std::optional<bool> toBool(const std::string& text)
     if (auto number = extract<bool>(text))
         return number;
     return extract<bool>(text, true);
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0)
-            length = 2, value = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0)
-            length = 3, value = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0)
-            length = 4, value = c & 0x07;
-        else
-            return false;
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -226,7 +189,7 @@ std::optional<T> ConfigurationManager::lookup(std::string_view path, Convert con
     std::string variable = m_environment->getVariable(makeEnvironmentName(path));
     if (!variable.empty())
     {
-        if (!rawEnvironment && !isValidUtf8(variable))
+        if (!rawEnvironment && !utils::isValidUtf8(variable))
             variable.clear();
         if (auto value = convert(variable))
             return value;
@@ -407,7 +370,7 @@ std::optional<std::string> ConfigurationManager::findEnvironmentOverride(std::st
     std::string variable = m_environment->getVariable(makeEnvironmentName(path));
     if (variable.empty())
         return std::nullopt;
-    if (!isValidUtf8(variable))
+    if (!utils::isValidUtf8(variable))
         variable.clear();
     return variable;
 }
@@ -520,4 +483,19 @@ bool ConfigurationManager::detectUncommonSettings() const
             if (unit->hasPath(key))
                 return true;
     return false;
+}
+
+utils::ConfiguredFile ConfigurationManager::resolveConfiguredFile(const std::string& text) const
+{
+    return utils::ConfiguredFile::fromSettingText(
+        utils::toWide(text), utils::toWide(m_mainUnit.getConfigFilePath().parent_path().string()));
+}
+
+std::optional<utils::ConfiguredFile> ConfigurationManager::findConfiguredFile(
+    std::string_view section, std::string_view key) const
+{
+    auto text = findValue(joinPath(section, key));
+    if (!text)
+        return std::nullopt;
+    return resolveConfiguredFile(*text);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config/IniFileConfigurationUnit.h"
+#include "common/utils/ConfiguredFile.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;
@@ -98,6 +99,10 @@ public:
     std::optional<std::string> findString(std::string_view section, std::string_view key) const;
     std::optional<std::string> findSectionString(std::string_view section, std::string_view key) const;
     utils::Ticks getDuration(std::string_view section, std::string_view key, utils::Ticks defaultValue) const;
+
+    // A file setting: "base64:" text carried inline, or a file named relative to the INI file's folder.
+    utils::ConfiguredFile resolveConfiguredFile(const std::string& text) const;
+    std::optional<utils::ConfiguredFile> findConfiguredFile(std::string_view section, std::string_view key) const;
 
     // The keys and values of one section: the INI file's section hides the policy unit's; without either,
     // the environment's variables of the section.

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utils/TextConversion.h"
+
 extern char** environ;
 
 namespace
@@ -18,45 +20,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
-    return true;
-}
-
-// Whole UTF-8 sequences only: overlong forms, surrogates and values above U+10FFFF are refused.
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0)
-            length = 2, value = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0)
-            length = 3, value = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0)
-            length = 4, value = c & 0x07;
-        else
-            return false;
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += length;
-    }
     return true;
 }
 
@@ -91,7 +54,7 @@ std::vector<std::string> EnvironmentalVariables::listPrefixed(const std::string&
     for (char** entry = environ; entry && *entry; ++entry)
     {
         const std::string text(*entry);
-        if (!isValidUtf8(text))
+        if (!utils::isValidUtf8(text))
             continue;
         std::smatch match;
         if (std::regex_match(text, match, pattern))

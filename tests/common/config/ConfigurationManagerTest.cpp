@@ -376,3 +376,23 @@ TEST(ApplicationFileLocations, IniFileBesideTheProgram)
     EXPECT_EQ(std::filesystem::path(real.programPath()).filename(), "test_common_config");
     EXPECT_FALSE(real.allUsersProfileDirectory().empty());
 }
+
+TEST(ConfigurationManager, ConfiguredFilesInlineOrBesideTheIniFile)
+{
+    ConfigFixture setup;
+    // "certificate bytes" in Base64, from Python's base64 module.
+    auto manager = setup.make("[Server]\nInline=base64:Y2VydGlmaWNhdGUgYnl0ZXM=\nBroken=base64:%%%\nNamed=certs/server.pem\n");
+    auto inlineFile = manager->findConfiguredFile("Server", "Inline");
+    ASSERT_TRUE(inlineFile);
+    EXPECT_EQ(inlineFile->content(), "certificate bytes");
+    auto broken = manager->findConfiguredFile("Server", "Broken");
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(broken->inlineData());
+    EXPECT_FALSE(broken->configuredPath());
+    auto named = manager->findConfiguredFile("Server", "Named");
+    ASSERT_TRUE(named);
+    std::filesystem::create_directories(setup.dir / "certs");
+    writeFile(setup.dir / "certs" / "server.pem", "PEM");
+    EXPECT_EQ(named->content(), "PEM");
+    EXPECT_FALSE(manager->findConfiguredFile("Server", "Missing"));
+}
