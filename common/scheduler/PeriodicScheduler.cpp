@@ -12,12 +12,18 @@
 #include "common/scheduler/ISchedulerClock.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
-#include "common/scheduler/SchedulerTimeText.h"
+#include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/DurationText.h"
 
 namespace
 {
+
+// Times in the scheduler's log lines: local time with milliseconds.
+std::string logTime(utils::TimePoint time)
+{
+    return utils::formatTimestamp(time, "{:%Y-%m-%d %H:%M:%S}", true, true);
+}
 
 constexpr std::int64_t maxWaitMs = 86'400'000;
 
@@ -243,11 +249,11 @@ void PeriodicScheduler::threadMain()
         const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(now2 - due).count();
         if (now2 < due)
             log.critical("Fatal error in {} - negative timeDelay ({}ms) at local time {}.", entry.task->lookupName(),
-                         delayMs, scheduler_detail::formatLogTime(now2));
+                         delayMs, logTime(now2));
         else if (delayMs > m_lateThresholdMs)
             log.debug("Periodic scheduler for {} is {}ms late, threshold is {}ms (now is {} / scheduled at {})",
-                      entry.task->lookupName(), delayMs, m_lateThresholdMs, scheduler_detail::formatLogTime(now2),
-                      scheduler_detail::formatLogTime(due));
+                      entry.task->lookupName(), delayMs, m_lateThresholdMs, logTime(now2),
+                      logTime(due));
 
         entry.task->startExecution(entry.task->body(), false);
         entry.time = addSaturated(due, entry.task->interval());

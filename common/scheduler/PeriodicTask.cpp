@@ -10,12 +10,18 @@
 #include "common/scheduler/IPeriodicTaskTracer.h"
 #include "common/scheduler/ISchedulerClock.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
-#include "common/scheduler/SchedulerTimeText.h"
+#include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/DateTimeText.h"
 
 namespace
 {
+
+// Times in the scheduler's log lines: local time with milliseconds.
+std::string logTime(utils::TimePoint time)
+{
+    return utils::formatTimestamp(time, "{:%Y-%m-%d %H:%M:%S}", true, true);
+}
 
 std::atomic<DatabaseErrorClassifier> databaseErrorClassifier{nullptr};
 std::atomic<IPeriodicTaskTracer*> periodicTaskTracer{nullptr};
@@ -90,7 +96,7 @@ void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)
                 throw PeriodicTaskStartError(fmt::format(
                     "Task {} couldn't start because value of scheduled Time for execution of {} task is set to "
                     "valuebefore current time {} and time interval of the task is set to 0s",
-                    lookupName(), scheduler_detail::formatLogTime(first), scheduler_detail::formatLogTime(now)));
+                    lookupName(), logTime(first), logTime(now)));
             // A negative interval would move the time further back on every step.
             throw PeriodicTaskStartError(
                 fmt::format("Task {} couldn't start because its time interval is negative", lookupName()));
@@ -101,7 +107,7 @@ void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)
         first += utils::Ticks(steps * m_interval.count());
     }
 
-    reporting().info("{} sheduled at: {}", lookupName(), scheduler_detail::formatLogTime(first));
+    reporting().info("{} sheduled at: {}", lookupName(), logTime(first));
     m_firstRun = first;
 }
 
