@@ -1,0 +1,51 @@
+#include "common/vocabulary/http/HttpStatusLines.h"
+
+#include <array>
+#include <utility>
+
+namespace http
+{
+namespace
+{
+
+// 408, 409 and 410 have always gone out as 1.1 and clients have seen them so; the reply writer sends
+// each line as it is, whatever version the client spoke.
+constexpr std::array<std::pair<int, std::string_view>, 23> statusLines{{
+    {102, "HTTP/1.0 102 Processing\r\n"},
+    {200, "HTTP/1.0 200 OK\r\n"},
+    {201, "HTTP/1.0 201 Created\r\n"},
+    {202, "HTTP/1.0 202 Accepted\r\n"},
+    {204, "HTTP/1.0 204 No Content\r\n"},
+    {300, "HTTP/1.0 300 Multiple Choices\r\n"},
+    {301, "HTTP/1.0 301 Moved Permanently\r\n"},
+    {302, "HTTP/1.0 302 Moved Temporarily\r\n"},
+    {304, "HTTP/1.0 304 Not Modified\r\n"},
+    {400, "HTTP/1.0 400 Bad Request\r\n"},
+    {401, "HTTP/1.0 401 Unauthorized\r\n"},
+    {403, "HTTP/1.0 403 Forbidden\r\n"},
+    {404, "HTTP/1.0 404 Not Found\r\n"},
+    {405, "HTTP/1.0 405 Method Not Allowed\r\n"},
+    {408, "HTTP/1.1 408 Request Timeout\r\n"},
+    {409, "HTTP/1.1 409 Conflict\r\n"},
+    {410, "HTTP/1.1 410 Gone\r\n"},
+    {429, "HTTP/1.0 429 Too Many Requests\r\n"},
+    {500, "HTTP/1.0 500 Internal Server Error\r\n"},
+    {501, "HTTP/1.0 501 Not Implemented\r\n"},
+    {502, "HTTP/1.0 502 Bad Gateway\r\n"},
+    {503, "HTTP/1.0 503 Service Unavailable\r\n"},
+    {504, "HTTP/1.0 504 Gateway Timeout\r\n"},
+}};
+
+constexpr std::string_view internalServerErrorLine = "HTTP/1.0 500 Internal Server Error\r\n";
+
+}  // namespace
+
+std::string_view statusLine(int statusCode)
+{
+    for (const auto& [code, line] : statusLines)
+        if (code == statusCode)
+            return line;
+    return internalServerErrorLine;
+}
+
+}  // namespace http
