@@ -145,12 +145,22 @@ ConfigurationManager::~ConfigurationManager() = default;
 std::filesystem::path ConfigurationManager::computePolicyFilePath(
     const std::optional<std::filesystem::path>& explicitPath) const
 {
+    return resolveConfigurationFilePath(explicitPath, appDataDirectory(true) / policyFileName(m_role));
+}
+
+std::filesystem::path ConfigurationManager::appDataDirectory(bool expandVariables) const
+{
     std::optional<std::string> configured = m_mainUnit.findValue(joinPath(roleSection(m_role), "AppDataDir"));
-    if (configured)
+    if (configured && expandVariables)
         configured = utils::expandEnvironmentPath(*configured, *m_environment);
     // A configured folder (even an empty one) is taken as it is; otherwise the all-users data folder.
-    const std::filesystem::path directory = configured ? *configured : m_locations->allUsersProfileDirectory();
-    return resolveConfigurationFilePath(explicitPath, directory / policyFileName(m_role));
+    std::filesystem::path directory = configured ? *configured : m_locations->allUsersProfileDirectory();
+    if (!directory.empty())
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);
+    }
+    return directory;
 }
 
 void ConfigurationManager::importPolicyFile()

@@ -70,6 +70,10 @@ public:
     // The role's dropped-in policy file name, e.g. "vqserver.policy.ini".
     static std::string policyFileName(Role role);
     const std::filesystem::path& policyFilePath() const noexcept { return m_policyFilePath; }
+    const ApplicationFileLocations& locations() const noexcept { return *m_locations; }
+    // The application data folder (created when missing): the role's "AppDataDir" of the INI file when it is
+    // there, else the all-users data folder.
+    std::filesystem::path appDataDirectory(bool expandVariables) const;
 
     // Typed reads by dotted path. A value that does not convert counts as absent in its source.
     bool getBoolAtPath(std::string_view path, bool defaultValue) const;
