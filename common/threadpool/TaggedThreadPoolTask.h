@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+#include "common/threads/IThreadPoolTask.h"
+
+// A pool task: a job with the tag that decides which tasks may run side by side, and its creation
+// time, from which the pool measures how long tasks wait.
+template <typename Tag>
+class TaggedThreadPoolTask : public IThreadPoolTask
+{
+public:
+    using TagType = Tag;
+
+    TaggedThreadPoolTask(std::function<void()> job, Tag tag)
+        : m_creationTime(std::chrono::steady_clock::now()), m_job(std::move(job)), m_tag(std::move(tag))
+    {
+    }
+
+    // An empty job throws std::bad_function_call; tasks made by the pool's makeTask never throw.
+    void run() override { m_job(); }
+
+    const Tag& tag() const noexcept { return m_tag; }
+    std::chrono::steady_clock::time_point creationTime() const noexcept { return m_creationTime; }
+
+private:
+    std::chrono::steady_clock::time_point m_creationTime;
+    std::function<void()> m_job;
+    Tag m_tag;
+};
