@@ -7,6 +7,7 @@
 
 #include <fmt/chrono.h>
 
+#include "ScopedTimeZone.h"
 #include "common/utils/DateTimeText.h"
 
 using utils::Ticks;
@@ -158,20 +159,11 @@ TEST(DateTimeText, IsEmptyTmChecksEveryField)
 TEST(DateTimeText, LocalMidnightPlusUsesTheLocalZone)
 {
     // A zone without daylight saving, east of UTC, so that local midnight differs from UTC's.
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
-    setenv("TZ", "<+0530>-5:30", 1);
-    tzset();
+    const ScopedTimeZone zone(ScopedTimeZone::kIndia);
 
     // 2024-05-10 02:00:00 UTC is 07:30 local; local midnight is 2024-05-09 18:30:00 UTC.
     const std::time_t now = 1715306400;
     const TimePoint midnight = utils::localMidnightPlus(Ticks(0), now);
     EXPECT_EQ(midnight.time_since_epoch().count(), std::int64_t{1715279400} * 10'000'000);
     EXPECT_EQ(utils::localMidnightPlus(Ticks(5), now) - midnight, Ticks(5));
-
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
