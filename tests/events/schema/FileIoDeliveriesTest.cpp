@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingReporter.h"
+#include "support/RecordingReporter.h"
 #include "events/schema/FileIoDeliveries.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
