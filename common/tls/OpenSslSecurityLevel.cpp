@@ -1,0 +1,70 @@
+#include "common/tls/OpenSslSecurityLevel.h"
+
+#include "common/config/ConfigurationManager.h"
+#include "common/localization/LocalizedString.h"
+#include "common/reporting/IReporting.h"
+#include "common/tls/SecurityNotificationHandler.h"
+#include "common/tls/TlsContextRegistry.h"
+
+namespace
+{
+
+// "DefaultLevel" leaves OpenSSL's own default in force; it gets a value no security level can have.
+constexpr int kDefaultLevel = -1;
+
+const ConfigurationManager::EnumTable& levelTable()
+{
+    static const ConfigurationManager::EnumTable table = {
+        {"Level0", 0},
+        {"Level1", 1},
+        {"Level2", 2},
+        {"Level3", 3},
+        {"Level4", 4},
+        {"Level5", 5},
+        {"Level1WithSha1", kWeakSignatureWarningBit | 1},
+        {"0.5", kWeakSignatureWarningBit | 1},
+        {"Level2WithSha1", kWeakSignatureWarningBit | 2},
+        {"DefaultLevel", kDefaultLevel},
+    };
+    return table;
+}
+
+constexpr int kSecurityLevelZeroMessage = 321;
+
+}  // namespace
+
+std::optional<int> getOpenSslSecurityLevel(const ConfigurationManager* configuration)
+{
+    if (configuration == nullptr)
+        return std::nullopt;
+    const std::optional<int> value = configuration->getEnumValue("Common.OpenSslSecurityLevel", levelTable());
+    if (!value || *value == kDefaultLevel)
+        return std::nullopt;
+    return value;
+}
+
+void applyOpenSslSecurityLevel(SSL_CTX* context, const ConfigurationManager* configuration)
+{
+    IReporting* reporting = configuration != nullptr ? configuration->mainUnit().reporting() : nullptr;
+    applyOpenSslSecurityLevel(context, getOpenSslSecurityLevel(configuration),
+                              reporting != nullptr ? *reporting : DummyIReporting::instance());
+}
+
+void applyOpenSslSecurityLevel(SSL_CTX* context, std::optional<int> value, IReporting& reporting)
+{
+    if (!value)
+        return;
+    SSL_CTX_set_security_level(context, *value & kSecurityLevelMask);
+    if (*value & kWeakSignatureWarningBit)
+        registerWeakSignatureWarning(context, reporting);
+    if (*value == 0)
+    {
+        if (reporting.passes(Error))
+        {
+            LocalizedString message;
+            addLocalizedMessage(message, kSecurityLevelZeroMessage);
+            reporting.error("{}", message.render());
+        }
+        getSecurityNotificationHandler()->onDefaultSecurityLevelUsed();
+    }
+}
