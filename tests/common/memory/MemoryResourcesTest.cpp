@@ -107,8 +107,8 @@ TEST(ThresholdMonotonicBufferResource, LargeRequestsBypassTheArena)
         EXPECT_EQ(upstream.deallocations, 1);
 
         // A request that does not fit any more makes the arena grow through upstream.
-        resource.allocate(kMiB, 8);
-        resource.allocate(kMiB, 8);
+        EXPECT_NE(resource.allocate(kMiB, 8), nullptr);
+        EXPECT_NE(resource.allocate(kMiB, 8), nullptr);
         EXPECT_GE(upstream.allocations, 3);
     }
     EXPECT_TRUE(upstream.outstanding.empty());

@@ -1,0 +1,11 @@
+#include "events/model/ActionTakenEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+ActionTakenEvent::ActionTakenEvent(utils::TimePoint timestamp, std::int64_t subjectId, std::int32_t subjectType,
+                                   TakenAction action, std::int32_t actionStatus)
+    : BaseEvent(timestamp), subjectId(subjectId), subjectType(subjectType), action(std::move(action)), actionStatus(actionStatus)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(ActionTakenEvent)

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// SHA-1 that identifies the aggregation group of a sequence or threshold rule's matches.
+using AggregateHash = std::array<std::uint8_t, 20>;

@@ -1,0 +1,16 @@
+#include "events/model/AlarmEvent.h"
+
+std::int32_t AlarmEvent::severityScoreOfAgentSeverity(std::int64_t severity)
+{
+    switch (severity)
+    {
+    case 1:
+        return 20;
+    case 2:
+        return 55;
+    case 3:
+        return 85;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,9 @@
+#include "events/model/AttachAlarmsToIncidentEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+AttachAlarmsToIncidentEvent::AttachAlarmsToIncidentEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(AttachAlarmsToIncidentEvent)

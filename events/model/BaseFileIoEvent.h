@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "events/model/FileTarget.h"
+
+// A file operation; type keeps the agent's code (1 "FileIoOpen", 2 "FileIoCreateNamedPipe",
+// 32 "FileIoNameCreate", 35 "FileIoNameDelete", 64 "FileIoCreate", 67 "FileIoRead", 68 "FileIoWrite",
+// 69 "FileIoSetInfo", 70 "FileIoDelete", 71 "FileIoRename", 72 "FileIoDeleteOnClose",
+// 73 "FileIoOpenTruncated", 75 "FileIoControl", 255 "FileIoCreateNewFile").
+class BaseFileIoEvent : public BaseEvent
+{
+public:
+    std::int32_t type = 0;
+    FileTarget targetFile;
+
+protected:
+    BaseFileIoEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp) {}
+    BaseFileIoEvent(const BaseFileIoEvent&) = default;
+};

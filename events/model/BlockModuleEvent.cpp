@@ -1,0 +1,24 @@
+#include "events/model/BlockModuleEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
+{
+}
+
+BlockModuleEvent::BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+{
+}
+
+BlockModuleEvent::BlockModuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
+{
+}
+
+BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean,
+                                   UniqueModuleIdentifier module)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), shouldClean(shouldClean), module(std::move(module))
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(BlockModuleEvent)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+
+// Block a module by hash, optionally cleaning it.
+class BlockModuleEvent : public RuleActionEvent
+{
+public:
+    BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit BlockModuleEvent(TriggeredRule rule);
+    BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean, UniqueModuleIdentifier module);
+    BlockModuleEvent(const BlockModuleEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    bool shouldClean = false;
+    UniqueModuleIdentifier module;
+};

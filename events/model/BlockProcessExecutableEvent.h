@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+
+// Block the executable of a process, optionally cleaning it; the parent forms carry the parent as
+// their process.
+class BlockProcessExecutableEvent : public RuleActionEvent
+{
+public:
+    BlockProcessExecutableEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    BlockProcessExecutableEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit BlockProcessExecutableEvent(TriggeredRule rule);
+    BlockProcessExecutableEvent(const BlockProcessExecutableEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    bool shouldClean = false;
+    bool blockParentProcess = false;
+};

@@ -1,0 +1,10 @@
+#include "events/model/BlockedAddressAlarmEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+BlockedAddressAlarmEvent::BlockedAddressAlarmEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : AlarmEvent(std::move(process), timestamp, AlarmType::BlockedAddress)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(BlockedAddressAlarmEvent)

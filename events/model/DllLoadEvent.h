@@ -1,0 +1,22 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/FileTarget.h"
+
+// The acting process loaded a module; type 1 "Imported", 2 "Imported (DC)", 3 "Loaded".
+class DllLoadEvent : public BaseEvent
+{
+public:
+    DllLoadEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type, FileTarget dllPath, UniqueModuleIdentifier dllHash, bool fakeHash);
+    DllLoadEvent(const DllLoadEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    std::int32_t type = 0;
+    std::int64_t moduleId = 0;  // set only for events read back from the store
+    std::uint32_t moduleOrigins = 0;  // bit 0 URL, bit 1 e-mail, bit 2 RDP clipboard
+    FileTarget dllPath;
+    UniqueModuleIdentifier dllHash;
+    bool fakeHash = false;
+};

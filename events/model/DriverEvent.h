@@ -1,0 +1,22 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/FileTarget.h"
+
+// A driver was loaded (type 0 "Load") or unloaded (1 "Unload").
+class DriverEvent : public BaseEvent
+{
+public:
+    DriverEvent(ProcessInfoPtr process, utils::TimePoint timestamp);
+    DriverEvent(const DriverEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    FileTarget driverPath;
+    UniqueModuleIdentifier moduleHash;
+    bool fakeHash = false;
+    std::int64_t moduleId = 0;
+    std::uint32_t moduleOrigins = 0;
+    std::int32_t type = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+
+// Drop the triggering event.
+class DropEvent : public RuleActionEvent
+{
+public:
+    DropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    DropEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit DropEvent(TriggeredRule rule);
+    DropEvent(const DropEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+
+// The rule action "DropProcess"; only the server's rule evaluation makes it.
+class DropProcessEvent : public RuleActionEvent
+{
+public:
+    DropProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    DropProcessEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit DropProcessEvent(TriggeredRule rule);
+    DropProcessEvent(const DropProcessEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+};

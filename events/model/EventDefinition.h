@@ -1,0 +1,19 @@
+#pragma once
+
+// Only for the .cpp files of concrete event classes: defines clone and the two accepts.
+
+#include "common/memory/PolymorphicAllocatorDeleter.h"
+#include "events/model/BaseEvent.h"
+#include "events/model/ConstVisitor.h"
+#include "events/model/Visitor.h"
+
+template <typename C>
+EventPtr cloneEvent(const C& event)
+{
+    return vqalloc::makePolymorphic<BaseEvent, C>(BaseEvent::memoryResource(), event);
+}
+
+#define VQ_DEFINE_EVENT_OPERATIONS(Class)                                          \
+    EventPtr Class::clone() const { return cloneEvent(*this); }                    \
+    bool Class::accept(ConstVisitor& visitor) const { return visitor.visit##Class(this); } \
+    bool Class::accept(Visitor& visitor) { return visitor.visit##Class(this); }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+
+// An enabled exclusion of the matching rule could not be evaluated on the event; its rule info names
+// the exclusion.
+class ExclusionFalseNegativeEvent : public RuleActionEvent
+{
+public:
+    ExclusionFalseNegativeEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    ExclusionFalseNegativeEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit ExclusionFalseNegativeEvent(TriggeredRule rule);
+    ExclusionFalseNegativeEvent(const ExclusionFalseNegativeEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+};

@@ -1,0 +1,9 @@
+#include "events/model/FileIoInfoEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+FileIoInfoEvent::FileIoInfoEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseFileIoEvent(std::move(process), timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(FileIoInfoEvent)

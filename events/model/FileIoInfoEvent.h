@@ -1,0 +1,13 @@
+#pragma once
+
+#include "events/model/BaseFileIoEvent.h"
+
+// A file's information was set, or it was deleted or renamed (codes 69 to 72).
+class FileIoInfoEvent : public BaseFileIoEvent
+{
+public:
+    FileIoInfoEvent(ProcessInfoPtr process, utils::TimePoint timestamp);
+    FileIoInfoEvent(const FileIoInfoEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+};

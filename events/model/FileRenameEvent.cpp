@@ -1,0 +1,11 @@
+#include "events/model/FileRenameEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+FileRenameEvent::FileRenameEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : FileIoInfoEvent(std::move(process), timestamp)
+{
+    type = kRenameType;
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(FileRenameEvent)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "events/model/NetworkEvent.h"
+#include <string>
+
+// An HTTP or TLS request: protocol 0 "TlsRequest", 1 "HttpRequest", 2 "HttpsRequest".
+class HttpEvent : public NetworkEvent
+{
+public:
+    HttpEvent(ProcessInfoPtr process, utils::TimePoint timestamp);
+    HttpEvent(const HttpEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    std::int32_t protocol = 0;
+    std::u16string url;
+    std::uint32_t status = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+
+// Terminate a process ("KillProcess", "KillParentProcess"); agents also report kills due to a high
+// risk score.
+class KillProcessEvent : public RuleActionEvent
+{
+public:
+    KillProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    KillProcessEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit KillProcessEvent(TriggeredRule rule);
+    KillProcessEvent(const KillProcessEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    bool isParentProcess = false;
+    bool isKilledDueToHighRiskScore = false;  // always false on the server
+};

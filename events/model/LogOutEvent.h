@@ -1,0 +1,15 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+
+// Log the user off ("LogOutUser").
+class LogOutEvent : public RuleActionEvent
+{
+public:
+    LogOutEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    LogOutEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit LogOutEvent(TriggeredRule rule);
+    LogOutEvent(const LogOutEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+};

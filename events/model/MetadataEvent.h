@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "events/model/FileTarget.h"
+#include "events/model/ModuleMetadata.h"
+
+// The agent reported the metadata of a module; the metadata value is shared, never changed.
+class MetadataEvent : public BaseEvent
+{
+public:
+    MetadataEvent(utils::TimePoint timestamp, ModuleMetadataPtr metadata, FileTarget filePath, std::int32_t pathSourceField);
+    MetadataEvent(const MetadataEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    ModuleMetadataPtr metadata;
+    FileTarget filePath;
+    std::int32_t pathSourceField = 1;  // 0 "UNKNOWN", 1 "PATH", 2 "URL", 3 "DISPLAY_NAME"
+};

@@ -1,0 +1,10 @@
+#include "events/model/ModuleDropEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+ModuleDropEvent::ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UniqueModuleIdentifier targetHash)
+    : BaseEvent(std::move(process), timestamp), targetHash(std::move(targetHash))
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(ModuleDropEvent)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/FileTarget.h"
+
+// The acting process wrote (dropped) an executable module.
+class ModuleDropEvent : public BaseEvent
+{
+public:
+    ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UniqueModuleIdentifier targetHash);
+    ModuleDropEvent(const ModuleDropEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    UniqueModuleIdentifier targetHash;
+    std::int64_t moduleId = 0;
+    std::uint32_t moduleOrigins = 0;
+    FileTarget targetPath;
+};

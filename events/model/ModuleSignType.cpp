@@ -1,0 +1,108 @@
+#include "events/model/ModuleSignType.h"
+
+#include <array>
+#include <cctype>
+#include <locale>
+
+namespace
+{
+
+struct SignTypeName
+{
+    std::string_view name;
+    ModuleSignType value;
+};
+
+constexpr std::array<SignTypeName, 7> kNames{{
+    {"Trusted", ModuleSignType::Trusted},
+    {"Valid", ModuleSignType::Valid},
+    {"None", ModuleSignType::None},
+    {"Adhoc", ModuleSignType::Adhoc},
+    {"Invalid", ModuleSignType::Invalid},
+    {"Unknown", ModuleSignType::Unknown},
+    {"Present", ModuleSignType::Present},
+}};
+
+bool equalsIgnoringCase(std::u16string_view text, std::string_view name)
+{
+    if (text.size() != name.size())
+    {
+        return false;
+    }
+    const std::locale locale;
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        // The names are ASCII: a text unit beyond ASCII is a multi-byte character in UTF-8 and
+        // can never equal one of their letters.
+        if (text[i] >= 0x80 || std::toupper(static_cast<char>(text[i]), locale) != std::toupper(name[i], locale))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view moduleSignTypeName(std::uint32_t score)
+{
+    for (const auto& row : kNames)
+    {
+        if (static_cast<std::uint32_t>(row.value) == score)
+        {
+            return row.name;
+        }
+    }
+    return {};
+}
+
+std::int32_t signatureScoreFromAgent(std::int64_t agentValue)
+{
+    switch (agentValue)
+    {
+    case 0:
+    case 32:
+        return 70;
+    case 1:
+    case 6:
+    case 24:
+    case 33:
+        return 80;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+        return 60;
+    case 8:
+    case 16:
+        return 90;
+    case 255:
+        return 50;
+    default:
+        return static_cast<std::int32_t>(agentValue);
+    }
+}
+
+namespace utils
+{
+
+std::optional<ModuleSignType> parseSignatureType(std::u16string_view text)
+{
+    for (const auto& row : kNames)
+    {
+        if (equalsIgnoringCase(text, row.name))
+        {
+            return row.value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace utils

@@ -1,0 +1,9 @@
+#include "events/model/OriginUrlEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+OriginUrlEvent::OriginUrlEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(OriginUrlEvent)

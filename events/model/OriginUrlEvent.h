@@ -1,0 +1,18 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include <string>
+
+// A module was downloaded from a URL.
+class OriginUrlEvent : public BaseEvent
+{
+public:
+    explicit OriginUrlEvent(utils::TimePoint timestamp);
+    OriginUrlEvent(const OriginUrlEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    UniqueModuleIdentifier executableHash;
+    std::u16string url;
+};

@@ -1,0 +1,9 @@
+#include "events/model/OutboundTrafficEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+OutboundTrafficEvent::OutboundTrafficEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(OutboundTrafficEvent)

@@ -1,0 +1,9 @@
+#include "events/model/ReferencedModuleEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+ReferencedModuleEvent::ReferencedModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(ReferencedModuleEvent)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+
+// A module was referenced by the acting process.
+class ReferencedModuleEvent : public BaseEvent
+{
+public:
+    ReferencedModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp);
+    ReferencedModuleEvent(const ReferencedModuleEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    UniqueModuleIdentifier moduleIdentifier;
+};

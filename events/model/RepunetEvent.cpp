@@ -1,0 +1,11 @@
+#include "events/model/RepunetEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+RepunetEvent::RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier,
+                           std::shared_ptr<const cloudutils::CloudData> cloudData)
+    : BaseEvent(timestamp), moduleIdentifier(std::move(moduleIdentifier)), cloudData(std::move(cloudData))
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(RepunetEvent)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/CloudData.h"
+
+// The agent reported the cloud reputation of a module.
+class RepunetEvent : public BaseEvent
+{
+public:
+    RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier, std::shared_ptr<const cloudutils::CloudData> cloudData);
+    RepunetEvent(const RepunetEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    UniqueModuleIdentifier moduleIdentifier;
+    std::shared_ptr<const cloudutils::CloudData> cloudData;
+};

@@ -1,0 +1,16 @@
+#include "events/model/RuleActionEvent.h"
+
+RuleActionEvent::RuleActionEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+    : BaseEvent(std::move(process), timestamp), TriggeredRule(std::move(rule)), actionUuid(newUuid())
+{
+}
+
+RuleActionEvent::RuleActionEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : BaseEvent(timestamp), TriggeredRule(std::move(rule)), actionUuid(newUuid())
+{
+}
+
+RuleActionEvent::RuleActionEvent(TriggeredRule rule)
+    : BaseEvent(utils::TimePoint{}), TriggeredRule(std::move(rule)), actionUuid(newUuid())
+{
+}

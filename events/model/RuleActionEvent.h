@@ -1,0 +1,18 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "events/model/TriggeredRule.h"
+
+// An action a rule took, reported by an agent or decided by the server. Both bases carry a
+// "process" member: BaseEvent's is the process acted on, TriggeredRule's the one the rule matched.
+class RuleActionEvent : public BaseEvent, public TriggeredRule
+{
+public:
+    boost::uuids::uuid actionUuid;  // drawn at construction, kept by clones
+
+protected:
+    RuleActionEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    RuleActionEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit RuleActionEvent(TriggeredRule rule);
+    RuleActionEvent(const RuleActionEvent&) = default;
+};

@@ -1,0 +1,9 @@
+#include "events/model/RuleHitCount.h"
+
+#include "events/model/EventDefinition.h"
+
+RuleHitCount::RuleHitCount(utils::TimePoint timestamp) : BaseEvent(timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(RuleHitCount)

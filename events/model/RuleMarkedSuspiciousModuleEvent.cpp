@@ -1,0 +1,24 @@
+#include "events/model/RuleMarkedSuspiciousModuleEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
+{
+}
+
+RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+{
+}
+
+RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
+{
+}
+
+RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                                 TriggeredRule rule, UniqueModuleIdentifier module)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), module(std::move(module))
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(RuleMarkedSuspiciousModuleEvent)

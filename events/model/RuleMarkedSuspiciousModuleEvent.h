@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/RuleActionEvent.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+
+// Mark a module of the process as suspicious.
+class RuleMarkedSuspiciousModuleEvent : public RuleActionEvent
+{
+public:
+    RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
+    RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
+    explicit RuleMarkedSuspiciousModuleEvent(TriggeredRule rule);
+    RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, UniqueModuleIdentifier module);
+    RuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    UniqueModuleIdentifier module;
+};

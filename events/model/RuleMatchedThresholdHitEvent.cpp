@@ -1,0 +1,9 @@
+#include "events/model/RuleMatchedThresholdHitEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+RuleMatchedThresholdHitEvent::RuleMatchedThresholdHitEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(RuleMatchedThresholdHitEvent)

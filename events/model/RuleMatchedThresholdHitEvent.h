@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include "events/model/AggregateHash.h"
+
+// One hit towards a threshold rule.
+class RuleMatchedThresholdHitEvent : public BaseEvent
+{
+public:
+    explicit RuleMatchedThresholdHitEvent(utils::TimePoint timestamp);
+    RuleMatchedThresholdHitEvent(const RuleMatchedThresholdHitEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    std::int32_t ruleId = -1;
+    boost::uuids::uuid alarmUuid{};
+    AggregateHash aggregateHash{};
+    utils::TimePoint triggerTime{};
+};

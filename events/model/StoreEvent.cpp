@@ -1,0 +1,18 @@
+#include "events/model/StoreEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+StoreEvent::StoreEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
+{
+}
+
+StoreEvent::StoreEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+{
+}
+
+StoreEvent::StoreEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(StoreEvent)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "events/model/BaseEvent.h"
+#include <string_view>
+
+// The acting process called a watched system function (0 "SetWinEventHook" ... 12
+// "VaultEnumerateCredentials", 21845 "RawSocketCreated", 21846 "SocketFilterAttached").
+class SystemApiCallEvent : public BaseEvent
+{
+public:
+    SystemApiCallEvent(ProcessInfoPtr process, utils::TimePoint timestamp);
+    SystemApiCallEvent(const SystemApiCallEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    std::uint16_t type = 0;
+};

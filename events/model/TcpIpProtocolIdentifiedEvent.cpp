@@ -1,0 +1,13 @@
+#include "events/model/TcpIpProtocolIdentifiedEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+TcpIpProtocolIdentifiedEvent::TcpIpProtocolIdentifiedEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                           std::u16string hostName, std::u16string protocol,
+                                                           std::optional<bool> inbound)
+    : NetworkEvent(std::move(process), timestamp), protocol(std::move(protocol)), hostName(std::move(hostName)),
+      inbound(inbound)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(TcpIpProtocolIdentifiedEvent)

@@ -1,0 +1,10 @@
+#include "events/model/UserInGroupManagementActivityEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+UserInGroupManagementActivityEvent::UserInGroupManagementActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type)
+    : UserManagementActivityEvent(std::move(process), timestamp, type)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(UserInGroupManagementActivityEvent)

@@ -1,0 +1,10 @@
+#include "events/model/UserRemoteLogonActivityEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+UserRemoteLogonActivityEvent::UserRemoteLogonActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type)
+    : UserLogonActivityEvent(std::move(process), timestamp, type)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(UserRemoteLogonActivityEvent)

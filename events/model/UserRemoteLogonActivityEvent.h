@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/model/UserLogonActivityEvent.h"
+#include "common/utils/IpAddress.h"
+#include <optional>
+#include <string>
+
+// A logon from another computer (logon types 3, 8, 10, 12).
+class UserRemoteLogonActivityEvent : public UserLogonActivityEvent
+{
+public:
+    UserRemoteLogonActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type);
+    UserRemoteLogonActivityEvent(const UserRemoteLogonActivityEvent&) = default;
+
+    VQ_EVENT_OPERATIONS;
+
+    std::optional<std::u16string> hostname;
+    std::optional<utils::IpAddress> address;
+};

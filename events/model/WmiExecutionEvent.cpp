@@ -1,0 +1,10 @@
+#include "events/model/WmiExecutionEvent.h"
+
+#include "events/model/EventDefinition.h"
+
+WmiExecutionEvent::WmiExecutionEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : WmiActivityEvent(std::move(process), timestamp, kExecution)
+{
+}
+
+VQ_DEFINE_EVENT_OPERATIONS(WmiExecutionEvent)
