@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -90,6 +91,21 @@ TEST(RecordCatalogueTest, RolesAndYieldedEvents)
     // Exactly the records of the union that yield events have a first event.
     for (const bundle::RecordCase& entry : RecordCatalogue::cases())
         EXPECT_EQ(entry.role == RecordRole::Record, !entry.firstEvent.empty()) << entry.number;
+}
+
+// The names of the catalogue are those of the event classes, each of which lives in a header named
+// after it.
+TEST(RecordCatalogueTest, YieldedEventsNameEventClassesOfTheModel)
+{
+    const std::filesystem::path model = std::filesystem::path(VQ_SOURCE_DIR) / "events" / "model";
+    for (const bundle::RecordCase& entry : RecordCatalogue::cases())
+        for (std::string_view name : {entry.firstEvent, entry.secondEvent})
+        {
+            if (!name.empty())
+            {
+                EXPECT_TRUE(std::filesystem::exists(model / (std::string(name) + ".h"))) << name;
+            }
+        }
 }
 
 }  // namespace
