@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/verify_context.hpp>
 #include <openssl/x509v3.h>
 
 #include "common/reporting/IReporting.h"
@@ -76,6 +78,13 @@ bool Rfc2818Wrapper::verifyCertificate(bool preverified, X509_STORE_CTX* context
         // Formatting or allocation failed: refuse the peer rather than let an exception into OpenSSL.
         return false;
     }
+}
+
+void setPeerVerification(boost::asio::ssl::context& context, const Rfc2818Wrapper& wrapper)
+{
+    context.set_verify_callback([wrapper](bool preverified, boost::asio::ssl::verify_context& verify) {
+        return wrapper.verifyCertificate(preverified, verify.native_handle());
+    });
 }
 
 }  // namespace utils

@@ -6,6 +6,11 @@
 
 class IReporting;
 
+namespace boost::asio::ssl
+{
+class context;
+}
+
 namespace utils
 {
 
@@ -28,5 +33,8 @@ private:
     std::string m_host;
     std::string m_name;
 };
+
+// Makes the wrapper the verify callback of an Asio TLS context (the verify mode is the caller's choice).
+void setPeerVerification(boost::asio::ssl::context& context, const Rfc2818Wrapper& wrapper);
 
 }  // namespace utils

@@ -183,7 +183,8 @@ int runProgram(const std::vector<std::string>& args, std::string& output, int bo
 OpenSslServer::OpenSslServer(const std::vector<std::string>& args)
 {
     m_port = freeLocalPort();
-    std::vector<std::string> full = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(m_port)};
+    // -www answers by itself: without it s_server would read its input, find it empty and drop the peer.
+    std::vector<std::string> full = {"openssl", "s_server", "-www", "-accept", "127.0.0.1:" + std::to_string(m_port)};
     full.insert(full.end(), args.begin(), args.end());
     int readEnd = -1;
     m_pid = spawnWithPipe(full, readEnd);

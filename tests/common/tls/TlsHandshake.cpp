@@ -14,12 +14,12 @@ namespace vqtest
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-std::string clientHandshake(unsigned short port, const std::function<void(SSL_CTX*)>& setup,
+std::string clientHandshake(unsigned short port, const std::function<void(boost::asio::ssl::context&)>& setup,
                             const std::string& serverName)
 {
     asio::io_context io;
     asio::ssl::context context(asio::ssl::context::tls_client);
-    setup(context.native_handle());
+    setup(context);
     asio::ssl::stream<tcp::socket> stream(io, context);
     SSL_set_tlsext_host_name(stream.native_handle(), serverName.c_str());
 
@@ -41,12 +41,12 @@ std::string clientHandshake(unsigned short port, const std::function<void(SSL_CT
     return result;
 }
 
-std::string serverHandshake(unsigned short port, const std::function<void(SSL_CTX*)>& setup,
+std::string serverHandshake(unsigned short port, const std::function<void(boost::asio::ssl::context&)>& setup,
                             const std::function<void()>& peer)
 {
     asio::io_context io;
     asio::ssl::context context(asio::ssl::context::tls_server);
-    setup(context.native_handle());
+    setup(context);
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     asio::ssl::stream<tcp::socket> stream(io, context);
 
