@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/json/JsonArray.h"
+#include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 
@@ -355,16 +356,12 @@ void Parser::parseString(std::string& out)
     {
         // Plain bytes are copied in runs; quotes, backslashes and control characters take the
         // character-by-character path, which also counts lines and refuses forbidden bytes.
-        std::uint64_t run = m_position;
-        while (run < m_size)
+        if (m_position < m_size)
         {
-            auto byte = static_cast<unsigned char>(m_data[run]);
-            if (byte < 0x20 || byte == '"' || byte == '\\')
-                break;
-            ++run;
+            std::size_t run = jsonPlainRunLength(m_data + m_position, m_size - m_position);
+            out.append(m_data + m_position, run);
+            m_position += run;
         }
-        out.append(m_data + m_position, run - m_position);
-        m_position = run;
 
         int c = nextChar(true);
         if (c == -1)
