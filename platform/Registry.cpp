@@ -1,0 +1,213 @@
+#include "platform/Registry.h"
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+namespace
+{
+
+std::string folded(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// One line per value: key, name and value separated by TAB, with backslash escapes.
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        switch (c)
+        {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool unescape(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\\')
+        {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i])
+        {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+struct Entry
+{
+    std::string key;
+    std::string name;
+    std::string value;
+};
+
+// Folded (key, name) -> entry as written.
+using Store = std::map<std::pair<std::string, std::string>, Entry>;
+
+bool loadStore(const std::filesystem::path& file, Store& store)
+{
+    store.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return !ec;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty())
+            continue;
+        const auto first = line.find('\t');
+        const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second == std::string::npos)
+            return false;
+        Entry entry;
+        if (!unescape(line.substr(0, first), entry.key) ||
+            !unescape(line.substr(first + 1, second - first - 1), entry.name) ||
+            !unescape(line.substr(second + 1), entry.value))
+            return false;
+        store[{folded(entry.key), folded(entry.name)}] = std::move(entry);
+    }
+    return !in.bad();
+}
+
+bool saveStore(const std::filesystem::path& file, const Store& store)
+{
+    std::string text;
+    for (const auto& [id, entry] : store)
+        text += escape(entry.key) + '\t' + escape(entry.name) + '\t' + escape(entry.value) + '\n';
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::string temp = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());  // O_EXCL, mode 0600
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();)
+    {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), file.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+// Serialises read-modify-write between processes sharing the file.
+class FileLock
+{
+public:
+    explicit FileLock(const std::filesystem::path& file)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        m_fd = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace
+
+Registry::Registry(std::filesystem::path file) : m_file(std::move(file)) {}
+
+std::optional<std::string> Registry::readString(const std::string& key, const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    Store store;
+    if (!loadStore(m_file, store))
+        return std::nullopt;
+    auto it = store.find({folded(key), folded(name)});
+    if (it == store.end())
+        return std::nullopt;
+    return it->second.value;
+}
+
+bool Registry::writeString(const std::string& key, const std::string& name, const std::string& value)
+{
+    std::lock_guard lock(m_mutex);
+    FileLock fileLock(m_file);
+    Store store;
+    if (!loadStore(m_file, store))
+        return false;
+    store[{folded(key), folded(name)}] = Entry{key, name, value};
+    return saveStore(m_file, store);
+}
+
+bool Registry::deleteValue(const std::string& key, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    FileLock fileLock(m_file);
+    Store store;
+    if (!loadStore(m_file, store))
+        return false;
+    if (store.erase({folded(key), folded(name)}) == 0)
+        return true;
+    return saveStore(m_file, store);
+}
+
+bool Registry::keyExists(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    Store store;
+    if (!loadStore(m_file, store))
+        return false;
+    const std::string wanted = folded(key);
+    for (const auto& [id, entry] : store)
+        if (id.first == wanted)
+            return true;
+    return false;
+}
+
+}  // namespace platform
