@@ -1,0 +1,117 @@
+#include "events/model/AmsiTriggerEvent.h"
+#include "events/model/BaseUserActivityEvent.h"
+#include "events/model/BehavioralEvent.h"
+#include "events/model/DnsResolveEvent.h"
+#include "events/model/MachineDataEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+const utils::TimePoint kTime{utils::Ticks{10}};
+
+std::string narrow(std::u16string_view text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+TEST(DnsResolveEvent, RendersRepliesQuotedAndPlain)
+{
+    DnsResolveEvent event(nullptr, kTime);
+    event.replyCode = 3;
+    EXPECT_EQ(narrow(event.repliesText(true)), "error: Non-Existent Domain (0x3)");
+    event.replyCode = 12;
+    EXPECT_EQ(narrow(event.repliesText(false)), "");
+    event.replyCode = 0xFFF0;  // compared as signed
+    EXPECT_EQ(narrow(event.repliesText(false)), "");
+
+    auto a = DnsReply::ofType(1);
+    std::get<DnsIpv4Answer>(a).address = {10, 0, 0, 1};
+    auto cname = DnsReply::ofType(5);
+    std::get<DnsNameAnswer>(cname).name = u"alias.example";
+    auto txt = DnsReply::ofType(16);
+    std::get<DnsNameAnswer>(txt).name = u"it's a\\b";
+    auto aaaa = DnsReply::ofType(28);
+    event.replies = {a, cname, txt, DnsReply::ofType(99), aaaa, DnsReply::ofType(54), DnsReply::ofType(12)};
+
+    EXPECT_EQ(narrow(event.repliesText(true)),
+              "'A 10.0.0.1'; 'CNAME alias.example'; 'TXT it\\'s a\\\\b'; 'SPF'; 'AAAA ::'; '54(0x36)'; 'PTR'");
+    EXPECT_EQ(narrow(event.repliesText(false)),
+              "A 10.0.0.1; CNAME alias.example; TXT it's a\\b; SPF; AAAA ::; 54(0x36); PTR");
+}
+
+TEST(DnsTexts, TypeNamesAndReplyCodes)
+{
+    EXPECT_EQ(narrow(dnsTypeName(32769)), "DLV");
+    EXPECT_EQ(narrow(dnsTypeName(65)), "HTTPS");
+    EXPECT_EQ(narrow(dnsTypeName(110)), "110(0x6e)");
+    EXPECT_EQ(dnsTypeFromName(u"cname"), 5u);
+    EXPECT_EQ(dnsTypeFromName(u"Nsec3Param"), 51u);
+    EXPECT_EQ(dnsTypeFromName(u"CNAMEX"), 0u);
+    EXPECT_EQ(dnsTypeFromName(u""), 0u);
+    EXPECT_EQ(narrow(dnsReplyCodeText(23)), "error: Bad/missing Server Cookie (0x17)");
+    EXPECT_EQ(narrow(dnsReplyCodeText(16)), "error: Bad OPT Version (0x10)");
+    EXPECT_EQ(narrow(dnsReplyCodeText(15)), "");
+    EXPECT_EQ(DnsReply::ofType(33).index(), 3u);
+    EXPECT_EQ(DnsReply::ofType(33).type(), 33u);
+}
+
+TEST(EventNames, TablesOfCodes)
+{
+    EXPECT_EQ(BehavioralEvent::behaviorTypeName(9), "BlobDetection");
+    EXPECT_EQ(BehavioralEvent::behaviorTypeName(10), "");
+    EXPECT_EQ(BaseUserActivityEvent::activityTypeName(6), "UserRemovedFromGroup");
+    EXPECT_EQ(BaseUserActivityEvent::activityTypeName(9), "");
+    EXPECT_EQ(BaseUserActivityEvent::activityTypeName(0), "");
+    EXPECT_EQ(MachineDataEvent::osFamilyName(3), "Any");
+    EXPECT_EQ(MachineDataEvent::osFamilyName(4), "");
+}
+
+TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
+{
+    const std::u16string script = u"Write-Host 'interned'";
+    const auto before = InternedScriptText::tableSize();
+    {
+        AmsiTriggerEvent first(nullptr, kTime, u"powershell", u"a.ps1", script, UniqueModuleIdentifier{});
+        AmsiTriggerEvent second(nullptr, kTime, u"powershell", u"b.ps1", std::u16string(script), UniqueModuleIdentifier{});
+        EXPECT_EQ(&first.scriptContent.text(), &second.scriptContent.text());
+        EXPECT_EQ(first.scriptContent.useCount(), 2);
+        EXPECT_EQ(InternedScriptText::tableSize(), before + 1);
+
+        auto clone = first.clone();
+        EXPECT_EQ(first.scriptContent.useCount(), 3);
+    }
+    EXPECT_EQ(InternedScriptText::tableSize(), before);
+
+    AmsiTriggerEvent again(nullptr, kTime, u"", u"", script, UniqueModuleIdentifier{});
+    EXPECT_EQ(again.scriptContent.useCount(), 1);
+    EXPECT_EQ(again.scriptContent.text(), script);
+    EXPECT_EQ(InternedScriptText::tableSize(), before + 1);
+}
+
+TEST(InternedScriptText, ConcurrentInternAndReleaseLeaveNoEntryBehind)
+{
+    const auto before = InternedScriptText::tableSize();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                auto text = InternedScriptText::intern(i % 2 ? u"one" : u"two");
+                auto copy = text;
+                ASSERT_EQ(copy.text(), i % 2 ? u"one" : u"two");
+            }
+        });
+    }
+    for (auto& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(InternedScriptText::tableSize(), before);
+}
+
+}  // namespace
