@@ -36,11 +36,14 @@ TEST(TextPatternsTest, OverlongOrPathologicalTokenTextIsRefusedWithoutThrowing)
     std::string longValue(maxTokenJsonLength, 'a');
     EXPECT_TRUE(readFlatJsonMembers("{\"k\":\"" + longValue + "\"}").empty());
 
-    // Many unterminated escapes just under the cap: must come back, empty, without an exception.
-    std::string nasty = "{\"k\":\"";
-    while (nasty.size() < maxTokenJsonLength - 4)
-        nasty += "\\\"";
-    EXPECT_NO_THROW({ EXPECT_TRUE(readFlatJsonMembers(nasty).empty()); });
+    // Members followed by runs of blanks and no closing brace: the blanks can be split between two
+    // quantifiers in exponentially many ways, and the regex library gives up with an exception.
+    // That must come back as "no members", not escape.
+    std::string pathological = "{";
+    for (int i = 0; i < 40; ++i)
+        pathological += "\"a" + std::to_string(i) + "\":1" + std::string(40, ' ');
+    ASSERT_LT(pathological.size(), maxTokenJsonLength);
+    EXPECT_NO_THROW({ EXPECT_TRUE(readFlatJsonMembers(pathological).empty()); });
 }
 
 TEST(TextPatternsTest, RuleNames)
