@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -256,6 +258,24 @@ TEST(FilterParsersTest, TreeCarriesTypedNodes)
     EXPECT_EQ(first->value(), FilterValue(std::int64_t{0}));
     EXPECT_EQ(second->column(), "AHUSER");
     EXPECT_EQ(second->value(), FilterValue(std::string("BOB")));
+}
+
+TEST(FilterParsersTest, ParsesOnManyThreadsAtOnceAgree)
+{
+    const std::string text = "(STATUS EQ SUCCESS OR STATUS EQ FAILURE) AND TIMESTAMP GE 2024-03-05T10:20:30Z";
+    const std::string expected = json(*parseAuditFilter(text));
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (auto& count : mismatches)
+        threads.emplace_back([&text, &expected, &count] {
+            for (int i = 0; i < 200; ++i)
+                if (json(*parseAuditFilter(text)) != expected)
+                    ++count;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int count : mismatches)
+        EXPECT_EQ(count, 0);
 }
 
 }  // namespace
