@@ -3,6 +3,7 @@
 #include "common/memory/AllocationCounter.h"
 
 #include <memory_resource>
+#include <new>
 
 namespace vqalloc::track
 {
@@ -27,20 +28,38 @@ public:
 protected:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override
     {
-        void* p = std::pmr::get_default_resource()->allocate(bytes, alignment);
+        void* p = usesPlainHeap(alignment) ? ::operator new(bytes)
+                                           : std::pmr::get_default_resource()->allocate(bytes, alignment);
         counter_.countAllocated(bytes);
         return p;
     }
 
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
     {
-        std::pmr::get_default_resource()->deallocate(p, bytes, alignment);
+        if (usesPlainHeap(alignment))
+        {
+            ::operator delete(p, bytes);
+        }
+        else
+        {
+            std::pmr::get_default_resource()->deallocate(p, bytes, alignment);
+        }
         counter_.countReleased(bytes);
     }
 
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
 private:
+    // The standard heap resource always takes the aligned allocation path, which costs malloc a
+    // good deal more; for alignments that plain new guarantees anyway the same heap is used
+    // directly. Allocation and release decide alike, since the default resource is set once at
+    // start-up.
+    static bool usesPlainHeap(std::size_t alignment) noexcept
+    {
+        return alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+               std::pmr::get_default_resource() == std::pmr::new_delete_resource();
+    }
+
     AllocationCounter& counter_;
 };
 
