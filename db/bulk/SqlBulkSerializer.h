@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+#include "db/EDbmsType.h"
+
+// The NULL marker chosen for a column in the native format (its width in bytes).
+enum BulkColumnType : std::int32_t
+{
+    BulkColumnType_Int8 = 0,
+    BulkColumnType_1 = 1,
+    BulkColumnType_Int32 = 2,
+    BulkColumnType_Int64 = 3,
+    BulkColumnType_4 = 4,
+    BulkColumnType_WString = 5,
+    BulkColumnType_Uuid = 6,
+    BulkColumnType_DateTime = 7,
+    BulkColumnType_8 = 8,
+    BulkColumnType_9 = 9,
+    BulkColumnType_10 = 10,
+    BulkColumnType_Binary = 11,
+};
+
+// Writes rows into a temporary file in the bulk format of the database. Fields are written in column
+// order; a row ends with endRow. The file is deleted when the serializer is destroyed.
+class SqlBulkSerializer
+{
+public:
+    virtual ~SqlBulkSerializer();
+    virtual void endRow() = 0;
+    virtual bool usesNativeBulkCopy() const = 0;
+    virtual void writeNull(BulkColumnType type) = 0;
+    virtual void writeBytes(const void* data, std::size_t size) = 0;
+    virtual void writeUuid(const std::uint8_t (&bytes)[16]) { writeBytes(bytes, 16); }
+    virtual void writeString(std::string_view text, bool isLong) = 0;
+    virtual void writeWString(std::u16string_view text, bool isLong) = 0;
+    virtual void setDateTime(utils::TimePoint time, std::uint32_t fractionDigits) = 0;
+    virtual void setDateTime(utils::TimePoint time) = 0;
+    virtual void writeDateTime(bool withLengthPrefix) = 0;
+    virtual void setDate(utils::TimePoint time) = 0;
+    virtual void writeDate(bool withLengthPrefix) = 0;
+    virtual void writeInt(std::int64_t value, std::uint32_t width, bool withLengthPrefix) = 0;
+
+    // Creates a new file with a random name in the directory (made when missing, mode 0700), never
+    // following or reusing an existing file; the file is only readable by this user. False on failure.
+    bool openFile(const std::filesystem::path& directory);
+    // Flushes and closes the file; false when a write failed.
+    bool closeFile();
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+protected:
+    void put(const void* data, std::size_t size) { std::fwrite(data, 1, size, m_file); }
+    void put(char c) { std::fputc(c, m_file); }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::filesystem::path m_path;
+    std::vector<char> m_buffer;
+};
+
+std::unique_ptr<SqlBulkSerializer> createBulkSerializer(EDbmsType dbms);

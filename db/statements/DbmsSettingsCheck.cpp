@@ -1,0 +1,137 @@
+#include "db/statements/DbmsSettingsCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+DbmsVersion parseDbmsVersion(std::string_view text)
+{
+    std::uint16_t parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto dot = text.find('.');
+        const std::string part(text.substr(0, dot));
+        parts[i] = static_cast<std::uint16_t>(std::atoi(part.c_str()));
+        if (dot == std::string_view::npos)
+            break;
+        text.remove_prefix(dot + 1);
+    }
+    return {parts[0], parts[1], parts[2]};
+}
+
+bool isMariaDbVersionText(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("mariadb") != std::string::npos;
+}
+
+bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                       const std::vector<DbmsSettingCheck>& checks, std::vector<DbmsSettingWarning>& warnings)
+{
+    for (const DbmsSettingCheck& check : checks)
+    {
+        auto statement = connection.createStatement();
+        auto result = statement->executeQuery(statements.formatStatement(check.statement, dbc::SqlFragment(check.name)));
+        if (!result || !result->next())
+        {
+            sink.error("Unable to get setting of '{}'", check.name);
+            return false;
+        }
+        if (!check.acceptable(*result))
+            warnings.push_back({check.category, check.flag, check.message, check.name});
+    }
+    return true;
+}
+
+bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb)
+{
+    auto pool = std::make_shared<std::uint64_t>(0);
+    const ESqlStatement get = ESqlStatement::GET_VARIABLE;
+    std::vector<DbmsSettingCheck> checks = {
+        {1, false, get, "innodb_flush_log_at_trx_commit",
+         [](dbc::ResultSet& r) { const auto v = r.getInt32(1); return v == 0 || v == 2; }, 17},
+        {1, false, get, "innodb_buffer_pool_size",
+         [pool](dbc::ResultSet& r) { *pool = r.getUInt64(1); return *pool > 999'999'999ULL; }, 14},
+        {1, false, get, "open_files_limit", [](dbc::ResultSet& r) { return r.getUInt64(1) > 29'999; }, 23},
+        {1, false, get, "thread_stack", [](dbc::ResultSet& r) { return r.getUInt64(1) > 262'143; }, 25},
+        {0, false, get, "event_scheduler", [](dbc::ResultSet& r) { return r.getString(1) == "ON"; }, 15},
+        {0, false, get, "local_infile", [](dbc::ResultSet& r) { return r.getString(1) == "ON"; }, 20},
+        {2, true, get, "general_log", [](dbc::ResultSet& r) { return r.getString(1) == "OFF"; }, 16},
+        {2, true, get, "slow_query_log", [](dbc::ResultSet& r) { return r.getString(1) == "OFF"; }, 24},
+        {2, true, get, "log_bin", [](dbc::ResultSet& r) { return r.getString(1) == "OFF"; }, 21},
+        {0, false, get, "wait_timeout", [](dbc::ResultSet& r) { return r.getUInt32(1) == 900; }, 26},
+        {0, false, get, "max_connections", [](dbc::ResultSet& r) { return r.getUInt32(1) > 299; }, 22},
+    };
+    // MariaDB numbers its versions on its own (10.x, 11.x) and sizes the redo log with
+    // innodb_log_file_size; only MySQL 8.0.30 and later have innodb_redo_log_capacity.
+    const bool redoCapacity =
+        !mariaDb && std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30);
+    if (redoCapacity)
+        checks.push_back({1, false, get, "innodb_redo_log_capacity",
+                          [pool](dbc::ResultSet& r) {
+                              const auto v = r.getUInt64(1);
+                              return v >= *pool * 70 / 100 && v <= *pool * 12 / 10;
+                          },
+                          19});
+    else
+        checks.push_back({1, false, get, "innodb_log_file_size",
+                          [pool](dbc::ResultSet& r) {
+                              const auto v = r.getUInt64(1);
+                              return v >= *pool * 35 / 100 && v <= *pool * 60 / 100;
+                          },
+                          18});
+    return checkDbmsSettings(sink, connection, statements, checks, warnings);
+}
+
+bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                std::vector<DbmsSettingWarning>& warnings)
+{
+    const std::vector<DbmsSettingCheck> checks = {
+        {2, true, ESqlStatement::GET_VARIABLE, "Recovery",
+         [](dbc::ResultSet& r) { return equalsIgnoringCase(r.getString(0), "Simple"); }, 12},
+    };
+    return checkDbmsSettings(sink, connection, statements, checks, warnings);
+}
+
+bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                        std::vector<DbmsSettingWarning>& warnings)
+{
+    switch (statements.getDbmsType())
+    {
+    case EDbmsType_MicrosoftSQL:
+        return verifyMicrosoftSQLSettings(sink, connection, statements, warnings);
+    case EDbmsType_MySQL:
+    {
+        std::string text;
+        auto result =
+            connection.createStatement()->executeQuery(statements.getStatement(ESqlStatement::GET_DBMS_VERSION));
+        if (result && result->next())
+            text = result->getString(0);
+        return verifyMySqlSettings(sink, connection, statements, warnings, parseDbmsVersion(text),
+                                   isMariaDbVersionText(text));
+    }
+    default:
+        return true;
+    }
+}

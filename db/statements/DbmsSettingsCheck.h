@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "db/statements/ESqlStatement.h"
+
+class IReporting;
+class ISqlStatementsHandler;
+
+namespace dbc
+{
+class Connection;
+class ResultSet;
+}
+
+// A database server variable that is not set as the product recommends.
+struct DbmsSettingWarning
+{
+    std::int32_t category;
+    bool flag;
+    std::int32_t message;  // number of the localised explanation
+    const char* name;
+};
+
+struct DbmsSettingCheck
+{
+    std::int32_t category;
+    bool flag;
+    ESqlStatement statement;
+    const char* name;
+    // Given the statement's result on its first row; true when the value is acceptable.
+    std::function<bool(dbc::ResultSet&)> acceptable;
+    std::int32_t message;
+};
+
+struct DbmsVersion
+{
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+    std::uint16_t patch = 0;
+};
+
+// "8.0.36-log" -> 8.0.36; leading digits of each part, missing parts 0.
+DbmsVersion parseDbmsVersion(std::string_view text);
+// MariaDB reports its own version numbers ("10.11.6-MariaDB"); they are not MySQL's.
+bool isMariaDbVersionText(std::string_view text);
+
+// Runs the checks in order; false (after logging "Unable to get setting of '{}'") at the first variable
+// that cannot be read. Database errors propagate.
+bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                       const std::vector<DbmsSettingCheck>& checks, std::vector<DbmsSettingWarning>& warnings);
+
+bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb = false);
+bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                std::vector<DbmsSettingWarning>& warnings);
+// Chooses by the catalogue's database kind; true at once for any other kind.
+bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                        std::vector<DbmsSettingWarning>& warnings);
