@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include "common/reporting/IReporting.h"
 #include "common/tls/SecurityNotificationHandler.h"
@@ -62,6 +63,55 @@ std::string thumbprint(X509* certificate)
     return text;
 }
 
+// OpenSSL's chain verification applies the security level to certificate signatures itself (as its
+// authentication level) and refuses a SHA-1 signature with X509_V_ERR_CA_MD_TOO_WEAK before any security
+// callback is asked. The warning's contexts therefore verify chains through verifyChainForWarning, which
+// puts verifyCertificateForWarning in front of the context's own verify callback: that error, for a
+// SHA-1 signature, goes to the security callback; everything else (key sizes included) is decided as
+// before.
+struct ChainVerification
+{
+    int (*previous)(int, X509_STORE_CTX*);
+    const SSL* ssl;
+    void* entry;
+};
+thread_local ChainVerification* currentVerification = nullptr;
+
+int verifyCertificateForWarning(int ok, X509_STORE_CTX* store)
+{
+    ChainVerification* verification = currentVerification;
+    if (verification == nullptr)
+        return ok;
+    if (!ok && X509_STORE_CTX_get_error(store) == X509_V_ERR_CA_MD_TOO_WEAK)
+    {
+        X509* certificate = X509_STORE_CTX_get_current_cert(store);
+        if (certificate != nullptr &&
+            weakSignatureSecurityCallback(verification->ssl, nullptr, SSL_SECOP_PEER_CA_MD, 0,
+                                          X509_get_signature_nid(certificate), certificate, verification->entry) != 0)
+        {
+            X509_STORE_CTX_set_error(store, X509_V_OK);
+            return 1;
+        }
+    }
+    return verification->previous != nullptr ? verification->previous(ok, store) : ok;
+}
+
+int verifyChainForWarning(X509_STORE_CTX* store, void*)
+{
+    const auto* ssl =
+        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (ssl == nullptr || SSL_get_security_callback(ssl) != &weakSignatureSecurityCallback)
+        return X509_verify_cert(store);
+
+    ChainVerification verification{X509_STORE_CTX_get_verify_cb(store), ssl, SSL_get0_security_ex_data(ssl)};
+    X509_STORE_CTX_set_verify_cb(store, &verifyCertificateForWarning);
+    ChainVerification* outer = currentVerification;
+    currentVerification = &verification;
+    const int result = X509_verify_cert(store);
+    currentVerification = outer;
+    return result;
+}
+
 }  // namespace
 
 void registerWeakSignatureWarning(SSL_CTX* context, IReporting& reporting)
@@ -86,6 +136,7 @@ void registerWeakSignatureWarning(SSL_CTX* context, IReporting& reporting)
     }
     SSL_CTX_set0_security_ex_data(context, entry);
     SSL_CTX_set_security_callback(context, &weakSignatureSecurityCallback);
+    SSL_CTX_set_cert_verify_callback(context, &verifyChainForWarning, nullptr);
 }
 
 int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int operation, int bits, int nid,

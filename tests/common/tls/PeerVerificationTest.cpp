@@ -40,7 +40,10 @@ protected:
             args.insert(args.end(), {"-cert_chain", pki->path(chain + ".pem")});
         vqtest::OpenSslServer server(args);
         if (!server.failure().empty())
+        {
+            ADD_FAILURE() << server.failure();
             return server.failure();
+        }
         const utils::Rfc2818Wrapper wrapper(&log, host, "peer " + leaf);
         return vqtest::clientHandshake(server.port(), [&](boost::asio::ssl::context& context) {
             CertificateStore store = cert::buildTrustStoreProviders(trustDir, log, emptySystemDir);
