@@ -11,50 +11,55 @@ namespace vqalloc::track
 namespace
 {
 
-struct PendingAmounts
+// The calling thread's held-back amounts, one slot per counter it touched. The slots are plain
+// data that outlive every other thread_local of the thread, so a slot found once may be kept (the
+// tracked resources keep theirs) and a late release during thread exit still lands somewhere.
+constexpr std::size_t kSlots = 128;
+
+struct ThreadSlots
 {
-    AllocationCounter* counter;
-    std::int64_t allocated;
-    std::int64_t released;
+    AllocationCounter::Pending items[kSlots];
+    std::size_t used;
 };
 
-// The calling thread's held-back amounts. Few types are watched, so a short vector beats a map.
-class ThreadPending
+thread_local ThreadSlots threadSlots;
+
+void flushThreadSlots() noexcept
 {
-public:
-    ~ThreadPending() { flush(); }
-
-    PendingAmounts& of(AllocationCounter* counter)
+    for (std::size_t i = 0; i < threadSlots.used; ++i)
     {
-        for (auto& item : items_)
-        {
-            if (item.counter == counter)
-            {
-                return item;
-            }
-        }
-        items_.push_back({counter, 0, 0});
-        return items_.back();
+        auto& item = threadSlots.items[i];
+        item.counter->add(item.allocated - item.released);
+        item.allocated = 0;
+        item.released = 0;
     }
+}
 
-    void flush() noexcept
-    {
-        for (auto& item : items_)
-        {
-            item.counter->add(item.allocated - item.released);
-            item.allocated = 0;
-            item.released = 0;
-        }
-    }
-
-private:
-    std::vector<PendingAmounts> items_;
+// Applies what a thread still holds back when it ends.
+struct FlushAtThreadExit
+{
+    ~FlushAtThreadExit() { flushThreadSlots(); }
 };
 
-ThreadPending& threadPending()
+AllocationCounter::Pending& pendingOfThisThread(AllocationCounter* counter)
 {
-    thread_local ThreadPending pending;
-    return pending;
+    for (std::size_t i = 0; i < threadSlots.used; ++i)
+    {
+        if (threadSlots.items[i].counter == counter)
+        {
+            return threadSlots.items[i];
+        }
+    }
+    thread_local FlushAtThreadExit flushAtExit;
+    if (threadSlots.used == kSlots)
+    {
+        // More watched types than slots cannot happen with the types the server watches; should
+        // it, the extra counter gets a slot of its own that is never given back.
+        return *new AllocationCounter::Pending{counter, 0, 0};
+    }
+    auto& slot = threadSlots.items[threadSlots.used++];
+    slot = {counter, 0, 0};
+    return slot;
 }
 
 }  // namespace
@@ -101,46 +106,14 @@ std::string AllocationCounter::typeName(const std::type_info& type)
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
 }
 
-void AllocationCounter::countAllocated(std::size_t bytes) noexcept
+AllocationCounter::Pending& AllocationCounter::threadPending()
 {
-    try
-    {
-        auto& pending = threadPending().of(this);
-        pending.allocated += static_cast<std::int64_t>(bytes);
-        if (pending.allocated >= kFlushThreshold)
-        {
-            add(pending.allocated);
-            pending.allocated = 0;
-        }
-    }
-    catch (...)
-    {
-        // No room for the thread's bookkeeping: count directly rather than lose the bytes.
-        add(static_cast<std::int64_t>(bytes));
-    }
-}
-
-void AllocationCounter::countReleased(std::size_t bytes) noexcept
-{
-    try
-    {
-        auto& pending = threadPending().of(this);
-        pending.released += static_cast<std::int64_t>(bytes);
-        if (pending.released >= kFlushThreshold)
-        {
-            add(-pending.released);
-            pending.released = 0;
-        }
-    }
-    catch (...)
-    {
-        add(-static_cast<std::int64_t>(bytes));
-    }
+    return pendingOfThisThread(this);
 }
 
 void AllocationCounter::flushThreadPending() noexcept
 {
-    threadPending().flush();
+    flushThreadSlots();
 }
 
 }  // namespace vqalloc::track

@@ -52,10 +52,42 @@ public:
     std::int64_t value() const noexcept { return bytes_.load(std::memory_order_relaxed); }
     void add(std::int64_t bytes) noexcept { bytes_.fetch_add(bytes, std::memory_order_relaxed); }
 
+    // What the calling thread holds back for one counter.
+    struct Pending
+    {
+        AllocationCounter* counter;
+        std::int64_t allocated;
+        std::int64_t released;
+    };
+
+    // The calling thread's pending amounts of this counter; the reference stays valid until the
+    // thread ends, so hot paths may keep it in a thread_local.
+    Pending& threadPending();
+
     // Records a change on the calling thread; applied to the counter once the thread's pending
     // amount of that direction reaches kFlushThreshold.
-    void countAllocated(std::size_t bytes) noexcept;
-    void countReleased(std::size_t bytes) noexcept;
+    void countAllocated(std::size_t bytes) noexcept { countAllocated(threadPending(), bytes); }
+    void countReleased(std::size_t bytes) noexcept { countReleased(threadPending(), bytes); }
+
+    static void countAllocated(Pending& pending, std::size_t bytes) noexcept
+    {
+        pending.allocated += static_cast<std::int64_t>(bytes);
+        if (pending.allocated >= kFlushThreshold)
+        {
+            pending.counter->add(pending.allocated);
+            pending.allocated = 0;
+        }
+    }
+
+    static void countReleased(Pending& pending, std::size_t bytes) noexcept
+    {
+        pending.released += static_cast<std::int64_t>(bytes);
+        if (pending.released >= kFlushThreshold)
+        {
+            pending.counter->add(-pending.released);
+            pending.released = 0;
+        }
+    }
 
     // Applies every amount the calling thread still holds back. Threads do this when they end.
     static void flushThreadPending() noexcept;

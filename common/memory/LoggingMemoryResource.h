@@ -30,7 +30,7 @@ protected:
     {
         void* p = usesPlainHeap(alignment) ? ::operator new(bytes)
                                            : std::pmr::get_default_resource()->allocate(bytes, alignment);
-        counter_.countAllocated(bytes);
+        AllocationCounter::countAllocated(pending(), bytes);
         return p;
     }
 
@@ -44,7 +44,7 @@ protected:
         {
             std::pmr::get_default_resource()->deallocate(p, bytes, alignment);
         }
-        counter_.countReleased(bytes);
+        AllocationCounter::countReleased(pending(), bytes);
     }
 
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
@@ -54,6 +54,13 @@ private:
     // good deal more; for alignments that plain new guarantees anyway the same heap is used
     // directly. Allocation and release decide alike, since the default resource is set once at
     // start-up.
+    AllocationCounter::Pending& pending()
+    {
+        // One slot per thread and tracked type, found once.
+        thread_local AllocationCounter::Pending* slot = &counter_.threadPending();
+        return *slot;
+    }
+
     static bool usesPlainHeap(std::size_t alignment) noexcept
     {
         return alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
