@@ -99,7 +99,9 @@ std::string toUtf8(std::u16string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
                 const char32_t cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
                 appendUtf8(out, cp);
@@ -122,6 +124,11 @@ std::u16string toWide(std::string_view text)
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Most text is ASCII: copy it without decoding.
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            out.push_back(static_cast<char16_t>(text[pos++]));
+            continue;
+        }
         const std::optional<char32_t> cp = decodeUtf8(text, pos);
         if (!cp)
             return {};
