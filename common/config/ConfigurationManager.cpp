@@ -10,6 +10,8 @@
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/EnvironmentalVariables.h"
 #include "common/reporting/IReporting.h"
+#include "common/scheduler/IPeriodicScheduler.h"
+#include "common/scheduler/PeriodicTask.h"
 #include "common/utils/DurationText.h"
 #include "common/utils/TextConversion.h"
 
@@ -474,6 +476,13 @@ void ConfigurationManager::synchronize()
                 m_reporting->errorWithException(e, "Configuration listener failed");
         }
     }
+}
+
+void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler)
+{
+    const utils::Ticks interval = getDuration(roleSection(m_role), "SyncConfigurationInterval", utils::Ticks(600'000'000));
+    scheduler->addTask(std::make_unique<PeriodicTask>([this] { synchronize(); }, m_reporting, "SyncConfiguration",
+        PeriodicTask::Function(), interval, utils::nowTicks() + interval));
 }
 
 bool ConfigurationManager::detectUncommonSettings() const

@@ -16,6 +16,7 @@
 
 class IReporting;
 class IEnvironmentalVariables;
+class IPeriodicScheduler;
 class ApplicationFileLocations;
 
 // The one object through which components read their settings: "Section.Key" paths, each read with its own
@@ -127,6 +128,8 @@ public:
     void addListener(std::weak_ptr<Listener> listener);
     // Synchronises both units with their stores and tells the listeners when either changed.
     void synchronize();
+    // Registers the periodic "SyncConfiguration" task (the role section's SyncConfigurationInterval, 60 s).
+    void setupSyncTask(IPeriodicScheduler* scheduler);
 
 private:
     template <typename T, typename Convert>

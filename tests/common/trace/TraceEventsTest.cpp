@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "common/trace/PeriodicTaskTraceWriter.h"
 #include "common/trace/TraceEvents.h"
 
 TEST(TraceEvents, TableHoldsEveryTaskWithUniqueConsecutiveIdentifiers)
@@ -94,4 +95,26 @@ TEST(TraceEvents, ScopedTraceWritesStartAndStopOfEnabledGroupsOnly)
     EXPECT_EQ(events[1].descriptor.id, 5);
     EXPECT_EQ(std::get<std::string>(events[1].fields.at(0)), "SyncConfiguration");
     EXPECT_EQ(events[2].descriptor.id, 4);
+}
+
+TEST(TraceEvents, PeriodicTaskRunsAreTracedWithTheTaskName)
+{
+    platform::RecordingTraceSink sink;
+    auto* previous = platform::setTraceSink(&sink);
+    platform::TraceProviderGuard guard;
+    trace::PeriodicTaskTraceWriter writer;
+    EXPECT_FALSE(writer.taskRunsEnabled());
+    platform::traceEnableCallback(nullptr, 1, 0, 0x100000000000ULL, 0, nullptr, nullptr);
+    EXPECT_TRUE(writer.taskRunsEnabled());
+    writer.taskRunStarted("SyncConfiguration");
+    writer.taskRunStopped();
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    platform::setTraceSink(previous);
+
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].descriptor.opcode, 1);
+    EXPECT_EQ(events[1].descriptor.opcode, 0);
+    EXPECT_EQ(std::get<std::string>(events[1].fields.at(0)), "SyncConfiguration");
+    EXPECT_EQ(events[2].descriptor.opcode, 2);
 }
