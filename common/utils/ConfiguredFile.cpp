@@ -12,20 +12,16 @@ namespace utils
 namespace
 {
 
-// A relative path is joined to the base; an absolute one stays as written unless it holds "..".
-// Resolved paths are normalised and use '/' only.
+// Paths here have no root name (no drive), so an absolute path is only normalised and a relative
+// one is joined to the base first. The result uses '/' only.
 std::u16string resolveAgainst(const std::u16string& path, const std::u16string& base)
 {
     if (path.empty())
         return path;
-    const std::filesystem::path p(toUtf8(path));
-    if (p.is_absolute()) {
-        if (path.find(u"..") == std::u16string::npos)
-            return path;
-        return toWide(p.lexically_normal().generic_string());
-    }
-    const std::filesystem::path joined = std::filesystem::path(toUtf8(base)) / p;
-    return toWide(joined.lexically_normal().generic_string());
+    std::filesystem::path p(toUtf8(path));
+    if (!p.is_absolute())
+        p = std::filesystem::path(toUtf8(base)) / p;
+    return toWide(p.lexically_normal().generic_string());
 }
 
 }  // namespace
