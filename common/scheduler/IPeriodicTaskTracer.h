@@ -11,7 +11,7 @@ public:
     virtual void taskRunStopped() = 0;
 };
 
-// The tracer every task run reports to; null (the default) traces nothing. The application installs
-// the program's trace provider at start-up; the object must outlive all task runs.
+// The tracer every task run reports to: the program's trace provider unless another one is installed
+// (null restores it). An installed tracer must outlive all task runs.
 void setPeriodicTaskTracer(IPeriodicTaskTracer* tracer);
 IPeriodicTaskTracer* getPeriodicTaskTracer();

@@ -10,6 +10,7 @@
 #include "common/scheduler/IPeriodicTaskTracer.h"
 #include "common/scheduler/ISchedulerClock.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
+#include "common/scheduler/PlatformTaskTracer.h"
 #include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/DateTimeText.h"
@@ -40,7 +41,8 @@ void setPeriodicTaskTracer(IPeriodicTaskTracer* tracer)
 
 IPeriodicTaskTracer* getPeriodicTaskTracer()
 {
-    return periodicTaskTracer;
+    IPeriodicTaskTracer* tracer = periodicTaskTracer;
+    return tracer != nullptr ? tracer : &PlatformTaskTracer::instance();
 }
 
 PeriodicTask::PeriodicTask(Function body, IReporting* reporting, std::string name, Function initialRun,

@@ -15,6 +15,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/system/ThreadName.h"
+#include "platform/TraceProvider.h"
 
 namespace
 {
@@ -473,6 +474,47 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
                      "01:00:00.000 task is set to valuebefore current time 2026-12-16 20:00:00.000 and time "
                      "interval of the task is set to 0s");
     }
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(PeriodicSchedulerTest, RunsAreTracedWhenATraceSessionListens)
+{
+    platform::TraceProviderGuard provider;
+    platform::RecordingTraceSink sink;
+    platform::ITraceSink* previous = platform::setTraceSink(&sink);
+    PeriodicScheduler scheduler(&log, clock);
+
+    // Nothing is written while no session asked for the task events.
+    scheduler.addTask(makeTask("Quiet", [] {}, Ticks(60 * s), start));
+    ASSERT_TRUE(log.awaitCount("Periodic task Quiet has finished in"));
+    ASSERT_TRUE(awaitIdle(scheduler, "Quiet"));
+    EXPECT_TRUE(sink.events().empty());
+
+    platform::traceEnableCallback(nullptr, 1, 0, 0x100000000000ULL, 0, nullptr, nullptr);
+    scheduler.addTask(makeTask("Traced", [] { throw std::runtime_error("still traced"); }, Ticks(60 * s), start));
+    ASSERT_TRUE(log.awaitCount("Periodic task Traced error.. still traced"));
+    ASSERT_TRUE(awaitIdle(scheduler, "Traced"));
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    platform::setTraceSink(previous);
+
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), 3u);
+    const std::uint16_t ids[] = {3, 5, 4};
+    const std::uint8_t opcodes[] = {1, 0, 2};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(events[i].descriptor.id, ids[i]);
+        EXPECT_EQ(events[i].descriptor.opcode, opcodes[i]);
+        EXPECT_EQ(events[i].descriptor.task, 2);
+        EXPECT_EQ(events[i].descriptor.keyword, 0x100000000000ULL);
+        EXPECT_EQ(events[i].descriptor.level, 0);
+    }
+    ASSERT_EQ(events[1].fields.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(events[1].fields[0]), "Traced");
 }
 
 }  // namespace
