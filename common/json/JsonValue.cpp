@@ -1,12 +1,15 @@
 #include "common/json/JsonValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <boost/uuid/uuid_io.hpp>
 
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
+#include "common/utils/HexText.h"
 
 namespace
 {
@@ -47,32 +50,25 @@ std::uint64_t truncateToUInt64(double value) noexcept
     return static_cast<std::uint64_t>(truncateToInt64(value));
 }
 
-int hexDigit(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A digest must be given as exactly two hexadecimal digits per byte; anything else is refused
 // rather than silently turned into a shorter or garbled digest.
 template <std::size_t N>
-bool decodeDigest(const std::string& text, std::array<std::uint8_t, N>& digest) noexcept
+bool decodeDigest(const std::string& text, std::array<std::uint8_t, N>& digest)
 {
     if (text.size() != N * 2)
         return false;
-    for (std::size_t i = 0; i < N; ++i)
+    std::string bytes;
+    try
     {
-        int high = hexDigit(text[2 * i]);
-        int low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+        bytes = utils::fromHexString(text);
     }
+    catch (const std::runtime_error&)
+    {
+        return false;
+    }
+    if (bytes.size() != N)
+        return false;
+    std::copy(bytes.begin(), bytes.end(), digest.begin());
     return true;
 }
 

@@ -133,6 +133,29 @@ TEST(LocalizedStringTest, ArgumentKindsAndNestedMessages)
     EXPECT_NE(japanese.find("18446744073709551615"), std::string::npos);
 }
 
+TEST(LocalizedStringTest, EveryArgumentListInUse)
+{
+    // The argument lists the server builds messages with, each rendered through text 298 ("{0}")
+    // or a text with as many placeholders.
+    LocalizedString inner = makeLocalizedMessageListFromText(298, "in");
+    LocalizedString message;
+    addLocalizedMessageWith(message, 27);
+    addLocalizedMessageWith(message, 298, std::string("|s"));
+    addLocalizedMessageWith(message, 139, std::string("|a"), 5ll);
+    addLocalizedMessageWith(message, 139, std::string("|a"), std::string("b"));
+    addLocalizedMessageWith(message, 89, std::string("|a"), std::string("b"), std::string("unused"));
+    addLocalizedMessageWith(message, 286, std::string("|a"), std::string("b"), std::string("c"), std::string("unused"));
+    addLocalizedMessageWith(message, 298, inner);
+    addLocalizedMessageWith(message, 139, inner, std::string("x"));
+    addLocalizedMessageWith(message, 139, inner, -7ll);
+    addLocalizedMessageWith(message, 298, 42ull);
+    addLocalizedMessageWith(message, 139, std::string("|a"), 43ull);
+    addLocalizedMessageWith(message, 139, 44ull, inner);
+    EXPECT_EQ(message.render(),
+              "No|s|a should be set to 5|a should be set to bDropping the existing |a database \"b\"."
+              "with |a with b \"c\"inin should be set to xin should be set to -742|a should be set to 4344 should be set to in");
+}
+
 TEST(LocalizedStringTest, PlaceholdersThatDoNotFitNeverThrow)
 {
     // Text 224 wants two arguments; with one the format fails in every language.
