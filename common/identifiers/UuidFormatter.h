@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "common/utils/TypedUuid.h"
 #include "common/utils/UuidText.h"
 
 // A UUID prints as its 36-character lower-case text; fill, alignment, width and precision then apply
@@ -28,4 +29,10 @@ struct fmt::formatter<boost::uuids::uuid, char16_t> : fmt::formatter<std::u16str
     {
         return fmt::formatter<std::u16string_view, char16_t>::format(utils::toUuidWString(uuid), ctx);
     }
+};
+
+// Typed UUIDs print as their plain UUID.
+template <typename Tag, typename Char>
+struct fmt::formatter<utils::uuidtags::TypedUuid<Tag>, Char> : fmt::formatter<boost::uuids::uuid, Char>
+{
 };

@@ -94,4 +94,6 @@ TEST(MachineKey, UuidsFormatAsTextInNarrowAndWideStrings)
     EXPECT_EQ(fmt::format(u"[{:*>40}]", kUuid), u"[****0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b]");
     EXPECT_EQ(fmt::format(u"{:.8}", kUuid), u"0123abcd");
     EXPECT_EQ(fmt::format("{:<38}|", boost::uuids::uuid{}), "00000000-0000-0000-0000-000000000000  |");
+    const utils::uuidtags::TypedUuid<utils::uuidtags::SessionTag> session(kUuid);
+    EXPECT_EQ(fmt::format(u"session {}", session), u"session 0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
 }
