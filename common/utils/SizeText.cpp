@@ -23,16 +23,3 @@ std::u16string formatByteSize(std::uint64_t bytes)
 }
 
 }  // namespace utils
-
-std::string formatMacAddress(const MacAddress& address)
-{
-    const int count = address.eightBytes ? 8 : 6;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(count) * 3);
-    for (int i = 0; i < count; ++i) {
-        if (i != 0)
-            text.push_back('-');
-        fmt::format_to(std::back_inserter(text), "{:02X}", (address.value >> (8 * i)) & 0xFF);
-    }
-    return text;
-}

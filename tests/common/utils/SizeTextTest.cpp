@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/utils/MacAddressText.h"
 #include "common/utils/SizeText.h"
 
 TEST(SizeText, FormatByteSizeTruncatesToOneDecimal)
@@ -17,10 +18,23 @@ TEST(SizeText, FormatByteSizeTruncatesToOneDecimal)
         EXPECT_EQ(utils::formatByteSize(c.bytes), c.text) << c.bytes;
 }
 
+namespace
+{
+
+// The shape of the event model's record.
+struct AddressRecord
+{
+    std::uint64_t value = 0;
+    bool isEui64 = false;
+};
+
+}  // namespace
+
 TEST(SizeText, FormatMacAddressTakesBytesFromTheLeastSignificant)
 {
-    EXPECT_EQ(formatMacAddress({0x665544332211ULL, false}), "11-22-33-44-55-66");
-    EXPECT_EQ(formatMacAddress({0x8877665544332211ULL, false}), "11-22-33-44-55-66");
-    EXPECT_EQ(formatMacAddress({0x8877665544332211ULL, true}), "11-22-33-44-55-66-77-88");
-    EXPECT_EQ(formatMacAddress({0x0a, false}), "0A-00-00-00-00-00");
+    EXPECT_EQ(formatMacAddress(0x665544332211ULL, false), "11-22-33-44-55-66");
+    EXPECT_EQ(formatMacAddress(0x8877665544332211ULL, false), "11-22-33-44-55-66");
+    EXPECT_EQ(formatMacAddress(0x8877665544332211ULL, true), "11-22-33-44-55-66-77-88");
+    EXPECT_EQ(formatMacAddress(0x0a, false), "0A-00-00-00-00-00");
+    EXPECT_EQ(formatMacAddress(AddressRecord{0x8877665544332211ULL, true}), "11-22-33-44-55-66-77-88");
 }
