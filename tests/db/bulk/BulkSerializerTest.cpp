@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "db/bulk/BulkLoadFile.h"
+#include "db/bulk/MicrosoftSQLBulkSerializer.h"
+#include "db/bulk/MySQLBulkSerializer.h"
+
+namespace
+{
+
+utils::TimePoint at(std::int64_t ticks)
+{
+    return utils::TimePoint(utils::Ticks(ticks));
+}
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class BulkSerializerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        directory = BulkLoadFile::privateDirectory(std::filesystem::temp_directory_path() / "vq-bulk-tests");
+        ASSERT_FALSE(directory.empty());
+    }
+
+    template <typename Serializer, typename Body>
+    std::string written(Body body)
+    {
+        Serializer s;
+        EXPECT_TRUE(s.openFile(directory));
+        body(s);
+        EXPECT_TRUE(s.closeFile());
+        return contents(s.path());
+    }
+
+    std::filesystem::path directory;
+};
+
+TEST_F(BulkSerializerTest, MySqlTextEscapesAndSeparates)
+{
+    const std::string text = written<MySQLBulkSerializer>([](SqlBulkSerializer& s) {
+        s.writeString("a\tb\nc\rd\\e", false);
+        s.writeNull(BulkColumnType_Int32);
+        s.writeInt(-42, 4, true);
+        s.endRow();
+        s.writeWString(u"\u00e9", false);
+        s.writeString("", false);
+        s.endRow();
+    });
+    EXPECT_EQ(text, "a\\tb\\nc\\rd\\\\e\t\\N\t-42\n\xC3\xA9\t\n");
+}
+
+TEST_F(BulkSerializerTest, MySqlDatesAreUtcWithMillisecondsHalfToEven)
+{
+    const std::int64_t noon = 43200LL * utils::kTicksPerSecond;
+    struct Case
+    {
+        std::int64_t ticks;
+        const char* text;
+    } cases[] = {
+        {noon + 50'000, "1970-01-01 12:00:00.005"},
+        {noon + 5'000, "1970-01-01 12:00:00.000"},    // 0.5 ms: to the even 0
+        {noon + 15'000, "1970-01-01 12:00:00.002"},   // 1.5 ms: to the even 2
+        {noon + 25'000, "1970-01-01 12:00:00.002"},   // 2.5 ms: to the even 2
+        {noon + 9'995'000, "1970-01-01 12:00:01.000"},  // 999.5 ms rounds into the next second
+        {1709212455LL * utils::kTicksPerSecond, "2024-02-29 13:14:15.000"},
+        {-utils::kTicksPerSecond, "1969-12-31 23:59:59.000"},
+        {-1, "1970-01-01 00:00:00.000"},  // rounds up to the epoch
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(MySQLBulkSerializer::dateTimeText(at(tc.ticks)), tc.text) << tc.ticks;
+    EXPECT_EQ(MySQLBulkSerializer::dateText(at(1709212455LL * utils::kTicksPerSecond)), "2024-02-29");
+    const std::string text = written<MySQLBulkSerializer>([](SqlBulkSerializer& s) {
+        s.writeDateTime(false);  // nothing stored yet
+        s.setDateTime(at(0), 3);
+        s.writeDateTime(false);
+        s.endRow();
+    });
+    EXPECT_EQ(text, "\\N\t1970-01-01 00:00:00.000\n");
+}
+
+TEST_F(BulkSerializerTest, NativeFormatBytes)
+{
+    const std::string text = written<MicrosoftSQLBulkSerializer>([](SqlBulkSerializer& s) {
+        s.writeInt(258, 2, true);
+        s.setDateTime(at(utils::kTicksPerDay + utils::kTicksPerSecond));
+        s.writeDateTime(true);
+        s.setDate(at(utils::kTicksPerDay));
+        s.writeDate(true);
+        s.writeString("", false);
+        s.writeNull(BulkColumnType_Int32);
+        s.writeNull(BulkColumnType_Binary);
+        s.writeNull(BulkColumnType_9);
+        const char bytes[] = {1, 2, 3};
+        s.writeBytes(bytes, 3);
+        s.writeString("h\xC3\xA9", true);
+    });
+    const std::string expected = std::string("\x02\x02\x01", 3)
+                                 // prefix 8, time of day 10,000,000 in 5 bytes, day 719163 in 3 bytes
+                                 + std::string("\x08\x80\x96\x98\x00\x00\x3B\xF9\x0A", 9)
+                                 + std::string("\x03\x3B\xF9\x0A", 4)
+                                 + std::string("\x00\x00", 2)
+                                 + std::string("\xFF")
+                                 + std::string("\xFF\xFF")
+                                 + std::string(8, '\xFF')
+                                 + std::string("\x03\x00\x01\x02\x03", 5)
+                                 + std::string("\x04\x00\x00\x00\x00\x00\x00\x00h\x00\xE9\x00", 12);
+    EXPECT_EQ(text, expected);
+}
+
+TEST_F(BulkSerializerTest, NativeLongTextAndInvalidUtf8)
+{
+    MicrosoftSQLBulkSerializer s;
+    ASSERT_TRUE(s.openFile(directory));
+    s.writeString(std::string(600, 'a'), false);
+    EXPECT_FALSE(s.hadInvalidText());
+    s.writeString("\xFF\xFE", false);
+    EXPECT_TRUE(s.hadInvalidText());
+    ASSERT_TRUE(s.closeFile());
+    const std::string text = contents(s.path());
+    ASSERT_GE(text.size(), 1202u);
+    EXPECT_EQ(static_cast<unsigned char>(text[0]) | (static_cast<unsigned char>(text[1]) << 8), 1200);
+}
+
+TEST_F(BulkSerializerTest, FilesArePrivateUniqueAndRemoved)
+{
+    std::filesystem::path first;
+    {
+        MySQLBulkSerializer a;
+        MySQLBulkSerializer b;
+        ASSERT_TRUE(a.openFile(directory));
+        ASSERT_TRUE(b.openFile(directory));
+        EXPECT_NE(a.path(), b.path());
+        struct stat st{};
+        ASSERT_EQ(::stat(a.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(directory.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        first = a.path();
+    }
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(createBulkSerializer(static_cast<EDbmsType>(7)), nullptr);
+    EXPECT_FALSE(createBulkSerializer(EDbmsType_MySQL)->usesNativeBulkCopy());
+    EXPECT_TRUE(createBulkSerializer(EDbmsType_MicrosoftSQL)->usesNativeBulkCopy());
+}
+
+}  // namespace

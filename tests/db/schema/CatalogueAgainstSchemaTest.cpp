@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "db/bulk/BulkLoadFile.h"
+#include "db/SQLException.h"
+#include "db/mysql/DriverImpl.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+// Every non-empty statement of the shipped catalogue must be accepted by the server against the shipped
+// schema, so a statement naming a missing table or column fails here. Statements with placeholders are
+// formatted with sample values first.
+TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
+{
+    vqtest::MariaDbDatabase database("schema");
+    dbc::my_sql::DriverImpl driver;
+    vqtest::RecordingReporter reporter;
+    auto connection = driver.createConnection(database.settings(), &reporter);
+    vqtest::createShippedMySqlSchema(*connection);
+    // Running the scripts again on an existing schema changes nothing and fails nothing.
+    vqtest::createShippedMySqlSchema(*connection);
+    auto catalogue = vqtest::shippedMySqlCatalogue();
+
+    connection->createStatement()->execute(
+        dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE sample_t (a INT, b VARCHAR(10))"));
+    using dbc::SqlFragment;
+    using dbc::SqlIdentifier;
+    const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
+        {ESqlStatement::INSERT_VALUES,
+         [&] {
+             auto r = catalogue->formatInsertValues(SqlFragment("sample_t (a, b)"));
+             r.text = fmt::format(fmt::runtime(r.text), "(1, 'x'), (2, NULL)");
+             return r;
+         }},
+        {ESqlStatement::GET_VARIABLE,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_VARIABLE, SqlFragment("wait_timeout")); }},
+        {ESqlStatement::DROP_TEMPORARY_TABLE,
+         [&] { return catalogue->formatStatement(ESqlStatement::DROP_TEMPORARY_TABLE, SqlIdentifier("sample_t")); }},
+        {ESqlStatement::TRUNCATE_TABLE,
+         [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
+        {ESqlStatement::SELECT_ALL_FROM,
+         [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
+    };
+    // Statements the server does not take as prepared statements run for real instead.
+    const std::map<ESqlStatement, std::function<void()>> runs = {
+        {ESqlStatement::BULK_INSERT,
+         [&] {
+             BulkLoadFile file(*catalogue, nullptr);
+             file.write([](SqlBulkSerializer* s) {
+                 s->writeInt(1, 4, false);
+                 s->writeString("x", false);
+                 s->endRow();
+                 return true;
+             });
+             file.loadIntoTable(connection.get(), "sample_t", "a, b");
+         }},
+    };
+
+    int checked = 0;
+    for (std::int32_t id = dbc::kFirstCatalogueStatement; id <= dbc::kLastCatalogueStatement; ++id)
+    {
+        const auto statement = static_cast<ESqlStatement>(id);
+        // The dialect fragments (3 to 21) are parts of statements, checked through the statements using them.
+        if (id < static_cast<std::int32_t>(ESqlStatement::START_TRANSACTION))
+            continue;
+        const dbc::SqlRequest& stored = catalogue->getStatement(statement);
+        if (stored.text.empty())
+            continue;
+        ++checked;
+        try
+        {
+            if (auto run = runs.find(statement); run != runs.end())
+            {
+                run->second();
+                continue;
+            }
+            auto sample = samples.find(statement);
+            if (sample == samples.end())
+            {
+                EXPECT_EQ(stored.text.find("{}"), std::string::npos)
+                    << "statement " << id << " has placeholders but no sample values: " << stored.text;
+            }
+            const dbc::SqlRequest request = sample != samples.end() ? sample->second() : stored;
+            connection->prepareStatement(request);
+        }
+        catch (const dbc::SQLException& e)
+        {
+            ADD_FAILURE() << "statement " << id << ": " << e.describe(true);
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+}  // namespace

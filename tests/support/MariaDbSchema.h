@@ -1,0 +1,42 @@
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/statements/SqlStatementsHandler.h"
+
+namespace vqtest
+{
+
+// The shipped statement catalogue for MySQL, read from the source tree.
+inline std::unique_ptr<SqlStatementsHandler> shippedMySqlCatalogue()
+{
+    return std::make_unique<SqlStatementsHandler>(EDbmsType_MySQL,
+                                                  std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
+}
+
+// Runs the shipped MySQL schema scripts, in file-name order, on the connection's database.
+inline void createShippedMySqlSchema(dbc::Connection& connection)
+{
+    std::vector<std::filesystem::path> scripts;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VQ_SOURCE_DIR) /
+                                                                   "db/data/schema/mysql"))
+        if (entry.path().extension() == ".sql")
+            scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    for (const auto& script : scripts)
+    {
+        std::ifstream in(script);
+        std::ostringstream text;
+        text << in.rdbuf();
+        connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, text.str()));
+    }
+}
+
+}  // namespace vqtest
