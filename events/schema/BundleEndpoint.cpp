@@ -1,22 +1,30 @@
 #include "events/schema/BundleEndpoint.h"
 
-#include <algorithm>
-
+#include "events/schema/FixedBytes.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
 namespace bundle
 {
 
-std::optional<BundleEndpoint> BundleEndpoint::fromBytes(std::uint8_t family, std::string_view address,
-                                                        std::uint32_t port)
+std::optional<utils::IpAddress> BundleEndpoint::fromBytes(std::uint8_t family, std::string_view address,
+                                                          std::uint32_t port)
 {
-    const std::size_t width = family == kFamilyV6 ? 16 : 4;
-    if (address.size() < width)
-        return std::nullopt;
-    BundleEndpoint endpoint;
-    endpoint.family = family == kFamilyV6 ? kFamilyV6 : kFamilyV4;
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(address.data()), width, endpoint.address.begin());
+    utils::IpAddress endpoint;
     endpoint.port = static_cast<std::uint16_t>(port & 0xFFFF);
+    if (family == kFamilyV6)
+    {
+        const auto bytes = takeFixed<16>(address);
+        if (!bytes)
+            return std::nullopt;
+        endpoint.address = *bytes;
+    }
+    else
+    {
+        const auto bytes = takeFixed<4>(address);
+        if (!bytes)
+            return std::nullopt;
+        endpoint.address = *bytes;
+    }
     return endpoint;
 }
 
@@ -24,7 +32,7 @@ EndpointFromMessage BundleEndpoint::fromMessage(const pbEvents::IpAddress& messa
 {
     if (!message.has_port())
         return {};
-    std::optional<BundleEndpoint> endpoint;
+    std::optional<utils::IpAddress> endpoint;
     switch (message.address_case())
     {
     case pbEvents::IpAddress::kAddressV4:

@@ -1,13 +1,14 @@
 #include "events/schema/ModuleIdentity.h"
 
+#include "events/schema/FixedBytes.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
 namespace bundle
 {
 
-std::optional<ModuleIdentity> ModuleIdentity::fromMessage(const pbEvents::UniqueModuleIdentifier& umid)
+std::optional<::UniqueModuleIdentifier> ModuleIdentity::fromMessage(const pbEvents::UniqueModuleIdentifier& umid)
 {
-    ModuleIdentity identity;
+    ::UniqueModuleIdentifier identity;
     if (umid.has_sha1())
     {
         identity.sha1 = takeFixed<20>(umid.sha1());
@@ -23,12 +24,12 @@ std::optional<ModuleIdentity> ModuleIdentity::fromMessage(const pbEvents::Unique
     return identity;
 }
 
-std::optional<ModuleIdentity> ModuleIdentity::fromSha1(std::string_view sha1)
+std::optional<::UniqueModuleIdentifier> ModuleIdentity::fromSha1(std::string_view sha1)
 {
     auto hash = takeFixed<20>(sha1);
     if (!hash)
         return std::nullopt;
-    return ModuleIdentity{hash, std::nullopt};
+    return ::UniqueModuleIdentifier(std::move(hash), std::nullopt);
 }
 
 }  // namespace bundle

@@ -1,5 +1,6 @@
 #include "events/schema/StringTable.h"
 
+#include "common/utils/TextConversion.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
 namespace bundle
@@ -24,7 +25,8 @@ StringTable StringTable::fromBundle(const pbEvents::EventLog& bundle)
 
 void StringTable::add(std::string_view utf8)
 {
-    std::u16string text = strictUtf16(utf8).value_or(std::u16string());
+    // Strict conversion: invalid UTF-8 gives the empty text, which is what bundles expect.
+    std::u16string text = utils::toWide(utf8);
     while (!text.empty() && text.back() == u'\0')
         text.pop_back();
     if (text.empty())
@@ -39,71 +41,6 @@ const std::u16string& StringTable::text(std::uint32_t id) const
     if (!namesEntry(id))
         return kEmpty;
     return m_entries[id - 1];
-}
-
-std::optional<std::u16string> StringTable::strictUtf16(std::string_view utf8)
-{
-    std::u16string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size())
-    {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80)
-        {
-            out.push_back(static_cast<char16_t>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t codePoint = 0;
-        char32_t minimum = 0;
-        if ((lead & 0xE0) == 0xC0)
-        {
-            length = 2;
-            codePoint = lead & 0x1F;
-            minimum = 0x80;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            length = 3;
-            codePoint = lead & 0x0F;
-            minimum = 0x800;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            length = 4;
-            codePoint = lead & 0x07;
-            minimum = 0x10000;
-        }
-        else
-        {
-            return std::nullopt;
-        }
-        if (utf8.size() - i < length)
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return std::nullopt;
-        if (codePoint >= 0x10000)
-        {
-            codePoint -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-        }
-        else
-        {
-            out.push_back(static_cast<char16_t>(codePoint));
-        }
-        i += length;
-    }
-    return out;
 }
 
 }  // namespace bundle

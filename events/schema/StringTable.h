@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +37,6 @@ public:
 
     // Ids of the entries that were empty after conversion, in table order.
     const std::vector<std::uint32_t>& failedIds() const noexcept { return m_failedIds; }
-
-    // Strict UTF-8 to UTF-16: no overlong forms, surrogates or values above U+10FFFF; nullopt for
-    // anything else, as bundles give the empty text for such entries.
-    static std::optional<std::u16string> strictUtf16(std::string_view utf8);
 
 private:
     std::vector<std::u16string> m_entries;

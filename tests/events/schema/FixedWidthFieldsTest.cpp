@@ -1,6 +1,7 @@
-#include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -112,15 +113,17 @@ TEST(FixedWidthFieldsTest, IpAddressMessageYieldsEndpointOnlyWithPortAndFullAddr
         EXPECT_EQ(result.source, c.source) << c.name;
         if (result.source != EndpointSource::Endpoint)
             continue;
-        EXPECT_EQ(result.endpoint.family, c.family) << c.name;
+        EXPECT_EQ(result.endpoint.address.index(), c.family) << c.name;
         EXPECT_EQ(result.endpoint.port, c.expectedPort) << c.name;
-        const std::size_t width = c.family == 1 ? 4 : 16;
-        EXPECT_EQ(std::string(result.endpoint.address.begin(), result.endpoint.address.begin() + width),
-                  c.address.substr(0, width))
-            << c.name;
-        EXPECT_TRUE(std::all_of(result.endpoint.address.begin() + width, result.endpoint.address.end(),
-                                [](std::uint8_t b) { return b == 0; }))
-            << c.name;
+        const std::string address = std::visit(
+            [](const auto& bytes) -> std::string {
+                if constexpr (std::is_same_v<std::decay_t<decltype(bytes)>, std::monostate>)
+                    return {};
+                else
+                    return std::string(bytes.begin(), bytes.end());
+            },
+            result.endpoint.address);
+        EXPECT_EQ(address, c.address.substr(0, c.family == 1 ? 4 : 16)) << c.name;
     }
 }
 
@@ -128,9 +131,7 @@ TEST(FixedWidthFieldsTest, RawAddressFieldsOfNetworkRecords)
 {
     const auto v4 = BundleEndpoint::fromBytes(BundleEndpoint::kFamilyV4, "\xC0\xA8\x01\x0A", 0x11170);
     ASSERT_TRUE(v4);
-    EXPECT_EQ(v4->address[0], 192);
-    EXPECT_EQ(v4->address[3], 10);
-    EXPECT_EQ(v4->port, 0x1170);
+    EXPECT_EQ(v4->toString(true), "192.168.1.10:4464");
     EXPECT_FALSE(BundleEndpoint::fromBytes(BundleEndpoint::kFamilyV6, bytes(15), 1));
     EXPECT_FALSE(BundleEndpoint::fromBytes(BundleEndpoint::kFamilyV4, "", 1));
 }
