@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
 #include "common/tls/CertificateText.h"
 #include "common/tls/OpenSslError.h"
 #include "common/utils/ConfiguredFile.h"
@@ -119,11 +120,28 @@ bool pkcs12FileHasWildcardName(const std::string& path, const char* password)
     return hasWildcardName(contents.certificate.get());
 }
 
-std::optional<std::string> agentCertificateSubject(const ConfigurationManager& configuration, SSL_CTX* context,
+std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context)
+{
+    std::string user;
+    std::string password;
+    const auto role = configuration != nullptr ? configuration->role() : ConfigurationManager::Role::Server;
+    const auto store = getCredentialsStore();
+    if (!store || !store->read(CredentialKind::AgentCertificate, user, password, role))
+    {
+        password.clear();
+        if (!readCredentialsFromConfiguration(configuration, CredentialKind::AgentCertificate, user, password))
+            password.clear();
+    }
+    return agentCertificateSubject(configuration, context, password);
+}
+
+std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context,
                                                    const std::string& password)
 {
-    const std::optional<std::string> setting = configuration.findValue("Agent.AgentCertificateForServerConnection");
-    utils::ConfiguredFile file = setting ? configuration.resolveConfiguredFile(*setting) : utils::ConfiguredFile();
+    const std::optional<std::string> setting =
+        configuration != nullptr ? configuration->findValue("Agent.AgentCertificateForServerConnection")
+                                 : std::nullopt;
+    utils::ConfiguredFile file = setting ? configuration->resolveConfiguredFile(*setting) : utils::ConfiguredFile();
     const std::string content = file.content();
     if (content.empty())
         return std::nullopt;

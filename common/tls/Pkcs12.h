@@ -46,8 +46,11 @@ bool pkcs12FileHasWildcardName(const std::string& path, const char* password);
 
 // The one-line subject of the agent certificate the server presents to agents
 // (Agent.AgentCertificateForServerConnection), loaded into `context` on the way; nothing when the
-// setting names no content. `password` is the certificate's password from the credential store.
-std::optional<std::string> agentCertificateSubject(const ConfigurationManager& configuration, SSL_CTX* context,
+// setting names no content. Its password comes from the credential store of the configuration's role
+// (the server's without a configuration), else from the configuration. Loading errors throw.
+std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context);
+// The same with the password given.
+std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context,
                                                    const std::string& password);
 
 }  // namespace cert

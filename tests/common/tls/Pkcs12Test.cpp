@@ -12,6 +12,8 @@
 #include "common/tls/CertificateStore.h"
 #include "common/tls/CertificateText.h"
 #include "common/tls/Pkcs12.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/Base64.h"
 #include "common/utils/ConfiguredFile.h"
 #include "tests/support/RecordingReporter.h"
 
@@ -189,6 +191,29 @@ TEST_F(Pkcs12Test, TrustStoreCollectsSystemAndConfiguredCertificates)
     EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(partial.store())), 1);
     X509_STORE_free(partial.release());
     EXPECT_EQ(partial.store(), nullptr);
+}
+
+TEST_F(Pkcs12Test, AgentCertificateSubjectFromTheSettingWithItsConfiguredPassword)
+{
+    const auto configuration = [&](const std::string& agentSection) {
+        const std::string dir = pki->path("agent-config-" + std::to_string(agentSection.size()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/vq.ini") << "[Server]\nAppDataDir=" << dir << "\n[Agent]\n" << agentSection;
+        return std::make_unique<ConfigurationManager>(nullptr, std::filesystem::path(dir + "/vq.ini"),
+                                                      ConfigurationManager::Role::Server, nullptr,
+                                                      std::filesystem::path(dir + "/policy.ini"));
+    };
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_method()), &SSL_CTX_free);
+
+    const auto withFile = configuration("AgentCertificateForServerConnection=base64:" + utils::encodeBase64(*p12) +
+                                        "\nAgentCertificateForServerConnectionPassword=s3cret\n");
+    EXPECT_EQ(cert::agentCertificateSubject(withFile.get(), context.get()), "/CN=localhost");
+    EXPECT_NE(SSL_CTX_get0_certificate(context.get()), nullptr);
+    EXPECT_THROW(cert::agentCertificateSubject(withFile.get(), context.get(), "wrong"), boost::system::system_error);
+
+    const auto withoutFile = configuration("");
+    EXPECT_EQ(cert::agentCertificateSubject(withoutFile.get(), context.get()), std::nullopt);
+    EXPECT_EQ(cert::agentCertificateSubject(nullptr, context.get()), std::nullopt);
 }
 
 TEST_F(Pkcs12Test, MachineTrustStoreIsRead)
