@@ -60,6 +60,8 @@ constexpr ZoneOffset kZones[] = {
 constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+constexpr std::size_t kMaxRfc2822Length = 256;
+
 const std::regex& rfc2822Pattern()
 {
     static const std::regex pattern(
@@ -192,6 +194,10 @@ std::string formatDateTime(TimePoint time, bool quoted)
 
 bool parseRfc2822Date(const std::string& text, std::tm& out)
 {
+    // The library's regex matcher recurses per character and overflows the stack on long input;
+    // no date is anywhere near this long, so longer text from a peer is refused before matching.
+    if (text.size() > kMaxRfc2822Length)
+        return false;
     try {
         std::smatch match;
         if (!std::regex_match(text, match, rfc2822Pattern()))

@@ -25,6 +25,10 @@ const boost::posix_time::ptime kEpoch(boost::gregorian::date(1970, 1, 1));
 
 std::optional<RelativePeriod> parseRelativePeriod(const std::string& text)
 {
+    // The longest valid text is "9d -9999"; anything longer fails without running the matcher,
+    // whose recursion grows with the input.
+    if (text.size() > 8)
+        return std::nullopt;
     try {
         std::smatch match;
         if (!std::regex_match(text, match, relativePeriodPattern()))

@@ -140,6 +140,9 @@ TEST(DateTimeText, ParseRfc2822DateRejectsUnknownNamesAndHugeNumbers)
         EXPECT_FALSE(utils::parseRfc2822Date(text, out)) << text;
         EXPECT_EQ(out.tm_year, 77) << text;
     }
+    // A header padded by a peer to a huge length is refused, not matched until the stack runs out.
+    std::tm out{};
+    EXPECT_FALSE(utils::parseRfc2822Date(std::string(200'000, ' ') + "06 Nov 1994 08:49:37 GMT", out));
 }
 
 TEST(DateTimeText, IsEmptyTmChecksEveryField)
