@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/ConnectionSettings.h"
+#include "db/EDbmsType.h"
+
+class ConfigurationManager;
+class CredentialsStore;
+
+namespace dbc
+{
+class Connection;
+}
+
+// "MySQL" or "MicrosoftSQL" in any letter case; throws std::runtime_error "Invalid DBMS {}".
+EDbmsType parseDbmsType(std::string_view text);
+
+// "tcp://host:port" -> host and port text; throws for any other form.
+std::pair<std::string, std::string> parseMySqlServerUri(const std::string& text);
+// "tcp:host[,port]..." -> host and the last port (or "0"); any other text is the host with port "0".
+std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& text);
+
+// The `MySql` section, the login from the credential store (server role) or the configuration. A CA in
+// `MySql.SslCa` or `MySql.SslCaPath` makes TLS connections verify the server's certificate.
+dbc::ConnectionSettings loadMySqlSettings(const ConfigurationManager& configuration, CredentialsStore* credentials);
+dbc::ConnectionSettings loadMicrosoftSqlSettings(const ConfigurationManager& configuration,
+                                                 CredentialsStore* credentials);
+std::string requireMicrosoftSqlValue(const ConfigurationManager& configuration, const std::string& key);
+
+// Applies `PreparedStatementCache.Enabled` and `PreparedStatementCache.StatementLifetime` to a connection.
+void applyPreparedStatementCacheSettings(dbc::Connection& connection, const ConfigurationManager& configuration);

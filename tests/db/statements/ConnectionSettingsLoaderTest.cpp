@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "common/config/ConfigTestFiles.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
+#include "db/statements/ConnectionSettingsLoader.h"
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+class FakeCredentials : public CredentialsStore
+{
+public:
+    bool has = false;
+    bool read(CredentialKind, std::string& user, std::string& secret, Role) override
+    {
+        if (!has)
+            return false;
+        user = "stored-user";
+        secret = "stored-secret";
+        return true;
+    }
+    bool write(CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&, Role) override
+    {
+        return false;
+    }
+    bool remove(CredentialKind, Role) override { return false; }
+};
+
+struct Settings
+{
+    configtest::TempDir dir;
+    configtest::FakeEnvironment environment;
+    configtest::FakeLocations locations{(dir / "data").string(), (dir / "bin" / "VqServer").string()};
+    vqtest::RecordingReporter reporting;
+    FakeCredentials credentials;
+
+    std::unique_ptr<ConfigurationManager> make(const std::string& ini)
+    {
+        std::filesystem::create_directories(dir / "data");
+        configtest::writeFile(dir / "VqServer.ini", ini);
+        return std::make_unique<ConfigurationManager>(&reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
+                                                      nullptr, std::nullopt, &environment, &locations);
+    }
+};
+
+std::string errorOf(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(ConnectionSettingsLoader, DbmsNames)
+{
+    EXPECT_EQ(parseDbmsType("MySQL"), EDbmsType_MySQL);
+    EXPECT_EQ(parseDbmsType("mysql"), EDbmsType_MySQL);
+    EXPECT_EQ(parseDbmsType("MICROSOFTSQL"), EDbmsType_MicrosoftSQL);
+    EXPECT_EQ(errorOf([] { parseDbmsType("MSSQL"); }), "Invalid DBMS MSSQL");
+}
+
+TEST(ConnectionSettingsLoader, ServerTexts)
+{
+    EXPECT_EQ(parseMySqlServerUri("tcp://dbhost:3306"), std::make_pair(std::string("dbhost"), std::string("3306")));
+    for (const char* bad : {"dbhost:3306", "tcp://dbhost", "", "tcp://db host:1"})
+        EXPECT_EQ(errorOf([&] { parseMySqlServerUri(bad); }),
+                  std::string("Cannot load MySql configuration: invalid host uri: \"") + bad + "\"");
+    struct Case
+    {
+        const char* text;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"tcp:sql01,1433", "sql01", "1433"},
+        {"tcp:sql01", "sql01", "0"},
+        {"sql01\\SQLEXPRESS", "sql01\\SQLEXPRESS", "0"},
+        {"tcp:sql01\\INST,1,2", "sql01\\INST", "2"},
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(parseMicrosoftSqlServer(tc.text), std::make_pair(std::string(tc.host), std::string(tc.port)))
+            << tc.text;
+}
+
+TEST(ConnectionSettingsLoader, MySqlFromConfigurationAndStore)
+{
+    Settings s;
+    auto config = s.make("[MySql]\nServer=tcp://db.example:3307\nDatabase=vq\nUser=u\nPassword=p\nUseSsl=1\n"
+                         "SslCa=/etc/ca.pem\nGroupConcatMaxLen=1000\n");
+    auto settings = loadMySqlSettings(*config, &s.credentials);
+    EXPECT_EQ(settings.host, "db.example");
+    EXPECT_EQ(settings.port, 3307);
+    EXPECT_EQ(settings.database, "vq");
+    EXPECT_EQ(settings.user, "u");
+    EXPECT_EQ(settings.password, "p");
+    EXPECT_TRUE(settings.useSsl);
+    EXPECT_EQ(settings.sslCa, "/etc/ca.pem");
+    EXPECT_EQ(settings.groupConcatMaxLen, 1000u);
+    s.credentials.has = true;
+    settings = loadMySqlSettings(*config, &s.credentials);
+    EXPECT_EQ(settings.user, "stored-user");
+    EXPECT_EQ(settings.password, "stored-secret");
+}
+
+TEST(ConnectionSettingsLoader, MySqlFailuresInOrder)
+{
+    struct Case
+    {
+        const char* ini;
+        const char* error;
+    } cases[] = {
+        {"[MySql]\nDatabase=vq\nUser=u\nPassword=p\n", "Cannot load MySql configuration: invalid host uri: \"\""},
+        {"[MySql]\nServer=tcp://h:1\nUser=u\n", "Cannot load MySql login credentials"},
+        {"[MySql]\nServer=tcp://h:1\nDatabase=vq\nUser=u\nPassword=\n", "Cannot load MySql login credentials"},
+        {"[MySql]\nServer=tcp://h:1\nUser=u\nPassword=p\n", "Cannot load MySql configuration: the database name is missing"},
+        {"[MySql]\nServer=tcp://h:70000\nDatabase=vq\nUser=u\nPassword=p\n", "Port out of range: 70000"},
+    };
+    for (const auto& tc : cases)
+    {
+        Settings s;
+        auto config = s.make(tc.ini);
+        EXPECT_EQ(errorOf([&] { loadMySqlSettings(*config, &s.credentials); }), tc.error) << tc.ini;
+    }
+}
+
+TEST(ConnectionSettingsLoader, MicrosoftSql)
+{
+    Settings s;
+    auto config = s.make("[MicrosoftSql]\nServer=tcp:sql01,1433\nDriver=ODBC Driver 18 for SQL Server\nDatabase=vq\n");
+    auto settings = loadMicrosoftSqlSettings(*config, &s.credentials);
+    EXPECT_EQ(settings.host, "sql01");
+    EXPECT_EQ(settings.port, 1433);
+    EXPECT_TRUE(settings.useWindowsAuthentication);
+    EXPECT_TRUE(settings.user.empty());
+
+    Settings noDriver;
+    auto c2 = noDriver.make("[MicrosoftSql]\nServer=tcp:sql01\nDatabase=vq\n");
+    EXPECT_EQ(errorOf([&] { loadMicrosoftSqlSettings(*c2, nullptr); }),
+              "Cannot load MicrosoftSql configuration: Driver name is missing");
+    Settings noLogin;
+    auto c3 = noLogin.make("[MicrosoftSql]\nServer=sql01\nDriver=d\nDatabase=vq\nUseWindowsAuthentication=0\n");
+    EXPECT_EQ(errorOf([&] { loadMicrosoftSqlSettings(*c3, &noLogin.credentials); }),
+              "Cannot load MicrosoftSql login credentials");
+}
+
+}  // namespace
