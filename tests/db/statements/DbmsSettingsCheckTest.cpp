@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "db/mysql/DriverImpl.h"
+#include "db/statements/DbmsSettingsCheck.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+class DbmsSettingsCheckTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        database = std::make_unique<vqtest::MariaDbDatabase>("dbms");
+        driver = std::make_unique<dbc::my_sql::DriverImpl>();
+    }
+    static void TearDownTestSuite()
+    {
+        driver.reset();
+        database.reset();
+    }
+    void SetUp() override { connection = driver->createConnection(database->settings(), &reporter); }
+
+    std::vector<int> messages(const std::vector<DbmsSettingWarning>& warnings)
+    {
+        std::vector<int> out;
+        for (const auto& w : warnings)
+            out.push_back(w.message);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
+    vqtest::RecordingReporter reporter;
+    dbc::ConnectionPtr connection;
+};
+
+std::unique_ptr<vqtest::MariaDbDatabase> DbmsSettingsCheckTest::database;
+std::unique_ptr<dbc::my_sql::DriverImpl> DbmsSettingsCheckTest::driver;
+
+TEST(DbmsVersionText, Parsing)
+{
+    struct Case
+    {
+        const char* text;
+        int major, minor, patch;
+        bool mariaDb;
+    } cases[] = {
+        {"8.0.36-log", 8, 0, 36, false},
+        {"5.7.44", 5, 7, 44, false},
+        {"10.11.6-MariaDB-0+deb12u1", 10, 11, 6, true},
+        {"8", 8, 0, 0, false},
+        {"", 0, 0, 0, false},
+        {"x.1.2", 0, 1, 2, false},
+    };
+    for (const auto& tc : cases)
+    {
+        const DbmsVersion v = parseDbmsVersion(tc.text);
+        EXPECT_EQ(v.major, tc.major) << tc.text;
+        EXPECT_EQ(v.minor, tc.minor) << tc.text;
+        EXPECT_EQ(v.patch, tc.patch) << tc.text;
+        EXPECT_EQ(isMariaDbVersionText(tc.text), tc.mariaDb) << tc.text;
+    }
+}
+
+// The real server: every variable can be read (MariaDB sizes its redo log with innodb_log_file_size), and
+// the warnings match the server's own values as the command-line client shows them.
+TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
+{
+    auto catalogue = vqtest::shippedMySqlCatalogue();
+    std::vector<DbmsSettingWarning> warnings;
+    ASSERT_TRUE(verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
+    EXPECT_FALSE(reporter.contains("Unable to get setting"));
+
+    std::map<std::string, std::string> server;
+    std::istringstream lines(vqtest::MariaDbDatabase::queryServer(
+        "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('innodb_buffer_pool_size', 'wait_timeout', 'event_scheduler',"
+        " 'general_log', 'innodb_redo_log_capacity')"));
+    std::string name, value;
+    while (std::getline(lines, name, '\t') && std::getline(lines, value))
+        server[name] = value;
+    EXPECT_EQ(server.count("innodb_redo_log_capacity"), 0u);
+    auto warned = [&](const char* variable) {
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const DbmsSettingWarning& w) { return std::string(w.name) == variable; });
+    };
+    EXPECT_EQ(warned("innodb_buffer_pool_size"), std::stoull(server["innodb_buffer_pool_size"]) <= 999'999'999ULL);
+    EXPECT_EQ(warned("wait_timeout"), server["wait_timeout"] != "900");
+    EXPECT_EQ(warned("event_scheduler"), server["event_scheduler"] != "ON");
+    EXPECT_EQ(warned("general_log"), server["general_log"] != "OFF");
+    EXPECT_FALSE(warned("innodb_redo_log_capacity"));
+}
+
+// Variables served from a table, so every boundary can be set: the checks read column 1 of the first row.
+class FakeVariablesTest : public DbmsSettingsCheckTest
+{
+protected:
+    void SetUp() override
+    {
+        DbmsSettingsCheckTest::SetUp();
+        database->query("CREATE TABLE IF NOT EXISTS fake_vars (name VARCHAR(64) PRIMARY KEY, v VARCHAR(64));"
+                        "DELETE FROM fake_vars");
+        catalogue = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
+            "GET_VARIABLE": "SELECT name, v FROM fake_vars WHERE name = '{}'"}})json");
+    }
+    void set(const std::map<std::string, std::string>& values)
+    {
+        std::string sql = "DELETE FROM fake_vars;";
+        for (const auto& [n, v] : values)
+            sql += "INSERT INTO fake_vars VALUES ('" + n + "', '" + v + "');";
+        database->query(sql);
+    }
+    std::map<std::string, std::string> good()
+    {
+        return {{"innodb_flush_log_at_trx_commit", "2"}, {"innodb_buffer_pool_size", "1000000000"},
+                {"open_files_limit", "30000"},           {"thread_stack", "262144"},
+                {"event_scheduler", "ON"},               {"local_infile", "ON"},
+                {"general_log", "OFF"},                  {"slow_query_log", "OFF"},
+                {"log_bin", "OFF"},                      {"wait_timeout", "900"},
+                {"max_connections", "300"},              {"innodb_log_file_size", "350000000"},
+                {"innodb_redo_log_capacity", "1200000000"}};
+    }
+    std::unique_ptr<SqlStatementsHandler> catalogue;
+};
+
+TEST_F(FakeVariablesTest, BoundariesAndMessages)
+{
+    struct Case
+    {
+        std::map<std::string, std::string> changes;
+        DbmsVersion version;
+        std::vector<int> expected;
+    } cases[] = {
+        {{}, {5, 7, 44}, {}},
+        {{}, {8, 0, 36}, {}},
+        {{{"innodb_flush_log_at_trx_commit", "1"}}, {5, 7, 0}, {17}},
+        {{{"innodb_flush_log_at_trx_commit", "0"}}, {5, 7, 0}, {}},
+        {{{"innodb_buffer_pool_size", "999999999"}, {"innodb_log_file_size", "349999999"}}, {5, 7, 0}, {14}},
+        {{{"innodb_log_file_size", "600000001"}}, {5, 7, 0}, {18}},
+        {{{"innodb_log_file_size", "600000000"}}, {5, 7, 0}, {}},
+        {{{"innodb_redo_log_capacity", "699999999"}}, {8, 0, 30}, {19}},
+        {{{"innodb_redo_log_capacity", "699999999"}}, {8, 0, 29}, {}},
+        {{{"thread_stack", "262143"}, {"open_files_limit", "29999"}}, {5, 7, 0}, {23, 25}},
+        {{{"wait_timeout", "28800"}, {"max_connections", "299"}}, {5, 7, 0}, {22, 26}},
+        {{{"general_log", "ON"}, {"slow_query_log", "ON"}, {"log_bin", "ON"}, {"event_scheduler", "OFF"},
+          {"local_infile", "OFF"}},
+         {5, 7, 0},
+         {15, 16, 20, 21, 24}},
+    };
+    for (const auto& tc : cases)
+    {
+        auto values = good();
+        for (const auto& [n, v] : tc.changes)
+            values[n] = v;
+        set(values);
+        std::vector<DbmsSettingWarning> warnings;
+        EXPECT_TRUE(verifyMySqlSettings(reporter, *connection, *catalogue, warnings, tc.version));
+        EXPECT_EQ(messages(warnings), tc.expected) << tc.version.major << "." << tc.version.patch;
+        for (const auto& w : warnings)
+            if (w.message == 16)
+            {
+                EXPECT_EQ(w.category, 2);
+                EXPECT_TRUE(w.flag);
+            }
+    }
+}
+
+TEST_F(FakeVariablesTest, MissingVariableStopsButKeepsEarlierWarnings)
+{
+    auto values = good();
+    values["wait_timeout"] = "28800";
+    values.erase("innodb_redo_log_capacity");
+    set(values);
+    std::vector<DbmsSettingWarning> warnings;
+    EXPECT_FALSE(verifyMySqlSettings(reporter, *connection, *catalogue, warnings, {8, 0, 36}));
+    EXPECT_TRUE(reporter.contains("Unable to get setting of 'innodb_redo_log_capacity'"));
+    EXPECT_EQ(messages(warnings), std::vector<int>{26});
+}
+
+}  // namespace
