@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -26,37 +25,7 @@ constexpr std::array<char, 256> makeEscapeTable()
 constexpr std::array<char, 256> EscapeTable = makeEscapeTable();
 constexpr char HexDigits[] = "0123456789abcdef";
 
-constexpr std::uint64_t Ones = 0x0101010101010101ull;
-constexpr std::uint64_t Highs = 0x8080808080808080ull;
-
-// Sets the high bit of each byte of the word that is below n (n at most 128).
-constexpr std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n) noexcept
-{
-    return (word - Ones * n) & ~word & Highs;
-}
-
-constexpr std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t c) noexcept
-{
-    return bytesBelow(word ^ (Ones * c), 1);
-}
-
 }  // namespace
-
-std::size_t jsonPlainRunLength(const char* data, std::size_t size) noexcept
-{
-    std::size_t i = 0;
-    // Eight bytes at a time while none of them needs attention.
-    for (; i + 8 <= size; i += 8)
-    {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        if ((bytesBelow(word, 0x20) | bytesEqual(word, '"') | bytesEqual(word, '\\')) != 0)
-            break;
-    }
-    while (i < size && EscapeTable[static_cast<std::uint8_t>(data[i])] == 0)
-        ++i;
-    return i;
-}
 
 void appendJsonEscaped(std::string& out, std::string_view text)
 {

@@ -19,8 +19,10 @@ constexpr char HexDigits[] = "0123456789abcdef";
 class TextSink
 {
 public:
-    explicit TextSink(std::string& out) : m_out(out), m_size(out.size()) {}
-    ~TextSink() { m_out.resize(m_size); }
+    // Writes into the buffer from the given offset; whatever lies beyond it is overwritten.
+    TextSink(std::string& buffer, std::size_t offset) : m_out(buffer), m_size(offset) {}
+
+    std::size_t size() const noexcept { return m_size; }
 
     void put(char c)
     {
@@ -155,8 +157,13 @@ void writeValue(TextSink& sink, const JsonValue& value)
     {
         sink.put('{');
         bool first = true;
-        for (const auto& [name, member] : static_cast<const JsonObject&>(value).members())
+        const auto& members = static_cast<const JsonObject&>(value).members();
+        for (auto it = members.begin(); it != members.end();)
         {
+            const auto& [name, member] = *it;
+            // Members live in separate allocations: ask for the next one while this one is written.
+            if (++it != members.end() && it->second)
+                __builtin_prefetch(it->second.get());
             if (!first)
                 sink.put(',');
             first = false;
@@ -199,8 +206,9 @@ void writeValue(TextSink& sink, const JsonValue& value)
 
 void JsonValue::writeTo(std::string& out, const JsonValue& value)
 {
-    TextSink sink(out);
+    TextSink sink(out, out.size());
     writeValue(sink, value);
+    out.resize(sink.size());
 }
 
 std::string JsonValue::write(const JsonValue* value)
@@ -209,11 +217,12 @@ std::string JsonValue::write(const JsonValue* value)
         return {};
     // Documents are assembled in a per-thread buffer that keeps its pages between calls: growing
     // a fresh string step by step costs far more in page faults than the final copy.
+    // The buffer keeps its length too, so that it is not cleared and refilled with zeros each time.
     thread_local std::string scratch;
-    scratch.clear();
-    writeTo(scratch, *value);
-    std::string out(scratch);
-    if (scratch.capacity() > ScratchCapacityKept)
+    TextSink sink(scratch, 0);
+    writeValue(sink, *value);
+    std::string out(scratch.data(), sink.size());
+    if (scratch.size() > ScratchCapacityKept)
         std::string().swap(scratch);
     return out;
 }
