@@ -84,4 +84,12 @@ std::optional<ResolvedPath> PathTable::resolve(std::uint32_t pathId, const Strin
     return path;
 }
 
+std::optional<PrefixedPath> PathTable::resolvePrefixed(std::uint32_t pathId, const StringTable& strings) const
+{
+    auto path = resolve(pathId, strings);
+    if (!path)
+        return std::nullopt;
+    return PrefixedPath(path->locationKind, std::move(path->text));
+}
+
 }  // namespace bundle

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "events/model/PrefixedPath.h"
+
 namespace pbEvents
 {
 class EventLog;
@@ -67,6 +69,10 @@ public:
 
     // nullopt means "no path": kNoPath, an id past the table, or a text longer than kMaxPathUnits.
     std::optional<ResolvedPath> resolve(std::uint32_t pathId, const StringTable& strings) const;
+
+    // The same as a prefixed path, which drops one leading separator of prefixed kinds and
+    // lower-cases as its kind asks.
+    std::optional<PrefixedPath> resolvePrefixed(std::uint32_t pathId, const StringTable& strings) const;
 
 private:
     struct Entry

@@ -42,6 +42,12 @@ TEST(PathTableTest, BuildsPathsUnderLocationKindsWithDefaultMinPathId)
     EXPECT_EQ(paths.resolve(65, strings), (ResolvedPath{5, u"\\Windows\\notepad.exe"}));
     EXPECT_EQ(paths.resolve(66, strings), std::nullopt);
     EXPECT_EQ(paths.resolve(PathTable::kNoPath, strings), std::nullopt);
+
+    const auto prefixed = paths.resolvePrefixed(65, strings);
+    ASSERT_TRUE(prefixed);
+    EXPECT_EQ(prefixed->kind, 5u);
+    EXPECT_EQ(prefixed->relativePath(), u"windows\\notepad.exe");
+    EXPECT_FALSE(paths.resolvePrefixed(66, strings));
 }
 
 TEST(PathTableTest, RejectedEntriesTakeNoIdAndAreReported)
