@@ -3,8 +3,9 @@
 namespace vqalloc
 {
 
-ThresholdMonotonicBufferResource::ThresholdMonotonicBufferResource(
-    std::size_t initialSize, std::pmr::memory_resource* upstream, std::size_t threshold)
+ThresholdMonotonicBufferResource::ThresholdMonotonicBufferResource(std::size_t initialSize,
+                                                                   std::pmr::memory_resource* upstream,
+                                                                   std::size_t threshold)
     : std::pmr::monotonic_buffer_resource(initialSize, upstream), threshold_(threshold)
 {
 }

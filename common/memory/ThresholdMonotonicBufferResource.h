@@ -12,7 +12,8 @@ namespace vqalloc
 class ThresholdMonotonicBufferResource : public std::pmr::monotonic_buffer_resource
 {
 public:
-    ThresholdMonotonicBufferResource(std::size_t initialSize, std::pmr::memory_resource* upstream, std::size_t threshold);
+    ThresholdMonotonicBufferResource(std::size_t initialSize, std::pmr::memory_resource* upstream,
+                                     std::size_t threshold);
 
     std::size_t threshold() const noexcept { return threshold_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/BaseEvent.h"
+
 #include <array>
 #include <optional>
 #include <variant>
@@ -18,7 +19,8 @@ using TakenAction = std::variant<std::monostate, SandvaultSubmission>;
 class ActionTakenEvent : public BaseEvent
 {
 public:
-    ActionTakenEvent(utils::TimePoint timestamp, std::int64_t subjectId, std::int32_t subjectType, TakenAction action, std::int32_t actionStatus);
+    ActionTakenEvent(utils::TimePoint timestamp, std::int64_t subjectId, std::int32_t subjectType, TakenAction action,
+                     std::int32_t actionStatus);
     ActionTakenEvent(const ActionTakenEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -2,7 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
-AmsiTriggerEvent::AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication, std::u16string scriptName, std::u16string_view scriptContent, UniqueModuleIdentifier scriptHash)
+AmsiTriggerEvent::AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication,
+                                   std::u16string scriptName, std::u16string_view scriptContent,
+                                   UniqueModuleIdentifier scriptHash)
     : BaseEvent(std::move(process), timestamp), scriptApplication(std::move(scriptApplication)),
       scriptName(std::move(scriptName)), scriptContent(InternedScriptText::intern(scriptContent)),
       scriptHash(std::move(scriptHash))

@@ -3,6 +3,7 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/InternedScriptText.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+
 #include <string>
 
 // A script was submitted to the Antimalware Scan Interface. Its text is interned: events with the same
@@ -10,7 +11,8 @@
 class AmsiTriggerEvent : public BaseEvent
 {
 public:
-    AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication, std::u16string scriptName, std::u16string_view scriptContent, UniqueModuleIdentifier scriptHash);
+    AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication,
+                     std::u16string scriptName, std::u16string_view scriptContent, UniqueModuleIdentifier scriptHash);
     AmsiTriggerEvent(const AmsiTriggerEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -54,7 +54,7 @@ protected:
 };
 
 // Declares the three operations every concrete event class implements.
-#define VQ_EVENT_OPERATIONS                                       \
-    EventPtr clone() const override;                              \
-    bool accept(ConstVisitor& visitor) const override;            \
+#define VQ_EVENT_OPERATIONS                                                                                            \
+    EventPtr clone() const override;                                                                                   \
+    bool accept(ConstVisitor& visitor) const override;                                                                 \
     bool accept(Visitor& visitor) override

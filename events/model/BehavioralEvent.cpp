@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-BehavioralEvent::BehavioralEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+BehavioralEvent::BehavioralEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseEvent(std::move(process), timestamp)
 {
 }
 

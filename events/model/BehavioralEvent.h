@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/BaseEvent.h"
+
 #include <string_view>
 
 // A behavioural observation of the agent, reduced to its type number.

@@ -7,7 +7,8 @@ BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint time
 {
 }
 
-BlockModuleEvent::BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+BlockModuleEvent::BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 
@@ -15,9 +16,10 @@ BlockModuleEvent::BlockModuleEvent(TriggeredRule rule) : RuleActionEvent(std::mo
 {
 }
 
-BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean,
-                                   UniqueModuleIdentifier module)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), shouldClean(shouldClean), module(std::move(module))
+BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
+                                   bool shouldClean, UniqueModuleIdentifier module)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), shouldClean(shouldClean),
+      module(std::move(module))
 {
 }
 

@@ -10,7 +10,8 @@ public:
     BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
     BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit BlockModuleEvent(TriggeredRule rule);
-    BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean, UniqueModuleIdentifier module);
+    BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean,
+                     UniqueModuleIdentifier module);
     BlockModuleEvent(const BlockModuleEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

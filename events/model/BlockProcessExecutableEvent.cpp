@@ -2,12 +2,14 @@
 
 #include "events/model/EventDefinition.h"
 
-BlockProcessExecutableEvent::BlockProcessExecutableEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+BlockProcessExecutableEvent::BlockProcessExecutableEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                         TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
 }
 
-BlockProcessExecutableEvent::BlockProcessExecutableEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+BlockProcessExecutableEvent::BlockProcessExecutableEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -2,21 +2,24 @@
 
 #include "events/model/EventDefinition.h"
 
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process,
+                                                                       utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
 }
 
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
+BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(TriggeredRule rule)
+    : RuleActionEvent(std::move(rule))
 {
 }
 
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
-                                                                       TriggeredRule rule,
+BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process,
+                                                                       utils::TimePoint timestamp, TriggeredRule rule,
                                                                        std::vector<UniqueModuleIdentifier> moduleHashes,
                                                                        bool shouldClean)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), moduleHashes(std::move(moduleHashes)),

@@ -2,6 +2,7 @@
 
 #include "events/model/RuleActionEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+
 #include <vector>
 
 // Block every module marked suspicious in a process.
@@ -11,7 +12,8 @@ public:
     BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
     BlockProcessSuspiciousModulesEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit BlockProcessSuspiciousModulesEvent(TriggeredRule rule);
-    BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::vector<UniqueModuleIdentifier> moduleHashes, bool shouldClean);
+    BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
+                                       std::vector<UniqueModuleIdentifier> moduleHashes, bool shouldClean);
     BlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

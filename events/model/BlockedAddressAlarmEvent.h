@@ -2,6 +2,7 @@
 
 #include "events/model/AlarmEvent.h"
 #include "common/utils/IpAddress.h"
+
 #include <string>
 
 // The agent's web access filter blocked an address.

@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-CodeInjectionEvent::CodeInjectionEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+CodeInjectionEvent::CodeInjectionEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseEvent(std::move(process), timestamp)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/AlarmEvent.h"
+
 #include <string>
 
 // The local ransomware shield fired; always of severity 85.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/RuleActionEvent.h"
+
 #include <optional>
 #include <string>
 
@@ -16,7 +17,8 @@ struct DiagnosticTask
 class DiagnosticEvent : public RuleActionEvent
 {
 public:
-    DiagnosticEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::string report, const DiagnosticTask& task);
+    DiagnosticEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::string report,
+                    const DiagnosticTask& task);
     DiagnosticEvent(const DiagnosticEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -18,24 +18,21 @@ struct DnsTypeRow
 
 // IANA DNS resource record types.
 constexpr std::array<DnsTypeRow, 89> kTypes{{
-    {1, "A"},         {2, "NS"},          {3, "MD"},         {4, "MF"},         {5, "CNAME"},
-    {6, "SOA"},       {7, "MB"},          {8, "MG"},         {9, "MR"},         {10, "NULL"},
-    {11, "WKS"},      {12, "PTR"},        {13, "HINFO"},     {14, "MINFO"},     {15, "MX"},
-    {16, "TXT"},      {17, "RP"},         {18, "AFSDB"},     {19, "X25"},       {20, "ISDN"},
-    {21, "RT"},       {22, "NSAP"},       {23, "NSAP-PTR"},  {24, "SIG"},       {25, "KEY"},
-    {26, "PX"},       {27, "GPOS"},       {28, "AAAA"},      {29, "LOC"},       {30, "NXT"},
-    {31, "EID"},      {32, "NIMLOC"},     {33, "SRV"},       {34, "ATMA"},      {35, "NAPTR"},
-    {36, "KX"},       {37, "CERT"},       {38, "A6"},        {39, "DNAME"},     {40, "SINK"},
-    {41, "OPT"},      {42, "APL"},        {43, "DS"},        {44, "SSHFP"},     {45, "IPSECKEY"},
-    {46, "RRSIG"},    {47, "NSEC"},       {48, "DNSKEY"},    {49, "DHCID"},     {50, "NSEC3"},
-    {51, "NSEC3PARAM"}, {52, "TLSA"},     {53, "SMIMEA"},    {55, "HIP"},       {56, "NINFO"},
-    {57, "RKEY"},     {58, "TALINK"},     {59, "CDS"},       {60, "CDNSKEY"},   {61, "OPENPGPKEY"},
-    {62, "CSYNC"},    {63, "ZONEMD"},     {64, "SVCB"},      {65, "HTTPS"},     {99, "SPF"},
-    {100, "UINFO"},   {101, "UID"},       {102, "GID"},      {103, "UNSPEC"},   {104, "NID"},
-    {105, "L32"},     {106, "L64"},       {107, "LP"},       {108, "EUI48"},    {109, "EUI64"},
-    {249, "TKEY"},    {250, "TSIG"},      {251, "IXFR"},     {252, "AXFR"},     {253, "MAILB"},
-    {254, "MAILA"},   {255, "*"},         {256, "URI"},      {257, "CAA"},      {258, "AVC"},
-    {259, "DOA"},     {260, "AMTRELAY"},  {32768, "TA"},     {32769, "DLV"},
+    {1, "A"},      {2, "NS"},      {3, "MD"},          {4, "MF"},     {5, "CNAME"},     {6, "SOA"},
+    {7, "MB"},     {8, "MG"},      {9, "MR"},          {10, "NULL"},  {11, "WKS"},      {12, "PTR"},
+    {13, "HINFO"}, {14, "MINFO"},  {15, "MX"},         {16, "TXT"},   {17, "RP"},       {18, "AFSDB"},
+    {19, "X25"},   {20, "ISDN"},   {21, "RT"},         {22, "NSAP"},  {23, "NSAP-PTR"}, {24, "SIG"},
+    {25, "KEY"},   {26, "PX"},     {27, "GPOS"},       {28, "AAAA"},  {29, "LOC"},      {30, "NXT"},
+    {31, "EID"},   {32, "NIMLOC"}, {33, "SRV"},        {34, "ATMA"},  {35, "NAPTR"},    {36, "KX"},
+    {37, "CERT"},  {38, "A6"},     {39, "DNAME"},      {40, "SINK"},  {41, "OPT"},      {42, "APL"},
+    {43, "DS"},    {44, "SSHFP"},  {45, "IPSECKEY"},   {46, "RRSIG"}, {47, "NSEC"},     {48, "DNSKEY"},
+    {49, "DHCID"}, {50, "NSEC3"},  {51, "NSEC3PARAM"}, {52, "TLSA"},  {53, "SMIMEA"},   {55, "HIP"},
+    {56, "NINFO"}, {57, "RKEY"},   {58, "TALINK"},     {59, "CDS"},   {60, "CDNSKEY"},  {61, "OPENPGPKEY"},
+    {62, "CSYNC"}, {63, "ZONEMD"}, {64, "SVCB"},       {65, "HTTPS"}, {99, "SPF"},      {100, "UINFO"},
+    {101, "UID"},  {102, "GID"},   {103, "UNSPEC"},    {104, "NID"},  {105, "L32"},     {106, "L64"},
+    {107, "LP"},   {108, "EUI48"}, {109, "EUI64"},     {249, "TKEY"}, {250, "TSIG"},    {251, "IXFR"},
+    {252, "AXFR"}, {253, "MAILB"}, {254, "MAILA"},     {255, "*"},    {256, "URI"},     {257, "CAA"},
+    {258, "AVC"},  {259, "DOA"},   {260, "AMTRELAY"},  {32768, "TA"}, {32769, "DLV"},
 }};
 
 // IANA DNS RCODEs 0 to 11 and 16 to 23.
@@ -118,11 +115,11 @@ std::uint32_t dnsTypeFromName(std::u16string_view name)
 {
     for (const auto& row : kTypes)
     {
-        const bool equal = std::equal(name.begin(), name.end(), row.name.begin(), row.name.end(),
-                                      [](char16_t unit, char c) {
-                                          return unit < 0x80 && std::toupper(static_cast<unsigned char>(unit)) ==
-                                                                    std::toupper(static_cast<unsigned char>(c));
-                                      });
+        const bool equal =
+            std::equal(name.begin(), name.end(), row.name.begin(), row.name.end(), [](char16_t unit, char c) {
+                return unit < 0x80 &&
+                       std::toupper(static_cast<unsigned char>(unit)) == std::toupper(static_cast<unsigned char>(c));
+            });
         if (equal)
         {
             return row.type;

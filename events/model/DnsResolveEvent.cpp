@@ -4,7 +4,8 @@
 
 #include "common/utils/IpAddress.h"
 
-DnsResolveEvent::DnsResolveEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+DnsResolveEvent::DnsResolveEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseEvent(std::move(process), timestamp)
 {
 }
 

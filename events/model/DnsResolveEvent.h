@@ -2,6 +2,7 @@
 
 #include "events/model/BaseEvent.h"
 #include "events/model/DnsReply.h"
+
 #include <string>
 #include <vector>
 

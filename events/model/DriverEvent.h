@@ -4,6 +4,8 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/FileTarget.h"
 
+#include <string_view>
+
 // A driver was loaded (type 0 "Load") or unloaded (1 "Unload").
 class DriverEvent : public BaseEvent
 {
@@ -12,6 +14,9 @@ public:
     DriverEvent(const DriverEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a type code; empty for a code without one.
+    static std::string_view typeName(std::int64_t code);
 
     FileTarget driverPath;
     UniqueModuleIdentifier moduleHash;

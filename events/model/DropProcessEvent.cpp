@@ -7,7 +7,8 @@ DropProcessEvent::DropProcessEvent(ProcessInfoPtr process, utils::TimePoint time
 {
 }
 
-DropProcessEvent::DropProcessEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+DropProcessEvent::DropProcessEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -13,7 +13,16 @@ EventPtr cloneEvent(const C& event)
     return vqalloc::makePolymorphic<BaseEvent, C>(BaseEvent::memoryResource(), event);
 }
 
-#define VQ_DEFINE_EVENT_OPERATIONS(Class)                                          \
-    EventPtr Class::clone() const { return cloneEvent(*this); }                    \
-    bool Class::accept(ConstVisitor& visitor) const { return visitor.visit##Class(this); } \
-    bool Class::accept(Visitor& visitor) { return visitor.visit##Class(this); }
+#define VQ_DEFINE_EVENT_OPERATIONS(Class)                                                                              \
+    EventPtr Class::clone() const                                                                                      \
+    {                                                                                                                  \
+        return cloneEvent(*this);                                                                                      \
+    }                                                                                                                  \
+    bool Class::accept(ConstVisitor& visitor) const                                                                    \
+    {                                                                                                                  \
+        return visitor.visit##Class(this);                                                                             \
+    }                                                                                                                  \
+    bool Class::accept(Visitor& visitor)                                                                               \
+    {                                                                                                                  \
+        return visitor.visit##Class(this);                                                                             \
+    }

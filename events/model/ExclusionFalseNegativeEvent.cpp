@@ -2,12 +2,14 @@
 
 #include "events/model/EventDefinition.h"
 
-ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                         TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
 }
 
-ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-FileIoCreateEvent::FileIoCreateEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseFileIoEvent(std::move(process), timestamp)
+FileIoCreateEvent::FileIoCreateEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseFileIoEvent(std::move(process), timestamp)
 {
 }
 

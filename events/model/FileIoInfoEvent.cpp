@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-FileIoInfoEvent::FileIoInfoEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseFileIoEvent(std::move(process), timestamp)
+FileIoInfoEvent::FileIoInfoEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseFileIoEvent(std::move(process), timestamp)
 {
 }
 

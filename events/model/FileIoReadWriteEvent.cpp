@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-FileIoReadWriteEvent::FileIoReadWriteEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseFileIoEvent(std::move(process), timestamp)
+FileIoReadWriteEvent::FileIoReadWriteEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseFileIoEvent(std::move(process), timestamp)
 {
 }
 

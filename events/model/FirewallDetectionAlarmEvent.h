@@ -3,6 +3,7 @@
 #include "events/model/AlarmEvent.h"
 #include "common/utils/IpAddress.h"
 #include "events/model/MacAddress.h"
+
 #include <optional>
 #include <string>
 

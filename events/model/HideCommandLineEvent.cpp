@@ -7,7 +7,8 @@ HideCommandLineEvent::HideCommandLineEvent(ProcessInfoPtr process, utils::TimePo
 {
 }
 
-HideCommandLineEvent::HideCommandLineEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+HideCommandLineEvent::HideCommandLineEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

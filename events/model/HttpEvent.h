@@ -1,7 +1,9 @@
 #pragma once
 
 #include "events/model/NetworkEvent.h"
+
 #include <string>
+#include <string_view>
 
 // An HTTP or TLS request: protocol 0 "TlsRequest", 1 "HttpRequest", 2 "HttpsRequest".
 class HttpEvent : public NetworkEvent
@@ -11,6 +13,9 @@ public:
     HttpEvent(const HttpEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a protocol code; empty for a code without one.
+    static std::string_view protocolName(std::int64_t code);
 
     std::int32_t protocol = 0;
     std::u16string url;

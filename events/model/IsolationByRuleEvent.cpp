@@ -7,7 +7,8 @@ IsolationByRuleEvent::IsolationByRuleEvent(ProcessInfoPtr process, utils::TimePo
 {
 }
 
-IsolationByRuleEvent::IsolationByRuleEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+IsolationByRuleEvent::IsolationByRuleEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -7,7 +7,8 @@ KillProcessEvent::KillProcessEvent(ProcessInfoPtr process, utils::TimePoint time
 {
 }
 
-KillProcessEvent::KillProcessEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+KillProcessEvent::KillProcessEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "events/model/BaseEvent.h"
 #include "events/model/MacAddress.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -22,7 +23,7 @@ struct MachineInfo
     std::optional<std::uint32_t> reserved1;
     std::optional<std::uint32_t> reserved2;
     std::optional<std::uint32_t> reserved3;
-    std::string osVersion;  // UTF-8
+    std::string osVersion;       // UTF-8
     std::uint32_t osFamily = 0;  // 0 Windows, 1 OSX, 2 Linux, 3 Any
     std::uint32_t osArchitecture = 0;
     std::string osName;  // UTF-8
@@ -42,7 +43,7 @@ public:
     // "Windows", "OSX", "Linux", "Any"; empty for another family.
     static std::string_view osFamilyName(std::uint32_t family);
 
-    std::optional<MachineInfo> machineInfo;  // present when the agent named its OS family
+    std::optional<MachineInfo> machineInfo;          // present when the agent named its OS family
     std::array<std::uint16_t, 4> endpointVersion{};  // major, minor, build, 0
     std::uint32_t hipsVersionUser = 0;
     std::uint32_t hipsVersionKernel = 0;

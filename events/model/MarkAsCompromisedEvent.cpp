@@ -7,7 +7,8 @@ MarkAsCompromisedEvent::MarkAsCompromisedEvent(ProcessInfoPtr process, utils::Ti
 {
 }
 
-MarkAsCompromisedEvent::MarkAsCompromisedEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+MarkAsCompromisedEvent::MarkAsCompromisedEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

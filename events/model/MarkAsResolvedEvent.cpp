@@ -7,7 +7,8 @@ MarkAsResolvedEvent::MarkAsResolvedEvent(ProcessInfoPtr process, utils::TimePoin
 {
 }
 
-MarkAsResolvedEvent::MarkAsResolvedEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+MarkAsResolvedEvent::MarkAsResolvedEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

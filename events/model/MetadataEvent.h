@@ -4,14 +4,20 @@
 #include "events/model/FileTarget.h"
 #include "events/model/ModuleMetadata.h"
 
+#include <string_view>
+
 // The agent reported the metadata of a module; the metadata value is shared, never changed.
 class MetadataEvent : public BaseEvent
 {
 public:
-    MetadataEvent(utils::TimePoint timestamp, ModuleMetadataPtr metadata, FileTarget filePath, std::int32_t pathSourceField);
+    MetadataEvent(utils::TimePoint timestamp, ModuleMetadataPtr metadata, FileTarget filePath,
+                  std::int32_t pathSourceField);
     MetadataEvent(const MetadataEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a pathSourceField code; empty for a code without one.
+    static std::string_view pathSourceName(std::int64_t code);
 
     ModuleMetadataPtr metadata;
     FileTarget filePath;

@@ -102,7 +102,7 @@ ModuleMetadata::ModuleMetadata(UniqueModuleIdentifier identifier) : identifier(s
 ModuleMetadataPtr makeSharedModuleMetadata(ModuleMetadata metadata)
 {
     return std::allocate_shared<ModuleMetadata>(vqalloc::track::LoggingAllocator<ModuleMetadata>{},
-                                                      std::move(metadata));
+                                                std::move(metadata));
 }
 
 std::string_view fileOriginName(std::int32_t code)

@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-OpenProcessEvent::OpenProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+OpenProcessEvent::OpenProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseEvent(std::move(process), timestamp)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "events/model/BaseEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+
 #include <string>
 
 // A module was downloaded from a URL.

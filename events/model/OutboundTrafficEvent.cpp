@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-OutboundTrafficEvent::OutboundTrafficEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+OutboundTrafficEvent::OutboundTrafficEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseEvent(std::move(process), timestamp)
 {
 }
 

@@ -126,8 +126,7 @@ std::u16string PrefixedPath::toString(bool addSeparatorWhenEmpty) const
     text.append(prefix);
     if (!prefix.empty())
     {
-        const bool needSeparator =
-            relativePath_.empty() ? addSeparatorWhenEmpty : relativePath_.front() != separator;
+        const bool needSeparator = relativePath_.empty() ? addSeparatorWhenEmpty : relativePath_.front() != separator;
         if (needSeparator)
         {
             text.push_back(separator);

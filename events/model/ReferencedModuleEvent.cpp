@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-ReferencedModuleEvent::ReferencedModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp)
+ReferencedModuleEvent::ReferencedModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
+    : BaseEvent(std::move(process), timestamp)
 {
 }
 

@@ -2,10 +2,12 @@
 
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
+
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+#include <string_view>
 
 // A registry value as the agent sent it: its size and its data, if any.
 struct RegistryValue
@@ -26,6 +28,9 @@ public:
     RegistryEvent(const RegistryEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a type code; empty for a code without one.
+    static std::string_view typeName(std::int64_t code);
 
     std::int32_t type = 0;
     FileTarget registryKey;

@@ -7,7 +7,8 @@ ReportIncidentEvent::ReportIncidentEvent(ProcessInfoPtr process, utils::TimePoin
 {
 }
 
-ReportIncidentEvent::ReportIncidentEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+ReportIncidentEvent::ReportIncidentEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "events/model/RuleActionEvent.h"
 #include "events/model/AggregateHash.h"
+
 #include <optional>
 #include <string>
 #include <variant>

@@ -8,7 +8,8 @@
 class RepunetEvent : public BaseEvent
 {
 public:
-    RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier, std::shared_ptr<const cloudutils::CloudData> cloudData);
+    RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier,
+                 std::shared_ptr<const cloudutils::CloudData> cloudData);
     RepunetEvent(const RepunetEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

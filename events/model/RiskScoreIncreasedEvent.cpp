@@ -7,7 +7,8 @@ RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(ProcessInfoPtr process, utils::
 {
 }
 
-RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

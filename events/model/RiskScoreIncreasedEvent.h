@@ -15,6 +15,6 @@ public:
 
     bool isParentProcess = false;
     std::uint32_t increase = 0;
-    std::uint32_t riskScore = 0;  // the agent's resulting score; 0 on the server
+    std::uint32_t riskScore = 0;    // the agent's resulting score; 0 on the server
     ProcessInfoPtr matchedProcess;  // server only: the process that matched; null otherwise
 };

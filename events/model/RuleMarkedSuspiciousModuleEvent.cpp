@@ -2,12 +2,14 @@
 
 #include "events/model/EventDefinition.h"
 
-RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
+RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                                 TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
 }
 
-RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

@@ -10,7 +10,8 @@ public:
     RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
     RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit RuleMarkedSuspiciousModuleEvent(TriggeredRule rule);
-    RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, UniqueModuleIdentifier module);
+    RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
+                                    UniqueModuleIdentifier module);
     RuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -7,7 +7,8 @@ ScriptExecutedEvent::ScriptExecutedEvent(ProcessInfoPtr process, utils::TimePoin
 {
 }
 
-ScriptExecutedEvent::ScriptExecutedEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+ScriptExecutedEvent::ScriptExecutedEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

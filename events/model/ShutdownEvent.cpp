@@ -7,7 +7,8 @@ ShutdownEvent::ShutdownEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
 {
 }
 
-ShutdownEvent::ShutdownEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+ShutdownEvent::ShutdownEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

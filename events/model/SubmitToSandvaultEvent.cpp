@@ -11,7 +11,8 @@ SubmitToSandvaultEvent::SubmitToSandvaultEvent(ProcessInfoPtr process, utils::Ti
 {
 }
 
-SubmitToSandvaultEvent::SubmitToSandvaultEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
+SubmitToSandvaultEvent::SubmitToSandvaultEvent(utils::TimePoint timestamp, TriggeredRule rule)
+    : RuleActionEvent(timestamp, std::move(rule))
 {
 }
 

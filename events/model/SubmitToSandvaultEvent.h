@@ -2,6 +2,7 @@
 
 #include "events/model/RuleActionEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -22,7 +23,8 @@ public:
     SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
     SubmitToSandvaultEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit SubmitToSandvaultEvent(TriggeredRule rule);
-    SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::int32_t target, UniqueModuleIdentifier module);
+    SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::int32_t target,
+                           UniqueModuleIdentifier module);
     SubmitToSandvaultEvent(const SubmitToSandvaultEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/BaseEvent.h"
+
 #include <string_view>
 
 // The acting process called a watched system function (0 "SetWinEventHook" ... 12
@@ -12,6 +13,9 @@ public:
     SystemApiCallEvent(const SystemApiCallEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a type code; empty for a code without one.
+    static std::string_view typeName(std::int64_t code);
 
     std::uint16_t type = 0;
 };

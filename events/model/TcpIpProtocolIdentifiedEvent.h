@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/NetworkEvent.h"
+
 #include <optional>
 #include <string>
 
@@ -8,7 +9,8 @@
 class TcpIpProtocolIdentifiedEvent : public NetworkEvent
 {
 public:
-    TcpIpProtocolIdentifiedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string hostName, std::u16string protocol, std::optional<bool> inbound);
+    TcpIpProtocolIdentifiedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string hostName,
+                                 std::u16string protocol, std::optional<bool> inbound);
     TcpIpProtocolIdentifiedEvent(const TcpIpProtocolIdentifiedEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/BaseEvent.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ struct PnPDeviceInfo
     std::optional<std::u16string> bluetoothId;
     std::vector<PnPDeviceInterface> interfaces;
 };
+#include <string_view>
 
 // A plug-and-play device was connected (type 0 "DeviceConnected") or disconnected (1
 // "DeviceDisconnected").
@@ -36,6 +38,9 @@ public:
     USBMountEvent(const USBMountEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a type code; empty for a code without one.
+    static std::string_view typeName(std::int64_t code);
 
     std::int32_t type = 0;
     PnPDeviceInfo device;

@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-UserInGroupManagementActivityEvent::UserInGroupManagementActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type)
+UserInGroupManagementActivityEvent::UserInGroupManagementActivityEvent(ProcessInfoPtr process,
+                                                                       utils::TimePoint timestamp, std::int32_t type)
     : UserManagementActivityEvent(std::move(process), timestamp, type)
 {
 }

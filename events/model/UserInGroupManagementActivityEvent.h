@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/UserManagementActivityEvent.h"
+
 #include <string>
 
 // A user was added to (5) or removed from (6) a group.

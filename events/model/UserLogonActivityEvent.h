@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/BaseUserActivityEvent.h"
+
 #include <optional>
 #include <string>
 

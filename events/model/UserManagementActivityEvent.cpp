@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-UserManagementActivityEvent::UserManagementActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type)
+UserManagementActivityEvent::UserManagementActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                         std::int32_t type)
     : BaseUserActivityEvent(std::move(process), timestamp, type)
 {
 }

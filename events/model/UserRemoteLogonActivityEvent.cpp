@@ -2,7 +2,8 @@
 
 #include "events/model/EventDefinition.h"
 
-UserRemoteLogonActivityEvent::UserRemoteLogonActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type)
+UserRemoteLogonActivityEvent::UserRemoteLogonActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                                           std::int32_t type)
     : UserLogonActivityEvent(std::move(process), timestamp, type)
 {
 }

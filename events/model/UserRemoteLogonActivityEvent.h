@@ -2,6 +2,7 @@
 
 #include "events/model/UserLogonActivityEvent.h"
 #include "common/utils/IpAddress.h"
+
 #include <optional>
 #include <string>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/BaseEvent.h"
+
 #include <string>
 
 // A volume shadow copy was deleted.

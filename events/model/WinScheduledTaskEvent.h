@@ -3,10 +3,12 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+
 #include <array>
 #include <optional>
 #include <string>
 #include <variant>
+#include <string_view>
 
 // An executable action of a scheduled task.
 struct ScheduledTaskDetails
@@ -14,7 +16,7 @@ struct ScheduledTaskDetails
     FileTarget modulePath;
     UniqueModuleIdentifier moduleHash;
     std::int64_t moduleId = 0;  // set only for events read back from the store
-    std::string argument;  // UTF-8
+    std::string argument;       // UTF-8
     FileTarget workingDir;
 };
 
@@ -30,6 +32,9 @@ public:
     WinScheduledTaskEvent(const WinScheduledTaskEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
+
+    // The export's name of a type code; empty for a code without one.
+    static std::string_view typeName(std::int64_t code);
 
     std::int32_t type = 0;
     std::u16string taskName;

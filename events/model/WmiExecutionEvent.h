@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/model/WmiActivityEvent.h"
+
 #include <string>
 
 // A WMI method was executed.

@@ -2,6 +2,7 @@
 
 #include "events/model/WmiActivityEvent.h"
 #include "events/model/UserInfo.h"
+
 #include <optional>
 #include <string>
 

@@ -45,8 +45,8 @@ TEST(AllocationCounter, ReturnsToZeroOnceEverythingIsFreed)
         std::vector<std::shared_ptr<std::string>> kept;
         for (int i = 0; i < 100; ++i)
         {
-            kept.push_back(std::allocate_shared<std::string>(
-                vqalloc::track::LoggingAllocator<std::string, SharedTag>{}, "value"));
+            kept.push_back(
+                std::allocate_shared<std::string>(vqalloc::track::LoggingAllocator<std::string, SharedTag>{}, "value"));
         }
         vqalloc::track::AllocationCounter::flushThreadPending();
         EXPECT_GE(counter.value(), static_cast<std::int64_t>(100 * sizeof(std::string)));

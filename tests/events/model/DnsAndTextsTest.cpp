@@ -2,7 +2,20 @@
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/DnsResolveEvent.h"
+#include "events/model/BaseFileIoEvent.h"
+#include "events/model/DllLoadEvent.h"
+#include "events/model/DriverEvent.h"
+#include "events/model/FileAttributeEvent.h"
+#include "events/model/HttpEvent.h"
 #include "events/model/MachineDataEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
+#include "events/model/MetadataEvent.h"
+#include "events/model/ProcessEvent.h"
+#include "events/model/RegistryEvent.h"
+#include "events/model/SystemApiCallEvent.h"
+#include "events/model/TcpIpEvent.h"
+#include "events/model/USBMountEvent.h"
+#include "events/model/WinServicesActivityEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +89,8 @@ TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
     const auto before = InternedScriptText::tableSize();
     {
         AmsiTriggerEvent first(nullptr, kTime, u"powershell", u"a.ps1", script, UniqueModuleIdentifier{});
-        AmsiTriggerEvent second(nullptr, kTime, u"powershell", u"b.ps1", std::u16string(script), UniqueModuleIdentifier{});
+        AmsiTriggerEvent second(nullptr, kTime, u"powershell", u"b.ps1", std::u16string(script),
+                                UniqueModuleIdentifier{});
         EXPECT_EQ(&first.scriptContent.text(), &second.scriptContent.text());
         EXPECT_EQ(first.scriptContent.useCount(), 2);
         EXPECT_EQ(InternedScriptText::tableSize(), before + 1);
@@ -112,6 +126,43 @@ TEST(InternedScriptText, ConcurrentInternAndReleaseLeaveNoEntryBehind)
         thread.join();
     }
     EXPECT_EQ(InternedScriptText::tableSize(), before);
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(EventNames, AgentCodesOfEventClasses)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {ProcessEvent::typeName(40), "Process/PosixExec"},
+        {ProcessEvent::typeName(7), ""},
+        {BaseFileIoEvent::typeName(255), "FileIoCreateNewFile"},
+        {BaseFileIoEvent::typeName(74), ""},
+        {RegistryEvent::typeName(38), "RegRenameKey"},
+        {RegistryEvent::typeName(35), ""},
+        {TcpIpEvent::typeName(18), "TcpIpCopy"},
+        {HttpEvent::protocolName(2), "HttpsRequest"},
+        {DllLoadEvent::typeName(2), "Imported (DC)"},
+        {DriverEvent::typeName(1), "Unload"},
+        {MetadataEvent::pathSourceName(3), "DISPLAY_NAME"},
+        {MalwareAlarmEvent::pathSourceName(7), ""},
+        {FileAttributeEvent::modeBitName(64), "Executable"},
+        {SystemApiCallEvent::typeName(0x5556), "SocketFilterAttached"},
+        {SystemApiCallEvent::typeName(13), ""},
+        {WinServicesActivityEvent::activityTypeName(1), "Start"},
+        {USBMountEvent::typeName(1), "DeviceDisconnected"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.name, c.expected);
+    }
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ inline std::vector<std::pair<int, EventPtr>> oneOfEachClass(const ProcessInfoPtr
     add(62, RuleMatchedSequenceStepEvent(kTime, SequenceStep{}));
     add(63, RuleMatchedThresholdHitEvent(kTime));
     add(64, ActionTakenEvent(kTime, 7, 1, SandvaultSubmission{}, 0));
-    add(66, WinServicesActivityEvent(process, kTime, 0, u"svc", 16, 2, FileTarget{}, UniqueModuleIdentifier{}, nullptr));
+    add(66,
+        WinServicesActivityEvent(process, kTime, 0, u"svc", 16, 2, FileTarget{}, UniqueModuleIdentifier{}, nullptr));
     add(67, WinScheduledTaskEvent(process, kTime));
     add(68, WinVirtualDiskMountedEvent(process, kTime));
     add(69, BitsJobAddFileEvent(process, kTime, UserInfo{}, u"job", 1, FileTarget{}, FileTarget{}));

@@ -128,9 +128,14 @@ TEST(ModuleSignType, NamesParsingAndAgentCodes)
         std::optional<ModuleSignType> value;
     };
     const ParseCase parses[] = {
-        {u"trusted", ModuleSignType::Trusted}, {u"TRUSTED", ModuleSignType::Trusted}, {u"Trusted", ModuleSignType::Trusted},
-        {u"Trusted ", std::nullopt},          {u"", std::nullopt},                    {u"present", ModuleSignType::Present},
-        {u"adhoc", ModuleSignType::Adhoc},    {u"Valid\u00e9", std::nullopt},
+        {u"trusted", ModuleSignType::Trusted},
+        {u"TRUSTED", ModuleSignType::Trusted},
+        {u"Trusted", ModuleSignType::Trusted},
+        {u"Trusted ", std::nullopt},
+        {u"", std::nullopt},
+        {u"present", ModuleSignType::Present},
+        {u"adhoc", ModuleSignType::Adhoc},
+        {u"Valid\u00e9", std::nullopt},
     };
     for (const auto& c : parses)
     {
@@ -146,9 +151,9 @@ TEST(ModuleSignType, NamesParsingAndAgentCodes)
         std::int64_t agent;
         std::int32_t score;
     };
-    for (auto c : {AgentCase{0, 70}, AgentCase{32, 70}, AgentCase{24, 80}, AgentCase{6, 80}, AgentCase{7, 60},
-                   AgentCase{39, 60}, AgentCase{16, 90}, AgentCase{255, 50}, AgentCase{12, 12}, AgentCase{9, 9},
-                   AgentCase{40, 40}})
+    for (auto c :
+         {AgentCase{0, 70}, AgentCase{32, 70}, AgentCase{24, 80}, AgentCase{6, 80}, AgentCase{7, 60}, AgentCase{39, 60},
+          AgentCase{16, 90}, AgentCase{255, 50}, AgentCase{12, 12}, AgentCase{9, 9}, AgentCase{40, 40}})
     {
         EXPECT_EQ(signatureScoreFromAgent(c.agent), c.score) << c.agent;
     }

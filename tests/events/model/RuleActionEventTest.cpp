@@ -159,9 +159,13 @@ TEST(SubmissionHashKey, MatchesTheAgentsKey)
     };
     const Case cases[] = {
         {{}, u"", "709e80c88487a2411e1ee4dfb9f22a861492d20c4765150c0c794abd70f8147c"},
-        {{sha1Sample(), std::nullopt}, u"cmd.exe /c", "507758ba4dade44a3bfc4b52094c348e7539cb5dd106e64578c5bb0df5e232a4"},
+        {{sha1Sample(), std::nullopt},
+         u"cmd.exe /c",
+         "507758ba4dade44a3bfc4b52094c348e7539cb5dd106e64578c5bb0df5e232a4"},
         {{sha1Sample(), sha256Sample()}, u"", "a17ebccd77b7708fcc584e3bc8e97ebde2ed1bc4d4de73bffba77011828c7f2d"},
-        {{std::nullopt, sha256Sample()}, u"\u00e9\u20acx", "0fe762d4aa8cecc9ffc90b946a6a9c8675617846fc70f12a78fd32f0dd0285d7"},
+        {{std::nullopt, sha256Sample()},
+         u"\u00e9\u20acx",
+         "0fe762d4aa8cecc9ffc90b946a6a9c8675617846fc70f12a78fd32f0dd0285d7"},
     };
     for (const auto& c : cases)
     {

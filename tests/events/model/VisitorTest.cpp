@@ -135,7 +135,10 @@ public:
     bool visitUserManagementActivityEvent(const UserManagementActivityEvent*) override { return record(31); }
     bool visitUserLogonActivityEvent(const UserLogonActivityEvent*) override { return record(32); }
     bool visitUserRemoteLogonActivityEvent(const UserRemoteLogonActivityEvent*) override { return record(33); }
-    bool visitUserInGroupManagementActivityEvent(const UserInGroupManagementActivityEvent*) override { return record(34); }
+    bool visitUserInGroupManagementActivityEvent(const UserInGroupManagementActivityEvent*) override
+    {
+        return record(34);
+    }
     bool visitAmsiTriggerEvent(const AmsiTriggerEvent*) override { return record(35); }
     bool visitBlockProcessExecutableEvent(const BlockProcessExecutableEvent*) override { return record(36); }
     bool visitBlockModuleEvent(const BlockModuleEvent*) override { return record(37); }
@@ -159,7 +162,10 @@ public:
     bool visitAttachAlarmsToIncidentEvent(const AttachAlarmsToIncidentEvent*) override { return record(56); }
     bool visitBehavioralEvent(const BehavioralEvent*) override { return record(57); }
     bool visitRuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent*) override { return record(58); }
-    bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent*) override { return record(59); }
+    bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent*) override
+    {
+        return record(59);
+    }
     bool visitExclusionFalseNegativeEvent(const ExclusionFalseNegativeEvent*) override { return record(60); }
     bool visitDiagnosticEvent(const DiagnosticEvent*) override { return record(61); }
     bool visitRuleMatchedSequenceStepEvent(const RuleMatchedSequenceStepEvent*) override { return record(62); }
