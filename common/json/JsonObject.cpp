@@ -65,6 +65,8 @@ JsonValuePtr JsonObject::get(const JsonValuePtr& value, const char* name)
 {
     if (name == nullptr)
         return value;
+    if (!value)
+        throw JsonParserError(0, "The value can not be converted to object type");
     const JsonObject& object = value->asObject();
     auto member = object.find(name);
     if (!member)

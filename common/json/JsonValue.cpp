@@ -280,6 +280,8 @@ JsonValuePtr JsonValue::getPath(const JsonValuePtr& root, const char* path)
         return root;
     JsonValuePtr current = root;
     forEachComponent(path, [&](std::string_view name) {
+        if (!current)
+            throw JsonParserError(0, NotObject);
         const JsonObject& object = current->asObject();
         JsonValuePtr next = object.find(name);
         if (!next)

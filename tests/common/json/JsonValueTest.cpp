@@ -129,6 +129,8 @@ TEST(JsonValueTest, ObjectGetAndTypedGetters)
     EXPECT_STREQ(error.what(), "The value can not be converted to string type");
     EXPECT_EQ(text, "x");
     EXPECT_THROW(JsonObject::get(scalar, "a"), JsonParserError);
+    EXPECT_THROW(JsonObject::get(nullptr, "a"), JsonParserError);  // an absent value is no object
+    EXPECT_THROW(JsonValue::getPath(nullptr, "a"), JsonParserError);
 }
 
 TEST(JsonValueTest, CaseInsensitiveMembersKeepTheirSpelling)
