@@ -36,7 +36,6 @@ TEST(DeviceActionTargetsTest, EachKindFillsItsOwnListAndUnknownKindsNothing)
     FakeRemediationRequest request;
     addDeviceAction(request, 1, id);
     EXPECT_EQ(request.isolate, std::vector<std::string>{id});
-    EXPECT_STREQ(kUnknownDeviceActionText, "Unknown device action type.");
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ std::string serverHandshake(unsigned short port, const std::function<void(boost:
     asio::ssl::stream<tcp::socket> stream(io, context);
 
     std::string result = "timed out";
+    char drain[256];
     acceptor.async_accept(stream.next_layer(), [&](const boost::system::error_code& error) {
         if (error)
         {
@@ -59,6 +60,10 @@ std::string serverHandshake(unsigned short port, const std::function<void(boost:
         }
         stream.async_handshake(asio::ssl::stream_base::server, [&](const boost::system::error_code& error) {
             result = error ? error.message() : "";
+            if (error)
+                return;
+            // Keep the connection until the peer leaves, so that it ends cleanly and not by our close.
+            stream.async_read_some(asio::buffer(drain), [](const boost::system::error_code&, std::size_t) {});
         });
     });
     std::thread client(peer);
