@@ -3,7 +3,6 @@
 #include "common/memory/AllocationCounter.h"
 
 #include <memory_resource>
-#include <new>
 
 namespace vqalloc::track
 {
@@ -16,11 +15,12 @@ class LoggingMemoryResource : public std::pmr::memory_resource
 public:
     LoggingMemoryResource() : counter_(AllocationCounter::of<T>()) {}
 
-    // The process-wide instance for T, created on first use.
+    // The process-wide instance for T, created on first use. It is never destroyed: objects held
+    // by other statics may still be released through it while the process exits.
     static LoggingMemoryResource& instance()
     {
-        static LoggingMemoryResource resource;
-        return resource;
+        static auto* resource = new LoggingMemoryResource();
+        return *resource;
     }
 
     AllocationCounter& counter() const noexcept { return counter_; }
@@ -28,43 +28,25 @@ public:
 protected:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override
     {
-        void* p = usesPlainHeap(alignment) ? ::operator new(bytes)
-                                           : std::pmr::get_default_resource()->allocate(bytes, alignment);
+        void* p = std::pmr::get_default_resource()->allocate(bytes, alignment);
         AllocationCounter::countAllocated(pending(), bytes);
         return p;
     }
 
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
     {
-        if (usesPlainHeap(alignment))
-        {
-            ::operator delete(p, bytes);
-        }
-        else
-        {
-            std::pmr::get_default_resource()->deallocate(p, bytes, alignment);
-        }
+        std::pmr::get_default_resource()->deallocate(p, bytes, alignment);
         AllocationCounter::countReleased(pending(), bytes);
     }
 
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
 private:
-    // The standard heap resource always takes the aligned allocation path, which costs malloc a
-    // good deal more; for alignments that plain new guarantees anyway the same heap is used
-    // directly. Allocation and release decide alike, since the default resource is set once at
-    // start-up.
     AllocationCounter::Pending& pending()
     {
         // One slot per thread and tracked type, found once.
         thread_local AllocationCounter::Pending* slot = &counter_.threadPending();
         return *slot;
-    }
-
-    static bool usesPlainHeap(std::size_t alignment) noexcept
-    {
-        return alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
-               std::pmr::get_default_resource() == std::pmr::new_delete_resource();
     }
 
     AllocationCounter& counter_;
