@@ -52,6 +52,11 @@ void applyOpenSslSecurityLevel(SSL_CTX* context, const ConfigurationManager* con
 
 void applyOpenSslSecurityLevel(SSL_CTX* context, std::optional<int> value, IReporting& reporting)
 {
+    // Every context of the server speaks TLS 1.2 or later; a caller may ask for more, never for less.
+    const long minimum = SSL_CTX_get_min_proto_version(context);
+    if (minimum == 0 || minimum < TLS1_2_VERSION)
+        SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+
     if (!value)
         return;
     SSL_CTX_set_security_level(context, *value & kSecurityLevelMask);

@@ -17,7 +17,8 @@ inline constexpr int kSecurityLevelMask = 0x3FF;
 // OpenSSL's default ("DefaultLevel").
 std::optional<int> getOpenSslSecurityLevel(const ConfigurationManager* configuration);
 
-// The set-up step of every TLS context the server creates, before the context is used.
+// The set-up step of every TLS context the server creates, before the context is used. It also raises
+// the context's lowest protocol version to TLS 1.2.
 void applyOpenSslSecurityLevel(SSL_CTX* context, const ConfigurationManager* configuration);
 // The same with the setting's value given. Nothing keeps OpenSSL's default level; level 0 is applied
 // with a warning in `reporting` and a notification to the current security notification handler.

@@ -153,6 +153,37 @@ TEST_F(SecurityLevelTest, AbsentSettingKeepsOpenSslDefaultAndLevelZeroIsAppliedW
     EXPECT_EQ(SSL_CTX_get_security_level(context.get()), 3);
 }
 
+TEST_F(SecurityLevelTest, ContextsSpeakAtLeastTls12)
+{
+    struct Case
+    {
+        long before;
+        long after;
+    };
+    for (const Case c : {Case{0, TLS1_2_VERSION}, Case{TLS1_VERSION, TLS1_2_VERSION}, Case{TLS1_3_VERSION, TLS1_3_VERSION}})
+    {
+        SslCtxPtr context(SSL_CTX_new(TLS_method()));
+        SSL_CTX_set_min_proto_version(context.get(), c.before);
+        applyOpenSslSecurityLevel(context.get(), nullptr);
+        EXPECT_EQ(SSL_CTX_get_min_proto_version(context.get()), c.after) << c.before;
+    }
+
+    // A peer that offers only TLS 1.1 is refused; without the set-up step the same client would talk to it.
+    vqtest::OpenSslServer server({"-cert", pki->path("sha1leaf.pem"), "-key", pki->path("sha1leaf.key"), "-cipher",
+                                  "DEFAULT@SECLEVEL=0", "-tls1_1"});
+    ASSERT_EQ(server.failure(), "");
+    const auto connect = [&](bool applied) {
+        return vqtest::clientHandshake(server.port(), [&](boost::asio::ssl::context& context) {
+            SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_VERSION);
+            if (applied)
+                applyOpenSslSecurityLevel(context.native_handle(), nullptr);
+            SSL_CTX_set_security_level(context.native_handle(), 0);
+        });
+    };
+    ASSERT_EQ(connect(false), "");
+    EXPECT_NE(connect(true), "");
+}
+
 TEST_F(SecurityLevelTest, Sha1SignedChainPassesWithOneWarningOnlyWhenAsked)
 {
     EXPECT_NE(connect("sha1leaf", "sha1ca", configuration("Level2").get()), "");
