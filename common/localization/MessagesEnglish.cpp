@@ -144,7 +144,7 @@ const char* const EnglishMessages[345] = {
     /* 139 */ "{0} should be set to {1}",
     /* 140 */ "An error occurred when trying to kill VQConnectorProxy.",
     /* 141 */ "Learning mode created an automatic exclusion for the following rule",
-    /* 142 */ "RepunetÂ® connectivity",
+    /* 142 */ "Repunet® connectivity",
     /* 143 */ "Korvan Sentivar can't connect to Korvan Repunet® servers. Please check your network connectivity.",
     /* 144 */ "Groups couldn't be loaded from the database.",
     /* 145 */ "There was a problem while loading the rule from the XML.",
