@@ -10,9 +10,9 @@
 #include "common/scheduler/IPeriodicTaskTracer.h"
 #include "common/scheduler/ISchedulerClock.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
-#include "common/scheduler/PlatformTaskTracer.h"
 #include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
+#include "common/trace/PeriodicTaskTraceWriter.h"
 #include "common/utils/DateTimeText.h"
 
 namespace
@@ -41,8 +41,9 @@ void setPeriodicTaskTracer(IPeriodicTaskTracer* tracer)
 
 IPeriodicTaskTracer* getPeriodicTaskTracer()
 {
+    static trace::PeriodicTaskTraceWriter programTracer;
     IPeriodicTaskTracer* tracer = periodicTaskTracer;
-    return tracer != nullptr ? tracer : &PlatformTaskTracer::instance();
+    return tracer != nullptr ? tracer : &programTracer;
 }
 
 PeriodicTask::PeriodicTask(Function body, IReporting* reporting, std::string name, Function initialRun,
