@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 // Serves the tags in turn, one task per tag, so that one busy tag cannot starve the others. A new tag
 // is looked at first; a tag keeps its place in the rotation after its list has emptied.
@@ -52,6 +53,26 @@ public:
         it->second.pop_back();
         --m_total;
         return task;
+    }
+
+    // Takes out every task the predicate picks, keeping the others and the rotation in place; the
+    // removed tasks are handed back so that the caller decides where they are destroyed.
+    template <typename Predicate>
+    std::vector<std::unique_ptr<Task>> removeIf(Predicate&& predicate)
+    {
+        std::vector<std::unique_ptr<Task>> removed;
+        for (auto& [tag, list] : m_lists) {
+            for (auto it = list.begin(); it != list.end();) {
+                if (predicate(static_cast<const Task&>(**it))) {
+                    removed.push_back(std::move(*it));
+                    it = list.erase(it);
+                    --m_total;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return removed;
     }
 
     std::size_t size() const noexcept { return m_total; }

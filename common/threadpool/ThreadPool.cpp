@@ -1,10 +1,20 @@
 #include "common/threadpool/ThreadPool.h"
 
+#include "common/trace/TraceEvents.h"
+
 namespace threadpool_detail
 {
 
-void traceQueueInsertion(std::uint32_t, const char*) noexcept
+void traceQueueInsertion(std::uint32_t queueLength, const char* poolName) noexcept
 {
+    if (!trace::isEnabled(trace::Task::DatabaseQueueLengthTask))
+        return;
+    try {
+        trace::writeInfo(trace::Task::DatabaseQueueLengthTask,
+                         {queueLength, std::string(poolName ? poolName : "NULL")});
+    } catch (...) {
+        // Tracing never fails towards the pool.
+    }
 }
 
 }  // namespace threadpool_detail

@@ -13,6 +13,7 @@
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
+#include "platform/TraceProvider.h"
 
 namespace
 {
@@ -307,4 +308,30 @@ TEST(ThreadPoolRetry, RetriesUntilSuccessAndStopsOnTheStopEvent)
     stop.set();
     pool.stop();  // returns once the paused task has ended
     EXPECT_EQ(stoppedAttempts, 1);
+}
+
+TEST(ThreadPoolTrace, QueueInsertionIsTracedWhenASessionListens)
+{
+    platform::RecordingTraceSink sink;
+    platform::ITraceSink* previous = platform::setTraceSink(&sink);
+    platform::registerTraceProvider();
+    platform::traceEnableCallback(nullptr, 1, 0, 0x100000000000ULL, 0, nullptr, nullptr);
+
+    Pool named("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool unnamed(nullptr, unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    pushJob(named, 0, [] {});
+    pushJob(named, 0, [] {});
+    pushJob(unnamed, 0, [] {});
+
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    pushJob(named, 0, [] {});
+    platform::unregisterTraceProvider();
+    platform::setTraceSink(previous);
+
+    auto events = sink.events();
+    ASSERT_EQ(events.size(), 3u);
+    using Fields = std::vector<platform::TraceField>;
+    EXPECT_EQ(events[0].fields, (Fields{std::uint32_t(0), std::string("Server Pool")}));
+    EXPECT_EQ(events[1].fields, (Fields{std::uint32_t(1), std::string("Server Pool")}));
+    EXPECT_EQ(events[2].fields, (Fields{std::uint32_t(0), std::string("NULL")}));
 }
