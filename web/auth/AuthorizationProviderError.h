@@ -1,0 +1,10 @@
+#pragma once
+
+#include <stdexcept>
+
+// The authorisation provider cannot decide for this user, e.g. it does not know the user.
+class AuthorizationProviderError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,50 @@
+#include "web/auth/SlowRequestReporter.h"
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/DurationText.h"
+#include "web/auth/ISlowRequestStore.h"
+
+void SlowRequestReporter::ConfigListener::onConfigurationChanged()
+{
+    const ConfigurationManager* configuration = configurationManager();
+    if (!configuration)
+        return;
+    m_enabled.exchange(configuration->getBoolAtPath("SlowRequestReporter.Enabled", true));
+    m_timeout.exchange(configuration->getDurationAtPath("SlowRequestReporter.Timeout", defaultTimeout).count());
+}
+
+SlowRequestReporter::SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
+                                         utils::steady_time::ITimeProvider* timeProvider)
+    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+      m_store(store),
+      m_time(utils::steady_time::providerOrDefault(timeProvider)),
+      m_listener(std::make_shared<ConfigListener>(initialTimeout))
+{
+}
+
+void SlowRequestReporter::report(const boost::uuids::uuid& user, std::string_view method, std::string_view uri,
+                                 std::string_view requestBody, std::string_view replyText, int status,
+                                 utils::Ticks duration)
+{
+    const std::string text = fmt::format("{} {}", method, uri);
+    if (m_reporting->passes(Info))
+        m_reporting->info("Slow request for {} ({})", text, utils::formatDuration(duration));
+    if (!m_store || !m_store->insertSlowRequest(user, text, requestBody, replyText, status, duration))
+        m_reporting->error("Unable to insert slow request for {}", text);
+}
+
+void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,
+                                       HttpRequestBodyView body, const jwt::Token& token,
+                                       const std::string& replyText, int status)
+{
+    const auto elapsed = std::chrono::duration_cast<utils::Ticks>(m_time.now() - started);
+    if (elapsed <= m_listener->timeout())
+        return;
+    boost::uuids::uuid user{};
+    try {
+        user = token.getUserUuid();
+    } catch (const std::exception&) {
+        // A request refused for want of a user is still worth knowing about when it was slow.
+    }
+    report(user, request.method, request.uri, body.text(), replyText, status, elapsed);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/threads/ITimeProvider.h"
+#include "common/utils/Ticks.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/http/IConnection.h"
+
+class IReporting;
+class ISlowRequestStore;
+
+// Logs and stores the requests of the console that take longer than "SlowRequestReporter.Timeout".
+class SlowRequestReporter : public std::enable_shared_from_this<SlowRequestReporter>
+{
+public:
+    // Follows "SlowRequestReporter.Enabled" and ".Timeout" without a restart.
+    class ConfigListener : public ConfigurationManager::Listener
+    {
+    public:
+        explicit ConfigListener(utils::Ticks initialTimeout) : m_timeout(initialTimeout.count()) {}
+        void onConfigurationChanged() override;
+
+        bool enabled() const noexcept { return m_enabled.load(); }
+        utils::Ticks timeout() const noexcept { return utils::Ticks(m_timeout.load()); }
+
+    private:
+        std::atomic<bool> m_enabled{true};
+        std::atomic<std::int64_t> m_timeout;
+    };
+
+    static constexpr utils::Ticks defaultTimeout = utils::Ticks(90 * utils::kTicksPerSecond);
+
+    // timeProvider may be null (the steady clock).
+    SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout = defaultTimeout,
+                        utils::steady_time::ITimeProvider* timeProvider = nullptr);
+
+    // Registered with the configuration manager by the route set-up.
+    const std::shared_ptr<ConfigListener>& listener() const noexcept { return m_listener; }
+
+    void report(const boost::uuids::uuid& user, std::string_view method, std::string_view uri,
+                std::string_view requestBody, std::string_view replyText, int status, utils::Ticks duration);
+
+    // Times the inner callable and reports it when slow; a std::exception from it is reported too
+    // (status 204, "Exception: ...") and rethrown. Outer and inner: (request, body, token, connection).
+    template <typename Inner>
+    auto getHandler(Inner inner)
+    {
+        return makeTimed<true>(std::move(inner));
+    }
+
+    // The same, but an exception passes unreported (the audited routes, whose audit adapter sits inside).
+    template <typename Inner>
+    auto getHandlerWithoutExceptionReport(Inner inner)
+    {
+        return makeTimed<false>(std::move(inner));
+    }
+
+private:
+    template <bool ReportExceptions, typename Inner>
+    auto makeTimed(Inner inner)
+    {
+        return [self = shared_from_this(), inner = std::move(inner)](
+                   const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                   std::shared_ptr<IConnection> connection) -> HttpReply {
+            if (!self->m_listener->enabled())
+                return inner(request, body, token, std::move(connection));
+            const auto started = self->m_time.now();
+            if constexpr (ReportExceptions) {
+                try {
+                    HttpReply reply = inner(request, body, token, std::move(connection));
+                    self->reportIfSlow(started, request, body, token, reply.joinedContent(), reply.getStatus());
+                    return reply;
+                } catch (const std::exception& e) {
+                    self->reportIfSlow(started, request, body, token, fmt::format("Exception: {}", e.what()), 204);
+                    throw;
+                }
+            } else {
+                HttpReply reply = inner(request, body, token, std::move(connection));
+                self->reportIfSlow(started, request, body, token, reply.joinedContent(), reply.getStatus());
+                return reply;
+            }
+        };
+    }
+
+    void reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,
+                      HttpRequestBodyView body, const jwt::Token& token, const std::string& replyText, int status);
+
+    IReporting* m_reporting;
+    ISlowRequestStore* m_store;
+    utils::steady_time::ITimeProvider& m_time;
+    std::shared_ptr<ConfigListener> m_listener;
+};

@@ -1,0 +1,5 @@
+#include "web/http/HttpError.h"
+
+#include <fmt/format.h>
+
+HttpError::HttpError(int status) : std::runtime_error(fmt::format("HTTP error {}", status)), m_status(status) {}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/http/IConnection.h"
+
+// The TLS stream and the WebSocket session belong to the listener; routes only pass them on.
+class SslStream;
+namespace websocket
+{
+class ServerSession;
+}
+
+using WebSocketRouteResult = std::variant<HttpReply, std::shared_ptr<websocket::ServerSession>>;
+
+// The two kinds of callable a listener's route table holds.
+using HttpRouteCallable = std::function<HttpReply(const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>)>;
+using WebSocketRouteCallable = std::function<WebSocketRouteResult(const HttpRequest&, const std::shared_ptr<SslStream>&)>;

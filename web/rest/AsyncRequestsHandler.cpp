@@ -1,0 +1,259 @@
+#include "web/rest/AsyncRequestsHandler.h"
+
+#include <unordered_map>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/UuidText.h"
+
+namespace
+{
+
+constexpr const char* poolName = "Async Requests Pool";
+constexpr int defaultQueueLength = 512;
+constexpr int defaultConcurrentTasksLimitPerUser = 12;
+constexpr int defaultThreadCount = 16;
+constexpr utils::Ticks defaultWaitingPeriodBeforeAccepted(60 * utils::kTicksPerSecond);
+constexpr utils::Ticks defaultWaitForQueueSlotTimeout(100 * utils::kTicksPerMillisecond);
+
+int readInt(const ConfigurationManager* configuration, std::string_view path, int defaultValue)
+{
+    return configuration ? configuration->getIntAtPath(path, defaultValue) : defaultValue;
+}
+
+utils::Ticks readDuration(const ConfigurationManager* configuration, std::string_view path, utils::Ticks defaultValue)
+{
+    return configuration ? configuration->getDurationAtPath(path, defaultValue) : defaultValue;
+}
+
+HttpReply tooManyRequests()
+{
+    HttpReply reply = HttpReply::stockReply(429);
+    reply.addHeader("Retry-After", "1");
+    return reply;
+}
+
+}  // namespace
+
+// ---- TaskResponder
+
+AsyncRequestsHandler::TaskResponder::TaskResponder(std::weak_ptr<AsyncRequestsHandler> handler,
+                                                   std::shared_ptr<IConnection> connection, std::string requestText,
+                                                   std::shared_ptr<const std::string> body,
+                                                   std::future<HttpReply> result)
+    : m_handler(std::move(handler)),
+      m_connection(std::move(connection)),
+      m_requestText(std::move(requestText)),
+      m_body(std::move(body)),
+      m_result(std::move(result))
+{
+}
+
+HttpReply AsyncRequestsHandler::TaskResponder::getReply(HttpRequestBodyView)
+{
+    std::future<HttpReply> result;
+    {
+        std::lock_guard lock(m_mutex);
+        result = std::move(m_result);
+    }
+    if (!result.valid())
+        return HttpReply::stockReply(400);
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return HttpReply::stockReply(400);
+    }
+}
+
+HttpRequestBodyView AsyncRequestsHandler::TaskResponder::getBody() const
+{
+    return m_body ? HttpRequestBodyView{m_body->data(), m_body->size()} : HttpRequestBodyView{};
+}
+
+std::shared_ptr<IConnection> AsyncRequestsHandler::TaskResponder::takeConnection()
+{
+    std::lock_guard lock(m_mutex);
+    return std::move(m_connection);
+}
+
+void AsyncRequestsHandler::TaskResponder::finished()
+{
+    if (std::shared_ptr<IConnection> connection = takeConnection())
+        connection->replyAsync(*this);
+}
+
+void AsyncRequestsHandler::TaskResponder::refuse(const HttpReply& reply)
+{
+    if (std::shared_ptr<IConnection> connection = takeConnection())
+        connection->reply(reply);
+}
+
+// ---- ThreadPoolTaskWithConnection
+
+void AsyncRequestsHandler::ThreadPoolTaskWithConnection::attach(std::shared_ptr<IConnection> connection,
+                                                                std::shared_ptr<TaskResponder> responder,
+                                                                bool waitBeforeAccepted)
+{
+    m_connection = connection;
+    m_responder = std::move(responder);
+    m_waitBeforeAccepted = waitBeforeAccepted;
+}
+
+bool AsyncRequestsHandler::ThreadPoolTaskWithConnection::isAbandoned() const
+{
+    std::shared_ptr<IConnection> connection = m_connection.lock();
+    return !connection || connection->isReplied();
+}
+
+void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
+{
+    // The job's own exception lands in its future; what is left to fail here is the delivery, and
+    // nothing may leave a pool worker.
+    TaggedThreadPoolTask<UserUuid>::run();
+    if (!m_responder)
+        return;
+    try {
+        m_responder->finished();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- AsyncRequestsHandler
+
+AsyncRequestsHandler::AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration)
+    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+      m_configuration(configuration),
+      m_waitingPeriodBeforeAccepted(readDuration(configuration, "AsynchronousRequests.WaitingPeriodBeforeAccepted",
+                                                 defaultWaitingPeriodBeforeAccepted)),
+      m_waitForQueueSlotTimeout(readDuration(configuration, "AsynchronousRequests.WaitForQueueSlotTimeout",
+                                             defaultWaitForQueueSlotTimeout))
+{
+    m_pool = std::make_unique<Pool>(
+        poolName,
+        [configuration]() -> unsigned int {
+            int length = readInt(configuration, "AsynchronousRequests.QueueLength", defaultQueueLength);
+            return length > 0 ? static_cast<unsigned int>(length) : 0u;
+        },
+        [configuration](const UserUuid&) -> std::size_t {
+            int limit = readInt(configuration, "AsynchronousRequests.ConcurrentTasksLimitPerUser",
+                                defaultConcurrentTasksLimitPerUser);
+            return limit > 0 ? static_cast<std::size_t>(limit) : 0u;
+        },
+        UserUuid());
+}
+
+AsyncRequestsHandler::~AsyncRequestsHandler()
+{
+    stop();
+}
+
+void AsyncRequestsHandler::start(ThreadWorkerFactory workerFactory)
+{
+    const int count = readInt(m_configuration, "AsynchronousRequests.ThreadCount", defaultThreadCount);
+    m_pool->start(workerFactory ? std::move(workerFactory) : ThreadWorkerFactory(&makeThreadWorker),
+                  count > 0 ? static_cast<std::size_t>(count) : 0u);
+    m_running = true;
+    m_reporting->info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());
+}
+
+void AsyncRequestsHandler::stop()
+{
+    m_running = false;
+    try {
+        m_pool->stop();
+    } catch (const std::exception& e) {
+        m_reporting->errorWithException(e, "Exception occurred while stopping AsyncRequestsHandler");
+    }
+}
+
+AsyncRequestsHandler::UserUuid AsyncRequestsHandler::userTagOf(const jwt::Token& token)
+{
+    try {
+        return token.getUserUuid();
+    } catch (const std::exception&) {
+        return UserUuid();
+    }
+}
+
+void AsyncRequestsHandler::purgeDeadTasks()
+{
+    std::vector<std::unique_ptr<ThreadPoolTaskWithConnection>> dropped = m_pool->withLockedAccess(
+        [](Pool::LockedAccess& access) {
+            return access.queue().removeIf([](const ThreadPoolTaskWithConnection& task) { return task.isAbandoned(); });
+        });
+    // Destroyed here, outside the pool's lock.
+}
+
+std::size_t AsyncRequestsHandler::queuedTaskCount()
+{
+    return m_pool->withLockedAccess([](Pool::LockedAccess& access) { return access.queue().size(); });
+}
+
+HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithConnection> task)
+{
+    std::unique_ptr<ThreadPoolTaskWithConnection> refusedDisplaced;
+    std::unique_ptr<ThreadPoolTaskWithConnection> dropped;
+    std::optional<std::string> timeoutNote;
+    bool displacedAny = false;
+
+    HttpReply reply = m_pool->withLockedAccess([&](Pool::LockedAccess& access) -> HttpReply {
+        auto& queue = access.queue();
+        std::unique_ptr<ThreadPoolTaskWithConnection> candidate = std::move(task);
+        bool displaced = false;
+        if (queue.size() >= access.queueSizeLimit()) {
+            // A full queue: the user with the most queued requests gives up its newest one, so that
+            // one busy user cannot lock the others out.
+            std::unordered_map<UserUuid, std::size_t> counts;
+            queue.forEach([&counts](const ThreadPoolTaskWithConnection& queued) { ++counts[queued.tag()]; });
+            const UserUuid* busiest = nullptr;
+            std::size_t most = 0;
+            for (const auto& [user, count] : counts) {
+                if (count > most) {
+                    most = count;
+                    busiest = &user;
+                }
+            }
+            if (busiest && most >= 2 && *busiest != candidate->tag()) {
+                std::unique_ptr<ThreadPoolTaskWithConnection> newest = queue.removeNewest(*busiest);
+                if (access.pushLocked(Pool::Priority::Normal, candidate, utils::Ticks(0)) != Pool::PushResult::Queued) {
+                    queue.pushBack(std::move(newest));
+                    return HttpReply::stockReply(400);
+                }
+                candidate = std::move(newest);
+                displaced = true;
+                displacedAny = true;
+            }
+        }
+        if (candidate->isAbandoned()) {
+            dropped = std::move(candidate);
+            return HttpReply::stockReply(102);
+        }
+        switch (access.pushLocked(Pool::Priority::Normal, candidate, m_waitForQueueSlotTimeout)) {
+        case Pool::PushResult::Queued:
+            return HttpReply::stockReply(102);
+        case Pool::PushResult::TimedOut: {
+            std::string snapshot;
+            for (const auto& [user, statistics] : access.snapshotPerTag())
+                snapshot += fmt::format("{}{}: {}", snapshot.empty() ? "" : ", ", utils::toUuidString(user),
+                                        statistics.toString());
+            timeoutNote = fmt::format("Asynchronous requests: Timeout occurred for the request from user {} (full "
+                                      "queue). Thread pool snapshot: {}",
+                                      utils::toUuidString(candidate->tag()), snapshot);
+            if (!displaced)
+                return tooManyRequests();
+            refusedDisplaced = std::move(candidate);
+            return HttpReply::stockReply(102);
+        }
+        default:
+            return HttpReply::stockReply(400);
+        }
+    });
+
+    if (displacedAny)
+        m_reporting->debug("Asynchronous requests handlers - queue is full, the task will wait for a slot.");
+    if (timeoutNote)
+        m_reporting->debug("{}", *timeoutNote);
+    if (refusedDisplaced && refusedDisplaced->responder())
+        refusedDisplaced->responder()->refuse(tooManyRequests());
+    return reply;
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "common/threadpool/RoundRobinTasksQueue.h"
+#include "common/threadpool/TaggedThreadPoolTask.h"
+#include "common/threadpool/ThreadPool.h"
+#include "common/utils/Ticks.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/http/IAsyncReply.h"
+#include "web/http/IConnection.h"
+
+class ConfigurationManager;
+class IReporting;
+
+// Runs the handlers of the long console requests on a pool of its own ("Async Requests Pool") instead
+// of the listener's threads. The listener answers 102 and the pool answers later on the same
+// connection. Users are served in turn, and each user has a limit of requests running at once.
+class AsyncRequestsHandler : public std::enable_shared_from_this<AsyncRequestsHandler>
+{
+public:
+    using UserUuid = jwt::Token::UserUuid;
+
+    // Delivers a pooled request's reply on its connection; whoever answers first (the finished job, or
+    // a refusal of a displaced request) takes the connection, the other finds it gone.
+    class TaskResponder : public IAsyncReply
+    {
+    public:
+        TaskResponder(std::weak_ptr<AsyncRequestsHandler> handler, std::shared_ptr<IConnection> connection,
+                      std::string requestText, std::shared_ptr<const std::string> body, std::future<HttpReply> result);
+
+        // The job's reply, once; stock 400 when it was taken already. The job's exception is rethrown
+        // for the connection to answer.
+        HttpReply getReply(HttpRequestBodyView body) override;
+        HttpRequestBodyView getBody() const override;
+
+        // The job has ended: answer on the connection if it is still ours.
+        void finished();
+        // Answer with this reply instead of running (a displaced request that found no slot).
+        void refuse(const HttpReply& reply);
+        const std::string& requestText() const noexcept { return m_requestText; }
+
+    private:
+        std::shared_ptr<IConnection> takeConnection();
+
+        std::weak_ptr<AsyncRequestsHandler> m_handler;
+        std::mutex m_mutex;
+        std::shared_ptr<IConnection> m_connection;
+        std::string m_requestText;
+        std::shared_ptr<const std::string> m_body;
+        std::future<HttpReply> m_result;
+    };
+
+    class ThreadPoolTaskWithConnection : public TaggedThreadPoolTask<UserUuid>
+    {
+    public:
+        ThreadPoolTaskWithConnection(std::function<void()> job, UserUuid tag)
+            : TaggedThreadPoolTask<UserUuid>(std::move(job), std::move(tag))
+        {
+        }
+
+        void run() override;
+
+        void attach(std::shared_ptr<IConnection> connection, std::shared_ptr<TaskResponder> responder,
+                    bool waitBeforeAccepted);
+        // Its client has gone or has been answered (e.g. by the connection's own deadline).
+        bool isAbandoned() const;
+        const std::shared_ptr<TaskResponder>& responder() const noexcept { return m_responder; }
+        bool waitBeforeAccepted() const noexcept { return m_waitBeforeAccepted; }
+
+    private:
+        std::weak_ptr<IConnection> m_connection;
+        std::shared_ptr<TaskResponder> m_responder;
+        bool m_waitBeforeAccepted = false;
+    };
+
+    using Pool = ThreadPool<UserUuid, ThreadPoolTaskWithConnection, RoundRobinTasksQueue>;
+
+    // configuration may be null: every setting takes its default.
+    AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration);
+    ~AsyncRequestsHandler();
+
+    AsyncRequestsHandler(const AsyncRequestsHandler&) = delete;
+    AsyncRequestsHandler& operator=(const AsyncRequestsHandler&) = delete;
+
+    // Starts "AsynchronousRequests.ThreadCount" workers (16); `workerFactory` replaces the pool's own.
+    void start(ThreadWorkerFactory workerFactory = {});
+    void stop();
+    bool isStarted() const noexcept { return m_running.load(); }
+
+    // Drops queued requests whose client has gone or has been answered.
+    void purgeDeadTasks();
+    // 102 when queued, 429 with "Retry-After: 1" when no slot came free in time, 400 when the pool refuses.
+    HttpReply tryAddTask(std::unique_ptr<ThreadPoolTaskWithConnection> task);
+
+    std::size_t queuedTaskCount();
+    utils::Ticks waitingPeriodBeforeAccepted() const noexcept { return m_waitingPeriodBeforeAccepted; }
+
+    // The hand-over of one asynchronous route call: 503 when the pool is not running, else the answer of
+    // tryAddTask for a task that owns copies of the request, the body bytes and the token.
+    template <typename Inner>
+    HttpReply execute(Inner inner, const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                      std::shared_ptr<IConnection> connection, bool acceptInBackground)
+    {
+        if (!isStarted())
+            return HttpReply::stockReply(503);
+        purgeDeadTasks();
+        return tryAddTask(makeTask(std::move(inner), request, body, token, std::move(connection), acceptInBackground));
+    }
+
+private:
+    template <typename Inner>
+    std::unique_ptr<ThreadPoolTaskWithConnection> makeTask(Inner inner, const HttpRequest& request,
+                                                           HttpRequestBodyView body, const jwt::Token& token,
+                                                           std::shared_ptr<IConnection> connection,
+                                                           bool acceptInBackground)
+    {
+        auto bodyCopy = std::make_shared<const std::string>(body.text());
+        auto job = [inner = std::move(inner), request, token, connection, bodyCopy]() -> HttpReply {
+            return inner(request, HttpRequestBodyView{bodyCopy->data(), bodyCopy->size()}, token, connection);
+        };
+        auto [task, future] = Pool::makeTask(userTagOf(token), std::move(job));
+        auto responder = std::make_shared<TaskResponder>(weak_from_this(), connection, request.path, bodyCopy,
+                                                         std::move(future));
+        // Throws std::bad_weak_ptr while the handler is being destroyed, before anything is queued.
+        [[maybe_unused]] std::shared_ptr<AsyncRequestsHandler> self = shared_from_this();
+        task->attach(std::move(connection), std::move(responder), acceptInBackground);
+        return std::move(task);
+    }
+
+    // The token's user, or the nil UUID, which the per-user limit never holds back.
+    static UserUuid userTagOf(const jwt::Token& token);
+
+    IReporting* m_reporting;
+    const ConfigurationManager* m_configuration;
+    utils::Ticks m_waitingPeriodBeforeAccepted;
+    utils::Ticks m_waitForQueueSlotTimeout;
+    std::atomic<bool> m_running{false};
+    std::unique_ptr<Pool> m_pool;
+};
