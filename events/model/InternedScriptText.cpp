@@ -8,10 +8,12 @@ namespace
 
 // The texts live as the keys of the table; holders share them through a shared pointer whose
 // release erases the key, unless the text was interned afresh after the last holder let go.
+using Storage = vqalloc::track::TrackedU16String<ScriptContentTag>;
+
 struct ScriptTable
 {
     std::mutex mutex;
-    std::map<std::u16string, std::weak_ptr<const std::u16string>, std::less<>> entries;
+    std::map<Storage, std::weak_ptr<const Storage>, std::less<>> entries;
 };
 
 ScriptTable& table()
@@ -30,14 +32,14 @@ InternedScriptText InternedScriptText::intern(std::u16string_view text)
     auto it = tbl.entries.find(text);
     if (it == tbl.entries.end())
     {
-        it = tbl.entries.emplace(std::u16string(text), std::weak_ptr<const std::u16string>()).first;
+        it = tbl.entries.emplace(Storage(text), std::weak_ptr<const Storage>()).first;
     }
     if (auto existing = it->second.lock())
     {
         return InternedScriptText(std::move(existing));
     }
-    const std::u16string* key = &it->first;
-    std::shared_ptr<const std::u16string> holder(key, [](const std::u16string* released) {
+    const Storage* key = &it->first;
+    std::shared_ptr<const Storage> holder(key, [](const Storage* released) {
         auto& t = table();
         std::lock_guard releaseLock(t.mutex);
         auto found = t.entries.find(*released);
@@ -50,10 +52,9 @@ InternedScriptText InternedScriptText::intern(std::u16string_view text)
     return InternedScriptText(std::move(holder));
 }
 
-const std::u16string& InternedScriptText::text() const noexcept
+std::u16string_view InternedScriptText::text() const noexcept
 {
-    static const std::u16string empty;
-    return text_ ? *text_ : empty;
+    return text_ ? std::u16string_view(*text_) : std::u16string_view();
 }
 
 std::size_t InternedScriptText::tableSize()

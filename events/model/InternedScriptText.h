@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/memory/TrackedString.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,7 +16,7 @@ public:
 
     static InternedScriptText intern(std::u16string_view text);
 
-    const std::u16string& text() const noexcept;
+    std::u16string_view text() const noexcept;
     // Number of holders of this text (0 for the empty default value).
     long useCount() const noexcept { return text_.use_count(); }
     // Number of distinct texts held at the moment.
@@ -23,7 +25,9 @@ public:
     bool operator==(const InternedScriptText& other) const noexcept { return text() == other.text(); }
 
 private:
-    explicit InternedScriptText(std::shared_ptr<const std::u16string> text) : text_(std::move(text)) {}
+    using Storage = vqalloc::track::TrackedU16String<ScriptContentTag>;
 
-    std::shared_ptr<const std::u16string> text_;
+    explicit InternedScriptText(std::shared_ptr<const Storage> text) : text_(std::move(text)) {}
+
+    std::shared_ptr<const Storage> text_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/memory/TrackedString.h"
 #include "common/utils/Ticks.h"
 #include "events/model/PrefixedPath.h"
 #include "events/model/UserInfo.h"
@@ -36,7 +37,8 @@ struct ProcessInfo
     std::optional<std::uint32_t> integrityLevel;
     UserInfo owner;
     std::optional<std::uint64_t> logonId;
-    std::u16string commandLine;
+    // Counted apart: command lines are the bulk of what process records hold.
+    vqalloc::track::TrackedU16String<ProcessInfoCommandLineTag> commandLine;
     utils::TimePoint startTime{};  // the epoch when unknown
     std::optional<Stop> stop;
     std::optional<boost::uuids::uuid> uuid;

@@ -1,5 +1,6 @@
 #include "common/memory/AllocationCounter.h"
 #include "common/memory/LoggingMemoryResource.h"
+#include "common/memory/TrackedString.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,36 @@ TEST(AllocationCounter, IsRegisteredOnceUnderItsTypeName)
     EXPECT_EQ(matches, 1);
     EXPECT_EQ(vqalloc::track::AllocationCounter::typeName(typeid(std::string)),
               "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >");
+}
+
+}  // namespace
+
+namespace
+{
+
+struct StringTag
+{
+};
+
+TEST(AllocationCounter, TrackedStringsCountTheirHeapBlocks)
+{
+    auto& counter = vqalloc::track::AllocationCounter::of<StringTag>();
+    vqalloc::track::AllocationCounter::flushThreadPending();
+    const auto before = counter.value();
+    {
+        // 499 units and the terminator: a 1000-byte block.
+        vqalloc::track::TrackedU16String<StringTag> first(499, u'x');
+        EXPECT_EQ(counter.value() - before, 0);
+        // 49 units and the terminator: 100 bytes more, and the thread's amount is applied.
+        vqalloc::track::TrackedU16String<StringTag> second(49, u'y');
+        EXPECT_EQ(counter.value() - before, 1100);
+        // Short text stays inside the string object and costs nothing.
+        vqalloc::track::TrackedU16String<StringTag> small(u"abc");
+        vqalloc::track::AllocationCounter::flushThreadPending();
+        EXPECT_EQ(counter.value() - before, 1100);
+    }
+    vqalloc::track::AllocationCounter::flushThreadPending();
+    EXPECT_EQ(counter.value(), before);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
         AmsiTriggerEvent first(nullptr, kTime, u"powershell", u"a.ps1", script, UniqueModuleIdentifier{});
         AmsiTriggerEvent second(nullptr, kTime, u"powershell", u"b.ps1", std::u16string(script),
                                 UniqueModuleIdentifier{});
-        EXPECT_EQ(&first.scriptContent.text(), &second.scriptContent.text());
+        EXPECT_EQ(first.scriptContent.text().data(), second.scriptContent.text().data());
         EXPECT_EQ(first.scriptContent.useCount(), 2);
         EXPECT_EQ(InternedScriptText::tableSize(), before + 1);
 
