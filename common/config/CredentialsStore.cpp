@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/config/ApplicationFileLocations.h"
+#include "common/config/MachineRegistry.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/Base64.h"
 #include "common/utils/TextConversion.h"
@@ -223,7 +224,9 @@ std::shared_ptr<CredentialsStore> getCredentialsStore()
     std::lock_guard lock(mutex);
     if (auto store = current.lock())
         return store;
-    auto store = std::make_shared<RegistryCredentialsStore>(getApplicationFileLocations().allUsersProfileDirectory());
+    auto store = std::make_shared<RegistryCredentialsStore>(getMachineRegistry(),
+        std::make_shared<platform::CredentialsSeal>(
+            std::filesystem::path(getApplicationFileLocations().allUsersProfileDirectory()) / "machine.key"));
     current = store;
     return store;
 }

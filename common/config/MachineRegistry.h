@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+namespace platform
+{
+class Registry;
+}
+
+// The machine's key/value store ("registry.dat" in the all-users data folder), shared by the credential store
+// and whoever records folders there.
+std::shared_ptr<platform::Registry> getMachineRegistry();
