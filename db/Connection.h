@@ -12,6 +12,8 @@
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
 
+class ConfigurationManager;
+
 namespace dbc
 {
 
@@ -42,6 +44,8 @@ public:
     // The server's id of this session; may be called from another thread.
     virtual std::pair<bool, std::uint32_t> connectionId() = 0;
     virtual void setOuterConnection(Connection* outer) = 0;
+    // Rereads `PreparedStatementCache.Enabled` and `PreparedStatementCache.StatementLifetime`.
+    virtual void onConfigChanged(ConfigurationManager& configuration) = 0;
     // New prepared-statement cache settings; the cache is emptied when they change.
     virtual void applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime) = 0;
 };

@@ -1,5 +1,6 @@
 #include "db/ConnectionWithPreparedStatementCache.h"
 
+#include "db/statements/ConnectionSettingsLoader.h"
 #include "db/statements/ESqlStatement.h"
 
 namespace dbc
@@ -25,6 +26,11 @@ void ConnectionWithPreparedStatementCache::setOuterConnection(Connection* outer)
 {
     m_outer = outer;
     clearStatementCache();
+}
+
+void ConnectionWithPreparedStatementCache::onConfigChanged(ConfigurationManager& configuration)
+{
+    applyPreparedStatementCacheSettings(*this, configuration);
 }
 
 void ConnectionWithPreparedStatementCache::applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime)

@@ -1,59 +1,39 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <memory_resource>
-#include <new>
 #include <utility>
+
+#include "common/memory/LoggingMemoryResource.h"
+#include "common/memory/PolymorphicAllocatorDeleter.h"
 
 namespace dbc
 {
 
 class PreparedStatement;
 
-// The process-wide memory resource of prepared statements: passes requests to the default resource and
-// counts the bytes in use, so the statements kept by caches on every thread can be measured.
-std::pmr::memory_resource& preparedStatementMemory();
-std::int64_t preparedStatementBytesInUse() noexcept;
+// Every prepared statement (back ends and decorators) lives in one process-wide memory resource that
+// counts the bytes under the allocation counter of PreparedStatement, so the statements kept by the
+// caches of all threads can be measured.
+using PreparedStatementDeleter = vqalloc::PolymorphicAllocatorDeleter<PreparedStatement>;
+using PreparedStatementPtr = vqalloc::PolymorphicUniquePtr<PreparedStatement>;
 
-// Destroys a prepared statement and returns its storage to the resource it came from.
-class PreparedStatementDeleter
+inline std::pmr::memory_resource& preparedStatementMemory()
 {
-public:
-    PreparedStatementDeleter() = default;
-    PreparedStatementDeleter(std::pmr::memory_resource* resource, std::size_t size, std::size_t align)
-        : m_resource(resource), m_size(size), m_align(align)
-    {
-    }
+    return vqalloc::track::LoggingMemoryResource<PreparedStatement>::instance();
+}
 
-    void operator()(PreparedStatement* statement) const noexcept;
-
-private:
-    std::pmr::memory_resource* m_resource = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_align = alignof(std::max_align_t);
-};
-
-using PreparedStatementPtr = std::unique_ptr<PreparedStatement, PreparedStatementDeleter>;
+// Bytes counted so far (threads hand their tallies over in steps of 1024 bytes).
+inline std::int64_t preparedStatementBytesInUse() noexcept
+{
+    return vqalloc::track::AllocationCounter::of<PreparedStatement>().value();
+}
 
 // Builds a T (derived from PreparedStatement) in the prepared-statement memory resource.
 template <typename T, typename... Args>
 PreparedStatementPtr makePreparedStatement(Args&&... args)
 {
-    std::pmr::memory_resource& resource = preparedStatementMemory();
-    void* storage = resource.allocate(sizeof(T), alignof(T));
-    T* object = nullptr;
-    try
-    {
-        object = new (storage) T(std::forward<Args>(args)...);
-    }
-    catch (...)
-    {
-        resource.deallocate(storage, sizeof(T), alignof(T));
-        throw;
-    }
-    return PreparedStatementPtr(object, PreparedStatementDeleter(&resource, sizeof(T), alignof(T)));
+    return vqalloc::makePolymorphic<PreparedStatement, T>(preparedStatementMemory(), std::forward<Args>(args)...);
 }
 
 }  // namespace dbc

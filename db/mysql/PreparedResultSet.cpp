@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "db/TextConversion.h"
+#include "common/utils/TextConversion.h"
 #include "db/mysql/ColumnTypes.h"
 
 namespace dbc::my_sql
@@ -197,7 +197,7 @@ std::string PreparedResultSet::getString(std::uint32_t index)
 
 std::u16string PreparedResultSet::getWString(std::uint32_t index)
 {
-    return utf8ToUtf16(getString(index));
+    return utils::toWideReplacing(getString(index));
 }
 
 std::string PreparedResultSet::columnTableName(std::uint32_t index)

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "db/TextConversion.h"
+#include "common/utils/TextConversion.h"
 #include "db/mysql/PreparedResultSet.h"
 
 namespace dbc::my_sql
@@ -164,7 +164,7 @@ void PreparedStatementImpl::setString(std::uint32_t index, std::string_view valu
 
 void PreparedStatementImpl::setWString(std::uint32_t index, std::u16string_view value)
 {
-    setString(index, utf16ToUtf8(value));
+    setString(index, utils::toUtf8(value));
 }
 
 std::uint64_t PreparedStatementImpl::executeUpdate()

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "db/TextConversion.h"
+#include "common/utils/TextConversion.h"
 #include "db/mysql/ColumnTypes.h"
 
 namespace dbc::my_sql
@@ -123,7 +123,7 @@ std::string StatementResultSet::getString(std::uint32_t index)
 
 std::u16string StatementResultSet::getWString(std::uint32_t index)
 {
-    return utf8ToUtf16(getString(index));
+    return utils::toWideReplacing(getString(index));
 }
 
 std::string StatementResultSet::columnTableName(std::uint32_t index)

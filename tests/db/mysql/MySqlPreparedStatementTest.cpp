@@ -254,12 +254,15 @@ TEST_F(MySqlPreparedStatementTest, ParameterIndexOutsideTheStatementIsAnError)
 
 TEST_F(MySqlPreparedStatementTest, StatementsAreCountedInTheirMemoryResource)
 {
+    // The counter moves in steps of 1024 bytes per thread, so enough statements are made to see it move.
     const auto before = dbc::preparedStatementBytesInUse();
-    {
-        auto p = connection->prepareStatement(misc("SELECT 1"));
-        EXPECT_GT(dbc::preparedStatementBytesInUse(), before);
-    }
-    EXPECT_EQ(dbc::preparedStatementBytesInUse(), before);
+    std::vector<dbc::PreparedStatementPtr> statements;
+    for (int i = 0; i < 64; ++i)
+        statements.push_back(connection->prepareStatement(misc("SELECT " + std::to_string(i))));
+    const auto during = dbc::preparedStatementBytesInUse();
+    EXPECT_GE(during - before, 64 * static_cast<std::int64_t>(sizeof(dbc::PreparedStatement)) - 1024);
+    statements.clear();
+    EXPECT_LE(dbc::preparedStatementBytesInUse(), before + 1024);
 }
 
 TEST_F(MySqlPreparedStatementTest, CacheKeepsStatementsByNumberTextAndLifetime)
