@@ -16,7 +16,9 @@ namespace bundle
 namespace
 {
 
-// One requirement: any of the alternatives (separated by "|") satisfies it.
+// One requirement: any of the alternatives (separated by "|") satisfies it. Records that are skipped
+// silently when a field is missing (an incident report or a blocked-modules record without its rule
+// reference) are not listed: their absence is no fault to report.
 struct Need
 {
     std::string_view fields;
@@ -105,6 +107,7 @@ const std::vector<RecordNeeds>& table()
           {"serviceMachineId"}, {"providerNameId"}}},
         {"pbEvents.USBMountRecord", {{"eventType"}, {"deviceNameId"}, {"classNameId"}}},
         {"pbEvents.USBMountRecord.USBInterfaceInfo", {{"nameId"}, {"pathId"}}},
+        {"pbEvents.UserRemoteLogonRecord", {{"userLogonRecord"}}},
         {"pbEvents.SystemApiCallRecord", {{"type"}}},
         {"pbEvents.BehavioralEventRecord", {{"type"}}},
         {"pbEvents.ModuleDropRecord", {{"opcode"}, {"pathId"}, {"sha1|umid"}}},

@@ -128,6 +128,8 @@ TEST(NeededFieldsTest, ReportsTheFirstMissingFieldOfARecord)
              return r;
          },
          false, "allowMultipleAlarmsPerProcess"},
+        {"remote logon without its logon", [] { return std::make_unique<pbEvents::UserRemoteLogonRecord>(); }, false,
+         "userLogonRecord"},
         {"records without needed fields", [] { return std::make_unique<pbEvents::RuleHitCountRecord>(); }, true,
          std::nullopt},
     };
