@@ -9,15 +9,26 @@
 namespace
 {
 
-// Case folding works unit by unit, as the agents do it: surrogates are left alone.
-char16_t upperUnit(char16_t unit)
+// Case folding works unit by unit, as the agents do it: surrogates are left alone. Upper-casing
+// uses the global locale's wide classification, looked up once per comparison.
+class UnitUpper
 {
-    if (unit >= 0xD800 && unit <= 0xDFFF)
+public:
+    UnitUpper() : facet_(std::use_facet<std::ctype<wchar_t>>(locale_)) {}
+
+    char16_t operator()(char16_t unit) const
     {
-        return unit;
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+        {
+            return unit;
+        }
+        return static_cast<char16_t>(facet_.toupper(static_cast<wchar_t>(unit)));
     }
-    return static_cast<char16_t>(std::toupper(static_cast<wchar_t>(unit), std::locale()));
-}
+
+private:
+    std::locale locale_;
+    const std::ctype<wchar_t>& facet_;
+};
 
 char16_t lowerUnit(char16_t unit)
 {
@@ -36,7 +47,7 @@ void lowerInPlace(std::u16string& text)
     }
 }
 
-bool startsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix)
+bool startsWithIgnoringCase(const UnitUpper& upper, std::u16string_view text, std::u16string_view prefix)
 {
     if (text.size() < prefix.size())
     {
@@ -44,7 +55,7 @@ bool startsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix
     }
     for (std::size_t i = 0; i < prefix.size(); ++i)
     {
-        if (upperUnit(text[i]) != upperUnit(prefix[i]))
+        if (upper(text[i]) != upper(prefix[i]))
         {
             return false;
         }
@@ -78,17 +89,18 @@ PrefixedPath::PrefixedPath(std::uint32_t kind, std::u16string path) : kind(kind)
 
 PrefixedPath PrefixedPath::fromFullPath(std::u16string_view fullPath, std::uint32_t platform)
 {
+    const UnitUpper upper;
     const LocationPrefix* match = nullptr;
     for (const auto& row : LocationPrefixTable::rowsOfPlatform(platform))
     {
-        if (!row.prefix.empty() && startsWithIgnoringCase(fullPath, row.prefix))
+        if (!row.prefix.empty() && startsWithIgnoringCase(upper, fullPath, row.prefix))
         {
             match = &row;
             break;
         }
     }
     if (match == nullptr && (platform == Windows || platform == AnyPlatform) &&
-        startsWithIgnoringCase(fullPath, kTempRow.prefix))
+        startsWithIgnoringCase(upper, fullPath, kTempRow.prefix))
     {
         match = &kTempRow;
     }
@@ -146,7 +158,7 @@ bool PrefixedPath::equals(const PrefixedPath& other) const
     }
     const auto a = upToNul(relativePath_);
     const auto b = upToNul(other.relativePath_);
-    return a.size() == b.size() && startsWithIgnoringCase(a, b);
+    return a.size() == b.size() && startsWithIgnoringCase(UnitUpper(), a, b);
 }
 
 std::u16string_view PrefixedPath::fileName() const noexcept

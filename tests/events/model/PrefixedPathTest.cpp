@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 
 namespace
@@ -184,6 +185,33 @@ TEST(LocationPrefixTable, HoldsEveryPlatformsRows)
     EXPECT_EQ(narrow(LocationPrefixTable::prefixOf(29)), "%CANARYFILE%");
     EXPECT_EQ(narrow(LocationPrefixTable::prefixOf(101)), "%USERSSHARED%");
     EXPECT_EQ(narrow(LocationPrefixTable::prefixOf(270)), "%RUNSYSTEMD%");
+}
+
+}  // namespace
+
+namespace
+{
+
+// The server runs under C.UTF-8; case folding then covers letters beyond ASCII.
+class Utf8Locale : public ::testing::Test
+{
+protected:
+    void SetUp() override { previous_ = std::locale::global(std::locale("C.UTF-8")); }
+    void TearDown() override { std::locale::global(previous_); }
+
+private:
+    std::locale previous_;
+};
+
+TEST_F(Utf8Locale, FoldsCaseBeyondAscii)
+{
+    const auto path = PrefixedPath::fromFullPath(u"%PROGRAMFILES%\\\u00c4RGER\\\u0416.exe", 0);
+    EXPECT_EQ(path.kind, 4u);
+    EXPECT_EQ(path.relativePath(), u"\u00e4rger\\\u0436.exe");
+    EXPECT_TRUE(PrefixedPath(260, u"\u00c4").equals(PrefixedPath(260, u"\u00e4")));
+    EXPECT_EQ(PrefixedPath(260, u"\u00c4").relativePath(), u"\u00c4");
+    // A lone surrogate is passed through untouched.
+    EXPECT_EQ(PrefixedPath(0, u"\xD800X").relativePath(), u"\xD800x");
 }
 
 }  // namespace
