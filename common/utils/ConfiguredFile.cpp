@@ -1,30 +1,12 @@
 #include "common/utils/ConfiguredFile.h"
 
-#include <filesystem>
-
+#include "common/system/PathResolution.h"
 #include "common/utils/Base64.h"
 #include "common/utils/FileUtils.h"
 #include "common/utils/TextConversion.h"
 
 namespace utils
 {
-
-namespace
-{
-
-// Paths here have no root name (no drive), so an absolute path is only normalised and a relative
-// one is joined to the base first. The result uses '/' only.
-std::u16string resolveAgainst(const std::u16string& path, const std::u16string& base)
-{
-    if (path.empty())
-        return path;
-    std::filesystem::path p(toUtf8(path));
-    if (!p.is_absolute())
-        p = std::filesystem::path(toUtf8(base)) / p;
-    return toWide(p.lexically_normal().generic_string());
-}
-
-}  // namespace
 
 ConfiguredFile ConfiguredFile::inlineFile(std::string data)
 {
@@ -56,7 +38,9 @@ std::u16string ConfiguredFile::path() const
 {
     if (!m_path)
         return {};
-    return resolveAgainst(*m_path, m_baseDirectory);
+    std::string resolved = toUtf8(*m_path);
+    resolvePathAgainst(resolved, toUtf8(m_baseDirectory));
+    return toWide(resolved);
 }
 
 std::string ConfiguredFile::content()

@@ -72,7 +72,7 @@ TEST_F(ConfiguredFileTest, PathsResolveAgainstTheBaseDirectory)
     const Case cases[] = {
         {u"certs/../keys/a.pem", u"/etc/vq", u"/etc/vq/keys/a.pem"},
         {u"a.pem", u"/etc/vq/", u"/etc/vq/a.pem"},
-        {u"/srv/x//a.pem", u"/etc/vq", u"/srv/x/a.pem"},       // absolute: the base is not used
+        {u"/srv/x//a.pem", u"/etc/vq", u"/srv/x//a.pem"},      // absolute without "..": as written
         {u"/srv/x/../y/a.pem", u"/etc/vq", u"/srv/y/a.pem"},
     };
     for (const Case& c : cases)
