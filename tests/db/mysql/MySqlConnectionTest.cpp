@@ -269,6 +269,20 @@ TEST_F(MySqlConnectionTest, CrossedLocksAreADeadlock)
     }
 }
 
+TEST_F(MySqlConnectionTest, LastInsertIdOfTheSession)
+{
+    auto c = connect();
+    c->createStatement()->execute(misc("CREATE TABLE ids_t (id BIGINT AUTO_INCREMENT PRIMARY KEY, v INT)"));
+    c->createStatement()->execute(misc("ALTER TABLE ids_t AUTO_INCREMENT = 5000000000"));
+    c->createStatement()->executeUpdate(misc("INSERT INTO ids_t (v) VALUES (1)"));
+    std::uint64_t id64 = 0;
+    std::uint32_t id32 = 0;
+    EXPECT_TRUE(c->lastInsertId64(id64));
+    EXPECT_TRUE(c->lastInsertId32(id32));
+    EXPECT_EQ(id64, 5000000000ULL);
+    EXPECT_EQ(id32, static_cast<std::uint32_t>(5000000000ULL));
+}
+
 TEST_F(MySqlConnectionTest, QuotingFollowsTheServer)
 {
     auto c = connect();
