@@ -156,6 +156,62 @@ TEST(GoldenBundleTest, MetadataOneofNegativeInt32AndRepeatedScalarsInBothEncodin
     EXPECT_FALSE(metadata.machometadata().machofilesignatureinfo().has_userid());
 }
 
+TEST(GoldenBundleTest, NestedRepeatedRepliesNegativeInt64AndFullWidthUnsigned)
+{
+    const char* const body =
+        "1A 2B B2 02 28 "                                   // dnsRecord (case 38), 40 bytes
+        "08 07 10 00 "                                      //   requestId 7, replyCode 0
+        "1A 0A 08 01 1A 06 12 04 5D B8 D8 22 "              //   reply {A, ipReply {addressV4 93.184.216.34}}
+        "1A 16 08 1C 1A 12 1A 10 20 01 0D B8 00 00 00 00 "  //   reply {AAAA, ipReply {addressV6 2001:db8::1}}
+        "00 00 00 00 00 00 00 01 "
+        "1A 13 62 11 08 24 10 46 18 08 "                    // registry (case 12): opcode 36, pathId 70, valueSize 8
+        "28 FB FF FF FF FF FF FF FF FF 01 "                 //   intValue -5
+        "1A 14 8A 02 11 08 03 "                             // exploitDetectedAlarm (case 33): severity 3
+        "10 FF FF FF FF 0F "                                //   targetProcessPid 0xFFFFFFFF
+        "19 FF FF FF FF FF FF FF FF "                       //   targetProcessUniqueIdentifier -1
+        "1A 23 9A 01 20 08 02 "                             // machineData (case 19): osFamilyId 2
+        "3A 1C 0A 0A 08 80 A2 88 99 C3 A8 15 10 00 "        //   interface {mac {value 0x554433221100, eui64 false}
+        "12 0E 0A 05 08 C0 D1 86 50 12 05 08 FF FF FF 07";  //     ipv4 {addr 0x0A01A8C0, mask 0x00FFFFFF}}
+    pbEvents::EventLog bundle;
+    ASSERT_TRUE(bundle.ParseFromString(hex(body)));
+    ASSERT_EQ(bundle.events_size(), 4);
+
+    const pbEvents::DnsRecord& dns = bundle.events(0).dnsrecord();
+    EXPECT_EQ(dns.requestid(), 7u);
+    EXPECT_TRUE(dns.has_replycode());
+    ASSERT_EQ(dns.reply_size(), 2);
+    EXPECT_EQ(dns.reply(0).replytype(), 1u);
+    ASSERT_EQ(dns.reply(0).ipreply().address_case(), pbEvents::DnsRecord_IpDnsReply::kAddressV4);
+    EXPECT_EQ(dns.reply(0).ipreply().addressv4(), hex("5D B8 D8 22"));
+    EXPECT_EQ(dns.reply(1).replytype(), 28u);
+    ASSERT_EQ(dns.reply(1).ipreply().address_case(), pbEvents::DnsRecord_IpDnsReply::kAddressV6);
+    EXPECT_EQ(dns.reply(1).ipreply().addressv6(), hex("20 01 0D B8 00 00 00 00 00 00 00 00 00 00 00 01"));
+    EXPECT_FALSE(dns.reply(1).has_stringreply());
+
+    const pbEvents::RegistryRecord& registry = bundle.events(1).registry();
+    EXPECT_EQ(registry.opcode(), 36u);
+    EXPECT_EQ(registry.valuesize(), 8u);
+    ASSERT_EQ(registry.value_case(), pbEvents::RegistryRecord::kIntValue);
+    EXPECT_EQ(registry.intvalue(), -5);
+
+    const pbEvents::ExploitDetectedAlarmRecord& exploit = bundle.events(2).exploitdetectedalarm();
+    EXPECT_EQ(exploit.severity(), 3);
+    EXPECT_EQ(exploit.targetprocesspid(), 0xFFFFFFFFu);
+    EXPECT_EQ(exploit.targetprocessuniqueidentifier(), -1);
+
+    const pbEvents::MachineDataRecord& machine = bundle.events(3).machinedata();
+    EXPECT_EQ(machine.osfamilyid(), 2u);
+    EXPECT_FALSE(machine.has_osarchitectureid());
+    ASSERT_EQ(machine.interfacesdata_size(), 1);
+    const auto& network = machine.interfacesdata(0);
+    EXPECT_EQ(network.macaddress().value(), 0x554433221100u);
+    EXPECT_TRUE(network.macaddress().has_eui64());
+    EXPECT_FALSE(network.macaddress().eui64());
+    ASSERT_EQ(network.ipv4addresses_size(), 1);
+    EXPECT_EQ(network.ipv4addresses(0).address().addr(), 0x0A01A8C0u);
+    EXPECT_EQ(network.ipv4addresses(0).mask().addr(), 0x00FFFFFFu);
+}
+
 TEST(GoldenBundleTest, DeprecatedTimeAndCasesBeyondTheSchema)
 {
     const char* const body =
