@@ -86,6 +86,15 @@ public:
         return m_waitsChanged.wait_for(lock, std::chrono::seconds(20), [&] { return m_waits >= count; });
     }
 
+    // Blocks until the scheduler's latest wait had this timeout (nothing: an unbounded wait); false after
+    // a generous bound.
+    bool awaitLastTimeout(std::optional<std::chrono::milliseconds> timeout) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_waitsChanged.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return m_waits > 0 && m_lastTimeout == timeout; });
+    }
+
     std::optional<std::chrono::milliseconds> lastTimeout() const
     {
         std::lock_guard lock(m_mutex);

@@ -186,10 +186,7 @@ TEST_F(PeriodicSchedulerTest, RunsDueWhileTheLastIsActiveAreSkippedAndThePhaseIs
     ASSERT_TRUE(log.awaitCount("Periodic task Slow has finished in", 2));
     ASSERT_TRUE(log.contains("Periodic scheduler for Slow is 2000ms late"));
     ASSERT_TRUE(clock.awaitWaits(waits + 1));
-    waits = clock.waits();
-    clock.advance(Ticks(0));  // makes the scheduler look again, so its latest wait is the one for 40 s
-    ASSERT_TRUE(clock.awaitWaits(waits + 1));
-    EXPECT_EQ(clock.lastTimeout(), std::chrono::milliseconds(8000));
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(8000)));
     EXPECT_EQ(runs, 2);
     // Linux keeps 15 bytes of a thread name.
     EXPECT_EQ(threadName, "Periodic Task \"");
@@ -305,11 +302,11 @@ TEST_F(PeriodicSchedulerTest, RescheduleAndAdvanceMoveOnlyAsAsked)
     scheduler.advanceTask("Missing", start);
     scheduler.rescheduleTask("Moved", start + Ticks(30 * s));
 
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(30'000)));
+
     // At the old time the thread wakes, finds nothing due and sleeps until the new time.
-    auto waits = clock.waits();
     clock.advance(Ticks(10 * s));
-    ASSERT_TRUE(clock.awaitWaits(waits + 1));
-    EXPECT_EQ(clock.lastTimeout(), std::chrono::milliseconds(20'000));
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(20'000)));
     EXPECT_EQ(runs, 0);
 
     // Earlier than scheduled: advance moves it to now.
@@ -324,8 +321,8 @@ TEST_F(PeriodicSchedulerTest, RemovingTheOnlyTaskLeavesTheThreadWaitingWithoutTi
     PeriodicScheduler scheduler(&log, clock);
     scheduler.addTask(makeTask("Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(10 * s)));
     scheduler.addTask(makeTask("Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(15 * s)));
-    ASSERT_TRUE(clock.awaitWaits(1));
-    auto waits = clock.waits();
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(10'000)));
+    const auto waits = clock.waits();
     scheduler.removeTask("Gone");
     EXPECT_EQ(scheduler.findTask("Gone"), nullptr);
     clock.advance(Ticks(60 * s));
@@ -421,7 +418,8 @@ TEST_F(PeriodicSchedulerTest, PlaceholderIntervalDoesNotOverflowTheNextRunTime)
     PeriodicScheduler scheduler(&log, clock);
     scheduler.addTask(makeTask("Placeholder", [&] { ++runs; }, Ticks(std::numeric_limits<std::int64_t>::max()), start));
     ASSERT_TRUE(log.awaitCount("Periodic task Placeholder has finished in"));
-    auto waits = clock.waits();
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(86'400'000)));
+    const auto waits = clock.waits();
     clock.advance(Ticks(3650 * utils::kTicksPerDay));
     ASSERT_TRUE(clock.awaitWaits(waits + 1));
     EXPECT_EQ(clock.lastTimeout(), std::chrono::milliseconds(86'400'000));
