@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "db/SQLException.h"
+#include "db/mysql/DriverImpl.h"
+#include "support/RecordingReporter.h"
+
+extern char** environ;
+
+namespace
+{
+
+// A private MariaDB with TLS, its certificate signed by a CA made for the test, and a second CA that did
+// not sign it: the client must accept the first and refuse the second.
+class MySqlTlsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/vq-tls-db-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const std::string d = dir.string();
+        const std::string openssl =
+            "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vq-test-ca -keyout ca.key -out ca.pem"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vq-other-ca -keyout other.key -out other.pem"
+            " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr"
+            " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext"
+            " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.pem";
+        ASSERT_EQ(std::system((openssl + " >/dev/null 2>&1").c_str()), 0) << "openssl failed";
+        const std::string user = ::getuid() == 0 ? " --user=root" : "";
+        ASSERT_EQ(std::system(("mariadb-install-db --no-defaults" + user + " --datadir=" + d +
+                               "/data --auth-root-authentication-method=socket --skip-test-db >" + d +
+                               "/install.log 2>&1")
+                                  .c_str()),
+                  0);
+        port = freePort();
+        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
+                                         "--socket=" + d + "/s.sock", "--port=" + std::to_string(port),
+                                         "--bind-address=127.0.0.1", "--skip-log-bin", "--log-error=" + d + "/error.log",
+                                         "--pid-file=" + d + "/m.pid", "--ssl-ca=" + d + "/ca.pem",
+                                         "--ssl-cert=" + d + "/server.pem", "--ssl-key=" + d + "/server.key",
+                                         "--innodb-buffer-pool-size=32M"};
+        if (::getuid() == 0)
+            args.push_back("--user=root");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawnp(&serverPid, "mariadbd", nullptr, nullptr, argv.data(), environ), 0);
+        // The server is ready when its socket answers; give it up to 60 s.
+        const std::string probe = "mariadb --no-defaults --protocol=socket --socket=" + d +
+                                  "/s.sock -uroot -e \"CREATE USER IF NOT EXISTS 'tls'@'%' IDENTIFIED BY 'tls-pw';"
+                                  " GRANT ALL ON *.* TO 'tls'@'%'\" >/dev/null 2>&1";
+        bool ready = false;
+        for (int i = 0; i < 600 && !ready; ++i)
+        {
+            ready = std::system(probe.c_str()) == 0;
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(ready) << "private MariaDB did not start; see " << d << "/error.log";
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (serverPid > 0)
+        {
+            ::kill(serverPid, SIGTERM);
+            int status = 0;
+            ::waitpid(serverPid, &status, 0);
+            serverPid = -1;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    static int freePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        ::close(fd);
+        return ntohs(addr.sin_port);
+    }
+
+    dbc::ConnectionSettings settings(const std::string& ca)
+    {
+        dbc::ConnectionSettings s;
+        s.host = "127.0.0.1";
+        s.port = static_cast<std::uint16_t>(port);
+        s.user = "tls";
+        s.password = "tls-pw";
+        s.useSsl = true;
+        if (!ca.empty())
+            s.sslCa = (dir / ca).string();
+        return s;
+    }
+
+    static std::filesystem::path dir;
+    static int port;
+    static pid_t serverPid;
+    vqtest::RecordingReporter reporter;
+};
+
+std::filesystem::path MySqlTlsTest::dir;
+int MySqlTlsTest::port = 0;
+pid_t MySqlTlsTest::serverPid = -1;
+
+TEST_F(MySqlTlsTest, TrustedCaConnectsEncrypted)
+{
+    dbc::my_sql::DriverImpl driver;
+    auto c = driver.createConnection(settings("ca.pem"), &reporter);
+    auto rs = c->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    ASSERT_TRUE(rs->next());
+    EXPECT_FALSE(rs->getString(1).empty());
+}
+
+TEST_F(MySqlTlsTest, ServerSignedByAnotherCaIsRefused)
+{
+    dbc::my_sql::DriverImpl driver;
+    try
+    {
+        driver.createConnection(settings("other.pem"), &reporter);
+        FAIL() << "connected to a server the configured CA did not sign";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_NE(e.getErrorCode(), 0) << e.what();
+    }
+}
+
+}  // namespace
