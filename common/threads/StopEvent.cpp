@@ -45,6 +45,12 @@ bool StopEvent::isSet() const
     return m_stopped;
 }
 
+void StopEvent::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopped = false;
+}
+
 StopEvent& getStopEvent()
 {
     static StopEvent instance;

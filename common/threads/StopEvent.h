@@ -22,6 +22,10 @@ public:
 
     bool isSet() const;
 
+    // Clears the event for an application that is started again after a stop (the service's continue
+    // after a pause); without it every back-off after the restart would end at once.
+    void reset();
+
 private:
     mutable std::mutex m_mutex;
     bool m_stopped = false;

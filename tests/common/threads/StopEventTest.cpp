@@ -50,6 +50,18 @@ TEST(StopEventTest, SetEndsEveryPendingWaitEvenTheUnboundedOne)
     EXPECT_TRUE(event.waitFor(std::numeric_limits<std::int64_t>::max()));
 }
 
+TEST(StopEventTest, ResetLetsWaitsWaitAgainAfterARestart)
+{
+    StopEvent event;
+    event.set();
+    event.reset();
+    EXPECT_FALSE(event.isSet());
+    EXPECT_FALSE(event.waitFor(ticksPerMs));
+    std::thread setter([&] { event.set(); });
+    EXPECT_TRUE(event.waitFor(std::numeric_limits<std::int64_t>::max()));
+    setter.join();
+}
+
 TEST(StopEventTest, ProcessWideInstanceIsOne)
 {
     EXPECT_EQ(&getStopEvent(), &getStopEvent());
