@@ -1,0 +1,209 @@
+#include "app/routing/RouteAssignments.h"
+
+#include <algorithm>
+#include <array>
+
+namespace application
+{
+namespace
+{
+
+constexpr std::array<std::string_view, 42> backgroundRoutes{
+    R"(/FRONTEND/EXECUTABLES/(\d+))",
+    R"(/FRONTEND/EVENTS/(\d+)/(\d+)/COUNT)",
+    R"(/FRONTEND/EVENTS/(\d+)/(\d+)/(\d+))",
+    R"(/FRONTEND/ALARMS/(\d+))",
+    "/FRONTEND/ALARMS/COUNT",
+    R"(/FRONTEND/ALARMS/GROUPS/(\d+))",
+    R"(/FRONTEND/ALARMSGROUPEDBYOCCURRENCES/(\d+))",
+    R"(/FRONTEND/ALARMSBYGROUP/(\d+)/(\d+))",
+    "/FRONTEND/ALARMSGROUPEDBYOCCURRENCES/COUNT",
+    R"(/FRONTEND/ALARMSBYGROUP/(\d+)/COUNT)",
+    R"(/FRONTEND/ALARMSGROUPEDBYOCCURRENCES/GROUPS/(\d+))",
+    R"(/FRONTEND/ALARMSBYGROUP/(\d+)/GROUPS/(\d+))",
+    "/FRONTEND/DASHBOARD/ALARMS/RULES",
+    "/FRONTEND/DASHBOARD/ALARMS/ENDPOINT",
+    "/FRONTEND/DASHBOARD/ALARMS/TIMELINE",
+    "/FRONTEND/DASHBOARD/ALARMS/COUNTBY",
+    "/FRONTEND/DASHBOARD/COMPUTERS/STATUS",
+    "/FRONTEND/DASHBOARD/COMPUTERS/CONNECTION",
+    "/FRONTEND/DASHBOARD/COMPUTERS/RECEIVEDEVENTS",
+    "/FRONTEND/DASHBOARD/MODULESCOUNT/BYSTATUS",
+    R"(/FRONTEND/DASHBOARD/COMPUTERS/(\d+))",
+    "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY",
+    "/FRONTEND/DASHBOARD/PURGE/TIMELINE",
+    "/FRONTEND/DASHBOARD/ESTIMATED_DB_SIZE",
+    "/FRONTEND/DASHBOARD/EVENTS_PER_EXECUTABLE",
+    "/FRONTEND/DASHBOARD/EVENTS_PER_EXECUTABLE_PER_INSTANCE",
+    R"(/FRONTEND/DASHBOARD/TOP_EXECUTABLES/(\d+))",
+    R"(/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/(\d+))",
+    R"(/FRONTEND/DASHBOARD/EXECUTABLES/(\d+))",
+    "/FRONTEND/DASHBOARD/ALARMS2",
+    "/FRONTEND/EXPECTEDCOUNT",
+    R"(/FRONTEND/STATS/MEMORY/(\d+))",
+    R"(/FRONTEND/STATS/CPU/(\d+))",
+    R"(/FRONTEND/STATS/NETWORK/(\d+))",
+    R"(/FRONTEND/STATS/DB_QUEUE_LENGTH/(\d+))",
+    R"(/FRONTEND/STATS/DB_EVENT_RATE/(\d+))",
+    R"(/FRONTEND/SCRIPTS/GROUPS/(\d+))",
+    "/FRONTEND/SCRIPTS/COUNT",
+    R"(/FRONTEND/SCRIPTS/(\d+))",
+    "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY",
+    "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE",
+    "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR",};
+
+constexpr AuditAssignment auditTable[] = {
+    {"POST", "/FRONTEND/EXECUTABLES/UNSAFE", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unsafe},
+    {"POST", R"(/FRONTEND/PROCESS/(\d+)/DLLS/UNSAFE)", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unsafe},
+    {"POST", "/FRONTEND/EXECUTABLES/SAFE", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Safe},
+    {"POST", R"(/FRONTEND/PROCESS/(\d+)/DLLS/SAFE)", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Safe},
+    {"POST", "/FRONTEND/EXECUTABLES/UNBLOCK", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unbanned},
+    {"PUT", "/FRONTEND/HASHES/UNBLOCK", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unbanned},
+    {"POST", R"(/FRONTEND/PROCESS/(\d+)/DLLS/UNBLOCK)", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unbanned},
+    {"PUT", "/FRONTEND/HASHES/BLOCK", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Banned},
+    {"POST", "/FRONTEND/REMEDIATEINCIDENT/BLOCKHASH", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Banned},
+    {"PUT", "/FRONTEND/HASHES/CLEAN", DatabaseObjectType::Executable, ah::ActionHistoryOperation::Cleaned},
+    {"GET|POST", R"(/FRONTEND/DOWNLOAD/START/(\d+))", DatabaseObjectType::Executable, ah::ActionHistoryOperation::DownloadStart},
+    {"POST", "/FRONTEND/SUBMITTOSANDVAULT", DatabaseObjectType::Executable, ah::ActionHistoryOperation::SubmitToSandvault},
+    {"POST", "/FRONTEND/ALARMS/UNRESOLVED", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Unresolved},
+    {"POST", "/FRONTEND/ALARMS/RESOLVED", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Resolved},
+    {"PATCH", R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Resolved},
+    {"POST", "/FRONTEND/ALARMS/PRIORITY_0", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged},
+    {"POST", "/FRONTEND/ALARMS/PRIORITY_1", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged},
+    {"POST", "/FRONTEND/ALARMS/PRIORITY_2", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged},
+    {"POST", "/FRONTEND/ALARMS/PRIORITY_3", DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged},
+    {"POST", "/FRONTEND/SCRIPTS/UNSAFE", DatabaseObjectType::Script, ah::ActionHistoryOperation::Unsafe},
+    {"POST", "/FRONTEND/SCRIPTS/SAFE", DatabaseObjectType::Script, ah::ActionHistoryOperation::Safe},
+    {"GET|POST", R"(/FRONTEND/DOWNLOAD/SCRIPT/(\d+)/(-?\d+))", DatabaseObjectType::Script, ah::ActionHistoryOperation::DownloadStart},
+    {"POST", R"(/API/V1/EXECUTABLES/(.+)/BLOCK(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned},
+    {"POST", R"(/API/V2/EXECUTABLES/(.+)/BLOCK(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned},
+    {"POST", R"(/API/V1/EXECUTABLES/(.+)/UNBLOCK(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned},
+    {"POST", R"(/API/V2/EXECUTABLES/(.+)/UNBLOCK(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned},
+    {"POST", R"(/API/V1/MACHINES/([\w-]+)/ISOLATE(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Remediation},
+    {"POST", R"(/API/V1/MACHINES/([\w-]+)/INTEGRATE(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Remediation},
+    {"POST", R"(/API/V1/COMPUTERS/([\w-]+)/INTEGRATE(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Remediation},
+    {"POST", R"(/API/V1/COMPUTERS/([\w-]+)/ISOLATE(\?.+)?)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Remediation},
+    {"POST", "/FRONTEND/REMEDIATION", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Remediation},
+    {"POST", "/FRONTEND/REMEDIATEINCIDENT", DatabaseObjectType::Computer, ah::ActionHistoryOperation::Remediation},
+    {"GET", R"(/FRONTEND/PBLOGS/(\d+))", DatabaseObjectType::Computer, ah::ActionHistoryOperation::ProbelogLogDownload},
+    {"POST", R"(/FRONTEND/PBLOG/(\d+)/(\d+))", DatabaseObjectType::Computer, ah::ActionHistoryOperation::ProbelogLogDownload},
+    {"POST", R"(/FRONTEND/MACHINES/(\d+)/SHELL/CONNECT)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteConnect},
+    {"POST", R"(/FRONTEND/MACHINES/(\d+)/SHELL/DISCONNECT)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteDisconnect},
+    {"POST", R"(/FRONTEND/MACHINES/(\d+)/SHELL/COMMAND)", DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteCommand},
+    {"POST", R"(/API/V1/MACHINES/([\w-]+)/KILL)", DatabaseObjectType::Process, ah::ActionHistoryOperation::Kill},
+    {"POST", "/API/V1/KELVOPROCESS/KILL", DatabaseObjectType::Process, ah::ActionHistoryOperation::Kill},
+    {"PUT", R"(/FRONTEND/RULE/(\d+)/AS)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created},
+    {"PUT", "/FRONTEND/RULE", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created},
+    {"PUT", "/FRONTEND/EVENTSFILTERINGRULE", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created},
+    {"POST", "/FRONTEND/RULES/IMPORT", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created},
+    {"POST", "/API/V1/RULES", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created},
+    {"POST", "/API/V2/RULES", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created},
+    {"PUT", R"(/FRONTEND/RULE/(\d+))", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/FRONTEND/RULE/(\d+)/(\d+))", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/RULES/RESTOREDEFAULTSTATE", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/API/V2/RULES/([\w-]+)(\?.+)?)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Modified},
+    {"PATCH", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/RULES/REMOVE", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Deleted},
+    {"DELETE", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Deleted},
+    {"DELETE", R"(/API/V1/EXCLUSIONS/([\w-]+)(\?.+)?)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Deleted},
+    {"POST", "/FRONTEND/RULES/ENABLE", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Enabled},
+    {"POST", R"(/FRONTEND/RULES/ENABLENEW/(\d+))", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Enabled},
+    {"POST", "/FRONTEND/RULES/DISABLE", DatabaseObjectType::Rule, ah::ActionHistoryOperation::Disabled},
+    {"PUT", R"(/FRONTEND/RULE/(\d+)/USERSACTIONS)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::UsersActionsModified},
+    {"POST", R"(/FRONTEND/RULE/(\d+)/TARGETS)", DatabaseObjectType::Rule, ah::ActionHistoryOperation::TargetsModified},
+    {"POST", "/FRONTEND/RULES/ACCESS_GROUP", DatabaseObjectType::Rule, ah::ActionHistoryOperation::AccessGroupModified},
+    {"PUT", "/FRONTEND/EXCLUSION", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Created},
+    {"POST", "/FRONTEND/EXCLUSIONS/IMPORT", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Created},
+    {"POST", "/API/V1/EXCLUSIONS", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Created},
+    {"POST", "/API/V2/EXCLUSIONS", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Created},
+    {"POST", R"(/FRONTEND/EXCLUSION/(\d+))", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/API/V1/EXCLUSIONS/([\w-]+)(\?.+)?)", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/API/V2/EXCLUSIONS/([\w-]+)(\?.+)?)", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/EXCLUSIONS/DELETE", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Deleted},
+    {"POST", "/FRONTEND/EXCLUSIONS/ENABLE", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Enabled},
+    {"POST", "/FRONTEND/EXCLUSIONS/DISABLE", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Disabled},
+    {"POST", R"(/FRONTEND/EXCLUSION/(\d+)/TARGETS)", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::TargetsModified},
+    {"POST", "/FRONTEND/EXCLUSIONS/ACCESS_GROUP", DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::AccessGroupModified},
+    {"POST", "/FRONTEND/RULEMATCHINGTASK", DatabaseObjectType::Task, ah::ActionHistoryOperation::Created},
+    {"POST", "/FRONTEND/SEARCHTASK", DatabaseObjectType::Task, ah::ActionHistoryOperation::Created},
+    {"POST", "/FRONTEND/BACKGROUNDTASK/REMOVE", DatabaseObjectType::Task, ah::ActionHistoryOperation::Deleted},
+    {"POST", "/FRONTEND/SEARCHTASK/REMOVE", DatabaseObjectType::Task, ah::ActionHistoryOperation::Deleted},
+    {"POST", "/FRONTEND/BACKGROUNDTASK/PAUSE", DatabaseObjectType::Task, ah::ActionHistoryOperation::StateChanged},
+    {"POST", "/FRONTEND/BACKGROUNDTASK/RESUME", DatabaseObjectType::Task, ah::ActionHistoryOperation::StateChanged},
+    {"POST", "/FRONTEND/SEARCHTASK/PAUSE", DatabaseObjectType::Task, ah::ActionHistoryOperation::StateChanged},
+    {"POST", "/FRONTEND/SEARCHTASK/RESUME", DatabaseObjectType::Task, ah::ActionHistoryOperation::StateChanged},
+    {"POST", "/FRONTEND/BACKGROUNDTASK/RENAME", DatabaseObjectType::Task, ah::ActionHistoryOperation::StateChanged},
+    {"POST", "/FRONTEND/BACKGROUNDTASKS/ACCESS_GROUP", DatabaseObjectType::Task, ah::ActionHistoryOperation::AccessGroupModified},
+    {"POST|PUT", "/FRONTEND/LOGIN", DatabaseObjectType::User, ah::ActionHistoryOperation::Login},
+    {"POST|PUT", "/API/V1/AUTHENTICATE", DatabaseObjectType::User, ah::ActionHistoryOperation::Login},
+    {"POST|PUT", "/FRONTEND/LOGOUT", DatabaseObjectType::User, ah::ActionHistoryOperation::Logout},
+    {"POST", "/FRONTEND/MACHINES/LEARNINGMODE", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/FRONTEND/CONFIG/(\w+)/(\w+))", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/CONFIG", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"DELETE", R"(/FRONTEND/CONFIG/(\w+))", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/REMLINK/ENABLE", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/REMLINK/DISABLE", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/SERVER/SETTINGS", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE", DatabaseObjectType::Setting, ah::ActionHistoryOperation::Modified},
+    {"POST", "/FRONTEND/TAGS/UPDATE", static_cast<DatabaseObjectType>(11), ah::ActionHistoryOperation::Modified},
+    {"POST", R"(/FRONTEND/TAGS/(\d+)/DELETE)", static_cast<DatabaseObjectType>(11), ah::ActionHistoryOperation::Deleted},
+    {"POST", "/FRONTEND/INCIDENT/NEW", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Created},
+    {"PUT", R"(/FRONTEND/INCIDENT/([\da-f\-]+))", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Modified},
+    {"POST", R"(/FRONTEND/INCIDENTS/ASSIGNEE/([\w-]+))", DatabaseObjectType::Incident, ah::ActionHistoryOperation::AssigneeChanged},
+    {"POST", R"(/FRONTEND/INCIDENTS/STATUS/(\d+)(?:/REASON/(\d+))?)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::StatusChanged},
+    {"POST", R"(/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::ObjectAdded},
+    {"DELETE", R"(/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::ObjectRemoved},
+    {"POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", DatabaseObjectType::Incident, ah::ActionHistoryOperation::AccessGroupModified},
+    {"POST", "/FRONTEND/NOTIFICATIONS/RESOLVE", DatabaseObjectType::Notification, ah::ActionHistoryOperation::NotificationResolved},
+    {"PUT", "/FRONTEND/COMMENTS/ADD", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentAdded},
+    {"PUT", "/FRONTEND/COMMENT/UPDATE", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentUpdated},
+    {"DELETE", "/FRONTEND/COMMENT", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentDeleted},};
+
+// "GET|POST" admits "GET", "POST" and itself.
+bool methodAdmits(std::string_view pattern, std::string_view method)
+{
+    if (pattern == method)
+        return true;
+    while (!pattern.empty()) {
+        std::size_t bar = pattern.find('|');
+        if (pattern.substr(0, bar) == method)
+            return true;
+        if (bar == std::string_view::npos)
+            break;
+        pattern.remove_prefix(bar + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::span<const std::string_view> backgroundAcceptedRoutes()
+{
+    return backgroundRoutes;
+}
+
+bool isAcceptedInBackground(std::string_view pathPattern)
+{
+    return std::find(backgroundRoutes.begin(), backgroundRoutes.end(), pathPattern) != backgroundRoutes.end();
+}
+
+std::span<const AuditAssignment> auditAssignments()
+{
+    return auditTable;
+}
+
+const AuditAssignment* findAuditAssignment(std::string_view method, std::string_view pathPattern)
+{
+    for (const AuditAssignment& entry : auditTable)
+        if (entry.path == pathPattern && methodAdmits(entry.method, method))
+            return &entry;
+    return nullptr;
+}
+
+HttpRouteCallable makeAutoupdatePingRoute()
+{
+    return [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(200, {}); };
+}
+
+}  // namespace application

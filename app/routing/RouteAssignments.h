@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "web/http/RouteCallables.h"
+
+namespace application
+{
+
+// The audit pair an audited route hands to its audit adapter. The method is the route's method
+// pattern ("POST", "GET|POST"), the path its path pattern, both as registered.
+struct AuditAssignment
+{
+    std::string_view method;
+    std::string_view path;
+    DatabaseObjectType objectType;
+    ah::ActionHistoryOperation operation;
+};
+
+// The console routes whose asynchronous call may be answered 202 and fetched later: the grid, count,
+// dashboard and statistics reads. Every other asynchronous route waits for its handler.
+std::span<const std::string_view> backgroundAcceptedRoutes();
+bool isAcceptedInBackground(std::string_view pathPattern);
+
+std::span<const AuditAssignment> auditAssignments();
+// The pair of the route with this path pattern whose method pattern admits `method` ("PUT", or a
+// whole pattern such as "GET|POST"); null when the route is not audited.
+const AuditAssignment* findAuditAssignment(std::string_view method, std::string_view pathPattern);
+
+// PUT "/AUTOUPDATE/PINGS/(.+)": agents only check that the server answers; 200, empty body, at once.
+HttpRouteCallable makeAutoupdatePingRoute();
+
+}  // namespace application

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/config/ConfigurationManager.h"
+#include "tests/support/RecordingReporter.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/fakes/WebFakes.h"
+
+namespace
+{
+
+using namespace webtest;
+
+HttpRequest withHeaders(std::vector<HttpRequest::NameValue> headers)
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.uri = "/FRONTEND/ALARMS/1";
+    request.headers = std::move(headers);
+    return request;
+}
+
+TEST(RequestAuthHandlerTest, BearerOfTheAuthorizationHeader)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* token;
+    };
+    const Case cases[] = {
+        {"Authorization", "Bearer abc.def.ghi", "abc.def.ghi"},
+        {"authorization", "BEARER abc", "abc"},
+        {"Authorization", "  Bearer abc\t", "abc"},
+        {"Authorization", "Bearer  abc", "abc"},
+        {"Authorization", "Basic abc", ""},
+        {"Authorization", "bearer", ""},
+        {"X-Other", "Bearer abc", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestAuthHandler::getAuthorizationBearer(withHeaders({{c.name, c.value}})), c.token) << c.value;
+    // Only the first header counts.
+    EXPECT_EQ(RequestAuthHandler::getAuthorizationBearer(
+                  withHeaders({{"Authorization", "Basic x"}, {"Authorization", "Bearer y"}})),
+              "");
+}
+
+TEST(RequestAuthHandlerTest, TokenFromHeaderThenBody)
+{
+    const std::string body = R"({"bearer":"from-body"})";
+    const HttpRequestBodyView view{body.data(), body.size()};
+    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({{"Authorization", "Bearer head"}}), view), "head");
+    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), view), "from-body");
+    const std::string notJson = "bearer=abc";
+    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), {notJson.data(), notJson.size()}), "");
+    const std::string number = R"({"bearer":5})";
+    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), {number.data(), number.size()}), "");
+    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), {}), "");
+}
+
+TEST(RequestAuthHandlerTest, TokenUpdateSkipped)
+{
+    EXPECT_TRUE(RequestAuthHandler::isTokenUpdateSkipped(withHeaders({{"X-Token-Update", "SKIP"}})));
+    EXPECT_FALSE(RequestAuthHandler::isTokenUpdateSkipped(withHeaders({{"x-token-update", "no"}})));
+    EXPECT_FALSE(RequestAuthHandler::isTokenUpdateSkipped(withHeaders({})));
+}
+
+class AuthorizeToStatusTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<RequestAuthHandler> makeHandler()
+    {
+        return std::make_shared<RequestAuthHandler>(&reporter, &authorization, &authentication, &signOn,
+                                                    std::make_unique<FakeLimiter>(allow), nullptr,
+                                                    [this] { return now; });
+    }
+
+    vqtest::RecordingReporter reporter;
+    FakeAuthentication authentication;
+    FakeAuthorization authorization;
+    FakeSignOn signOn;
+    std::atomic<bool> allow{true};
+    utils::TimePoint now{utils::Ticks(1000)};
+};
+
+TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
+{
+    auto handler = makeHandler();
+    const jwt::Token alice(userToken(aliceUuid));
+
+    EXPECT_EQ(handler->authorizeToStatus(jwt::Token(), true, {}), 401);
+    EXPECT_TRUE(reporter.lines().empty()) << "a request without a token is refused silently";
+
+    now = utils::TimePoint(utils::Ticks(5000));
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 200);
+    EXPECT_EQ(handler->lastActivity(), now);
+
+    authorization.refused.insert(aliceUuid);
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 403);
+    authorization.refused.clear();
+
+    authorization.unknown.insert(aliceUuid);
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 401);
+    EXPECT_TRUE(reporter.contains("User unauthorized (sid:aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee). unknown user"));
+    authorization.unknown.clear();
+
+    EXPECT_EQ(handler->authorizeToStatus(jwt::Token(userToken(aliceUuid, "forged")), true, {}), 401);
+    EXPECT_TRUE(reporter.contains("User unauthorized: token verification error"));
+
+    EXPECT_EQ(handler->authorizeToStatus(jwt::Token(makeToken(R"({"sid":"x","other":1})")), true, {}), 401);
+    EXPECT_TRUE(reporter.contains("User unauthorized: malformed access token"));
+
+    authentication.tokenActive = false;
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 401);
+    EXPECT_TRUE(reporter.contains("User unauthorized: token has expired (sid:aaaaaaaa"));
+    authentication.tokenActive = true;
+
+    // The limiter is asked only after every other check passed.
+    allow = false;
+    authorization.calls = 0;
+    EXPECT_EQ(handler->authorizeToStatus(jwt::Token(), true, {}), 401);
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 429);
+    EXPECT_EQ(authorization.calls, 1);
+    allow = true;
+
+    for (const auto& [level, line] : reporter.lines())
+        EXPECT_EQ(line.find(alice.text()), std::string::npos) << "token text in the log: " << line;
+}
+
+TEST_F(AuthorizeToStatusTest, UnknownSessionSignsOnFirst)
+{
+    auto handler = makeHandler();
+    const jwt::Token alice(userToken(aliceUuid));
+    authentication.sessionOpen = false;
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 200);
+    EXPECT_EQ(signOn.calls, 1);
+    signOn.status = 401;
+    EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 401);
+}
+
+TEST_F(AuthorizeToStatusTest, SecurityHeadersCarryTheRefreshedOrTheSameToken)
+{
+    auto handler = makeHandler();
+    const jwt::Token alice(userToken(aliceUuid));
+    HttpReply refreshed(200, "ok");
+    handler->addSecurityHeaders(true, alice, refreshed);
+    EXPECT_EQ(refreshed.getHeaderValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store"});
+    EXPECT_EQ(refreshed.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice.text() + "+"});
+
+    HttpReply kept(200, "ok");
+    handler->addSecurityHeaders(false, alice, kept);
+    EXPECT_EQ(kept.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice.text()});
+
+    authentication.refreshThrows = true;
+    HttpReply failed(200, "handler's answer");
+    handler->addSecurityHeaders(true, alice, failed);
+    EXPECT_EQ(failed.getStatus(), 500);
+    EXPECT_TRUE(failed.getHeaderValues("X-Security-Token").empty());
+    EXPECT_TRUE(reporter.contains("Unable to create fresh token. no key"));
+    EXPECT_TRUE(reporter.contains("Cannot generate new token during creating response (sid:"));
+}
+
+TEST_F(AuthorizeToStatusTest, AuthenticateHeaderValue)
+{
+    auto handler = makeHandler();
+    auto [result, token] = handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {});
+    EXPECT_EQ(result, RequestAuthResult::Ok);
+    EXPECT_EQ(token.text(), userToken(aliceUuid));
+    allow = false;
+    EXPECT_EQ(handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {}).first, RequestAuthResult::Throttled);
+    EXPECT_EQ(handler->authenticateHeader(userToken(aliceUuid), true, {}).first, RequestAuthResult::Unauthorized);
+}
+
+TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("vq-auth-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto ini = dir / "server.ini";
+    std::ofstream(ini) << "[UuidList]\nExcludedFromAuditLoginAction=\"" << aliceUuid << "\";" << bobUuid
+                       << ",not-a-uuid,,0123abcd-4567-89ab-cdef-0123456789ab\n";
+    vqtest::RecordingReporter reporter;
+    ConfigurationManager configuration(&reporter, ini, ConfigurationManager::Role::Server);
+    FakeAuthentication authentication;
+    FakeAuthorization authorization;
+    std::atomic<bool> allow{true};
+    RequestAuthHandler handler(&reporter, &authorization, &authentication, nullptr,
+                               std::make_unique<FakeLimiter>(allow), &configuration);
+    EXPECT_EQ(handler.loginAuditExclusions().size(), 3u);
+    EXPECT_TRUE(reporter.contains("Cannot recognize uuid: 'not-a-uuid' in configuration files."));
+    EXPECT_TRUE(reporter.contains("Cannot recognize uuid: '' in configuration files."));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
+#include "tests/support/RecordingReporter.h"
+#include "web/auth/SlowRequestReporter.h"
+#include "web/fakes/WebFakes.h"
+
+namespace
+{
+
+using namespace webtest;
+
+struct SlowFixture
+{
+    HttpReply call(utils::Ticks takes, int status = 200, bool throws = false)
+    {
+        auto timed = reporter->getHandler([&](const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
+                                              std::shared_ptr<IConnection>) -> HttpReply {
+            time.advance(takes);
+            if (throws)
+                throw std::runtime_error("database gone");
+            HttpReply reply(status, "part1");
+            reply.content.push_back("part2");
+            return reply;
+        });
+        HttpRequest request;
+        request.method = "GET";
+        request.uri = "/API/V1/DETECTIONS?limit=5";
+        const std::string body = "{}";
+        return timed(request, {body.data(), body.size()}, token, nullptr);
+    }
+
+    vqtest::RecordingReporter log;
+    RecordingSlowRequestStore store;
+    ManualTime time;
+    jwt::Token token{userToken(aliceUuid)};
+    std::shared_ptr<SlowRequestReporter> reporter =
+        std::make_shared<SlowRequestReporter>(&log, &store, SlowRequestReporter::defaultTimeout, &time);
+};
+
+TEST(SlowRequestReporterTest, ReportsOnlyBeyondTheTimeout)
+{
+    SlowFixture f;
+    const utils::Ticks timeout = SlowRequestReporter::defaultTimeout;
+    f.call(timeout);
+    EXPECT_TRUE(f.store.entries.empty()) << "exactly the timeout is not slow";
+    f.call(timeout + utils::Ticks(1), 404);
+    ASSERT_EQ(f.store.entries.size(), 1u);
+    const auto& entry = f.store.entries[0];
+    EXPECT_EQ(utils::toUuidString(entry.user), aliceUuid);
+    EXPECT_EQ(entry.request, "GET /API/V1/DETECTIONS?limit=5");
+    EXPECT_EQ(entry.body, "{}");
+    EXPECT_EQ(entry.reply, "part1part2");
+    EXPECT_EQ(entry.status, 404);
+    EXPECT_EQ(entry.duration, timeout + utils::Ticks(1));
+    EXPECT_TRUE(f.log.contains("Slow request for GET /API/V1/DETECTIONS?limit=5 ("));
+}
+
+TEST(SlowRequestReporterTest, SlowExceptionIsReportedAndRethrown)
+{
+    SlowFixture f;
+    EXPECT_THROW(f.call(SlowRequestReporter::defaultTimeout * 2, 200, true), std::runtime_error);
+    ASSERT_EQ(f.store.entries.size(), 1u);
+    EXPECT_EQ(f.store.entries[0].status, 204);
+    EXPECT_EQ(f.store.entries[0].reply, "Exception: database gone");
+}
+
+TEST(SlowRequestReporterTest, FailedInsertIsLogged)
+{
+    SlowFixture f;
+    f.store.result = false;
+    f.call(SlowRequestReporter::defaultTimeout * 2);
+    EXPECT_TRUE(f.log.contains("Unable to insert slow request for GET /API/V1/DETECTIONS?limit=5"));
+}
+
+TEST(SlowRequestReporterTest, SettingsFollowTheConfiguration)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("vq-slow-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto ini = dir / "server.ini";
+    std::ofstream(ini) << "[SlowRequestReporter]\nEnabled=false\nTimeout=2s\n";
+    vqtest::RecordingReporter log;
+    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    SlowFixture f;
+    configuration.addListener(f.reporter->listener());
+    EXPECT_FALSE(f.reporter->listener()->enabled());
+    EXPECT_EQ(f.reporter->listener()->timeout(), utils::Ticks(2 * utils::kTicksPerSecond));
+    f.call(utils::Ticks(utils::kTicksPerDay));
+    EXPECT_TRUE(f.store.entries.empty()) << "a disabled reporter times nothing";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "common/config/ConfigurationManager.h"
+#include "tests/support/RecordingReporter.h"
+#include "web/fakes/WebFakes.h"
+#include "web/rest/AsyncRequestsHandler.h"
+
+namespace
+{
+
+using namespace webtest;
+
+// A temporary INI file for the pool's settings.
+class AsyncFixture : public ::testing::Test
+{
+protected:
+    void configure(const std::string& iniText)
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("vq-async-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        std::ofstream(m_dir / "server.ini") << iniText;
+        configuration = std::make_unique<ConfigurationManager>(&log, m_dir / "server.ini", ConfigurationManager::Role::Server);
+        handler = std::make_shared<AsyncRequestsHandler>(&log, configuration.get());
+    }
+    void TearDown() override
+    {
+        if (handler)
+            handler->stop();
+        handler.reset();
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
+    }
+
+    // A job that blocks until released, so that tests decide when the pool's work ends.
+    struct Gate
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<void> entered;
+    };
+
+    HttpReply submit(const std::string& tokenText, std::shared_ptr<FakeConnection> connection,
+                     std::function<HttpReply()> work, const std::string& body = "")
+    {
+        HttpRequest request;
+        request.method = "GET";
+        request.path = "/FRONTEND/ALARMS/1";
+        auto inner = [work](const HttpRequest&, HttpRequestBodyView, const jwt::Token&, std::shared_ptr<IConnection>) {
+            return work();
+        };
+        return handler->execute(inner, request, {body.data(), body.size()}, jwt::Token(tokenText),
+                                std::move(connection), false);
+    }
+
+    vqtest::RecordingReporter log;
+    std::unique_ptr<ConfigurationManager> configuration;
+    std::shared_ptr<AsyncRequestsHandler> handler;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+TEST_F(AsyncFixture, RunsOnThePoolAndAnswersOnTheConnection)
+{
+    configure("[AsynchronousRequests]\nThreadCount=2\n");
+    auto connection = std::make_shared<FakeConnection>();
+    EXPECT_EQ(submit(userToken(aliceUuid), connection, [] { return HttpReply(200, "x"); }).getStatus(), 503)
+        << "not started yet";
+
+    handler->start();
+    EXPECT_TRUE(log.contains("Asynchronous requests handler has started with 2 workers"));
+    const auto listenerThread = std::this_thread::get_id();
+    std::promise<std::thread::id> ranOn;
+    const std::string body = R"({"filter":"x"})";
+    std::string seenBody;
+    HttpRequest request;
+    request.path = "/FRONTEND/ALARMS/1";
+    auto inner = [&](const HttpRequest&, HttpRequestBodyView view, const jwt::Token& token,
+                     std::shared_ptr<IConnection>) {
+        seenBody = std::string(view.text());
+        ranOn.set_value(std::this_thread::get_id());
+        return HttpReply(200, std::string(token.claims().get<std::string>("sub")));
+    };
+    std::string bodyBuffer = body;
+    HttpReply immediate = handler->execute(inner, request, {bodyBuffer.data(), bodyBuffer.size()},
+                                           jwt::Token(userToken(aliceUuid)), connection, false);
+    bodyBuffer.assign(bodyBuffer.size(), '#');  // the listener's buffer is gone once it returns
+    EXPECT_EQ(immediate.getStatus(), 102);
+    auto reply = connection->waitForReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->getStatus(), 200);
+    EXPECT_EQ(reply->content.back(), aliceUuid);
+    EXPECT_NE(ranOn.get_future().get(), listenerThread);
+    EXPECT_EQ(seenBody, body);
+
+    handler->stop();
+    EXPECT_FALSE(handler->isStarted());
+    EXPECT_EQ(submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return HttpReply(200, ""); })
+                  .getStatus(),
+              503);
+}
+
+TEST_F(AsyncFixture, HandlerExceptionReachesTheConnection)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\n");
+    handler->start();
+    auto connection = std::make_shared<FakeConnection>();
+    EXPECT_EQ(submit(userToken(aliceUuid), connection, []() -> HttpReply { throw std::runtime_error("boom"); })
+                  .getStatus(),
+              102);
+    auto reply = connection->waitForReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->getStatus(), 500);
+}
+
+TEST_F(AsyncFixture, FullQueueOfTheSameUserAnswers429)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\nQueueLength=1\nWaitForQueueSlotTimeout=10ms\n");
+    handler->start();
+    Gate gate;
+    auto running = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), running, [&] {
+        gate.entered.set_value();
+        gate.released.wait();
+        return HttpReply(200, "first");
+    });
+    gate.entered.get_future().wait();  // the worker is busy; the queue is empty
+    auto queued = std::make_shared<FakeConnection>();
+    EXPECT_EQ(submit(userToken(aliceUuid), queued, [] { return HttpReply(200, "second"); }).getStatus(), 102);
+    HttpReply refused = submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return HttpReply(200, ""); });
+    EXPECT_EQ(refused.getStatus(), 429);
+    EXPECT_EQ(refused.getHeaderValues("Retry-After"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(log.contains("Timeout occurred for the request from user " + std::string(aliceUuid) + " (full queue)"));
+    gate.release.set_value();
+    ASSERT_TRUE(queued->waitForReply());
+    EXPECT_EQ(queued->currentReply()->content.back(), "second");
+}
+
+TEST_F(AsyncFixture, AnotherUserDisplacesTheBusiestUsersNewestRequest)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\nQueueLength=2\nWaitForQueueSlotTimeout=10ms\n");
+    handler->start();
+    Gate gate;
+    submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [&] {
+        gate.entered.set_value();
+        gate.released.wait();
+        return HttpReply(200, "");
+    });
+    gate.entered.get_future().wait();
+    auto aliceOlder = std::make_shared<FakeConnection>();
+    auto aliceNewest = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), aliceOlder, [] { return HttpReply(200, "alice older"); });
+    submit(userToken(aliceUuid), aliceNewest, [] { return HttpReply(200, "alice newest"); });
+    auto bob = std::make_shared<FakeConnection>();
+    EXPECT_EQ(submit(userToken(bobUuid), bob, [] { return HttpReply(200, "bob"); }).getStatus(), 102);
+    // Alice's newest request found no slot in time and was refused on its own connection.
+    auto refused = aliceNewest->currentReply();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->getStatus(), 429);
+    EXPECT_TRUE(log.contains("Asynchronous requests handlers - queue is full, the task will wait for a slot."));
+    gate.release.set_value();
+    ASSERT_TRUE(bob->waitForReply());
+    EXPECT_EQ(bob->currentReply()->content.back(), "bob");
+    ASSERT_TRUE(aliceOlder->waitForReply());
+    EXPECT_EQ(aliceOlder->currentReply()->content.back(), "alice older");
+}
+
+TEST_F(AsyncFixture, AnsweredRequestsAreDroppedFromTheQueue)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\n");
+    handler->start();
+    Gate gate;
+    submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [&] {
+        gate.entered.set_value();
+        gate.released.wait();
+        return HttpReply(200, "");
+    });
+    gate.entered.get_future().wait();
+    auto timedOut = std::make_shared<FakeConnection>();
+    std::atomic<bool> ran{false};
+    submit(userToken(bobUuid), timedOut, [&] {
+        ran = true;
+        return HttpReply(200, "");
+    });
+    EXPECT_EQ(handler->queuedTaskCount(), 1u);
+    timedOut->reply(HttpReply::stockReply(408));  // the connection's own deadline answered
+    handler->purgeDeadTasks();
+    EXPECT_EQ(handler->queuedTaskCount(), 0u);
+    gate.release.set_value();
+    handler->stop();
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
