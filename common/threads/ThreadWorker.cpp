@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/threads/ITaskQueue.h"
 
@@ -18,6 +19,25 @@ std::int64_t wallTicks()
 }
 
 }  // namespace
+
+void ThreadWorker::runGuarded(IThreadPoolTask& task) noexcept
+{
+    // Tasks handle their own failures; one that does not must still not take the process down.
+    try
+    {
+        task.run();
+    }
+    catch (const std::exception& e)
+    {
+        if (m_reporting != nullptr)
+            m_reporting->errorWithException(e, "Thread pool task failed");
+    }
+    catch (...)
+    {
+        if (m_reporting != nullptr)
+            m_reporting->error("Thread pool task failed. Unknown exception");
+    }
+}
 
 ThreadWorker::ThreadWorker(ITaskQueue* queue, std::uint32_t index) : m_queue(queue), m_index(index) {}
 
@@ -59,7 +79,7 @@ void ThreadWorker::run()
     {
         m_idle = false;
         const std::int64_t started = wallTicks();
-        task->run();
+        runGuarded(*task);
         const std::int64_t ended = wallTicks();
         m_queue->taskFinished(task.get());
         m_busyTime.store(m_busyTime.load(std::memory_order_relaxed) + (ended - started), std::memory_order_relaxed);

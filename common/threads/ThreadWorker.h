@@ -7,6 +7,8 @@
 #include <thread>
 
 class ITaskQueue;
+class IReporting;
+class IThreadPoolTask;
 
 // One worker thread of the thread pool: names itself after the pool, runs the pool's tasks one at a
 // time and keeps its idle state and busy time.
@@ -29,16 +31,22 @@ public:
     // only, so another thread may see a value that lags by the task in progress.
     std::int64_t busyTime() const { return m_busyTime.load(std::memory_order_relaxed); }
 
+    // Where a task that lets an exception out is reported; such a task never ends the worker.
+    void setReporting(IReporting* reporting) { m_reporting = reporting; }
+
 protected:
     // The thread body.
     virtual void run();
 
 private:
+    void runGuarded(IThreadPoolTask& task) noexcept;
+
     std::thread m_thread;
     ITaskQueue* m_queue;
     std::uint32_t m_index;
     std::atomic<bool> m_idle{false};
     std::atomic<std::int64_t> m_busyTime{0};
+    IReporting* m_reporting = nullptr;
 };
 
 using ThreadWorkerFactory = std::function<std::unique_ptr<ThreadWorker>(ITaskQueue*, std::uint32_t)>;

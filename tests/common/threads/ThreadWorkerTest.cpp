@@ -3,12 +3,14 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/system/ThreadName.h"
 #include "common/threads/ITaskQueue.h"
 #include "common/threads/ThreadWorker.h"
+#include "tests/support/RecordingReporter.h"
 
 namespace
 {
@@ -127,6 +129,31 @@ TEST(ThreadWorkerTest, UnnamedPoolLeavesTheThreadNameAlone)
         inherited = names[0];
     }).join();
     EXPECT_EQ(inherited, "creator");
+}
+
+class ThrowingTask : public IThreadPoolTask
+{
+public:
+    void run() override { throw std::runtime_error("task broke"); }
+};
+
+TEST(ThreadWorkerTest, ATaskThatThrowsIsReportedAndTheWorkerGoesOn)
+{
+    ScriptedQueue queue("Pool");
+    std::vector<std::string> names;
+    std::vector<bool> idleSeen;
+    ThreadWorker* workerPtr = nullptr;
+    queue.push(std::make_unique<ThrowingTask>());
+    queue.push(std::make_unique<ProbeTask>(workerPtr, names, idleSeen));
+    vqtest::RecordingReporter log;
+    ThreadWorker worker(&queue, 0);
+    workerPtr = &worker;
+    worker.setReporting(&log);
+    worker.start();
+    worker.join();
+    EXPECT_EQ(queue.finished.size(), 2u);
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_TRUE(log.contains("Thread pool task failed. task broke"));
 }
 
 TEST(ThreadWorkerTest, EmptyQueueEndsTheWorkerAtOnceIdleWithNoBusyTime)
