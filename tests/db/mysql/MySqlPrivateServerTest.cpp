@@ -23,9 +23,9 @@ extern char** environ;
 namespace
 {
 
-// A private MariaDB with TLS, its certificate signed by a CA made for the test, and a second CA that did
-// not sign it: the client must accept the first and refuse the second.
-class MySqlTlsTest : public ::testing::Test
+// A private MariaDB for what must not touch the shared test server: TLS (its certificate signed by a CA
+// made for the test, and a second CA that did not sign it) and global limits.
+class MySqlPrivateServerTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -120,11 +120,11 @@ protected:
     vqtest::RecordingReporter reporter;
 };
 
-std::filesystem::path MySqlTlsTest::dir;
-int MySqlTlsTest::port = 0;
-pid_t MySqlTlsTest::serverPid = -1;
+std::filesystem::path MySqlPrivateServerTest::dir;
+int MySqlPrivateServerTest::port = 0;
+pid_t MySqlPrivateServerTest::serverPid = -1;
 
-TEST_F(MySqlTlsTest, TrustedCaConnectsEncrypted)
+TEST_F(MySqlPrivateServerTest, TrustedCaConnectsEncrypted)
 {
     dbc::my_sql::DriverImpl driver;
     auto c = driver.createConnection(settings("ca.pem"), &reporter);
@@ -133,7 +133,7 @@ TEST_F(MySqlTlsTest, TrustedCaConnectsEncrypted)
     EXPECT_FALSE(rs->getString(1).empty());
 }
 
-TEST_F(MySqlTlsTest, ServerSignedByAnotherCaIsRefused)
+TEST_F(MySqlPrivateServerTest, ServerSignedByAnotherCaIsRefused)
 {
     dbc::my_sql::DriverImpl driver;
     try
@@ -145,6 +145,47 @@ TEST_F(MySqlTlsTest, ServerSignedByAnotherCaIsRefused)
     {
         EXPECT_NE(e.getErrorCode(), 0) << e.what();
     }
+}
+
+TEST_F(MySqlPrivateServerTest, PreparedStatementLimitIsRaisedOncePerPrepare)
+{
+    dbc::my_sql::DriverImpl driver;
+    auto settingsNoTls = settings("ca.pem");
+    auto holder = driver.createConnection(settingsNoTls, &reporter);
+    auto preparer = driver.createConnection(settingsNoTls, &reporter);
+    auto run = [&](dbc::Connection& c, const std::string& sql) {
+        c.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+    };
+    auto limit = [&] {
+        auto rs = holder->createStatement()->executeQuery(
+            dbc::SqlRequest(ESqlStatement::MISC, "SELECT @@global.max_prepared_stmt_count"));
+        rs->next();
+        return rs->getUInt64(0);
+    };
+    run(*holder, "SET GLOBAL max_prepared_stmt_count = 2000");
+    std::vector<dbc::PreparedStatementPtr> held;
+    for (int i = 0; i < 1001; ++i)
+        held.push_back(holder->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT 1")));
+
+    // At the limit: raised by 1000 once, and the statement is prepared.
+    run(*holder, "SET GLOBAL max_prepared_stmt_count = 1001");
+    EXPECT_NO_THROW(preparer->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT 2")));
+    EXPECT_EQ(limit(), 2001u);
+
+    // Still full after one raise: the error reaches the caller and the limit grows no further.
+    run(*holder, "SET GLOBAL max_prepared_stmt_count = 1");
+    try
+    {
+        preparer->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT 3"));
+        FAIL() << "prepared beyond the limit";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_EQ(e.getErrorCode(), 1461);
+    }
+    EXPECT_EQ(limit(), 1001u);
+    held.clear();
+    run(*holder, "SET GLOBAL max_prepared_stmt_count = 16382");
 }
 
 }  // namespace
