@@ -12,6 +12,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/system/AppDataDirectory.h"
+#include "common/system/PathResolution.h"
+#include "platform/Registry.h"
 #include "common/utils/DurationText.h"
 #include "common/utils/TextConversion.h"
 
@@ -155,14 +158,30 @@ std::filesystem::path ConfigurationManager::appDataDirectory(bool expandVariable
     std::optional<std::string> configured = m_mainUnit.findValue(joinPath(roleSection(m_role), "AppDataDir"));
     if (configured && expandVariables)
         configured = utils::expandEnvironmentPath(*configured, *m_environment);
-    // A configured folder (even an empty one) is taken as it is; otherwise the all-users data folder.
-    std::filesystem::path directory = configured ? *configured : m_locations->allUsersProfileDirectory();
-    if (!directory.empty())
-    {
-        std::error_code ec;
-        std::filesystem::create_directories(directory, ec);
-    }
-    return directory;
+    // The registry beside the locations' data folder, so that tests with their own folders stay in them.
+    const platform::Registry registry(std::filesystem::path(m_locations->allUsersProfileDirectory()) / "registry.dat");
+    return utils::resolveAppDataDir(configured, static_cast<int>(m_role), *m_locations, &registry);
+}
+
+std::optional<std::string> ConfigurationManager::findPathAtPath(std::string_view path) const
+{
+    auto text = findValue(path);
+    if (!text || text->empty())
+        return text;
+    if (text->rfind("base64:", 0) == 0)
+        return text;
+    utils::resolvePathAgainst(*text, m_mainUnit.getConfigFilePath().parent_path().string());
+    return text;
+}
+
+std::string ConfigurationManager::getPathAtPath(std::string_view path, const std::string& defaultValue) const
+{
+    auto found = findPathAtPath(path);
+    if (found && !found->empty())
+        return *found;
+    std::string resolved = defaultValue;
+    utils::resolvePathAgainst(resolved, m_mainUnit.getConfigFilePath().parent_path().string());
+    return resolved;
 }
 
 void ConfigurationManager::importPolicyFile()

@@ -73,7 +73,8 @@ public:
     const std::filesystem::path& policyFilePath() const noexcept { return m_policyFilePath; }
     const ApplicationFileLocations& locations() const noexcept { return *m_locations; }
     // The application data folder (created when missing): the role's "AppDataDir" of the INI file when it is
-    // there, else the all-users data folder.
+    // there, else the folder recorded in the machine's registry, else the role's folder under the all-users
+    // data folder.
     std::filesystem::path appDataDirectory(bool expandVariables) const;
 
     // Typed reads by dotted path. A value that does not convert counts as absent in its source.
@@ -91,6 +92,10 @@ public:
     // An empty value in a unit is present.
     std::optional<std::string> findValue(std::string_view path) const;
     utils::Ticks getDurationAtPath(std::string_view path, utils::Ticks defaultValue) const;
+    // A file or folder setting resolved against the INI file's folder; "base64:" text comes back unchanged.
+    std::optional<std::string> findPathAtPath(std::string_view path) const;
+    // The same, with the default resolved the same way when the setting is absent or empty.
+    std::string getPathAtPath(std::string_view path, const std::string& defaultValue) const;
     // A name of the table (any case) or the decimal value of one of its rows.
     std::optional<int> getEnumValue(std::string_view path, const EnumTable& table) const;
 

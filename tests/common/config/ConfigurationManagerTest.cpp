@@ -5,6 +5,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "platform/Registry.h"
 #include "ConfigTestFiles.h"
 #include "support/RecordingReporter.h"
 
@@ -23,7 +24,9 @@ struct ConfigFixture
     FakeLocations locations{(dir / "data").string(), (dir / "bin" / "VqServer").string()};
     vqtest::RecordingReporter reporting;
 
-    ConfigFixture() { std::filesystem::create_directories(dir / "data"); }
+    ConfigFixture() { std::filesystem::create_directories(appData()); }
+    // The server's data folder under the all-users folder.
+    std::filesystem::path appData() const { return dir / "data" / "Korvan/Sentivar Server"; }
 
     std::unique_ptr<ConfigurationManager> make(const std::string& ini, std::optional<std::string> policy = std::nullopt)
     {
@@ -271,10 +274,10 @@ TEST(ConfigurationManager, UncommonSettingsAreDetectedOnceInEitherUnit)
 TEST(ConfigurationManager, PolicyFileIsImportedAndDeleted)
 {
     ConfigFixture setup;
-    const auto policyFile = setup.dir / "data" / "vqserver.policy.ini";
+    const auto policyFile = setup.appData() / "vqserver.policy.ini";
     writeFile(policyFile, "[Server]\nLoggingLevel=0\n[Db]\nHost=h\n");
     auto manager = setup.make("[Server]\nLoggingLevel=2\n", "[Server]\nOld=1\n");
-    EXPECT_EQ(manager->policyFilePath(), std::filesystem::canonical(setup.dir / "data") / "vqserver.policy.ini");
+    EXPECT_EQ(manager->policyFilePath(), std::filesystem::canonical(setup.appData()) / "vqserver.policy.ini");
     EXPECT_FALSE(std::filesystem::exists(policyFile));
     EXPECT_EQ(manager->getIntAtPath("Server.LoggingLevel", 9), 0);
     EXPECT_FALSE(manager->findValue("Server.Old"));
@@ -290,7 +293,7 @@ TEST(ConfigurationManager, PolicyFileThatCannotBeLoadedOrSavedIsKept)
 {
     {
         ConfigFixture setup;
-        const auto policyFile = setup.dir / "data" / "vqserver.policy.ini";
+        const auto policyFile = setup.appData() / "vqserver.policy.ini";
         writeFile(policyFile, "[Server]\nA=1\nA=2\n");
         auto manager = setup.make("", "[Server]\nOld=1\n");
         EXPECT_TRUE(std::filesystem::exists(policyFile));
@@ -300,7 +303,7 @@ TEST(ConfigurationManager, PolicyFileThatCannotBeLoadedOrSavedIsKept)
     {
         // The policy store cannot be written: the file stays and so does the store's content in memory.
         ConfigFixture setup;
-        const auto policyFile = setup.dir / "data" / "vqserver.policy.ini";
+        const auto policyFile = setup.appData() / "vqserver.policy.ini";
         writeFile(policyFile, "[Server]\nNew=1\n");
         writeFile(setup.dir / "VqServer.ini", "");
         auto unit = std::make_unique<IniFileConfigurationUnit>(
@@ -442,4 +445,31 @@ TEST(ConfigurationManager, PeriodicSynchronisationTellsListenersOfAnEditedFile)
     auto plain = defaults.make("");
     plain->setupSyncTask(&scheduler);
     EXPECT_EQ(scheduler.task->interval(), utils::Ticks(600'000'000));
+}
+
+TEST(ConfigurationManager, PathSettingsLieBesideTheIniFile)
+{
+    ConfigFixture setup;
+    auto manager = setup.make("[Server]\nCert=certs/server.pem\nAbsolute=/etc/x/../y.pem\nKept=/etc/ssl/a.pem\n"
+                              "Inline=base64:QUJD\nEmpty=\n");
+    const std::string folder = std::filesystem::canonical(setup.dir.path()).string();
+    EXPECT_EQ(manager->findPathAtPath("Server.Cert"), folder + "/certs/server.pem");
+    EXPECT_EQ(manager->findPathAtPath("Server.Absolute"), "/etc/y.pem");
+    EXPECT_EQ(manager->findPathAtPath("Server.Kept"), "/etc/ssl/a.pem");
+    EXPECT_EQ(manager->findPathAtPath("Server.Inline"), "base64:QUJD");
+    EXPECT_EQ(manager->findPathAtPath("Server.Missing"), std::nullopt);
+    EXPECT_EQ(manager->getPathAtPath("Server.Missing", "FrontendQueries"), folder + "/FrontendQueries");
+    EXPECT_EQ(manager->getPathAtPath("Server.Empty", "FrontendQueries"), folder + "/FrontendQueries");
+}
+
+TEST(ConfigurationManager, DataFolderRecordedInTheMachineRegistry)
+{
+    ConfigFixture setup;
+    const auto recorded = setup.dir / "recorded";
+    platform::Registry registry(setup.dir / "data" / "registry.dat");
+    ASSERT_TRUE(registry.writeString("Software\\Korvan\\Sentivar\\Server\\CurrentVersion\\Info", "AppDataDir",
+        recorded.string()));
+    auto manager = setup.make("");
+    EXPECT_EQ(manager->appDataDirectory(true), recorded);
+    EXPECT_TRUE(std::filesystem::is_directory(recorded));
 }
