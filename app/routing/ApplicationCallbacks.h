@@ -1,0 +1,96 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+
+class IPeriodicScheduler;
+
+namespace application
+{
+
+inline constexpr const char* incidentUpdatesTaskName = "TovraIncidentUpdatesTask";
+
+// Handed to the agents' control handler and to the console handler: runs the incident updates one
+// second from now instead of at their next regular time. Safe from any thread.
+std::function<void()> makeIncidentUpdatesTrigger(IPeriodicScheduler& scheduler,
+                                                 std::function<utils::TimePoint()> clock = {});
+
+// The id that an audit export sink returns: the last entry exported or passed over. The entry type
+// keeps its id in a member named `id`. With both lists empty there is nothing to return, so the sink
+// answers the id it answered last (at first -1, the export's initial "nothing exported").
+template <typename Entry>
+class AuditExportIds
+{
+public:
+    std::int64_t remember(std::int64_t id)
+    {
+        *m_last = id;
+        return id;
+    }
+    std::int64_t last() const { return *m_last; }
+
+    static std::optional<std::int64_t> lastIdOf(const std::vector<Entry>& entries)
+    {
+        return entries.empty() ? std::nullopt : std::optional<std::int64_t>(entries.back().id);
+    }
+
+    // The larger last id of the two lists, or the one given last when both are empty.
+    std::int64_t largestOrLast(const std::vector<Entry>& first, const std::vector<Entry>& second)
+    {
+        std::optional<std::int64_t> a = lastIdOf(first);
+        std::optional<std::int64_t> b = lastIdOf(second);
+        if (a && b)
+            return remember(std::max(*a, *b));
+        if (a || b)
+            return remember(a ? *a : *b);
+        return last();
+    }
+
+private:
+    std::shared_ptr<std::int64_t> m_last = std::make_shared<std::int64_t>(-1);
+};
+
+template <typename Entry>
+using AuditExportSink = std::function<std::int64_t(const std::vector<Entry>&, const std::vector<Entry>&)>;
+
+// The "RemoteSyslogServer" target: the first list goes to the syslog writer, which answers the id it
+// got to (or nothing); the second list only moves the id on.
+template <typename Entry>
+AuditExportSink<Entry> makeSyslogExportSink(
+    std::function<std::optional<std::int64_t>(const std::vector<Entry>&)> syslogWriter)
+{
+    return [writer = std::move(syslogWriter), ids = AuditExportIds<Entry>()](
+               const std::vector<Entry>& first, const std::vector<Entry>& second) mutable -> std::int64_t {
+        if (first.empty())
+            return ids.largestOrLast(first, second);
+        if (std::optional<std::int64_t> written = writer(first))
+            return ids.remember(*written);
+        return ids.largestOrLast(first, second);
+    };
+}
+
+// The management console target: publishes the first list and waits for the console; an audit
+// reporter, when there is one, logs both lists.
+template <typename Entry>
+AuditExportSink<Entry> makeConsoleExportSink(std::function<void(const std::vector<Entry>&)> publishAndWait,
+                                             std::function<void(const std::vector<Entry>&)> auditReporter = {})
+{
+    return [publish = std::move(publishAndWait), reporter = std::move(auditReporter), ids = AuditExportIds<Entry>()](
+               const std::vector<Entry>& first, const std::vector<Entry>& second) mutable -> std::int64_t {
+        publish(first);
+        if (reporter) {
+            reporter(first);
+            reporter(second);
+        }
+        return ids.largestOrLast(first, second);
+    };
+}
+
+}  // namespace application
