@@ -104,6 +104,29 @@ TEST(BaseEvent, ClonesReturnEveryByteToTheEventMemory)
     EXPECT_EQ(eventBytes(), before);
 }
 
+// The event memory draws from the process's default resource; one that is out of memory makes
+// clone fail cleanly.
+class ExhaustedResource : public std::pmr::memory_resource
+{
+    void* do_allocate(std::size_t, std::size_t) override { throw std::bad_alloc(); }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+TEST(BaseEvent, CloneWithoutMemoryThrowsAndLeavesTheEventAlone)
+{
+    auto process = std::make_shared<ProcessInfo>();
+    TcpIpEvent event(process, kTime, 12, u"host.example");
+    const auto before = eventBytes();
+    ExhaustedResource exhausted;
+    auto* previous = std::pmr::set_default_resource(&exhausted);
+    EXPECT_THROW((void)event.clone(), std::bad_alloc);
+    std::pmr::set_default_resource(previous);
+    EXPECT_EQ(process.use_count(), 2);
+    EXPECT_EQ(event.hostName, u"host.example");
+    EXPECT_EQ(eventBytes(), before);
+}
+
 TEST(BaseEvent, MetadataAndTargetProcessAreSharedByClones)
 {
     auto target = std::make_shared<ProcessInfo>();
