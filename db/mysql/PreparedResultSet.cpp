@@ -8,6 +8,7 @@
 
 #include "common/utils/TextConversion.h"
 #include "db/mysql/ColumnTypes.h"
+#include "db/mysql/StatementResultSet.h"
 
 namespace dbc::my_sql
 {
@@ -25,6 +26,7 @@ PreparedResultSet::PreparedResultSet(PreparedStatementWrapperPtr statement) : m_
         m_statement->raise();
     m_rows = lib.mysql_stmt_num_rows(stmt);
     m_columns = lib.mysql_stmt_field_count(stmt);
+    m_statement->reportStoredResult(storedResultBytes(lib, m_metadata, m_rows));
     try
     {
         m_statement->bindResults(m_metadata);

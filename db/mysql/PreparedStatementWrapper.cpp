@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/memory/AllocationCounter.h"
+
 namespace dbc::my_sql
 {
 namespace
@@ -59,6 +61,15 @@ PreparedStatementWrapper::~PreparedStatementWrapper()
 {
     if (m_stmt)
         m_library->mysql_stmt_close(m_stmt);
+    reportStoredResult(0);
+}
+
+void PreparedStatementWrapper::reportStoredResult(std::size_t bytes)
+{
+    auto& counter = vqalloc::track::AllocationCounter::of<PreparedStatementResultBufferTag>();
+    counter.countReleased(m_reportedResultBytes);
+    counter.countAllocated(bytes);
+    m_reportedResultBytes = bytes;
 }
 
 void PreparedStatementWrapper::raise() const
@@ -142,7 +153,10 @@ void PreparedStatementWrapper::execute(std::vector<std::pair<std::uint32_t, std:
 void PreparedStatementWrapper::close()
 {
     if (m_stmt && !m_library->mysql_stmt_close(m_stmt))
+    {
         m_stmt = nullptr;
+        reportStoredResult(0);
+    }
 }
 
 void PreparedStatementWrapper::bindResults(MYSQL_RES* metadata)

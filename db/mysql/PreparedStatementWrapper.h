@@ -21,6 +21,11 @@ namespace dbc::my_sql
 class PreparedStatementWrapper : public std::enable_shared_from_this<PreparedStatementWrapper>
 {
 public:
+    // The bytes the client library holds for stored result rows are counted under this tag.
+    struct PreparedStatementResultBufferTag
+    {
+    };
+
     struct Parameter
     {
         std::unique_ptr<char[]> data;
@@ -63,6 +68,8 @@ public:
     // Makes one result bind per column of the metadata, sized from the stored maximum lengths.
     void bindResults(MYSQL_RES* metadata);
     std::vector<Column>& columns() noexcept { return m_columns; }
+    // A new result was stored (the previous one is gone): report its bytes in place of the old ones.
+    void reportStoredResult(std::size_t bytes);
 
 private:
     LibMariaDBPtr m_library;
@@ -75,6 +82,7 @@ private:
     std::vector<MYSQL_BIND> m_resultBinds;
     std::vector<Column> m_columns;
     bool m_parametersMade = false;
+    std::size_t m_reportedResultBytes = 0;
 };
 
 using PreparedStatementWrapperPtr = std::shared_ptr<PreparedStatementWrapper>;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utils/TextConversion.h"
+#include "common/memory/AllocationCounter.h"
 #include "db/mysql/ColumnTypes.h"
 
 namespace dbc::my_sql
@@ -31,6 +32,28 @@ int digits(std::string_view text, std::size_t position, std::size_t count)
 }
 
 }  // namespace
+
+std::size_t storedResultBytes(LibMariaDB& library, MYSQL_RES* metadata, std::uint64_t rows)
+{
+    std::size_t perRow = 0;
+    const unsigned int fields = library.mysql_num_fields(metadata);
+    for (unsigned int i = 0; i < fields; ++i)
+        perRow += library.mysql_fetch_field_direct(metadata, i)->max_length + 1 + sizeof(char*);
+    return static_cast<std::size_t>(rows) * perRow;
+}
+
+StatementResultSetWrapper::StatementResultSetWrapper(LibMariaDB& library, MYSQL_RES* result)
+    : m_library(library), m_result(result)
+{
+    m_reportedBytes = storedResultBytes(library, result, library.mysql_num_rows(result));
+    vqalloc::track::AllocationCounter::of<StatementResultSetBufferTag>().countAllocated(m_reportedBytes);
+}
+
+StatementResultSetWrapper::~StatementResultSetWrapper()
+{
+    m_library.mysql_free_result(m_result);
+    vqalloc::track::AllocationCounter::of<StatementResultSetBufferTag>().countReleased(m_reportedBytes);
+}
 
 StatementResultSet::StatementResultSet(LibMariaDBPtr library, ConnectionWrapperPtr connection)
     : m_library(std::move(library)), m_connection(std::move(connection))

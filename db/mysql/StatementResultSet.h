@@ -6,12 +6,17 @@
 namespace dbc::my_sql
 {
 
-// Owns a stored plain result.
+// Owns a stored plain result; the bytes the client library holds for its rows are reported to the
+// allocation counter of StatementResultSetBufferTag while it lives.
 class StatementResultSetWrapper
 {
 public:
-    StatementResultSetWrapper(LibMariaDB& library, MYSQL_RES* result) : m_library(library), m_result(result) {}
-    ~StatementResultSetWrapper() { m_library.mysql_free_result(m_result); }
+    struct StatementResultSetBufferTag
+    {
+    };
+
+    StatementResultSetWrapper(LibMariaDB& library, MYSQL_RES* result);
+    ~StatementResultSetWrapper();
     StatementResultSetWrapper(const StatementResultSetWrapper&) = delete;
     StatementResultSetWrapper& operator=(const StatementResultSetWrapper&) = delete;
     MYSQL_RES* get() const noexcept { return m_result; }
@@ -19,7 +24,12 @@ public:
 private:
     LibMariaDB& m_library;
     MYSQL_RES* m_result;
+    std::size_t m_reportedBytes = 0;
 };
+
+// What the client library holds for stored rows, estimated from the row count and the columns' longest
+// values (each value with its terminating byte and its pointer in the row).
+std::size_t storedResultBytes(LibMariaDB& library, MYSQL_RES* metadata, std::uint64_t rows);
 
 // Rows of a plain statement: values arrive as text and are converted by the getters.
 class StatementResultSet : public ResultSet

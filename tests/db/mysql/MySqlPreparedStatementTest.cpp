@@ -6,7 +6,10 @@
 
 #include "db/PreparedStatementMemory.h"
 #include "db/mysql/ConnectionImpl.h"
+#include "common/memory/AllocationCounter.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/mysql/PreparedStatementWrapper.h"
+#include "db/mysql/StatementResultSet.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 
@@ -263,6 +266,27 @@ TEST_F(MySqlPreparedStatementTest, StatementsAreCountedInTheirMemoryResource)
     EXPECT_GE(during - before, 64 * static_cast<std::int64_t>(sizeof(dbc::PreparedStatement)) - 1024);
     statements.clear();
     EXPECT_LE(dbc::preparedStatementBytesInUse(), before + 1024);
+}
+
+TEST_F(MySqlPreparedStatementTest, StoredRowsAreCountedWhileTheyAreHeld)
+{
+    using vqalloc::track::AllocationCounter;
+    auto& plain = AllocationCounter::of<dbc::my_sql::StatementResultSetWrapper::StatementResultSetBufferTag>();
+    auto& prepared =
+        AllocationCounter::of<dbc::my_sql::PreparedStatementWrapper::PreparedStatementResultBufferTag>();
+    run("CREATE TABLE stored_t (v VARCHAR(200))");
+    run("INSERT INTO stored_t SELECT REPEAT('x', 100) FROM seq_1_to_1000");
+    const auto plainBefore = plain.value();
+    const auto preparedBefore = prepared.value();
+    {
+        auto rs = connection->createStatement()->executeQuery(misc("SELECT v FROM stored_t"));
+        EXPECT_GE(plain.value() - plainBefore, 100'000);
+        auto statement = connection->prepareStatement(misc("SELECT v FROM stored_t"));
+        auto prs = statement->executeQuery();
+        EXPECT_GE(prepared.value() - preparedBefore, 100'000);
+    }
+    EXPECT_LE(plain.value() - plainBefore, 1024);
+    EXPECT_LE(prepared.value() - preparedBefore, 1024);
 }
 
 TEST_F(MySqlPreparedStatementTest, CacheKeepsStatementsByNumberTextAndLifetime)
