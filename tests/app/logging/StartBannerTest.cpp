@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/logging/StartBanner.h"
 
 TEST(StartBanner, FormatsTheBuildAndTheMachine)
@@ -35,5 +37,11 @@ TEST(StartBanner, ThisMachineIdentifiesByTheDigestOfItsName)
     EXPECT_EQ(info.major, 3);
     EXPECT_EQ(info.telemetryKind, 1);
     EXPECT_EQ(info.telemetryId.size(), 40u);
-    EXPECT_EQ(info.telemetryId.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // The same digest from openssl over the host name.
+    std::FILE* pipe = ::popen("printf %s \"$(cat /proc/sys/kernel/hostname)\" | openssl sha1 -r", "r");
+    ASSERT_NE(pipe, nullptr);
+    char digest[41] = {};
+    ASSERT_EQ(std::fread(digest, 1, 40, pipe), 40u);
+    ::pclose(pipe);
+    EXPECT_EQ(info.telemetryId, digest);
 }
