@@ -248,6 +248,15 @@ TEST_F(MySqlPreparedStatementTest, UnreadResultsOfAnEarlierStatementAreClosedOnc
     EXPECT_EQ(again->getInt32(0), 1);
 }
 
+TEST_F(MySqlPreparedStatementTest, OptionalStringTellsNullFromEmpty)
+{
+    auto rs = connection->createStatement()->executeQuery(misc("SELECT NULL, '', 'x'"));
+    ASSERT_TRUE(rs->next());
+    EXPECT_EQ(dbc::getOptionalString(*rs, 0), std::nullopt);
+    EXPECT_EQ(dbc::getOptionalString(*rs, 1), std::optional<std::string>(""));
+    EXPECT_EQ(dbc::getOptionalString(*rs, 2), std::optional<std::string>("x"));
+}
+
 TEST_F(MySqlPreparedStatementTest, ParameterIndexOutsideTheStatementIsAnError)
 {
     auto p = connection->prepareStatement(misc("SELECT ?"));

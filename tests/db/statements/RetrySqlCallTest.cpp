@@ -210,3 +210,31 @@ TEST(SqlExceptionClassification, MySqlCodes)
 }
 
 }  // namespace
+
+#include "db/mssql/MicrosoftSQLException.h"
+
+namespace
+{
+
+TEST(SqlExceptionClassification, MicrosoftSqlStatesAndCodes)
+{
+    using dbc::ms_sql::MicrosoftSQLException;
+    auto e = [](const char* states, int code) { return MicrosoftSQLException("m", states, code, "s"); };
+    EXPECT_TRUE(e("01000;23000", 3621).isDuplicateKey());
+    EXPECT_FALSE(e("01000;23000", 2627).isDuplicateKey());
+    EXPECT_TRUE(e("42000", 3621).isDuplicateKey());
+    EXPECT_TRUE(e("08S01", 0).isConnectionLost(false));
+    EXPECT_TRUE(e("01000;IMC06", 0).isConnectionLost(false));
+    EXPECT_FALSE(e("28000", 18456).isConnectionLost(false));
+    EXPECT_TRUE(e("28000", 18456).isConnectionLost(true));
+    EXPECT_TRUE(e("28000", 18456).isAccessDenied());
+    EXPECT_TRUE(e("40001", 1205).isDeadlock());
+    EXPECT_TRUE(e("40001", 1205).isLockTimeout());
+    EXPECT_TRUE(e("40001", 1205).isRecoverable());
+    EXPECT_TRUE(e("22001", 8152).isDataTooLong());
+    EXPECT_TRUE(e("42000", 1105).isOutOfSpace());
+    EXPECT_FALSE(e("42000", 1105).isTableFull());
+    EXPECT_FALSE(e("HY000", 0).isRecoverable());
+}
+
+}  // namespace
