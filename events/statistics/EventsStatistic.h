@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/Ticks.h"
+#include "events/model/IEventsConsumer.h"
+
+class ModuleMetadata;
+
+// The received-events counters, in the order of the server performance information in the database.
+enum EventsCounter : std::size_t
+{
+    EventsCounter_Total,
+    EventsCounter_File,
+    EventsCounter_Registry,
+    EventsCounter_Tcp,
+    EventsCounter_Http,
+    EventsCounter_Dns,
+    EventsCounter_Process,
+    EventsCounter_CodeInjection,
+    EventsCounter_Dll,
+    EventsCounter_Traffic,
+    EventsCounter_Info,
+    EventsCounter_Metadata,
+    EventsCounter_Repunet,
+    EventsCounter_OriginUrl,
+    EventsCounter_Alarm,
+    EventsCounter_UserActivity,
+    EventsCounter_Wmi,
+    EventsCounter_AmsiTrigger,
+    EventsCounter_ModuleDrop,
+    EventsCounter_OpenProcess,
+    EventsCounter_TrafficSize,
+    EventsCounter_TrafficInterval,
+    EventsCounter_Execution,
+    EventsCounter_Subprocess,
+    EventsCounter_Connection,
+    EventsCounter_LoadUnloadDriver,
+    EventsCounter_SystemApiCall,
+    EventsCounter_MultipleFilesChanged,
+    EventsCounter_Other,
+    EventsCounter_Max,
+};
+
+using EventsCounters = std::array<std::uint64_t, EventsCounter_Max>;
+
+// Counts the events of one pipeline by kind, with the time range of the events since the last flush.
+// Belongs to one thread; copyable.
+class EventsStatistic : public IEventsConsumer
+{
+public:
+    // "Total" .. "Other"; "Max" for the end marker.
+    static std::string_view counterName(std::size_t index) noexcept;
+
+    EventsStatistic() = default;
+    explicit EventsStatistic(const EventsCounters& counters) : m_counters(counters) {}
+
+    // True when the event was counted; false for classes that are not counted and for repeated
+    // metadata objects and module identifiers.
+    bool consume(BaseEvent& event) override;
+    // The next counted event starts a new time window; the counters stay.
+    void flush() override { m_restartWindow = true; }
+
+    // The debug text of the upload statistics; now decides whether the latest time is implausible.
+    std::string formatStatistics(utils::TimePoint now = utils::nowTicks()) const;
+
+    const EventsCounters& counters() const noexcept { return m_counters; }
+    EventsCounters& counters() noexcept { return m_counters; }
+    std::int64_t minTimestamp() const noexcept { return m_minTimestamp; }
+    std::int64_t maxTimestamp() const noexcept { return m_maxTimestamp; }
+    void setTimeRange(std::int64_t minTimestamp, std::int64_t maxTimestamp) noexcept
+    {
+        m_minTimestamp = minTimestamp;
+        m_maxTimestamp = maxTimestamp;
+    }
+
+private:
+    bool m_restartWindow = false;
+    std::int64_t m_minTimestamp = std::numeric_limits<std::int64_t>::max();
+    std::int64_t m_maxTimestamp = std::numeric_limits<std::int64_t>::min();
+    EventsCounters m_counters{};
+    std::unordered_set<const ModuleMetadata*> m_seenMetadata;
+    std::unordered_set<UniqueModuleIdentifier> m_seenModules;
+};

@@ -1,0 +1,93 @@
+#include "events/statistics/EventsStatisticMultithreaded.h"
+
+#include <algorithm>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "events/statistics/IServerPerformanceStore.h"
+
+std::unique_ptr<EventsStatisticMultithreaded> EventsStatisticMultithreaded::create(IReporting& reporting,
+                                                                                   IServerPerformanceStore& store,
+                                                                                   utils::Ticks storePeriod,
+                                                                                   Clock clock)
+{
+    std::optional<EventsCounters> stored;
+    try
+    {
+        stored = store.getServerPerformanceInfo();
+    }
+    catch (const std::exception& e)
+    {
+        reporting.errorWithException(e, "Cannot read server performance information from database");
+        return nullptr;
+    }
+    if (!stored)
+    {
+        reporting.error("Cannot read server performance information from database");
+        return nullptr;
+    }
+    return std::make_unique<EventsStatisticMultithreaded>(reporting, store, *stored, storePeriod, std::move(clock));
+}
+
+utils::Ticks EventsStatisticMultithreaded::readStorePeriod(const ConfigurationManager& configuration)
+{
+    return configuration.getDurationAtPath("Server.EventStatisticsWritePeriod", kDefaultStorePeriod);
+}
+
+EventsStatisticMultithreaded::EventsStatisticMultithreaded(IReporting& reporting, IServerPerformanceStore& store,
+                                                           const EventsCounters& counters, utils::Ticks storePeriod,
+                                                           Clock clock)
+    : m_reporting(reporting), m_store(store), m_totals(counters), m_storePeriod(storePeriod),
+      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+{
+}
+
+void EventsStatisticMultithreaded::merge(const EventsStatistic& run)
+{
+    std::lock_guard lock(m_totalsLock);
+    EventsCounters& totals = m_totals.counters();
+    for (std::size_t i = 0; i < totals.size(); ++i)
+        totals[i] += run.counters()[i];
+    m_totals.setTimeRange(std::min(m_totals.minTimestamp(), run.minTimestamp()),
+                          std::max(m_totals.maxTimestamp(), run.maxTimestamp()));
+}
+
+EventsCounters EventsStatisticMultithreaded::getCounters(bool asPercent) const
+{
+    EventsCounters counters;
+    {
+        std::lock_guard lock(m_totalsLock);
+        counters = m_totals.counters();
+    }
+    if (asPercent)
+    {
+        const std::uint64_t total = counters[EventsCounter_Total];
+        for (std::uint64_t& counter : counters)
+            counter = total == 0 ? 0
+                                 : static_cast<std::uint64_t>(static_cast<double>(counter) * 100.0 /
+                                                              static_cast<double>(total));
+    }
+    return counters;
+}
+
+void EventsStatisticMultithreaded::storeIfDue()
+{
+    {
+        std::lock_guard lock(m_storeLock);
+        const std::int64_t now = m_clock().time_since_epoch().count();
+        if (now <= m_lastStoreTime + m_storePeriod.count())
+            return;
+        m_lastStoreTime = now;
+    }
+    const EventsCounters counters = getCounters(false);
+    try
+    {
+        if (!m_store.storeServerPerformanceInfo(counters))
+            m_reporting.error("Cannot store server performance information in database");
+    }
+    catch (const dbc::SQLException& e)
+    {
+        m_reporting.error("{}", e.describe(false));
+    }
+}
