@@ -239,10 +239,17 @@ std::string ConfigurationUnit::writeIni(const PropertyTree& tree)
 
 std::string ConfigurationUnit::pendingKeyOf(std::string_view path)
 {
-    std::string key(path);
-    for (char& c : key)
-        if (static_cast<unsigned char>(c) > 127)
-            c = '*';
+    // One '*' per character: continuation bytes of a UTF-8 sequence add nothing.
+    std::string key;
+    key.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c < 0x80)
+            key.push_back(static_cast<char>(c));
+        else if ((c & 0xC0) != 0x80 || i == 0 || (static_cast<unsigned char>(path[i - 1]) & 0x80) == 0)
+            key.push_back('*');
+    }
     return key;
 }
 

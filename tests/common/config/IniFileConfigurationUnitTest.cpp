@@ -165,7 +165,7 @@ TEST(IniFileConfigurationUnit, PolicyUnitSavesPendingChangesAndKeepsThemWhenSavi
         EXPECT_TRUE(unit.setValue("Server.Flag", true));
         EXPECT_TRUE(unit.setValue("Server.Nämé", "ü"));
         EXPECT_TRUE(unit.removeValue("Server", "Name"));
-        EXPECT_EQ(unit.pendingKeys(), (ConfigurationUnit::PendingKeys{"Server.Port", "Server.Flag", "Server.N**m**",
+        EXPECT_EQ(unit.pendingKeys(), (ConfigurationUnit::PendingKeys{"Server.Port", "Server.Flag", "Server.N*m*",
                                           "Server.Name"}));
         EXPECT_TRUE(unit.synchronize());
         EXPECT_TRUE(unit.pendingKeys().empty());
