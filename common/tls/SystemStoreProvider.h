@@ -21,3 +21,6 @@ private:
     cert::PemDirectoryReader m_reader;
     bool m_open = false;
 };
+
+// The name the certificate store's callers know the machine store by.
+using WindowsStoreProvider = SystemStoreProvider;
