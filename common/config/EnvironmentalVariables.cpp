@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -41,24 +40,19 @@ std::string EnvironmentalVariables::getVariable(const std::string& name) const
 
 std::vector<std::string> EnvironmentalVariables::listPrefixed(const std::string& prefix) const
 {
+    // "{prefix}_(.+)" matched against whole entries: the prefix literally, then at least one character of
+    // a single line. Compared by hand, as a regular expression would recurse once per character of a value.
+    const std::string head = prefix + "_";
     std::vector<std::string> result;
-    std::regex pattern;
-    try
-    {
-        pattern = std::regex(fmt::format("{}_(.+)", prefix));
-    }
-    catch (const std::regex_error&)
-    {
-        return result;
-    }
     for (char** entry = environ; entry && *entry; ++entry)
     {
-        const std::string text(*entry);
-        if (!utils::isValidUtf8(text))
+        const std::string_view text(*entry);
+        if (text.size() <= head.size() || text.compare(0, head.size(), head) != 0 || !utils::isValidUtf8(text))
             continue;
-        std::smatch match;
-        if (std::regex_match(text, match, pattern))
-            result.push_back(match[1].str());
+        const std::string_view rest = text.substr(head.size());
+        if (rest.find_first_of("\r\n") != std::string_view::npos)
+            continue;
+        result.emplace_back(rest);
     }
     return result;
 }

@@ -14,8 +14,8 @@ public:
     // The variable's value, or an empty string when it is not set (both look the same to callers).
     virtual std::string getVariable(const std::string& name) const = 0;
 
-    // For every entry "NAME=VALUE" that matches "{prefix}_(.+)" as a whole (case-sensitive), the text after
-    // the prefix and '_' (value included), in environment order.
+    // For every entry "NAME=VALUE" that begins with "{prefix}_" (case-sensitive) and goes on with one line of
+    // text, that remainder (value included), in environment order.
     virtual std::vector<std::string> listPrefixed(const std::string& prefix) const = 0;
 };
 
