@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
@@ -472,4 +474,34 @@ TEST(ConfigurationManager, DataFolderRecordedInTheMachineRegistry)
     auto manager = setup.make("");
     EXPECT_EQ(manager->appDataDirectory(true), recorded);
     EXPECT_TRUE(std::filesystem::is_directory(recorded));
+}
+
+TEST(ConfigurationManager, ReadersSeeWholeValuesWhileTheFileIsReloaded)
+{
+    ConfigFixture setup;
+    auto manager = setup.make("[Server]\nPort=1\nName=one\n");
+    auto stamp = configtest::modificationTime(setup.dir / "VqServer.ini");
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!done.load())
+            {
+                const int port = manager->getIntAtPath("Server.Port", -1);
+                const std::string name = manager->getStringAtPath("Server.Name", "");
+                if ((port != 1 && port != 2) || (name != "one" && name != "two"))
+                    ++wrong;
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+    {
+        writeFile(setup.dir / "VqServer.ini", round % 2 ? "[Server]\nPort=1\nName=one\n" : "[Server]\nPort=2\nName=two\n");
+        configtest::setModificationTime(setup.dir / "VqServer.ini", ++stamp);
+        manager->synchronize();
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
