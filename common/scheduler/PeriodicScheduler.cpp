@@ -20,7 +20,7 @@ namespace
 {
 
 // Times in the scheduler's log lines: local time with milliseconds.
-std::string logTime(utils::TimePoint time)
+std::string schedulerLogTime(utils::TimePoint time)
 {
     return utils::formatTimestamp(time, "{:%Y-%m-%d %H:%M:%S}", true, true);
 }
@@ -249,11 +249,11 @@ void PeriodicScheduler::threadMain()
         const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(now2 - due).count();
         if (now2 < due)
             log.critical("Fatal error in {} - negative timeDelay ({}ms) at local time {}.", entry.task->lookupName(),
-                         delayMs, logTime(now2));
+                         delayMs, schedulerLogTime(now2));
         else if (delayMs > m_lateThresholdMs)
             log.debug("Periodic scheduler for {} is {}ms late, threshold is {}ms (now is {} / scheduled at {})",
-                      entry.task->lookupName(), delayMs, m_lateThresholdMs, logTime(now2),
-                      logTime(due));
+                      entry.task->lookupName(), delayMs, m_lateThresholdMs, schedulerLogTime(now2),
+                      schedulerLogTime(due));
 
         entry.task->startExecution(entry.task->body(), false);
         entry.time = addSaturated(due, entry.task->interval());

@@ -19,7 +19,7 @@ namespace
 {
 
 // Times in the scheduler's log lines: local time with milliseconds.
-std::string logTime(utils::TimePoint time)
+std::string taskLogTime(utils::TimePoint time)
 {
     return utils::formatTimestamp(time, "{:%Y-%m-%d %H:%M:%S}", true, true);
 }
@@ -99,7 +99,7 @@ void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)
                 throw PeriodicTaskStartError(fmt::format(
                     "Task {} couldn't start because value of scheduled Time for execution of {} task is set to "
                     "valuebefore current time {} and time interval of the task is set to 0s",
-                    lookupName(), logTime(first), logTime(now)));
+                    lookupName(), taskLogTime(first), taskLogTime(now)));
             // A negative interval would move the time further back on every step.
             throw PeriodicTaskStartError(
                 fmt::format("Task {} couldn't start because its time interval is negative", lookupName()));
@@ -110,7 +110,7 @@ void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)
         first += utils::Ticks(steps * m_interval.count());
     }
 
-    reporting().info("{} sheduled at: {}", lookupName(), logTime(first));
+    reporting().info("{} sheduled at: {}", lookupName(), taskLogTime(first));
     m_firstRun = first;
 }
 

@@ -5,19 +5,19 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+using StopClock = std::chrono::steady_clock;
+using StopTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
 // now + ticks, clamped to the clock's range so that huge durations mean "until stopped".
-Clock::time_point deadlineAfter(Clock::time_point now, std::int64_t ticks)
+StopClock::time_point deadlineAfter(StopClock::time_point now, std::int64_t ticks)
 {
     if (ticks <= 0)
         return now;
-    const auto room = Clock::time_point::max() - now;
+    const auto room = StopClock::time_point::max() - now;
     // Compare in ticks: converting a huge tick count to nanoseconds would overflow.
-    if (Ticks(ticks) >= std::chrono::duration_cast<Ticks>(room))
-        return Clock::time_point::max();
-    return now + std::chrono::duration_cast<Clock::duration>(Ticks(ticks));
+    if (StopTicks(ticks) >= std::chrono::duration_cast<StopTicks>(room))
+        return StopClock::time_point::max();
+    return now + std::chrono::duration_cast<StopClock::duration>(StopTicks(ticks));
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ void StopEvent::set()
 bool StopEvent::waitFor(std::int64_t duration)
 {
     std::unique_lock lock(m_mutex);
-    const auto deadline = deadlineAfter(Clock::now(), duration);
+    const auto deadline = deadlineAfter(StopClock::now(), duration);
     if (m_stopped)
         return true;
     // The predicate form keeps waiting for the same deadline after a spurious wake-up.

@@ -21,13 +21,6 @@ struct GeneralNamesFree
 };
 using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, GeneralNamesFree>;
 
-std::string bioText(BIO* bio)
-{
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
-}
-
 BioPtr newMemoryBio()
 {
     BioPtr bio(BIO_new(BIO_s_mem()));
@@ -55,6 +48,13 @@ std::string_view cutUtf8(std::string_view text, std::size_t limit)
 
 }  // namespace
 
+std::string memoryBioText(BIO* bio)
+{
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
+}
+
 std::string formatX509Name(const X509_NAME* name)
 {
     std::string text;
@@ -70,7 +70,7 @@ std::string formatX509Name(const X509_NAME* name)
         ASN1_STRING_print_ex(bio.get(), X509_NAME_ENTRY_get_data(entry), ASN1_STRFLGS_RFC2253);
         text += OBJ_nid2sn(nid);
         text += '=';
-        text += bioText(bio.get());
+        text += memoryBioText(bio.get());
         if (index != 0)
             text += ';';
     }
@@ -121,7 +121,7 @@ std::string chainToPem(const std::vector<X509*>& certificates)
     for (X509* certificate : certificates)
         if (certificate != nullptr)
             PEM_write_bio_X509(bio.get(), certificate);
-    return bioText(bio.get());
+    return memoryBioText(bio.get());
 }
 
 std::string chainToPem(const STACK_OF(X509) * certificates)

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include <openssl/bio.h>
 #include <openssl/x509.h>
 
 namespace cert
@@ -33,6 +34,9 @@ bool hasWildcardName(X509* certificate);
 
 // The name printed by OpenSSL's one-line printer (at most 255 bytes); empty for a null name.
 std::string oneLineName(const X509_NAME* name);
+
+// What a memory BIO holds, as text.
+std::string memoryBioText(BIO* bio);
 
 // The raw text of the subject's last common name; nothing when it has none.
 std::optional<std::string> lastCommonName(X509* certificate);

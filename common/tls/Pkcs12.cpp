@@ -25,13 +25,6 @@ struct Pkcs12Free
     void operator()(PKCS12* p) const noexcept { PKCS12_free(p); }
 };
 
-std::string bioText(BIO* bio)
-{
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
-}
-
 }  // namespace
 
 Pkcs12Contents parsePkcs12(std::string_view bytes, const std::string& password)
@@ -101,8 +94,8 @@ void exportPkcs12AsPem(utils::ConfiguredFile& file, const std::string& password,
     if (!certificateBio || PEM_write_bio_X509(certificateBio.get(), contents.certificate.get()) != 1)
         throwOpenSslError("PEM_write_bio_X509");
 
-    keyPem = bioText(keyBio.get());
-    certificatePem = bioText(certificateBio.get());
+    keyPem = memoryBioText(keyBio.get());
+    certificatePem = memoryBioText(certificateBio.get());
     if (chainPem != nullptr && contents.chain && sk_X509_num(contents.chain.get()) > 0)
         *chainPem = chainToPem(contents.chain.get());
 }
