@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "db/mysql/DriverImpl.h"
+#include "db/statements/DatabaseProcessName.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
@@ -98,6 +99,14 @@ TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
     EXPECT_EQ(warned("event_scheduler"), server["event_scheduler"] != "ON");
     EXPECT_EQ(warned("general_log"), server["general_log"] != "OFF");
     EXPECT_FALSE(warned("innodb_redo_log_capacity"));
+}
+
+TEST_F(DbmsSettingsCheckTest, ProcessNameFollowsTheServer)
+{
+    auto catalogue = vqtest::shippedMySqlCatalogue();
+    EXPECT_EQ(databaseProcessName(*connection, *catalogue), "mariadbd");
+    EXPECT_EQ(databaseProcessName(EDbmsType_MySQL, "8.0.36"), "mysqld");
+    EXPECT_EQ(databaseProcessName(EDbmsType_MicrosoftSQL, ""), "sqlservr");
 }
 
 // Variables served from a table, so every boundary can be set: the checks read column 1 of the first row.
