@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-// Submit a file to the cloud sandbox: the process's executable (target 0), its parent's (1) or a
-// module the triggering event names (2).
 using SubmissionHashKey = std::array<std::uint8_t, 32>;
 
 // The key that identifies a submission, computed alike by agents and server: SHA-256 over a
@@ -17,6 +15,8 @@ using SubmissionHashKey = std::array<std::uint8_t, 32>;
 // what agents compute, so it stays.
 SubmissionHashKey computeSubmissionHashKey(const UniqueModuleIdentifier& module, std::u16string_view text);
 
+// Submit a file to the cloud sandbox: the process's executable (target 0), its parent's (1) or a
+// module the triggering event names (2).
 class SubmitToSandvaultEvent : public RuleActionEvent
 {
 public:
