@@ -25,11 +25,11 @@ protected:
     static void SetUpTestSuite()
     {
         pki = new TestPki();
-        pki->make(TestPki::Spec("names", "/C=US/O=Acme, Inc./CN=srv").ext("subjectAltName=DNS:a.example,IP:10.0.0.1,IP:::1,email:x@y.example,DNS:b.example"));
-        pki->make(TestPki::Spec("sanStar", "/CN=srv").keyOf("ec").ext("subjectAltName=DNS:*"));
-        pki->make(TestPki::Spec("cnStar", "/CN=*").keyOf("ec"));
-        pki->make(TestPki::Spec("domainStar", "/CN=*.example.com").keyOf("ec").ext("subjectAltName=DNS:*.example.com"));
-        pki->make(TestPki::Spec("sanStarCnStar", "/CN=*").keyOf("ec").ext("subjectAltName=DNS:x.example"));
+        pki->make(TestPki::CertRequest("names", "/C=US/O=Acme, Inc./CN=srv").ext("subjectAltName=DNS:a.example,IP:10.0.0.1,IP:::1,email:x@y.example,DNS:b.example"));
+        pki->make(TestPki::CertRequest("sanStar", "/CN=srv").keyOf("ec").ext("subjectAltName=DNS:*"));
+        pki->make(TestPki::CertRequest("cnStar", "/CN=*").keyOf("ec"));
+        pki->make(TestPki::CertRequest("domainStar", "/CN=*.example.com").keyOf("ec").ext("subjectAltName=DNS:*.example.com"));
+        pki->make(TestPki::CertRequest("sanStarCnStar", "/CN=*").keyOf("ec").ext("subjectAltName=DNS:x.example"));
     }
     static void TearDownTestSuite() { delete pki; }
 

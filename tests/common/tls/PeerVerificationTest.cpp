@@ -20,15 +20,15 @@ protected:
     static void SetUpTestSuite()
     {
         pki = new TestPki();
-        pki->make(TestPki::Spec("ca", "/CN=Test Root").asCa());
-        pki->make(TestPki::Spec("other", "/CN=Other Root").asCa().keyOf("ec"));
-        pki->make(TestPki::Spec("sanUpper", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:LOCALHOST"));
-        pki->make(TestPki::Spec("sanOtherCnLocal", "/CN=localhost").by("ca").keyOf("ec").ext("subjectAltName=DNS:srv.local"));
-        pki->make(TestPki::Spec("sanOtherCnOther", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:srv.local"));
-        pki->make(TestPki::Spec("cnOnly", "/CN=localhost").by("ca").keyOf("ec"));
-        pki->make(TestPki::Spec("wild", "/CN=x").by("ca").keyOf("ec").ext("subjectAltName=DNS:s*.example.com"));
-        pki->make(TestPki::Spec("ipSan", "/CN=x").by("ca").keyOf("ec").ext("subjectAltName=IP:127.0.0.1"));
-        pki->make(TestPki::Spec("byOther", "/CN=localhost").by("other").keyOf("ec").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("ca", "/CN=Test Root").asCa());
+        pki->make(TestPki::CertRequest("other", "/CN=Other Root").asCa().keyOf("ec"));
+        pki->make(TestPki::CertRequest("sanUpper", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:LOCALHOST"));
+        pki->make(TestPki::CertRequest("sanOtherCnLocal", "/CN=localhost").by("ca").keyOf("ec").ext("subjectAltName=DNS:srv.local"));
+        pki->make(TestPki::CertRequest("sanOtherCnOther", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:srv.local"));
+        pki->make(TestPki::CertRequest("cnOnly", "/CN=localhost").by("ca").keyOf("ec"));
+        pki->make(TestPki::CertRequest("wild", "/CN=x").by("ca").keyOf("ec").ext("subjectAltName=DNS:s*.example.com"));
+        pki->make(TestPki::CertRequest("ipSan", "/CN=x").by("ca").keyOf("ec").ext("subjectAltName=IP:127.0.0.1"));
+        pki->make(TestPki::CertRequest("byOther", "/CN=localhost").by("other").keyOf("ec").ext("subjectAltName=DNS:localhost"));
     }
     static void TearDownTestSuite() { delete pki; }
 

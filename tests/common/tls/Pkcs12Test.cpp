@@ -28,10 +28,10 @@ protected:
     static void SetUpTestSuite()
     {
         pki = new TestPki();
-        pki->make(TestPki::Spec("root", "/CN=P12 Root").asCa());
-        pki->make(TestPki::Spec("intermediate", "/CN=P12 Intermediate").asCa().by("root").keyOf("ec"));
-        pki->make(TestPki::Spec("server", "/CN=localhost").by("intermediate").keyOf("ec").ext("subjectAltName=DNS:localhost"));
-        pki->make(TestPki::Spec("star", "/CN=*").by("root"));
+        pki->make(TestPki::CertRequest("root", "/CN=P12 Root").asCa());
+        pki->make(TestPki::CertRequest("intermediate", "/CN=P12 Intermediate").asCa().by("root").keyOf("ec"));
+        pki->make(TestPki::CertRequest("server", "/CN=localhost").by("intermediate").keyOf("ec").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("star", "/CN=*").by("root"));
         p12 = new std::string(pki->pkcs12("server", "s3cret", {"intermediate", "root"}));
         pki->pkcs12("star", "pw", {});
     }

@@ -44,11 +44,11 @@ protected:
     static void SetUpTestSuite()
     {
         pki = new TestPki();
-        pki->make(TestPki::Spec("sha1ca", "/CN=Old Root").asCa().digestOf("sha1"));
-        pki->make(TestPki::Spec("sha1leaf", "/CN=old.local").by("sha1ca").digestOf("sha1").ext("subjectAltName=DNS:localhost"));
-        pki->make(TestPki::Spec("shortca", "/CN=Short Root").asCa());
-        pki->make(TestPki::Spec("shortleaf", "/CN=short.local").by("shortca").digestOf("sha1").keyOf("rsa:1024").ext("subjectAltName=DNS:localhost"));
-        pki->make(TestPki::Spec("noCn", "/O=Nameless").by("sha1ca").digestOf("sha1").keyOf("ec"));
+        pki->make(TestPki::CertRequest("sha1ca", "/CN=Old Root").asCa().digestOf("sha1"));
+        pki->make(TestPki::CertRequest("sha1leaf", "/CN=old.local").by("sha1ca").digestOf("sha1").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("shortca", "/CN=Short Root").asCa());
+        pki->make(TestPki::CertRequest("shortleaf", "/CN=short.local").by("shortca").digestOf("sha1").keyOf("rsa:1024").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("noCn", "/O=Nameless").by("sha1ca").digestOf("sha1").keyOf("ec"));
     }
     static void TearDownTestSuite() { delete pki; }
 

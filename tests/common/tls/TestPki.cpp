@@ -62,27 +62,27 @@ std::string TestPki::read(const std::string& file) const
     return text.str();
 }
 
-void TestPki::make(const Spec& spec)
+void TestPki::make(const CertRequest& request)
 {
     const std::string keyOption =
-        spec.key == "ec" ? "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1" : "-newkey " + spec.key;
-    std::string extensions = spec.extensions;
-    if (spec.ca)
+        request.key == "ec" ? "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1" : "-newkey " + request.key;
+    std::string extensions = request.extensions;
+    if (request.ca)
         extensions += "\nbasicConstraints=critical,CA:true\nkeyUsage=critical,keyCertSign,cRLSign\n"
                       "subjectKeyIdentifier=hash\n";
     else
         extensions += "\nbasicConstraints=CA:false\n";
     {
-        std::ofstream ext(path(spec.name + ".ext"));
+        std::ofstream ext(path(request.name + ".ext"));
         ext << extensions << "\n";
     }
-    run("openssl req -new " + keyOption + " -nodes -keyout " + spec.name + ".key -out " + spec.name +
-        ".csr -subj '" + spec.subject + "'");
-    const std::string signer = spec.issuer.empty()
-                                   ? "-signkey " + spec.name + ".key"
-                                   : "-CA " + spec.issuer + ".pem -CAkey " + spec.issuer + ".key -CAcreateserial";
-    run("openssl x509 -req -in " + spec.name + ".csr " + signer + " -days 30 -" + spec.digest + " -extfile " +
-        spec.name + ".ext -out " + spec.name + ".pem");
+    run("openssl req -new " + keyOption + " -nodes -keyout " + request.name + ".key -out " + request.name +
+        ".csr -subj '" + request.subject + "'");
+    const std::string signer = request.issuer.empty()
+                                   ? "-signkey " + request.name + ".key"
+                                   : "-CA " + request.issuer + ".pem -CAkey " + request.issuer + ".key -CAcreateserial";
+    run("openssl x509 -req -in " + request.name + ".csr " + signer + " -days 30 -" + request.digest + " -extfile " +
+        request.name + ".ext -out " + request.name + ".pem");
 }
 
 std::string TestPki::pkcs12(const std::string& name, const std::string& password,

@@ -15,14 +15,14 @@ public:
     TestPki();
     ~TestPki();
 
-    struct Spec
+    struct CertRequest
     {
-        Spec(std::string name, std::string subject) : name(std::move(name)), subject(std::move(subject)) {}
-        Spec& by(std::string value) { issuer = std::move(value); return *this; }
-        Spec& digestOf(std::string value) { digest = std::move(value); return *this; }
-        Spec& keyOf(std::string value) { key = std::move(value); return *this; }
-        Spec& ext(std::string value) { extensions = std::move(value); return *this; }
-        Spec& asCa() { ca = true; return *this; }
+        CertRequest(std::string name, std::string subject) : name(std::move(name)), subject(std::move(subject)) {}
+        CertRequest& by(std::string value) { issuer = std::move(value); return *this; }
+        CertRequest& digestOf(std::string value) { digest = std::move(value); return *this; }
+        CertRequest& keyOf(std::string value) { key = std::move(value); return *this; }
+        CertRequest& ext(std::string value) { extensions = std::move(value); return *this; }
+        CertRequest& asCa() { ca = true; return *this; }
 
         std::string name;           // files <name>.pem, <name>.key
         std::string subject;        // "/CN=localhost"
@@ -34,7 +34,7 @@ public:
     };
 
     // Makes a certificate and its key; fails the test on any openssl error.
-    void make(const Spec& spec);
+    void make(const CertRequest& request);
     // <name>.p12 holding <name>'s key and certificate plus the further certificates given.
     std::string pkcs12(const std::string& name, const std::string& password, const std::vector<std::string>& extra);
 
