@@ -1,0 +1,15 @@
+#include "events/reporters/CollectingAlarmReporter.h"
+
+CollectingAlarmReporter::~CollectingAlarmReporter()
+{
+    if (m_collected.empty())
+        return;
+    // A destructor must not throw: a failed log write loses the lines, not the upload thread.
+    try
+    {
+        m_target->reportAll(m_collected);
+    }
+    catch (...)
+    {
+    }
+}
