@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include <boost/uuid/random_generator.hpp>
+
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
@@ -15,6 +17,30 @@ constexpr int defaultConcurrentTasksLimitPerUser = 12;
 constexpr int defaultThreadCount = 16;
 constexpr utils::Ticks defaultWaitingPeriodBeforeAccepted(60 * utils::kTicksPerSecond);
 constexpr utils::Ticks defaultWaitForQueueSlotTimeout(100 * utils::kTicksPerMillisecond);
+constexpr std::chrono::seconds purgeInterval(1800);
+// The timer thread looks again at least this often, whatever clock the handler was given.
+constexpr std::chrono::seconds longestTimerWait(1);
+
+using SteadyPoint = std::chrono::steady_clock::time_point;
+
+// now + period, stopping at the largest time instead of overflowing.
+SteadyPoint saturatingAdd(SteadyPoint now, std::chrono::steady_clock::duration period)
+{
+    if (period > SteadyPoint::max() - now)
+        return SteadyPoint::max();
+    return now + period;
+}
+
+boost::uuids::uuid newTaskUuid()
+{
+    thread_local boost::uuids::random_generator generator;
+    return generator();
+}
+
+HttpReply taskUuidReply(const boost::uuids::uuid& taskUuid)
+{
+    return HttpReply::jsonReply(202, fmt::format(R"({{"taskUuid":"{}"}})", utils::toUuidString(taskUuid)));
+}
 
 int readInt(const ConfigurationManager* configuration, std::string_view path, int defaultValue)
 {
@@ -88,6 +114,25 @@ void AsyncRequestsHandler::TaskResponder::refuse(const HttpReply& reply)
         connection->reply(reply);
 }
 
+void AsyncRequestsHandler::TaskResponder::acceptInBackground()
+{
+    std::shared_ptr<IConnection> connection = takeConnection();
+    if (!connection)
+        return;  // answered already
+    const boost::uuids::uuid taskUuid = newTaskUuid();
+    if (std::shared_ptr<AsyncRequestsHandler> owner = m_handler.lock()) {
+        owner->m_reporting->info("Asynchronous request {} moved to cache", m_requestText);
+        owner->cacheResult(taskUuid, shared_from_this());
+    }
+    connection->reply(taskUuidReply(taskUuid));
+}
+
+bool AsyncRequestsHandler::TaskResponder::isResultReady()
+{
+    std::lock_guard lock(m_mutex);
+    return m_result.valid() && m_result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 // ---- ThreadPoolTaskWithConnection
 
 void AsyncRequestsHandler::ThreadPoolTaskWithConnection::attach(std::shared_ptr<IConnection> connection,
@@ -109,6 +154,11 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 {
     // The job's own exception lands in its future; what is left to fail here is the delivery, and
     // nothing may leave a pool worker.
+    if (m_waitBeforeAccepted && m_responder) {
+        // The waiting period counts from the start of the work, not from the queueing.
+        if (std::shared_ptr<AsyncRequestsHandler> owner = m_responder->handler())
+            owner->armAcceptTimer(m_responder);
+    }
     TaggedThreadPoolTask<UserUuid>::run();
     if (!m_responder)
         return;
@@ -120,13 +170,16 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 
 // ---- AsyncRequestsHandler
 
-AsyncRequestsHandler::AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration)
+AsyncRequestsHandler::AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration,
+                                           utils::steady_time::ITimeProvider* timeProvider)
     : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
       m_configuration(configuration),
       m_waitingPeriodBeforeAccepted(readDuration(configuration, "AsynchronousRequests.WaitingPeriodBeforeAccepted",
                                                  defaultWaitingPeriodBeforeAccepted)),
       m_waitForQueueSlotTimeout(readDuration(configuration, "AsynchronousRequests.WaitForQueueSlotTimeout",
-                                             defaultWaitForQueueSlotTimeout))
+                                             defaultWaitForQueueSlotTimeout)),
+      m_time(utils::steady_time::providerOrDefault(timeProvider)),
+      m_ownTimerThread(timeProvider == nullptr)
 {
     m_pool = std::make_unique<Pool>(
         poolName,
@@ -154,16 +207,147 @@ void AsyncRequestsHandler::start(ThreadWorkerFactory workerFactory)
                   count > 0 ? static_cast<std::size_t>(count) : 0u);
     m_running = true;
     m_reporting->info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());
+    std::lock_guard lock(m_timerMutex);
+    m_nextPurge = saturatingAdd(m_time.now(), purgeInterval);
+    if (m_ownTimerThread && !m_timerThread.joinable()) {
+        m_timerStopping = false;
+        m_timerThread = std::thread([this] { timerLoop(); });
+    }
 }
 
 void AsyncRequestsHandler::stop()
 {
     m_running = false;
     try {
+        stopTimerThread();
+        {
+            std::lock_guard lock(m_cacheMutex);
+            m_resultCache.clear();
+        }
         m_pool->stop();
     } catch (const std::exception& e) {
         m_reporting->errorWithException(e, "Exception occurred while stopping AsyncRequestsHandler");
     }
+}
+
+void AsyncRequestsHandler::stopTimerThread()
+{
+    {
+        std::lock_guard lock(m_timerMutex);
+        m_timerStopping = true;
+        m_acceptDeadlines.clear();
+    }
+    m_timerWake.notify_all();
+    if (m_timerThread.joinable() && m_timerThread.get_id() != std::this_thread::get_id())
+        m_timerThread.join();
+}
+
+void AsyncRequestsHandler::timerLoop()
+{
+    std::unique_lock lock(m_timerMutex);
+    while (!m_timerStopping) {
+        SteadyPoint next = m_nextPurge;
+        if (!m_acceptDeadlines.empty())
+            next = std::min(next, m_acceptDeadlines.begin()->first);
+        const SteadyPoint now = m_time.now();
+        if (next > now) {
+            const auto wait = next - now;
+            m_timerWake.wait_for(lock, wait < longestTimerWait ? wait : std::chrono::steady_clock::duration(longestTimerWait));
+            continue;
+        }
+        lock.unlock();
+        try {
+            runDueTimers();
+        } catch (const std::exception& e) {
+            m_reporting->errorWithException(e, "Asynchronous requests handler timer failed");
+        }
+        lock.lock();
+    }
+}
+
+void AsyncRequestsHandler::armAcceptTimer(const std::shared_ptr<TaskResponder>& responder)
+{
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::min(m_waitingPeriodBeforeAccepted,
+                 std::chrono::duration_cast<utils::Ticks>(std::chrono::steady_clock::duration::max())));
+    {
+        std::lock_guard lock(m_timerMutex);
+        m_acceptDeadlines.emplace(saturatingAdd(m_time.now(), period), responder);
+    }
+    m_timerWake.notify_all();
+}
+
+void AsyncRequestsHandler::runDueTimers()
+{
+    const SteadyPoint now = m_time.now();
+    std::vector<std::weak_ptr<TaskResponder>> due;
+    bool purgeDue = false;
+    {
+        std::lock_guard lock(m_timerMutex);
+        auto end = m_acceptDeadlines.upper_bound(now);
+        for (auto it = m_acceptDeadlines.begin(); it != end; ++it)
+            due.push_back(it->second);
+        m_acceptDeadlines.erase(m_acceptDeadlines.begin(), end);
+        if (now >= m_nextPurge) {
+            purgeDue = true;
+            m_nextPurge = saturatingAdd(now, purgeInterval);
+        }
+    }
+    for (const auto& weak : due)
+        if (std::shared_ptr<TaskResponder> responder = weak.lock())
+            responder->acceptInBackground();
+    if (purgeDue)
+        purgeResults();
+}
+
+void AsyncRequestsHandler::cacheResult(const boost::uuids::uuid& taskUuid, std::shared_ptr<TaskResponder> responder)
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_resultCache[taskUuid] = CachedResult{std::move(responder), false};
+}
+
+void AsyncRequestsHandler::purgeResults()
+{
+    std::size_t removed = 0;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        for (auto it = m_resultCache.begin(); it != m_resultCache.end();) {
+            if (it->second.marked) {
+                it = m_resultCache.erase(it);
+                ++removed;
+            } else {
+                it->second.marked = it->second.responder->isResultReady();
+                ++it;
+            }
+        }
+    }
+    if (removed != 0)
+        m_reporting->info("Asynchronous requests handler removed {} unclaimed task results", removed);
+}
+
+HttpReply AsyncRequestsHandler::fetchResult(const boost::uuids::uuid& taskUuid)
+{
+    if (!isStarted())
+        return HttpReply::stockReply(503);
+    std::shared_ptr<TaskResponder> ready;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        auto it = m_resultCache.find(taskUuid);
+        if (it == m_resultCache.end())
+            return HttpReply::stockReply(404);
+        if (!it->second.responder->isResultReady())
+            return taskUuidReply(taskUuid);
+        ready = std::move(it->second.responder);
+        m_resultCache.erase(it);
+    }
+    // A result is handed out once; a handler's exception goes to the caller's connection.
+    return ready->getReply(ready->getBody());
+}
+
+std::size_t AsyncRequestsHandler::cachedResultCount()
+{
+    std::lock_guard lock(m_cacheMutex);
+    return m_resultCache.size();
 }
 
 AsyncRequestsHandler::UserUuid AsyncRequestsHandler::userTagOf(const jwt::Token& token)

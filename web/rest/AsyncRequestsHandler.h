@@ -1,15 +1,24 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
+
+#include <boost/functional/hash.hpp>
+#include <boost/uuid/uuid.hpp>
 
 #include "common/threadpool/RoundRobinTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
+#include "common/threads/ITimeProvider.h"
 #include "common/utils/Ticks.h"
 #include "web/auth/Token.h"
 #include "web/http/HttpReply.h"
@@ -23,7 +32,9 @@ class IReporting;
 
 // Runs the handlers of the long console requests on a pool of its own ("Async Requests Pool") instead
 // of the listener's threads. The listener answers 102 and the pool answers later on the same
-// connection. Users are served in turn, and each user has a limit of requests running at once.
+// connection. Users are served in turn, and each user has a limit of requests running at once. A
+// request of a route that allows it and that runs longer than "WaitingPeriodBeforeAccepted" is answered
+// 202 with a task UUID instead; its result waits in a cache until fetched or purged.
 class AsyncRequestsHandler : public std::enable_shared_from_this<AsyncRequestsHandler>
 {
 public:
@@ -31,7 +42,7 @@ public:
 
     // Delivers a pooled request's reply on its connection; whoever answers first (the finished job, or
     // a refusal of a displaced request) takes the connection, the other finds it gone.
-    class TaskResponder : public IAsyncReply
+    class TaskResponder : public IAsyncReply, public std::enable_shared_from_this<TaskResponder>
     {
     public:
         TaskResponder(std::weak_ptr<AsyncRequestsHandler> handler, std::shared_ptr<IConnection> connection,
@@ -46,7 +57,12 @@ public:
         void finished();
         // Answer with this reply instead of running (a displaced request that found no slot).
         void refuse(const HttpReply& reply);
+        // The waiting period has passed with the job still running: hand the client a task UUID and
+        // keep the result for a later fetch.
+        void acceptInBackground();
+        bool isResultReady();
         const std::string& requestText() const noexcept { return m_requestText; }
+        std::shared_ptr<AsyncRequestsHandler> handler() const { return m_handler.lock(); }
 
     private:
         std::shared_ptr<IConnection> takeConnection();
@@ -84,8 +100,11 @@ public:
 
     using Pool = ThreadPool<UserUuid, ThreadPoolTaskWithConnection, RoundRobinTasksQueue>;
 
-    // configuration may be null: every setting takes its default.
-    AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration);
+    // configuration may be null: every setting takes its default. timeProvider (steady time of the
+    // acceptance wait and the purge) may be null: the real clock and a timer thread of the handler's
+    // own. With a clock of its own the handler runs no timer thread; its owner calls runDueTimers.
+    AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration,
+                         utils::steady_time::ITimeProvider* timeProvider = nullptr);
     ~AsyncRequestsHandler();
 
     AsyncRequestsHandler(const AsyncRequestsHandler&) = delete;
@@ -104,6 +123,16 @@ public:
     std::size_t queuedTaskCount();
     utils::Ticks waitingPeriodBeforeAccepted() const noexcept { return m_waitingPeriodBeforeAccepted; }
 
+    // The result of a request answered 202: the handler's reply once (then 404), 202 with the same
+    // UUID while it still runs, 404 for an unknown UUID, 503 when the pool is not running. A handler's
+    // exception is rethrown for the connection to answer.
+    HttpReply fetchResult(const boost::uuids::uuid& taskUuid);
+    std::size_t cachedResultCount();
+
+    // Runs what is due now: expired acceptance waits and, every 30 minutes, the purge of unclaimed
+    // results. The handler's timer thread calls it; tests with their own clock call it directly.
+    void runDueTimers();
+
     // The hand-over of one asynchronous route call: 503 when the pool is not running, else the answer of
     // tryAddTask for a task that owns copies of the request, the body bytes and the token.
     template <typename Inner>
@@ -117,6 +146,18 @@ public:
     }
 
 private:
+    struct CachedResult
+    {
+        std::shared_ptr<TaskResponder> responder;
+        bool marked = false;  // the result was ready at the previous purge
+    };
+
+    void armAcceptTimer(const std::shared_ptr<TaskResponder>& responder);
+    void cacheResult(const boost::uuids::uuid& taskUuid, std::shared_ptr<TaskResponder> responder);
+    void purgeResults();
+    void timerLoop();
+    void stopTimerThread();
+
     template <typename Inner>
     std::unique_ptr<ThreadPoolTaskWithConnection> makeTask(Inner inner, const HttpRequest& request,
                                                            HttpRequestBodyView body, const jwt::Token& token,
@@ -143,6 +184,18 @@ private:
     const ConfigurationManager* m_configuration;
     utils::Ticks m_waitingPeriodBeforeAccepted;
     utils::Ticks m_waitForQueueSlotTimeout;
+    utils::steady_time::ITimeProvider& m_time;
+    bool m_ownTimerThread;
     std::atomic<bool> m_running{false};
     std::unique_ptr<Pool> m_pool;
+
+    std::mutex m_cacheMutex;
+    std::unordered_map<boost::uuids::uuid, CachedResult, boost::hash<boost::uuids::uuid>> m_resultCache;
+
+    std::mutex m_timerMutex;
+    std::condition_variable m_timerWake;
+    bool m_timerStopping = false;
+    std::multimap<std::chrono::steady_clock::time_point, std::weak_ptr<TaskResponder>> m_acceptDeadlines;
+    std::chrono::steady_clock::time_point m_nextPurge{};
+    std::thread m_timerThread;
 };

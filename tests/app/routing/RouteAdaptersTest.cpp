@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
+#include "app/routing/RouteAssignments.h"
 #include "common/utils/UuidText.h"
 #include "platform/TraceProvider.h"
 #include "tests/support/RecordingReporter.h"
@@ -41,6 +43,7 @@ public:
     std::thread::id ranOn;
     utils::Ticks takes{0};
     ManualTime* time = nullptr;
+    std::function<void()> whileRunning;
 
     // F1
     HttpReply plain(const HttpRequest&, HttpRequestBodyView body) { return count(std::string(body.text())); }
@@ -58,6 +61,8 @@ public:
     HttpReply read(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
     {
         ranOn = std::this_thread::get_id();
+        if (whileRunning)
+            whileRunning();
         if (time)
             time->advance(takes);
         if (throws)
@@ -469,6 +474,52 @@ TEST_F(RouteAdaptersTest, AuthorisedRequestIsTraced)
     EXPECT_EQ(std::get<std::string>(events[0].fields[0]), "POST");
     EXPECT_EQ(std::get<std::string>(events[0].fields[1]), "/FRONTEND/HASHES/CLEAN?x=1");
     EXPECT_EQ(std::get<std::string>(events[0].fields[2]), aliceUuid);
+}
+
+TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
+{
+    struct Case
+    {
+        const char* pattern;
+        int firstAnswer;
+    };
+    const Case cases[] = {{R"(/FRONTEND/ALARMS/(\d+))", 202}, {"/FRONTEND/RULES/ENABLE", 200}};
+    for (const Case& c : cases) {
+        ManualTime poolTime;
+        auto pool = std::make_shared<AsyncRequestsHandler>(&log, nullptr, &poolTime);
+        pool->start();
+        HttpRouteCallable route = auth->getAccessToken(application::asyncRequest(
+            auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),
+            application::isAcceptedInBackground(c.pattern), pool.get()));
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        handler->whileRunning = [&] {
+            entered.set_value();
+            released.wait();
+        };
+        auto connection = std::make_shared<FakeConnection>();
+        EXPECT_EQ(route(request(alice), {}, connection).getStatus(), 102) << c.pattern;
+        entered.get_future().wait();
+        poolTime.advance(pool->waitingPeriodBeforeAccepted() + utils::Ticks(1));
+        pool->runDueTimers();
+        if (c.firstAnswer == 202) {
+            auto accepted = connection->currentReply();
+            ASSERT_TRUE(accepted) << c.pattern;
+            EXPECT_EQ(accepted->getStatus(), 202);
+            EXPECT_NE(accepted->joinedContent().find("taskUuid"), std::string::npos);
+        } else {
+            EXPECT_FALSE(connection->currentReply()) << c.pattern;
+        }
+        release.set_value();
+        if (c.firstAnswer == 200) {
+            auto reply = connection->waitForReply();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->getStatus(), 200);
+        }
+        pool->stop();  // joins the worker, which has finished the handler
+        handler->whileRunning = nullptr;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/fakes/WebFakes.h"
 #include "web/rest/AsyncRequestsHandler.h"
@@ -26,7 +27,7 @@ protected:
         std::filesystem::create_directories(m_dir);
         std::ofstream(m_dir / "server.ini") << iniText;
         configuration = std::make_unique<ConfigurationManager>(&log, m_dir / "server.ini", ConfigurationManager::Role::Server);
-        handler = std::make_shared<AsyncRequestsHandler>(&log, configuration.get());
+        handler = std::make_shared<AsyncRequestsHandler>(&log, configuration.get(), &time);
     }
     void TearDown() override
     {
@@ -46,7 +47,7 @@ protected:
     };
 
     HttpReply submit(const std::string& tokenText, std::shared_ptr<FakeConnection> connection,
-                     std::function<HttpReply()> work, const std::string& body = "")
+                     std::function<HttpReply()> work, const std::string& body = "", bool acceptInBackground = false)
     {
         HttpRequest request;
         request.method = "GET";
@@ -55,10 +56,11 @@ protected:
             return work();
         };
         return handler->execute(inner, request, {body.data(), body.size()}, jwt::Token(tokenText),
-                                std::move(connection), false);
+                                std::move(connection), acceptInBackground);
     }
 
     vqtest::RecordingReporter log;
+    ManualTime time;
     std::unique_ptr<ConfigurationManager> configuration;
     std::shared_ptr<AsyncRequestsHandler> handler;
 
@@ -195,6 +197,118 @@ TEST_F(AsyncFixture, AnsweredRequestsAreDroppedFromTheQueue)
     gate.release.set_value();
     handler->stop();
     EXPECT_FALSE(ran);
+}
+
+// The job's end is not observable from outside but through the cache: look until it is ready.
+HttpReply fetchWhenDone(AsyncRequestsHandler& handler, const boost::uuids::uuid& taskUuid)
+{
+    for (int attempt = 0; attempt < 2'000'000; ++attempt) {
+        HttpReply reply = handler.fetchResult(taskUuid);
+        if (reply.getStatus() != 202)
+            return reply;
+        std::this_thread::yield();
+    }
+    return HttpReply::stockReply(504);
+}
+
+boost::uuids::uuid taskUuidOf(const HttpReply& reply)
+{
+    const std::string body = reply.joinedContent();
+    const std::string prefix = R"({"taskUuid":")";
+    EXPECT_EQ(body.substr(0, prefix.size()), prefix) << body;
+    return utils::parseUuid(body.substr(prefix.size(), 36));
+}
+
+TEST_F(AsyncFixture, LongRequestIsAcceptedAndFetchedOnce)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\nWaitingPeriodBeforeAccepted=60s\n");
+    handler->start();
+    Gate gate;
+    auto connection = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), connection, [&] {
+        gate.entered.set_value();
+        gate.released.wait();
+        return HttpReply(200, "grid rows");
+    }, "", true);
+    gate.entered.get_future().wait();
+    time.advance(utils::Ticks(60 * utils::kTicksPerSecond - 1));
+    handler->runDueTimers();
+    EXPECT_FALSE(connection->currentReply()) << "within the waiting period the client still waits";
+    time.advance(utils::Ticks(1));
+    handler->runDueTimers();
+    auto accepted = connection->currentReply();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->getStatus(), 202);
+    const boost::uuids::uuid taskUuid = taskUuidOf(*accepted);
+    EXPECT_TRUE(log.contains("Asynchronous request /FRONTEND/ALARMS/1 moved to cache"));
+
+    HttpReply running = handler->fetchResult(taskUuid);
+    EXPECT_EQ(running.getStatus(), 202);
+    EXPECT_EQ(taskUuidOf(running), taskUuid);
+
+    gate.release.set_value();
+    HttpReply result = fetchWhenDone(*handler, taskUuid);
+    EXPECT_EQ(result.getStatus(), 200);
+    EXPECT_EQ(result.content.back(), "grid rows");
+    EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 404) << "a result is handed out once";
+    EXPECT_EQ(handler->fetchResult(utils::parseUuid(aliceUuid)).getStatus(), 404);
+}
+
+TEST_F(AsyncFixture, RequestWithoutBackgroundAcceptanceWaitsForItsHandler)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\n");
+    handler->start();
+    Gate gate;
+    auto connection = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), connection, [&] {
+        gate.entered.set_value();
+        gate.released.wait();
+        return HttpReply(200, "enabled");
+    });
+    gate.entered.get_future().wait();
+    time.advance(utils::Ticks(utils::kTicksPerDay));
+    handler->runDueTimers();
+    EXPECT_FALSE(connection->currentReply());
+    gate.release.set_value();
+    auto reply = connection->waitForReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content.back(), "enabled");
+    EXPECT_EQ(handler->cachedResultCount(), 0u);
+}
+
+TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
+{
+    configure("[AsynchronousRequests]\nThreadCount=1\nWaitingPeriodBeforeAccepted=1s\n");
+    handler->start();
+    Gate gate;
+    auto connection = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), connection, [&] {
+        gate.entered.set_value();
+        gate.released.wait();
+        return HttpReply(200, "never fetched");
+    }, "", true);
+    gate.entered.get_future().wait();
+    time.advance(utils::Ticks(2 * utils::kTicksPerSecond));
+    handler->runDueTimers();
+    const boost::uuids::uuid taskUuid = taskUuidOf(*connection->currentReply());
+    gate.release.set_value();
+    // Only one worker: once a later request has run, the long job has ended.
+    auto probe = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), probe, [] { return HttpReply(200, "probe"); });
+    ASSERT_TRUE(probe->waitForReply());
+
+    const utils::Ticks halfHour(30 * utils::kTicksPerMinute);
+    time.advance(halfHour);
+    handler->runDueTimers();  // marks the ready result
+    EXPECT_EQ(handler->cachedResultCount(), 1u);
+    time.advance(halfHour);
+    handler->runDueTimers();  // removes it
+    EXPECT_EQ(handler->cachedResultCount(), 0u);
+    EXPECT_TRUE(log.contains("Asynchronous requests handler removed 1 unclaimed task results"));
+    EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 404);
+
+    handler->stop();
+    EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 503);
 }
 
 }  // namespace
