@@ -3,6 +3,7 @@
 // VQ_TEST_MYSQL_HOST/PORT/USER/PASSWORD; works in its own database and drops it afterwards.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -76,9 +77,12 @@ const std::int64_t kStart = 1709212455LL * utils::kTicksPerSecond;
 void BM_BulkLoadFile(benchmark::State& state)
 {
     BenchDatabase& db = database();
+    double writeSeconds = 0;
+    double loadSeconds = 0;
     for (auto _ : state)
     {
         db.run("TRUNCATE TABLE bench_events");
+        const auto started = std::chrono::steady_clock::now();
         BulkLoadFile file(*db.catalogue, nullptr);
         file.write([](SqlBulkSerializer* s) {
             for (std::int64_t i = 0; i < kRows; ++i)
@@ -97,8 +101,13 @@ void BM_BulkLoadFile(benchmark::State& state)
             }
             return true;
         });
+        const auto written = std::chrono::steady_clock::now();
         file.loadIntoTable(db.connection.get(), "bench_events", "id, client_id, at, kind, process_id, path");
+        writeSeconds += std::chrono::duration<double>(written - started).count();
+        loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count();
     }
+    state.counters["write_s"] = writeSeconds;
+    state.counters["load_s"] = loadSeconds;
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsRate);
 }
 
