@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/utils/Ticks.h"
+#include "web/http/RouteCallables.h"
 
 class IPeriodicScheduler;
 
@@ -21,6 +23,18 @@ inline constexpr const char* incidentUpdatesTaskName = "TovraIncidentUpdatesTask
 // second from now instead of at their next regular time. Safe from any thread.
 std::function<void()> makeIncidentUpdatesTrigger(IPeriodicScheduler& scheduler,
                                                  std::function<utils::TimePoint()> clock = {});
+
+// The stand-by server's one route: whatever was asked, the stand-by page with 200. Files is the file
+// handler of the stand-by application (its pageReply answers a page of the web root with a status).
+template <typename Files>
+HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
+{
+    return [files = std::move(files), pageName = std::move(pageName)](
+               const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection> connection) -> HttpReply {
+        connection.reset();
+        return files->pageReply(pageName, 200);
+    };
+}
 
 // The id that an audit export sink returns: the last entry exported or passed over. The entry type
 // keeps its id in a member named `id`. With both lists empty there is nothing to return, so the sink
