@@ -15,31 +15,31 @@ namespace
 using taliso::AccessRight;
 
 // "7022:31/2" -> 00000000-0000-0000-7022-000000000031 type 2; "7022:all/5" -> ffffffff-...-7022-0... type 5.
-AccessRight r(const std::string& spec)
+AccessRight r(const std::string& text)
 {
-    const auto colon = spec.find(':');
-    const auto slash = spec.find('/');
-    const auto family = spec.substr(0, colon);
-    const auto last = spec.substr(colon + 1, slash - colon - 1);
-    const int type = std::stoi(spec.substr(slash + 1));
+    const auto colon = text.find(':');
+    const auto slash = text.find('/');
+    const auto family = text.substr(0, colon);
+    const auto last = text.substr(colon + 1, slash - colon - 1);
+    const int type = std::stoi(text.substr(slash + 1));
     const std::string text = last == "all" ? fmt::format("ffffffff-ffff-ffff-{}-000000000000", family)
                                            : fmt::format("00000000-0000-0000-{}-{:0>12}", family, last);
     return AccessRight{boost::uuids::string_generator()(text), type};
 }
 
-std::set<AccessRight> rights(std::initializer_list<const char*> specs)
+std::set<AccessRight> rights(std::initializer_list<const char*> descriptions)
 {
     std::set<AccessRight> out;
-    for (const char* spec : specs)
-        out.insert(r(spec));
+    for (const char* text : descriptions)
+        out.insert(r(text));
     return out;
 }
 
 std::set<AccessRight> translate(std::initializer_list<const char*> input, int mode)
 {
     std::vector<AccessRight> in;
-    for (const char* spec : input)
-        in.push_back(r(spec));
+    for (const char* text : input)
+        in.push_back(r(text));
     const auto result = translateUserRights(in, mode);
     EXPECT_TRUE(std::is_sorted(result.begin(), result.end()));
     return {result.begin(), result.end()};
