@@ -15,13 +15,13 @@ namespace
 using taliso::AccessRight;
 
 // "7022:31/2" -> 00000000-0000-0000-7022-000000000031 type 2; "7022:all/5" -> ffffffff-...-7022-0... type 5.
-AccessRight r(const std::string& text)
+AccessRight r(const std::string& description)
 {
-    const auto colon = text.find(':');
-    const auto slash = text.find('/');
-    const auto family = text.substr(0, colon);
-    const auto last = text.substr(colon + 1, slash - colon - 1);
-    const int type = std::stoi(text.substr(slash + 1));
+    const auto colon = description.find(':');
+    const auto slash = description.find('/');
+    const auto family = description.substr(0, colon);
+    const auto last = description.substr(colon + 1, slash - colon - 1);
+    const int type = std::stoi(description.substr(slash + 1));
     const std::string text = last == "all" ? fmt::format("ffffffff-ffff-ffff-{}-000000000000", family)
                                            : fmt::format("00000000-0000-0000-{}-{:0>12}", family, last);
     return AccessRight{boost::uuids::string_generator()(text), type};
