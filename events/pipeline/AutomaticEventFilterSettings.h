@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+class ConfigurationManager;
+
+// A float setting of the section "Server_AutomaticEventFilterGeneration": the first source (policy,
+// environment, settings file) whose value reads as a float wins; defaultValue when none does.
+float getAutomaticEventFilterGenerationSetting(const ConfigurationManager& configuration, std::string_view key,
+                                               float defaultValue);

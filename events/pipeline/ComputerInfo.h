@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class IGroupsManager;
+class JsonObject;
+class ISerializer;
+
+// A computer's groups (its own first, then the ancestors up to the root) and tags, as the agent
+// control channel sends them to agents.
+struct ComputerInfo
+{
+    std::vector<std::string> computerGroups;  // UTF-8
+    std::vector<std::string> computerTags;    // UTF-8
+
+    // Throws std::runtime_error("Could not find the group") for an unknown computer. Given tags are
+    // taken as they are; otherwise the groups manager is asked.
+    static ComputerInfo fromIGroupsManager(const IGroupsManager& groupsManager, std::int32_t computerId,
+                                           std::optional<std::vector<std::string>> tags);
+    // {"computerGroups": [...], "computerTags": [...]}; a missing member throws JsonParserError.
+    static ComputerInfo fromJson(const JsonObject& object);
+    void toJson(ISerializer& serializer) const;
+
+    bool operator==(const ComputerInfo&) const = default;
+};
