@@ -6,6 +6,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "db/statements/ConnectionSettingsLoader.h"
+#include "db/mysql/DriverImpl.h"
+#include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -149,6 +151,26 @@ TEST(ConnectionSettingsLoader, MicrosoftSql)
     auto c3 = noLogin.make("[MicrosoftSql]\nServer=sql01\nDriver=d\nDatabase=vq\nUseWindowsAuthentication=0\n");
     EXPECT_EQ(errorOf([&] { loadMicrosoftSqlSettings(*c3, &noLogin.credentials); }),
               "Cannot load MicrosoftSql login credentials");
+}
+
+TEST(ConnectionSettingsLoader, CacheSettingsReachTheConnection)
+{
+    vqtest::MariaDbDatabase database("cachecfg");
+    dbc::my_sql::DriverImpl driver;
+    vqtest::RecordingReporter reporter;
+    auto connection = driver.createConnection(database.settings(), &reporter);
+    const dbc::SqlRequest request(ESqlStatement::GET_CONFIG_VALUE, "SELECT 1");
+
+    Settings enabled;
+    auto on = enabled.make("[PreparedStatementCache]\nStatementLifetime=10s\n");
+    connection->onConfigChanged(*on);  // enabled by default
+    auto first = connection->prepareCachedStatement(request);
+    EXPECT_EQ(connection->prepareCachedStatement(request), first);
+
+    Settings disabled;
+    auto off = disabled.make("[PreparedStatementCache]\nEnabled=0\n");
+    connection->onConfigChanged(*off);
+    EXPECT_NE(connection->prepareCachedStatement(request), connection->prepareCachedStatement(request));
 }
 
 }  // namespace
