@@ -1,0 +1,9 @@
+#pragma once
+
+#include "events/description/EventArgument.h"
+
+class ISerializer;
+
+// Text as a JSON string; a process as {"label", "processId"}; a module as {"label", "moduleId",
+// "hasUrlOrigin", "hasEmailOrigin", "hasRdpclipOrigin"}.
+void writeEventArgument(ISerializer& serializer, const EventArgument& argument);
