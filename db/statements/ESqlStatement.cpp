@@ -271,4 +271,9 @@ std::optional<ESqlStatement> findSqlStatement(std::string_view name) noexcept
     return it->second;
 }
 
+std::string_view sqlStatementName(std::int32_t id) noexcept
+{
+    return id >= 0 && id < kSqlStatementCount ? kNames[id] : kNames[0];
+}
+
 }  // namespace dbc

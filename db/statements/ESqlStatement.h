@@ -960,6 +960,9 @@ inline constexpr std::int32_t kLastGridQuery = 933;
 // The value of a name (exact, case-sensitive match), or nothing for an unknown name.
 std::optional<ESqlStatement> findSqlStatement(std::string_view name) noexcept;
 
+// The enumerator name of a number ("PREPARE_STATEMENT" for 2); "MISC" for a number out of range.
+std::string_view sqlStatementName(std::int32_t id) noexcept;
+
 inline constexpr bool isCatalogueStatement(std::int32_t id) noexcept
 {
     return id >= kFirstCatalogueStatement && id <= kLastCatalogueStatement;
