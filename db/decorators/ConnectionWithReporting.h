@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "db/decorators/ConnectionReportingConfig.h"
+#include "db/decorators/ConnectionTransparentWrapper.h"
+
+class IReporting;
+
+namespace dbc
+{
+
+// Writes chosen statements, their parameters, their life, long executions and errors to a log sink,
+// as the `StatementsReporting` settings say. Values of statements that carry secrets are hidden.
+class ConnectionWithReporting : public ConnectionTransparentWrapper
+{
+public:
+    ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting* sink);
+    ~ConnectionWithReporting() override;
+
+    PreparedStatementPtr prepareStatement(const SqlRequest& request) override;
+    StatementPtr createStatement() override;
+    void onConfigChanged(ConfigurationManager& configuration) override;
+
+    std::int32_t connectionNumber() const noexcept { return m_connectionNumber; }
+    std::shared_ptr<const ConnectionReportingConfig> config() const { return m_config; }
+
+private:
+    std::shared_ptr<const ConnectionReportingConfig> m_config;
+    std::int32_t m_connectionNumber;
+    bool m_openedWritten = false;
+};
+
+}  // namespace dbc

@@ -1,0 +1,134 @@
+#include "db/decorators/ConnectionWithSlowStatementsMonitoring.h"
+
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/Ticks.h"
+#include "db/decorators/PreparedStatementTransparentWrapper.h"
+#include "db/decorators/SlowStatementsMonitor.h"
+#include "db/decorators/StatementTransparentWrapper.h"
+#include "db/statements/ESqlStatement.h"
+
+namespace dbc
+{
+
+namespace
+{
+
+using ConnectionIdValue = std::pair<bool, std::uint32_t>;
+
+// Runs the call and, when it took at least the slow-statement time (ended by an exception or not),
+// writes the finished-slow line.
+template <typename Call>
+auto watched(const SlowStatementsMonitor& monitor, const ConnectionIdValue& connectionId, std::int32_t statementId,
+             const std::string& text, Call&& call)
+{
+    struct Watch
+    {
+        const SlowStatementsMonitor& monitor;
+        const ConnectionIdValue& connectionId;
+        std::int32_t statementId;
+        const std::string& text;
+        utils::TimePoint start = utils::nowTicks();
+
+        ~Watch()
+        {
+            try
+            {
+                if ((utils::nowTicks() - start).count() < monitor.slowStatementTime() || !monitor.sink()->passes(Info))
+                    return;
+                monitor.sink()->info("slow_statement_finished:{}:{}:{}",
+                                     connectionId.first ? std::to_string(connectionId.second) : std::string("NONE"),
+                                     sqlStatementName(statementId), text);
+            }
+            catch (...)  // logging never replaces the statement's own outcome
+            {
+            }
+        }
+    } watch{monitor, connectionId, statementId, text};
+    return call();
+}
+
+class StatementWithSlowStatementsMonitoring : public StatementTransparentWrapper
+{
+public:
+    StatementWithSlowStatementsMonitoring(StatementPtr wrapped, const SlowStatementsMonitor* monitor,
+                                          ConnectionIdValue connectionId)
+        : StatementTransparentWrapper(std::move(wrapped)), m_monitor(monitor), m_connectionId(connectionId)
+    {
+    }
+
+    bool execute(const SqlRequest& request) override
+    {
+        return watched(*m_monitor, m_connectionId, request.statementId, request.text,
+                       [&] { return wrapped().execute(request); });
+    }
+    std::uint64_t executeUpdate(const SqlRequest& request) override
+    {
+        return watched(*m_monitor, m_connectionId, request.statementId, request.text,
+                       [&] { return wrapped().executeUpdate(request); });
+    }
+    ResultSetPtr executeQuery(const SqlRequest& request) override
+    {
+        return watched(*m_monitor, m_connectionId, request.statementId, request.text,
+                       [&] { return wrapped().executeQuery(request); });
+    }
+
+private:
+    const SlowStatementsMonitor* m_monitor;
+    ConnectionIdValue m_connectionId;
+};
+
+class PreparedStatementWithSlowStatementsMonitoring : public PreparedStatementTransparentWrapper
+{
+public:
+    PreparedStatementWithSlowStatementsMonitoring(PreparedStatementPtr wrapped, const SqlRequest& request,
+                                                  const SlowStatementsMonitor* monitor, ConnectionIdValue connectionId)
+        : PreparedStatementTransparentWrapper(std::move(wrapped)), m_statementId(request.statementId),
+          m_text(request.text), m_monitor(monitor), m_connectionId(connectionId)
+    {
+    }
+
+    std::uint64_t executeUpdate() override
+    {
+        return watched(*m_monitor, m_connectionId, m_statementId, m_text, [&] { return wrapped().executeUpdate(); });
+    }
+    ResultSetPtr executeQuery() override
+    {
+        return watched(*m_monitor, m_connectionId, m_statementId, m_text, [&] { return wrapped().executeQuery(); });
+    }
+    ResultSetPtr executeProcedure() override
+    {
+        return watched(*m_monitor, m_connectionId, m_statementId, m_text,
+                       [&] { return wrapped().executeProcedure(); });
+    }
+
+private:
+    std::int32_t m_statementId;
+    std::string m_text;
+    const SlowStatementsMonitor* m_monitor;
+    ConnectionIdValue m_connectionId;
+};
+
+}  // namespace
+
+ConnectionWithSlowStatementsMonitoring::ConnectionWithSlowStatementsMonitoring(std::shared_ptr<Connection> wrapped,
+                                                                               const SlowStatementsMonitor* monitor)
+    : ConnectionTransparentWrapper(std::move(wrapped)), m_monitor(monitor)
+{
+}
+
+PreparedStatementPtr ConnectionWithSlowStatementsMonitoring::prepareStatement(const SqlRequest& request)
+{
+    const auto id = connectionId();
+    return makePreparedStatement<PreparedStatementWithSlowStatementsMonitoring>(wrapped().prepareStatement(request),
+                                                                               request, m_monitor, id);
+}
+
+StatementPtr ConnectionWithSlowStatementsMonitoring::createStatement()
+{
+    const auto id = connectionId();
+    return std::make_unique<StatementWithSlowStatementsMonitoring>(wrapped().createStatement(), m_monitor, id);
+}
+
+}  // namespace dbc

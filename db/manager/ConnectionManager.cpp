@@ -1,0 +1,244 @@
+#include "db/manager/ConnectionManager.h"
+
+#include <vector>
+
+#include "common/reporting/IReporting.h"
+#include "common/system/ThreadName.h"
+#include "db/decorators/ConnectionWithNotifications.h"
+#include "db/decorators/ConnectionWithReporting.h"
+#include "db/decorators/ConnectionWithSlowStatementsMonitoring.h"
+#include "db/decorators/ConnectionWithStatistics.h"
+#include "db/decorators/ConnectionWithThrottling.h"
+#include "db/decorators/DbThrottlingProvider.h"
+#include "db/decorators/SlowStatementsMonitor.h"
+#include "db/statements/RetrySqlCall.h"
+
+namespace dbc
+{
+
+class ConnectionManager::ConnectionHandler
+{
+public:
+    explicit ConnectionHandler(std::uint32_t id) : threadId(id) {}
+
+    const std::uint32_t threadId;
+    std::shared_ptr<Connection> connection;
+    bool purge = false;  // guarded by the manager's mutex
+    std::atomic<bool> configurationChanged{false};
+};
+
+class ConnectionManager::PurgeListener : public DbPurgeListener
+{
+public:
+    explicit PurgeListener(ConnectionManager& manager) : m_manager(manager) {}
+    void onPurgeStart() override {}
+    // Purged partitions may leave sessions with stale state; every thread starts afresh.
+    void onPurgeComplete(std::int32_t) override { m_manager.purgeAllConnections(); }
+
+private:
+    ConnectionManager& m_manager;
+};
+
+class ConnectionManager::ConfigListener : public ConfigurationManager::Listener
+{
+public:
+    explicit ConfigListener(ConnectionManager& manager) : m_manager(manager) {}
+    void onConfigurationChanged() override { m_manager.markConfigurationChanged(); }
+
+private:
+    ConnectionManager& m_manager;
+};
+
+// Per thread: the managers this thread took a connection from. Its destructor is the thread-exit hook.
+struct ConnectionManager::ThreadState
+{
+    bool registered = false;
+    std::uint32_t threadId = 0;
+    std::vector<std::shared_ptr<Reference::Data>> registeredManagers;
+
+    ~ThreadState()
+    {
+        for (const auto& data : registeredManagers)
+        {
+            std::shared_ptr<Driver> driver;
+            {
+                std::lock_guard lock(data->mutex);
+                driver = data->driver;
+            }
+            try
+            {
+                if (driver)
+                    driver->threadEnd();
+            }
+            catch (...)  // nothing may leave a thread's end
+            {
+            }
+            std::lock_guard lock(data->mutex);
+            if (data->manager)
+                data->manager->markThreadEnded(threadId);
+        }
+        registeredManagers.clear();
+    }
+};
+
+ConnectionManager::ConnectionManager(IReporting* sink, std::unique_ptr<Driver> driver,
+                                     const ConnectionSettings& settings, IStatementsStatisticsManager* statistics,
+                                     bool reportingEnabled, bool statisticsEnabled, bool throttlingEnabled)
+    : m_sink(sink ? sink : &DummyIReporting::instance()), m_statistics(statistics), m_driver(std::move(driver)),
+      m_settings(settings), m_reportingEnabled(reportingEnabled),
+      m_statisticsEnabled(statisticsEnabled && statistics != nullptr),
+      m_reference(std::make_shared<Reference::Data>()), m_purgeListener(std::make_shared<PurgeListener>(*this)),
+      m_configListener(std::make_shared<ConfigListener>(*this))
+{
+    m_handlers.reserve(8);
+    m_handlers.max_load_factor(1.0f);
+    m_reference->manager = this;
+    m_reference->driver = m_driver;
+    if (m_reportingEnabled)
+        m_sink->debug("Statements reporting enabled");
+    if (m_statisticsEnabled)
+        m_sink->debug("Statements statistics enabled");
+    if (throttlingEnabled && statistics)
+        m_throttling = std::make_unique<DbThrottlingProvider>(m_sink, statistics);
+}
+
+ConnectionManager::~ConnectionManager()
+{
+    m_monitor.reset();
+    {
+        std::lock_guard lock(m_reference->mutex);
+        m_reference->manager = nullptr;
+    }
+    m_throttling.reset();
+    m_purgeListener.reset();
+    m_configListener.reset();
+    std::lock_guard lock(m_mutex);
+    m_handlers.clear();
+}
+
+std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRetries)
+{
+    static thread_local ThreadState state;
+    if (!state.registered)
+    {
+        state.registered = true;
+        state.threadId = utils::currentThreadId();
+    }
+
+    std::shared_ptr<ConnectionHandler> handler;
+    bool inserted = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_purgeRequested)
+        {
+            std::erase_if(m_handlers, [](const auto& entry) { return entry.second->purge; });
+            m_purgeRequested = false;
+        }
+        auto [it, created] = m_handlers.try_emplace(state.threadId);
+        if (created)
+            it->second = std::make_shared<ConnectionHandler>(state.threadId);
+        handler = it->second;
+        inserted = created;
+    }
+    if (inserted)
+        state.registeredManagers.push_back(m_reference);
+
+    if (handler->connection)
+    {
+        ensureConnectionAlive(*handler, maxRetries);
+        if (handler->configurationChanged.exchange(false) && m_configuration)
+            handler->connection->onConfigChanged(*m_configuration);
+    }
+    else if (tryConnect(*handler, maxRetries))
+    {
+        handler->configurationChanged.store(false);
+        wrap(*handler);
+        if (m_configuration)
+            handler->connection->onConfigChanged(*m_configuration);
+    }
+    return handler->connection;
+}
+
+bool ConnectionManager::tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries)
+{
+    retrySqlCall(
+        *m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink); }, {}, {}, maxRetries);
+    return handler.connection != nullptr;
+}
+
+void ConnectionManager::ensureConnectionAlive(ConnectionHandler& handler, std::uint32_t maxRetries)
+{
+    // The probe goes to the back end directly, so it is neither counted, logged nor delayed.
+    Connection* underlying = handler.connection->underlyingConnection();
+    retrySqlCall(
+        *m_sink, [&] { underlying->createStatement()->execute(SqlRequest(0, "SELECT 1")); },
+        [&] { underlying->connect(); }, {}, maxRetries);
+}
+
+void ConnectionManager::wrap(ConnectionHandler& handler)
+{
+    auto& connection = handler.connection;
+    if (m_statisticsEnabled)
+        connection = std::make_shared<ConnectionWithStatistics>(connection, m_statistics);
+    if (m_monitor)
+        connection = std::make_shared<ConnectionWithSlowStatementsMonitoring>(connection, m_monitor.get());
+    if (m_reportingEnabled && m_configuration)
+    {
+        IReporting* logSink = m_sink;
+        if (!m_configuration->getBoolAtPath("Server.Cloud", false) && m_statementLogSink)
+            logSink = m_statementLogSink;
+        connection = std::make_shared<ConnectionWithReporting>(connection, logSink);
+    }
+    if (m_notificationHandler)
+        connection = std::make_shared<ConnectionWithNotifications>(connection, m_notificationHandler);
+    if (m_throttling)
+        connection = std::make_shared<ConnectionWithThrottling>(connection, m_throttling.get());
+    connection->setOuterConnection(connection.get());
+}
+
+std::size_t ConnectionManager::getConnectionCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_handlers.size();
+}
+
+std::pair<bool, std::uint32_t> ConnectionManager::getThreadConnectionId(std::uint32_t threadId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_handlers.find(threadId);
+    if (it == m_handlers.end() || !it->second->connection)
+        return {false, 0};
+    return it->second->connection->connectionId();
+}
+
+void ConnectionManager::setSlowStatementsMonitor(std::unique_ptr<SlowStatementsMonitor> monitor)
+{
+    m_monitor = std::move(monitor);
+}
+
+void ConnectionManager::purgeAllConnections()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, handler] : m_handlers)
+        handler->purge = true;
+    m_purgeRequested = true;
+}
+
+void ConnectionManager::markConfigurationChanged()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, handler] : m_handlers)
+        handler->configurationChanged.store(true);
+}
+
+void ConnectionManager::markThreadEnded(std::uint32_t threadId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_handlers.find(threadId);
+    if (it == m_handlers.end())
+        return;
+    it->second->purge = true;
+    m_purgeRequested = true;
+}
+
+}  // namespace dbc

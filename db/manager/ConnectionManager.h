@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "common/config/ConfigurationManager.h"
+#include "db/Driver.h"
+#include "db/manager/DbPurgeListener.h"
+#include "db/manager/IConnectionManager.h"
+
+class IReporting;
+
+namespace dbc
+{
+
+class IStatementsStatisticsManager;
+class IDatabaseFullHandler;
+class SlowStatementsMonitor;
+class DbThrottlingProvider;
+
+// One connection per thread, opened on the thread's first request, probed with "SELECT 1" on each later
+// one, wrapped in the configured decorators, and dropped when the thread ends or a purge asks for it.
+class ConnectionManager : public IConnectionManager
+{
+public:
+    class ConnectionHandler;
+
+    // What outlives the manager for the threads that used it: the driver, and a pointer back to the
+    // manager that is cleared when the manager goes.
+    class Reference
+    {
+    public:
+        struct Data
+        {
+            ConnectionManager* manager = nullptr;
+            std::mutex mutex;
+            std::shared_ptr<Driver> driver;
+        };
+    };
+
+    ConnectionManager(IReporting* sink, std::unique_ptr<Driver> driver, const ConnectionSettings& settings,
+                      IStatementsStatisticsManager* statistics, bool reportingEnabled, bool statisticsEnabled,
+                      bool throttlingEnabled);
+    ~ConnectionManager() override;
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+    std::shared_ptr<Connection> getConnection(std::uint32_t maxRetries) override;
+    const ConnectionSettings& getConnectionSettings() const override { return m_settings; }
+    std::size_t getConnectionCount() override;
+    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t threadId) override;
+
+    // The manager owns the monitor from now on; a previous one is stopped and destroyed.
+    void setSlowStatementsMonitor(std::unique_ptr<SlowStatementsMonitor> monitor);
+    void setNotificationHandler(IDatabaseFullHandler* handler) { m_notificationHandler = handler; }
+    void setConfigurationManager(ConfigurationManager* configuration) { m_configuration = configuration; }
+    // Where the statement logs go unless `Server.Cloud` sends them to the main sink; without one they go
+    // to the main sink too. Not owned.
+    void setStatementLogSink(IReporting* sink) { m_statementLogSink = sink; }
+
+    std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }
+    std::shared_ptr<ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
+    // Null unless throttling was asked for and statistics exist.
+    DbThrottlingProvider* getThrottlingProvider() const { return m_throttling.get(); }
+    IReporting* sink() const noexcept { return m_sink; }
+
+    // Every thread, the caller included, gets a new connection on its next request.
+    void purgeAllConnections();
+
+private:
+    class PurgeListener;
+    class ConfigListener;
+    friend class ConfigListener;
+    struct ThreadState;
+    friend struct ThreadState;
+
+    void markConfigurationChanged();
+    void markThreadEnded(std::uint32_t threadId);
+    bool tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries);
+    void ensureConnectionAlive(ConnectionHandler& handler, std::uint32_t maxRetries);
+    void wrap(ConnectionHandler& handler);
+
+    IReporting* m_sink;
+    IStatementsStatisticsManager* m_statistics;
+    std::unique_ptr<SlowStatementsMonitor> m_monitor;
+    IDatabaseFullHandler* m_notificationHandler = nullptr;
+    std::shared_ptr<Driver> m_driver;
+    ConnectionSettings m_settings;
+    const bool m_reportingEnabled;
+    const bool m_statisticsEnabled;
+    bool m_purgeRequested = false;
+    std::unordered_map<std::uint32_t, std::shared_ptr<ConnectionHandler>> m_handlers;
+    std::mutex m_mutex;
+    std::shared_ptr<Reference::Data> m_reference;
+    std::shared_ptr<DbPurgeListener> m_purgeListener;
+    std::shared_ptr<ConfigurationManager::Listener> m_configListener;
+    ConfigurationManager* m_configuration = nullptr;
+    IReporting* m_statementLogSink = nullptr;
+    std::unique_ptr<DbThrottlingProvider> m_throttling;
+};
+
+}  // namespace dbc

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "db/ConnectionSettings.h"
+#include "db/Driver.h"
+#include "db/EDbmsType.h"
+
+class ConfigurationManager;
+
+namespace dbc
+{
+
+// The driver of the database kind; null for a kind without one.
+std::unique_ptr<Driver> createDriver(EDbmsType type);
+
+// The connection parameters of the kind, the login from the stored credentials; withoutDatabase empties
+// the database name (database creation connects to the server alone). An unknown kind gives defaults.
+ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+                                          bool withoutDatabase);
+
+}  // namespace dbc
