@@ -48,6 +48,12 @@ public:
     Kind kind() const noexcept { return m_kind; }
     static const char* kindName(Kind kind) noexcept;
     IReporting* reporting() const noexcept { return m_reporting; }
+    // The sink arrives after the unit when the sink's own settings are read from it.
+    void setReporting(IReporting* reporting)
+    {
+        std::unique_lock lock(m_treeLock);
+        m_reporting = reporting;
+    }
 
     // Reads the store; on success the result replaces the tree (pending keys stay), else the tree stays.
     bool load();
