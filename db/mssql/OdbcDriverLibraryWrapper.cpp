@@ -21,9 +21,11 @@ F lookUp(void* library, const char* name)
     void* address = dlsym(library, name);
     if (address == nullptr)
     {
+        // The loader's text belongs to the library's bookkeeping: copy it before the library goes.
         const char* error = dlerror();
+        std::string message = error ? error : fmt::format("{}: symbol not found", name);
         dlclose(library);
-        throw MicrosoftSQLException(error ? error : fmt::format("{}: symbol not found", name), {}, 0, {});
+        throw MicrosoftSQLException(message, {}, 0, {});
     }
     return reinterpret_cast<F>(address);
 }

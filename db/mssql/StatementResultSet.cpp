@@ -55,6 +55,7 @@ TypeMapping mapType(SQLLEN sqlType)
     case SQL_BIGINT:
         return {SQL_C_SBIGINT, 8, ColumnType_LongLong};
     case SQL_FLOAT:
+    case SQL_REAL:
         return {SQL_C_FLOAT, 4, ColumnType_Float};
     case SQL_DATETIME:
     case SQL_TYPE_TIMESTAMP:
