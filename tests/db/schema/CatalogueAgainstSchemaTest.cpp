@@ -45,6 +45,10 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
         {ESqlStatement::SELECT_ALL_FROM,
          [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
+        {ESqlStatement::CREATE_DATABASE,
+         [&] { return catalogue->formatStatement(ESqlStatement::CREATE_DATABASE, SqlIdentifier("sample_db")); }},
+        {ESqlStatement::DROP_DATABASE,
+         [&] { return catalogue->formatStatement(ESqlStatement::DROP_DATABASE, SqlIdentifier("sample_db")); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {

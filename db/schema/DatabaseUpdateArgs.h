@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/utils/ProductIdentity.h"
+
+// The answer of a database creation or update. The counters are filled by the conversions of stored
+// rules that run after the update script.
+struct DatabaseUpdateResult
+{
+    bool success = false;
+    std::uint32_t convertedExclusions = 0;
+    std::uint32_t convertedRules = 0;
+    std::uint32_t convertedFlaggedRules = 0;
+};
+
+// The request of a database creation or update.
+struct DatabaseUpdateArgs
+{
+    std::string databaseName;
+    // Drop an existing database of that name and create it anew; otherwise keep and update it.
+    bool recreate = false;
+    // The server runs in the cloud (`Server.Cloud`); handed to the database before the update script.
+    bool cloud = false;
+    // The root of the schema scripts: "<root>/mysql" creates the MySQL schema and "<root>/mysql/update"
+    // updates it ("mssql" likewise for Microsoft SQL Server).
+    std::filesystem::path schemaDirectory;
+    // The version committed to the database after a successful run; an update finds the same text and
+    // does nothing.
+    std::string programVersion = std::string(utils::kProductFullVersion);
+    // Conversions of stored data that only the program can do, run after the update script; none when
+    // empty.
+    std::function<void(DatabaseUpdateResult&)> afterUpdateScript;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/localization/ILocalizedStringContent.h"
+
+// Takes the progress of a long run as the parts of one localised message.
+class ProgressReporter
+{
+public:
+    virtual ~ProgressReporter() = default;
+    virtual void progress(const std::vector<std::shared_ptr<ILocalizedStringContent>>& message) = 0;
+};

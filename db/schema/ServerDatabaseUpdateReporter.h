@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "db/EDbmsType.h"
+#include "db/schema/IDatabaseUpdateReporter.h"
+
+// The database update report written into the server's log: a JSON-shaped text opened at
+// construction with the facts of the run, one tail per failed statement with its duration and error,
+// and a closing with the run's duration written at destruction.
+class ServerDatabaseUpdateReporter : public IDatabaseUpdateReporter
+{
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // The clock defaults to the system clock; tests pass their own.
+    ServerDatabaseUpdateReporter(IReporting& sink, const std::string& databaseName, const std::string& dbmsVersion,
+                                 const std::string& host, std::uint16_t port, EDbmsType dbms, Clock clock = {});
+    ~ServerDatabaseUpdateReporter() override;
+    ServerDatabaseUpdateReporter(const ServerDatabaseUpdateReporter&) = delete;
+    ServerDatabaseUpdateReporter& operator=(const ServerDatabaseUpdateReporter&) = delete;
+
+    void report(int level, const std::string& text) override;
+    void reportSqlError(const dbc::SQLException& e) override;
+    void queryStarted(const std::string& sql, std::size_t index, char category) override;
+    void queryFinished() override;
+    void progress(const std::vector<std::shared_ptr<ILocalizedStringContent>>& message) override;
+
+protected:
+    void reportErrorText(const std::string& text) override;
+
+private:
+    // Stops the query stopwatch and returns its time in whole milliseconds.
+    std::int64_t stopQuery();
+
+    IReporting& m_sink;
+    Clock m_clock;
+    std::chrono::system_clock::time_point m_queryStart;
+    std::chrono::system_clock::duration m_queryElapsed{};
+    bool m_queryRunning = false;
+    std::chrono::system_clock::time_point m_runStart;
+};

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+#include "db/SQLException.h"
+#include "db/manager/IConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/schema/DatabaseUpdateWorker.h"
+#include "db/schema/SchemaScript.h"
+#include "db/schema/ServerDatabaseUpdateReporter.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+const std::filesystem::path kShippedSchema = std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema";
+
+// The schema as it stood before the schema version was kept: the first version of the database.
+constexpr const char* kFirstVersionSchema = R"sql(
+CREATE TABLE config (name VARCHAR(255) NOT NULL, value MEDIUMTEXT NULL, PRIMARY KEY (name))
+  ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+CREATE TABLE policy_config (name VARCHAR(255) NOT NULL, value MEDIUMTEXT NULL, PRIMARY KEY (name))
+  ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+CREATE TABLE daily_events (client_id INT NOT NULL, day DATE NOT NULL, all_events BIGINT NOT NULL DEFAULT 0,
+  stored_events BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (client_id, day), KEY daily_events_day (day))
+  ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+INSERT INTO config (name, value) VALUES ('kept', 'yes');
+INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES (7, '2026-12-01', 10, 4);
+)sql";
+
+// One connection, opened without a database as the command line opens it, for the calling thread.
+class SingleConnectionManager : public dbc::IConnectionManager
+{
+public:
+    explicit SingleConnectionManager(dbc::ConnectionSettings settings) : m_settings(std::move(settings))
+    {
+        m_settings.database.clear();
+    }
+    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
+    {
+        if (!m_connection)
+            m_connection = m_driver.createConnection(m_settings, &m_sink);
+        return m_connection;
+    }
+    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }
+    std::size_t getConnectionCount() override { return m_connection ? 1 : 0; }
+    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
+
+private:
+    dbc::ConnectionSettings m_settings;
+    dbc::my_sql::DriverImpl m_driver;
+    vqtest::RecordingReporter m_sink;
+    std::shared_ptr<dbc::Connection> m_connection;
+};
+
+// The newest migration label of the shipped update script.
+std::string newestMigrationLabel()
+{
+    const auto update = SchemaScript::loadDirectory(kShippedSchema / "mysql/update");
+    const std::regex call(R"(CALL proc_execute_update_procedures\('(\d+)\.(\d+)', '(\d{4})-(\d{2})-(\d{2})')");
+    std::string newest;
+    for (const auto& item : update.items())
+        for (std::sregex_iterator m(item.begin(), item.end(), call), end; m != end; ++m)
+            newest = "V" + (*m)[1].str() + "." + (*m)[2].str() + "-" + (*m)[3].str() + (*m)[4].str() + (*m)[5].str();
+    return newest;
+}
+
+class DatabaseUpdateWorkerTest : public ::testing::Test
+{
+protected:
+    DatabaseUpdateResult runWorker(vqtest::MariaDbDatabase& database, bool recreate,
+                                   const std::string& version = "3.2.6164.0",
+                                   const std::filesystem::path& schema = kShippedSchema)
+    {
+        SingleConnectionManager connections(database.settings());
+        ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
+        DatabaseUpdateArgs args;
+        args.databaseName = database.name();
+        args.recreate = recreate;
+        args.schemaDirectory = schema;
+        args.programVersion = version;
+        return databaseUpdateWorker(&report, &connections, m_catalogue.get(), args);
+    }
+
+    static std::string configValue(vqtest::MariaDbDatabase& database, const std::string& name)
+    {
+        auto text = database.query("SELECT value FROM config WHERE name = '" + name + "'");
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    int countLines(const std::string& fragment) const
+    {
+        int count = 0;
+        for (const auto& [level, text] : m_log.lines())
+            count += text.find(fragment) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    vqtest::RecordingReporter m_log;
+    std::unique_ptr<SqlStatementsHandler> m_catalogue = vqtest::shippedMySqlCatalogue();
+};
+
+TEST_F(DatabaseUpdateWorkerTest, MissingDatabaseIsCreatedAtTheNewestVersionAndUpdatedWithoutMigrating)
+{
+    vqtest::MariaDbDatabase database("create");
+    vqtest::MariaDbDatabase::queryServer("DROP DATABASE `" + database.name() + "`");
+
+    EXPECT_TRUE(runWorker(database, false).success);
+
+    const std::string label = newestMigrationLabel();
+    ASSERT_FALSE(label.empty());
+    EXPECT_EQ(configValue(database, "dbVersion"), label);
+    EXPECT_EQ(configValue(database, "lastUsedServerAppVersion"), "3.2.6164.0");
+    EXPECT_EQ(database.query("SELECT @@collation_database"), "utf8mb4_general_ci\n");
+    // The update script ran after the creation, and its migration step saw nothing to do.
+    EXPECT_NE(database.query("SELECT COUNT(*) FROM debug_table WHERE message = 'Update to " + label +
+                             " skipped. Current dbVersion is " + label + "'"),
+              "0\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'dbVersion set to%'"), "0\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM update_progress"), "0\n");
+
+    EXPECT_EQ(countLines("Executing 'c' query"), 0) << "the create statement has no position";
+    EXPECT_EQ(countLines("Executing CREATE DATABASE"), 1);
+    EXPECT_EQ(countLines("Creating Korvan Sentivar database."), 1);
+    EXPECT_EQ(countLines("Preparing database tables: 0%"), 1);
+    EXPECT_EQ(countLines("Preparing database tables: 100%"), 0);
+    EXPECT_EQ(countLines("Updating database: 0%"), 1);
+    EXPECT_EQ(countLines("ALTER DATABASE"), 0);
+    const auto creation = SchemaScript::loadDirectory(kShippedSchema / "mysql");
+    EXPECT_EQ(countLines("Executing 't' query 1/" + std::to_string(creation.size()) + ": "), 1);
+    EXPECT_EQ(countLines("Preparing database tables: "), static_cast<int>(creation.size()));
+}
+
+TEST_F(DatabaseUpdateWorkerTest, SameProgramVersionRunsNothingAndNewerVersionMigratesNothingTwice)
+{
+    vqtest::MariaDbDatabase database("same");
+    ASSERT_TRUE(runWorker(database, true).success);
+    database.query("INSERT INTO daily_events (client_id, day) VALUES (1, '2026-12-02')");
+
+    m_log.clear();
+    EXPECT_TRUE(runWorker(database, false).success);
+    EXPECT_EQ(countLines("Executing"), 0);
+    EXPECT_EQ(countLines("Same version of application detected, no need to refresh database"), 1);
+
+    m_log.clear();
+    database.query("DELETE FROM debug_table");
+    EXPECT_TRUE(runWorker(database, false, "3.3.7000.0").success);
+    EXPECT_GT(countLines("Executing 'u' query"), 10);
+    EXPECT_EQ(configValue(database, "lastUsedServerAppVersion"), "3.3.7000.0");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'dbVersion set to%'"), "0\n");
+    EXPECT_NE(database.query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'Update to % skipped.%'"), "0\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM daily_events"), "1\n");
+}
+
+TEST_F(DatabaseUpdateWorkerTest, FirstVersionDatabaseIsUpgradedByTheMigrationStep)
+{
+    vqtest::MariaDbDatabase database("upgrade");
+    database.query(kFirstVersionSchema);
+
+    EXPECT_TRUE(runWorker(database, false).success);
+
+    const std::string label = newestMigrationLabel();
+    EXPECT_EQ(configValue(database, "dbVersion"), label);
+    EXPECT_EQ(configValue(database, "rulesToTargetConverted"), "1");
+    EXPECT_EQ(configValue(database, "kept"), "yes");
+    EXPECT_EQ(database.query("SELECT client_id, all_events, stored_events FROM daily_events"), "7\t10\t4\n");
+    // The step made the update tables; the debug line of the label is written once they exist.
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM update_progress"), "0\n");
+    EXPECT_EQ(database.query("SELECT message FROM debug_table WHERE message LIKE 'dbVersion set to%'"),
+              "dbVersion set to " + label + "\n");
+    // The step's procedures are temporary.
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+                             "AND ROUTINE_NAME IN ('update_1_1_update_support_tables', "
+                             "'disable_rule_target_conversion')"),
+              "0\n");
+
+    // The upgraded database is the one the creation builds: the same tables with the same columns.
+    vqtest::MariaDbDatabase fresh("fresh");
+    ASSERT_TRUE(runWorker(fresh, true).success);
+    const std::string columns =
+        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    EXPECT_EQ(database.query(columns), fresh.query(columns));
+}
+
+TEST_F(DatabaseUpdateWorkerTest, RecreateDropsTheExistingDatabaseFirst)
+{
+    vqtest::MariaDbDatabase database("recreate");
+    database.query(kFirstVersionSchema);
+    database.query("CREATE TABLE stray (a INT)");
+
+    EXPECT_TRUE(runWorker(database, true).success);
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                             "TABLE_NAME = 'stray'"),
+              "0\n");
+    EXPECT_EQ(configValue(database, "kept"), "");
+    EXPECT_EQ(countLines("Dropping the existing Korvan Sentivar database \"" + database.name() + "\"."), 1);
+    EXPECT_EQ(countLines("Executing DROP DATABASE `" + database.name() + "`"), 1);
+    EXPECT_EQ(countLines("Executing CREATE DATABASE `" + database.name() + "`"), 1);
+}
+
+TEST_F(DatabaseUpdateWorkerTest, OtherCollationIsChangedOnUpdate)
+{
+    vqtest::MariaDbDatabase database("collation");
+    database.query("ALTER DATABASE `" + database.name() + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    database.query(kFirstVersionSchema);
+
+    EXPECT_TRUE(runWorker(database, false).success);
+    EXPECT_EQ(database.query("SELECT @@collation_database"), "utf8mb4_general_ci\n");
+    EXPECT_EQ(countLines("setting character set to utf8mb4"), 1);
+    EXPECT_EQ(countLines("Executing ALTER DATABASE `" + database.name() +
+                         "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"),
+              1);
+}
+
+TEST_F(DatabaseUpdateWorkerTest, FailingStatementIsReportedAndStopsTheRun)
+{
+    // A copy of the shipped scripts with one more update item that the server refuses.
+    const auto schema = std::filesystem::temp_directory_path() / ("vq_schema_fail_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(schema);
+    std::filesystem::copy(kShippedSchema, schema, std::filesystem::copy_options::recursive);
+    std::ofstream(schema / "mysql/update/995_broken.sql") << "INSERT INTO no_such_table VALUES (1)\n";
+
+    vqtest::MariaDbDatabase database("failing");
+    database.query(kFirstVersionSchema);
+    try
+    {
+        runWorker(database, false, "3.2.6164.0", schema);
+        ADD_FAILURE() << "the refused statement did not fail the run";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_EQ(e.getErrorCode(), 1146);
+    }
+    std::filesystem::remove_all(schema);
+
+    EXPECT_EQ(countLines("\"error_source\":\"sql\",\"error_code\":1146,"), 1);
+    // The migration before the failure stays; the version is not committed, so the next run tries again.
+    EXPECT_EQ(configValue(database, "dbVersion"), newestMigrationLabel());
+    EXPECT_EQ(configValue(database, "lastUsedServerAppVersion"), "");
+    // The report still closes.
+    EXPECT_TRUE(m_log.lines().back().second.find("duration_msec") != std::string::npos);
+}
+
+TEST_F(DatabaseUpdateWorkerTest, NameThatIsNoPlainIdentifierChangesNothing)
+{
+    vqtest::MariaDbDatabase database("badname");
+    SingleConnectionManager connections(database.settings());
+    ServerDatabaseUpdateReporter report(m_log, "x", "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
+    for (const std::string name : {"x`; DROP DATABASE mysql; -- ", "a'b", "", "mysql.user"})
+    {
+        DatabaseUpdateArgs args;
+        args.databaseName = name;
+        args.recreate = true;
+        args.schemaDirectory = kShippedSchema;
+        EXPECT_THROW(databaseUpdateWorker(&report, &connections, m_catalogue.get(), args), std::runtime_error)
+            << name;
+    }
+    EXPECT_EQ(countLines("Executing"), 0);
+}
+
+}  // namespace
