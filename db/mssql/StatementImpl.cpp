@@ -94,8 +94,8 @@ ResultSetPtr StatementImpl::executeQuery(const SqlRequest& request)
     try
     {
         executeText(request);
-        findResultWithColumns(*m_statement, request.text);
-        return std::make_unique<StatementResultSet>(m_statement);
+        const bool hasResult = findResultWithColumns(*m_statement, request.text);
+        return std::make_unique<StatementResultSet>(m_statement, hasResult);
     }
     catch (const SQLException&)
     {

@@ -85,8 +85,11 @@ T readAs(const char* p)
 
 }  // namespace
 
-StatementResultSet::StatementResultSet(StatementWrapperPtr statement) : m_statement(std::move(statement))
+StatementResultSet::StatementResultSet(StatementWrapperPtr statement, bool hasResult)
+    : m_statement(std::move(statement))
 {
+    if (!hasResult)
+        return;
     const SQLHSTMT h = m_statement->handle();
     checkResult(SQL_HANDLE_STMT, h, SQLNumResultCols(h, &m_columnCount), {});
     // Earlier results of this handle may have bound more columns, into buffers that are gone.
@@ -124,7 +127,9 @@ StatementResultSet::StatementResultSet(StatementWrapperPtr statement) : m_statem
     m_row.assign(rowSize, 0);
     for (SQLSMALLINT i = 0; i < m_columnCount; ++i)
         bindColumn(static_cast<std::uint32_t>(i));
-    m_statement->markCursorOpen(this);
+    // A statement without a result opens no cursor, and closing one it never had would fail.
+    if (m_columnCount > 0)
+        m_statement->markCursorOpen(this);
 }
 
 StatementResultSet::~StatementResultSet()

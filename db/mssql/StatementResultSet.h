@@ -17,7 +17,8 @@ class StatementResultSet : public ResultSet
 {
 public:
     // Binds every column of the handle's current result and takes ownership of its cursor.
-    explicit StatementResultSet(StatementWrapperPtr statement);
+    // Without a current result (hasResult false) the result set is empty and leaves the handle alone.
+    explicit StatementResultSet(StatementWrapperPtr statement, bool hasResult = true);
     ~StatementResultSet() override;
 
     bool isNull(std::uint32_t index) override;

@@ -58,6 +58,12 @@ TEST_F(OdbcStatementTest, PlainStatementsReportRowsAndResults)
         seen += rs->getString(0) + "=" + rs->getString(1) + ";";
     EXPECT_EQ(seen, "1=a;2=z;");
     EXPECT_FALSE(rs->next());
+
+    // A query text without a result gives an empty result and leaves the statement usable.
+    auto none = statement->executeQuery(misc("UPDATE plain_rows SET name = 'q' WHERE id = 1"));
+    EXPECT_EQ(none->columnCount(), 0u);
+    EXPECT_FALSE(none->next());
+    EXPECT_TRUE(statement->execute(misc("SELECT name FROM plain_rows WHERE id = 1")));
 }
 
 TEST_F(OdbcStatementTest, ColumnTypesReadBack)
@@ -234,8 +240,29 @@ TEST_F(OdbcStatementTest, PasswordWithSeparatorsAndBracesConnects)
         EXPECT_EQ(e.getSqlState(), "28000");
         EXPECT_NE(e.getMessage().find("Access denied"), std::string::npos) << e.getMessage();
         EXPECT_EQ(e.getMessage().find(s.password), std::string::npos);
+        EXPECT_TRUE(e.isAccessDenied());
+        EXPECT_TRUE(e.isConnectionLost(true));
+        EXPECT_FALSE(e.isConnectionLost(false));
     }
     vqtest::MariaDbDatabase::queryServer("DROP USER '" + user + "'@'%'");
+}
+
+TEST_F(OdbcStatementTest, UnreachableServerOrDriverFailsTheConnection)
+{
+    dbc::ConnectionSettings s = session->settings();
+    s.host = "127.0.0.2";  // nothing listens there
+    try
+    {
+        session->driver->createConnection(s, nullptr);
+        ADD_FAILURE() << "connected to nothing";
+    }
+    catch (const MicrosoftSQLException& e)
+    {
+        EXPECT_NE(e.getMessage().find("127.0.0.2"), std::string::npos) << e.getMessage();
+    }
+    s = session->settings();
+    s.driver = "/nonexistent/libodbcdriver.so";
+    EXPECT_THROW(session->driver->createConnection(s, nullptr), MicrosoftSQLException);
 }
 
 }  // namespace
