@@ -91,7 +91,12 @@ protected:
             {
                 std::string description = e.describe(m_config->reportStatementSql);
                 if (sensitive)
-                    description = redactLiterals(description);
+                {
+                    // Server messages may quote values too (a duplicate entry), so both parts are redacted.
+                    description = redactLiterals(e.describe(false));
+                    if (m_config->reportStatementSql && !e.getStatement().empty())
+                        description += fmt::format(". Failing statement: '{}'", redactLiterals(e.getStatement()));
+                }
                 m_config->sink->info("(C{} {}{}) ERROR: {}: \"{}\"", m_connectionNumber, m_kind, m_statementNumber,
                                      sqlStatementName(statementId), description);
             }
