@@ -72,4 +72,11 @@ bool hasSqlState(const SQLException& error, std::string_view state)
     return false;
 }
 
+bool isLostPreparedPlan(const SQLException& error)
+{
+    constexpr std::int32_t kPreparedStatementNotFound = 8179;
+    return hasSqlState(error, "24000") ||
+           (hasSqlState(error, "42000") && error.getErrorCode() == kPreparedStatementNotFound);
+}
+
 }  // namespace dbc::ms_sql

@@ -37,4 +37,8 @@ void checkResult(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN returnCode,
 // True when the ";"-joined SQLSTATE text of the exception holds the state.
 bool hasSqlState(const SQLException& error, std::string_view state);
 
+// The server no longer knows a prepared statement's plan (a closed cursor state, or error 8179 "Could
+// not find prepared statement"): preparing it again repairs the statement.
+bool isLostPreparedPlan(const SQLException& error);
+
 }  // namespace dbc::ms_sql

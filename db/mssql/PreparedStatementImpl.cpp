@@ -16,10 +16,6 @@ namespace dbc::ms_sql
 namespace
 {
 
-// The server dropped the prepared plan (a closed cursor state, or error 8179 "Could not find prepared
-// statement"): preparing again repairs it.
-constexpr std::int32_t kPreparedStatementNotFound = 8179;
-
 SQLSMALLINT sqlTypeOf(SQLSMALLINT cType)
 {
     switch (cType)
@@ -213,9 +209,7 @@ void PreparedStatementImpl::executePrepared()
     }
     catch (const SQLException& e)
     {
-        const bool planLost =
-            hasSqlState(e, "24000") || (hasSqlState(e, "42000") && e.getErrorCode() == kPreparedStatementNotFound);
-        if (!planLost)
+        if (!isLostPreparedPlan(e))
             throw;
         SQLFreeStmt(h, SQL_CLOSE);
         prepare();

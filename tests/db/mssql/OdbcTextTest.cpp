@@ -108,4 +108,23 @@ TEST(OdbcDiagnostics, ReturnCodesThatPass)
                  dbc::ms_sql::MicrosoftSQLException);
 }
 
+TEST(OdbcDiagnostics, LostPreparedPlan)
+{
+    struct Case
+    {
+        const char* states;
+        std::int32_t code;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"24000", 0, true},       {"01000;24000", 0, true}, {"42000", 8179, true},
+        {"42000", 102, false},    {"42S02", 8179, false},   {"240001", 0, false},
+        {"23000;42000", 8179, true}, {"", 8179, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dbc::ms_sql::isLostPreparedPlan(dbc::ms_sql::MicrosoftSQLException("m", c.states, c.code, "")),
+                  c.lost)
+            << c.states << " " << c.code;
+}
+
 }  // namespace
