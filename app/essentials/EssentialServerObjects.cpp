@@ -1,0 +1,140 @@
+#include "app/essentials/EssentialServerObjects.h"
+
+#include <stdexcept>
+
+#include "app/essentials/OpenSslProviderHandler.h"
+#include "app/essentials/ServerConfigListener.h"
+#include "app/essentials/ServerSinkChoice.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/Ticks.h"
+#include "db/SQLException.h"
+#include "db/config/IniDbConfigurationUnit.h"
+#include "db/decorators/DbThrottlingProvider.h"
+#include "db/decorators/SlowStatementsMonitor.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/manager/DriverFactory.h"
+#include "db/statements/ConnectionSettingsLoader.h"
+#include "db/statements/RetrySqlCall.h"
+#include "db/statements/SqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr utils::Ticks kDefaultMeasurementError{5 * utils::kTicksPerSecond};
+constexpr utils::Ticks kDefaultSlowStatementTime{60 * utils::kTicksPerSecond};
+
+// Sets a sink on a unit that was built before the sink existed, then lets it say where it reads from.
+void announceUnits(ConfigurationManager& configuration, IReporting* sink, bool setSink)
+{
+    if (setSink)
+    {
+        if (ConfigurationUnit* policy = configuration.policyUnit())
+            policy->setReporting(sink);
+        configuration.mainUnit().setReporting(sink);
+    }
+    configuration.mainUnit().reportConfigPath();
+    if (ConfigurationUnit* policy = configuration.policyUnit())
+        policy->reportConfigPath();
+}
+
+bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabase, IReporting& sink,
+                       ConfigurationManager& configuration, EDbmsType dbms, const ISqlStatementsHandler& statements,
+                       bool create, bool cloud)
+{
+    try
+    {
+        if (!createDatabase)
+            throw std::runtime_error("Database creation is not available in this build");
+        return createDatabase(sink, configuration, dbms, statements, create, cloud);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(sink, e);
+    }
+    catch (const std::runtime_error& e)
+    {
+        sink.logWithException(Error, e, "createDatabase failed");
+    }
+    return false;
+}
+
+}  // namespace
+
+EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<std::filesystem::path> configFile,
+                                               std::optional<EDbmsType> dbms, int databaseAction,
+                                               EssentialServerSeams seams)
+{
+    // The first configuration knows only the INI file and the environment: the database that holds the
+    // policy settings is not reachable before it has told us where the database is.
+    m_configuration = std::make_unique<ConfigurationManager>(nullptr, configFile, ConfigurationManager::Role::Server,
+                                                             nullptr, std::nullopt, seams.environment,
+                                                             seams.locations);
+    m_reporting = createServerSink(*m_configuration, consoleMode);
+    announceUnits(*m_configuration, m_reporting.get(), true);
+
+    m_openSsl = std::make_unique<OpenSslProviderHandler>(seams.cryptoInit);
+
+    m_dbms = dbms ? *dbms : parseDbmsType(m_configuration->getWStringAtPath("Database.DBMS", "MySQL"));
+
+    const std::filesystem::path statementsRoot = m_configuration->getPathAtPath("Common.StatementsRoot",
+                                                                                "FrontendQueries");
+    m_statementsHandler = std::make_unique<SqlStatementsHandler>(m_dbms, statementsRoot);
+
+    if (databaseAction != DatabaseActionNone)
+    {
+        const bool cloud = m_configuration->getBoolAtPath("Server.Cloud", false);
+        if (!runDatabaseAction(seams.createDatabase, *m_reporting, *m_configuration, m_dbms, *m_statementsHandler,
+                               databaseAction == DatabaseActionCreate, cloud))
+            throw std::runtime_error("Database update failed");
+    }
+
+    const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(*m_configuration, m_dbms, false);
+    m_statementsStatistics = std::make_unique<dbc::StatementsStatisticsManager>();
+    const bool throttling = m_configuration->getBoolAtPath("DatabaseThrottling.Enabled", false);
+    const bool statistics = m_configuration->getBoolAtPath("StatementsStatistics.Enabled", true);
+    const bool statementReporting = m_configuration->getBoolAtPath("StatementsReporting.Enabled", true);
+
+    auto driver = dbc::createDriver(m_dbms);
+    if (!driver)
+        throw std::runtime_error("No database driver for this database kind");
+    m_connectionManager = std::make_unique<dbc::ConnectionManager>(m_reporting.get(), std::move(driver), settings,
+                                                                   m_statementsStatistics.get(), statementReporting,
+                                                                   statistics, throttling);
+
+    if (m_dbms == EDbmsType_MySQL && m_configuration->getBoolAtPath("SlowStatementsMonitor.Enabled", true))
+    {
+        const auto measurementError =
+            m_configuration->getDurationAtPath("SlowStatementsMonitor.MeasurementError", kDefaultMeasurementError);
+        const auto slowTime =
+            m_configuration->getDurationAtPath("SlowStatementsMonitor.SlowStatementTime", kDefaultSlowStatementTime);
+        m_connectionManager->setSlowStatementsMonitor(std::make_unique<dbc::SlowStatementsMonitor>(
+            m_connectionManager->sink(), m_connectionManager.get(), m_statementsHandler.get(), slowTime.count(),
+            measurementError.count()));
+    }
+
+    auto policyUnit = std::make_unique<IniDbConfigurationUnit>(m_reporting.get(), m_connectionManager.get(),
+                                                               m_statementsHandler.get());
+    policyUnit->load();
+
+    // The configuration everybody sees from now on; the first one goes.
+    m_configuration = std::make_unique<ConfigurationManager>(m_reporting.get(), configFile,
+                                                             ConfigurationManager::Role::Server,
+                                                             std::move(policyUnit), std::nullopt, seams.environment,
+                                                             seams.locations);
+
+    // Registering tells the connection manager's listener the current settings, which marks every
+    // connection for the new configuration.
+    m_connectionManager->setConfigurationManager(m_configuration.get());
+    m_configuration->addListener(m_connectionManager->getConfigListener());
+    if (dbc::DbThrottlingProvider* provider = m_connectionManager->getThrottlingProvider())
+        m_configuration->addListener(provider->getListener());
+
+    announceUnits(*m_configuration, m_reporting.get(), false);
+
+    m_configListener = std::make_shared<ServerConfigListener>(m_reporting.get());
+    m_configuration->addListener(m_configListener);
+}
+
+EssentialServerObjects::~EssentialServerObjects() = default;

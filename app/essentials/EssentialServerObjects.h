@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/service/IServerObjects.h"
+#include "db/EDbmsType.h"
+
+class ApplicationFileLocations;
+class ConfigurationManager;
+class IEnvironmentalVariables;
+class IReporting;
+class ISqlStatementsHandler;
+class OpenSslProviderHandler;
+class ServerConfigListener;
+class SqlStatementsHandler;
+
+namespace dbc
+{
+class ConnectionManager;
+class StatementsStatisticsManager;
+}  // namespace dbc
+
+// What the bundle takes from outside; everything defaults to the process's own.
+struct EssentialServerSeams
+{
+    // Creates (create true) or updates the database schema with connections of its own.
+    using CreateDatabase = std::function<bool(IReporting& reporting, ConfigurationManager& configuration,
+                                              EDbmsType dbms, const ISqlStatementsHandler& statements, bool create,
+                                              bool cloud)>;
+
+    const IEnvironmentalVariables* environment = nullptr;
+    const ApplicationFileLocations* locations = nullptr;
+    CreateDatabase createDatabase;
+    std::function<int(std::uint64_t)> cryptoInit;
+};
+
+// The objects built before anything else and shared by every component: the logging sink, the
+// configuration (the INI file, the environment and the policy settings kept in the database), OpenSSL's
+// set-up, the statement catalogue of the database kind and the database connections with their statistics.
+class EssentialServerObjects : public service::IServerObjects
+{
+public:
+    enum DatabaseAction : int
+    {
+        DatabaseActionNone = 0,
+        DatabaseActionCreate = 1,
+        DatabaseActionUpdate = 2,
+    };
+
+    // Throws utils::OpenSslProviderHandlerError, std::runtime_error ("Invalid DBMS {}", "Database update
+    // failed") and the errors of the configuration, catalogue and database objects.
+    EssentialServerObjects(bool consoleMode, std::optional<std::filesystem::path> configFile,
+                           std::optional<EDbmsType> dbms, int databaseAction, EssentialServerSeams seams = {});
+    ~EssentialServerObjects() override;
+    EssentialServerObjects(const EssentialServerObjects&) = delete;
+    EssentialServerObjects& operator=(const EssentialServerObjects&) = delete;
+
+    std::shared_ptr<IReporting> reporting() const override { return m_reporting; }
+    ConfigurationManager& configuration() const override { return *m_configuration; }
+    SqlStatementsHandler& statementsHandler() const { return *m_statementsHandler; }
+    dbc::StatementsStatisticsManager& statementsStatistics() const { return *m_statementsStatistics; }
+    dbc::ConnectionManager& connectionManager() const { return *m_connectionManager; }
+    EDbmsType dbmsType() const noexcept { return m_dbms; }
+
+private:
+    // Declaration order is the teardown order reversed: the listener goes first, the configuration's
+    // policy unit saves through the still living connections, and the sink goes last.
+    std::shared_ptr<IReporting> m_reporting;
+    std::unique_ptr<OpenSslProviderHandler> m_openSsl;
+    std::unique_ptr<SqlStatementsHandler> m_statementsHandler;
+    std::unique_ptr<dbc::StatementsStatisticsManager> m_statementsStatistics;
+    std::unique_ptr<dbc::ConnectionManager> m_connectionManager;
+    std::unique_ptr<ConfigurationManager> m_configuration;
+    std::shared_ptr<ServerConfigListener> m_configListener;
+    EDbmsType m_dbms = EDbmsType_MySQL;
+};

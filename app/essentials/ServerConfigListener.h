@@ -1,0 +1,17 @@
+#pragma once
+
+#include "common/config/ConfigurationManager.h"
+
+class IReporting;
+
+// Applies `Server.LoggingLevel` to the server's sink whenever the configuration changes (and at once when
+// it is registered).
+class ServerConfigListener : public ConfigurationManager::Listener
+{
+public:
+    explicit ServerConfigListener(IReporting* reporting) : m_reporting(reporting) {}
+    void onConfigurationChanged() override;
+
+private:
+    IReporting* m_reporting;  // not owned
+};
