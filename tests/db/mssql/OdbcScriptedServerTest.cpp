@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+
+#include "db/mssql/DriverImpl.h"
+#include "db/mssql/MicrosoftSQLException.h"
+
+namespace
+{
+
+using dbc::ms_sql::MicrosoftSQLException;
+
+dbc::SqlRequest misc(std::string text)
+{
+    return dbc::SqlRequest(ESqlStatement::MISC, std::move(text));
+}
+
+// Server behaviour that only SQL Server shows, played by a scripted ODBC driver under the real driver manager.
+class OdbcScriptedServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = dlopen(VQ_FAKE_ODBC_DRIVER, RTLD_NOW);
+        ASSERT_NE(library, nullptr);
+        log = reinterpret_cast<const char* (*)()>(dlsym(library, "fakeOdbcLog"));
+        reset = reinterpret_cast<void (*)(const char*, const char*, const char*, int)>(dlsym(library, "fakeOdbcReset"));
+        reset("", "Latin1_General_CI_AS", "Latin1_General_CS_AS", 0);
+        driver = std::make_unique<dbc::ms_sql::DriverImpl>(
+            [](const std::string&) { return std::optional<std::string>(VQ_BCP_STUB); });
+        settings.driver = VQ_FAKE_ODBC_DRIVER;
+        settings.host = "sql.example";
+        settings.port = 1433;
+        settings.user = "sa";
+        settings.password = "pa;ss}";
+        settings.database = "Ev]ents";
+    }
+    void TearDown() override
+    {
+        connection.reset();
+        driver.reset();
+        dlclose(library);
+    }
+
+    dbc::Connection& open()
+    {
+        connection = driver->createConnection(settings, nullptr);
+        return *connection;
+    }
+    std::string logText() const { return log(); }
+
+    void* library = nullptr;
+    const char* (*log)() = nullptr;
+    void (*reset)(const char*, const char*, const char*, int) = nullptr;
+    std::unique_ptr<dbc::ms_sql::DriverImpl> driver;
+    dbc::ConnectionSettings settings;
+    dbc::ConnectionPtr connection;
+};
+
+TEST_F(OdbcScriptedServerTest, SessionIsOpenedWithQuotedValuesAndItsDatabase)
+{
+    open();
+    EXPECT_EQ(logText(), std::string("attr 1219=1\n"
+                                     "connect DRIVER={") +
+                             VQ_FAKE_ODBC_DRIVER +
+                             "};SERVER={sql.example,1433};Language=us_english;Uid={sa};Pwd={pa;ss}}}\n"
+                             "exec USE [Ev]]ents]\n");
+    reset("", "", "", 0);
+    connection->setSchema("other]db");
+    EXPECT_EQ(logText(), "exec USE [other]]db]\n");
+}
+
+TEST_F(OdbcScriptedServerTest, LastInsertIdIsThisScopesIdentity)
+{
+    auto& c = open();
+    std::uint64_t id = 99;
+    EXPECT_TRUE(c.lastInsertId64(id));
+    EXPECT_EQ(id, 0u);  // no identity was generated
+    EXPECT_NE(logText().find("exec SELECT CAST(SCOPE_IDENTITY() AS BIGINT)\n"), std::string::npos);
+
+    reset("4294967302", "", "", 0);
+    EXPECT_TRUE(c.lastInsertId64(id));
+    EXPECT_EQ(id, 4294967302u);
+    std::uint32_t narrow = 0;
+    EXPECT_TRUE(c.lastInsertId32(narrow));
+    EXPECT_EQ(narrow, 6u);
+}
+
+TEST_F(OdbcScriptedServerTest, CaseSensitiveCollation)
+{
+    auto& c = open();
+    EXPECT_EQ(c.getCaseSensitiveCollation(), "Latin1_General_CS_AS");
+
+    reset("", "Latin1_General_CI_AS", "", 0);  // the server does not know the _CS_ twin
+    EXPECT_EQ(c.getCaseSensitiveCollation(), "Latin1_General_CI_AS");
+
+    reset("", "Latin1_General_BIN2", "", 0);
+    EXPECT_EQ(c.getCaseSensitiveCollation(), "Latin1_General_BIN2");
+    EXPECT_EQ(logText().find("fn_helpcollations"), std::string::npos);
+
+    reset("", "", "", 0);  // no row for the database
+    try
+    {
+        c.getCaseSensitiveCollation();
+        FAIL() << "no error";
+    }
+    catch (const MicrosoftSQLException& e)
+    {
+        EXPECT_EQ(e.getMessage(), "Cannot get case sensitive collation");
+        EXPECT_EQ(e.getSqlState(), "");
+        EXPECT_EQ(e.getErrorCode(), 0);
+    }
+}
+
+TEST_F(OdbcScriptedServerTest, EveryDiagnosticRecordIsReported)
+{
+    auto& c = open();
+    try
+    {
+        c.createStatement()->executeUpdate(misc("FAIL TWICE"));
+        FAIL() << "no error";
+    }
+    catch (const MicrosoftSQLException& e)
+    {
+        EXPECT_EQ(e.getSqlState(), "42S02;42000");
+        EXPECT_EQ(e.getErrorCode(), 8180);
+        EXPECT_NE(e.getMessage().find("Invalid object name 'x'.\n"), std::string::npos) << e.getMessage();
+        EXPECT_NE(e.getMessage().find("Statement(s) could not be prepared."), std::string::npos) << e.getMessage();
+        EXPECT_EQ(e.getStatement(), "FAIL TWICE");
+    }
+}
+
+TEST_F(OdbcScriptedServerTest, LostPreparedPlanIsRepairedOnce)
+{
+    auto& c = open();
+    auto statement = c.prepareStatement(misc("LOST PLAN UPDATE t SET v = ?"));
+    statement->setInt32(0, 1);
+    reset("", "", "", 1);
+    EXPECT_EQ(statement->executeUpdate(), 1u);
+    EXPECT_EQ(logText(), "execute LOST PLAN UPDATE t SET v = ?\n"
+                         "prepare LOST PLAN UPDATE t SET v = ?\n"
+                         "execute LOST PLAN UPDATE t SET v = ?\n");
+
+    reset("", "", "", 2);
+    try
+    {
+        statement->executeUpdate();
+        FAIL() << "a second loss was repaired";
+    }
+    catch (const MicrosoftSQLException& e)
+    {
+        EXPECT_EQ(e.getErrorCode(), 8179);
+    }
+    reset("", "", "", 0);
+    EXPECT_EQ(statement->executeUpdate(), 1u);
+}
+
+}  // namespace
