@@ -87,6 +87,20 @@ constexpr std::string_view kRedacted = "***";
 constexpr std::string_view kSecretWords[] = {"password", "passwd", "passphrase", "pwd",  "secret",
                                              "token",    "credential", "key", "apikey", "connectionstring"};
 
+std::string lowerCase(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+bool isValueLikeName(std::string_view name)
+{
+    const std::string lower = lowerCase(name);
+    return lower.find("value") != std::string::npos || lower.find("old") != std::string::npos ||
+           lower.find("new") != std::string::npos;
+}
+
 }  // namespace
 
 std::string_view AuditReporter::actionName(std::int32_t action) noexcept
@@ -103,8 +117,7 @@ std::string_view AuditReporter::resultName(std::int32_t result) noexcept
 
 bool AuditReporter::isSecretLikeName(std::string_view name)
 {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = lowerCase(name);
     return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
                        [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
@@ -112,16 +125,20 @@ bool AuditReporter::isSecretLikeName(std::string_view name)
 void AuditReporter::report(const audit_log::AuditInfo& entry)
 {
     // A changed setting names itself in one parameter and carries its values in others: when the
-    // setting is a secret, none of its values may reach the log.
-    bool secretSetting = false;
+    // setting is a secret, only the parameter that names it is shown. A value parameter is never taken
+    // for the name, even when the secret itself happens to look like a setting name.
+    std::size_t settingName = entry.parameters.size();
     if (entry.action == kSettingChanged)
-        for (const auto& [name, value] : entry.parameters)
-            secretSetting = secretSetting || isSecretLikeName(value);
+        for (std::size_t i = 0; i < entry.parameters.size() && settingName == entry.parameters.size(); ++i)
+            if (isSecretLikeName(entry.parameters[i].second) && !isValueLikeName(entry.parameters[i].first))
+                settingName = i;
+    const bool secretSetting = settingName != entry.parameters.size();
 
     std::string parameters;
-    for (const auto& [name, value] : entry.parameters)
+    for (std::size_t i = 0; i < entry.parameters.size(); ++i)
     {
-        const bool hide = isSecretLikeName(name) || (secretSetting && !isSecretLikeName(value));
+        const auto& [name, value] = entry.parameters[i];
+        const bool hide = isSecretLikeName(name) || (secretSetting && i != settingName);
         parameters += "[" + reporters::escapeLineBreaks(name) + "=" +
                       (hide ? std::string(kRedacted) : reporters::escapeLineBreaks(value)) + "]";
     }

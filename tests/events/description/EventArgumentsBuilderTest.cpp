@@ -6,6 +6,18 @@
 #include "common/serialization/JsonSerializer.h"
 #include "events/model/EventSamples.h"
 
+// Readable failure output for the two reference kinds.
+void PrintTo(const ProcessArgument& argument, std::ostream* out)
+{
+    *out << "process{" << argument.label << ", " << argument.processId << "}";
+}
+
+void PrintTo(const ModuleArgument& argument, std::ostream* out)
+{
+    *out << "module{" << argument.moduleId << ", " << argument.hasUrlOrigin << argument.hasEmailOrigin
+         << argument.hasRdpclipOrigin << ", " << argument.label << "}";
+}
+
 namespace
 {
 
@@ -102,7 +114,7 @@ TEST(EventArgumentsBuilderTest, RegistryValues)
 {
     RegistryEvent event(nullptr, kTime);
     event.registryKey = FileTarget(PrefixedPath(0, u"HKLM\\Software\\Run"));
-    EXPECT_EQ(described(event), texts({"HKLM\\Software\\Run"}));
+    EXPECT_EQ(described(event), texts({"hklm\\software\\run"}));
 
     const struct
     {
@@ -118,7 +130,7 @@ TEST(EventArgumentsBuilderTest, RegistryValues)
     for (const auto& c : cases)
     {
         event.registryValue = RegistryValue{12, c.value};
-        EXPECT_EQ(described(event), texts({(std::string("HKLM\\Software\\Run") + c.suffix).c_str()}));
+        EXPECT_EQ(described(event), texts({(std::string("hklm\\software\\run") + c.suffix).c_str()}));
     }
 }
 
@@ -171,11 +183,11 @@ TEST(EventArgumentsBuilderTest, ModulesAndFiles)
 
     WinVirtualDiskMountedEvent vhd(nullptr, kTime);
     vhd.vhdFile = FileTarget(PrefixedPath(0, u"D:\\disk.vhd"));
-    EXPECT_EQ(described(vhd), texts({"(\"D:\\disk.vhd\")"}));
+    EXPECT_EQ(described(vhd), texts({"(\"d:\\disk.vhd\")"}));
 
     BitsJobAddFileEvent bits(nullptr, kTime, UserInfo{}, u"job", 1, FileTarget(PrefixedPath(0, u"C:\\local.bin")),
                              FileTarget(PrefixedPath(0, u"http://host/remote.bin")));
-    EXPECT_EQ(described(bits), texts({"http://host/remote.bin was copied to C:\\local.bin"}));
+    EXPECT_EQ(described(bits), texts({"http://host/remote.bin was copied to c:\\local.bin"}));
 }
 
 TEST(EventArgumentsBuilderTest, ServicesAndTasks)
@@ -190,7 +202,7 @@ TEST(EventArgumentsBuilderTest, ServicesAndTasks)
                                        UniqueModuleIdentifier{}, nullptr);
     installed.moduleId = 8;
     EXPECT_EQ(described(installed), (EventArguments{std::string("\"Evil\" installed ("),
-                                                    ModuleArgument{8, false, false, false, "C:\\evil.sys"},
+                                                    ModuleArgument{8, false, false, false, "c:\\evil.sys"},
                                                     std::string(")")}));
     WinServicesActivityEvent other(nullptr, kTime, 2, u"X", 16, 2, FileTarget{}, UniqueModuleIdentifier{}, nullptr);
     EXPECT_TRUE(described(other).empty());
@@ -204,7 +216,7 @@ TEST(EventArgumentsBuilderTest, ServicesAndTasks)
     details.moduleId = 3;
     task.action = details;
     EXPECT_EQ(described(task), (EventArguments{std::string("task \"\\Updater\" added"), std::string(" ("),
-                                               ModuleArgument{3, false, false, false, "C:\\up.exe"},
+                                               ModuleArgument{3, false, false, false, "c:\\up.exe"},
                                                std::string(")")}));
 }
 

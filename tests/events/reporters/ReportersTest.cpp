@@ -195,18 +195,22 @@ TEST_F(ReportersTest, AuditLinesNeverCarrySecrets)
     reporter.report(audit(34, 0, {{"name", "Server.CloudApiToken"}, {"oldValue", "abc"}, {"newValue", "def"}}));
     reporter.report(audit(34, 0, {{"name", "Server.RetentionDays"}, {"oldValue", "30"}, {"newValue", "60"}}));
     reporter.report(audit(1, 0, {{"user", "eve\nforged line"}, {"Credential", "x"}}));
+    // A secret that itself looks like a setting name is still a value.
+    reporter.report(audit(34, 0, {{"newValue", "tokenish-secret"}, {"setting", "Server.SmtpPassword"}}));
     const auto lines = sink.lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_TRUE(lines[0].second.ends_with("Setting changed Success [Server.SmtpPassword=***])")) << lines[0].second;
     EXPECT_TRUE(lines[1].second.ends_with("[name=Server.CloudApiToken][oldValue=***][newValue=***])"))
         << lines[1].second;
     EXPECT_TRUE(lines[2].second.ends_with("[name=Server.RetentionDays][oldValue=30][newValue=60])"))
         << lines[2].second;
     EXPECT_TRUE(lines[3].second.ends_with("[user=eve\\nforged line][Credential=***])")) << lines[3].second;
+    EXPECT_TRUE(lines[4].second.ends_with("[newValue=***][setting=Server.SmtpPassword])")) << lines[4].second;
     for (const auto& [level, text] : lines)
     {
         EXPECT_EQ(text.find("hunter2"), std::string::npos);
         EXPECT_EQ(text.find("def"), std::string::npos);
+        EXPECT_EQ(text.find("tokenish"), std::string::npos);
     }
 }
 

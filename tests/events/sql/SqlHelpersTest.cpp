@@ -209,9 +209,17 @@ TEST_F(SqlHelpersDbTest, ModuleHashesAreBoundAsBytesOrNull)
     ASSERT_TRUE(result->next());
     EXPECT_EQ(result->getString(0), "42");
     EXPECT_TRUE(result->isNull(1));
-    EXPECT_EQ(result->getString(2), std::string(40, 'A'));
-    EXPECT_EQ(result->getString(3), std::string(40, 'A'));
+    std::string sha1Hex;
+    for (int i = 0; i < 20; ++i)
+        sha1Hex += "AB";
+    EXPECT_EQ(result->getString(2), sha1Hex);
+    EXPECT_EQ(result->getString(3), sha1Hex);
     EXPECT_EQ(result->getString(4), "0");  // the SHA-256 of the second identifier is there
+    std::string secondSha1Hex;
+    for (int i = 0; i < 20; ++i)
+        secondSha1Hex += "02";
+    EXPECT_EQ(result->getString(5), secondSha1Hex);
+    EXPECT_EQ(result->getString(6), secondSha1Hex);
 }
 
 TEST_F(SqlHelpersDbTest, OptionalTextIsCutWithoutSplittingAPair)
