@@ -159,3 +159,57 @@ TEST_F(OdbcScriptedServerTest, LostPreparedPlanIsRepairedOnce)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(OdbcScriptedServerTest, BulkCopyColumnsAreLookedUpInTheCatalogue)
+{
+    auto& c = open();
+    void* bcp = dlopen(VQ_BCP_STUB, RTLD_NOW);
+    const auto bcpLog = reinterpret_cast<const char* (*)()>(dlsym(bcp, "bcpStubLog"));
+    const auto bcpReset = reinterpret_cast<void (*)(int)>(dlsym(bcp, "bcpStubReset"));
+    const std::string file = VQ_BCP_STUB;  // any readable file serves as the data file
+
+    bcpReset(0);
+    reset("", "", "", 0);
+    c.bulkCopy("Events", file, "Created, Id,Name");
+    EXPECT_EQ(logText(),
+              "prepare SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM sys.columns "
+              "WHERE Object_ID = Object_ID(?)) t WHERE name = ?\n"
+              "execute SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM sys.columns "
+              "WHERE Object_ID = Object_ID(?)) t WHERE name = ?\n"
+              "lookup Events Created\n"
+              "prepare SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM sys.columns "
+              "WHERE Object_ID = Object_ID(?)) t WHERE name = ?\n"
+              "execute SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM sys.columns "
+              "WHERE Object_ID = Object_ID(?)) t WHERE name = ?\n"
+              "lookup Events Id\n"
+              "prepare SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM sys.columns "
+              "WHERE Object_ID = Object_ID(?)) t WHERE name = ?\n"
+              "execute SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM sys.columns "
+              "WHERE Object_ID = Object_ID(?)) t WHERE name = ?\n"
+              "lookup Events Name\n");
+    const std::string formats = "columns 3\ncolfmt 1 0 -10 -10 noterm 0 3\ncolfmt 2 0 -10 -10 noterm 0 1\n"
+                                "colfmt 3 0 -10 -10 noterm 0 2\nexec\n";
+    EXPECT_NE(std::string(bcpLog()).find(formats), std::string::npos) << bcpLog();
+
+    // The second load of the same list asks the server nothing.
+    bcpReset(0);
+    reset("", "", "", 0);
+    c.bulkCopy("Events", file, "Created, Id,Name");
+    EXPECT_EQ(logText(), "");
+    EXPECT_NE(std::string(bcpLog()).find(formats), std::string::npos);
+
+    // Temporary tables live in tempdb; an unknown column is -1, which the driver rejects.
+    reset("", "", "", 0);
+    EXPECT_THROW(c.bulkCopy("#Stage", file, "Id,Missing"), MicrosoftSQLException);
+    EXPECT_NE(logText().find("FROM tempdb.sys.columns WHERE"), std::string::npos);
+    EXPECT_NE(logText().find("lookup tempdb..#Stage Id\n"), std::string::npos);
+    EXPECT_NE(std::string(bcpLog()).find("colfmt 1 0 -10 -10 noterm 0 2\ncolfmt 2 0 -10 -10 noterm 0 -1\n"),
+              std::string::npos)
+        << bcpLog();
+    dlclose(bcp);
+}
+
+}  // namespace

@@ -155,6 +155,15 @@ static void setResult(Stmt* s, int columns, int rows)
     s->row = -1;
 }
 
+static void wideParameter(const Stmt* s, int index, char* text, size_t size)
+{
+    const SQLWCHAR* wide = (const SQLWCHAR*)s->params[index].target;
+    size_t i;
+    for (i = 0; wide && i + 1 < size && wide[i]; ++i)
+        text[i] = (char)wide[i];
+    text[i] = '\0';
+}
+
 static SQLRETURN run(Stmt* s)
 {
     s->diag.count = 0;
@@ -174,14 +183,29 @@ static SQLRETURN run(Stmt* s)
     else if (strcmp(s->sql, "SELECT name FROM sys.fn_helpcollations() WHERE name = ?") == 0)
     {
         /* The name arrives as a wide string. */
-        char name[64] = {0};
-        const SQLWCHAR* wide = (const SQLWCHAR*)s->params[0].target;
-        int i;
-        for (i = 0; wide && i < 63 && wide[i]; ++i)
-            name[i] = (char)wide[i];
+        char name[64];
+        wideParameter(s, 0, name, sizeof(name));
         setResult(s, 1, strcmp(name, g_knownCollation) == 0 ? 1 : 0);
         s->types[0] = SQL_WVARCHAR;
         s->values[0] = g_knownCollation;
+    }
+    else if (strstr(s->sql, "SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM ") == s->sql)
+    {
+        /* Column positions of the tables Events (Id, Name, Created) and #Stage (Created, Id). */
+        char object[64], column[64], line[300];
+        static const char* positions[] = {"1", "2", "3"};
+        int position = 0;
+        wideParameter(s, 0, object, sizeof(object));
+        wideParameter(s, 1, column, sizeof(column));
+        snprintf(line, sizeof(line), "lookup %s %s", object, column);
+        record(line);
+        if (strcmp(object, "Events") == 0)
+            position = strcmp(column, "Id") == 0 ? 1 : strcmp(column, "Name") == 0 ? 2 : strcmp(column, "Created") == 0 ? 3 : 0;
+        else if (strcmp(object, "tempdb..#Stage") == 0)
+            position = strcmp(column, "Created") == 0 ? 1 : strcmp(column, "Id") == 0 ? 2 : 0;
+        setResult(s, 1, position ? 1 : 0);
+        s->types[0] = SQL_BIGINT;
+        s->values[0] = position ? positions[position - 1] : NULL;
     }
     else if (strcmp(s->sql, "FAIL TWICE") == 0)
     {
