@@ -60,7 +60,7 @@ void SlowStatementsMonitor::monitorProcessList()
                 break;
             try
             {
-                retrySqlCall(*m_sink, [&] { check(previousRows); }, {}, {}, 10);
+                retrySqlCall(*m_sink, [&] { check(previousRows); }, [] {}, [] {}, 10);
             }
             catch (const SQLException& e)
             {

@@ -35,14 +35,22 @@ std::unique_ptr<Driver> createDriver(EDbmsType type)
 ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
                                           bool withoutDatabase)
 {
+    if (type != EDbmsType_MySQL && type != EDbmsType_MicrosoftSQL)
+        return ConnectionSettings();
+    return loadConnectionSettings(configuration, type, withoutDatabase, getCredentialsStore().get());
+}
+
+ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+                                          bool withoutDatabase, CredentialsStore* credentials)
+{
     ConnectionSettings settings;
     switch (type)
     {
     case EDbmsType_MySQL:
-        settings = loadMySqlSettings(configuration, getCredentialsStore().get());
+        settings = loadMySqlSettings(configuration, credentials);
         break;
     case EDbmsType_MicrosoftSQL:
-        settings = loadMicrosoftSqlSettings(configuration, getCredentialsStore().get());
+        settings = loadMicrosoftSqlSettings(configuration, credentials);
         break;
     default:
         return settings;

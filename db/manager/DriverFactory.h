@@ -7,6 +7,7 @@
 #include "db/EDbmsType.h"
 
 class ConfigurationManager;
+class CredentialsStore;
 
 namespace dbc
 {
@@ -18,5 +19,8 @@ std::unique_ptr<Driver> createDriver(EDbmsType type);
 // the database name (database creation connects to the server alone). An unknown kind gives defaults.
 ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
                                           bool withoutDatabase);
+// The same with a given credential store (null: the configuration's login only).
+ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+                                          bool withoutDatabase, CredentialsStore* credentials);
 
 }  // namespace dbc

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/system/ThreadName.h"
+#include "db/decorators/ConnectionWithNotifications.h"
+#include "db/decorators/ConnectionWithReporting.h"
+#include "db/decorators/ConnectionWithStatistics.h"
+#include "db/decorators/ConnectionWithThrottling.h"
+#include "db/decorators/DbTestSupport.h"
+#include "db/decorators/DbThrottlingProvider.h"
+#include "db/decorators/IDatabaseFullHandler.h"
+#include "db/decorators/SlowStatementsMonitor.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/manager/DriverFactory.h"
+#include "db/mysql/DriverImpl.h"
+#include "support/MariaDbFixture.h"
+
+namespace
+{
+
+using dbc::SqlRequest;
+
+class ConnectionManagerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { database = std::make_unique<vqtest::MariaDbDatabase>("mgr"); }
+    static void TearDownTestSuite() { database.reset(); }
+
+    std::unique_ptr<dbc::ConnectionManager> make(bool reporting = false, bool statistics = false,
+                                                 bool throttling = false)
+    {
+        return std::make_unique<dbc::ConnectionManager>(&sink, std::make_unique<dbc::my_sql::DriverImpl>(),
+                                                        database->settings(), &statisticsManager, reporting,
+                                                        statistics, throttling);
+    }
+
+    // Runs the work on a new thread, which then ends.
+    template <typename Work>
+    static void onOtherThread(Work&& work)
+    {
+        std::thread thread(std::forward<Work>(work));
+        thread.join();
+    }
+
+    static std::string scalar(dbc::Connection& c, const std::string& sql)
+    {
+        auto rs = c.createStatement()->executeQuery(SqlRequest(0, sql));
+        EXPECT_TRUE(rs->next());
+        return rs->getString(0);
+    }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    vqtest::RecordingReporter sink;
+    dbc::StatementsStatisticsManager statisticsManager;
+};
+
+std::unique_ptr<vqtest::MariaDbDatabase> ConnectionManagerTest::database;
+
+TEST_F(ConnectionManagerTest, OneConnectionPerThreadAndThreadEndFreesIt)
+{
+    auto manager = make();
+    auto first = manager->getConnection(10);
+    EXPECT_EQ(manager->getConnection(10), first) << "same thread, same connection";
+    const auto mine = first->connectionId();
+    ASSERT_TRUE(mine.first);
+    EXPECT_EQ(scalar(*first, "SELECT CONNECTION_ID()"), std::to_string(mine.second));
+    EXPECT_EQ(manager->getThreadConnectionId(utils::currentThreadId()), mine);
+
+    std::shared_ptr<dbc::Connection> other;
+    std::atomic<std::uint32_t> otherThread{0};
+    onOtherThread([&] {
+        other = manager->getConnection(10);
+        otherThread = utils::currentThreadId();
+        EXPECT_EQ(manager->getConnectionCount(), 2u);
+    });
+    EXPECT_NE(other, first);
+    // The ended thread marked its handler; the next request of any thread removes it.
+    manager->getConnection(10);
+    EXPECT_EQ(manager->getConnectionCount(), 1u);
+    EXPECT_FALSE(manager->getThreadConnectionId(otherThread).first);
+}
+
+TEST_F(ConnectionManagerTest, PurgeGivesEveryThreadANewConnection)
+{
+    auto manager = make();
+    auto before = manager->getConnection(10);
+    const auto id = before->connectionId();
+    manager->getPurgeListener()->onPurgeStart();
+    EXPECT_EQ(manager->getConnection(10), before) << "the start of a purge changes nothing";
+    manager->getPurgeListener()->onPurgeComplete(0);
+    auto after = manager->getConnection(10);
+    EXPECT_NE(after, before);
+    EXPECT_NE(after->connectionId(), id);
+    EXPECT_EQ(scalar(*before, "SELECT 7"), "7") << "a connection still held stays usable";
+    EXPECT_EQ(manager->getConnectionCount(), 1u);
+}
+
+TEST_F(ConnectionManagerTest, LostConnectionIsReopenedByTheProbe)
+{
+    auto manager = make();
+    auto connection = manager->getConnection(10);
+    const auto id = connection->connectionId();
+    vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
+    auto again = manager->getConnection(10);
+    EXPECT_EQ(again, connection) << "the same object reconnects";
+    EXPECT_NE(again->connectionId(), id);
+    EXPECT_EQ(scalar(*again, "SELECT 1"), "1");
+}
+
+TEST_F(ConnectionManagerTest, DecoratorsFollowTheSettingsInTheirOrder)
+{
+    struct FullHandler : dbc::IDatabaseFullHandler
+    {
+        void onFullDatabase(bool) override {}
+    } handler;
+
+    auto manager = make(true, true, true);
+    auto early = manager->getConnection(10);
+    EXPECT_NE(dynamic_cast<dbc::ConnectionWithThrottling*>(early.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<dbc::ConnectionWithReporting*>(early.get()), nullptr);
+
+    dbtest::TestConfiguration configuration("[StatementsReporting]\nReportStatements=1\n");
+    manager->setConfigurationManager(configuration.get());
+    manager->setNotificationHandler(&handler);
+    manager->purgeAllConnections();
+    auto connection = manager->getConnection(10);
+    ASSERT_NE(connection, early);
+    // Outermost first: throttling, notifications, reporting, statistics (no monitor attached).
+    auto* throttling = dynamic_cast<dbc::ConnectionWithThrottling*>(connection.get());
+    ASSERT_NE(throttling, nullptr);
+    EXPECT_NE(manager->getThrottlingProvider(), nullptr);
+
+    // Statements pass every decorator: the statistics count them and the reporting logs them.
+    scalar(*connection, "SELECT 1");
+    EXPECT_TRUE(sink.contains("Execute query: MISC: SELECT 1"));
+    EXPECT_EQ(statisticsManager.getTotalStatistics().totalCalls, 1) << "the probe is not counted";
+
+    auto plain = make(false, false, false);
+    auto bare = plain->getConnection(10);
+    EXPECT_EQ(bare.get(), bare->underlyingConnection()) << "no decorator at all";
+}
+
+TEST_F(ConnectionManagerTest, StatementLogsGoToTheirOwnSinkUnlessCloud)
+{
+    vqtest::RecordingReporter statementLog;
+    for (const bool cloud : {false, true})
+    {
+        sink.clear();
+        statementLog.clear();
+        dbtest::TestConfiguration configuration(std::string("[Server]\nCloud=") + (cloud ? "1" : "0") +
+                                                "\n[StatementsReporting]\nReportStatements=1\n");
+        auto manager = make(true);
+        manager->setStatementLogSink(&statementLog);
+        manager->setConfigurationManager(configuration.get());
+        scalar(*manager->getConnection(10), cloud ? "SELECT 'cloud'" : "SELECT 'file'");
+        EXPECT_EQ(sink.contains("SELECT 'cloud'"), cloud);
+        EXPECT_EQ(statementLog.contains("SELECT 'file'"), !cloud);
+        EXPECT_FALSE(statementLog.contains("SELECT 'cloud'"));
+    }
+}
+
+TEST_F(ConnectionManagerTest, ConfigurationChangeReachesEachConnectionAtItsNextRequest)
+{
+    dbtest::TestConfiguration configuration("[StatementsReporting]\nReportStatements=0\n");
+    auto manager = make(true);
+    manager->setConfigurationManager(configuration.get());
+    configuration.get()->addListener(manager->getConfigListener());
+
+    auto connection = manager->getConnection(10);
+    auto* reporting = dynamic_cast<dbc::ConnectionWithReporting*>(connection.get());
+    ASSERT_NE(reporting, nullptr);
+    EXPECT_FALSE(reporting->config()->reportStatements);
+
+    configuration.change("[StatementsReporting]\nReportStatements=1\n");
+    EXPECT_FALSE(reporting->config()->reportStatements) << "applied at the next request, not at once";
+    manager->getConnection(10);
+    const auto applied = reporting->config();
+    EXPECT_TRUE(applied->reportStatements);
+    manager->getConnection(10);
+    EXPECT_EQ(reporting->config(), applied) << "once";
+}
+
+TEST_F(ConnectionManagerTest, RefusedLoginIsPassedOn)
+{
+    auto settings = database->settings();
+    settings.password = "certainly-wrong";
+    dbc::ConnectionManager manager(&sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false, false,
+                                   false);
+    EXPECT_THROW(manager.getConnection(3), dbc::SQLException);
+    EXPECT_EQ(manager.getConnectionCount(), 1u);
+    EXPECT_FALSE(manager.getThreadConnectionId(utils::currentThreadId()).first);
+}
+
+TEST_F(ConnectionManagerTest, SlowStatementsAreSeenWhileRunningAndWhenFinished)
+{
+    dbtest::ProcessListCatalogue catalogue;
+    auto manager = make();
+    const std::int64_t second = utils::kTicksPerSecond;
+    manager->setSlowStatementsMonitor(
+        std::make_unique<dbc::SlowStatementsMonitor>(&sink, manager.get(), &catalogue, 1 * second, 1 * second));
+    std::uint32_t sessionId = 0;
+    onOtherThread([&] {
+        auto connection = manager->getConnection(10);
+        sessionId = connection->connectionId().second;
+        connection->createStatement()->executeQuery(SqlRequest(0, "SELECT SLEEP(3)"));
+    });
+    EXPECT_TRUE(sink.contains("slow_statement_finished:" + std::to_string(sessionId) + ":MISC:SELECT SLEEP(3)"));
+    EXPECT_TRUE(sink.contains("slow_statements:(" + std::to_string(sessionId) + ") "));
+    EXPECT_TRUE(sink.contains("s - \"SELECT SLEEP(3)\""));
+    manager.reset();  // stops the monitor's thread
+}
+
+TEST(DriverFactory, DriversAndSettingsByKind)
+{
+    EXPECT_NE(dbc::createDriver(EDbmsType_MySQL), nullptr);
+    EXPECT_EQ(dbc::createDriver(static_cast<EDbmsType>(7)), nullptr);
+
+    dbtest::TestConfiguration configuration(
+        "[MySql]\nServer=tcp://db.example:3307\nDatabase=vq\nUser=u\nPassword=p\n");
+    const auto withDatabase = dbc::loadConnectionSettings(*configuration, EDbmsType_MySQL, false, nullptr);
+    EXPECT_EQ(withDatabase.host, "db.example");
+    EXPECT_EQ(withDatabase.port, 3307);
+    EXPECT_EQ(withDatabase.database, "vq");
+    const auto withoutDatabase = dbc::loadConnectionSettings(*configuration, EDbmsType_MySQL, true, nullptr);
+    EXPECT_EQ(withoutDatabase.database, "");
+    EXPECT_EQ(withoutDatabase.host, "db.example");
+
+    const auto unknown = dbc::loadConnectionSettings(*configuration, static_cast<EDbmsType>(7), false);
+    EXPECT_EQ(unknown.host, "");
+    EXPECT_EQ(unknown.port, 0);
+    EXPECT_EQ(unknown.groupConcatMaxLen, 256000u);
+}
+
+}  // namespace
