@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "common/utils/ProductIdentity.h"
+
+class IStoredRuleConverter;
+class IUserSettingsDataAccess;
 
 // The answer of a database creation or update. The counters are filled by the conversions of stored
 // rules that run after the update script.
@@ -31,7 +33,9 @@ struct DatabaseUpdateArgs
     // The version committed to the database after a successful run; an update finds the same text and
     // does nothing.
     std::string programVersion = std::string(utils::kProductFullVersion);
-    // Conversions of stored data that only the program can do, run after the update script; none when
-    // empty.
-    std::function<void(DatabaseUpdateResult&)> afterUpdateScript;
+    // The stored data that only the program can convert after the update script: the rules (through
+    // the rules subsystem's converter) and the users' settings and presets. Without one, its
+    // conversion stays requested in the database for a later update.
+    IStoredRuleConverter* ruleConverter = nullptr;
+    IUserSettingsDataAccess* userSettings = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "db/ResultSet.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/schema/SchemaScript.h"
+#include "db/schema/UpdateDatabaseHandler.h"
 #include "db/schema/UpdateQueryRunner.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -120,8 +121,7 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     }
     runner.runScript(update, kMessageUpdatingDatabase, 'u');
 
-    if (args.afterUpdateScript)
-        args.afterUpdateScript(result);
+    UpdateDatabaseHandler(*reporter, data, args.userSettings, args.ruleConverter, args.cloud).run(result);
 
     data.commitLastServerVersion(args.programVersion);
     result.success = true;
