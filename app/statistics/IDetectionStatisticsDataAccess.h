@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/statistics/DeviceDetectionStatistics.h"
+
+namespace da
+{
+
+// The database reads of the detection statistics export. Both throw dbc::SQLException on database errors.
+class IDetectionStatisticsDataAccess
+{
+public:
+    virtual ~IDetectionStatisticsDataAccess() = default;
+    // Appends the per-computer statistics of the last days.
+    virtual bool getDetectionStatisticsForEachDevice(int daysBack,
+                                                     std::vector<taliso::DeviceDetectionStatistics>* out) = 0;
+    virtual bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) = 0;
+};
+
+// Makes data-access objects that use the calling thread's database connection.
+class IDetectionStatisticsDataAccessFactory
+{
+public:
+    virtual ~IDetectionStatisticsDataAccessFactory() = default;
+    virtual std::unique_ptr<IDetectionStatisticsDataAccess> createDataAccess() = 0;
+};
+
+}  // namespace da

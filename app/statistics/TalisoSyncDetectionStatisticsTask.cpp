@@ -1,0 +1,62 @@
+#include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
+
+#include <vector>
+
+#include "app/statistics/IDetectionStatisticsDataAccess.h"
+#include "app/statistics/IKorvanOrvelConnector.h"
+#include "app/statistics/KorvanOrvelConnectorError.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "db/statements/RetrySqlCall.h"
+
+TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
+    IReporting* reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector,
+    utils::Ticks interval, int daysBack)
+    : PeriodicTask([this] { run(); }, reporting, kName, {}, interval, utils::TimePoint{}),
+      m_dataAccess(dataAccess),
+      m_connector(connector),
+      m_daysBack(daysBack)
+{
+}
+
+std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatisticsTask::createIfSupported(
+    IReporting* reporting, const ConfigurationManager& configuration,
+    da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector)
+{
+    if (!connector || !connector->supportsDetectionStatistics().value_or(false))
+        return nullptr;
+    return std::make_unique<TalisoSyncDetectionStatisticsTask>(
+        reporting, dataAccess, connector, configuration.getDurationAtPath("AlarmDetectionStats.Interval", kDefaultInterval),
+        configuration.getIntAtPath("AlarmDetectionStats.DaysBack", kDefaultDaysBack));
+}
+
+void TalisoSyncDetectionStatisticsTask::run()
+{
+    std::vector<taliso::DeviceDetectionStatistics> perDevice;
+    std::vector<taliso::DeviceDetectionStatisticsTotal> totals;
+    try
+    {
+        auto access = m_dataAccess->createDataAccess();
+        // An empty list is sent as it is: the console then knows there is nothing new.
+        access->getDetectionStatisticsForEachDevice(m_daysBack, &perDevice);
+        access->getDetectionStatisticsTotal(&totals);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting(), e);
+        return;
+    }
+
+    try
+    {
+        m_connector->exportDetectionStatistics(std::move(perDevice)).get();
+        // The totals only follow a per-computer export that went through.
+        m_connector->exportDetectionStatisticsTotal(std::move(totals)).get();
+    }
+    catch (const KorvanOrvelConnectorError& e)
+    {
+        const int level = m_connector->isToleratedTransientFailure(e) ? Debug : Error;
+        reporting().logException(level, e, "{}: Failed to export detection statistics to OV", getName());
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "common/scheduler/PeriodicTask.h"
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IKorvanOrvelConnector;
+class IReporting;
+
+namespace da
+{
+class IDetectionStatisticsDataAccessFactory;
+}
+
+// Copies the detection statistics, per computer and in total, to the management console.
+class TalisoSyncDetectionStatisticsTask : public PeriodicTask
+{
+public:
+    static constexpr const char* kName = "TalisoSyncDetectionStatisticsTask";
+    static constexpr utils::Ticks kDefaultInterval{3600 * utils::kTicksPerSecond};
+    static constexpr int kDefaultDaysBack = 10;
+
+    // Neither the factory nor the connector is owned.
+    TalisoSyncDetectionStatisticsTask(IReporting* reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
+                                      IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack);
+
+    // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
+    // no connector or the console's version is unknown or too old for the statistics.
+    static std::unique_ptr<TalisoSyncDetectionStatisticsTask> createIfSupported(
+        IReporting* reporting, const ConfigurationManager& configuration,
+        da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector);
+
+    // One export; never throws for database or console failures, which are logged.
+    void run();
+
+private:
+    da::IDetectionStatisticsDataAccessFactory* m_dataAccess;
+    IKorvanOrvelConnector* m_connector;
+    int m_daysBack;
+};

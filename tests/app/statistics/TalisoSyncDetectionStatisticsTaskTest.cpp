@@ -1,0 +1,264 @@
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/statistics/IDetectionStatisticsDataAccess.h"
+#include "app/statistics/IKorvanOrvelConnector.h"
+#include "app/statistics/KorvanOrvelConnectorError.h"
+#include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
+#include "common/config/ConfigTestFiles.h"
+#include "common/config/ConfigurationManager.h"
+#include "db/mysql/MySQLException.h"
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+taliso::DeviceDetectionStatistics device(std::uint8_t id, int days)
+{
+    taliso::DeviceDetectionStatistics statistics;
+    statistics.deviceUuid[15] = id;
+    statistics.value = id * 10;
+    for (int day = 0; day < days; ++day)
+        statistics.days.push_back({utils::TimePoint(utils::Ticks(day * utils::kTicksPerDay)), {day, 1, 2, 3, 4, 5}});
+    return statistics;
+}
+
+taliso::DeviceDetectionStatisticsTotal total(std::uint8_t id)
+{
+    taliso::DeviceDetectionStatisticsTotal statistics;
+    statistics.deviceUuid[15] = id;
+    statistics.counters = {id, 0, 0, 0, 0, 1};
+    return statistics;
+}
+
+class FakeDataAccess : public da::IDetectionStatisticsDataAccess, public da::IDetectionStatisticsDataAccessFactory
+{
+public:
+    std::vector<taliso::DeviceDetectionStatistics> perDevice;
+    std::vector<taliso::DeviceDetectionStatisticsTotal> totals;
+    bool failTotals = false;
+    std::vector<int> daysAsked;
+
+    std::unique_ptr<da::IDetectionStatisticsDataAccess> createDataAccess() override
+    {
+        struct Forward : da::IDetectionStatisticsDataAccess
+        {
+            explicit Forward(FakeDataAccess& owner) : owner(owner) {}
+            bool getDetectionStatisticsForEachDevice(int days,
+                                                     std::vector<taliso::DeviceDetectionStatistics>* out) override
+            {
+                return owner.getDetectionStatisticsForEachDevice(days, out);
+            }
+            bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
+            {
+                return owner.getDetectionStatisticsTotal(out);
+            }
+            FakeDataAccess& owner;
+        };
+        return std::make_unique<Forward>(*this);
+    }
+    bool getDetectionStatisticsForEachDevice(int days, std::vector<taliso::DeviceDetectionStatistics>* out) override
+    {
+        daysAsked.push_back(days);
+        out->insert(out->end(), perDevice.begin(), perDevice.end());
+        return true;
+    }
+    bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
+    {
+        if (failTotals)
+            throw dbc::my_sql::MySQLException("Table 'alarms' doesn't exist", "42S02", 1146, "SELECT totals");
+        out->insert(out->end(), totals.begin(), totals.end());
+        return false;  // the result is not looked at
+    }
+};
+
+class FakeConnector : public IKorvanOrvelConnector
+{
+public:
+    std::optional<bool> supported = true;
+    bool failPerDevice = false;
+    bool failTotals = false;
+    bool tolerated = false;
+    std::vector<std::vector<taliso::DeviceDetectionStatistics>> perDeviceCalls;
+    std::vector<std::vector<taliso::DeviceDetectionStatisticsTotal>> totalCalls;
+
+    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics> statistics) override
+    {
+        perDeviceCalls.push_back(std::move(statistics));
+        return answer(failPerDevice);
+    }
+    std::future<void> exportDetectionStatisticsTotal(
+        std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) override
+    {
+        totalCalls.push_back(std::move(statistics));
+        return answer(failTotals);
+    }
+    std::optional<bool> supportsDetectionStatistics() const override { return supported; }
+    bool isToleratedTransientFailure(const KorvanOrvelConnectorError&) override { return tolerated; }
+
+private:
+    static std::future<void> answer(bool fail)
+    {
+        std::promise<void> promise;
+        if (fail)
+            promise.set_exception(std::make_exception_ptr(KorvanOrvelConnectorError(
+                std::make_error_code(std::errc::timed_out), "deadline exceeded")));
+        else
+            promise.set_value();
+        return promise.get_future();
+    }
+};
+
+// Only the interface's own transient-failure answer.
+class PlainConnector : public FakeConnector
+{
+public:
+    bool isToleratedTransientFailure(const KorvanOrvelConnectorError& e) override
+    {
+        return IKorvanOrvelConnector::isToleratedTransientFailure(e);
+    }
+};
+
+class TalisoSyncDetectionStatisticsTaskTest : public ::testing::Test
+{
+protected:
+    TalisoSyncDetectionStatisticsTaskTest() : task(&sink, &data, &connector, utils::Ticks(1), 7)
+    {
+        data.perDevice = {device(5, 2), device(9, 1)};
+        data.totals = {total(5), total(9)};
+    }
+
+    vqtest::RecordingReporter sink;
+    FakeDataAccess data;
+    FakeConnector connector;
+    TalisoSyncDetectionStatisticsTask task;
+};
+
+TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportsBothListsAsRead)
+{
+    task.run();
+    EXPECT_EQ(data.daysAsked, std::vector<int>{7});
+    ASSERT_EQ(connector.perDeviceCalls.size(), 1u);
+    EXPECT_EQ(connector.perDeviceCalls[0], data.perDevice);
+    ASSERT_EQ(connector.totalCalls.size(), 1u);
+    EXPECT_EQ(connector.totalCalls[0], data.totals);
+    EXPECT_STREQ(task.getName(), "TalisoSyncDetectionStatisticsTask");
+
+    // Nothing to report still tells the console so.
+    data.perDevice.clear();
+    data.totals.clear();
+    task.run();
+    ASSERT_EQ(connector.perDeviceCalls.size(), 2u);
+    EXPECT_TRUE(connector.perDeviceCalls[1].empty());
+    EXPECT_EQ(connector.totalCalls.size(), 2u);
+}
+
+TEST_F(TalisoSyncDetectionStatisticsTaskTest, DatabaseErrorEndsTheRunBeforeAnyExport)
+{
+    data.failTotals = true;
+    task.run();
+    EXPECT_TRUE(connector.perDeviceCalls.empty());
+    EXPECT_TRUE(connector.totalCalls.empty());
+    ASSERT_EQ(sink.lines().size(), 1u);
+    EXPECT_EQ(sink.lines()[0].first, Error);
+    EXPECT_TRUE(sink.contains("Table 'alarms' doesn't exist")) << sink.lines()[0].second;
+}
+
+TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelTheConnectorChooses)
+{
+    struct Case
+    {
+        bool failPerDevice;
+        bool failTotals;
+        bool tolerated;
+        std::size_t totalCalls;
+        int level;
+    };
+    const Case cases[] = {
+        {true, false, false, 0, Error},  // the totals are not sent after a failed per-computer export
+        {true, false, true, 0, Debug},
+        {false, true, false, 1, Error},
+        {false, true, true, 1, Debug},
+    };
+    for (const auto& c : cases)
+    {
+        FakeConnector failing;
+        failing.failPerDevice = c.failPerDevice;
+        failing.failTotals = c.failTotals;
+        failing.tolerated = c.tolerated;
+        vqtest::RecordingReporter log;
+        TalisoSyncDetectionStatisticsTask failingTask(&log, &data, &failing, utils::Ticks(1), 10);
+        failingTask.run();
+        EXPECT_EQ(failing.perDeviceCalls.size(), 1u);
+        EXPECT_EQ(failing.totalCalls.size(), c.totalCalls);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].first, c.level);
+        const std::string expected = "TalisoSyncDetectionStatisticsTask: Failed to export detection statistics to OV. " +
+                                     std::string(KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out),
+                                                                           "deadline exceeded")
+                                                     .what());
+        EXPECT_EQ(log.lines()[0].second, expected);
+    }
+
+    // A connector without its own check logs every failure at Error.
+    PlainConnector plain;
+    plain.failPerDevice = true;
+    vqtest::RecordingReporter log;
+    TalisoSyncDetectionStatisticsTask plainTask(&log, &data, &plain, utils::Ticks(1), 10);
+    plainTask.run();
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].first, Error);
+}
+
+TEST_F(TalisoSyncDetectionStatisticsTaskTest, RunsOnItsOwnThreadThroughThePeriodicTask)
+{
+    {
+        TalisoSyncDetectionStatisticsTask threaded(&sink, &data, &connector, utils::Ticks(1), 3);
+        threaded.startExecution(threaded.body(), true);
+    }  // the task waits for its run before it goes
+    EXPECT_EQ(data.daysAsked, std::vector<int>{3});
+    EXPECT_EQ(connector.totalCalls.size(), 1u);
+}
+
+TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
+{
+    configtest::TempDir dir;
+    configtest::FakeEnvironment environment;
+    configtest::FakeLocations locations((dir / "data").string(), (dir / "VqServer").string());
+    configtest::writeFile(dir / "VqServer.ini", "[AlarmDetectionStats]\nInterval=2m\nDaysBack=4\n");
+    ConfigurationManager configured(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server, nullptr,
+                                    std::nullopt, &environment, &locations);
+    FakeDataAccess data;
+    FakeConnector connector;
+    vqtest::RecordingReporter sink;
+
+    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, nullptr), nullptr);
+    connector.supported = std::nullopt;
+    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, &connector), nullptr);
+    connector.supported = false;
+    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, &connector), nullptr);
+
+    connector.supported = true;
+    auto task = TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, &connector);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->interval(), utils::Ticks(120 * utils::kTicksPerSecond));
+    task->run();
+    EXPECT_EQ(data.daysAsked, std::vector<int>{4});
+
+    configtest::writeFile(dir / "Empty.ini", "");
+    ConfigurationManager defaults(nullptr, dir / "Empty.ini", ConfigurationManager::Role::Server, nullptr,
+                                  std::nullopt, &environment, &locations);
+    auto defaulted = TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, defaults, &data, &connector);
+    ASSERT_NE(defaulted, nullptr);
+    EXPECT_EQ(defaulted->interval(), utils::Ticks(36'000'000'000));
+    defaulted->run();
+    EXPECT_EQ(data.daysAsked.back(), 10);
+}
+
+}  // namespace
