@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "db/SQLException.h"
 #include "events/model/EventSamples.h"
@@ -265,6 +266,39 @@ TEST(EventsStatisticMultithreadedTest, StoresOncePerPeriodAndSurvivesFailures)
     now += std::chrono::seconds(30);
     totals.storeIfDue();
     EXPECT_EQ(store.writes.size(), 2u);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Upload threads merge and try to store at once: no count is lost and one thread per period stores.
+TEST(EventsStatisticMultithreadedTest, ConcurrentMergesAndStores)
+{
+    vqtest::RecordingReporter reporter;
+    FakeStore store;
+    EventsStatisticMultithreaded totals(reporter, store, EventsCounters{}, std::chrono::seconds(60),
+                                        [] { return atSeconds(5000); });
+    EventsStatistic run;
+    ProcessEvent process(nullptr, atSeconds(1));
+    run.consume(process);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+            {
+                totals.merge(run);
+                totals.storeIfDue();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(totals.getCounters(false)[EventsCounter_Total], 4000u);
+    EXPECT_EQ(totals.getCounters(false)[EventsCounter_Process], 4000u);
+    EXPECT_EQ(store.writes.size(), 1u);
 }
 
 }  // namespace
