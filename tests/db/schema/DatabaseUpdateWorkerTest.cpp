@@ -79,7 +79,7 @@ class DatabaseUpdateWorkerTest : public ::testing::Test
 protected:
     DatabaseUpdateResult runWorker(vqtest::MariaDbDatabase& database, bool recreate,
                                    const std::string& version = "3.2.6164.0",
-                                   const std::filesystem::path& schema = kShippedSchema)
+                                   const std::filesystem::path& schema = kShippedSchema, bool cloud = false)
     {
         SingleConnectionManager connections(database.settings());
         ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
@@ -88,6 +88,7 @@ protected:
         args.recreate = recreate;
         args.schemaDirectory = schema;
         args.programVersion = version;
+        args.cloud = cloud;
         return databaseUpdateWorker(&report, &connections, m_catalogue.get(), args);
     }
 
@@ -161,6 +162,14 @@ TEST_F(DatabaseUpdateWorkerTest, SameProgramVersionRunsNothingAndNewerVersionMig
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'dbVersion set to%'"), "0\n");
     EXPECT_NE(database.query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'Update to % skipped.%'"), "0\n");
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM daily_events"), "1\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM debug_table WHERE message = 'Update finished; cloud upgrade: 0'"),
+              "1\n");
+
+    // The cloud flag reaches the database before the update script.
+    database.query("DELETE FROM debug_table");
+    EXPECT_TRUE(runWorker(database, false, "3.3.7001.0", kShippedSchema, true).success);
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM debug_table WHERE message = 'Update finished; cloud upgrade: 1'"),
+              "1\n");
 }
 
 TEST_F(DatabaseUpdateWorkerTest, FirstVersionDatabaseIsUpgradedByTheMigrationStep)
