@@ -65,6 +65,7 @@ public:
     // Null unless throttling was asked for and statistics exist.
     DbThrottlingProvider* getThrottlingProvider() const { return m_throttling.get(); }
     IReporting* sink() const noexcept { return m_sink; }
+    bool hasSlowStatementsMonitor() const noexcept { return m_monitor != nullptr; }
 
     // Every thread, the caller included, gets a new connection on its next request.
     void purgeAllConnections();

@@ -14,6 +14,7 @@
 #include "db/decorators/SlowStatementsMonitor.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/manager/ConnectionManagerAssembly.h"
 #include "db/manager/DriverFactory.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
@@ -232,6 +233,72 @@ TEST(DriverFactory, DriversAndSettingsByKind)
     EXPECT_EQ(unknown.host, "");
     EXPECT_EQ(unknown.port, 0);
     EXPECT_EQ(unknown.groupConcatMaxLen, 256000u);
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
+{
+    dbtest::ProcessListCatalogue catalogue;
+    struct Case
+    {
+        const char* ini;
+        EDbmsType kind;
+        dbc::ConnectionManagerPurpose purpose;
+        bool monitor;
+        bool throttling;
+    };
+    using P = dbc::ConnectionManagerPurpose;
+    const Case cases[] = {
+        {"", EDbmsType_MySQL, P::Server, true, false},
+        {"[SlowStatementsMonitor]\nEnabled=0\n[DatabaseThrottling]\nEnabled=1\n", EDbmsType_MySQL, P::Server, false,
+         true},
+        {"[SlowStatementsMonitor]\nEnabled=1\n", EDbmsType_MicrosoftSQL, P::Server, false, false},
+        {"[DatabaseThrottling]\nEnabled=1\n", EDbmsType_MySQL, P::DatabaseUpdate, false, false},
+        {"[DatabaseThrottling]\nEnabled=1\n[StatementsStatistics]\nEnabled=0\n", EDbmsType_MySQL, P::Server, true,
+         true},
+    };
+    const auto settings = database->settings();
+    for (const auto& c : cases)
+    {
+        dbtest::TestConfiguration configuration(c.ini);
+        auto manager = dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, &sink, &statisticsManager,
+                                                      &catalogue, std::make_unique<dbc::my_sql::DriverImpl>(),
+                                                      &settings);
+        EXPECT_EQ(manager->hasSlowStatementsMonitor(), c.monitor) << c.ini;
+        EXPECT_EQ(manager->getThrottlingProvider() != nullptr, c.throttling) << c.ini;
+        EXPECT_EQ(manager->getConnection(10)->connectionId().first, true) << c.ini;
+    }
+}
+
+TEST_F(ConnectionManagerTest, AttachingTheConfigurationRebuildsConnections)
+{
+    dbtest::TestConfiguration configuration("[DatabaseThrottling]\nEnabled=1\nThrottlingFactor=0.25\n"
+                                            "[StatementsReporting]\nReportStatements=1\n");
+    const auto settings = database->settings();
+    auto manager = dbc::assembleConnectionManager(*configuration, EDbmsType_MySQL, dbc::ConnectionManagerPurpose::Server,
+                                                  &sink, &statisticsManager, nullptr,
+                                                  std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
+    auto early = manager->getConnection(10);
+    dbc::attachConfiguration(*manager, *configuration);
+    auto later = manager->getConnection(10);
+    EXPECT_NE(later, early);
+    EXPECT_DOUBLE_EQ(manager->getThrottlingProvider()->getListener()->throttlingFactor(), 0.25);
+    scalar(*later, "SELECT 'attached'");
+    EXPECT_TRUE(sink.contains("SELECT 'attached'"));
+}
+
+TEST(DriverFactory, NoManagerWithoutADriver)
+{
+    dbtest::TestConfiguration configuration("");
+    const dbc::ConnectionSettings settings;
+    EXPECT_THROW(dbc::assembleConnectionManager(*configuration, static_cast<EDbmsType>(7),
+                                                dbc::ConnectionManagerPurpose::Server, nullptr, nullptr, nullptr,
+                                                nullptr, &settings),
+                 std::runtime_error);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "db/manager/ConnectionManagerAssembly.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/DurationText.h"
+#include "db/decorators/DbThrottlingProvider.h"
+#include "db/decorators/SlowStatementsMonitor.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/manager/DriverFactory.h"
+
+namespace dbc
+{
+
+std::unique_ptr<ConnectionManager> assembleConnectionManager(const ConfigurationManager& configuration,
+                                                             EDbmsType kind, ConnectionManagerPurpose purpose,
+                                                             IReporting* sink,
+                                                             IStatementsStatisticsManager* statistics,
+                                                             const ISqlStatementsHandler* catalogue,
+                                                             std::unique_ptr<Driver> driver,
+                                                             const ConnectionSettings* settings)
+{
+    const bool server = purpose == ConnectionManagerPurpose::Server;
+    const ConnectionSettings connectionSettings =
+        settings ? *settings : loadConnectionSettings(configuration, kind, !server);
+    const bool throttling = server && configuration.getBoolAtPath("DatabaseThrottling.Enabled", false);
+    const bool statisticsEnabled = configuration.getBoolAtPath("StatementsStatistics.Enabled", true);
+    const bool reporting = configuration.getBoolAtPath("StatementsReporting.Enabled", server);
+    if (!driver)
+        driver = createDriver(kind);
+    if (!driver)
+        throw std::runtime_error(fmt::format("No database driver for {}", dbmsTypeName(kind)));
+
+    auto manager = std::make_unique<ConnectionManager>(sink, std::move(driver), connectionSettings, statistics,
+                                                       reporting, statisticsEnabled, throttling);
+    // Only MySQL lists the statements running on the server in a way the monitor can read.
+    if (server && kind == EDbmsType_MySQL && configuration.getBoolAtPath("SlowStatementsMonitor.Enabled", true) &&
+        catalogue)
+    {
+        const auto measurementError = utils::durationOrDefault(
+            configuration.findStringAtPath("SlowStatementsMonitor.MeasurementError"),
+            utils::Ticks(5 * utils::kTicksPerSecond));
+        const auto slowStatementTime = utils::durationOrDefault(
+            configuration.findStringAtPath("SlowStatementsMonitor.SlowStatementTime"),
+            utils::Ticks(60 * utils::kTicksPerSecond));
+        manager->setSlowStatementsMonitor(std::make_unique<SlowStatementsMonitor>(
+            manager->sink(), manager.get(), catalogue, slowStatementTime.count(), measurementError.count()));
+    }
+    return manager;
+}
+
+void attachConfiguration(ConnectionManager& manager, ConfigurationManager& configuration)
+{
+    manager.setConfigurationManager(&configuration);
+    configuration.addListener(manager.getConfigListener());
+    manager.purgeAllConnections();
+    if (auto* throttling = manager.getThrottlingProvider())
+        configuration.addListener(throttling->getListener());
+}
+
+}  // namespace dbc

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "db/ConnectionSettings.h"
+#include "db/Driver.h"
+#include "db/EDbmsType.h"
+
+class ConfigurationManager;
+class IReporting;
+class ISqlStatementsHandler;
+
+namespace dbc
+{
+
+class ConnectionManager;
+class IStatementsStatisticsManager;
+
+// Who the manager is built for: the server, or the command that creates and upgrades the database
+// (no database name in its settings, statement reporting off unless asked for, no throttling).
+enum class ConnectionManagerPurpose
+{
+    Server,
+    DatabaseUpdate,
+};
+
+// Builds the connection manager from the settings: statistics, reporting and throttling as configured
+// and, on MySQL, the slow statements monitor (`SlowStatementsMonitor.*`). The driver is the kind's own
+// unless one is given; throws std::runtime_error when the kind has none.
+std::unique_ptr<ConnectionManager> assembleConnectionManager(const ConfigurationManager& configuration,
+                                                             EDbmsType kind, ConnectionManagerPurpose purpose,
+                                                             IReporting* sink,
+                                                             IStatementsStatisticsManager* statistics,
+                                                             const ISqlStatementsHandler* catalogue,
+                                                             std::unique_ptr<Driver> driver = nullptr,
+                                                             const ConnectionSettings* settings = nullptr);
+
+// Hands the full configuration (the one that includes the settings kept in the database) to the manager:
+// it follows its changes, and the connections made while assembling are rebuilt with it applied.
+void attachConfiguration(ConnectionManager& manager, ConfigurationManager& configuration);
+
+}  // namespace dbc
