@@ -22,6 +22,8 @@ constexpr SQLLEN kSqlServerTime2 = -154;
 // SQL Server never reports more than this for a column of fixed maximum size; a larger or zero octet
 // length is a long type, read through a buffer of its own.
 constexpr SQLLEN kLargestFixedColumn = 8000;
+// A long value of unknown length is read up to this size.
+constexpr std::size_t kLongestUnknownValue = std::size_t{1} << 30;
 
 struct TypeMapping
 {
@@ -166,10 +168,29 @@ const char* StatementResultSet::data(const Column& c) const
 
 std::size_t StatementResultSet::valueLength(const Column& c) const
 {
+    if (c.indicator == SQL_NO_TOTAL)
+        return terminatedLength(c);
     if (c.indicator < 0)
-        return c.indicator == SQL_NULL_DATA ? 0 : c.length - terminatorOf(c.cType);
+        return 0;
     const std::size_t room = c.length - std::min<std::size_t>(c.length, terminatorOf(c.cType));
     return std::min(static_cast<std::size_t>(c.indicator), room);
+}
+
+std::size_t StatementResultSet::terminatedLength(const Column& c) const
+{
+    // Without a total from the driver, text ends at its terminator and binary data fills the buffer.
+    const char* p = data(c);
+    const std::size_t room = c.length - std::min<std::size_t>(c.length, terminatorOf(c.cType));
+    if (c.cType == SQL_C_CHAR)
+        return strnlen(p, room);
+    if (c.cType == SQL_C_WCHAR)
+    {
+        std::size_t units = 0;
+        while (units * 2 + 1 < room && (p[units * 2] != 0 || p[units * 2 + 1] != 0))
+            ++units;
+        return units * 2;
+    }
+    return room;
 }
 
 bool StatementResultSet::isNull(std::uint32_t index)
@@ -366,7 +387,13 @@ bool StatementResultSet::next()
                 continue;
             std::size_t needed = 0;
             if (c.indicator == SQL_NO_TOTAL)
-                needed = c.length * 2;  // the driver does not say how long: grow until the value fits
+            {
+                // The driver does not say how long the value is: grow while text fills the whole buffer.
+                // Binary data has no terminator to tell, so it keeps what the buffer holds.
+                const std::size_t room = c.length - terminatorOf(c.cType);
+                if (c.cType != SQL_C_BINARY && terminatedLength(c) >= room && c.length < kLongestUnknownValue)
+                    needed = c.length * 2;
+            }
             else if (static_cast<std::uint64_t>(c.indicator) + terminatorOf(c.cType) > c.length)
                 needed = static_cast<std::size_t>(c.indicator) + terminatorOf(c.cType);
             if (needed == 0)

@@ -57,6 +57,7 @@ private:
     const char* data(const Column& c) const;
     // Bytes of the value that are in the buffer (without terminator).
     std::size_t valueLength(const Column& c) const;
+    std::size_t terminatedLength(const Column& c) const;
     std::string attributeText(std::uint32_t index, SQLUSMALLINT field);
     void bindColumn(std::uint32_t index);
 

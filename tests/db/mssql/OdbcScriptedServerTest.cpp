@@ -213,3 +213,23 @@ TEST_F(OdbcScriptedServerTest, BulkCopyColumnsAreLookedUpInTheCatalogue)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(OdbcScriptedServerTest, MaxValuesReadWholeWithOrWithoutTheirLength)
+{
+    auto& c = open();
+    const std::string expected = std::string(19999, 'v') + "Z";
+    for (const int withoutTotal : {0, 1})
+    {
+        reset("", "", "", withoutTotal);
+        auto rs = c.createStatement()->executeQuery(misc("SELECT LONG VALUES"));
+        ASSERT_TRUE(rs->next());
+        EXPECT_EQ(rs->getString(0), expected) << withoutTotal;
+        EXPECT_EQ(rs->getString(1), expected) << withoutTotal;
+        EXPECT_FALSE(rs->next());
+    }
+}
+
+}  // namespace

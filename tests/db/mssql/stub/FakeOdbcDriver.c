@@ -42,6 +42,8 @@ typedef struct
     int columns;                 /* of the current result */
     SQLSMALLINT types[4];
     const char* values[4];       /* NULL for SQL NULL */
+    SQLLEN octets[4];            /* 0 for the `max` types */
+    int noTotal;                 /* long values are delivered without their total length */
     int rows;
     int row;                     /* index of the current row, -1 before the first */
     Binding cols[4];
@@ -150,6 +152,10 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
 
 static void setResult(Stmt* s, int columns, int rows)
 {
+    int i;
+    for (i = 0; i < 4; ++i)
+        s->octets[i] = 256;
+    s->noTotal = 0;
     s->columns = columns;
     s->rows = rows;
     s->row = -1;
@@ -206,6 +212,21 @@ static SQLRETURN run(Stmt* s)
         setResult(s, 1, position ? 1 : 0);
         s->types[0] = SQL_BIGINT;
         s->values[0] = position ? positions[position - 1] : NULL;
+    }
+    else if (strcmp(s->sql, "SELECT LONG VALUES") == 0)
+    {
+        /* A varchar(max) and an nvarchar(max) of 20000 characters, with or without their length. */
+        static char text[20001];
+        memset(text, 'v', 20000);
+        text[19999] = 'Z';
+        setResult(s, 2, 1);
+        s->types[0] = SQL_VARCHAR;
+        s->types[1] = SQL_WVARCHAR;
+        s->octets[0] = 0;
+        s->octets[1] = 0;
+        s->values[0] = text;
+        s->values[1] = text;
+        s->noTotal = g_lostPlanFailures;
     }
     else if (strcmp(s->sql, "FAIL TWICE") == 0)
     {
@@ -299,7 +320,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT 
     if (field == SQL_DESC_TYPE && number)
         *number = s->types[column - 1];
     else if (field == SQL_DESC_OCTET_LENGTH && number)
-        *number = s->types[column - 1] == SQL_BIGINT ? 8 : 256;
+        *number = s->types[column - 1] == SQL_BIGINT ? 8 : s->octets[column - 1];
     else if (text && max > 0)
         snprintf((char*)text, (size_t)max, "c%d", column);
     return SQL_SUCCESS;
@@ -344,12 +365,12 @@ static void deliver(Stmt* s)
             for (k = 0; k < n && (SQLLEN)(2 * k + 2) < b->length; ++k)
                 w[k] = (SQLWCHAR)(unsigned char)v[k];
             w[k] = 0;
-            *b->indicator = (SQLLEN)(2 * n);
+            *b->indicator = s->noTotal && 2 * n + 2 > (size_t)b->length ? SQL_NO_TOTAL : (SQLLEN)(2 * n);
         }
         else
         {
             snprintf((char*)b->target, (size_t)b->length, "%s", v);
-            *b->indicator = (SQLLEN)strlen(v);
+            *b->indicator = s->noTotal && strlen(v) + 1 > (size_t)b->length ? SQL_NO_TOTAL : (SQLLEN)strlen(v);
         }
     }
 }
