@@ -68,26 +68,22 @@ char* PreparedStatementImpl::prepareSlot(std::uint32_t index, SQLSMALLINT cType,
     slot.indicator = indicator;
     // A kept binding keeps its C type, so a value of another type is bound again rather than written
     // into a buffer the driver reads as something else. A NULL fits any binding.
-    const bool otherType = size != 0 && slot.buffer && slot.cType != cType;
-    const bool needsRoom = size > slot.capacity;
-    if (!needsRoom && !otherType)
+    const bool otherType = indicator != SQL_NULL_DATA && slot.bindCount > 0 && slot.cType != cType;
+    if (size <= slot.capacity && !otherType)
     {
-        if (slot.buffer || size != 0)
+        if (slot.bindCount > 0)
             return slot.buffer.get();
-        // A NULL on a slot that was never bound.
-        if (slot.bindCount == 0)
-        {
-            slot.cType = cType;
-            ++slot.bindCount;
-            checkResult(SQL_HANDLE_STMT, m_statement->handle(),
-                        SQLBindParameter(m_statement->handle(), static_cast<SQLUSMALLINT>(index + 1), SQL_PARAM_INPUT,
-                                         cType, sqlTypeOf(cType), 0, 0, nullptr, 0, &slot.indicator),
-                        {});
-        }
+        // A value without bytes (a NULL) on a slot that was never bound.
+        slot.cType = cType;
+        ++slot.bindCount;
+        checkResult(SQL_HANDLE_STMT, m_statement->handle(),
+                    SQLBindParameter(m_statement->handle(), static_cast<SQLUSMALLINT>(index + 1), SQL_PARAM_INPUT,
+                                     cType, sqlTypeOf(cType), 0, 0, nullptr, 0, &slot.indicator),
+                    {});
         return nullptr;
     }
     const std::size_t capacity = std::max<std::size_t>(size, slot.capacity);
-    slot.buffer = std::make_unique<char[]>(capacity);  // value-initialised: zero-filled
+    slot.buffer = std::make_unique<char[]>(std::max<std::size_t>(capacity, 1));  // value-initialised: zero-filled
     slot.capacity = static_cast<std::uint32_t>(capacity);
     slot.cType = cType;
     ++slot.bindCount;

@@ -120,6 +120,19 @@ TEST_F(OdbcPreparedStatementTest, AValueOfAnotherTypeIsBoundAgain)
     p->setNull(1);
     p->executeUpdate();
     EXPECT_EQ(rows("SELECT k, v FROM retyped ORDER BY k"), "1,NULL;2,12345;3,a;4,NULL;");
+
+    // An empty binary value after a NULL bound as text is sent as binary.
+    run("CREATE TABLE retyped_bytes (k INT, v VARBINARY(4))");
+    auto bytes = connection->prepareStatement(misc("INSERT INTO retyped_bytes VALUES (?, ?)"));
+    auto& impl = dynamic_cast<PreparedStatementImpl&>(*bytes);
+    bytes->setInt32(0, 1);
+    bytes->setNull(1);
+    bytes->executeUpdate();
+    bytes->setInt32(0, 2);
+    bytes->setBytes(1, "", 0);
+    bytes->executeUpdate();
+    EXPECT_EQ(impl.parameterBindCount(1), 2u);
+    EXPECT_EQ(rows("SELECT k, v IS NULL, LENGTH(v) FROM retyped_bytes ORDER BY k"), "1,1,NULL;2,0,0;");
 }
 
 TEST_F(OdbcPreparedStatementTest, QueriesReturnResultsAndUpdatesReturnNone)
