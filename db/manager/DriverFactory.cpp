@@ -1,17 +1,11 @@
 #include "db/manager/DriverFactory.h"
 
 #include "common/config/CredentialsStore.h"
+#include "db/mssql/DriverImpl.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/LibMariaDB.h"
 #include "db/statements/ConnectionSettingsLoader.h"
 
-// The SQL Server driver joins the factory as soon as its back end is part of the build.
-#if __has_include("db/mssql/DriverImpl.h")
-#include "db/mssql/DriverImpl.h"
-#define VQ_HAS_MICROSOFT_SQL_DRIVER 1
-#else
-#define VQ_HAS_MICROSOFT_SQL_DRIVER 0
-#endif
 
 namespace dbc
 {
@@ -23,11 +17,7 @@ std::unique_ptr<Driver> createDriver(EDbmsType type)
     case EDbmsType_MySQL:
         return std::make_unique<my_sql::DriverImpl>(my_sql::kMariaDbLibraryName);
     case EDbmsType_MicrosoftSQL:
-#if VQ_HAS_MICROSOFT_SQL_DRIVER
         return std::make_unique<ms_sql::DriverImpl>();
-#else
-        return nullptr;
-#endif
     }
     return nullptr;
 }

@@ -16,6 +16,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/ConnectionManagerAssembly.h"
 #include "db/manager/DriverFactory.h"
+#include "db/mssql/DriverImpl.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
 
@@ -216,7 +217,8 @@ TEST_F(ConnectionManagerTest, SlowStatementsAreSeenWhileRunningAndWhenFinished)
 
 TEST(DriverFactory, DriversAndSettingsByKind)
 {
-    EXPECT_NE(dbc::createDriver(EDbmsType_MySQL), nullptr);
+    EXPECT_NE(dynamic_cast<dbc::my_sql::DriverImpl*>(dbc::createDriver(EDbmsType_MySQL).get()), nullptr);
+    EXPECT_NE(dynamic_cast<dbc::ms_sql::DriverImpl*>(dbc::createDriver(EDbmsType_MicrosoftSQL).get()), nullptr);
     EXPECT_EQ(dbc::createDriver(static_cast<EDbmsType>(7)), nullptr);
 
     dbtest::TestConfiguration configuration(
