@@ -6,7 +6,6 @@
 #include "db/mysql/LibMariaDB.h"
 #include "db/statements/ConnectionSettingsLoader.h"
 
-
 namespace dbc
 {
 
