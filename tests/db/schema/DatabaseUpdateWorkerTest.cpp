@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "db/SQLException.h"
+#include "db/manager/ConnectionManager.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/schema/DatabaseUpdateWorker.h"
@@ -260,6 +261,26 @@ TEST_F(DatabaseUpdateWorkerTest, FailingStatementIsReportedAndStopsTheRun)
     EXPECT_EQ(configValue(database, "lastUsedServerAppVersion"), "");
     // The report still closes.
     EXPECT_TRUE(m_log.lines().back().second.find("duration_msec") != std::string::npos);
+}
+
+TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
+{
+    vqtest::MariaDbDatabase database("manager");
+    database.query(kFirstVersionSchema);
+    auto settings = database.settings();
+    settings.database.clear();
+    vqtest::RecordingReporter managerLog;
+    dbc::ConnectionManager connections(&managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
+                                       true, false, false);
+    {
+        ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
+        DatabaseUpdateArgs args;
+        args.databaseName = database.name();
+        args.schemaDirectory = kShippedSchema;
+        EXPECT_TRUE(databaseUpdateWorker(&report, &connections, m_catalogue.get(), args).success);
+    }
+    EXPECT_EQ(configValue(database, "dbVersion"), newestMigrationLabel());
+    EXPECT_EQ(configValue(database, "lastUsedServerAppVersion"), std::string(utils::kProductFullVersion));
 }
 
 TEST_F(DatabaseUpdateWorkerTest, NameThatIsNoPlainIdentifierChangesNothing)
