@@ -60,8 +60,10 @@ END
 -- GO
 DROP FUNCTION IF EXISTS fn_is_update_required
 -- GO
-CREATE FUNCTION fn_is_update_required(new_version VARCHAR(255)) RETURNS TINYINT(1) MODIFIES SQL DATA
+CREATE FUNCTION fn_is_update_required(new_version VARCHAR(255)) RETURNS TINYINT(1) READS SQL DATA
 BEGIN
+  -- Declared READS SQL DATA so that a server with binary logging takes it from a user without SUPER;
+  -- its only write is the debug line.
   DECLARE current_version VARCHAR(255) DEFAULT fn_get_stored_version('dbVersion');
   DECLARE required TINYINT(1) DEFAULT fn_is_current_version_smaller_than_new_version(current_version, new_version);
   CALL printDebug(CONCAT('Update to ', new_version, IF(required, ' required', ' skipped'),
