@@ -107,12 +107,20 @@ TEST(ExtendedIncidentPassCollectorTest, NotesRuleMatchSteps)
     {
         ExtendedIncidentPassCollector collector;
         for (auto& [s, event] : eventsamples::oneOfEachClass(std::make_shared<ProcessInfo>()))
+        {
             if (s != 62 && s != 63)
+            {
                 EXPECT_FALSE(collector.consume(*event)) << "slot " << s;
+            }
+        }
         EXPECT_FALSE(collector.sawRuleMatchStep());
         for (auto& [s, event] : eventsamples::oneOfEachClass(std::make_shared<ProcessInfo>()))
+        {
             if (s == slot)
+            {
                 EXPECT_TRUE(collector.consume(*event));
+            }
+        }
         EXPECT_TRUE(collector.sawRuleMatchStep());
     }
 }
