@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/essentials/DatabaseCreation.h"
 #include "app/essentials/OpenSslProviderHandler.h"
 #include "app/essentials/ServerConfigListener.h"
 #include "app/essentials/ServerSinkChoice.h"
@@ -45,8 +46,6 @@ bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabas
 {
     try
     {
-        if (!createDatabase)
-            throw std::runtime_error("Database creation is not available in this build");
         return createDatabase(sink, configuration, dbms, statements, create, cloud);
     }
     catch (const dbc::SQLException& e)
@@ -85,7 +84,16 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     if (databaseAction != DatabaseActionNone)
     {
         const bool cloud = m_configuration->getBoolAtPath("Server.Cloud", false);
-        if (!runDatabaseAction(seams.createDatabase, *m_reporting, *m_configuration, m_dbms, *m_statementsHandler,
+        EssentialServerSeams::CreateDatabase create = seams.createDatabase;
+        if (!create)
+        {
+            create = [root = schemaRootBeside(statementsRoot)](IReporting& sink, ConfigurationManager& configuration,
+                                                              EDbmsType kind, const ISqlStatementsHandler& statements,
+                                                              bool recreate, bool inCloud) {
+                return createDatabase(sink, configuration, kind, statements, recreate, inCloud, root);
+            };
+        }
+        if (!runDatabaseAction(create, *m_reporting, *m_configuration, m_dbms, *m_statementsHandler,
                                databaseAction == DatabaseActionCreate, cloud))
             throw std::runtime_error("Database update failed");
     }

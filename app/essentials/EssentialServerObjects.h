@@ -33,6 +33,7 @@ struct EssentialServerSeams
 
     const IEnvironmentalVariables* environment = nullptr;
     const ApplicationFileLocations* locations = nullptr;
+    // Empty: the server's own run over the schema scripts that ship beside the statement catalogue.
     CreateDatabase createDatabase;
     std::function<int(std::uint64_t)> cryptoInit;
 };

@@ -115,7 +115,9 @@ TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
     EXPECT_NE(logs.find("Policy ini path: '"), std::string::npos) << logs;
     const std::string& password = vqtest::MariaDbServer::fromEnvironment().password;
     if (!password.empty())
+    {
         EXPECT_EQ(logs.find(password), std::string::npos) << "the database password reached the log";
+    }
 }
 
 TEST_F(EssentialServerObjectsTest, ListenerAppliesTheLoggingLevelFromEveryChange)
@@ -206,6 +208,39 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
     EXPECT_NE(readLogs(logDirectory()).find("createDatabase failed. schema script failed"), std::string::npos);
 }
 
+TEST_F(EssentialServerObjectsTest, CreatesTheDatabaseFromTheShippedScripts)
+{
+    database.query("CREATE TABLE leftover (id INT)");
+    const auto ini = writeIni("LogToFile=1\nLoggingLevel=0\n");
+    auto objects = build(ini, true, EssentialServerObjects::DatabaseActionCreate);
+
+    // Created anew: the old table is gone and the schema is there, ready for the policy settings.
+    EXPECT_EQ(database.query("SHOW TABLES LIKE 'leftover'"), "");
+    EXPECT_EQ(database.query("SHOW TABLES LIKE 'policy_config'"), "policy_config\n");
+    ASSERT_TRUE(objects->configuration().policyUnit()->setValue("Server.Created", true));
+    objects.reset();
+    EXPECT_EQ(database.query("SELECT value FROM policy_config WHERE name = 'Server.Created'"), "true\n");
+}
+
+TEST_F(EssentialServerObjectsTest, UnreachableServerFailsTheDatabaseCreation)
+{
+    const auto& server = vqtest::MariaDbServer::fromEnvironment();
+    auto ini = writeIni("LogToFile=1\n");
+    std::string text = configtest::readFile(ini);
+    const std::string reachable = "tcp://127.0.0.1:" + std::to_string(server.port);
+    text.replace(text.find(reachable), reachable.size(), "tcp://127.0.0.1:1");
+    configtest::writeFile(ini, text);
+    try
+    {
+        build(ini, true, EssentialServerObjects::DatabaseActionUpdate);
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Database update failed");
+    }
+}
+
 TEST_F(EssentialServerObjectsTest, OpenSslFailureStopsTheStart)
 {
     seams.cryptoInit = [](std::uint64_t options) {
@@ -275,7 +310,9 @@ TEST(ServerSinkChoiceTest, ModeAndSettingsChooseTheSink)
             break;
         }
         if (c.level >= 0)
+        {
             EXPECT_EQ(sink->level(), c.level) << what;
+        }
     }
 }
 

@@ -1,0 +1,63 @@
+#include "app/essentials/DatabaseCreation.h"
+
+#include <memory>
+#include <string>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/ResultSet.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/manager/DriverFactory.h"
+#include "db/schema/DatabaseUpdateWorker.h"
+#include "db/schema/ServerDatabaseUpdateReporter.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr std::uint32_t kConnectionAttempts = 3;
+
+std::string fullServerVersion(dbc::ConnectionManager& connections, const ISqlStatementsHandler& statements)
+{
+    auto connection = connections.getConnection(kConnectionAttempts);
+    auto statement = connection->prepareStatement(statements.getStatement(ESqlStatement::GET_DBMS_FULL_VERSION));
+    auto result = statement->executeQuery();
+    return result->next() && !result->isNull(0) ? result->getString(0) : std::string();
+}
+
+}  // namespace
+
+std::filesystem::path schemaRootBeside(const std::filesystem::path& statementsRoot)
+{
+    return statementsRoot.lexically_normal().parent_path() / "schema";
+}
+
+bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, EDbmsType dbms,
+                    const ISqlStatementsHandler& statements, bool create, bool cloud,
+                    const std::filesystem::path& schemaRoot)
+{
+    dbc::StatementsStatisticsManager statistics;
+    const bool statisticsEnabled = configuration.getBoolAtPath("StatementsStatistics.Enabled", true);
+    const bool reportingEnabled = configuration.getBoolAtPath("StatementsReporting.Enabled", false);
+
+    // The run connects to the server alone: the database may not exist yet.
+    const dbc::ConnectionSettings serverSettings = dbc::loadConnectionSettings(configuration, dbms, true);
+    auto driver = dbc::createDriver(dbms);
+    if (!driver)
+        throw std::runtime_error("No database driver for this database kind");
+    dbc::ConnectionManager connections(&reporting, std::move(driver), serverSettings, &statistics, reportingEnabled,
+                                       statisticsEnabled, false);
+
+    const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
+    const std::string version = fullServerVersion(connections, statements);
+
+    DatabaseUpdateArgs args;
+    args.databaseName = settings.database;
+    args.recreate = create;
+    args.cloud = cloud;
+    args.schemaDirectory = schemaRoot;
+    // The report writes its closing when it goes, after the run whatever its outcome.
+    ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
+    return databaseUpdateWorker(&report, &connections, &statements, args).success;
+}
