@@ -1,0 +1,14 @@
+#include "app/essentials/EssentialServerObjectsFactory.h"
+
+#include "app/essentials/EssentialServerObjects.h"
+
+static_assert(static_cast<int>(service::DatabaseActionCreate) ==
+              static_cast<int>(EssentialServerObjects::DatabaseActionCreate));
+static_assert(static_cast<int>(service::DatabaseActionUpdate) ==
+              static_cast<int>(EssentialServerObjects::DatabaseActionUpdate));
+
+service::ServerObjectsPtr buildEssentialServerObjects(const service::EssentialsRequest& request)
+{
+    return std::make_shared<EssentialServerObjects>(request.consoleMode, request.configFile, request.dbms,
+                                                    request.databaseAction);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "app/service/IServerAssembly.h"
+
+// The essential server objects for a mode's request (service::IServerAssembly::buildEssentials).
+service::ServerObjectsPtr buildEssentialServerObjects(const service::EssentialsRequest& request);
