@@ -145,6 +145,22 @@ TEST_F(EssentialServerObjectsTest, PendingPolicyChangesAreSavedWhenTheBundleGoes
     EXPECT_EQ(database.query("SELECT value FROM policy_config WHERE name = 'Server.Marker'"), "kept\n");
 }
 
+TEST_F(EssentialServerObjectsTest, DroppedInPolicyFileMovesIntoTheDatabase)
+{
+    database.query("INSERT INTO policy_config (name, value) VALUES ('Old.Key', 'replaced')");
+    const auto ini = writeIni("");
+    std::filesystem::create_directories(dir / "appdata");
+    const auto policyFile = dir / "appdata" / ConfigurationManager::policyFileName(ConfigurationManager::Role::Server);
+    configtest::writeFile(policyFile, "[Web]\nPort=9443\n[Server]\nLoggingLevel=4\n");
+
+    auto objects = build(ini);
+    EXPECT_FALSE(std::filesystem::exists(policyFile));
+    EXPECT_EQ(database.query("SELECT CONCAT(name, '=', value) FROM policy_config ORDER BY name"),
+              "Server.LoggingLevel=4\nWeb.Port=9443\n");
+    EXPECT_EQ(objects->configuration().getIntAtPath("Web.Port", 0), 9443);
+    EXPECT_EQ(objects->reporting()->level(), 4);
+}
+
 TEST_F(EssentialServerObjectsTest, UnknownDbmsStopsTheStart)
 {
     try
