@@ -8,6 +8,7 @@
 #include "db/ResultSet.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/manager/ConnectionManagerAssembly.h"
 #include "db/manager/DriverFactory.h"
 #include "db/schema/DatabaseUpdateWorker.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
@@ -38,19 +39,13 @@ bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, 
                     const std::filesystem::path& schemaRoot)
 {
     dbc::StatementsStatisticsManager statistics;
-    const bool statisticsEnabled = configuration.getBoolAtPath("StatementsStatistics.Enabled", true);
-    const bool reportingEnabled = configuration.getBoolAtPath("StatementsReporting.Enabled", false);
-
-    // The run connects to the server alone: the database may not exist yet.
-    const dbc::ConnectionSettings serverSettings = dbc::loadConnectionSettings(configuration, dbms, true);
-    auto driver = dbc::createDriver(dbms);
-    if (!driver)
-        throw std::runtime_error("No database driver for this database kind");
-    dbc::ConnectionManager connections(&reporting, std::move(driver), serverSettings, &statistics, reportingEnabled,
-                                       statisticsEnabled, false);
+    // The run connects to the server alone (the database may not exist yet), without throttling and with
+    // statement reporting only when asked for.
+    auto connections = dbc::assembleConnectionManager(configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate,
+                                                      &reporting, &statistics, &statements);
 
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
-    const std::string version = fullServerVersion(connections, statements);
+    const std::string version = fullServerVersion(*connections, statements);
 
     DatabaseUpdateArgs args;
     args.databaseName = settings.database;
@@ -59,5 +54,5 @@ bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, 
     args.schemaDirectory = schemaRoot;
     // The report writes its closing when it goes, after the run whatever its outcome.
     ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
-    return databaseUpdateWorker(&report, &connections, &statements, args).success;
+    return databaseUpdateWorker(&report, connections.get(), &statements, args).success;
 }

@@ -8,23 +8,17 @@
 #include "app/essentials/ServerSinkChoice.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "common/utils/Ticks.h"
 #include "db/SQLException.h"
 #include "db/config/IniDbConfigurationUnit.h"
-#include "db/decorators/DbThrottlingProvider.h"
-#include "db/decorators/SlowStatementsMonitor.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
-#include "db/manager/DriverFactory.h"
+#include "db/manager/ConnectionManagerAssembly.h"
 #include "db/statements/ConnectionSettingsLoader.h"
 #include "db/statements/RetrySqlCall.h"
 #include "db/statements/SqlStatementsHandler.h"
 
 namespace
 {
-
-constexpr utils::Ticks kDefaultMeasurementError{5 * utils::kTicksPerSecond};
-constexpr utils::Ticks kDefaultSlowStatementTime{60 * utils::kTicksPerSecond};
 
 // Sets a sink on a unit that was built before the sink existed, then lets it say where it reads from.
 void announceUnits(ConfigurationManager& configuration, IReporting* sink, bool setSink)
@@ -98,29 +92,11 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
             throw std::runtime_error("Database update failed");
     }
 
-    const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(*m_configuration, m_dbms, false);
     m_statementsStatistics = std::make_unique<dbc::StatementsStatisticsManager>();
-    const bool throttling = m_configuration->getBoolAtPath("DatabaseThrottling.Enabled", false);
-    const bool statistics = m_configuration->getBoolAtPath("StatementsStatistics.Enabled", true);
-    const bool statementReporting = m_configuration->getBoolAtPath("StatementsReporting.Enabled", true);
-
-    auto driver = dbc::createDriver(m_dbms);
-    if (!driver)
-        throw std::runtime_error("No database driver for this database kind");
-    m_connectionManager = std::make_unique<dbc::ConnectionManager>(m_reporting.get(), std::move(driver), settings,
-                                                                   m_statementsStatistics.get(), statementReporting,
-                                                                   statistics, throttling);
-
-    if (m_dbms == EDbmsType_MySQL && m_configuration->getBoolAtPath("SlowStatementsMonitor.Enabled", true))
-    {
-        const auto measurementError =
-            m_configuration->getDurationAtPath("SlowStatementsMonitor.MeasurementError", kDefaultMeasurementError);
-        const auto slowTime =
-            m_configuration->getDurationAtPath("SlowStatementsMonitor.SlowStatementTime", kDefaultSlowStatementTime);
-        m_connectionManager->setSlowStatementsMonitor(std::make_unique<dbc::SlowStatementsMonitor>(
-            m_connectionManager->sink(), m_connectionManager.get(), m_statementsHandler.get(), slowTime.count(),
-            measurementError.count()));
-    }
+    // Statistics, reporting and throttling as configured and, on MySQL, the slow statements monitor.
+    m_connectionManager = dbc::assembleConnectionManager(*m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server,
+                                                         m_reporting.get(), m_statementsStatistics.get(),
+                                                         m_statementsHandler.get());
 
     auto policyUnit = std::make_unique<IniDbConfigurationUnit>(m_reporting.get(), m_connectionManager.get(),
                                                                m_statementsHandler.get());
@@ -132,12 +108,8 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
                                                              std::move(policyUnit), std::nullopt, seams.environment,
                                                              seams.locations);
 
-    // Registering tells the connection manager's listener the current settings, which marks every
-    // connection for the new configuration.
-    m_connectionManager->setConfigurationManager(m_configuration.get());
-    m_configuration->addListener(m_connectionManager->getConfigListener());
-    if (dbc::DbThrottlingProvider* provider = m_connectionManager->getThrottlingProvider())
-        m_configuration->addListener(provider->getListener());
+    // The connections opened for the policy settings are rebuilt with the full configuration applied.
+    dbc::attachConfiguration(*m_connectionManager, *m_configuration);
 
     announceUnits(*m_configuration, m_reporting.get(), false);
 

@@ -58,7 +58,8 @@ protected:
     }
 
     // An INI file that reaches the test database; `extra` adds lines to the Server section.
-    std::filesystem::path writeIni(const std::string& serverLines, const std::string& dbms = "mysql")
+    std::filesystem::path writeIni(const std::string& serverLines, const std::string& dbms = "mysql",
+                                   bool slowStatementsMonitor = false)
     {
         const auto& server = vqtest::MariaDbServer::fromEnvironment();
         const std::filesystem::path ini = dir / "VqServer.ini";
@@ -67,7 +68,8 @@ protected:
                                        "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
                                        std::to_string(server.port) + "\nDatabase=" + database.name() +
                                        "\nUser=" + server.user + "\nPassword=" + server.password +
-                                       "\n[SlowStatementsMonitor]\nEnabled=false\n");
+                                       "\n[SlowStatementsMonitor]\nEnabled=" +
+                                       (slowStatementsMonitor ? "true" : "false") + "\n");
         return ini;
     }
 
@@ -89,7 +91,8 @@ protected:
 TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
 {
     database.query("INSERT INTO policy_config (name, value) VALUES ('Web.Port', '8443')");
-    const auto ini = writeIni("LoggingLevel=0\n");
+    // With the slow statements monitor: its thread starts here and must end cleanly with the bundle.
+    const auto ini = writeIni("LoggingLevel=0\n", "mysql", true);
     auto objects = build(ini);
 
     // The service logs to a file unless told otherwise.
