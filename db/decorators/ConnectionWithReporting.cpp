@@ -344,7 +344,8 @@ PreparedStatementPtr ConnectionWithReporting::prepareStatement(const SqlRequest&
 {
     const auto config = m_config;
     if (config->reportStatementPreparation && writes(*config))
-        config->sink->info("Prepare statement: {}", request.text);
+        config->sink->info("Prepare statement: {}",
+                           carriesSecrets(request.text) ? redactLiterals(request.text) : request.text);
     auto prepared = wrapped().prepareStatement(request);
     if (!config->reportPreparedStatements)
         return prepared;

@@ -6,6 +6,7 @@
 #include "common/utils/Ticks.h"
 #include "db/decorators/PreparedStatementTransparentWrapper.h"
 #include "db/decorators/SlowStatementsMonitor.h"
+#include "db/decorators/StatementRedaction.h"
 #include "db/decorators/StatementTransparentWrapper.h"
 #include "db/statements/ESqlStatement.h"
 
@@ -39,7 +40,8 @@ auto watched(const SlowStatementsMonitor& monitor, const ConnectionIdValue& conn
                     return;
                 monitor.sink()->info("slow_statement_finished:{}:{}:{}",
                                      connectionId.first ? std::to_string(connectionId.second) : std::string("NONE"),
-                                     sqlStatementName(statementId), text);
+                                     sqlStatementName(statementId),
+                                     carriesSecrets(text) ? redactLiterals(text) : text);
             }
             catch (...)  // logging never replaces the statement's own outcome
             {

@@ -9,6 +9,7 @@
 #include "common/system/ThreadName.h"
 #include "common/utils/Ticks.h"
 #include "db/SQLException.h"
+#include "db/decorators/StatementRedaction.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/RetrySqlCall.h"
@@ -134,7 +135,9 @@ std::int64_t SlowStatementsMonitor::evaluate(const std::vector<SlowStatementRow>
             if (!text.empty())
                 text += "; ";
             text += fmt::format("({}) {} {} - \"{}\"", row->processId, row->detail,
-                                fmt::format("{}s", row->runningSeconds), row->statementText);
+                                fmt::format("{}s", row->runningSeconds),
+                                carriesSecrets(row->statementText) ? redactLiterals(row->statementText)
+                                                                   : row->statementText);
         }
         m_sink->info("slow_statements:{}", text);
     }

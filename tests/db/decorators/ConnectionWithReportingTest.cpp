@@ -171,7 +171,7 @@ TEST(ConnectionWithReporting, PreparedParametersAreSubstituted)
 
 TEST(ConnectionWithReporting, ValuesOfStatementsWithSecretsAreHidden)
 {
-    Reporting r("ReportPreparedStatements=1\nReportStatements=1\nReportErrors=1\n");
+    Reporting r("ReportPreparedStatements=1\nReportStatements=1\nReportErrors=1\nReportStatementPreparation=1\n");
     auto prepared =
         r.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "UPDATE users SET password = ? WHERE name = ?"));
     prepared->setString(0, "hunter2");
@@ -184,13 +184,17 @@ TEST(ConnectionWithReporting, ValuesOfStatementsWithSecretsAreHidden)
                      SqlRequest(ESqlStatement::MISC, "ALTER USER 'bob'@'%' IDENTIFIED BY 'hunter2'")),
                  dbc::SQLException);
 
+    r.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "SET PASSWORD = PASSWORD('hunter2')"));
+
     const auto lines = r.lines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
     for (const auto& line : lines)
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
-    EXPECT_NE(lines[0].find("SET password = (('***')) WHERE name = (('***'))"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("IDENTIFIED BY '***'"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("ERROR: MISC:"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[0], "Prepare statement: UPDATE users SET password = ? WHERE name = ?");
+    EXPECT_NE(lines[1].find("SET password = (('***')) WHERE name = (('***'))"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("IDENTIFIED BY '***'"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("ERROR: MISC:"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "Prepare statement: SET PASSWORD = PASSWORD('***')");
 }
 
 TEST(ConnectionWithReporting, ErrorsAreLoggedExceptLostConnections)

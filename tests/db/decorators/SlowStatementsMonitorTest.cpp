@@ -46,6 +46,8 @@ TEST(SlowStatementsMonitor, ChecksLogNewSlowStatementsOnceAndTimeTheNextCheck)
         {"nothing running", {}, 60 * kSecond, nullptr},
         {"gone and back", {row(3, 61, "SELECT y")}, 60 * kSecond,
          "slow_statements:(3) root@localhost db Query 61s - \"SELECT y\""},
+        {"secrets hidden", {row(4, 70, "SET PASSWORD FOR 'bob' = PASSWORD('hunter2')")}, 60 * kSecond,
+         "slow_statements:(4) root@localhost db Query 70s - \"SET PASSWORD FOR '***' = PASSWORD('***')\""},
     };
     for (const auto& step : steps)
     {
