@@ -75,8 +75,9 @@ protected:
     }
 
     // Times the call; writes the long-query line, and the error line under `ReportErrors`.
-    template <typename Call>
-    auto reported(std::int32_t statementId, bool sensitive, Call&& call) -> std::invoke_result_t<Call&>
+    // isSensitive is asked only when an error line is written.
+    template <typename Call, typename Sensitive>
+    auto reported(std::int32_t statementId, Sensitive&& isSensitive, Call&& call) -> std::invoke_result_t<Call&>
     {
         const auto start = utils::nowTicks();
         try
@@ -90,7 +91,7 @@ protected:
             if (m_config->reportErrors && !e.isConnectionLost(true) && writes(*m_config))
             {
                 std::string description = e.describe(m_config->reportStatementSql);
-                if (sensitive)
+                if (isSensitive())
                 {
                     // Server messages may quote values too (a duplicate entry), so both parts are redacted.
                     description = redactLiterals(e.describe(false));
@@ -145,11 +146,11 @@ private:
     template <typename Call>
     auto run(const char* action, const SqlRequest& request, bool shorten, Call&& call) -> std::invoke_result_t<Call&>
     {
-        const bool sensitive = carriesSecrets(request.text);
+        const auto sensitive = [&] { return carriesSecrets(request.text); };
         if (m_config->reportStatements && writes(*m_config) && m_config->isSelected(request.statementId, request.text))
             writeExecution(action, request.statementId, [&] {
                 std::string text = shorten ? m_config->shortenValues(request.text) : request.text;
-                return sensitive ? redactLiterals(text) : text;
+                return sensitive() ? redactLiterals(text) : text;
             });
         return reported(request.statementId, sensitive, call);
     }
@@ -291,7 +292,7 @@ private:
     {
         if (m_selected && m_config->reportPreparedStatements && writes(*m_config))
             writeExecution(action, m_statementId, [&] { return substitutedText(); });
-        return reported(m_statementId, m_sensitive, call);
+        return reported(m_statementId, [this] { return m_sensitive; }, call);
     }
 
     std::int32_t m_statementId;
