@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MariaDbSchema.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,20 +51,17 @@ private:
     int m_changes = 0;
 };
 
-// The one catalogue text the slow statements monitor needs, as the MySQL catalogue carries it.
+// The slow statements monitor's query, as the shipped MySQL catalogue carries it.
 class ProcessListCatalogue : public ISqlStatementsHandler
 {
 public:
-    const dbc::SqlRequest& getStatement(ESqlStatement) const override { return m_request; }
+    const dbc::SqlRequest& getStatement(ESqlStatement id) const override { return m_shipped->getStatement(id); }
     EDbmsType getDbmsType() const override { return EDbmsType_MySQL; }
 
 private:
-    dbc::SqlRequest m_request{
-        ESqlStatement::GET_FULL_PROCESSLIST_FOR_SLOW_STATEMENTS_MONITOR,
-        "SELECT ID, TIME, INFO, CONCAT(USER, '@', HOST, ' ', IFNULL(DB, ''), ' ', COMMAND, ' ', IFNULL(STATE, '')) "
-        "FROM information_schema.PROCESSLIST WHERE COMMAND NOT IN ('Sleep', 'Daemon', 'Binlog Dump') "
-        "AND INFO IS NOT NULL AND TIME >= ? AND ID <> CONNECTION_ID() ORDER BY TIME DESC"};
+    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
 };
+
 
 // A database error with chosen predicates, for the paths a real server cannot be made to take on demand.
 class TestSqlError : public dbc::SQLException
