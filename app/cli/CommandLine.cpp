@@ -55,8 +55,6 @@ int runInConsole(CommandLineContext& context, const service::ServerObjectsPtr& o
 {
     platform::TraceProviderGuard traceProvider;
     IReporting& reporting = *objects->reporting();
-    // Before any thread of the server exists, so that a stop signal reaches the waiting thread.
-    blockStopSignals();
     reporting.info("Starting VqServer ...");
 
     service::ApplicationFlags flags;
@@ -202,6 +200,14 @@ int runFromCommandLine(int argc, const char* const* argv, CommandLineContext& co
         print(context.out, context.telemetryId());
         return 0;
     }
+
+    // A console run blocks the stop signals before the essential objects start the first threads of the server,
+    // so that the signals reach the waiting thread; the service operations stay interruptible.
+    bool serviceAction = false;
+    for (const char* action : {"install", "uninstall", "installOrSchedule", "schedule", "start", "stop"})
+        serviceAction = serviceAction || vm.count(action) > 0;
+    if (!serviceAction)
+        blockStopSignals();
 
     try {
         service::EssentialsRequest request;

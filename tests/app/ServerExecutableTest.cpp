@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -298,4 +299,51 @@ TEST(ServerExecutable, WithoutArgumentsOrServiceManagerRunsInTheConsole)
     ASSERT_TRUE(process.waitForOutput("Press any key to stop the server\n")) << process.output();
     process.signal(SIGTERM);
     EXPECT_EQ(process.finish(), 0) << process.output();
+}
+
+TEST(ServerExecutable, InstallsAndStartsANamedServiceThroughSystemctl)
+{
+    TempDir dir;
+    fs::path systemctl = dir.path() / "systemctl";
+    {
+        std::ofstream script(systemctl);
+        // Running once started, inactive once stopped.
+        script << "#!/bin/sh\n"
+                  "dir=$(dirname \"$0\")\n"
+                  "case \"$1\" in\n"
+                  "  start) rm -f \"$dir/stopped\" ;;\n"
+                  "  stop) touch \"$dir/stopped\" ;;\n"
+                  "  show) if [ -f \"$dir/stopped\" ]; then echo inactive; else echo active; fi ;;\n"
+                  "esac\n"
+                  "exit 0\n";
+    }
+    fs::permissions(systemctl, fs::perms::owner_all);
+    std::vector<std::string> environment = isolatedEnvironment(dir);
+    environment.push_back("VQ_Service_Systemctl=" + systemctl.string());
+
+    RunResult installed = run({"--install", "--start", "--name", "Other"}, environment);
+    EXPECT_EQ(installed.exitCode, 0) << installed.output;
+    EXPECT_NE(installed.output.find("Service \"Other\" installed successfully.\nService start pending...\n"
+                                    "Service \"Other\" started successfully.\r\n"),
+              std::string::npos)
+        << installed.output;
+    std::ifstream unit(dir.path() / "units" / "Other.service");
+    std::string unitText((std::istreambuf_iterator<char>(unit)), std::istreambuf_iterator<char>());
+    EXPECT_NE(unitText.find("ExecStart=\"" + fs::canonical(VQ_SERVER_EXE).string() + "\"\n"), std::string::npos)
+        << unitText;
+
+    // The name comes from the configuration when the command line gives none.
+    environment.push_back("VQ_Server_Name=Other");
+    RunResult again = run({"-i"}, environment);
+    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_NE(again.output.find("CreateService has failed. The specified service already exists (1073)"),
+              std::string::npos)
+        << again.output;
+
+    RunResult removed = run({"--uninstall"}, environment);
+    EXPECT_EQ(removed.exitCode, 0) << removed.output;
+    EXPECT_NE(removed.output.find("Service currently active. Stopping service...\nService \"Other\" successfully removed.\n"),
+              std::string::npos)
+        << removed.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "units" / "Other.service"));
 }

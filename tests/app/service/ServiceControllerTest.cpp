@@ -41,8 +41,8 @@ struct Journal
 class FakeApplication : public service::IApplication
 {
 public:
-    FakeApplication(Journal& journal, bool initialised, std::deque<bool>& startResults)
-        : m_journal(journal), m_initialised(initialised), m_startResults(startResults)
+    FakeApplication(Journal& journal, bool initialised, std::deque<bool>& startResults, const bool& stopThrows)
+        : m_journal(journal), m_initialised(initialised), m_startResults(startResults), m_stopThrows(stopThrows)
     {
     }
     ~FakeApplication() override { m_journal.add("destroyed"); }
@@ -64,6 +64,8 @@ public:
     void stop(StopKind kind) override
     {
         m_journal.add(kind == StopKind::Final ? "stop final" : "stop pause");
+        if (m_stopThrows)
+            throw std::runtime_error("listener would not close");
         m_running = false;
     }
     void releaseModules() override { m_journal.add("release modules"); }
@@ -73,6 +75,7 @@ private:
     bool m_initialised;
     bool m_running = false;
     std::deque<bool>& m_startResults;
+    const bool& m_stopThrows;
 };
 
 class FakeObjects : public service::IServerObjects
@@ -141,7 +144,7 @@ public:
         m_journal.add("create " + std::to_string(code));
         if (onCreate)
             onCreate();
-        return {code, std::make_unique<FakeApplication>(m_journal, code == 0, startResults)};
+        return {code, std::make_unique<FakeApplication>(m_journal, code == 0, startResults, stopThrows)};
     }
     std::unique_ptr<service::IStandbyServer> createStandbyServer(const service::ServerObjectsPtr&,
                                                                  std::string_view page) override
@@ -157,6 +160,7 @@ public:
     std::function<void()> onCreate;
     service::ApplicationFlags lastFlags;
     bool buildFailure = false;
+    bool stopThrows = false;
 
 private:
     Journal& m_journal;
@@ -355,6 +359,18 @@ TEST_F(ServiceControllerTest, InterrogateAndUnknownCodesOnlyReportOrLog)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].second, "VqServerSvc service received command:  (code 17)");
     EXPECT_EQ(lines[1].second, "VqServerSvc service received command: hardwareprofilechange (code 12)");
+}
+
+TEST_F(ServiceControllerTest, AFailingStopStillReportsTheTargetState)
+{
+    runServiceMain();
+    assembly.stopThrows = true;
+    m_handler(ServiceControlPause);
+    EXPECT_EQ(states().back(), ServicePaused);
+    m_handler(ServiceControlStop);
+    EXPECT_EQ(states().back(), ServiceStopped);
+    EXPECT_EQ(statusSink.reports.back().win32ExitCode, 0u);
+    EXPECT_TRUE(assembly.reporter->contains("VqServerSvc service control 1 failed. listener would not close"));
 }
 
 }  // namespace
