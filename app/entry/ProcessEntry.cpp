@@ -67,7 +67,10 @@ int runProcess(int argc, char** argv)
     configureCrashDumps(*configuration);
     configureProcessLocale();
     platform::registerTraceProvider();
-    makeAdministration(*configuration)->honourScheduledInstalls();
+    // Scheduled installations wait for a start of the server itself (no arguments: the service manager or an
+    // administrator starting it), never for a help text or another administrative call.
+    if (argc <= 1)
+        makeAdministration(*configuration)->honourScheduledInstalls();
     configuration.reset();
 
     UnassembledServerAssembly assembly;

@@ -7,8 +7,8 @@ namespace entry
 // stream and the program goes on.
 void configureProcessLocale();
 
-// The program: crash dumps, locale, trace provider, installations scheduled for this start, then the service
-// when the service manager started the program, else the command line.
+// The program: crash dumps, locale, trace provider; without arguments the installations scheduled for this start,
+// then the service when the service manager started the program, else the command line.
 int runProcess(int argc, char** argv);
 
 }  // namespace entry

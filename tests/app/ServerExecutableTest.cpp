@@ -301,13 +301,15 @@ TEST(ServerExecutable, WithoutArgumentsOrServiceManagerRunsInTheConsole)
     EXPECT_EQ(process.finish(), 0) << process.output();
 }
 
-TEST(ServerExecutable, InstallsAndStartsANamedServiceThroughSystemctl)
+namespace
 {
-    TempDir dir;
+
+// A stand-in for systemctl: a unit is running once started and inactive once stopped.
+fs::path writeFakeSystemctl(const TempDir& dir)
+{
     fs::path systemctl = dir.path() / "systemctl";
     {
         std::ofstream script(systemctl);
-        // Running once started, inactive once stopped.
         script << "#!/bin/sh\n"
                   "dir=$(dirname \"$0\")\n"
                   "case \"$1\" in\n"
@@ -318,6 +320,15 @@ TEST(ServerExecutable, InstallsAndStartsANamedServiceThroughSystemctl)
                   "exit 0\n";
     }
     fs::permissions(systemctl, fs::perms::owner_all);
+    return systemctl;
+}
+
+}  // namespace
+
+TEST(ServerExecutable, InstallsAndStartsANamedServiceThroughSystemctl)
+{
+    TempDir dir;
+    fs::path systemctl = writeFakeSystemctl(dir);
     std::vector<std::string> environment = isolatedEnvironment(dir);
     environment.push_back("VQ_Service_Systemctl=" + systemctl.string());
 
@@ -346,4 +357,29 @@ TEST(ServerExecutable, InstallsAndStartsANamedServiceThroughSystemctl)
               std::string::npos)
         << removed.output;
     EXPECT_FALSE(fs::exists(dir.path() / "units" / "Other.service"));
+}
+
+TEST(ServerExecutable, AScheduledInstallationRunsAtTheNextStartOfTheServer)
+{
+    TempDir dir;
+    std::vector<std::string> environment = isolatedEnvironment(dir);
+    environment.push_back("VQ_Service_Systemctl=" + writeFakeSystemctl(dir).string());
+    RunResult scheduled = run({"--schedule", "--name", "Later"}, environment);
+    EXPECT_EQ(scheduled.exitCode, 0) << scheduled.output;
+    fs::path marker = dir.path() / "units" / ".vqserver-scheduled" / "Later";
+    ASSERT_TRUE(fs::exists(marker));
+    // Other calls of the program leave it for the server's start.
+    EXPECT_EQ(run({"--help"}, environment).exitCode, 0);
+    ASSERT_TRUE(fs::exists(marker));
+
+    NotifySocket notify(dir.path() / "notify");
+    environment.push_back("NOTIFY_SOCKET=" + notify.path());
+    ServerProcess process({}, environment);
+    EXPECT_EQ(notify.next(), "STATUS=Starting");
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.finish(), 0);
+    EXPECT_NE(process.output().find("Service \"Later\" installed successfully.\n"), std::string::npos)
+        << process.output();
+    EXPECT_TRUE(fs::exists(dir.path() / "units" / "Later.service"));
+    EXPECT_FALSE(fs::exists(marker));
 }
