@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "app/application/ApplicationStatus.h"
+#include "app/application/Configuration.h"
+#include "app/service/IApplication.h"
+#include "app/service/IServerAssembly.h"
+#include "common/threadpool/SimpleTasksQueue.h"
+#include "common/threadpool/TaggedThreadPoolTask.h"
+#include "common/threadpool/ThreadPool.h"
+
+class ConfigurationManager;
+class EssentialServerObjects;
+class IReporting;
+class PeriodicScheduler;
+class SqlStatementsHandler;
+class StopEvent;
+
+namespace dbc
+{
+class ConnectionManager;
+}
+
+namespace application
+{
+
+class IInitialisationObserver;
+
+// The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
+using ServerPool = ThreadPool<int, TaggedThreadPoolTask<int>, SimpleTasksQueue>;
+
+// What the application takes from outside besides the essential objects; empty means the process's own.
+struct ApplicationSeams
+{
+    IInitialisationObserver* observer = nullptr;
+    // The event a final stop sets; the process-wide one when null.
+    StopEvent* stopEvent = nullptr;
+};
+
+// The composition root of the server: creates every component in one fixed order, owns the Server Pool and
+// the periodic scheduler, starts and stops the process's threads and listeners.
+class Application : public service::IApplication
+{
+public:
+    Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams = {});
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Creates the components; the first exception ends it with the status its kind maps to. Runs once.
+    Application_Status initialize(const service::ApplicationFlags& flags);
+
+    bool start(std::function<void()> onStarted) override;
+    void stop(service::StopKind kind) override;
+    void releaseModules() override;
+
+    // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
+    void onStop(std::function<void()> callback);
+
+    bool isInitialized() const noexcept { return m_initialized.load(); }
+    bool isRunning() const noexcept { return !m_stopped.load(); }
+
+    IReporting& reporting() const;
+    ConfigurationManager& configurationManager() const;
+    SqlStatementsHandler& statementsHandler() const;
+    dbc::ConnectionManager& connectionManager() const;
+    const Configuration& configuration() const noexcept { return m_configuration; }
+    // Null before initialisation has created it.
+    ServerPool* serverPool() const noexcept { return m_serverPool.get(); }
+    PeriodicScheduler& scheduler() const noexcept { return *m_scheduler; }
+
+private:
+    void step(std::string_view name);
+    // A component whose subsystem is not part of this server yet: named in the debug log and skipped.
+    void notBuiltYet(std::string_view name);
+    void checkDatabase();
+    void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
+    void runStopCallbacks();
+    template <typename Action>
+    void guarded(std::string_view what, Action&& action) noexcept;
+
+    std::shared_ptr<EssentialServerObjects> m_objects;
+    ApplicationSeams m_seams;
+    std::atomic<bool> m_initialized{false};
+    std::atomic<bool> m_stopped{true};
+    Configuration m_configuration;
+    std::unique_ptr<ServerPool> m_serverPool;
+    std::unique_ptr<PeriodicScheduler> m_scheduler;
+    std::mutex m_stopCallbacksMutex;
+    std::vector<std::function<void()>> m_stopCallbacks;
+};
+
+// Builds an application over the bundle and initialises it with the flags; the application exists whatever
+// the status, so that the caller decides when the half-built one goes.
+struct CreatedApplication
+{
+    Application_Status status = Failure;
+    std::unique_ptr<Application> application;
+};
+CreatedApplication createApplication(std::shared_ptr<EssentialServerObjects> objects,
+                                     const service::ApplicationFlags& flags, ApplicationSeams seams = {});
+
+}  // namespace application

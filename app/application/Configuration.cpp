@@ -1,0 +1,142 @@
+#include "app/application/Configuration.h"
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
+#include "common/tls/OpenSslSecurityLevel.h"
+
+namespace application
+{
+
+const char* const kDefaultCipherList =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-SHA384:ECDHE-ECDSA-AES128-SHA256";
+
+namespace
+{
+
+constexpr utils::Ticks kSixtySeconds = std::chrono::duration_cast<utils::Ticks>(std::chrono::seconds(60));
+
+std::function<unsigned int()> threadCountOf(const ConfigurationManager& configuration, std::string path,
+                                            std::uint32_t defaultValue)
+{
+    return [&configuration, path = std::move(path), defaultValue]() {
+        return static_cast<unsigned int>(configuration.getUIntAtPath(path, defaultValue));
+    };
+}
+
+utils::ConfiguredFile certificateOf(const ConfigurationManager& configuration, std::string_view path)
+{
+    if (auto text = configuration.findStringAtPath(path))
+        return configuration.resolveConfiguredFile(*text);
+    return {};
+}
+
+// The store's value wins; the setting of the same name is the fallback. Empty when neither has one.
+std::string certificatePassword(const ConfigurationManager& configuration, CredentialsStore* credentials,
+                                CredentialKind kind, std::string_view settingPath)
+{
+    std::string user;
+    std::string secret;
+    if (credentials && credentials->read(kind, user, secret, configuration.role()) && !secret.empty())
+        return secret;
+    return configuration.getStringAtPath(settingPath, "");
+}
+
+}  // namespace
+
+std::uint64_t defaultServerPoolThreadCount(unsigned int hardwareThreads)
+{
+    if (hardwareThreads == 0)
+        return 32;
+    return static_cast<std::uint64_t>(hardwareThreads) * 3 / 2;
+}
+
+Configuration Configuration::load(const ConfigurationManager& configuration)
+{
+    auto store = getCredentialsStore();
+    return load(configuration, store.get(), std::thread::hardware_concurrency());
+}
+
+Configuration Configuration::load(const ConfigurationManager& configuration, CredentialsStore* credentials,
+                                  unsigned int hardwareThreads)
+{
+    Configuration result;
+
+    const std::int64_t timeout = configuration.getIntAtPath("Server.ConnectionTimeout", 90);
+    const std::uint64_t bufferLimit = static_cast<std::uint64_t>(
+        configuration.getInt64AtPath("Server.ConnectionBufferMaxSize", 67108864));
+    utils::ConfiguredFile webCertificate = certificateOf(configuration, "Server.CertificateFileForWeb");
+    utils::ConfiguredFile agentsCertificate = certificateOf(configuration, "Server.CertificateFileForAgents");
+    std::optional<std::string> dhParams = configuration.findValue("Server.DhParamsFile");
+
+    result.cloud = configuration.getBoolAtPath("Server.Cloud", false);
+    result.webRoot = configuration.getWStringAtPath("Server.WebRoot", "");
+    result.queriesRoot = configuration.getWStringAtPath("Server.QueriesRoot", "FrontendQueries");
+
+    ListenerSettings& plain = result.plainListener;
+    plain.threadCount = threadCountOf(configuration, "Server.ThreadsForWeb", 1);
+    plain.maintenancePeriod = configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForWeb", kSixtySeconds);
+    plain.port = configuration.getUShortAtPath("Server.PortForWeb", 80);
+    plain.connectionTimeoutSeconds = timeout;
+    plain.requestBufferLimit = bufferLimit;
+
+    const std::string cipherList = configuration.getStringAtPath("Server.CipherList", kDefaultCipherList);
+    const int securityLevel = getOpenSslSecurityLevel(&configuration).value_or(0);
+
+    SecureListenerSettings& web = result.webConsoleListener;
+    web.threadCount = threadCountOf(configuration, "Server.ThreadsForSecureWeb", 5);
+    web.maintenancePeriod =
+        configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForSecureWeb", kSixtySeconds);
+    web.port = configuration.getUShortAtPath("Server.PortForSecureWeb", 443);
+    web.connectionTimeoutSeconds = timeout;
+    web.requestBufferLimit = bufferLimit;
+    web.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForWeb", false);
+    web.certificate = std::move(webCertificate);
+    web.dhParamsFile = dhParams;
+    web.cipherList = cipherList;
+    web.securityLevel = securityLevel;
+
+    SecureListenerSettings& agents = result.agentsListener;
+    agents.threadCount = threadCountOf(configuration, "Server.ThreadsForAgents", 32);
+    agents.maintenancePeriod =
+        configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForAgents", kSixtySeconds);
+    agents.port = configuration.getUShortAtPath("Server.PortForAgents", 8093);
+    agents.connectionTimeoutSeconds = timeout;
+    agents.requestBufferLimit = bufferLimit;
+    agents.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForAgents", false);
+    agents.certificate = std::move(agentsCertificate);
+    agents.clientCaStorePath = configuration.findValue("Server.AgentCertificateForServerConnectionCaStorePath");
+    agents.dhParamsFile = dhParams;
+    agents.cipherList = cipherList;
+    agents.securityLevel = securityLevel;
+
+    web.certificatePassword = certificatePassword(configuration, credentials, CredentialKind::WebCertificate,
+                                                  "Server.CertificatePasswordForWeb");
+    agents.certificatePassword = certificatePassword(configuration, credentials, CredentialKind::AgentsCertificate,
+                                                     "Server.CertificatePasswordForAgents");
+
+    result.tokenExpirationSeconds = configuration.getInt64AtPath("Server.TokenExpirationTime", 3600);
+    result.receivedEventsThresholdPercentage = configuration.getIntAtPath("Server.ReceivedEventsThresholdPercentage", 10);
+
+    const utils::Ticks day = std::chrono::duration_cast<utils::Ticks>(std::chrono::hours(24));
+    // The database section's value wins only when it parses; otherwise the older MySql key applies.
+    const utils::Ticks unset = utils::Ticks::min();
+    const utils::Ticks databaseValue = configuration.getDurationAtPath("Database.DBScheduleLocalTime", unset);
+    result.databaseScheduleTime = databaseValue != unset
+                                      ? databaseValue
+                                      : configuration.getDurationAtPath("MySql.DBScheduleLocalTime", day);
+
+    result.serverPoolQueueSizeLimit = []() { return std::numeric_limits<unsigned int>::max(); };
+    result.serverPoolThreadCount = static_cast<std::uint64_t>(configuration.getInt64AtPath(
+        "Server.queueThreadCount", static_cast<std::int64_t>(defaultServerPoolThreadCount(hardwareThreads))));
+    result.internalRuleEditionEnabled = configuration.getBoolAtPath("Server.InternalRuleEditionEnabled", false);
+    result.staffAccountTag = configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ");
+    return result;
+}
+
+}  // namespace application
