@@ -166,7 +166,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         return e.isConnectionLost(false) ? DatabaseUnreachable : DatabaseFailure;
     }
     catch (const JsonParserError& e) {
-        log.error("Cannot start VqServer. {}: {}", "SqlStatementsHandler", e.what());
+        log.error("Cannot start VqServer. {}", e.describe("SqlStatementsHandler", ""));
         return Failure;
     }
     catch (const std::exception& e) {

@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/application/Application.h"
+#include "app/application/IInitialisationObserver.h"
+#include "app/essentials/EssentialServerObjects.h"
+#include "common/config/ConfigTestFiles.h"
+#include "common/json/JsonParserError.h"
+#include "common/scheduler/PeriodicScheduler.h"
+#include "common/threads/StopEvent.h"
+#include "db/mysql/MySQLException.h"
+#include "support/MariaDbFixture.h"
+
+namespace
+{
+
+using application::Application;
+using application::Application_Status;
+using configtest::TempDir;
+
+class RecordingObserver : public application::IInitialisationObserver
+{
+public:
+    void onStep(std::string_view step) override
+    {
+        steps.emplace_back(step);
+        if (failure && step == failAt)
+            failure();
+    }
+
+    std::vector<std::string> steps;
+    std::string failAt;
+    std::function<void()> failure;
+};
+
+std::string readLogs(const std::filesystem::path& directory)
+{
+    std::string text;
+    if (!std::filesystem::exists(directory))
+        return text;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        text += configtest::readFile(entry.path());
+    return text;
+}
+
+class ApplicationTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The credential store lives under the data folder; keep it in the test's own.
+        static TempDir dataDir;
+        ::setenv("VQ_DATA_DIR", dataDir.path().c_str(), 1);
+    }
+
+    ApplicationTest() : database("application"), locations((dir / "data").string(), (dir / "VqServer").string())
+    {
+        database.query(configtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) /
+                                            "db/data/schema/mysql/010_configuration.sql"));
+        seams.environment = &environment;
+        seams.locations = &locations;
+    }
+
+    ~ApplicationTest() override
+    {
+        application.reset();
+        objects.reset();
+    }
+
+    std::shared_ptr<EssentialServerObjects> buildObjects(const std::string& extra = "")
+    {
+        const auto& server = vqtest::MariaDbServer::fromEnvironment();
+        const std::filesystem::path ini = dir / "VqServer.ini";
+        configtest::writeFile(ini, "[Server]\nAppDataDir=" + (dir / "appdata").string() +
+                                       "\nLoggingLevel=0\nqueueThreadCount=2\n" + extra +
+                                       "[Database]\nDBMS=mysql\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
+                                       "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
+                                       std::to_string(server.port) + "\nDatabase=" + database.name() +
+                                       "\nUser=" + server.user + "\nPassword=" + server.password +
+                                       "\n[SlowStatementsMonitor]\nEnabled=false\n");
+        objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
+        return objects;
+    }
+
+    Application_Status create(service::ApplicationFlags flags = {}, const std::string& extra = "")
+    {
+        auto created = application::createApplication(buildObjects(extra), flags, {&observer, &stopEvent});
+        application = std::move(created.application);
+        return created.status;
+    }
+
+    // The log is complete once the application and the bundle with its sink are gone.
+    std::string finishedLogs()
+    {
+        application.reset();
+        objects.reset();
+        return readLogs(dir / "appdata" / "Logs");
+    }
+
+    std::size_t stepIndex(const std::string& step) const
+    {
+        return static_cast<std::size_t>(
+            std::find(observer.steps.begin(), observer.steps.end(), step) - observer.steps.begin());
+    }
+
+    TempDir dir;
+    vqtest::MariaDbDatabase database;
+    configtest::FakeEnvironment environment;
+    configtest::FakeLocations locations;
+    EssentialServerSeams seams;
+    RecordingObserver observer;
+    StopEvent stopEvent;
+    std::shared_ptr<EssentialServerObjects> objects;
+    std::unique_ptr<Application> application;
+};
+
+TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
+{
+    ASSERT_EQ(create(), application::Ok);
+    EXPECT_TRUE(application->isInitialized());
+    EXPECT_FALSE(application->isRunning());
+
+    // The order the components depend on: settings before the database, the database before the pool, the
+    // pool before the servers and the periodic tasks, configuration synchronisation last.
+    const std::vector<std::string> expected = {"crash-dump uploader", "configuration", "database preparation",
+                                               "events statistic",    "server pool",   "global agent policy",
+                                               "servers",             "periodic scheduler",
+                                               "configuration synchronisation"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_LT(stepIndex(expected[i]), observer.steps.size()) << expected[i];
+        if (i > 0)
+            EXPECT_LT(stepIndex(expected[i - 1]), stepIndex(expected[i])) << expected[i];
+    }
+    EXPECT_EQ(observer.steps.back(), "configuration synchronisation");
+    EXPECT_EQ(application->configuration().serverPoolThreadCount, 2u);
+    EXPECT_NE(application->serverPool(), nullptr);
+    EXPECT_NE(application->scheduler().findTask("SyncConfiguration"), nullptr);
+    // Without throttling there is no throttling task.
+    EXPECT_EQ(application->scheduler().findTask("DbThrottling"), nullptr);
+
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Initialisation: servers is not part of this server yet; skipped"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, PeriodicTasksFollowTheSchedulerFlag)
+{
+    ASSERT_EQ(create({}, "[DatabaseThrottling]\nEnabled=true\n[StatementsStatistics]\nEnabled=true\n"),
+              application::Ok);
+    EXPECT_NE(application->scheduler().findTask("DbThrottling"), nullptr);
+    application.reset();
+
+    service::ApplicationFlags noScheduler;
+    noScheduler.scheduler = false;
+    ASSERT_EQ(create(noScheduler, "[DatabaseThrottling]\nEnabled=true\n"), application::Ok);
+    EXPECT_EQ(application->scheduler().findTask("DbThrottling"), nullptr);
+    // Configuration synchronisation is installed either way.
+    EXPECT_NE(application->scheduler().findTask("SyncConfiguration"), nullptr);
+}
+
+TEST_F(ApplicationTest, FailureKindGivesTheStatus)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> raise;
+        Application_Status status;
+    };
+    const std::vector<Case> cases = {
+        {"lost connection",
+         [] { throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, ""); },
+         application::DatabaseUnreachable},
+        {"server gone", [] { throw dbc::my_sql::MySQLException("MySQL server has gone away", "HY000", 2006, ""); },
+         application::DatabaseUnreachable},
+        {"duplicate key", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, ""); },
+         application::DatabaseFailure},
+        {"system error", [] { throw std::system_error(std::make_error_code(std::errc::address_in_use)); },
+         application::Failure},
+        {"parser error", [] { throw JsonParserError(3, "bad catalogue"); }, application::Failure},
+        {"other error", [] { throw std::logic_error("broken"); }, application::Failure},
+    };
+    for (const Case& c : cases) {
+        observer.steps.clear();
+        observer.failAt = "groups cache";
+        observer.failure = c.raise;
+        EXPECT_EQ(create(), c.status) << c.name;
+        EXPECT_FALSE(application->isInitialized()) << c.name;
+        // The first failure ends the initialisation: no later step runs.
+        EXPECT_EQ(observer.steps.back(), "groups cache") << c.name;
+        // A half-built application never starts.
+        EXPECT_FALSE(application->start({})) << c.name;
+        application.reset();
+    }
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Cannot start VqServer. Lost connection to server during query"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Cannot start VqServer. broken"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("bad catalogue"), std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, StartRunsThePoolAndStopsOnce)
+{
+    ASSERT_EQ(create(), application::Ok);
+    int started = 0;
+    ASSERT_TRUE(application->start([&] { ++started; }));
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(application->isRunning());
+    EXPECT_FALSE(application->start([&] { ++started; }));
+    EXPECT_EQ(started, 1);
+
+    // The pool's workers run queued work once started.
+    auto [task, done] = application::ServerPool::makeTask(0, [] { return 42; });
+    ASSERT_EQ(application->serverPool()->push(application::ServerPool::Priority::Normal, task),
+              application::ServerPool::PushResult::Queued);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(done.get(), 42);
+    EXPECT_EQ(application->serverPool()->workerCount(), 2);
+
+    std::vector<int> calls;
+    application->onStop([&] { calls.push_back(1); });
+    application->onStop([&] { calls.push_back(2); });
+    application->stop(service::StopKind::Final);
+    application->stop(service::StopKind::Final);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(stopEvent.isSet());
+    EXPECT_EQ(application->serverPool()->workerCount(), 0);
+    EXPECT_FALSE(application->isRunning());
+}
+
+TEST_F(ApplicationTest, StopBeforeStartDoesNothing)
+{
+    ASSERT_EQ(create(), application::Ok);
+    bool called = false;
+    application->onStop([&] { called = true; });
+    application->stop(service::StopKind::Final);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(stopEvent.isSet());
+    // The callback still runs once when the application goes.
+    application.reset();
+    EXPECT_TRUE(called);
+}
+
+TEST_F(ApplicationTest, FailingStopStepDoesNotSkipTheLaterOnes)
+{
+    ASSERT_EQ(create(), application::Ok);
+    ASSERT_TRUE(application->start({}));
+    bool laterCallback = false;
+    application->onStop([] { throw std::runtime_error("listener would not stop"); });
+    application->onStop([&] { laterCallback = true; });
+    application->stop(service::StopKind::Final);
+
+    EXPECT_TRUE(laterCallback);
+    EXPECT_EQ(application->serverPool()->workerCount(), 0);
+    EXPECT_TRUE(stopEvent.isSet());
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("VqServer stop failed"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("listener would not stop"), std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, PauseLeavesTheStopEventClearAndStartsAgain)
+{
+    ASSERT_EQ(create(), application::Ok);
+    ASSERT_TRUE(application->start({}));
+    application->stop(service::StopKind::Pause);
+    EXPECT_FALSE(stopEvent.isSet());
+    EXPECT_EQ(application->serverPool()->workerCount(), 0);
+
+    ASSERT_TRUE(application->start({}));
+    EXPECT_EQ(application->serverPool()->workerCount(), 2);
+    application->stop(service::StopKind::Final);
+    EXPECT_TRUE(stopEvent.isSet());
+}
+
+}  // namespace
