@@ -46,16 +46,6 @@ std::optional<bool> toBool(const std::string& text)
     return extract<bool>(text, true);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string joinPath(std::string_view section, std::string_view key)
 {
     return fmt::format("{}.{}", section, key);
@@ -297,7 +287,7 @@ std::optional<int> ConfigurationManager::getEnumValue(std::string_view path, con
     if (!text)
         return std::nullopt;
     for (const auto& [name, value] : table)
-        if (equalsIgnoringCase(*text, name))
+        if (utils::equalsIgnoringAsciiCase(*text, name))
             return value;
     // A number is accepted when it is the value of some row; trailing text after it is ignored.
     std::istringstream in(*text);

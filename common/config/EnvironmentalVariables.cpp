@@ -12,16 +12,6 @@ extern char** environ;
 namespace
 {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::string EnvironmentalVariables::getVariable(const std::string& name) const
@@ -32,7 +22,7 @@ std::string EnvironmentalVariables::getVariable(const std::string& name) const
     {
         const std::string_view text(*entry);
         const auto eq = text.find('=');
-        if (eq != std::string_view::npos && equalsIgnoringCase(text.substr(0, eq), name))
+        if (eq != std::string_view::npos && utils::equalsIgnoringAsciiCase(text.substr(0, eq), name))
             return std::string(text.substr(eq + 1));
     }
     return {};

@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr std::size_t ScratchCapacityKept = 4 << 20;
-constexpr char HexDigits[] = "0123456789abcdef";
+constexpr char WriterHexDigits[] = "0123456789abcdef";
 
 // Appends to a string through a cursor, growing the string in large steps, so that the many small
 // pieces of a document cost a pointer bump each instead of a library call.
@@ -112,8 +112,8 @@ public:
                 *out++ = 'u';
                 *out++ = '0';
                 *out++ = '0';
-                *out++ = HexDigits[byte >> 4];
-                *out++ = HexDigits[byte & 0x0F];
+                *out++ = WriterHexDigits[byte >> 4];
+                *out++ = WriterHexDigits[byte & 0x0F];
                 break;
             }
         }

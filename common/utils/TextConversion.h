@@ -23,4 +23,7 @@ bool isValidUtf8(std::string_view text);
 // Lower-cases every UTF-16 unit with the C library's towlower (the process locale decides).
 void toLowerInPlace(std::u16string& text);
 
+// Equal when the texts differ at most in the case of ASCII letters.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
+
 }  // namespace utils

@@ -7,6 +7,7 @@
 #include "OdbcSessionFixture.h"
 #include "db/mssql/MicrosoftSQLException.h"
 #include "db/mssql/PreparedStatementImpl.h"
+#include "support/SqlRequests.h"
 
 namespace
 {
@@ -14,10 +15,7 @@ namespace
 using dbc::SqlRequest;
 using dbc::ms_sql::PreparedStatementImpl;
 
-SqlRequest misc(std::string text)
-{
-    return SqlRequest(ESqlStatement::MISC, std::move(text));
-}
+using vqtest::misc;
 
 class OdbcPreparedStatementTest : public ::testing::Test
 {

@@ -7,16 +7,14 @@
 
 #include "db/mssql/DriverImpl.h"
 #include "db/mssql/MicrosoftSQLException.h"
+#include "support/SqlRequests.h"
 
 namespace
 {
 
 using dbc::ms_sql::MicrosoftSQLException;
 
-dbc::SqlRequest misc(std::string text)
-{
-    return dbc::SqlRequest(ESqlStatement::MISC, std::move(text));
-}
+using vqtest::misc;
 
 // Server behaviour that only SQL Server shows, played by a scripted ODBC driver under the real driver manager.
 class OdbcScriptedServerTest : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "db/mssql/MicrosoftSQLException.h"
 #include "db/mssql/PreparedStatementImpl.h"
 #include "db/mssql/StatementResultSet.h"
+#include "support/SqlRequests.h"
 
 namespace
 {
@@ -17,10 +18,7 @@ namespace
 using dbc::SqlRequest;
 using dbc::ms_sql::MicrosoftSQLException;
 
-SqlRequest misc(std::string text)
-{
-    return SqlRequest(ESqlStatement::MISC, std::move(text));
-}
+using vqtest::misc;
 
 class OdbcStatementTest : public ::testing::Test
 {

@@ -10,16 +10,14 @@
 #include "db/mysql/LibMariaDB.h"
 #include "db/mysql/MySQLException.h"
 #include "db/mysql/StatementResultSet.h"
+#include "support/SqlRequests.h"
 
 namespace
 {
 
 using dbc::SqlRequest;
 
-SqlRequest misc(std::string text)
-{
-    return SqlRequest(ESqlStatement::MISC, std::move(text));
-}
+using vqtest::misc;
 
 class MySqlConnectionTest : public ::testing::Test
 {

@@ -12,16 +12,14 @@
 #include "db/mysql/StatementResultSet.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "support/SqlRequests.h"
 
 namespace
 {
 
 using dbc::SqlRequest;
 
-SqlRequest misc(std::string text)
-{
-    return SqlRequest(ESqlStatement::MISC, std::move(text));
-}
+using vqtest::misc;
 
 class MySqlPreparedStatementTest : public ::testing::Test
 {

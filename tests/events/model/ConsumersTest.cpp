@@ -11,7 +11,7 @@
 namespace
 {
 
-const utils::TimePoint kTime{utils::Ticks{1}};
+const utils::TimePoint kConsumerTime{utils::Ticks{1}};
 
 class Recorder : public IEventsConsumer
 {
@@ -56,7 +56,7 @@ TEST(SimpleForwarder, HandsEveryEventToAllAndCombinesTheAnswers)
     auto no = std::make_shared<Recorder>(false);
     auto yes = std::make_shared<Recorder>(true);
     SimpleForwarder forwarder({no, yes});
-    ProcessEvent event(nullptr, kTime);
+    ProcessEvent event(nullptr, kConsumerTime);
 
     EXPECT_FALSE(forwarder.consume(event));
     EXPECT_EQ(no->seen, std::vector<BaseEvent*>{&event});
@@ -80,11 +80,11 @@ TEST(FilteringForwarder, DropsWhatTheFilterRefusesAndForwardsTheRest)
     auto next = std::make_shared<Recorder>(true);
     FilteringForwarder forwarder(std::make_shared<HitCountsOnly>(), next);
 
-    ProcessEvent refused(nullptr, kTime);
+    ProcessEvent refused(nullptr, kConsumerTime);
     EXPECT_FALSE(forwarder.consume(refused));
     EXPECT_TRUE(next->seen.empty());
 
-    RuleHitCount passed(kTime);
+    RuleHitCount passed(kConsumerTime);
     EXPECT_TRUE(forwarder.consume(passed));
     EXPECT_EQ(next->seen, std::vector<BaseEvent*>{&passed});
 

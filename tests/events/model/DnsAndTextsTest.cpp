@@ -16,6 +16,7 @@
 #include "events/model/TcpIpEvent.h"
 #include "events/model/USBMountEvent.h"
 #include "events/model/WinServicesActivityEvent.h"
+#include "common/utils/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,17 @@
 namespace
 {
 
-const utils::TimePoint kTime{utils::Ticks{10}};
-
-std::string narrow(std::u16string_view text)
-{
-    return std::string(text.begin(), text.end());
-}
+const utils::TimePoint kDnsTime{utils::Ticks{10}};
 
 TEST(DnsResolveEvent, RendersRepliesQuotedAndPlain)
 {
-    DnsResolveEvent event(nullptr, kTime);
+    DnsResolveEvent event(nullptr, kDnsTime);
     event.replyCode = 3;
-    EXPECT_EQ(narrow(event.repliesText(true)), "error: Non-Existent Domain (0x3)");
+    EXPECT_EQ(utils::toUtf8(event.repliesText(true)), "error: Non-Existent Domain (0x3)");
     event.replyCode = 12;
-    EXPECT_EQ(narrow(event.repliesText(false)), "");
+    EXPECT_EQ(utils::toUtf8(event.repliesText(false)), "");
     event.replyCode = 0xFFF0;  // compared as signed
-    EXPECT_EQ(narrow(event.repliesText(false)), "");
+    EXPECT_EQ(utils::toUtf8(event.repliesText(false)), "");
 
     auto a = DnsReply::ofType(1);
     std::get<DnsIpv4Answer>(a).address = {10, 0, 0, 1};
@@ -50,24 +46,24 @@ TEST(DnsResolveEvent, RendersRepliesQuotedAndPlain)
     auto aaaa = DnsReply::ofType(28);
     event.replies = {a, cname, txt, DnsReply::ofType(99), aaaa, DnsReply::ofType(54), DnsReply::ofType(12)};
 
-    EXPECT_EQ(narrow(event.repliesText(true)),
+    EXPECT_EQ(utils::toUtf8(event.repliesText(true)),
               "'A 10.0.0.1'; 'CNAME alias.example'; 'TXT it\\'s a\\\\b'; 'SPF'; 'AAAA ::'; '54(0x36)'; 'PTR'");
-    EXPECT_EQ(narrow(event.repliesText(false)),
+    EXPECT_EQ(utils::toUtf8(event.repliesText(false)),
               "A 10.0.0.1; CNAME alias.example; TXT it's a\\b; SPF; AAAA ::; 54(0x36); PTR");
 }
 
 TEST(DnsTexts, TypeNamesAndReplyCodes)
 {
-    EXPECT_EQ(narrow(dnsTypeName(32769)), "DLV");
-    EXPECT_EQ(narrow(dnsTypeName(65)), "HTTPS");
-    EXPECT_EQ(narrow(dnsTypeName(110)), "110(0x6e)");
+    EXPECT_EQ(utils::toUtf8(dnsTypeName(32769)), "DLV");
+    EXPECT_EQ(utils::toUtf8(dnsTypeName(65)), "HTTPS");
+    EXPECT_EQ(utils::toUtf8(dnsTypeName(110)), "110(0x6e)");
     EXPECT_EQ(dnsTypeFromName(u"cname"), 5u);
     EXPECT_EQ(dnsTypeFromName(u"Nsec3Param"), 51u);
     EXPECT_EQ(dnsTypeFromName(u"CNAMEX"), 0u);
     EXPECT_EQ(dnsTypeFromName(u""), 0u);
-    EXPECT_EQ(narrow(dnsReplyCodeText(23)), "error: Bad/missing Server Cookie (0x17)");
-    EXPECT_EQ(narrow(dnsReplyCodeText(16)), "error: Bad OPT Version (0x10)");
-    EXPECT_EQ(narrow(dnsReplyCodeText(15)), "");
+    EXPECT_EQ(utils::toUtf8(dnsReplyCodeText(23)), "error: Bad/missing Server Cookie (0x17)");
+    EXPECT_EQ(utils::toUtf8(dnsReplyCodeText(16)), "error: Bad OPT Version (0x10)");
+    EXPECT_EQ(utils::toUtf8(dnsReplyCodeText(15)), "");
     EXPECT_EQ(DnsReply::ofType(33).index(), 3u);
     EXPECT_EQ(DnsReply::ofType(33).type(), 33u);
 }
@@ -88,8 +84,8 @@ TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
     const std::u16string script = u"Write-Host 'interned'";
     const auto before = InternedScriptText::tableSize();
     {
-        AmsiTriggerEvent first(nullptr, kTime, u"powershell", u"a.ps1", script, UniqueModuleIdentifier{});
-        AmsiTriggerEvent second(nullptr, kTime, u"powershell", u"b.ps1", std::u16string(script),
+        AmsiTriggerEvent first(nullptr, kDnsTime, u"powershell", u"a.ps1", script, UniqueModuleIdentifier{});
+        AmsiTriggerEvent second(nullptr, kDnsTime, u"powershell", u"b.ps1", std::u16string(script),
                                 UniqueModuleIdentifier{});
         EXPECT_EQ(first.scriptContent.text().data(), second.scriptContent.text().data());
         EXPECT_EQ(first.scriptContent.useCount(), 2);
@@ -100,7 +96,7 @@ TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
     }
     EXPECT_EQ(InternedScriptText::tableSize(), before);
 
-    AmsiTriggerEvent again(nullptr, kTime, u"", u"", script, UniqueModuleIdentifier{});
+    AmsiTriggerEvent again(nullptr, kDnsTime, u"", u"", script, UniqueModuleIdentifier{});
     EXPECT_EQ(again.scriptContent.useCount(), 1);
     EXPECT_EQ(again.scriptContent.text(), script);
     EXPECT_EQ(InternedScriptText::tableSize(), before + 1);

@@ -1,5 +1,6 @@
 #include "events/model/LocationPrefixTable.h"
 #include "events/model/PrefixedPath.h"
+#include "common/utils/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,6 @@
 
 namespace
 {
-
-std::string narrow(std::u16string_view text)
-{
-    return std::string(text.begin(), text.end());  // the cases below are ASCII
-}
 
 TEST(PrefixedPath, SplitsFullPaths)
 {
@@ -46,8 +42,8 @@ TEST(PrefixedPath, SplitsFullPaths)
     for (const auto& c : cases)
     {
         const auto path = PrefixedPath::fromFullPath(c.full, c.platform);
-        EXPECT_EQ(path.kind, c.kind) << narrow(c.full) << " on platform " << c.platform;
-        EXPECT_EQ(narrow(path.relativePath()), narrow(c.relative)) << narrow(c.full) << " on platform " << c.platform;
+        EXPECT_EQ(path.kind, c.kind) << utils::toUtf8(c.full) << " on platform " << c.platform;
+        EXPECT_EQ(utils::toUtf8(path.relativePath()), utils::toUtf8(c.relative)) << utils::toUtf8(c.full) << " on platform " << c.platform;
     }
 }
 
@@ -70,7 +66,7 @@ TEST(PrefixedPath, ConstructionDropsOneSeparatorOfPrefixedKindsAndLowerCases)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(narrow(PrefixedPath(c.kind, c.path).relativePath()), narrow(c.stored)) << c.kind;
+        EXPECT_EQ(utils::toUtf8(PrefixedPath(c.kind, c.path).relativePath()), utils::toUtf8(c.stored)) << c.kind;
     }
     const PrefixedPath empty;
     EXPECT_EQ(empty.kind, 0u);
@@ -99,7 +95,7 @@ TEST(PrefixedPath, JoinsPrefixSeparatorAndPath)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(narrow(PrefixedPath(c.kind, c.path).toString(c.separatorWhenEmpty)), narrow(c.text)) << c.kind;
+        EXPECT_EQ(utils::toUtf8(PrefixedPath(c.kind, c.path).toString(c.separatorWhenEmpty)), utils::toUtf8(c.text)) << c.kind;
     }
 }
 
@@ -121,7 +117,7 @@ TEST(PrefixedPath, ComparesIgnoringCaseAndUnprefixedKinds)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(c.a.equals(c.b), c.equal) << narrow(c.a.toString(false)) << " vs " << narrow(c.b.toString(false));
+        EXPECT_EQ(c.a.equals(c.b), c.equal) << utils::toUtf8(c.a.toString(false)) << " vs " << utils::toUtf8(c.b.toString(false));
         EXPECT_EQ(c.b.equals(c.a), c.equal);
     }
 }
@@ -148,8 +144,8 @@ TEST(PrefixedPath, FileNameAndExtension)
     for (const auto& c : cases)
     {
         const PrefixedPath path(c.kind, c.path);
-        EXPECT_EQ(narrow(path.fileName()), narrow(c.fileName)) << narrow(c.path);
-        EXPECT_EQ(narrow(path.extension()), narrow(c.extension)) << narrow(c.path);
+        EXPECT_EQ(utils::toUtf8(path.fileName()), utils::toUtf8(c.fileName)) << utils::toUtf8(c.path);
+        EXPECT_EQ(utils::toUtf8(path.extension()), utils::toUtf8(c.extension)) << utils::toUtf8(c.path);
     }
 }
 
@@ -159,16 +155,16 @@ TEST(PrefixedPath, ViewsFollowTheirOwnTextThroughCopyMoveAndSwap)
     PrefixedPath b(256, u"/two/Second.md");
     PrefixedPath copy = a;
     a = PrefixedPath(0, u"x");
-    EXPECT_EQ(narrow(copy.fileName()), "first.txt");
-    EXPECT_EQ(narrow(copy.extension()), "txt");
+    EXPECT_EQ(utils::toUtf8(copy.fileName()), "first.txt");
+    EXPECT_EQ(utils::toUtf8(copy.extension()), "txt");
 
     PrefixedPath moved = std::move(b);
-    EXPECT_EQ(narrow(moved.fileName()), "Second.md");
+    EXPECT_EQ(utils::toUtf8(moved.fileName()), "Second.md");
 
     copy.swap(moved);
     EXPECT_EQ(copy.kind, 256u);
-    EXPECT_EQ(narrow(copy.extension()), "md");
-    EXPECT_EQ(narrow(moved.fileName()), "first.txt");
+    EXPECT_EQ(utils::toUtf8(copy.extension()), "md");
+    EXPECT_EQ(utils::toUtf8(moved.fileName()), "first.txt");
     // The views point into the value's own text, not into the one it was copied from.
     EXPECT_EQ(copy.fileName().data(), copy.relativePath().data() + 5);
 }
@@ -182,9 +178,9 @@ TEST(LocationPrefixTable, HoldsEveryPlatformsRows)
     EXPECT_EQ(LocationPrefixTable::rowsOfPlatform(2).front().kind, 256u);
     EXPECT_EQ(LocationPrefixTable::rowsOfPlatform(2).back().kind, 270u);
     EXPECT_EQ(LocationPrefixTable::rowsOfPlatform(7).size(), 84u);
-    EXPECT_EQ(narrow(LocationPrefixTable::prefixOf(29)), "%CANARYFILE%");
-    EXPECT_EQ(narrow(LocationPrefixTable::prefixOf(101)), "%USERSSHARED%");
-    EXPECT_EQ(narrow(LocationPrefixTable::prefixOf(270)), "%RUNSYSTEMD%");
+    EXPECT_EQ(utils::toUtf8(LocationPrefixTable::prefixOf(29)), "%CANARYFILE%");
+    EXPECT_EQ(utils::toUtf8(LocationPrefixTable::prefixOf(101)), "%USERSSHARED%");
+    EXPECT_EQ(utils::toUtf8(LocationPrefixTable::prefixOf(270)), "%RUNSYSTEMD%");
 }
 
 }  // namespace

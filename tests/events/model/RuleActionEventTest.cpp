@@ -13,7 +13,7 @@
 namespace
 {
 
-const utils::TimePoint kTime{utils::Ticks{10}};
+const utils::TimePoint kActionTime{utils::Ticks{10}};
 
 std::string hex(const SubmissionHashKey& key)
 {
@@ -51,8 +51,8 @@ TEST(RuleActionEvent, EachActionHasItsOwnUuidAndClonesKeepIt)
 {
     TriggeredRule rule;
     rule.ruleId = 5;
-    KillProcessEvent first(nullptr, kTime, rule);
-    KillProcessEvent second(nullptr, kTime, rule);
+    KillProcessEvent first(nullptr, kActionTime, rule);
+    KillProcessEvent second(nullptr, kActionTime, rule);
     EXPECT_NE(first.actionUuid, second.actionUuid);
     EXPECT_NE(first.actionUuid, first.uuid);
     EXPECT_EQ(first.actionUuid.version(), boost::uuids::uuid::version_random_number_based);
@@ -82,7 +82,7 @@ TEST(TriggeredRule, DefaultsAndSharingOnCopy)
 
     rule.description = rules::makeRuleDescription(u"Rule", 70);
     rule.process = std::make_shared<ProcessInfo>();
-    rule.triggeringEvent = ProcessEvent(nullptr, kTime).clone();
+    rule.triggeringEvent = ProcessEvent(nullptr, kActionTime).clone();
     rule.processSignerName = u"Signer";
 
     TriggeredRule copy = rule;
@@ -93,7 +93,7 @@ TEST(TriggeredRule, DefaultsAndSharingOnCopy)
     EXPECT_EQ(copy.processSignerName, rule.processSignerName);
 
     // An action event built from the record shares the same objects.
-    BlockModuleEvent block(nullptr, kTime, copy, true, UniqueModuleIdentifier(sha1Sample(), std::nullopt));
+    BlockModuleEvent block(nullptr, kActionTime, copy, true, UniqueModuleIdentifier(sha1Sample(), std::nullopt));
     EXPECT_EQ(rule.description.use_count(), 3);
     EXPECT_TRUE(block.shouldClean);
     EXPECT_EQ(block.module.sha1, sha1Sample());
@@ -112,7 +112,7 @@ TEST(RuleDescription, MadeFromNameAndSeverityAlone)
 
 TEST(RuleActivatedAlarmEvent, CarriesAlarmContextAndRule)
 {
-    RuleActivatedAlarmEvent alarm(nullptr, kTime);
+    RuleActivatedAlarmEvent alarm(nullptr, kActionTime);
     EXPECT_EQ(alarm.alarmType, AlarmType::RuleActivated);
     alarm.severityScore = 85;
     alarm.ruleId = 12;
@@ -136,10 +136,10 @@ TEST(RuleActivatedAlarmEvent, CarriesAlarmContextAndRule)
 
 TEST(ReportIncidentEvent, AlarmsAndAggregationAreCopiedByClone)
 {
-    ReportIncidentEvent event(nullptr, kTime, TriggeredRule{});
+    ReportIncidentEvent event(nullptr, kActionTime, TriggeredRule{});
     event.grouping = IncidentGrouping{utils::Ticks{3'000'000'000}, IncidentGrouping::ByTime};
     event.alarms = {boost::uuids::uuid{{1}}, std::int32_t{17}};
-    event.aggregation = AggregatedMatch{9, AggregateHash{{5}}, kTime, kTime, 3};
+    event.aggregation = AggregatedMatch{9, AggregateHash{{5}}, kActionTime, kActionTime, 3};
     auto clone = event.clone();
     auto& copy = dynamic_cast<ReportIncidentEvent&>(*clone);
     ASSERT_EQ(copy.alarms.size(), 2u);
