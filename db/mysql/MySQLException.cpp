@@ -1,30 +1,18 @@
 #include "db/mysql/MySQLException.h"
 
-#include <algorithm>
-#include <initializer_list>
+#include "common/vocabulary/database/MySqlErrorClasses.h"
 
 namespace dbc::my_sql
 {
-namespace
-{
-
-bool hasCode(std::int32_t code, std::initializer_list<std::int32_t> codes)
-{
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-}  // namespace
 
 bool MySQLException::isConnectionLost(bool countAccessDenied) const
 {
-    if (hasCode(getErrorCode(), {2002, 2003, 2006, 2013, 1040, 1053, 2005, 2000, 2012, 2026, 4031}))
-        return true;
-    return countAccessDenied && isAccessDenied();
+    return isConnectionLostError(getErrorCode(), countAccessDenied);
 }
 
 bool MySQLException::isAccessDenied() const
 {
-    return hasCode(getErrorCode(), {1862, 1044, 1045});
+    return isAccessDeniedError(getErrorCode());
 }
 
 bool MySQLException::isQueryInterrupted() const
@@ -49,7 +37,7 @@ bool MySQLException::isDataTooLong() const
 
 bool MySQLException::isOutOfSpace() const
 {
-    return hasCode(getErrorCode(), {1021, 1114, 3675});
+    return isOutOfSpaceError(getErrorCode());
 }
 
 bool MySQLException::isTableFull() const
