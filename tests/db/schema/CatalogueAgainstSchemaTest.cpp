@@ -45,6 +45,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
         {ESqlStatement::SELECT_ALL_FROM,
          [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
+        {ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                                               SqlIdentifier("sample_new"), SqlFragment("a INT, b VARCHAR(10)"));
+         }},
+        {ESqlStatement::DROP_FUNCTION,
+         [&] { return catalogue->formatStatement(ESqlStatement::DROP_FUNCTION, SqlIdentifier("no_such_function")); }},
         {ESqlStatement::CREATE_DATABASE,
          [&] { return catalogue->formatStatement(ESqlStatement::CREATE_DATABASE, SqlIdentifier("sample_db")); }},
         {ESqlStatement::DROP_DATABASE,
