@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/application/Application.h"
+#include "app/application/DummyApplication.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/essentials/EssentialServerObjectsFactory.h"
 
@@ -27,10 +28,12 @@ service::ApplicationCreation ServerAssembly::createApplication(const service::Se
     return result;
 }
 
-std::unique_ptr<service::IStandbyServer> ServerAssembly::createStandbyServer(const service::ServerObjectsPtr&,
-                                                                             std::string_view)
+std::unique_ptr<service::IStandbyServer> ServerAssembly::createStandbyServer(const service::ServerObjectsPtr& objects,
+                                                                             std::string_view pageName)
 {
-    return nullptr;
+    if (!objects)
+        return nullptr;
+    return std::make_unique<DummyApplication>(*objects->reporting(), objects->configuration(), std::string(pageName));
 }
 
 }  // namespace application

@@ -15,7 +15,7 @@ public:
     // Throws std::invalid_argument when the objects are not the bundle buildEssentials makes.
     service::ApplicationCreation createApplication(const service::ServerObjectsPtr& objects,
                                                    const service::ApplicationFlags& flags) override;
-    // Null: the stand-by page needs the HTTPS listener, which is not part of this server yet.
+    // The stand-by web server on the web console's listener; null without objects.
     std::unique_ptr<service::IStandbyServer> createStandbyServer(const service::ServerObjectsPtr& objects,
                                                                  std::string_view pageName) override;
 };
