@@ -1,0 +1,73 @@
+#include "app/application/GlobalAgentPolicy.h"
+
+#include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextEscaping.h"
+
+namespace application
+{
+
+namespace
+{
+
+void hide(std::string& text, const std::string& secret)
+{
+    if (secret.empty())
+        return;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+        text.replace(at, secret.size(), "***");
+}
+
+}  // namespace
+
+std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const ConfigurationManager& configuration,
+                                                                 CredentialsStore* credentials, bool cloud)
+{
+    GlobalPolicyConnection connection;
+    if (cloud) {
+        connection.certificatePassword = configuration.findStringAtPath("GlobalAgentPolicy.AgentCertPassword");
+    }
+    else if (credentials) {
+        std::string user;
+        std::string secret;
+        if (credentials->read(CredentialKind::AgentCertificate, user, secret, configuration.role()))
+            connection.certificatePassword = std::move(secret);
+    }
+
+    std::optional<std::string> certificate = configuration.findStringAtPath("GlobalAgentPolicy.AgentCert");
+    if (!certificate || certificate->empty())
+        return std::nullopt;
+    connection.agentCertificate = std::move(*certificate);
+
+    connection.serverAddress = configuration.getStringAtPath("GlobalAgentPolicy.ServerAddress", "");
+    connection.serverDataPort = configuration.getInt64AtPath("GlobalAgentPolicy.ServerDataPort", 0);
+    if (connection.serverAddress.empty() || connection.serverDataPort == 0)
+        return std::nullopt;
+    return connection;
+}
+
+std::string policyForLog(std::string_view document, const GlobalPolicyConnection& connection)
+{
+    std::string text(document);
+    for (const std::string* secret : {&connection.agentCertificate,
+                                      connection.certificatePassword ? &*connection.certificatePassword : nullptr}) {
+        if (!secret)
+            continue;
+        hide(text, *secret);
+        hide(text, utils::jsonEscape(*secret));
+    }
+    return text;
+}
+
+bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& configure)
+{
+    if (configure()) {
+        reporting.info("Global Policy: Successfully configured Global Policy in Korvan Orvel");
+        return true;
+    }
+    reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
+    return false;
+}
+
+}  // namespace application

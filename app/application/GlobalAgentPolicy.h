@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class ConfigurationManager;
+class CredentialsStore;
+class IReporting;
+
+namespace application
+{
+
+// The connection part of the agents' global policy: where agents send their data and the certificate they
+// present.
+struct GlobalPolicyConnection
+{
+    std::string serverAddress;
+    std::int64_t serverDataPort = 0;
+    std::string agentCertificate;
+    std::optional<std::string> certificatePassword;
+};
+
+// The connection part from the GlobalAgentPolicy settings; nothing when no policy is to be pushed (no agent
+// certificate, no server address or no data port). The password comes from GlobalAgentPolicy.AgentCertPassword
+// in the cloud and from the credential store on the premises.
+std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const ConfigurationManager& configuration,
+                                                                 CredentialsStore* credentials, bool cloud);
+
+// The policy document as it may be logged: the agent certificate and its password, in plain or JSON-escaped
+// form, are replaced by "***".
+std::string policyForLog(std::string_view document, const GlobalPolicyConnection& connection);
+
+// One attempt of the global policy job around `configure`; logs the outcome and answers whether the retries
+// may end.
+bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& configure);
+
+}  // namespace application
