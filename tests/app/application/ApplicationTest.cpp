@@ -139,8 +139,9 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
                                                "configuration synchronisation"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_LT(stepIndex(expected[i]), observer.steps.size()) << expected[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(stepIndex(expected[i - 1]), stepIndex(expected[i])) << expected[i];
+        }
     }
     EXPECT_EQ(observer.steps.back(), "configuration synchronisation");
     EXPECT_EQ(application->configuration().serverPoolThreadCount, 2u);
