@@ -14,6 +14,7 @@
 
 #include "app/application/Application.h"
 #include "app/application/IInitialisationObserver.h"
+#include "app/application/ServerAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/json/JsonParserError.h"
@@ -279,6 +280,36 @@ TEST_F(ApplicationTest, PauseLeavesTheStopEventClearAndStartsAgain)
     EXPECT_EQ(application->serverPool()->workerCount(), 2);
     application->stop(service::StopKind::Final);
     EXPECT_TRUE(stopEvent.isSet());
+}
+
+TEST_F(ApplicationTest, AssemblyHandsTheModesAnInitialisedApplication)
+{
+    application::ServerAssembly assembly;
+    EXPECT_TRUE(assembly.canCreateApplication());
+    service::ServerObjectsPtr bundle = buildObjects();
+    service::ApplicationCreation created = assembly.createApplication(bundle, {});
+    ASSERT_EQ(created.code, service::ApplicationReady);
+    ASSERT_NE(created.application, nullptr);
+    bool started = false;
+    EXPECT_TRUE(created.application->start([&] { started = true; }));
+    EXPECT_TRUE(started);
+    created.application->stop(service::StopKind::Pause);
+    created.application->releaseModules();
+    created.application.reset();
+
+    // Objects of another kind cannot carry an application.
+    class OtherObjects : public service::IServerObjects
+    {
+    public:
+        explicit OtherObjects(const service::ServerObjectsPtr& real) : m_real(real) {}
+        std::shared_ptr<IReporting> reporting() const override { return m_real->reporting(); }
+        ConfigurationManager& configuration() const override { return m_real->configuration(); }
+
+    private:
+        service::ServerObjectsPtr m_real;
+    };
+    EXPECT_THROW(assembly.createApplication(std::make_shared<OtherObjects>(bundle), {}), std::invalid_argument);
+    EXPECT_EQ(assembly.createStandbyServer(nullptr, "sqlError.html"), nullptr);
 }
 
 }  // namespace
