@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/application/IInitialisationObserver.h"
+#include "app/application/ServerLayout.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
@@ -128,9 +129,19 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_serverPool = std::make_unique<ServerPool>("Server Pool", m_configuration.serverPoolQueueSizeLimit,
                                                     ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
 
+        for (std::string_view component : {"global agent policy", "flood prevention", "learning mode", "rule engine"}) {
+            step(component);
+            notBuiltYet(component);
+        }
+
+        step("servers");
+        const ServerLayout layout = planServers(configurationManager(), m_configuration);
+        log.debug("Initialisation: servers {}{}{}", layout.redirection ? "RedirectionServer, " : "",
+                  layout.webConsoleName, layout.dataServerIsWebConsole ? " (also for agents)" : ", DataServer");
+        notBuiltYet("servers");
+
         for (std::string_view component :
-             {"global agent policy", "flood prevention", "learning mode", "rule engine", "servers",
-              "asynchronous requests handler", "remediation handlers", "blocked entities handler",
+             {"asynchronous requests handler", "remediation handlers", "blocked entities handler",
               "database identifier reset"}) {
             step(component);
             notBuiltYet(component);
