@@ -8,7 +8,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/entry/CrashDumps.h"
-#include "app/entry/UnassembledServerAssembly.h"
+#include "app/application/ServerAssembly.h"
 #include "app/service/ApplicationHolder.h"
 #include "app/service/ServiceAdministration.h"
 #include "app/service/ServiceController.h"
@@ -73,7 +73,7 @@ int runProcess(int argc, char** argv)
         makeAdministration(*configuration)->honourScheduledInstalls();
     configuration.reset();
 
-    UnassembledServerAssembly assembly;
+    application::ServerAssembly assembly;
     service::ApplicationHolder& holder = service::ApplicationHolder::instance();
     cli::CommandLineContext context{assembly, holder, makeAdministration, {}, stdout};
 

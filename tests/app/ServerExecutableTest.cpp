@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/MariaDbFixture.h"
+
 extern char** environ;
 
 namespace
@@ -149,10 +151,45 @@ RunResult run(const std::vector<std::string>& arguments, const std::vector<std::
 }
 
 // Settings that keep the server's files in a test folder.
+// The settings that point the program at a database of the test server, given through the environment as an
+// administrator could.
+std::vector<std::string> databaseEnvironment(const vqtest::MariaDbDatabase& database)
+{
+    const auto& server = vqtest::MariaDbServer::fromEnvironment();
+    return {"VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(server.port),
+            "VQ_MySql_Database=" + database.name(), "VQ_MySql_User=" + server.user,
+            "VQ_MySql_Password=" + server.password};
+}
+
+std::vector<std::string> isolatedEnvironment(const TempDir& dir);
+
+// One database per test program, created by the program itself the first time a test needs it.
+const vqtest::MariaDbDatabase& serverDatabase()
+{
+    static const vqtest::MariaDbDatabase database("server");
+    static const bool created = [] {
+        TempDir dir;
+        std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                                "VQ_Server_LogToFile=0"};
+        for (auto& entry : databaseEnvironment(database))
+            environment.push_back(entry);
+        // After creating the database the program runs the server; one second of it is enough here.
+        RunResult result = run({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return true;
+    }();
+    (void)created;
+    return database;
+}
+
 std::vector<std::string> isolatedEnvironment(const TempDir& dir)
 {
-    return {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(), "VQ_Server_LogToFile=0"};
+    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
+                                            "VQ_Server_LogToFile=0"};
+    for (auto& entry : databaseEnvironment(serverDatabase()))
+        environment.push_back(entry);
+    return environment;
 }
 
 }  // namespace
@@ -181,7 +218,6 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
         {{"--wait", "10", "--key"}, "Found at least two conflicting options: 'wait' and 'key'", true},
         {{"--noSuchOption"}, "unrecognised option '--noSuchOption'\n\n", true},
         {{"--wait", "soon"}, "the argument ('soon') for option '--wait' is invalid", true},
-        {{"--databaseSchemasCreate"}, "Database update failed", false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -190,6 +226,27 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
         EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("usage:") != std::string::npos, c.withHelp) << result.output;
     }
+
+    // A database server that cannot be reached fails the creation, after the retries give up.
+    std::vector<std::string> unreachable = {"VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Server_LogToFile=0",
+                                            "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:1",
+                                            "VQ_MySql_Database=nowhere", "VQ_MySql_User=nobody",
+                                            "VQ_MySql_Password=none"};
+    RunResult result = run({"--databaseSchemasCreate"}, unreachable);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_NE(result.output.find("Database update failed"), std::string::npos) << result.output;
+}
+
+TEST(ServerExecutable, DatabaseSchemasCreateBuildsTheDatabaseOnTheServer)
+{
+    const vqtest::MariaDbDatabase& database = serverDatabase();
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.1-20261216\n");
+
+    // Updating an up-to-date database succeeds and keeps its version.
+    TempDir dir;
+    RunResult again = run({"--databaseTablesUpdate", "--wait", "1"}, isolatedEnvironment(dir));
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.1-20261216\n");
 }
 
 TEST(ServerExecutable, WaitRunsInTheConsoleAndStopsCleanly)
