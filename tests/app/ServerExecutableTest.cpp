@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/MariaDbFixture.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -30,24 +31,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vq-exe-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using vqtest::TempDir;
 
 // The server as a child process with its output in a pipe.
 class ServerProcess

@@ -13,29 +13,12 @@
 
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/EnvironmentalVariables.h"
+#include "support/TempDir.h"
 
 namespace configtest
 {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        static std::atomic<int> counter{0};
-        m_path = std::filesystem::temp_directory_path() /
-                 ("vq-config-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = vqtest::TempDir;
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text)
 {

@@ -21,31 +21,14 @@
 #include "common/system/ThreadName.h"
 #include "common/system/VersionText.h"
 #include "platform/Registry.h"
+#include "support/TempDir.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vq-system-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using vqtest::TempDir;
 
 class FixedLocations : public ApplicationFileLocations
 {
