@@ -164,7 +164,8 @@ TEST(SqlStatementsHandler, FormattingPlacesOnlyNumbersIdentifiersAndFragments)
     EXPECT_EQ(insert.statementId, static_cast<int>(ESqlStatement::INSERT_VALUES));
     EXPECT_EQ(insert.text, "INSERT INTO t (a, b) VALUES {}");
 
-    for (const char* bad : {"", "a b", "t;DROP TABLE x", "t`", "a..b", "x'", "#", std::string(65, 'a').c_str()})
+    const std::string tooLong(65, 'a');
+    for (const std::string bad : {"", "a b", "t;DROP TABLE x", "t`", "a..b", "x'", "#", tooLong.c_str()})
         EXPECT_THROW(dbc::SqlIdentifier{bad}, std::invalid_argument) << bad;
 }
 
