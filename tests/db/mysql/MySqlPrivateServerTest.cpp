@@ -47,33 +47,47 @@ protected:
                                "/install.log 2>&1")
                                   .c_str()),
                   0);
-        port = freePort();
-        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
-                                         "--socket=" + d + "/s.sock", "--port=" + std::to_string(port),
-                                         "--bind-address=127.0.0.1", "--skip-log-bin", "--log-error=" + d + "/error.log",
-                                         "--pid-file=" + d + "/m.pid", "--ssl-ca=" + d + "/ca.pem",
-                                         "--ssl-cert=" + d + "/server.pem", "--ssl-key=" + d + "/server.key",
-                                         "--innodb-buffer-pool-size=32M"};
-        if (::getuid() == 0)
-            args.push_back("--user=root");
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawnp(&serverPid, "mariadbd", nullptr, nullptr, argv.data(), environ), 0);
-        // The server is ready when its socket answers; give it up to 60 s.
+        // A port picked free can be taken before the server binds it, and a loaded machine can be slow:
+        // start again on another port when the server ends during start-up.
         const std::string probe = "mariadb --no-defaults --protocol=socket --socket=" + d +
                                   "/s.sock -uroot -e \"CREATE USER IF NOT EXISTS 'tls'@'%' IDENTIFIED BY 'tls-pw';"
                                   " GRANT ALL ON *.* TO 'tls'@'%'\" >/dev/null 2>&1";
-        bool ready = false;
-        for (int i = 0; i < 600 && !ready; ++i)
+        for (int attempt = 0; attempt < 3 && !ready; ++attempt)
         {
-            ready = std::system(probe.c_str()) == 0;
-            if (!ready)
+            port = freePort();
+            std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
+                                             "--socket=" + d + "/s.sock", "--port=" + std::to_string(port),
+                                             "--bind-address=127.0.0.1", "--skip-log-bin", "--log-error=" + d + "/error.log",
+                                             "--pid-file=" + d + "/m.pid", "--ssl-ca=" + d + "/ca.pem",
+                                             "--ssl-cert=" + d + "/server.pem", "--ssl-key=" + d + "/server.key",
+                                             "--innodb-buffer-pool-size=32M"};
+            if (::getuid() == 0)
+                args.push_back("--user=root");
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ASSERT_EQ(::posix_spawnp(&serverPid, "mariadbd", nullptr, nullptr, argv.data(), environ), 0);
+            // The server is ready when its socket answers; give it up to 60 s.
+            for (int i = 0; i < 600 && !ready; ++i)
+            {
+                ready = std::system(probe.c_str()) == 0;
+                if (ready)
+                    break;
+                int status = 0;
+                if (::waitpid(serverPid, &status, WNOHANG) == serverPid)
+                {
+                    serverPid = -1;
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
         ASSERT_TRUE(ready) << "private MariaDB did not start; see " << d << "/error.log";
     }
+
+    // A failure while setting up the suite would only skip its tests: make it fail each of them.
+    void SetUp() override { ASSERT_TRUE(ready) << "the private MariaDB did not start"; }
 
     static void TearDownTestSuite()
     {
@@ -117,6 +131,7 @@ protected:
     static std::filesystem::path dir;
     static int port;
     static pid_t serverPid;
+    static inline bool ready = false;
     vqtest::RecordingReporter reporter;
 };
 
