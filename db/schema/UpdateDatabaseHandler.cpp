@@ -74,17 +74,22 @@ void UpdateDatabaseHandler::updateUserSettingsAndPresets()
         m_config.removeConfigValue(kSettingsRequestKey);
 }
 
-bool UpdateDatabaseHandler::convertSettings()
+ListFilterConverter UpdateDatabaseHandler::makeFilterConverter()
 {
-    std::vector<StoredUserSetting> settings;
-    if (!m_users->getUsersSettings(settings))
-        return false;
-    const ListFilterConverter converter([this](const std::string& name) -> std::optional<std::string> {
+    return ListFilterConverter([this](const std::string& name) -> std::optional<std::string> {
         std::string uuid;
         if (!m_users->getTalisoUserUuid(name, uuid))
             return std::nullopt;
         return uuid;
     });
+}
+
+bool UpdateDatabaseHandler::convertSettings()
+{
+    std::vector<StoredUserSetting> settings;
+    if (!m_users->getUsersSettings(settings))
+        return false;
+    const ListFilterConverter converter = makeFilterConverter();
     for (const auto& setting : settings)
     {
         // Only the parsing is guarded: a failed user look-up must stop the run, not skip the setting.
@@ -113,12 +118,7 @@ bool UpdateDatabaseHandler::convertPresets()
     std::vector<StoredUserPreset> presets;
     if (!m_users->getUsersPresets(presets))
         return false;
-    const ListFilterConverter converter([this](const std::string& name) -> std::optional<std::string> {
-        std::string uuid;
-        if (!m_users->getTalisoUserUuid(name, uuid))
-            return std::nullopt;
-        return uuid;
-    });
+    const ListFilterConverter converter = makeFilterConverter();
     for (const auto& preset : presets)
     {
         // Only the parsing is guarded: a failed user look-up must stop the run, not skip the preset.

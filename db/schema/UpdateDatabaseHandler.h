@@ -4,6 +4,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/schema/DatabaseUpdateArgs.h"
+#include "db/schema/ListFilterConverter.h"
 #include "db/schema/IConfigDataAccess.h"
 #include "db/schema/IStoredRuleConverter.h"
 #include "db/schema/IUserSettingsDataAccess.h"
@@ -28,6 +29,8 @@ public:
     void updateUserSettingsAndPresets();
 
 private:
+    // Filters name users by their console user name; the converted ones carry their UUID.
+    ListFilterConverter makeFilterConverter();
     bool convertSettings();
     bool convertPresets();
 
