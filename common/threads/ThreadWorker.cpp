@@ -7,15 +7,14 @@
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/threads/ITaskQueue.h"
+#include "common/utils/Ticks.h"
 
 namespace
 {
 
-// Wall-clock reading in ticks of 100 ns.
 std::int64_t wallTicks()
 {
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return utils::nowTicks().time_since_epoch().count();
 }
 
 }  // namespace
