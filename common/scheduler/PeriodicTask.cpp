@@ -178,8 +178,9 @@ void PeriodicTask::execute(const Function& function, bool quiet)
         log.error("Periodic task {} error.. Unknown exception", lookupName());
     }
 
-    m_runThreadId = std::thread::id();
-    m_running.exchange(false);
+    // The run's trace ends before the task is seen as idle, so the Stop event is never late.
     if (traced)
         tracer->taskRunStopped();
+    m_runThreadId = std::thread::id();
+    m_running.exchange(false);
 }
