@@ -10,14 +10,14 @@ mariadb_free_port() {
 mariadb_start() {
   local dir=$1 port=${2:-}
   [ -n "$port" ] || port=$(mariadb_free_port)
-  mkdir -p "$dir"
+  mkdir -p "$dir/tmp"
   local bin_user=()
   [ "$(id -u)" -eq 0 ] && bin_user=(--user=root)
   if [ ! -d "$dir/data/mysql" ]; then
-    mariadb-install-db --no-defaults "${bin_user[@]}" --datadir="$dir/data" --auth-root-authentication-method=socket \
+    mariadb-install-db --no-defaults "${bin_user[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" --auth-root-authentication-method=socket \
       --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
   fi
-  mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+  mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
     --log-error="$dir/error.log" --innodb-buffer-pool-size=256M --max-connections=500 \
     --innodb-flush-log-at-trx-commit=2 >/dev/null 2>&1 &

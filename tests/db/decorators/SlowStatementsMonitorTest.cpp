@@ -24,7 +24,8 @@ dbc::SlowStatementRow row(std::uint64_t id, std::int32_t seconds, const char* te
 // that wait at once.
 TEST(SlowStatementsMonitor, ChecksLogNewSlowStatementsOnceAndTimeTheNextCheck)
 {
-    vqtest::RecordingReporter sink;
+    // At Info, so the monitor thread's Debug start line cannot land among the lines checked below.
+    vqtest::RecordingReporter sink(Info);
     dbc::SlowStatementsMonitor monitor(&sink, nullptr, nullptr, 60 * kSecond, 5 * kSecond);
     std::unordered_map<std::uint64_t, dbc::SlowStatementRow> previous;
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -28,7 +31,8 @@ namespace
 class MySqlPrivateServerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    // Started by the first test rather than the suite set-up, whose failures would only skip the tests.
+    static void startServer()
     {
         char pattern[] = "/tmp/vq-tls-db-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -42,11 +46,14 @@ protected:
             " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.pem";
         ASSERT_EQ(std::system((openssl + " >/dev/null 2>&1").c_str()), 0) << "openssl failed";
         const std::string user = ::getuid() == 0 ? " --user=root" : "";
-        ASSERT_EQ(std::system(("mariadb-install-db --no-defaults" + user + " --datadir=" + d +
+        // A temporary folder of its own: set-ups running side by side otherwise clash over temporary tables.
+        std::filesystem::create_directories(d + "/tmp");
+        ASSERT_EQ(std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp" + " --datadir=" + d +
                                "/data --auth-root-authentication-method=socket --skip-test-db >" + d +
                                "/install.log 2>&1")
                                   .c_str()),
-                  0);
+                  0)
+            << "mariadb-install-db failed; see " << d << "/install.log";
         // A port picked free can be taken before the server binds it, and a loaded machine can be slow:
         // start again on another port when the server ends during start-up.
         const std::string probe = "mariadb --no-defaults --protocol=socket --socket=" + d +
@@ -56,7 +63,7 @@ protected:
         {
             port = freePort();
             std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
-                                             "--socket=" + d + "/s.sock", "--port=" + std::to_string(port),
+                                             "--socket=" + d + "/s.sock", "--port=" + std::to_string(port), "--tmpdir=" + d + "/tmp",
                                              "--bind-address=127.0.0.1", "--skip-log-bin", "--log-error=" + d + "/error.log",
                                              "--pid-file=" + d + "/m.pid", "--ssl-ca=" + d + "/ca.pem",
                                              "--ssl-cert=" + d + "/server.pem", "--ssl-key=" + d + "/server.key",
@@ -83,11 +90,23 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
-        ASSERT_TRUE(ready) << "private MariaDB did not start; see " << d << "/error.log";
+        if (!ready)
+        {
+            std::ifstream log(d + "/error.log");
+            const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+            FAIL() << "private MariaDB did not start:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+        }
     }
 
-    // A failure while setting up the suite would only skip its tests: make it fail each of them.
-    void SetUp() override { ASSERT_TRUE(ready) << "the private MariaDB did not start"; }
+    void SetUp() override
+    {
+        if (!started)
+        {
+            started = true;
+            startServer();
+        }
+        ASSERT_TRUE(ready) << "the private MariaDB did not start";
+    }
 
     static void TearDownTestSuite()
     {
@@ -132,6 +151,7 @@ protected:
     static int port;
     static pid_t serverPid;
     static inline bool ready = false;
+    static inline bool started = false;
     vqtest::RecordingReporter reporter;
 };
 
