@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace da
+{
+
+// The category of a debug-log row; 0 is the one the cloud debug-information task reads.
+using DbLogCategory = std::int32_t;
+
+// One row of the database's debug log.
+struct DebugTableEntry
+{
+    DbLogCategory category = 0;
+    std::tm time{};  // UTC
+    std::string message;
+};
+
+// One interval of a server statistics series: the average of the values measured in it, and its end.
+struct Measurement
+{
+    std::optional<std::uint64_t> value;
+    std::tm time{};  // UTC
+};
+
+// One purge run as the purge statistics keep it.
+struct PurgeStats
+{
+    std::int32_t purgeId = -1;
+    std::tm startTime{};
+    std::tm endTime{};
+    std::string statusText;
+    std::int32_t status = -1;
+    std::tm statusTime{};
+};
+
+// One partition of a partitioned table.
+struct Partition
+{
+    std::string tableName;
+    std::int64_t partitionNumber = 0;
+    std::string boundary;  // "''" when the database has none
+};
+
+// One table of the database.
+struct DbTable
+{
+    std::string tableName;
+    std::int64_t tableSize = 0;  // bytes
+};
+
+}  // namespace da
+
+// Selects a set of stored column filters.
+using ColumnsFiltersCategory = std::int32_t;
+
+// The kind of a measured server value.
+using EMeasurmentType = std::int32_t;
+
+// The 29 received-events counters in their stored order; the same type as the event pipeline's
+// EventsCounters, so that the counters pass between the two without copying field by field.
+inline constexpr std::size_t kStatisticsInfoCounters = 29;
+using StatisticsInfo = std::array<std::uint64_t, kStatisticsInfoCounters>;
+
+// What the stored events need per endpoint and day, for the disk-space checks.
+struct StoredEventsStats
+{
+    std::int64_t avgPerEndpoint = 0;
+    std::int64_t dailyEvents = 0;
+    std::int64_t avgEndpoints = 0;
+    std::int64_t maxEndpoints = 0;
+    std::int32_t storageDays = 0;
+};
