@@ -1,0 +1,143 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "web/server/RequestParser.h"
+
+namespace
+{
+
+struct Fed
+{
+    ParseResult result = NeedMore;
+    std::size_t consumed = 0;  // bytes fed, the deciding byte included
+    HttpRequest request;
+};
+
+// Feeds the bytes the way the connection does: stop at the first answer that is not NeedMore.
+Fed feed(const std::string& bytes, std::size_t pieceSize = 0)
+{
+    Fed fed;
+    RequestParser parser;
+    if (pieceSize == 0)
+        pieceSize = bytes.size() == 0 ? 1 : bytes.size();
+    for (std::size_t start = 0; start < bytes.size() && fed.result == NeedMore; start += pieceSize)
+        for (std::size_t i = start; i < std::min(bytes.size(), start + pieceSize); ++i) {
+            fed.result = parser.consume(fed.request, bytes[i]);
+            ++fed.consumed;
+            if (fed.result != NeedMore)
+                break;
+        }
+    return fed;
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+TEST(RequestParserTest, RequestsThatComplete)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string method;
+        std::string uri;
+        int major;
+        int minor;
+        Headers headers;
+    };
+    const std::vector<Case> cases = {
+        {"bare GET", "GET / HTTP/1.1\r\n\r\n", "GET", "/", 1, 1, {}},
+        {"lower-case method kept", "get /x HTTP/1.0\r\n\r\n", "get", "/x", 1, 0, {}},
+        {"two spaces give an empty target", "GET  HTTP/1.1\r\n\r\n", "GET", "", 1, 1, {}},
+        {"many-digit version", "GET / HTTP/10.25\r\n\r\n", "GET", "/", 10, 25, {}},
+        {"target bytes of 128 and above kept", "GET /\xc3\xa9?q=\xff HTTP/1.1\r\n\r\n", "GET", "/\xc3\xa9?q=\xff", 1, 1, {}},
+        {"headers in order, repeats kept, name case kept",
+         "POST /a HTTP/1.1\r\nHost: h\r\nx-A: 1\r\nX-a: 2\r\n\r\n", "POST", "/a", 1, 1,
+         {{"Host", "h"}, {"x-A", "1"}, {"X-a", "2"}}},
+        {"second space after the colon belongs to the value", "GET / HTTP/1.1\r\nA:  v \r\n\r\n", "GET", "/", 1, 1,
+         {{"A", " v "}}},
+        {"empty value", "GET / HTTP/1.1\r\nA: \r\n\r\n", "GET", "/", 1, 1, {{"A", ""}}},
+        {"continuation joins without separator", "GET / HTTP/1.1\r\nA: one\r\n two\r\n\r\n", "GET", "/", 1, 1,
+         {{"A", "onetwo"}}},
+        {"tab starts a continuation, leading blanks dropped", "GET / HTTP/1.1\r\nA: one\r\n\t \ttwo\r\nB: 3\r\n\r\n",
+         "GET", "/", 1, 1, {{"A", "onetwo"}, {"B", "3"}}},
+        {"value bytes of 128 and above kept", "GET / HTTP/1.1\r\nU: \xe2\x82\xac\r\n\r\n", "GET", "/", 1, 1,
+         {{"U", "\xe2\x82\xac"}}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
+            const Fed fed = feed(c.bytes, piece);
+            EXPECT_EQ(fed.result, Complete);
+            EXPECT_EQ(fed.consumed, c.bytes.size());
+            EXPECT_EQ(fed.request.method, c.method);
+            EXPECT_EQ(fed.request.uri, c.uri);
+            EXPECT_EQ(fed.request.versionMajor, c.major);
+            EXPECT_EQ(fed.request.versionMinor, c.minor);
+            EXPECT_EQ(fed.request.headers, c.headers);
+        }
+    }
+}
+
+TEST(RequestParserTest, InvalidHeadsFailAtTheOffendingByte)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::size_t failingByte;  // 1-based position of the byte that answers Invalid
+    };
+    const std::vector<Case> cases = {
+        {"lower-case protocol", "GET / http/1.1\r\n\r\n", 7},
+        {"bare LF after the request line", "GET / HTTP/1.1\n\r\n", 15},
+        {"bare LF after a header", "GET / HTTP/1.1\r\nA: b\n\r\n", 21},
+        {"no space after the colon", "GET / HTTP/1.1\r\nA:b\r\n\r\n", 19},
+        {"tab inside a value", "GET / HTTP/1.1\r\nA: b\tc\r\n\r\n", 21},
+        {"continuation as the first header line", "GET / HTTP/1.1\r\n x\r\n\r\n", 17},
+        {"separator in the method", "GE/T / HTTP/1.1\r\n\r\n", 3},
+        {"high byte in the method", "G\xc3\xa9T / HTTP/1.1\r\n\r\n", 2},
+        {"control byte in the target", "GET /a\x01 HTTP/1.1\r\n\r\n", 7},
+        {"nothing after the minor full stop", "GET / HTTP/1.\r\n\r\n", 14},
+        {"no major digit", "GET / HTTP/.1\r\n\r\n", 12},
+        {"leading space", " GET / HTTP/1.1\r\n\r\n", 1},
+        {"separator in a header name", "GET / HTTP/1.1\r\nA(: b\r\n\r\n", 18},
+        {"bare LF ending the head", "GET / HTTP/1.1\r\nA: b\r\n\r\r", 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Fed fed = feed(c.bytes, 1);
+        EXPECT_EQ(fed.result, Invalid);
+        EXPECT_EQ(fed.consumed, c.failingByte);
+    }
+}
+
+TEST(RequestParserTest, BytesAfterTheHeadAreNotConsumed)
+{
+    const Fed fed = feed("PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(fed.result, Complete);
+    EXPECT_EQ(fed.consumed, std::string("PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\n").size());
+}
+
+TEST(RequestParserTest, AStateOutsideTheTableIsInvalid)
+{
+    RequestParser parser;
+    HttpRequest request;
+    parser.state = 20;
+    EXPECT_EQ(parser.consume(request, 'G'), Invalid);
+    parser.state = -1;
+    EXPECT_EQ(parser.consume(request, 'G'), Invalid);
+}
+
+TEST(RequestParserTest, SeparatorsAreExactlyTheNineteenBytes)
+{
+    const std::string expected = std::string("\t \"(),/:;<=>?@[\\]{}");
+    std::string found;
+    for (int b = 0; b < 256; ++b)
+        if (isSeparator(static_cast<char>(b)))
+            found.push_back(static_cast<char>(b));
+    EXPECT_EQ(found, expected);
+}
+
+}  // namespace
