@@ -1,0 +1,403 @@
+#include "agents/control/ControlHandler.h"
+
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/system_timer.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include "agents/control/AgentVersion.h"
+#include "agents/control/IAgentVersionStore.h"
+#include "agents/control/ISqlClientsStatusWriter.h"
+#include "agents/control/MachineKeyArgument.h"
+#include "agents/groups/IMachineDirectory.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonParserError.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "platform/TraceProvider.h"
+
+namespace
+{
+
+// The server provider's event for an agent's status poll: one UTF-8 text, the computer's name.
+platform::TraceEventDescriptor statusPollTraceEvent()
+{
+    platform::TraceEventDescriptor descriptor;
+    descriptor.id = 8;
+    descriptor.level = 4;
+    descriptor.keyword = 0x1000;
+    return descriptor;
+}
+
+}  // namespace
+
+struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
+{
+    struct WaitingRequest
+    {
+        std::shared_ptr<IConnection> connection;
+        std::string body;
+        std::string computerName;
+    };
+    
+    struct PendingJob
+    {
+        std::string name;
+        ControlJob job;
+        utils::TimePoint lastOffer;
+        boost::uuids::uuid submissionId;
+    };
+    Impl(boost::asio::io_context& io, IReporting* reporting, IMachineDirectory* machines,
+         IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock,
+         std::int64_t periodSeconds)
+        : reporting(reporting ? reporting : &DummyIReporting::instance()),
+          machines(machines),
+          versionStore(versionStore),
+          io(io),
+          strand(boost::asio::make_strand(io)),
+          timer(io),
+          periodSeconds(periodSeconds),
+          clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
+          statusWriter(statusWriter)
+    {
+    }
+
+    IReporting* reporting;
+    IMachineDirectory* machines;
+    IAgentVersionStore* versionStore;
+    boost::asio::io_context& io;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
+    boost::asio::system_timer timer;
+    std::int64_t periodSeconds;
+    Clock clock;
+    std::unordered_map<int, WaitingRequest> waitingRequests;
+    std::unordered_map<int, AgentVersion> agentVersions;
+    // Records of one computer in submission order.
+    std::unordered_map<int, std::vector<PendingJob>> pendingJobs;
+    std::map<std::string, ControlJob> broadcastJobs;
+    std::vector<std::function<void()>> housekeepingCallbacks;
+    ISqlClientsStatusWriter* statusWriter;
+    boost::uuids::random_generator uuidGenerator;
+
+    // Every task that reaches the strand or an I/O thread goes through here: a fault in one job must not
+    // take the agents' listener down with it.
+    template <typename F>
+    void guarded(const char* what, F&& f) noexcept
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reporting->logWithException(Error, e, "Control channel: {} failed", what);
+        } catch (...) {
+            reporting->error("Control channel: {} failed", what);
+        }
+    }
+
+    template <typename F>
+    void postToStrand(const char* what, F&& f)
+    {
+        boost::asio::post(strand, [weak = weak_from_this(), what, f = std::forward<F>(f)]() mutable {
+            if (auto self = weak.lock())
+                self->guarded(what, f);
+        });
+    }
+
+    // A job that throws counts as one that does not apply: it sent nothing we know of.
+    bool offer(const ControlJob& job, const std::shared_ptr<IConnection>& connection, const std::string& body,
+               int computerId, const std::string& computerName)
+    {
+        try {
+            return job(connection, body, computerId, computerName);
+        } catch (const std::exception& e) {
+            reporting->logWithException(Error, e, "Control channel: a job for computer {} failed", computerId);
+        } catch (...) {
+            reporting->error("Control channel: a job for computer {} failed", computerId);
+        }
+        return false;
+    }
+
+    std::optional<AgentVersion> parseAgentVersion(const std::string& body)
+    {
+        try {
+            const JsonValuePtr root = JsonValue::parseTextDefault(body);
+            const JsonValuePtr ping = JsonValue::getPath(root, "ping");
+            ping->asObject();
+            AgentVersion version;
+            version.major = static_cast<std::int32_t>(JsonValue::getPath(ping, "major")->asInt());
+            version.minor = static_cast<std::int32_t>(JsonValue::getPath(ping, "minor")->asInt());
+            version.build = static_cast<std::int32_t>(JsonValue::getPath(ping, "build")->asInt());
+            if (const JsonValuePtr hashType = JsonValue::findPath(ping, "fileHashType"))
+                version.fileHashType = static_cast<std::int32_t>(hashType->asInt());
+            return version;
+        } catch (const JsonParserError& e) {
+            if (reporting->passes(Debug))
+                reporting->report(Debug, e.describe("parseVersion", body));
+        }
+        return std::nullopt;
+    }
+
+    void recordVersion(int computerId, const AgentVersion& version)
+    {
+        auto [it, inserted] = agentVersions.try_emplace(computerId, version);
+        if (!inserted) {
+            if (it->second == version)
+                return;
+            it->second = version;
+        }
+        if (!versionStore)
+            return;
+        boost::asio::post(io, [weak = weak_from_this(), computerId, version]() {
+            if (auto self = weak.lock())
+                self->guarded("agent version update", [&] { self->versionStore->updateClientAgentVersion(computerId, version); });
+        });
+    }
+
+    void removeSubmission(const boost::uuids::uuid& submissionId)
+    {
+        for (auto it = pendingJobs.begin(); it != pendingJobs.end();) {
+            std::erase_if(it->second, [&](const PendingJob& job) { return job.submissionId == submissionId; });
+            it = it->second.empty() ? pendingJobs.erase(it) : std::next(it);
+        }
+    }
+
+    bool runJobs(int computerId, const std::shared_ptr<IConnection>& connection, const std::string& body,
+                 const std::string& computerName)
+    {
+        if (const std::optional<AgentVersion> version = parseAgentVersion(body))
+            recordVersion(computerId, *version);
+        if (statusWriter)
+            statusWriter->recordStatusPoll(computerId);
+
+        if (auto found = pendingJobs.find(computerId); found != pendingJobs.end()) {
+            // Jobs only queue work through post or submitJob, so the list does not change under the loop;
+            // indexes keep it safe should one reply through replyToWaitingRequest.
+            for (std::size_t i = 0; i < found->second.size(); ++i) {
+                PendingJob& record = found->second[i];
+                record.lastOffer = clock();
+                const ControlJob job = record.job;
+                if (offer(job, connection, body, computerId, computerName)) {
+                    const boost::uuids::uuid submissionId = found->second[i].submissionId;
+                    removeSubmission(submissionId);
+                    return true;
+                }
+            }
+        }
+        for (const auto& [name, job] : broadcastJobs)
+            if (offer(job, connection, body, computerId, computerName))
+                return true;
+        return false;
+    }
+
+    void processStatus(const std::shared_ptr<IConnection>& connection, const std::string& body, int computerId,
+                       const std::string& computerName)
+    {
+        if (runJobs(computerId, connection, body, computerName))
+            return;
+        // A second poll replaces the first: the earlier connection ends with its own time-out reply.
+        waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName});
+    }
+
+    // Offers a job to a computer's waiting request; the request is used up when the job answered it.
+    bool offerToWaiting(int computerId, const ControlJob& job)
+    {
+        auto it = waitingRequests.find(computerId);
+        if (it == waitingRequests.end())
+            return false;
+        const WaitingRequest request = it->second;
+        if (offer(job, request.connection, request.body, computerId, request.computerName))
+            waitingRequests.erase(computerId);
+        return true;
+    }
+
+    void doSubmit(const std::vector<int>& computerIds, std::string name, ControlJob job)
+    {
+        if (std::find(computerIds.begin(), computerIds.end(), IControlHandler::allComputers) != computerIds.end()) {
+            // A job may answer another computer's request through replyToWaitingRequest, so walk a snapshot.
+            std::vector<int> waiting;
+            waiting.reserve(waitingRequests.size());
+            for (const auto& [computerId, request] : waitingRequests)
+                waiting.push_back(computerId);
+            for (int computerId : waiting)
+                offerToWaiting(computerId, job);
+            broadcastJobs.insert_or_assign(std::move(name), std::move(job));
+            return;
+        }
+        for (int computerId : computerIds)
+            if (offerToWaiting(computerId, job))
+                return;
+        if (computerIds.empty())
+            return;
+        const boost::uuids::uuid submissionId = uuidGenerator();
+        const utils::TimePoint now = clock();
+        for (int computerId : computerIds)
+            pendingJobs[computerId].push_back(PendingJob{name, job, now, submissionId});
+    }
+
+    void expirePendingJobs()
+    {
+        const utils::TimePoint now = clock();
+        std::size_t total = 0;
+        std::size_t removed = 0;
+        for (auto it = pendingJobs.begin(); it != pendingJobs.end();) {
+            total += it->second.size();
+            removed += std::erase_if(it->second, [&](const PendingJob& job) { return now - job.lastOffer > pendingJobLifetime; });
+            it = it->second.empty() ? pendingJobs.erase(it) : std::next(it);
+        }
+        if (removed > 0)
+            reporting->debug("Removed {} outstanding task(s) out of {} total.", removed, total);
+    }
+
+    void runHousekeepingCallbacks()
+    {
+        for (const auto& callback : housekeepingCallbacks)
+            guarded("housekeeping", callback);
+    }
+
+    void startHousekeepingTimer()
+    {
+        using Clock = std::chrono::system_clock;
+        const Clock::time_point now = Clock::now();
+        const Clock::duration maxLeft = Clock::time_point::max() - now;
+        const auto period = std::chrono::seconds(periodSeconds);
+        const Clock::time_point expiry =
+            period >= std::chrono::duration_cast<std::chrono::seconds>(maxLeft) ? Clock::time_point::max()
+                                                                                 : now + std::chrono::duration_cast<Clock::duration>(period);
+        timer.expires_at(expiry);
+        timer.async_wait(boost::asio::bind_executor(strand, [weak = weak_from_this()](const boost::system::error_code& error) {
+            if (auto self = weak.lock())
+                self->onHousekeepingTimer(error);
+        }));
+    }
+
+    void onHousekeepingTimer(const boost::system::error_code& error)
+    {
+        if (error)
+            return;
+        runHousekeepingCallbacks();
+        startHousekeepingTimer();
+    }
+};
+
+ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting* reporting,
+                               const ConfigurationManager* configuration, IMachineDirectory* machines,
+                               IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock)
+{
+    const std::int64_t period = configuration
+        ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
+        : defaultHousekeepingPeriodSeconds;
+    m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period);
+    m_impl->housekeepingCallbacks.emplace_back([impl = m_impl.get()] { impl->expirePendingJobs(); });
+    m_impl->startHousekeepingTimer();
+}
+
+ControlHandler::~ControlHandler()
+{
+    // Tasks still queued on the I/O service hold only weak references and find the handler gone.
+    try {
+        m_impl->timer.cancel();
+    } catch (const std::exception&) {
+        // A timer that cannot be cancelled fires into the weak reference and does nothing.
+    }
+}
+
+HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBodyView body,
+                                       std::shared_ptr<IConnection> connection)
+{
+    MachineKey key;
+    if (body.empty() || !getMachineKey(request, key)) {
+        m_impl->reporting->error("Cannot get argument for getting status");
+        return HttpReply::stockReply(400);
+    }
+    std::string computerName = utils::toUtf8(key.name);
+    static const platform::TraceEventDescriptor traceEvent = statusPollTraceEvent();
+    if (platform::isTraceEventEnabled(traceEvent))
+        platform::writeTraceEvent(traceEvent, {computerName});
+
+    const int computerId = m_impl->machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->id();
+
+    boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),
+                                           text = std::string(body.text()), computerId,
+                                           computerName = std::move(computerName)]() {
+        if (auto self = weak.lock())
+            self->guarded("status", [&] { self->processStatus(connection, text, computerId, computerName); });
+    });
+    return HttpReply::stockReply(102);
+}
+
+void ControlHandler::post(std::function<void()> task)
+{
+    m_impl->postToStrand("task", std::move(task));
+}
+
+void ControlHandler::postConcurrent(std::function<void()> task)
+{
+    boost::asio::post(m_impl->io, [weak = std::weak_ptr<Impl>(m_impl), task = std::move(task)]() {
+        if (auto self = weak.lock())
+            self->guarded("concurrent task", task);
+    });
+}
+
+bool ControlHandler::replyToWaitingRequest(int computerId, const HttpReply& reply)
+{
+    auto it = m_impl->waitingRequests.find(computerId);
+    if (it == m_impl->waitingRequests.end())
+        return false;
+    const std::shared_ptr<IConnection> connection = std::move(it->second.connection);
+    m_impl->waitingRequests.erase(it);
+    connection->reply(reply);
+    return true;
+}
+
+bool ControlHandler::hasWaitingRequest(int computerId)
+{
+    return m_impl->waitingRequests.contains(computerId);
+}
+
+void ControlHandler::submitJob(std::vector<int> computerIds, std::string name, ControlJob job)
+{
+    m_impl->postToStrand("job submission",
+                         [impl = m_impl.get(), computerIds = std::move(computerIds), name = std::move(name),
+                          job = std::move(job)]() mutable { impl->doSubmit(computerIds, std::move(name), std::move(job)); });
+}
+
+void ControlHandler::submitJob(int computerId, std::string name, ControlJob job)
+{
+    submitJob(std::vector<int>{computerId}, std::move(name), std::move(job));
+}
+
+void ControlHandler::addHousekeepingCallback(std::function<void()> callback)
+{
+    if (callback)
+        m_impl->housekeepingCallbacks.push_back(std::move(callback));
+}
+
+std::int64_t ControlHandler::housekeepingPeriodSeconds() const noexcept
+{
+    return m_impl->periodSeconds;
+}
+
+void ControlHandler::runHousekeeping()
+{
+    m_impl->postToStrand("housekeeping", [impl = m_impl.get()] { impl->runHousekeepingCallbacks(); });
+}
+
+std::size_t ControlHandler::pendingJobCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [computerId, jobs] : m_impl->pendingJobs)
+        count += jobs.size();
+    return count;
+}

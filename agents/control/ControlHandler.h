@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/control/IControlHandler.h"
+#include "common/utils/Ticks.h"
+
+namespace boost::asio
+{
+class io_context;
+}
+
+class ConfigurationManager;
+class IAgentVersionStore;
+class IMachineDirectory;
+class IReporting;
+class ISqlClientsStatusWriter;
+
+// The agents' control channel: keeps each computer's status request open until a job answers it, queues
+// jobs for computers that are not waiting, keeps broadcast jobs under their names and sweeps stale jobs
+// every housekeeping period. Every table lives on one strand of the agents' listener I/O service.
+class ControlHandler final : public IControlHandler
+{
+public:
+    using Clock = std::function<utils::TimePoint()>;
+
+    static constexpr int defaultHousekeepingPeriodSeconds = 7200;
+    // A pending job not offered for longer than this is dropped by the sweep.
+    static constexpr utils::Ticks pendingJobLifetime{108'000'000'000};
+
+    // configuration may be null (the default period); clock defaults to the wall clock.
+    ControlHandler(boost::asio::io_context& io, IReporting* reporting, const ConfigurationManager* configuration,
+                   IMachineDirectory* machines, IAgentVersionStore* versionStore,
+                   ISqlClientsStatusWriter* statusWriter, Clock clock = {});
+    ~ControlHandler() override;
+    ControlHandler(const ControlHandler&) = delete;
+    ControlHandler& operator=(const ControlHandler&) = delete;
+
+    HttpReply handleStatus(const HttpRequest& request, HttpRequestBodyView body,
+                           std::shared_ptr<IConnection> connection) override;
+    void post(std::function<void()> task) override;
+    void postConcurrent(std::function<void()> task) override;
+    bool replyToWaitingRequest(int computerId, const HttpReply& reply) override;
+    bool hasWaitingRequest(int computerId) override;
+    void submitJob(std::vector<int> computerIds, std::string name, ControlJob job) override;
+    void submitJob(int computerId, std::string name, ControlJob job) override;
+    void addHousekeepingCallback(std::function<void()> callback) override;
+
+    std::int64_t housekeepingPeriodSeconds() const noexcept;
+    // Runs the housekeeping callbacks inside the strand as a timer expiry does, without touching the timer.
+    void runHousekeeping();
+    // Inside the strand only: the number of pending job records of all computers.
+    std::size_t pendingJobCount() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};

@@ -1,0 +1,16 @@
+#include "agents/control/MachineKeyArgument.h"
+
+#include "common/utils/TextConversion.h"
+
+bool getMachineKey(const HttpRequest& request, MachineKey& key)
+{
+    std::string text;
+    if (!request.getParameter(text, "MACHINE"))
+        return false;
+    const MachineKeyParts parts = MachineKey::parse(utils::toWideReplacing(text), u':');
+    const bool hasName = parts.name.has_value() && !parts.name->empty();
+    if (!hasName && !parts.uuid.has_value())
+        return false;
+    key = MachineKey(parts);
+    return true;
+}
