@@ -1,0 +1,145 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agents/control/IAgentVersionStore.h"
+#include "agents/control/ISqlClientsStatusWriter.h"
+#include "agents/groups/IMachineDirectory.h"
+#include "common/utils/TextConversion.h"
+#include "web/http/HttpReply.h"
+#include "web/http/IConnection.h"
+
+namespace agentstest
+{
+
+// A connection that keeps the first reply, as a real one does, and counts the later ones it drops.
+class FakeConnection : public IConnection
+{
+public:
+    void start(int) override {}
+    void reply(const HttpReply& reply) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_replyCalls;
+        if (!m_reply)
+            m_reply = reply;
+    }
+    std::string remoteAddress() override { return "127.0.0.1"; }
+    bool isReplied() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reply.has_value();
+    }
+    void setTimeoutStatus(int status) override { timeoutStatus = status; }
+    void replyAsync(IAsyncReply&) override {}
+
+    std::optional<HttpReply> sent() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reply;
+    }
+    int status() const
+    {
+        const auto reply = sent();
+        return reply ? reply->status : 0;
+    }
+    std::string body() const
+    {
+        const auto reply = sent();
+        return reply ? reply->joinedContent() : std::string();
+    }
+    int replyCalls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_replyCalls;
+    }
+
+    int timeoutStatus = 408;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<HttpReply> m_reply;
+    int m_replyCalls = 0;
+};
+
+class FakeNode : public INode
+{
+public:
+    FakeNode(int id, MachineKey key) : m_id(id), m_key(std::move(key)) {}
+    int id() const override { return m_id; }
+    const MachineKey& name() const override { return m_key; }
+
+private:
+    int m_id;
+    MachineKey m_key;
+};
+
+// Computers by name; a name seen for the first time gets the next free id.
+class FakeMachines : public IMachineDirectory
+{
+public:
+    void add(int id, const std::string& name, const boost::uuids::uuid& uuid = {})
+    {
+        std::lock_guard lock(m_mutex);
+        m_nodes[id] = std::make_shared<FakeNode>(id, MachineKey(utils::toWide(name), uuid));
+    }
+    std::shared_ptr<INode> findOrAddMachine(const MachineKey& key, int kind) override
+    {
+        std::lock_guard lock(m_mutex);
+        kinds.push_back(kind);
+        for (const auto& [id, node] : m_nodes)
+            if (node->name() == key)
+                return node;
+        const int id = m_nodes.empty() ? 1 : m_nodes.rbegin()->first + 1;
+        return m_nodes[id] = std::make_shared<FakeNode>(id, key);
+    }
+    std::shared_ptr<INode> findNode(int nodeId) override
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_nodes.find(nodeId);
+        return it == m_nodes.end() ? nullptr : it->second;
+    }
+
+    std::vector<int> kinds;
+
+private:
+    std::mutex m_mutex;
+    std::map<int, std::shared_ptr<INode>> m_nodes;
+};
+
+class RecordingVersionStore : public IAgentVersionStore
+{
+public:
+    bool updateClientAgentVersion(int computerId, const AgentVersion& version) override
+    {
+        std::lock_guard lock(m_mutex);
+        writes.emplace_back(computerId, version);
+        return true;
+    }
+    std::vector<std::pair<int, AgentVersion>> writes;
+
+private:
+    std::mutex m_mutex;
+};
+
+class RecordingStatusWriter : public ISqlClientsStatusWriter
+{
+public:
+    void recordStatusPoll(int computerId) override
+    {
+        std::lock_guard lock(m_mutex);
+        polls.push_back(computerId);
+    }
+    std::vector<int> polls;
+
+private:
+    std::mutex m_mutex;
+};
+
+}  // namespace agentstest

@@ -1,0 +1,356 @@
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "agents/AgentFakes.h"
+#include "agents/control/ControlHandler.h"
+#include "common/config/ConfigurationManager.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+using agentstest::FakeConnection;
+
+namespace
+{
+
+constexpr const char* pollV1 = R"({"ping":{"major":4,"minor":2,"build":100}})";
+
+// The handler on an I/O service that the test runs by hand, so every strand task has run when drain returns.
+struct ControlFixture
+{
+    ControlFixture()
+    {
+        machines.add(3, "pc-3");
+        machines.add(5, "pc-5");
+        machines.add(7, "pc-7");
+    }
+
+    void drain()
+    {
+        io.restart();
+        io.poll();
+    }
+
+    std::shared_ptr<FakeConnection> poll(const std::string& machine, const std::string& body = pollV1)
+    {
+        HttpRequest request;
+        request.arguments.emplace_back("MACHINE", machine);
+        auto connection = std::make_shared<FakeConnection>();
+        const HttpReply reply =
+            handler.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        EXPECT_EQ(reply.status, 102);
+        drain();
+        return connection;
+    }
+
+    bool waiting(int computerId)
+    {
+        bool result = false;
+        handler.post([&] { result = handler.hasWaitingRequest(computerId); });
+        drain();
+        return result;
+    }
+
+    std::size_t pending()
+    {
+        std::size_t count = 0;
+        handler.post([&] { count = handler.pendingJobCount(); });
+        drain();
+        return count;
+    }
+
+    // A job that answers with its own name when `answers` and records every computer it was offered to.
+    ControlJob job(const std::string& name, bool answers, std::vector<int>* offers = nullptr)
+    {
+        return [=](std::shared_ptr<IConnection> connection, const std::string&, int computerId, const std::string&) {
+            if (connection->isReplied())
+                return false;
+            if (offers)
+                offers->push_back(computerId);
+            if (!answers)
+                return false;
+            connection->reply(HttpReply(200, name));
+            return true;
+        };
+    }
+
+    boost::asio::io_context io;
+    vqtest::RecordingReporter log;
+    agentstest::FakeMachines machines;
+    agentstest::RecordingVersionStore versions;
+    agentstest::RecordingStatusWriter statusWriter;
+    utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
+    ControlHandler handler{io, &log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+};
+
+TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::optional<std::string> machine;
+    };
+    const std::vector<Case> cases = {
+        {"empty body", "", "pc-3"},
+        {"no MACHINE argument", pollV1, std::nullopt},
+        {"empty MACHINE", pollV1, ""},
+        {"separator alone", pollV1, ":"},
+        {"unreadable UUID and no name", pollV1, ":not-a-uuid"},
+    };
+    for (const Case& c : cases) {
+        ControlFixture f;
+        HttpRequest request;
+        if (c.machine)
+            request.arguments.emplace_back("MACHINE", *c.machine);
+        auto connection = std::make_shared<FakeConnection>();
+        const HttpReply reply =
+            f.handler.handleStatus(request, HttpRequestBodyView{c.body.c_str(), c.body.size()}, connection);
+        f.drain();
+        EXPECT_EQ(reply.status, 400) << c.what;
+        EXPECT_EQ(reply.getHeaderValues("Content-Type"), std::vector<std::string>{"text/html"}) << c.what;
+        EXPECT_TRUE(f.log.contains("Cannot get argument for getting status")) << c.what;
+        EXPECT_TRUE(f.statusWriter.polls.empty()) << c.what;
+    }
+}
+
+TEST(ControlHandlerTest, PollWaitsRecordsPollAndRegistersComputerWithKindTwo)
+{
+    ControlFixture f;
+    auto connection = f.poll("pc-new:6f1c3b1e-5c5a-4a59-9d7e-0d3b1a2c4e5f");
+    EXPECT_FALSE(connection->isReplied());
+    ASSERT_EQ(f.machines.kinds, std::vector<int>{2});
+    EXPECT_EQ(f.statusWriter.polls, std::vector<int>{8});
+    EXPECT_TRUE(f.waiting(8));
+}
+
+TEST(ControlHandlerTest, VersionIsWrittenOnlyWhenItChanges)
+{
+    ControlFixture f;
+    f.poll("pc-3", R"({"ping":{"major":4,"minor":2,"build":100}})");
+    f.poll("pc-3", R"({"ping":{"major":4,"minor":2,"build":100,"fileHashType":0}})");
+    f.poll("pc-3", R"({"ping":{"major":4,"minor":2,"build":101,"fileHashType":2}})");
+    f.poll("pc-3", R"({"ping":{"major":4,"minor":2,"build":101,"fileHashType":2}})");
+    ASSERT_EQ(f.versions.writes.size(), 2u);
+    EXPECT_EQ(f.versions.writes[0].second, (AgentVersion{4, 2, 100, 0}));
+    EXPECT_EQ(f.versions.writes[1].second, (AgentVersion{4, 2, 101, 2}));
+    EXPECT_EQ(f.versions.writes[1].first, 3);
+    EXPECT_EQ(f.statusWriter.polls.size(), 4u);
+}
+
+TEST(ControlHandlerTest, UnreadableVersionStillRunsJobs)
+{
+    const std::vector<std::string> bodies = {
+        R"({"status":1})",
+        R"({"ping":{"major":4,"minor":2}})",
+        R"({"ping":{"major":"4","minor":2,"build":1}})",
+        R"({"ping":7})",
+        "not json",
+    };
+    for (const std::string& body : bodies) {
+        ControlFixture f;
+        f.handler.submitJob(3, "job", f.job("job", true));
+        f.drain();
+        auto connection = f.poll("pc-3", body);
+        EXPECT_EQ(connection->body(), "job") << body;
+        EXPECT_TRUE(f.versions.writes.empty()) << body;
+        EXPECT_EQ(f.statusWriter.polls, std::vector<int>{3}) << body;
+        EXPECT_TRUE(f.log.contains("parseVersion")) << body;
+    }
+}
+
+TEST(ControlHandlerTest, JobForWaitingComputerIsOfferedOnceAndNeverQueued)
+{
+    ControlFixture f;
+    auto first = f.poll("pc-7");
+    std::vector<int> offers;
+    f.handler.submitJob(7, "declines", f.job("declines", false, &offers));
+    f.drain();
+    EXPECT_EQ(offers, std::vector<int>{7});
+    EXPECT_EQ(f.pending(), 0u);
+    EXPECT_TRUE(f.waiting(7)) << "a declined offer leaves the request waiting";
+
+    f.handler.submitJob(7, "answers", f.job("answers", true));
+    f.drain();
+    EXPECT_EQ(first->body(), "answers");
+    EXPECT_FALSE(f.waiting(7));
+
+    f.poll("pc-7");
+    EXPECT_EQ(offers.size(), 1u) << "the declined job was dropped, not queued";
+}
+
+TEST(ControlHandlerTest, SubmissionForSeveralComputersReachesOnlyTheFirstToTakeIt)
+{
+    ControlFixture f;
+    std::vector<int> offers;
+    f.handler.submitJob(std::vector<int>{3, 5}, "shared", f.job("shared", true, &offers));
+    f.drain();
+    EXPECT_EQ(f.pending(), 2u);
+
+    auto five = f.poll("pc-5");
+    EXPECT_EQ(five->body(), "shared");
+    EXPECT_EQ(f.pending(), 0u) << "the record of computer 3 goes with the accepted one";
+    auto three = f.poll("pc-3");
+    EXPECT_FALSE(three->isReplied());
+    EXPECT_EQ(offers, std::vector<int>{5});
+}
+
+TEST(ControlHandlerTest, SubmissionStopsAtFirstWaitingComputerEvenWhenItDeclines)
+{
+    ControlFixture f;
+    f.poll("pc-5");
+    std::vector<int> offers;
+    f.handler.submitJob(std::vector<int>{3, 5, 7}, "declines", f.job("declines", false, &offers));
+    f.drain();
+    EXPECT_EQ(offers, std::vector<int>{5});
+    EXPECT_EQ(f.pending(), 0u);
+}
+
+TEST(ControlHandlerTest, PendingJobsAreOfferedOldestFirstAndBeatBroadcastJobs)
+{
+    ControlFixture f;
+    std::vector<int> offers;
+    f.handler.submitJob(IControlHandler::allComputers, "b-broadcast", f.job("broadcast", true));
+    f.handler.submitJob(3, "first", f.job("first", false, &offers));
+    f.handler.submitJob(3, "second", f.job("second", true));
+    f.handler.submitJob(3, "third", f.job("third", true));
+    f.drain();
+
+    EXPECT_EQ(f.poll("pc-3")->body(), "second");
+    EXPECT_EQ(f.poll("pc-3")->body(), "third");
+    EXPECT_EQ(f.poll("pc-3")->body(), "broadcast");
+    EXPECT_EQ(offers, (std::vector<int>{3, 3, 3})) << "the declining job stays and is offered on every poll";
+}
+
+TEST(ControlHandlerTest, BroadcastJobsReachWaitingComputersStayAndReplaceByName)
+{
+    ControlFixture f;
+    auto three = f.poll("pc-3");
+    auto five = f.poll("pc-5");
+    f.handler.submitJob(std::vector<int>{3, IControlHandler::allComputers}, "news", f.job("old news", true));
+    f.drain();
+    EXPECT_EQ(three->body(), "old news");
+    EXPECT_EQ(five->body(), "old news");
+    EXPECT_FALSE(f.waiting(3));
+    EXPECT_EQ(f.pending(), 0u) << "the other ids of a broadcast list are ignored";
+
+    f.handler.submitJob(IControlHandler::allComputers, "news", f.job("fresh news", true));
+    f.handler.submitJob(IControlHandler::allComputers, "a-silent", f.job("silent", false));
+    f.drain();
+    EXPECT_EQ(f.poll("pc-7")->body(), "fresh news");
+    EXPECT_EQ(f.poll("pc-7")->body(), "fresh news") << "a broadcast job is never used up";
+}
+
+TEST(ControlHandlerTest, SecondPollReplacesTheFirstWithoutAnsweringIt)
+{
+    ControlFixture f;
+    auto first = f.poll("pc-3");
+    auto second = f.poll("pc-3");
+    f.handler.submitJob(3, "job", f.job("job", true));
+    f.drain();
+    EXPECT_FALSE(first->isReplied()) << "the first ends with its own time-out";
+    EXPECT_EQ(second->body(), "job");
+}
+
+TEST(ControlHandlerTest, ReplyToWaitingRequestUsesTheRequestUp)
+{
+    ControlFixture f;
+    auto connection = f.poll("pc-5");
+    bool unknown = true;
+    bool known = false;
+    f.handler.post([&] {
+        unknown = f.handler.replyToWaitingRequest(3, HttpReply(200, "x"));
+        known = f.handler.replyToWaitingRequest(5, HttpReply(200, "direct"));
+    });
+    f.drain();
+    EXPECT_FALSE(unknown);
+    EXPECT_TRUE(known);
+    EXPECT_EQ(connection->body(), "direct");
+    EXPECT_FALSE(f.waiting(5));
+}
+
+TEST(ControlHandlerTest, ThrowingJobIsContainedAndTheChannelGoesOn)
+{
+    ControlFixture f;
+    f.handler.submitJob(3, "throws", [](std::shared_ptr<IConnection>, const std::string&, int, const std::string&) -> bool {
+        throw std::runtime_error("broken job");
+    });
+    f.handler.submitJob(3, "works", f.job("works", true));
+    f.drain();
+    EXPECT_EQ(f.poll("pc-3")->body(), "works");
+    EXPECT_TRUE(f.log.contains("broken job"));
+}
+
+TEST(ControlHandlerTest, PostConcurrentNeverRunsInsideTheCall)
+{
+    ControlFixture f;
+    bool ran = false;
+    f.handler.postConcurrent([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    f.drain();
+    EXPECT_TRUE(ran);
+}
+
+TEST(ControlHandlerTest, SweepDropsRecordsOfferedMoreThanThreeHoursAgo)
+{
+    ControlFixture f;
+    std::vector<std::string> order;
+    f.handler.addHousekeepingCallback([&] { order.push_back("second callback"); });
+    f.handler.submitJob(3, "old", f.job("old", false));
+    f.drain();
+    f.now += utils::Ticks(utils::kTicksPerHour);
+    f.handler.submitJob(5, "exactly three hours", f.job("x", false));
+    f.handler.submitJob(7, "younger", f.job("y", false));
+    f.drain();
+    f.now += utils::Ticks(2 * utils::kTicksPerHour);
+    f.poll("pc-7");  // refreshes the offer time of 7's record
+
+    f.now += utils::Ticks(utils::kTicksPerHour);
+    f.handler.runHousekeeping();
+    f.drain();
+    EXPECT_EQ(f.pending(), 2u);
+    EXPECT_TRUE(f.log.contains("Removed 1 outstanding task(s) out of 3 total."));
+    EXPECT_EQ(order, std::vector<std::string>{"second callback"});
+
+    f.log.clear();
+    f.now += utils::Ticks(1);
+    f.handler.runHousekeeping();
+    f.drain();
+    EXPECT_EQ(f.pending(), 1u) << "only the record refreshed by a poll is left";
+    EXPECT_TRUE(f.log.contains("Removed 1 outstanding task(s) out of 2 total."));
+}
+
+TEST(ControlHandlerTest, HousekeepingPeriodComesFromTheConfiguration)
+{
+    vqtest::TempDir dir;
+    const auto ini = dir.path() / "server.ini";
+    std::ofstream(ini) << "[Server]\nRemediationTimeout=60\n";
+    vqtest::RecordingReporter log;
+    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    boost::asio::io_context io;
+    agentstest::FakeMachines machines;
+    ControlHandler configured(io, &log, &configuration, &machines, nullptr, nullptr);
+    EXPECT_EQ(configured.housekeepingPeriodSeconds(), 60);
+    ControlHandler defaulted(io, &log, nullptr, &machines, nullptr, nullptr);
+    EXPECT_EQ(defaulted.housekeepingPeriodSeconds(), 7200);
+}
+
+TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
+{
+    boost::asio::io_context io;
+    agentstest::FakeMachines machines;
+    bool ran = false;
+    {
+        ControlHandler handler(io, nullptr, nullptr, &machines, nullptr, nullptr);
+        handler.post([&] { ran = true; });
+        handler.submitJob(1, "job", [](std::shared_ptr<IConnection>, const std::string&, int, const std::string&) { return true; });
+    }
+    io.poll();
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
