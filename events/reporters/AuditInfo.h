@@ -19,6 +19,9 @@ struct AuditInfo
     std::vector<std::pair<std::string, std::string>> parameters;  // name, value (UTF-8), in order
     std::tm time{};  // broken-down local time
     boost::uuids::uuid userUuid{};
+    bool exportToSyslog = false;  // only such entries go to the remote syslog server
+    std::int64_t id = 0;          // the action-history row; export positions are these ids
+    std::string userName;         // UTF-8
 };
 
 }  // namespace audit_log
