@@ -1,0 +1,1237 @@
+#include "agents/shell/ShellCommanderHandler.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/error.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <boost/uuid/string_generator.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "agents/control/IControlHandler.h"
+#include "agents/control/MachineKeyArgument.h"
+#include "agents/groups/IMachineDirectory.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/DurationText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "web/auth/IActionHistoryStore.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/auth/Token.h"
+
+namespace shell_commander
+{
+
+// The session types and reply builders of this file; a named namespace because the handler's members use them.
+namespace shell_session
+{
+
+constexpr const char* jobName = "shellJob";
+constexpr const char* jsonSource = "ShellCommander";
+constexpr const char* upgradeMessage =
+    "This feature is not supported by the Korvan Sentivar Connector running on the computer you are trying to "
+    "connect to. Upgrade the Korvan Sentivar Connector to the latest available version.";
+
+constexpr std::int32_t computerObjectType = 3;
+constexpr std::int32_t remoteConnect = 62;
+constexpr std::int32_t remoteDisconnect = 63;
+constexpr std::int32_t remoteCommand = 64;
+constexpr std::int32_t auditSuccess = 0;
+constexpr std::int32_t auditFailure = 2;
+
+constexpr std::uint16_t closeNormal = 1000;
+constexpr std::uint16_t closePolicyViolation = 1008;
+
+constexpr std::array<const char*, 7> stateNames = {"Initial",
+                                                   "WaitingForAgentSocket",
+                                                   "WaitingForFrontendSocket",
+                                                   "WaitingForAuthorization",
+                                                   "LiveTerminalConnected",
+                                                   "LegacyConnected",
+                                                   "Disconnecting"};
+
+// The two rights a console user needs to drive a live terminal, both at level Use.
+std::vector<taliso::AccessRight> liveTerminalRights()
+{
+    boost::uuids::string_generator parse;
+    return {taliso::AccessRight{parse("00000000-0000-0000-7004-000000000000"), 5},
+            taliso::AccessRight{parse("00000000-0000-0000-7022-000000000040"), 5}};
+}
+
+// A parked console request and the first output index it wants.
+struct WebConnection
+{
+    std::size_t lastIdx = 0;
+    std::shared_ptr<IConnection> connection;
+};
+using WebConnections = std::vector<WebConnection>;
+
+// Wakes the agent socket's open callback; guarded by the session's mutex.
+struct HandshakeSignal
+{
+    std::condition_variable condition;
+    bool signalled = false;
+};
+using HandshakePtr = std::shared_ptr<HandshakeSignal>;
+using SocketPtr = std::shared_ptr<IShellSocket>;
+
+struct InitialState
+{
+    WebConnections webConnections;
+    utils::Ticks autoLogout{};
+    utils::TimePoint startedAt{};
+};
+struct WaitingForAgentSocketState
+{
+    WebConnections webConnections;
+};
+struct WaitingForFrontendSocketState
+{
+    SocketPtr agentSocket;
+    HandshakePtr handshake;
+};
+struct WaitingForAuthorizationState
+{
+    SocketPtr frontendSocket;
+    SocketPtr agentSocket;
+    HandshakePtr handshake;
+};
+struct LiveTerminalConnectedState
+{
+    SocketPtr frontendSocket;
+    SocketPtr agentSocket;
+};
+struct LegacyConnectedState
+{
+    WebConnections webConnections;
+    std::deque<std::string> pendingCommands;
+    std::vector<std::string> output;
+    utils::Ticks autoLogout{};
+};
+struct DisconnectingState
+{
+    WebConnections webConnections;
+};
+
+using State = std::variant<InitialState, WaitingForAgentSocketState, WaitingForFrontendSocketState,
+                           WaitingForAuthorizationState, LiveTerminalConnectedState, LegacyConnectedState,
+                           DisconnectingState>;
+
+struct ShellInfo
+{
+    ShellCommanderHandler::UserUuid userId;
+    std::string userName;
+    ShellCommanderHandler::SessionUuid sessionId;
+    State state;
+    std::mutex mutex;
+};
+using ShellInfoPtr = std::shared_ptr<ShellInfo>;
+
+template <typename Fill>
+std::string jsonText(Fill&& fill)
+{
+    JsonSerializer serializer(false, std::string());
+    fill(serializer);
+    return serializer.takeText();
+}
+
+HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const std::vector<std::string>* history,
+                              std::size_t from)
+{
+    const std::size_t size = history ? history->size() : 0;
+    return HttpReply::jsonReply(200, jsonText([&](JsonSerializer& s) {
+        s.beginObject();
+        s.writeName("connected");
+        s.writeNumber(connected);
+        s.writeName("lastIdx");
+        s.writeNumber(static_cast<std::uint64_t>(size));
+        s.writeName("supportsLiveTerminal");
+        s.writeNumber(supportsLiveTerminal);
+        s.writeName("output");
+        s.beginArray();
+        for (std::size_t i = from; i < size; ++i) {
+            s.nextElement();
+            s.writeString((*history)[i]);
+        }
+        s.endArray();
+        s.endObject();
+    }));
+}
+
+HttpReply notConnectedReply(bool supportsLiveTerminal = false)
+{
+    return terminalStatusReply(false, supportsLiveTerminal, nullptr, 0);
+}
+
+HttpReply acceptedReply(bool supportsLiveTerminal = false)
+{
+    return terminalStatusReply(true, supportsLiveTerminal, nullptr, 0);
+}
+
+HttpReply messageReply(int status, const std::string& message, const std::string* user = nullptr)
+{
+    return HttpReply::jsonReply(status, jsonText([&](JsonSerializer& s) {
+        s.beginObject();
+        s.writeName("message");
+        s.writeString(message);
+        if (user) {
+            s.writeName("user");
+            s.writeString(*user);
+        }
+        s.endObject();
+    }));
+}
+
+HttpReply conflictReply(const std::string& owner)
+{
+    return messageReply(409, fmt::format("User '{}' is currently logged on this computer!", owner), &owner);
+}
+
+HttpReply forcedCloseReply(const std::string& owner)
+{
+    return messageReply(
+        202, fmt::format("You have successfully closed another user's terminal ({}) on this computer", owner), &owner);
+}
+
+HttpReply agentJsonReply(const std::string& member, const std::function<void(JsonSerializer&)>& fillInner)
+{
+    return HttpReply::jsonReply(200, jsonText([&](JsonSerializer& s) {
+        s.beginObject();
+        s.writeName(member);
+        s.beginObject();
+        fillInner(s);
+        s.endObject();
+        s.endObject();
+    }));
+}
+
+HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
+{
+    return agentJsonReply("shellConnect", [&](JsonSerializer& s) {
+        s.writeName("shellTime");
+        s.writeNumber(static_cast<std::int64_t>(autoLogout.count() / utils::kTicksPerSecond));
+        s.writeName("shellLiveTerminal");
+        s.writeNumber(liveTerminal);
+    });
+}
+
+void answerAll(WebConnections& connections, const HttpReply& reply)
+{
+    for (const WebConnection& parked : connections)
+        parked.connection->reply(reply);
+    connections.clear();
+}
+
+WebConnections* webConnectionsOf(State& state)
+{
+    return std::visit(
+        [](auto& s) -> WebConnections* {
+            if constexpr (requires { s.webConnections; })
+                return &s.webConnections;
+            else
+                return nullptr;
+        },
+        state);
+}
+
+HandshakePtr handshakeOf(const State& state)
+{
+    if (const auto* s = std::get_if<WaitingForFrontendSocketState>(&state))
+        return s->handshake;
+    if (const auto* s = std::get_if<WaitingForAuthorizationState>(&state))
+        return s->handshake;
+    return nullptr;
+}
+
+std::string sessionIdText(const ShellCommanderHandler::SessionUuid& id)
+{
+    return fmt::format("[{}]", fmt::join(id.begin(), id.end(), ", "));
+}
+
+std::string stateDetails(const State& state)
+{
+    const auto present = [](const SocketPtr& socket) { return socket ? "true" : "false"; };
+    return std::visit(
+        [&](const auto& s) -> std::string {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, InitialState>)
+                return fmt::format("webConnections={}, autoLogoutSec={}", s.webConnections.size(),
+                                   utils::formatDuration(s.autoLogout));
+            else if constexpr (std::is_same_v<T, WaitingForAgentSocketState> || std::is_same_v<T, DisconnectingState>)
+                return fmt::format("webConnections={}", s.webConnections.size());
+            else if constexpr (std::is_same_v<T, WaitingForFrontendSocketState>)
+                return fmt::format("agentSocket={}", present(s.agentSocket));
+            else if constexpr (std::is_same_v<T, LegacyConnectedState>)
+                return fmt::format("webConnections={}, pendingCommands={}, historySize={}, autoLogoutSec={}",
+                                   s.webConnections.size(), s.pendingCommands.size(), s.output.size(),
+                                   utils::formatDuration(s.autoLogout));
+            else
+                return fmt::format("agentSocket={}, frontendSocket={}", present(s.agentSocket),
+                                   present(s.frontendSocket));
+        },
+        state);
+}
+
+bool isCleanEnd(const boost::system::error_code& error)
+{
+    return !error || error == boost::beast::websocket::error::closed || error == boost::asio::error::operation_aborted;
+}
+
+}  // namespace shell_session
+
+using namespace shell_session;
+
+struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommanderHandler::Impl>
+{
+    Impl(IReporting* reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines, Clock clock)
+        : reporting(reporting ? reporting : &DummyIReporting::instance()),
+          audit(audit),
+          machines(machines),
+          clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+    {
+    }
+
+    IReporting* reporting;
+    audit_log::IActionHistoryStore* audit;
+    IMachineDirectory* machines;
+    Clock clock;
+    std::atomic<IControlHandler*> control{nullptr};
+    std::atomic<RequestAuthHandler*> auth{nullptr};
+    std::atomic<std::chrono::steady_clock::duration::rep> handshakeTimeout{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(defaultHandshakeTimeout).count()};
+    mutable std::mutex sessionsMutex;
+    std::unordered_map<int, ShellInfoPtr> sessions;
+
+    // ----- helpers; the caller holds what each one says
+
+    std::string machineLabel(int computerId)
+    {
+        if (machines)
+            if (const std::shared_ptr<INode> node = machines->findNode(computerId))
+                return node->name().toUtf8String();
+        return std::to_string(computerId);
+    }
+
+    // Under the session's mutex.
+    void logState(const char* context, int computerId, const ShellInfo& info)
+    {
+        if (!reporting->passes(Debug))
+            return;
+        reporting->report(Debug, fmt::format("ShellCommander: [{}] state={} (computerId={}, sessionId={}, user='{}', {})",
+                                             context, stateNames[info.state.index()], computerId,
+                                             sessionIdText(info.sessionId), info.userName, stateDetails(info.state)));
+    }
+
+    // Under the session's mutex. A waiting agent socket re-checks the state whenever it changes.
+    void setState(ShellInfo& info, int computerId, State next, const char* reason)
+    {
+        const std::size_t previous = info.state.index();
+        const HandshakePtr handshake = handshakeOf(info.state);
+        info.state = std::move(next);
+        if (handshake)
+            handshake->condition.notify_all();
+        if (reporting->passes(Info))
+            reporting->report(Info, fmt::format("ShellCommander: state {} -> {} (computerId={}, sessionId={}, user='{}', context={})",
+                                                stateNames[previous], stateNames[info.state.index()], computerId,
+                                                sessionIdText(info.sessionId), info.userName, reason));
+    }
+
+    void writeAudit(int computerId, std::int32_t operation, std::int32_t status, const UserUuid& user)
+    {
+        if (!audit)
+            return;
+        try {
+            audit->tryStoreObject(
+                ah::ActionHistoryRecord(computerId, computerObjectType, operation, status, user.uuid(), std::nullopt));
+        } catch (const std::exception& e) {
+            reporting->errorWithException(e, "Live terminal: cannot write the audit record");
+        }
+    }
+
+    // Under the session's mutex.
+    void writeTeardownAudit(int computerId, const ShellInfo& info)
+    {
+        if (info.state.index() == LiveTerminalConnected)
+            writeAudit(computerId, remoteDisconnect, auditSuccess, info.userId);
+        else
+            writeAudit(computerId, remoteConnect, auditFailure, info.userId);
+    }
+
+    // Under the sessions mutex: removes the computer's entry only while it is still this session, so a
+    // late clean-up never drops a newer session of the same computer.
+    void removeSession(int computerId, const ShellInfoPtr& info)
+    {
+        auto it = sessions.find(computerId);
+        if (it != sessions.end() && it->second == info)
+            sessions.erase(it);
+    }
+
+    template <typename F>
+    void guarded(const char* what, F&& f) noexcept
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reporting->logWithException(Error, e, "ShellCommander: {} failed", what);
+        } catch (...) {
+            reporting->error("ShellCommander: {} failed", what);
+        }
+    }
+
+    // Runs a console operation in the control channel's strand; without a channel the console is told at
+    // once that the service is not there.
+    void postConsole(const std::shared_ptr<IConnection>& connection, std::function<void()> task)
+    {
+        IControlHandler* channel = control.load();
+        if (!channel) {
+            reporting->error("ShellCommander: the agents' control channel is not ready");
+            connection->reply(HttpReply::stockReply(503));
+            return;
+        }
+        channel->post([weak = weak_from_this(), task = std::move(task)] {
+            if (auto self = weak.lock())
+                self->guarded("console request", task);
+        });
+    }
+
+    // ----- jobs
+
+    // A job bound to one console session: without that session the agent's poll is answered 400 and the
+    // job is done. body runs under both mutexes and returns the job's result.
+    using JobBody = std::function<bool(IConnection& poll, const std::string& body, int computerId, ShellInfo& info,
+                                       std::unique_lock<std::mutex>& sessionLock, const ShellInfoPtr& keep)>;
+
+    void submit(int computerId, SessionUuid sessionId, JobBody body)
+    {
+        IControlHandler* channel = control.load();
+        if (!channel) {
+            reporting->error("ShellCommander: the agents' control channel is not ready");
+            return;
+        }
+        channel->submitJob(computerId, jobName,
+                           [weak = weak_from_this(), sessionId, body = std::move(body)](
+                               std::shared_ptr<IConnection> poll, const std::string& text, int id, const std::string&) {
+                               if (poll->isReplied())
+                                   return false;
+                               auto self = weak.lock();
+                               if (!self)
+                                   return false;
+                               std::lock_guard sessionsLock(self->sessionsMutex);
+                               auto it = self->sessions.find(id);
+                               if (it == self->sessions.end() || it->second->sessionId != sessionId) {
+                                   poll->reply(HttpReply::stockReply(400));
+                                   return true;
+                               }
+                               const ShellInfoPtr keep = it->second;
+                               std::unique_lock sessionLock(keep->mutex);
+                               return body(*poll, text, id, *keep, sessionLock, keep);
+                           });
+    }
+
+    void submitConnectJob(SessionUuid sessionId, int computerId, utils::Ticks autoLogout, bool liveTerminal)
+    {
+        submit(computerId, sessionId,
+               [autoLogout, liveTerminal](IConnection& poll, const std::string&, int, ShellInfo&,
+                                          std::unique_lock<std::mutex>&, const ShellInfoPtr&) {
+                   poll.reply(connectJobReply(autoLogout, liveTerminal));
+                   return true;
+               });
+    }
+
+    void submitStatusJob(SessionUuid sessionId, int computerId, utils::Ticks autoLogout, bool liveTerminal)
+    {
+        submit(computerId, sessionId,
+               [self = this, autoLogout, liveTerminal](IConnection& poll, const std::string& body, int id,
+                                                       ShellInfo& info, std::unique_lock<std::mutex>& sessionLock,
+                                                       const ShellInfoPtr& keep) {
+                   return self->statusJob(poll, body, id, info, sessionLock, keep, autoLogout, liveTerminal);
+               });
+    }
+
+    bool statusJob(IConnection& poll, const std::string& body, int computerId, ShellInfo& info,
+                   std::unique_lock<std::mutex>& sessionLock, const ShellInfoPtr& keep, utils::Ticks autoLogout,
+                   bool liveTerminal)
+    {
+        int code = 0;
+        std::string message;
+        bool connected = false;
+        try {
+            const JsonValuePtr root = JsonValue::parseTextDefault(body);
+            const JsonValuePtr error = root->asObject().find("shellError");
+            if (!error) {
+                code = 501;
+                message = upgradeMessage;
+            } else {
+                code = 503;
+                message = error->asString();
+            }
+            if (message.empty())
+                connected = JsonValue::getPath(root, "shellConnected")->asBool();
+        } catch (const JsonParserError& e) {
+            if (reporting->passes(Error))
+                reporting->report(Error, e.describe(jsonSource, body));
+            return false;
+        }
+
+        logState("statusJob", computerId, info);
+        if (message.empty()) {
+            if (auto* initial = std::get_if<InitialState>(&info.state)) {
+                if (connected) {
+                    writeAudit(computerId, remoteConnect, auditSuccess, info.userId);
+                    LegacyConnectedState legacy{std::move(initial->webConnections), {}, {}, initial->autoLogout};
+                    setState(info, computerId, std::move(legacy), "agent reported connected console");
+                } else if (clock() <= initial->startedAt + initial->autoLogout) {
+                    // The agent has not started its shell yet: ask again, and stay queued for the next polls.
+                    poll.reply(connectJobReply(autoLogout, liveTerminal));
+                }
+                return false;
+            }
+            if (auto* legacy = std::get_if<LegacyConnectedState>(&info.state)) {
+                if (connected)
+                    return false;
+                writeAudit(computerId, remoteDisconnect, auditSuccess, info.userId);
+                answerAll(legacy->webConnections, messageReply(410, "Computer disconnected itself!"));
+                sessionLock.unlock();
+                removeSession(computerId, keep);
+                poll.reply(HttpReply::stockReply(400));
+                return true;
+            }
+            return false;
+        }
+
+        const HttpReply errorReply = messageReply(code, message);
+        switch (info.state.index()) {
+        case Initial:
+        case WaitingForAgentSocket:
+            writeAudit(computerId, remoteConnect, auditFailure, info.userId);
+            answerAll(*webConnectionsOf(info.state), errorReply);
+            break;
+        case WaitingForFrontendSocket:
+        case WaitingForAuthorization:
+            writeAudit(computerId, remoteConnect, auditFailure, info.userId);
+            break;
+        case LegacyConnected:
+        case Disconnecting:
+            answerAll(*webConnectionsOf(info.state), errorReply);
+            break;
+        default:
+            break;
+        }
+        sessionLock.unlock();
+        removeSession(computerId, keep);
+        poll.reply(HttpReply::stockReply(400));
+        return true;
+    }
+
+    void submitCommandJob(SessionUuid sessionId, int computerId)
+    {
+        // A job that answers nothing reports false: reporting true would use the agent's status request up
+        // without a reply, leaving the agent waiting for its time-out.
+        submit(computerId, sessionId,
+               [](IConnection& poll, const std::string&, int, ShellInfo& info, std::unique_lock<std::mutex>&,
+                  const ShellInfoPtr&) {
+                   auto* legacy = std::get_if<LegacyConnectedState>(&info.state);
+                   if (!legacy)
+                       return false;
+                   std::optional<std::string> next;
+                   if (!legacy->pendingCommands.empty()) {
+                       next = std::move(legacy->pendingCommands.front());
+                       legacy->pendingCommands.pop_front();
+                   }
+                   poll.reply(agentJsonReply("shellTransmit", [&](JsonSerializer& s) {
+                       if (next) {
+                           s.writeName("shellCommand");
+                           s.writeString(*next);
+                       }
+                   }));
+                   return true;
+               });
+    }
+
+    void submitResizeJob(SessionUuid sessionId, int computerId, int cols, int rows)
+    {
+        // The message reached the agent in every state, so the job is done in every state: staying queued
+        // would answer every later poll with the same message and starve the jobs behind it.
+        submit(computerId, sessionId,
+               [cols, rows](IConnection& poll, const std::string&, int, ShellInfo&, std::unique_lock<std::mutex>&,
+                            const ShellInfoPtr&) {
+                   poll.reply(agentJsonReply("shellResize", [&](JsonSerializer& s) {
+                       s.writeName("cols");
+                       s.writeNumber(cols);
+                       s.writeName("rows");
+                       s.writeNumber(rows);
+                   }));
+                   return true;
+               });
+    }
+
+    void submitDisconnectJob(SessionUuid sessionId, int computerId)
+    {
+        submit(computerId, sessionId,
+               [self = this](IConnection& poll, const std::string&, int id, ShellInfo& info,
+                             std::unique_lock<std::mutex>& sessionLock, const ShellInfoPtr& keep) {
+                   auto* disconnecting = std::get_if<DisconnectingState>(&info.state);
+                   if (!disconnecting)
+                       return false;
+                   poll.reply(agentJsonReply("shellDisconnect", [](JsonSerializer&) {}));
+                   answerAll(disconnecting->webConnections, HttpReply::stockReply(200));
+                   sessionLock.unlock();
+                   self->removeSession(id, keep);
+                   self->reporting->info("Live terminal: disconnected session for {}", self->machineLabel(id));
+                   return true;
+               });
+    }
+
+    // ----- console operations (inside the strand)
+
+    void doConnect(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+                   const User& user, utils::Ticks autoLogout, bool liveTerminal)
+    {
+        std::lock_guard sessionsLock(sessionsMutex);
+        auto it = sessions.find(computerId);
+        if (it == sessions.end()) {
+            auto info = std::make_shared<ShellInfo>();
+            info->userId = user.first;
+            info->userName = user.second;
+            info->sessionId = sessionId;
+            info->state = InitialState{WebConnections{{0, connection}}, autoLogout, clock()};
+            sessions.emplace(computerId, info);
+            reporting->info("Live terminal: initiating session for {}", machineLabel(computerId));
+            {
+                std::lock_guard sessionLock(info->mutex);
+                logState("connect/new-session", computerId, *info);
+            }
+            submitConnectJob(sessionId, computerId, autoLogout, liveTerminal);
+            submitStatusJob(sessionId, computerId, autoLogout, liveTerminal);
+            return;
+        }
+        const ShellInfoPtr info = it->second;
+        std::lock_guard sessionLock(info->mutex);
+        if (info->sessionId != sessionId) {
+            writeAudit(computerId, remoteConnect, auditFailure, user.first);
+            connection->reply(conflictReply(info->userName));
+            return;
+        }
+        if (auto* initial = std::get_if<InitialState>(&info->state))
+            initial->webConnections.push_back({0, connection});
+        else if (const auto* legacy = std::get_if<LegacyConnectedState>(&info->state))
+            connection->reply(terminalStatusReply(true, false, &legacy->output, 0));
+        else
+            connection->reply(conflictReply(info->userName));
+    }
+
+    void doCommand(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+                   const User& user, std::string text)
+    {
+        std::lock_guard sessionsLock(sessionsMutex);
+        auto it = sessions.find(computerId);
+        if (it == sessions.end()) {
+            writeAudit(computerId, remoteCommand, auditFailure, user.first);
+            connection->reply(notConnectedReply());
+            return;
+        }
+        const ShellInfoPtr info = it->second;
+        std::lock_guard sessionLock(info->mutex);
+        if (info->sessionId != sessionId) {
+            writeAudit(computerId, remoteCommand, auditFailure, user.first);
+            connection->reply(conflictReply(info->userName));
+            return;
+        }
+        logState("command", computerId, *info);
+        auto* legacy = std::get_if<LegacyConnectedState>(&info->state);
+        if (!legacy) {
+            writeAudit(computerId, remoteCommand, auditFailure, user.first);
+            connection->reply(notConnectedReply());
+            return;
+        }
+        writeAudit(computerId, remoteCommand, auditSuccess, user.first);
+        legacy->pendingCommands.push_back(std::move(text));
+        submitCommandJob(sessionId, computerId);
+        connection->reply(acceptedReply());
+    }
+
+    void doOutput(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+                  std::uint64_t lastIdx)
+    {
+        std::lock_guard sessionsLock(sessionsMutex);
+        auto it = sessions.find(computerId);
+        if (it == sessions.end()) {
+            connection->reply(notConnectedReply());
+            return;
+        }
+        const ShellInfoPtr info = it->second;
+        std::lock_guard sessionLock(info->mutex);
+        if (info->sessionId != sessionId) {
+            connection->reply(conflictReply(info->userName));
+            return;
+        }
+        logState("output", computerId, *info);
+        auto* legacy = std::get_if<LegacyConnectedState>(&info->state);
+        if (!legacy) {
+            connection->reply(notConnectedReply());
+            return;
+        }
+        if (lastIdx < legacy->output.size())
+            connection->reply(terminalStatusReply(true, false, &legacy->output, static_cast<std::size_t>(lastIdx)));
+        else
+            legacy->webConnections.push_back({static_cast<std::size_t>(lastIdx), connection});
+    }
+
+    void doResize(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId, int cols,
+                  int rows)
+    {
+        std::lock_guard sessionsLock(sessionsMutex);
+        auto it = sessions.find(computerId);
+        if (it == sessions.end()) {
+            connection->reply(notConnectedReply());
+            return;
+        }
+        const ShellInfoPtr info = it->second;
+        std::lock_guard sessionLock(info->mutex);
+        if (info->sessionId != sessionId) {
+            connection->reply(conflictReply(info->userName));
+            return;
+        }
+        logState("resize", computerId, *info);
+        submitResizeJob(sessionId, computerId, cols, rows);
+        connection->reply(acceptedReply());
+    }
+
+    void doDisconnect(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+                      const User& user, bool force)
+    {
+        std::lock_guard sessionsLock(sessionsMutex);
+        auto it = sessions.find(computerId);
+        if (it == sessions.end()) {
+            connection->reply(HttpReply::stockReply(200));
+            return;
+        }
+        const ShellInfoPtr info = it->second;
+        std::unique_lock sessionLock(info->mutex);
+        logState(force ? "disconnect/force" : "disconnect", computerId, *info);
+
+        if (info->sessionId == sessionId) {
+            switch (info->state.index()) {
+            case Initial:
+                sessionLock.unlock();
+                removeSession(computerId, info);
+                connection->reply(HttpReply::stockReply(200));
+                return;
+            case WaitingForAgentSocket: {
+                auto& waiting = std::get<WaitingForAgentSocketState>(info->state);
+                waiting.webConnections.push_back({0, connection});
+                DisconnectingState next{std::move(waiting.webConnections)};
+                setState(*info, computerId, std::move(next), "user disconnect while waiting for agent socket");
+                submitDisconnectJob(sessionId, computerId);
+                return;
+            }
+            case WaitingForFrontendSocket: {
+                signal(handshakeOf(info->state));
+                setState(*info, computerId, DisconnectingState{}, "user disconnect while waiting for frontend socket");
+                connection->reply(HttpReply::stockReply(200));
+                return;
+            }
+            case WaitingForAuthorization:
+                signal(handshakeOf(info->state));
+                connection->reply(HttpReply::stockReply(200));
+                return;
+            case LiveTerminalConnected:
+                connection->reply(HttpReply::stockReply(200));
+                return;
+            case LegacyConnected: {
+                writeAudit(computerId, remoteDisconnect, auditSuccess, user.first);
+                auto& legacy = std::get<LegacyConnectedState>(info->state);
+                legacy.webConnections.push_back({0, connection});
+                DisconnectingState next{std::move(legacy.webConnections)};
+                setState(*info, computerId, std::move(next), "user disconnect (legacy)");
+                submitDisconnectJob(sessionId, computerId);
+                return;
+            }
+            default:
+                std::get<DisconnectingState>(info->state).webConnections.push_back({0, connection});
+                submitDisconnectJob(sessionId, computerId);
+                return;
+            }
+        }
+
+        if (!force) {
+            writeAudit(computerId, remoteDisconnect, auditFailure, user.first);
+            connection->reply(conflictReply(info->userName));
+            return;
+        }
+        writeAudit(computerId, remoteDisconnect, auditSuccess, user.first);
+        if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state)) {
+            s->agentSocket->close(closeNormal);
+            s->frontendSocket->close(closeNormal);
+        } else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state)) {
+            live->agentSocket->close(closeNormal);
+            live->frontendSocket->close(closeNormal);
+        } else if (auto* waiting = std::get_if<WaitingForFrontendSocketState>(&info->state)) {
+            waiting->agentSocket->close(closeNormal);
+        }
+        reporting->info("Live terminal: terminal for '{}' on machine {} disconnected by '{}'", info->userName,
+                        machineLabel(computerId), user.second);
+        connection->reply(forcedCloseReply(info->userName));
+        sessionLock.unlock();
+        removeSession(computerId, info);
+    }
+
+    static void signal(const HandshakePtr& handshake)
+    {
+        if (!handshake)
+            return;
+        handshake->signalled = true;
+        handshake->condition.notify_all();
+    }
+
+    // ----- agent output (listener thread)
+
+    HttpReply doShellOutput(const HttpRequest& request, HttpRequestBodyView body)
+    {
+        MachineKey key;
+        if (body.empty() || !getMachineKey(request, key)) {
+            reporting->error("Cannot get machine for console output");
+            return HttpReply::stockReply(400);
+        }
+        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->id();
+
+        std::lock_guard sessionsLock(sessionsMutex);
+        auto it = sessions.find(computerId);
+        if (it == sessions.end())
+            return HttpReply::stockReply(400);
+
+        std::string text;
+        const std::string_view bodyText = body.text();
+        try {
+            text = JsonValue::getPath(JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
+        } catch (const JsonParserError& e) {
+            if (reporting->passes(Error))
+                reporting->report(Error, e.describe(jsonSource, bodyText));
+            return HttpReply::stockReply(400);
+        }
+        if (text.empty())
+            return HttpReply::stockReply(200);
+
+        const ShellInfoPtr info = it->second;
+        std::lock_guard sessionLock(info->mutex);
+        const auto answerParked = [](LegacyConnectedState& legacy) {
+            for (const WebConnection& parked : legacy.webConnections)
+                parked.connection->reply(terminalStatusReply(true, false, &legacy.output, parked.lastIdx));
+            legacy.webConnections.clear();
+        };
+        if (auto* initial = std::get_if<InitialState>(&info->state)) {
+            LegacyConnectedState legacy{std::move(initial->webConnections), {}, {std::move(text)}, initial->autoLogout};
+            setState(*info, computerId, std::move(legacy), "first agent output received");
+            answerParked(std::get<LegacyConnectedState>(info->state));
+        } else if (auto* legacy = std::get_if<LegacyConnectedState>(&info->state)) {
+            legacy->output.push_back(std::move(text));
+            answerParked(*legacy);
+        } else {
+            reporting->info("ShellCommander: dropping agent output in state {} (computerId={})",
+                            stateNames[info->state.index()], computerId);
+        }
+        return HttpReply::stockReply(200);
+    }
+
+    // ----- live terminal sockets
+
+    ShellSocketRouteResult doAttachAgent(const HttpRequest& request, const ShellSocketFactory& makeSocket)
+    {
+        MachineKey key;
+        if (!getMachineKey(request, key)) {
+            reporting->error("Live terminal: cannot get machine from agent websocket request");
+            return HttpReply::stockReply(400);
+        }
+        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->id();
+        ShellInfoPtr info;
+        {
+            std::lock_guard sessionsLock(sessionsMutex);
+            auto it = sessions.find(computerId);
+            if (it == sessions.end()) {
+                reporting->error("Live terminal: trying to attach agent websocket to non-existing session");
+                return HttpReply::stockReply(500);
+            }
+            info = it->second;
+        }
+        const std::string label = key.toUtf8String();
+        {
+            std::lock_guard sessionLock(info->mutex);
+            logState("attachAgentSocket", computerId, *info);
+        }
+        reporting->info("Live terminal: attaching agent websocket to session for {}", label);
+
+        SocketPtr socket = makeSocket("agent");
+        {
+            std::lock_guard sessionLock(info->mutex);
+            if (auto* initial = std::get_if<InitialState>(&info->state)) {
+                WaitingForAgentSocketState next{std::move(initial->webConnections)};
+                setState(*info, computerId, std::move(next), "agent socket attached");
+            } else {
+                reporting->info("ShellCommander: agent socket attach ignored in state {} (computerId={})",
+                                stateNames[info->state.index()], computerId);
+            }
+        }
+        const std::weak_ptr<ShellInfo> weakInfo = info;
+        const std::weak_ptr<IShellSocket> weakSocket = socket;
+        socket->setOpenHandler([weak = weak_from_this(), computerId, label, weakInfo, weakSocket] {
+            auto self = weak.lock();
+            auto agentSocket = weakSocket.lock();
+            if (self && agentSocket)
+                self->guarded("agent socket open", [&] { self->onAgentOpen(computerId, label, weakInfo, agentSocket); });
+        });
+        socket->setCloseHandler([weak = weak_from_this(), computerId, label, weakInfo](const boost::system::error_code& error) {
+            if (auto self = weak.lock())
+                self->guarded("agent socket close", [&] { self->onSocketClosed(true, computerId, label, weakInfo, nullptr, error); });
+        });
+        return socket;
+    }
+
+    void onAgentOpen(int computerId, const std::string& label, const std::weak_ptr<ShellInfo>& weakInfo,
+                     const SocketPtr& agentSocket)
+    {
+        const ShellInfoPtr info = weakInfo.lock();
+        if (!info)
+            return;
+        std::unique_lock sessionLock(info->mutex);
+        auto* waiting = std::get_if<WaitingForAgentSocketState>(&info->state);
+        if (!waiting) {
+            reporting->info("Live terminal: disconnecting agent socket from machine {}, connection is in invalid state", label);
+            agentSocket->close(closeNormal);
+            return;
+        }
+        answerAll(waiting->webConnections, acceptedReply(true));
+        const auto handshake = std::make_shared<HandshakeSignal>();
+        setState(*info, computerId, WaitingForFrontendSocketState{agentSocket, handshake},
+                 "agent socket connected, awaiting frontend");
+
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::steady_clock::duration(handshakeTimeout.load());
+        handshake->condition.wait_until(sessionLock, deadline, [&] {
+            const std::size_t index = info->state.index();
+            return handshake->signalled || (index != WaitingForFrontendSocket && index != WaitingForAuthorization);
+        });
+        if (info->state.index() == LiveTerminalConnected)
+            return;
+
+        reporting->error("Live terminal: frontend socket didn't attach, cancelling session for {}", label);
+        writeTeardownAudit(computerId, *info);
+        if (auto* authorizing = std::get_if<WaitingForAuthorizationState>(&info->state)) {
+            reporting->error("Live terminal: did not receive authorization token in time");
+            authorizing->frontendSocket->close(closePolicyViolation);
+        }
+        agentSocket->close(closeNormal);
+        setState(*info, computerId, DisconnectingState{}, "frontend socket handshake timeout");
+        sessionLock.unlock();
+        if (IControlHandler* channel = control.load()) {
+            channel->post([weak = weak_from_this(), computerId, weakInfo] {
+                auto self = weak.lock();
+                const ShellInfoPtr session = weakInfo.lock();
+                if (!self || !session)
+                    return;
+                std::lock_guard sessionsLock(self->sessionsMutex);
+                self->removeSession(computerId, session);
+            });
+        }
+    }
+
+    ShellSocketRouteResult doAttachFrontend(const HttpRequest& request, const ShellSocketFactory& makeSocket)
+    {
+        std::int32_t computerId = 0;
+        if (!request.getUriArgument(computerId, "MACHINE")) {
+            reporting->error("Live terminal: cannot get machine from frontend websocket request");
+            return HttpReply::stockReply(400);
+        }
+        ShellInfoPtr info;
+        {
+            std::lock_guard sessionsLock(sessionsMutex);
+            auto it = sessions.find(computerId);
+            if (it == sessions.end()) {
+                reporting->error("Live terminal: trying to attach frontend websocket to non-existing session");
+                return HttpReply::stockReply(500);
+            }
+            info = it->second;
+        }
+        {
+            std::lock_guard sessionLock(info->mutex);
+            logState("attachFrontendSocket", computerId, *info);
+        }
+        const std::string label = machineLabel(computerId);
+        reporting->info("Live terminal: attaching frontend websocket to session for {}", label);
+
+        SocketPtr socket = makeSocket("frontend");
+        const std::weak_ptr<ShellInfo> weakInfo = info;
+        const std::weak_ptr<IShellSocket> weakSocket = socket;
+        const auto refused = std::make_shared<std::atomic<bool>>(false);
+        socket->setOpenHandler([weak = weak_from_this(), computerId, label, weakInfo, weakSocket, refused] {
+            auto self = weak.lock();
+            auto frontendSocket = weakSocket.lock();
+            if (self && frontendSocket)
+                self->guarded("frontend socket open",
+                              [&] { self->onFrontendOpen(computerId, label, weakInfo, frontendSocket, *refused); });
+        });
+        socket->setCloseHandler([weak = weak_from_this(), computerId, label, weakInfo, refused](const boost::system::error_code& error) {
+            if (auto self = weak.lock())
+                self->guarded("frontend socket close",
+                              [&] { self->onSocketClosed(false, computerId, label, weakInfo, refused.get(), error); });
+        });
+        return socket;
+    }
+
+    void onFrontendOpen(int computerId, const std::string& label, const std::weak_ptr<ShellInfo>& weakInfo,
+                        const SocketPtr& frontendSocket, std::atomic<bool>& refused)
+    {
+        const ShellInfoPtr info = weakInfo.lock();
+        if (!info) {
+            frontendSocket->close(closeNormal);
+            return;
+        }
+        std::lock_guard sessionLock(info->mutex);
+        auto* waiting = std::get_if<WaitingForFrontendSocketState>(&info->state);
+        if (!waiting) {
+            // A live terminal is never taken over by a second console socket.
+            refused = true;
+            reporting->info("Live terminal: a new connection attempt was detected for machine {}. The new connection "
+                            "will be closed, and the previous connection will remain active.",
+                            label);
+            frontendSocket->close(closeNormal);
+            return;
+        }
+        WaitingForAuthorizationState next{frontendSocket, waiting->agentSocket, waiting->handshake};
+        setState(*info, computerId, std::move(next), "frontend socket connected");
+        reporting->info("Live terminal: connected session for {}", label);
+        frontendSocket->setMessageHandler([weak = weak_from_this(), computerId, weakInfo](std::string& message) {
+            if (auto self = weak.lock())
+                self->guarded("authorization", [&] { self->onToken(computerId, weakInfo, message); });
+        });
+    }
+
+    bool authorize(const std::string& tokenText, const UserUuid& owner)
+    {
+        RequestAuthHandler* handler = auth.load();
+        if (!handler)
+            return false;
+        try {
+            const jwt::Token token = jwt::Token::fromRequestText(tokenText);
+            static const std::vector<taliso::AccessRight> rights = liveTerminalRights();
+            if (handler->authorizeToStatus(token, true, rights) != 200)
+                return false;
+            return token.getUserUuid() == owner;
+        } catch (const std::exception& e) {
+            reporting->errorWithException(e, "Live terminal: cannot read the authorization token");
+            return false;
+        }
+    }
+
+    void onToken(int computerId, const std::weak_ptr<ShellInfo>& weakInfo, const std::string& message)
+    {
+        const ShellInfoPtr info = weakInfo.lock();
+        if (!info)
+            return;
+        std::lock_guard sessionLock(info->mutex);
+        auto* authorizing = std::get_if<WaitingForAuthorizationState>(&info->state);
+        if (!authorizing)
+            return;
+        if (!authorize(message, info->userId)) {
+            reporting->error("Live terminal: websocket authorization failed for computer {}", computerId);
+            signal(authorizing->handshake);
+            return;
+        }
+        onWebSocketAuthorized(computerId, *info);
+        writeAudit(computerId, remoteConnect, auditSuccess, info->userId);
+        reporting->info("Live terminal: websocket authorization success for computer {}", computerId);
+    }
+
+    // Under the session's mutex, in WaitingForAuthorization: from here on both sockets relay verbatim.
+    void onWebSocketAuthorized(int computerId, ShellInfo& info)
+    {
+        auto& authorizing = std::get<WaitingForAuthorizationState>(info.state);
+        const auto relayTo = [](const SocketPtr& target) {
+            return [weakTarget = std::weak_ptr<IShellSocket>(target)](std::string& message) {
+                if (auto socket = weakTarget.lock())
+                    socket->send(message);
+            };
+        };
+        authorizing.agentSocket->setMessageHandler(relayTo(authorizing.frontendSocket));
+        authorizing.frontendSocket->setMessageHandler(relayTo(authorizing.agentSocket));
+        signal(authorizing.handshake);
+        LiveTerminalConnectedState next{authorizing.frontendSocket, authorizing.agentSocket};
+        setState(info, computerId, std::move(next), "websocket authorized");
+    }
+
+    void onSocketClosed(bool agent, int computerId, const std::string& label, const std::weak_ptr<ShellInfo>& weakInfo,
+                        const std::atomic<bool>* refused, const boost::system::error_code& error)
+    {
+        if (!isCleanEnd(error))
+            reporting->logErrorCode(error, "{}", agent ? "Live terminal: agent socket disconnected with an error"
+                                                       : "Live terminal: frontend socket disconnected with an error");
+        const ShellInfoPtr info = weakInfo.lock();
+        if (!info)
+            return;
+        if (agent)
+            reporting->info("Live terminal: agent socket disconnected for {}", label);
+        else
+            reporting->info("Live terminal: frontend socket disconnected for {}", label);
+        std::lock_guard sessionsLock(sessionsMutex);
+        std::unique_lock sessionLock(info->mutex);
+        if (refused && refused->load())
+            return;
+        writeTeardownAudit(computerId, *info);
+        if (agent) {
+            if (auto* waiting = std::get_if<WaitingForAgentSocketState>(&info->state)) {
+                answerAll(waiting->webConnections, notConnectedReply(true));
+            } else {
+                SocketPtr frontend;
+                SocketPtr agentSocket;
+                if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state)) {
+                    frontend = s->frontendSocket;
+                    agentSocket = s->agentSocket;
+                } else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state)) {
+                    frontend = live->frontendSocket;
+                    agentSocket = live->agentSocket;
+                }
+                if (frontend) {
+                    // The console learns why the agent went: its close code is passed on. A socket that ended
+                    // without a close frame has no code to pass, and 1005/1006 cannot be sent.
+                    const std::uint16_t code = agentSocket->peerCloseCode();
+                    frontend->close(code != 0 && code != 1005 && code != 1006 ? code : closeNormal);
+                }
+            }
+            setState(*info, computerId, DisconnectingState{}, "agent socket peer disconnected");
+        } else {
+            SocketPtr agentSocket;
+            if (auto* s = std::get_if<WaitingForFrontendSocketState>(&info->state))
+                agentSocket = s->agentSocket;
+            else if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state))
+                agentSocket = s->agentSocket;
+            else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state))
+                agentSocket = live->agentSocket;
+            if (agentSocket)
+                agentSocket->close(closeNormal);
+            setState(*info, computerId, DisconnectingState{}, "frontend socket peer disconnected");
+        }
+        sessionLock.unlock();
+        removeSession(computerId, info);
+    }
+};
+
+ShellCommanderHandler::ShellCommanderHandler(IReporting* reporting, audit_log::IActionHistoryStore* audit,
+                                             IMachineDirectory* machines, Clock clock)
+    : m_impl(std::make_shared<Impl>(reporting, audit, machines, std::move(clock)))
+{
+}
+
+ShellCommanderHandler::~ShellCommanderHandler() = default;
+
+void ShellCommanderHandler::setControlHandler(IControlHandler* controlHandler)
+{
+    m_impl->control = controlHandler;
+}
+
+void ShellCommanderHandler::setAuthHandler(RequestAuthHandler* authHandler)
+{
+    m_impl->auth = authHandler;
+}
+
+void ShellCommanderHandler::setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
+{
+    m_impl->handshakeTimeout = timeout.count();
+}
+
+void ShellCommanderHandler::connect(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+                                    User user, utils::Ticks autoLogout, bool liveTerminal)
+{
+    m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, user = std::move(user),
+                                     autoLogout, liveTerminal] {
+        impl->doConnect(connection, computerId, sessionId, user, autoLogout, liveTerminal);
+    });
+}
+
+void ShellCommanderHandler::command(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+                                    User user, std::string command)
+{
+    m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, user = std::move(user),
+                                     command = std::move(command)]() mutable {
+        impl->doCommand(connection, computerId, sessionId, user, std::move(command));
+    });
+}
+
+void ShellCommanderHandler::output(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+                                   User, std::uint64_t lastIdx)
+{
+    m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, lastIdx] {
+        impl->doOutput(connection, computerId, sessionId, lastIdx);
+    });
+}
+
+void ShellCommanderHandler::resize(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+                                   User, int cols, int rows)
+{
+    m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, cols, rows] {
+        impl->doResize(connection, computerId, sessionId, cols, rows);
+    });
+}
+
+void ShellCommanderHandler::disconnect(std::shared_ptr<IConnection> connection, int computerId,
+                                       SessionUuid sessionId, User user, bool force)
+{
+    m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, user = std::move(user),
+                                     force] { impl->doDisconnect(connection, computerId, sessionId, user, force); });
+}
+
+ShellSocketRouteResult ShellCommanderHandler::attachAgentSocket(const HttpRequest& request,
+                                                                const ShellSocketFactory& makeSocket)
+{
+    return m_impl->doAttachAgent(request, makeSocket);
+}
+
+ShellSocketRouteResult ShellCommanderHandler::attachFrontendSocket(const HttpRequest& request,
+                                                                   const ShellSocketFactory& makeSocket)
+{
+    return m_impl->doAttachFrontend(request, makeSocket);
+}
+
+HttpReply ShellCommanderHandler::onShellOutput(const HttpRequest& request, HttpRequestBodyView body,
+                                               std::shared_ptr<IConnection>)
+{
+    return m_impl->doShellOutput(request, body);
+}
+
+void ShellCommanderHandler::stop()
+{
+    std::lock_guard sessionsLock(m_impl->sessionsMutex);
+    m_impl->reporting->info("ShellCommander: stopping, dropping {} active session(s)", m_impl->sessions.size());
+    for (const auto& [computerId, info] : m_impl->sessions) {
+        std::lock_guard sessionLock(info->mutex);
+        m_impl->logState("stop", computerId, *info);
+    }
+    m_impl->sessions.clear();
+}
+
+std::optional<int> ShellCommanderHandler::sessionState(int computerId) const
+{
+    std::lock_guard sessionsLock(m_impl->sessionsMutex);
+    auto it = m_impl->sessions.find(computerId);
+    if (it == m_impl->sessions.end())
+        return std::nullopt;
+    std::lock_guard sessionLock(it->second->mutex);
+    return static_cast<int>(it->second->state.index());
+}
+
+std::size_t ShellCommanderHandler::sessionCount() const
+{
+    std::lock_guard sessionsLock(m_impl->sessionsMutex);
+    return m_impl->sessions.size();
+}
+
+}  // namespace shell_commander
