@@ -163,8 +163,10 @@ protected:
     const ISqlStatementsHandler& statements() const noexcept { return *m_statementsHandler; }
     IReporting& reporting() const noexcept { return *m_reporting; }
     time_point now() const;
+    std::uint32_t processId() const;
 
 private:
+    std::uint64_t attempts() const;
     std::optional<std::int32_t> readStorageDays(int category);
     bool applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,
                           std::optional<std::int32_t> extraPartitions);

@@ -1,0 +1,271 @@
+// Configuration values, server identity and database diagnostics.
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/ResultSetCsv.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
+
+namespace
+{
+
+// Event ids have a statement of their own: the event tables are not one plain table.
+constexpr std::string_view kEventsTable = "events";
+
+}  // namespace
+
+bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path directory)
+{
+    if (!dbc::SqlIdentifier::isValid(tableName))
+    {
+        reporting().error("Cannot dump the table '{}': not a table name", tableName);
+        return false;
+    }
+    const dbc::SqlRequest request = statements().formatStatement(ESqlStatement::SELECT_ALL_FROM,
+                                                                 dbc::SqlIdentifier(tableName));
+    std::filesystem::path file = directory / std::string(tableName);
+    file += ".log";
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(request);
+        return rows && da::writeResultSetCsv(file, *rows);
+    });
+}
+
+bool DataAccess::dumpRunningQueries(const std::filesystem::path& file)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_FULL_PROCESSLIST));
+        return rows && da::writeResultSetCsv(file, *rows);
+    });
+}
+
+bool DataAccess::getMinMax(std::string_view tableName, std::string_view columnName,
+                           std::pair<std::int64_t, std::int64_t>* range)
+{
+    dbc::SqlRequest request;
+    if (tableName == kEventsTable)
+        request = statements().getStatement(ESqlStatement::GET_FIRST_LAST_EVENT_ID);
+    else if (dbc::SqlIdentifier::isValid(tableName) && dbc::SqlIdentifier::isValid(columnName))
+        request = statements().formatStatement(ESqlStatement::SELECT_OBJECT_ID_RANGE, dbc::SqlIdentifier(columnName),
+                                               dbc::SqlIdentifier(tableName));
+    else
+    {
+        reporting().error("Cannot read the id range of '{}.{}': not a table or column name", tableName, columnName);
+        return false;
+    }
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(request);
+        if (rows && rows->next())
+            *range = {rows->getInt64(0), rows->getInt64(1)};
+        return true;
+    });
+}
+
+bool DataAccess::getDatabaseId(std::string* id)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_DATABASE_ID));
+        if (!rows || !rows->next())
+            return false;
+        *id = rows->getString(0);
+        return true;
+    });
+}
+
+bool DataAccess::regenerateDatabaseId()
+{
+    if (getDbmsType() == EDbmsType_MicrosoftSQL)
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REGENERATE_DATABASE_ID))
+            ->executeProcedure();
+        return true;
+    });
+}
+
+bool DataAccess::getPolicyConfig(std::unordered_map<std::string, std::string>* values)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_POLICY_CONFIG))
+                        ->executeQuery();
+        while (rows && rows->next())
+            values->emplace(rows->getString(0), rows->getString(1));
+        return true;
+    });
+}
+
+bool DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
+{
+    const ESqlStatement statement = policy ? ESqlStatement::UPDATE_POLICY_CONFIG_VALUE
+                                           : ESqlStatement::UPDATE_CONFIG_VALUE;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
+        prepared->setString(0, value);
+        prepared->setString(1, key);
+        return prepared->executeUpdate() >= 1;
+    });
+}
+
+bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
+{
+    const ESqlStatement statement = policy ? ESqlStatement::REMOVE_POLICY_CONFIG_VALUE
+                                           : ESqlStatement::REMOVE_CONFIG_VALUE;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
+        prepared->setString(0, key);
+        return prepared->executeUpdate() >= 1;
+    });
+}
+
+bool DataAccess::setConfigValue(const std::string& key, const std::string& value)
+{
+    return writeConfigValue(key, value, false);
+}
+
+bool DataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
+{
+    return writeConfigValue(key, value, true);
+}
+
+bool DataAccess::removeConfigValue(const std::string& key)
+{
+    return deleteConfigValue(key, false);
+}
+
+bool DataAccess::removePolicyConfigValue(const std::string& key)
+{
+    return deleteConfigValue(key, true);
+}
+
+bool DataAccess::getConfigValue(const std::string& key, std::string* value)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CONFIG_VALUE));
+        prepared->setString(0, key);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *value = rows->getString(0);
+        return true;
+    });
+}
+
+bool DataAccess::getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_COLUMNS_FILTERS));
+        prepared->setInt32(0, category);
+        prepared->setInt32(1, languageId());
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            filters->emplace(rows->getInt32(0), rows->getString(1));
+        return true;
+    });
+}
+
+bool DataAccess::getTopDebugStack(unsigned int count, std::vector<std::string>* stack)
+{
+    const std::size_t before = stack->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        // A retried attempt starts from what the caller had.
+        stack->resize(before);
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TOP_DEBUG_STACK));
+        prepared->setInt32(0, static_cast<std::int32_t>(count));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            stack->push_back(rows->getString(0));
+        return true;
+    });
+}
+
+bool DataAccess::getDatabaseDebugInfoSince(const time_point& since,
+                                           const std::function<void(const da::DebugTableEntry&)>& onEntry,
+                                           const std::vector<da::DbLogCategory>& categories)
+{
+    // No category selects no row; the statement would not even parse with an empty list.
+    if (categories.empty())
+        return true;
+    const dbc::SqlRequest request = statements().formatStatement(
+        ESqlStatement::GET_DB_DEBUG_INFO, dbc::SqlFragment(fmt::format("{}", fmt::join(categories, ","))));
+    const auto sinceFields = da::toUtcTm(since);
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(request);
+        if (sinceFields)
+            prepared->setDateTime(0, *sinceFields, dbc::DateTimeKind_DateTime);
+        else
+            prepared->setNull(0);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            onEntry(da::DebugTableEntry{rows->getInt32(0), rows->getDateTime(1), rows->getString(2)});
+        return true;
+    });
+}
+
+bool DataAccess::getLastCommittedServerVersion(std::string* version)
+{
+    try
+    {
+        return retrySqlCall([&](dbc::Connection* connection) {
+            auto rows = connection
+                            ->prepareCachedStatement(
+                                statements().getStatement(ESqlStatement::GET_LAST_USED_SERVER_APP_VERSION))
+                            ->executeQuery();
+            if (rows && rows->next())
+                *version = rows->getString(0);
+            return true;
+        });
+    }
+    catch (const dbc::SQLException&)
+    {
+        // A database older than the version record: the caller treats it as never used.
+        return false;
+    }
+}
+
+bool DataAccess::commitLastServerVersion(const std::string& version)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::INSERT_UPDATE_LAST_USED_SERVER_APP_VERSION));
+        prepared->setString(0, version);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory category)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::INSERT_CATEGORY_MESSAGE_DEBUG_TABLE));
+        prepared->setString(0, message);
+        prepared->setInt32(1, category);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
+                                const std::function<boost::optional<unsigned long>()>& pidProvider)
+{
+    if (getDbmsType() == EDbmsType_MicrosoftSQL)
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const boost::optional<unsigned long> pid = pidProvider();
+        if (!pid)
+            return true;
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::KILL_DATABASE_QUERY_BY_PID));
+        prepared->setInt32(0, static_cast<std::int32_t>(*pid));
+        prepared->executeProcedure();
+        return true;
+    });
+}

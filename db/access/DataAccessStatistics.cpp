@@ -1,0 +1,104 @@
+// Server statistics: the measured series of the statistics page and the saved event counters.
+#include <array>
+
+#include "db/Connection.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr int kIntervals = 100;
+
+}  // namespace
+
+bool DataAccess::getServerPerformanceStatistics(std::vector<da::Measurement>* out, EMeasurmentType type,
+                                                int periodMinutes)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_SERVER_PERFORMANCE_STATISTICS));
+        prepared->setInt32(0, type);
+        prepared->setUInt32(1, static_cast<std::uint32_t>(periodMinutes));
+        auto rows = prepared->executeQuery();
+
+        // Below 100 minutes every interval is still one minute long.
+        const std::int64_t width = std::max(periodMinutes, kIntervals) / kIntervals;
+        std::array<da::Measurement, kIntervals> slots{};
+        std::array<std::uint64_t, kIntervals> counts{};
+        const time_point current = now();
+        bool read = false;
+        while (rows && rows->next())
+        {
+            const std::uint64_t value = rows->getUInt64(0);
+            const auto time = da::fromUtcTm(rows->getDateTime(1));
+            if (!time)
+                continue;
+            read = true;
+            // A time ahead of the server's clock belongs to no interval that has ended.
+            if (*time > current)
+                continue;
+            const std::int64_t minutesAgo = (current - *time).count() / utils::kTicksPerMinute;
+            const std::int64_t slot = kIntervals - 1 - minutesAgo / width;
+            if (slot < 0 || slot >= kIntervals)
+                continue;
+            auto& measurement = slots[static_cast<std::size_t>(slot)];
+            measurement.value = measurement.value ? *measurement.value + value : value;
+            ++counts[static_cast<std::size_t>(slot)];
+        }
+        if (!read)
+            return true;
+
+        time_point end = current;
+        for (int slot = kIntervals - 1; slot >= 0; --slot)
+        {
+            auto& measurement = slots[static_cast<std::size_t>(slot)];
+            if (measurement.value)
+                *measurement.value /= counts[static_cast<std::size_t>(slot)];
+            const auto fields = da::toUtcTm(end);
+            if (!fields)
+                return false;
+            measurement.time = *fields;
+            end -= utils::Ticks(width * utils::kTicksPerMinute);
+        }
+        out->assign(slots.begin(), slots.end());
+        return true;
+    });
+}
+
+bool DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::INSERT_SERVER_PERFORMANCE_STATISTICS));
+        prepared->setUInt64(0, value);
+        prepared->setInt32(1, type);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::getServerPerformanceInfo(StatisticsInfo* info)
+{
+    auto connection = getConnection();
+    auto rows = connection->createStatement()->executeQuery(
+        statements().getStatement(ESqlStatement::GET_SERVER_PERFORMANCE_INFO));
+    if (!rows || !rows->next())
+        return false;
+    for (std::size_t i = 0; i < info->size(); ++i)
+        (*info)[i] = rows->getUInt64(static_cast<std::uint32_t>(i + 2));
+    // One saved row only: a second one means the counters cannot be told apart.
+    return !rows->next();
+}
+
+bool DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::STORE_SERVER_PERFORMANCE_INFO));
+        for (std::size_t i = 0; i < info.size(); ++i)
+            prepared->setUInt64(static_cast<std::uint32_t>(i), info[i]);
+        return prepared->executeUpdate() <= 1;
+    });
+}

@@ -1,0 +1,345 @@
+// Storage periods, partitions and purge.
+#include <string>
+
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+// The storage categories as the statements number them.
+constexpr int kEventsCategory = 1;
+constexpr int kAlarmsCategory = 0;
+constexpr const char* kEventsCategoryText = "Event and Processes";
+constexpr const char* kAlarmsCategoryText = "Alarams and Modules";
+constexpr const char* kEventsStorageDaysKey = "eventsAndProcessesStorageDays";
+constexpr const char* kAlarmsStorageDaysKey = "alarmsAndModulesStorageDays";
+
+// Day counts are kept in 16-bit partition numbers: the extra partitions ahead count against them.
+constexpr std::int32_t kMostDaysAndExtraPartitions = 32767;
+
+constexpr std::uint32_t kRotationFailed = 1;
+
+void bindDateTimeOrNull(dbc::PreparedStatement& prepared, std::uint32_t index, utils::TimePoint time)
+{
+    // A time the column cannot hold (before 1970) binds NULL, which no stored time equals or follows.
+    if (const auto fields = da::toUtcTm(time))
+        prepared.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
+    else
+        prepared.setNull(index);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> DataAccess::readStorageDays(int category)
+{
+    auto connection = getConnection();
+    auto rows = connection->createStatement()->executeQuery(
+        statements().formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, category));
+    if (!rows || !rows->next() || rows->isNull(0))
+        return std::nullopt;
+    return rows->getInt32(0);
+}
+
+std::optional<std::int32_t> DataAccess::getEventsAndProcessesStorageDays()
+{
+    return readStorageDays(kEventsCategory);
+}
+
+std::optional<std::int32_t> DataAccess::getAlarmsAndModulesStorageDays()
+{
+    return readStorageDays(kAlarmsCategory);
+}
+
+std::optional<std::int64_t> DataAccess::getNonEmptyEventPartitionsCount()
+{
+    auto connection = getConnection();
+    auto rows = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_EVENTS_NOT_EMPTY_PARTITIONS_COUNT))
+                    ->executeQuery();
+    if (!rows || !rows->next())
+        return std::nullopt;
+    return rows->getInt64(0);
+}
+
+std::optional<StoredEventsStats> DataAccess::queryStoredEventsStats(std::int32_t days)
+{
+    auto connection = getConnection();
+    auto prepared =
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EVENTS_STORED_STATS));
+    prepared->setInt64(0, days);
+    auto rows = prepared->executeQuery();
+    if (!rows || !rows->next())
+        return std::nullopt;
+    StoredEventsStats stats;
+    stats.avgPerEndpoint = rows->getInt64(0);
+    stats.avgEndpoints = rows->getInt64(1);
+    stats.maxEndpoints = rows->getInt64(2);
+    stats.dailyEvents = rows->getInt64(3);
+    stats.storageDays = days;
+    if (stats.avgPerEndpoint == 0 || stats.avgEndpoints == 0)
+        return std::nullopt;
+    return stats;
+}
+
+std::optional<StoredEventsStats> DataAccess::getEventsStoredStats(bool overNonEmptyPartitions)
+{
+    std::optional<std::int64_t> days;
+    if (overNonEmptyPartitions)
+        days = getNonEmptyEventPartitionsCount();
+    if (!days)
+        days = getEventsAndProcessesStorageDays();
+    if (!days)
+        return std::nullopt;
+    return queryStoredEventsStats(static_cast<std::int32_t>(*days));
+}
+
+bool DataAccess::fixPartitions()
+{
+    std::vector<std::pair<std::string, std::uint32_t>> registered;
+    if (!getPartitionedEventTables(&registered))
+        return false;
+    std::vector<std::string> eventTables;
+    for (const auto& [name, kind] : registered)
+        if (kind == 0)
+            eventTables.push_back(name);
+    const std::string timeText = da::localTimeText(now());
+    const std::uint32_t pid = processId();
+    return retrySqlCallRecreatingTables(
+        [&](dbc::Connection* connection) {
+            auto prepared = connection->prepareStatement(
+                statements().getStatement(ESqlStatement::PROC_ON_PARTITIONS_CHECK_ON_START));
+            prepared->setString(0, timeText);
+            prepared->setUInt32(1, pid);
+            prepared->setBool(2, false);
+            auto rows = prepared->executeQuery();
+            return rows && rows->next() && rows->getBool(0);
+        },
+        eventTables.data(), eventTables.size());
+}
+
+bool DataAccess::getOptimizeTablesQueue(const time_point& since, std::vector<std::string>* tables)
+{
+    const std::size_t before = tables->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        tables->resize(before);
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_OPTIMIZE_TABLES_QUEUE));
+        bindDateTimeOrNull(*prepared, 0, since);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            tables->push_back(rows->getString(0));
+        return true;
+    });
+}
+
+bool DataAccess::optimizeTable(const std::string& table)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::PROC_OPTIMIZE_TABLE));
+        prepared->setString(0, table);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            if (rows->getString(2) == "status" && rows->getString(3) == "OK")
+                return true;
+        return false;
+    });
+}
+
+bool DataAccess::applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,
+                                  std::optional<std::int32_t> extraPartitions)
+{
+    if (newDays == currentDays)
+        return true;
+    if (newDays <= 0 || !extraPartitions)
+    {
+        reporting().error("Cannot check if the amount of days is valid");
+        return false;
+    }
+    if (newDays > kMostDaysAndExtraPartitions - *extraPartitions)
+    {
+        reporting().error("Given amount of days is invalid");
+        return false;
+    }
+    const char* categoryText = isEventsCategory ? kEventsCategoryText : kAlarmsCategoryText;
+    reporting().info("Detected that user changed number of storage days ({}) - now updating the database ...",
+                     categoryText);
+    if (!setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays)))
+        return false;
+    reporting().debug("Storage days ({}) has been successfully changed to {}!", categoryText, newDays);
+    return true;
+}
+
+bool DataAccess::updateStorageDays(const std::int32_t days[2])
+{
+    std::optional<std::int32_t> extraPartitions;
+    {
+        auto connection = getConnection();
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::PROC_GET_SETTINGS_NUM_OF_EXTRA_PARTITIONS));
+        if (rows && rows->next() && !rows->isNull(0))
+            extraPartitions = rows->getInt32(0);
+    }
+    const auto current = getStorageDays().value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
+    // Both categories are applied: a refused one does not hold back the other.
+    const bool events = applyStorageDays(true, current.first, days[0], extraPartitions);
+    const bool alarms = applyStorageDays(false, current.second, days[1], extraPartitions);
+    return events && alarms;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> DataAccess::getStorageDays()
+{
+    const auto events = getEventsAndProcessesStorageDays();
+    const auto alarms = getAlarmsAndModulesStorageDays();
+    if (!events || !alarms)
+        return std::nullopt;
+    return std::pair{*events, *alarms};
+}
+
+std::uint32_t DataAccess::rotateEventPartitions(bool flag, std::int64_t* singlePartitionDuration,
+                                                std::uint32_t* purgeId)
+{
+    const time_point current = now();
+    std::int32_t id = -1;
+    if (!insertNewPurge(current, &id))
+        return kRotationFailed;
+    *purgeId = static_cast<std::uint32_t>(id);
+    auto connection = getConnection();
+    auto prepared =
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_ROTATE_EVENT_QUERY));
+    prepared->setString(0, da::localTimeText(current));
+    prepared->setUInt32(1, processId());
+    prepared->setBool(2, flag);
+    prepared->setInt32(3, id);
+    prepared->setInt32(4, 0);
+    prepared->setInt64(5, 0);
+    auto rows = prepared->executeProcedure();
+    if (!rows || !rows->next())
+        return kRotationFailed;
+    const auto result = rows->getUInt32(0);
+    *singlePartitionDuration = rows->getInt64(1);
+    return result;
+}
+
+bool DataAccess::getPartitionInterval(std::int64_t* interval)
+{
+    auto connection = getConnection();
+    auto rows = connection->createStatement()->executeQuery(
+        statements().getStatement(ESqlStatement::PARTITION_INTERVAL_QUERY));
+    if (!rows || !rows->next())
+        return false;
+    *interval = rows->getInt64(0) * utils::kTicksPerSecond;
+    return true;
+}
+
+bool DataAccess::insertNewPurge(const time_point& start, std::int32_t* purgeId)
+{
+    auto connection = getConnection();
+    auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_INSERT_NEW_PURGE));
+    bindDateTimeOrNull(*prepared, 0, start);
+    prepared->setInt32(1, -1);
+    auto rows = prepared->executeProcedure();
+    if (!rows || !rows->next())
+        return false;
+    *purgeId = rows->getInt32(0);
+    return true;
+}
+
+bool DataAccess::updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
+                                  std::uint32_t second)
+{
+    try
+    {
+        auto connection = getConnection();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_PURGE_STATS));
+        bindDateTimeOrNull(*prepared, 0, when);
+        prepared->setString(1, text);
+        prepared->setUInt32(2, first);
+        prepared->setUInt32(3, second);
+        prepared->executeUpdate();
+        return true;
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting(), e);
+        return false;
+    }
+}
+
+namespace
+{
+
+da::PurgeStats readPurgeStats(dbc::ResultSet& rows)
+{
+    da::PurgeStats stats;
+    stats.purgeId = rows.getInt32(0);
+    stats.startTime = rows.getDateTime(1);
+    stats.endTime = rows.getDateTime(2);
+    stats.statusText = rows.getString(5);
+    stats.status = rows.getInt32(3);
+    stats.statusTime = rows.getDateTime(4);
+    return stats;
+}
+
+}  // namespace
+
+bool DataAccess::getPurgeStats(std::vector<da::PurgeStats>* stats)
+{
+    const std::size_t before = stats->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        stats->resize(before);
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::FIX_PURGE_STATUS_TABLE))
+            ->executeProcedure();
+        std::int32_t period = 0;
+        {
+            auto rows =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PURGE_TIMELINE_PERIOD))
+                    ->executeQuery();
+            if (!rows || !rows->next())
+                return false;
+            period = rows->getInt32(0);
+        }
+        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_PURGE_STATS));
+        prepared->setInt32(0, period);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            stats->push_back(readPurgeStats(*rows));
+        return true;
+    });
+}
+
+bool DataAccess::getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_PURGE_STATS_BY_ID));
+        prepared->setInt32(0, purgeId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *stats = readPurgeStats(*rows);
+        return true;
+    });
+}
+
+bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
+{
+    const std::int64_t limit = *count;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_PURGE_PROCESESS));
+        bindDateTimeOrNull(*prepared, 0, before);
+        prepared->setInt64(1, limit);
+        auto rows = prepared->executeProcedure();
+        if (!rows || !rows->next())
+        {
+            *count = 0;
+            return true;
+        }
+        *count = rows->getInt64(0);
+        // Fewer than the batch: nothing older is left.
+        return *count < limit;
+    });
+}

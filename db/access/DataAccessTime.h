@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "common/utils/Ticks.h"
+
+namespace da
+{
+
+// The UTC calendar time of a time point, in whole seconds (ticks truncated); empty before 1970, which
+// the database columns cannot hold.
+std::optional<std::tm> toUtcTm(utils::TimePoint time);
+// The time point of UTC calendar fields; empty for the all-zero fields a NULL column reads as.
+std::optional<utils::TimePoint> fromUtcTm(const std::tm& fields);
+// The local time as the stored procedures log it: "2026-12-16 10:20:30.123".
+std::string localTimeText(utils::TimePoint time);
+// The UTF-16 units of a text cut to at most `units` without splitting a surrogate pair.
+std::u16string cutUtf16(std::u16string text, std::size_t units);
+
+}  // namespace da

@@ -1,0 +1,21 @@
+#include "db/access/NimbraDataAccess.h"
+
+namespace
+{
+
+// The cloud-owned rules, exclusions and blocked hashes have object kinds of their own.
+constexpr std::int32_t kNimbraRuleObjectType = 24;
+constexpr std::int32_t kNimbraExclusionObjectType = 25;
+constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
+
+}  // namespace
+
+NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+                                   TranslationUpdater* translationUpdater, int maxAttempts,
+                                   const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
+                                   dbc::RetryOptions retryOptions)
+    : DataAccess(connectionManager, configuration, translationUpdater, maxAttempts, statementsHandler, reporting,
+                 std::move(retryOptions), kNimbraRuleObjectType, kNimbraExclusionObjectType,
+                 kNimbraBlockedHashObjectType)
+{
+}
