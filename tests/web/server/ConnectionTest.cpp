@@ -1,0 +1,447 @@
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HttpTestPeer.h"
+#include "common/json/JsonParserError.h"
+#include "db/SQLException.h"
+#include "support/RecordingReporter.h"
+#include "web/http/HttpError.h"
+#include "web/http/IAsyncReply.h"
+#include "web/server/AsioServer.h"
+#include "web/server/HttpTrafficCounters.h"
+
+namespace
+{
+
+using httptest::roundTrip;
+using httptest::RawReply;
+
+// What the handler of the "/echo" route saw.
+struct Seen
+{
+    int calls = 0;
+    bool nullBody = false;
+    std::size_t size = 0;
+    std::string body;
+    bool nulAfterBody = false;
+    HttpRequest request;
+};
+
+// A database error whose two interesting predicates the test chooses.
+class FakeSqlError : public dbc::SQLException
+{
+public:
+    FakeSqlError(bool lost, bool timeout) : SQLException("server gone", "HY000", 2006, ""), m_lost(lost), m_timeout(timeout) {}
+    bool isConnectionLost(bool countAccessDenied) const override { return m_lost && countAccessDenied; }
+    bool isAccessDenied() const override { return false; }
+    bool isQueryInterrupted() const override { return false; }
+    bool isLockTimeout() const override { return false; }
+    bool isDeadlock() const override { return !m_lost && !m_timeout; }
+    bool isDataTooLong() const override { return false; }
+    bool isOutOfSpace() const override { return false; }
+    bool isTableFull() const override { return false; }
+    bool isDuplicateKey() const override { return false; }
+    bool isQueryTimeout() const override { return m_timeout; }
+    bool isTablespaceMissing() const override { return false; }
+
+private:
+    bool m_lost;
+    bool m_timeout;
+};
+
+class ConnectionTest : public ::testing::Test
+{
+protected:
+    void start(std::uint64_t timeoutSeconds = 20, std::uint64_t bodyLimit = 67108864, bool logging = false)
+    {
+        ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 3u; };
+        configuration.connectionTimeout = timeoutSeconds;
+        configuration.connectionBufferMaxSize = bodyLimit;
+        configuration.connectionLogging = logging;
+        server = std::make_unique<AsioServer>(&log, configuration, nullptr, "TestServer");
+        server->addRoute("GET|POST|PUT", "/echo", {}, [this](const HttpRequest& request, HttpRequestBodyView body,
+                                                          std::shared_ptr<IConnection>) {
+            std::lock_guard lock(mutex);
+            ++seen.calls;
+            seen.nullBody = body.data == nullptr;
+            seen.size = body.size;
+            seen.body = std::string(body.text());
+            seen.nulAfterBody = body.data != nullptr && body.data[body.size] == '\0';
+            seen.request = request;
+            return HttpReply(200, "echo:" + seen.body);
+        });
+        server->addRoute("GET", "/items/(\\d+)", {"ID"}, [](const HttpRequest& request, HttpRequestBodyView,
+                                                            std::shared_ptr<IConnection> connection) {
+            return HttpReply(200, request.path + "|" + request.arguments.at(0).second + "|" + connection->remoteAddress());
+        });
+        server->addRoute("GET", "/status/(\\d+)", {"STATUS"}, [](const HttpRequest& request, HttpRequestBodyView,
+                                                                 std::shared_ptr<IConnection>) {
+            return HttpReply::stockReply(std::stoi(request.arguments.at(0).second));
+        });
+        for (const auto& [path, thrower] : throwers())
+            server->addRoute("POST", path, {}, [thrower](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) -> HttpReply {
+                thrower();
+                return HttpReply(200, "");
+            });
+        server->addRoute("GET", "/later/(\\d+)", {"TIMEOUT_STATUS"}, [this](const HttpRequest& request, HttpRequestBodyView,
+                                                                       std::shared_ptr<IConnection> connection) {
+            const int status = std::stoi(request.arguments.at(0).second);
+            if (status != 0)
+                connection->setTimeoutStatus(status);
+            std::lock_guard lock(mutex);
+            pending = connection;
+            pendingReady.notify_all();
+            return HttpReply(102, "");
+        });
+        ASSERT_TRUE(server->start());
+        port = server->localPort();
+        ASSERT_NE(port, 0);
+    }
+
+    static std::vector<std::pair<std::string, std::function<void()>>> throwers()
+    {
+        return {
+            {"/throw/http404", [] { throw HttpError(404); }},
+            {"/throw/json", [] { throw JsonParserError(0, "Unexpected end"); }},
+            {"/throw/runtime", [] { throw std::runtime_error("boom"); }},
+            {"/throw/badalloc", [] { throw std::bad_alloc(); }},
+            {"/throw/sqllost", [] { throw FakeSqlError(true, false); }},
+            {"/throw/sqltimeout", [] { throw FakeSqlError(false, true); }},
+            {"/throw/sqldeadlock", [] { throw FakeSqlError(false, false); }},
+            {"/throw/int", [] { throw 7; }},
+        };
+    }
+
+    Seen seenNow()
+    {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+
+    std::shared_ptr<IConnection> waitForPending()
+    {
+        std::unique_lock lock(mutex);
+        pendingReady.wait_for(lock, std::chrono::seconds(20), [this] { return pending != nullptr; });
+        return pending;
+    }
+
+    bool logged(int level, const std::string& text)
+    {
+        for (const auto& [l, line] : log.lines())
+            if (l == level && line == text)
+                return true;
+        return false;
+    }
+
+    vqtest::RecordingReporter log{0};
+    std::unique_ptr<AsioServer> server;
+    std::uint16_t port = 0;
+    std::mutex mutex;
+    std::condition_variable pendingReady;
+    Seen seen;
+    std::shared_ptr<IConnection> pending;
+};
+
+TEST_F(ConnectionTest, GetWithoutBodyReachesItsHandlerWithANullView)
+{
+    start();
+    const RawReply reply = roundTrip(port, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(reply.error, "");
+    EXPECT_EQ(reply.statusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(reply.body(), "echo:");
+    const Seen s = seenNow();
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_TRUE(s.nullBody);
+    EXPECT_EQ(s.size, 0u);
+    EXPECT_EQ(s.request.method, "GET");
+    EXPECT_EQ(s.request.uri, "/echo");
+    EXPECT_EQ(s.request.headers, (std::vector<HttpRequest::NameValue>{{"Host", "x"}}));
+}
+
+TEST_F(ConnectionTest, PathIsDecodedBeforeMatchingAndArgumentsComeFromTheRoute)
+{
+    start();
+    const RawReply reply = roundTrip(port, "GET /it%65ms/0%342 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.body(), "/items/042|042|127.0.0.1");
+}
+
+TEST_F(ConnectionTest, BodiesAreReadWhole)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string body;
+    };
+    const std::string big(100000, 'b');
+    const std::vector<Case> cases = {
+        {"body with the head", {"POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"}, "hello"},
+        {"body in later pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld"}, "hello world"},
+        {"head split too", {"POST /ec", "ho HTTP/1.1\r\nConte", "nt-Length: 3\r\n\r", "\nabc"}, "abc"},
+        {"lower-case name, first header counts", {"PUT /echo HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 9\r\n\r\nok"}, "ok"},
+        {"blank and sign before the digits", {"PUT /echo HTTP/1.1\r\nContent-Length:  +4xyz\r\n\r\nfour"}, "four"},
+        {"larger than the head buffer", {"POST /echo HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", big}, big},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RawReply reply = roundTrip(port, c.pieces);
+        EXPECT_EQ(reply.status(), 200);
+        EXPECT_EQ(reply.body(), "echo:" + c.body);
+        const Seen s = seenNow();
+        EXPECT_EQ(s.size, c.body.size());
+        EXPECT_EQ(s.body, c.body);
+        EXPECT_TRUE(s.nulAfterBody);
+    }
+}
+
+TEST_F(ConnectionTest, RefusedRequestsGetAStockPageAndALogLine)
+{
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        int status;
+        int level;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"bad head", "GET /echo http/1.1\r\n\r\n", 400, Debug, "Invalid request's header. Request GET '/echo' from 127.0.0.1"},
+        {"bad escape", "GET /echo%4 HTTP/1.1\r\n\r\n", 400, Error,
+         "Cannot decode URL during reading header. Request GET '/echo%4' from 127.0.0.1"},
+        {"no route", "GET /nothing HTTP/1.1\r\n\r\n", 404, Debug, "Cannot find a handler. Request GET '/nothing' from 127.0.0.1"},
+        {"no digits", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400, Debug,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. stoi"},
+        {"beyond 32 bits", "POST /echo HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 400, Debug,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. stoi"},
+        {"negative", "POST /echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, Error,
+         "Request size exceed limit. Size: 18446744073709551615/1000. Request POST '/echo' from 127.0.0.1"},
+        {"one over the limit", "POST /echo HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 400, Error,
+         "Request size exceed limit. Size: 1001/1000. Request POST '/echo' from 127.0.0.1"},
+        {"pipelined second request", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nokGET / HTTP/1.1\r\n\r\n", 400, Debug,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1"},
+    };
+    start(20, 1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        const RawReply reply = roundTrip(port, c.request);
+        EXPECT_EQ(reply.status(), c.status);
+        EXPECT_EQ(reply.body(), HttpReply::stockContent(c.status));
+        EXPECT_EQ(reply.header("Content-Type"), "text/html");
+        EXPECT_TRUE(logged(c.level, c.line)) << (log.lines().empty() ? "" : log.lines().back().second);
+    }
+    EXPECT_EQ(seenNow().calls, 0);
+
+    // The limit itself is accepted.
+    const RawReply atLimit = roundTrip(port, "POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'));
+    EXPECT_EQ(atLimit.status(), 200);
+}
+
+TEST_F(ConnectionTest, BytesBehindAHeadWithoutLengthAreIgnored)
+{
+    start();
+    const RawReply reply = roundTrip(port, "GET /echo HTTP/1.1\r\n\r\nGET /echo HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.bytes.find("HTTP/1.0", 1), std::string::npos) << "a second reply";
+    const Seen s = seenNow();
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_TRUE(s.nullBody);
+}
+
+TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
+{
+    struct Case
+    {
+        std::string path;
+        int status;
+        std::string body;
+        int level;         // -1: no "HTTP error" line at all
+        std::string line;  // the start of the line
+    };
+    const std::vector<Case> cases = {
+        {"/status/404", 404, std::string(HttpReply::stockContent(404)), -1, ""},
+        {"/status/401", 401, std::string(HttpReply::stockContent(401)), -1, ""},
+        {"/status/400", 400, std::string(HttpReply::stockContent(400)), Error, "HTTP error 400. Request GET '/status/400' from 127.0.0.1"},
+        {"/status/503", 503, std::string(HttpReply::stockContent(503)), Error, "HTTP error 503. Request GET '/status/503' from 127.0.0.1"},
+        {"/throw/http404", 404, std::string(HttpReply::stockContent(404)), Error,
+         "HTTP error 404. Request POST '/throw/http404' from 127.0.0.1. "},
+        {"/throw/json", 400, std::string(HttpReply::stockContent(400)), Error, "HTTP error 400. JSON Parser: "},
+        {"/throw/runtime", 500, std::string(HttpReply::stockContent(500)), Error,
+         "HTTP error 500. Request POST '/throw/runtime' from 127.0.0.1. boom"},
+        {"/throw/badalloc", 500, std::string(HttpReply::stockContent(500)), Debug,
+         "Connection, unhandled exception /throw/badalloc {\"user\":\"u\",\"password\" : \"********\",\"otp\":\"********\"}"},
+        {"/throw/sqllost", 500, "SqlError", Error, "HTTP error 500. Request POST '/throw/sqllost' from 127.0.0.1. server gone"},
+        {"/throw/sqltimeout", 408, "", Error, "HTTP error 408. Request POST '/throw/sqltimeout' from 127.0.0.1. server gone"},
+        {"/throw/sqldeadlock", 500, std::string(HttpReply::stockContent(500)), Error,
+         "HTTP error 500. Request POST '/throw/sqldeadlock' from 127.0.0.1. server gone"},
+        {"/throw/int", 500, std::string(HttpReply::stockContent(500)), Debug, "Connection, unhandled exception"},
+    };
+    start();
+    const std::string body = R"({"user":"u","password" : "hunter2","otp":"123456"})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        log.clear();
+        const bool post = c.path.rfind("/throw/", 0) == 0;
+        const std::string request = post ? "POST " + c.path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size())
+                                               + "\r\n\r\n" + body
+                                         : "GET " + c.path + " HTTP/1.1\r\n\r\n";
+        const RawReply reply = roundTrip(port, request);
+        EXPECT_EQ(reply.status(), c.status);
+        EXPECT_EQ(reply.body(), c.body);
+        int httpErrorLines = 0;
+        bool found = c.level < 0;
+        for (const auto& [level, line] : log.lines()) {
+            if (line.find("HTTP error") != std::string::npos || line.find("unhandled exception") != std::string::npos)
+                ++httpErrorLines;
+            if (c.level >= 0 && level == c.level && line.rfind(c.line, 0) == 0)
+                found = true;
+            EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+            EXPECT_EQ(line.find("123456"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(httpErrorLines, c.level < 0 ? 0 : 1);
+    }
+    log.clear();
+    const RawReply timeout = roundTrip(port, "POST /throw/sqltimeout HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(timeout.header("Connection"), "close");
+    EXPECT_EQ(timeout.header("Content-Length"), "0");
+}
+
+TEST_F(ConnectionTest, ALaterAnswerIsSentOnceFromAnyThread)
+{
+    start();
+    std::thread client([&] {
+        const RawReply reply = roundTrip(port, "GET /later/0 HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(reply.status(), 201);
+        EXPECT_EQ(reply.body(), "first");
+    });
+    auto connection = waitForPending();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->isReplied());
+    std::thread other([connection] { connection->reply(HttpReply(201, "first")); });
+    other.join();
+    connection->reply(HttpReply(202, "second"));
+    EXPECT_TRUE(connection->isReplied());
+    client.join();
+}
+
+// An asynchronous result the way the request pool hands one over.
+class KeptBodyReply : public IAsyncReply
+{
+public:
+    explicit KeptBodyReply(std::string body) : m_body(std::move(body)) {}
+    HttpReply getReply(HttpRequestBodyView body) override
+    {
+        if (body.text() == "throw")
+            throw HttpError(409);
+        return HttpReply(200, "async:" + std::string(body.text()));
+    }
+    HttpRequestBodyView getBody() const override { return {m_body.c_str(), m_body.size()}; }
+
+private:
+    std::string m_body;
+};
+
+TEST_F(ConnectionTest, ReplyAsyncRunsTheProducerUnderTheSameGuards)
+{
+    start();
+    const std::vector<std::tuple<std::string, int, std::string>> cases = {
+        {"kept", 200, "async:kept"}, {"throw", 409, std::string(HttpReply::stockContent(409))}};
+    for (const auto& [kept, status, body] : cases) {
+        {
+            std::lock_guard lock(mutex);
+            pending.reset();
+        }
+        std::thread client([&, status = status, body = body] {
+            const RawReply reply = roundTrip(port, "GET /later/0 HTTP/1.1\r\n\r\n");
+            EXPECT_EQ(reply.status(), status);
+            EXPECT_EQ(reply.body(), body);
+        });
+        auto connection = waitForPending();
+        ASSERT_NE(connection, nullptr);
+        KeptBodyReply async(kept);
+        connection->replyAsync(async);
+        client.join();
+    }
+}
+
+TEST_F(ConnectionTest, TheDeadlineAnswersWithTheTimeoutStatus)
+{
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        int status;
+        bool expiredWithoutData;
+    };
+    const std::vector<Case> cases = {
+        {"nothing sent", "", 408, true},
+        {"head never ends", "GET /echo HTTP/1.1\r\nHost:", 408, false},
+        {"handler never answers", "GET /later/0 HTTP/1.1\r\n\r\n", 408, false},
+        {"handler chose the status", "GET /later/504 HTTP/1.1\r\n\r\n", 504, false},
+    };
+    start(1);
+    log.clear();
+    // All at once, so that the test waits for one deadline only.
+    std::vector<RawReply> replies(cases.size());
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        clients.emplace_back([&, i] { replies[i] = roundTrip(port, std::vector<std::string>{cases[i].request}); });
+    for (auto& client : clients)
+        client.join();
+    int expiredLines = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(replies[i].status(), cases[i].status);
+        EXPECT_EQ(replies[i].header("Connection"), "close");
+        EXPECT_EQ(replies[i].header("Content-Length"), "0");
+        EXPECT_EQ(replies[i].body(), "");
+        expiredLines += cases[i].expiredWithoutData ? 1 : 0;
+    }
+    int loggedExpired = 0;
+    for (const auto& [level, line] : log.lines())
+        if (level == Debug && line == "Connection expired without reading any data. Request  '' from 127.0.0.1")
+            ++loggedExpired;
+    EXPECT_EQ(loggedExpired, expiredLines);
+    // A late answer after the deadline reply is dropped.
+    auto connection = waitForPending();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(connection->isReplied());
+    connection->reply(HttpReply(200, "late"));
+}
+
+TEST_F(ConnectionTest, BodyCutShortGetsNoReply)
+{
+    start();
+    log.clear();
+    const RawReply reply = httptest::sendAndHalfClose(port, "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    EXPECT_EQ(reply.error, "");
+    EXPECT_EQ(reply.bytes, "");
+    EXPECT_TRUE(logged(Debug, "Failed to read the message body. Expected body size is 10. Received 3. "
+                              "Request POST '/echo' from 127.0.0.1. End of file (2)"))
+        << (log.lines().empty() ? "" : log.lines().back().second);
+    EXPECT_EQ(seenNow().calls, 0);
+}
+
+TEST_F(ConnectionTest, ConnectionLoggingAndTrafficCounters)
+{
+    start(20, 67108864, true);
+    const auto receivedBefore = HttpTrafficCounters::receivedBodyBytes.load();
+    const auto sentBefore = HttpTrafficCounters::sentReplyBytes.load();
+    const RawReply reply = roundTrip(port, "POST /echo HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd");
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_TRUE(logged(Debug, "Connection. Request POST '/echo' from 127.0.0.1"));
+    EXPECT_GE(HttpTrafficCounters::receivedBodyBytes.load() - receivedBefore, 4u);
+    EXPECT_GE(HttpTrafficCounters::sentReplyBytes.load() - sentBefore, reply.bytes.size());
+}
+
+}  // namespace

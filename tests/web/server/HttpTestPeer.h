@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/scheduler/IPeriodicScheduler.h"
+#include "common/scheduler/PeriodicTask.h"
+
+namespace httptest
+{
+
+// What came back on one connection, up to the server's end of the stream.
+struct RawReply
+{
+    std::string bytes;
+    std::string error;  // empty when the exchange ended normally
+
+    // "HTTP/1.0 200 OK" without the line end; empty when nothing came.
+    std::string statusLine() const;
+    int status() const;
+    // The first header of that name (any case), or nothing.
+    std::optional<std::string> header(std::string_view name) const;
+    std::string body() const;
+};
+
+// Optional client identity for TLS: PEM certificate and key files.
+struct ClientIdentity
+{
+    std::string certificateFile;
+    std::string keyFile;
+};
+
+// Sends the bytes in the given pieces over one fresh TCP connection to 127.0.0.1 and reads until the
+// server ends the stream (or 20 s pass). With tls, the pieces go through a TLS session.
+RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, bool tls = false,
+                  const std::optional<ClientIdentity>& identity = std::nullopt);
+inline RawReply roundTrip(std::uint16_t port, const std::string& request, bool tls = false)
+{
+    return roundTrip(port, std::vector<std::string>{request}, tls);
+}
+
+// Sends the bytes, ends the sending side, and reads until the server ends the stream.
+RawReply sendAndHalfClose(std::uint16_t port, const std::string& bytes);
+
+// Runs a command line through the shell; returns its exit code and puts stdout+stderr in output.
+int runCommand(const std::string& command, std::string& output);
+
+// A self-signed server certificate for "localhost" in a PKCS#12 file, plus a CA and a client
+// certificate it issued, all made by the openssl tool in the folder.
+struct TestCertificates
+{
+    explicit TestCertificates(const std::filesystem::path& folder);
+
+    std::string serverPkcs12;  // password "secret"
+    std::string caFolder;      // holds ca.pem only
+    std::string caCertificate;
+    ClientIdentity client;          // issued by the CA for localhost
+    ClientIdentity strangerClient;  // self-signed, for localhost
+};
+
+// A scheduler that keeps the tasks it is given; the test runs their bodies itself.
+class KeepingScheduler : public IPeriodicScheduler
+{
+public:
+    void addTask(std::unique_ptr<PeriodicTask> task) override { m_tasks.push_back(std::move(task)); }
+    void rescheduleTask(std::string_view, utils::TimePoint) override {}
+    void advanceTask(std::string_view, utils::TimePoint) override {}
+    void removeTask(std::string_view name) override
+    {
+        std::erase_if(m_tasks, [name](const auto& task) { return task->lookupName() == name; });
+    }
+    PeriodicTask* findTask(std::string_view name) override
+    {
+        for (auto& task : m_tasks)
+            if (task->lookupName() == name)
+                return task.get();
+        return nullptr;
+    }
+    void describeTasks() override {}
+    std::size_t size() const { return m_tasks.size(); }
+
+private:
+    std::vector<std::unique_ptr<PeriodicTask>> m_tasks;
+};
+
+}  // namespace httptest

@@ -1,0 +1,25 @@
+#include "web/server/AsioServer.h"
+
+#include "common/reporting/IReporting.h"
+#include "web/server/TcpStream.h"
+
+AsioServer::AsioServer(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+                       std::string name)
+    : AsioServerBase(reporting, std::move(configuration), scheduler, std::move(name))
+{
+}
+
+AsioServer::~AsioServer()
+{
+    // Stop while this object can still make streams for the accept that is pending.
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        reporting()->errorWithException(e, "{}", name());
+    }
+}
+
+std::shared_ptr<IStreamProtocol> AsioServer::createStream()
+{
+    return std::make_shared<TcpStream>(ioContext());
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "web/server/AsioServerBase.h"
+
+// The plain HTTP listener.
+class AsioServer : public impl::AsioServerBase
+{
+public:
+    AsioServer(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+               std::string name);
+    ~AsioServer() override;
+
+protected:
+    std::shared_ptr<IStreamProtocol> createStream() override;
+};

@@ -1,0 +1,343 @@
+#include "web/server/AsioServerBase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/IPeriodicScheduler.h"
+#include "common/scheduler/PeriodicTask.h"
+#include "common/system/ThreadName.h"
+#include "web/server/Connection.h"
+#include "web/server/HttpRouteTable.h"
+#include "web/server/IStreamProtocol.h"
+
+namespace impl
+{
+
+namespace
+{
+
+// Worker threads of all listeners are numbered by one counter, so no two share a number.
+std::atomic<unsigned> g_nextWorkerNumber{0};
+
+// How long an idle worker waits before it looks at its own stop request again.
+constexpr std::chrono::milliseconds kWorkerPollInterval(100);
+
+}  // namespace
+
+struct AsioServerBase::Worker
+{
+    unsigned number = 0;
+    std::atomic<bool> stopRequested{false};
+    std::thread thread;
+};
+
+struct AsioServerBase::State
+{
+    State(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
+        : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
+          acceptor(ioContext), routes(reporting)
+    {
+    }
+
+    ListenerConfiguration configuration;
+    IReporting* reporting;
+    IPeriodicScheduler* scheduler;
+    std::string name;
+    boost::asio::io_context ioContext;
+    boost::asio::ip::tcp::acceptor acceptor;
+    HttpRouteTable routes;
+    std::vector<std::shared_ptr<Worker>> threads;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::mutex mutex;
+    std::atomic<bool> started{false};
+    std::atomic<std::uint16_t> localPort{0};
+    // Accepts of an earlier start that complete after a restart are ignored.
+    std::atomic<std::uint64_t> generation{0};
+    // The streams of connections that may still be open, closed when the listener stops.
+    std::mutex streamsMutex;
+    std::vector<std::weak_ptr<IStreamProtocol>> streams;
+};
+
+AsioServerBase::CertificateError::CertificateError(const std::string& path)
+    : std::runtime_error(fmt::format("{}: {}", "Invalid certificate path", path))
+{
+}
+
+AsioServerBase::AsioServerBase(IReporting* reporting, ListenerConfiguration configuration,
+                               IPeriodicScheduler* scheduler, std::string name)
+    : m_state(std::make_unique<State>(reporting ? reporting : &DummyIReporting::instance(), std::move(configuration),
+                                      scheduler, std::move(name)))
+{
+}
+
+AsioServerBase::~AsioServerBase()
+{
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        m_state->reporting->errorWithException(e, "{}", m_state->name);
+    }
+}
+
+IReporting* AsioServerBase::reporting() const
+{
+    return m_state->reporting;
+}
+
+const std::string& AsioServerBase::name() const
+{
+    return m_state->name;
+}
+
+std::uint16_t AsioServerBase::localPort() const
+{
+    return m_state->localPort.load();
+}
+
+bool AsioServerBase::isStarted() const
+{
+    return m_state->started.load();
+}
+
+std::size_t AsioServerBase::threadCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->threads.size();
+}
+
+boost::asio::io_context& AsioServerBase::ioContext()
+{
+    return m_state->ioContext;
+}
+
+const HttpRouteTable& AsioServerBase::routes() const
+{
+    return m_state->routes;
+}
+
+void AsioServerBase::addRoute(const std::string& method, const std::string& path, std::vector<std::string> captureNames,
+                              HttpRouteCallable handler)
+{
+    m_state->routes.addRoute(method, path, std::move(captureNames), std::move(handler));
+}
+
+void AsioServerBase::addRoute(const std::string& method, const std::string& path, HttpRouteCallable handler)
+{
+    m_state->routes.addRoute(method, path, {}, std::move(handler));
+}
+
+void AsioServerBase::addWebSocketRoute(const std::string& path, std::vector<std::string> captureNames,
+                                       WebSocketRouteCallable handler)
+{
+    m_state->routes.addWebSocketRoute(path, std::move(captureNames), std::move(handler));
+}
+
+void AsioServerBase::dumpRoutes(const std::string& fileName) const
+{
+    m_state->routes.dumpRoutes(fileName);
+}
+
+std::string AsioServerBase::maintenanceTaskName() const
+{
+    return fmt::format("{}ThreadMaintainingTask", m_state->name);
+}
+
+bool AsioServerBase::start()
+{
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
+    if (s.started.load())
+        return true;
+
+    const std::uint16_t port = s.configuration.port;
+    try {
+        using boost::asio::ip::tcp;
+        tcp::resolver resolver(s.ioContext);
+        const auto endpoints = resolver.resolve(std::string(), std::to_string(port),
+                                                tcp::resolver::passive | tcp::resolver::address_configured);
+        if (endpoints.empty())
+            throw std::runtime_error("no address to listen on");
+        const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+        s.acceptor.open(endpoint.protocol());
+        // Linux refuses a second listener on a port whatever this option says; it only lets a restarted
+        // listener bind again while connections of its previous run linger in TIME_WAIT. That is what the
+        // exclusive-use option of other systems amounts to here.
+        s.acceptor.set_option(tcp::acceptor::reuse_address(true));
+        s.acceptor.bind(endpoint);
+        s.acceptor.listen(INT_MAX);
+        s.localPort.store(s.acceptor.local_endpoint().port());
+    } catch (const std::exception& e) {
+        boost::system::error_code ignored;
+        s.acceptor.close(ignored);
+        s.reporting->logWithException(Error, e, "AsioServerBase::start: cannot listen on port {}", port);
+        return false;
+    }
+
+    startAccept();
+    s.ioContext.restart();
+    s.work.emplace(s.ioContext.get_executor());
+    addThreads(s.configuration.threadCount ? s.configuration.threadCount() : 1);
+    if (s.scheduler) {
+        try {
+            s.scheduler->addTask(std::make_unique<PeriodicTask>([this] { maintainThreads(); }, s.reporting,
+                                                                maintenanceTaskName(), PeriodicTask::Function(),
+                                                                s.configuration.maintainPeriod, utils::nowTicks()));
+        } catch (const std::exception& e) {
+            // The listener serves with the threads it has; only their count stops following the setting.
+            s.reporting->errorWithException(e, "{}", maintenanceTaskName());
+        }
+    }
+    s.started.store(true);
+    return true;
+}
+
+void AsioServerBase::startAccept()
+{
+    State& s = *m_state;
+    try {
+        auto stream = createStream();
+        auto connection = std::make_shared<Connection>(s.reporting, s.ioContext, stream, &s.routes,
+                                                       s.configuration.connectionBufferMaxSize,
+                                                       s.configuration.connectionLogging);
+        {
+            std::lock_guard lock(s.streamsMutex);
+            std::erase_if(s.streams, [](const auto& weak) { return weak.expired(); });
+            s.streams.push_back(stream);
+        }
+        const std::uint64_t generation = s.generation.load();
+        s.acceptor.async_accept(stream->socket(), [this, connection, generation](const boost::system::error_code& error) {
+            State& s = *m_state;
+            if (generation != s.generation.load())
+                return;
+            if (error == boost::asio::error::operation_aborted && !s.acceptor.is_open())
+                return;
+            if (error) {
+                s.reporting->logErrorCode(error, "Failed to complete the new connection accept operation");
+            } else {
+                const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
+                connection->start(static_cast<int>(timeout));
+            }
+            startAccept();
+        });
+    } catch (const std::exception& e) {
+        // Without memory for the next connection no accept stays pending until the listener restarts.
+        s.reporting->errorWithException(e, "{}", s.name);
+    }
+}
+
+void AsioServerBase::runWorker(Worker& worker)
+{
+    State& s = *m_state;
+    const std::string threadName = fmt::format("ASIO Server Thread #{}", worker.number);
+    utils::setThreadName(0, threadName.c_str());
+    while (!worker.stopRequested.load() && !s.ioContext.stopped()) {
+        try {
+            s.ioContext.run_one_for(kWorkerPollInterval);
+        } catch (const std::exception& e) {
+            s.reporting->logWithException(Error, e, "{}", threadName);
+        } catch (...) {
+            s.reporting->error("{}", threadName);
+        }
+    }
+}
+
+void AsioServerBase::addThreads(std::uint32_t count)
+{
+    State& s = *m_state;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto worker = std::make_shared<Worker>();
+        worker->number = g_nextWorkerNumber.fetch_add(1);
+        worker->thread = std::thread([this, raw = worker.get()] { runWorker(*raw); });
+        s.threads.push_back(std::move(worker));
+    }
+    s.reporting->info("Http server thread count: {}. Added: {}", s.threads.size(), count);
+}
+
+void AsioServerBase::removeThreads(std::uint32_t count)
+{
+    State& s = *m_state;
+    std::uint32_t removed = 0;
+    for (; removed < count; ++removed) {
+        const auto self = std::this_thread::get_id();
+        const auto it = std::find_if(s.threads.rbegin(), s.threads.rend(),
+                                     [self](const auto& worker) { return worker->thread.get_id() != self; });
+        if (it == s.threads.rend()) {
+            s.reporting->error("Couldn't remove all threads or the ThreadPool is empty");
+            break;
+        }
+        // The thread finishes the handler it runs and leaves; the others go on serving the queue.
+        std::shared_ptr<Worker> worker = *it;
+        worker->stopRequested.store(true);
+        worker->thread.join();
+        s.threads.erase(std::next(it).base());
+    }
+    s.reporting->info("Http server thread count: {}. Removed: {}", s.threads.size(), removed);
+}
+
+void AsioServerBase::maintainThreads()
+{
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
+    if (!s.started.load() || !s.configuration.threadCount)
+        return;
+    const std::uint32_t wanted = s.configuration.threadCount();
+    const std::size_t current = s.threads.size();
+    if (current < wanted)
+        addThreads(static_cast<std::uint32_t>(wanted - current));
+    else if (current > wanted)
+        removeThreads(static_cast<std::uint32_t>(current - wanted));
+}
+
+void AsioServerBase::stop()
+{
+    State& s = *m_state;
+    if (!s.started.load())
+        return;
+    // Before the lock: removing waits for a maintenance run in progress, which takes the lock.
+    if (s.scheduler)
+        s.scheduler->removeTask(maintenanceTaskName());
+
+    std::lock_guard lock(s.mutex);
+    if (!s.started.load())
+        return;
+    s.generation.fetch_add(1);
+    s.work.reset();
+    s.ioContext.stop();
+    for (auto& worker : s.threads) {
+        if (!worker->thread.joinable())
+            continue;
+        // A handler that stops its own listener cannot wait for itself; its thread leaves on its own.
+        if (worker->thread.get_id() == std::this_thread::get_id())
+            worker->thread.detach();
+        else
+            worker->thread.join();
+    }
+    s.threads.clear();
+
+    // No worker runs now, so the sockets can be closed from here.
+    {
+        std::lock_guard streamsLock(s.streamsMutex);
+        for (const auto& weak : s.streams)
+            if (auto stream = weak.lock())
+                stream->close();
+        s.streams.clear();
+    }
+    s.started.store(false);
+    s.localPort.store(0);
+    boost::system::error_code error;
+    s.acceptor.close(error);
+    if (error)
+        throw boost::system::system_error(error, "close");
+}
+
+}  // namespace impl

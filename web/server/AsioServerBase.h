@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "web/http/RouteCallables.h"
+#include "web/server/ListenerConfiguration.h"
+
+class HttpRouteTable;
+class IPeriodicScheduler;
+class IReporting;
+class IStreamProtocol;
+
+namespace boost::asio
+{
+class io_context;
+}
+
+namespace impl
+{
+
+// One listening port: its acceptor, its own I/O context run by a pool of worker threads whose size a
+// periodic task keeps at the configured count, and its route table. Routes are added before the first
+// start. start and stop may be called from any thread; the destructor stops.
+class AsioServerBase
+{
+public:
+    class CertificateError : public std::runtime_error
+    {
+    public:
+        explicit CertificateError(const std::string& path);
+    };
+
+    virtual ~AsioServerBase();
+    AsioServerBase(const AsioServerBase&) = delete;
+    AsioServerBase& operator=(const AsioServerBase&) = delete;
+
+    // True when listening (at once when already started); false, logged, when the port cannot be bound.
+    bool start();
+    // Stops accepting, joins the worker threads and closes the open connections. Nothing when stopped.
+    void stop();
+    bool isStarted() const;
+
+    // boost::regex_error for a pattern that does not compile.
+    void addRoute(const std::string& method, const std::string& path, std::vector<std::string> captureNames,
+                  HttpRouteCallable handler);
+    void addRoute(const std::string& method, const std::string& path, HttpRouteCallable handler);
+    void addWebSocketRoute(const std::string& path, std::vector<std::string> captureNames,
+                           WebSocketRouteCallable handler);
+    // Writes the route dump file; failures are logged.
+    void dumpRoutes(const std::string& fileName) const;
+    const HttpRouteTable& routes() const;
+
+    const std::string& name() const;
+    // The port the acceptor is bound to while started (the configured one, or the one the system chose
+    // for port 0); 0 when stopped.
+    std::uint16_t localPort() const;
+    std::size_t threadCount() const;
+    // The context the worker threads run; other components may post their work to it.
+    boost::asio::io_context& ioContext();
+
+protected:
+    AsioServerBase(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+                   std::string name);
+
+    // The transport of the next connection.
+    virtual std::shared_ptr<IStreamProtocol> createStream() = 0;
+    IReporting* reporting() const;
+
+private:
+    struct State;
+    struct Worker;
+
+    void startAccept();
+    void addThreads(std::uint32_t count);
+    void removeThreads(std::uint32_t count);
+    void maintainThreads();
+    void runWorker(Worker& worker);
+    std::string maintenanceTaskName() const;
+
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace impl

@@ -1,0 +1,87 @@
+#include "web/server/AsioServerSecure.h"
+
+#include <filesystem>
+
+#include <boost/asio/ssl/context.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/tls/CertificateStore.h"
+#include "common/tls/OpenSslSecurityLevel.h"
+#include "common/tls/Pkcs12.h"
+#include "common/tls/Rfc2818Wrapper.h"
+#include "common/utils/TextConversion.h"
+#include "web/server/SslStream.h"
+
+namespace
+{
+
+// Agents' client certificates are issued for this name.
+constexpr const char* kClientCertificateHost = "localhost";
+
+}  // namespace
+
+struct AsioServerSecure::Tls
+{
+    Tls() : context(boost::asio::ssl::context::tls_server) {}
+
+    boost::asio::ssl::context context;
+};
+
+AsioServerSecure::AsioServerSecure(IReporting* reporting, SecureListenerConfiguration configuration,
+                                   IPeriodicScheduler* scheduler, std::string name)
+    : AsioServerBase(reporting, configuration, scheduler, std::move(name)), m_tls(std::make_unique<Tls>())
+{
+    IReporting& log = *this->reporting();
+    auto& context = m_tls->context;
+    SSL_CTX* native = context.native_handle();
+
+    if (!configuration.clientCaStorePath.empty()) {
+        context.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert);
+        utils::setPeerVerification(context, utils::Rfc2818Wrapper(&log, kClientCertificateHost, kClientCertificateHost));
+        CertificateStore store = cert::buildTrustStoreProviders(configuration.clientCaStorePath, log);
+        SSL_CTX_set_cert_store(native, store.release());
+    } else {
+        context.set_verify_mode(boost::asio::ssl::verify_none);
+    }
+    context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv3
+                        | boost::asio::ssl::context::no_compression);
+    SSL_CTX_set_options(native, SSL_OP_ALL);
+    SSL_CTX_set_verify_depth(native, 9);
+
+    const std::u16string path = configuration.certificate.path();
+    if (!path.empty()) {
+        const std::string pathText = utils::toUtf8(path);
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::path(pathText), error) || error)
+            throw CertificateError(pathText);
+    }
+    cert::useCertificateFromPkcs12(native, configuration.certificate.content(), configuration.certificatePassword, true);
+
+    if (configuration.dhParamsFile)
+        context.use_tmp_dh_file(*configuration.dhParamsFile);
+
+    // Also raises the lowest protocol version to TLS 1.2, as for every context of the server.
+    applyOpenSslSecurityLevel(native, configuration.openSslSecurityLevel, log);
+
+    if (SSL_CTX_set_cipher_list(native, configuration.cipherList.c_str()) != 1) {
+        ERR_clear_error();
+        log.critical("Failed to configure cipher suites: \"{}\"", configuration.cipherList);
+    }
+}
+
+AsioServerSecure::~AsioServerSecure()
+{
+    // Stop while this object can still make streams for the accept that is pending.
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        reporting()->errorWithException(e, "{}", name());
+    }
+}
+
+std::shared_ptr<IStreamProtocol> AsioServerSecure::createStream()
+{
+    return std::make_shared<SslStream>(ioContext(), m_tls->context, reporting());
+}

@@ -1,0 +1,388 @@
+#include "web/server/Connection.h"
+
+#include <chrono>
+#include <cstring>
+#include <variant>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <fmt/format.h>
+
+#include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/TextEscaping.h"
+#include "db/SQLException.h"
+#include "platform/TraceProvider.h"
+#include "web/http/HttpError.h"
+#include "web/http/IAsyncReply.h"
+#include "web/server/CredentialMasking.h"
+#include "web/server/HttpRouteTable.h"
+#include "web/server/HttpTrafficCounters.h"
+#include "web/server/IStreamProtocol.h"
+#include "web/server/SslStream.h"
+#include "web/server/TimeoutReply.h"
+#include "web/server/WebSocketServerSession.h"
+#include "web/server/WebSocketUpgrade.h"
+
+namespace
+{
+
+constexpr std::size_t kHeadBufferSize = 8192;
+// The WebSocket library reads at most this much head; keeping more could not change its answer.
+constexpr std::size_t kUpgradeHeadLimit = 8192 + 1;
+// The Windows "connection timed out" code that the TLS layer reports for a handshake that timed out.
+constexpr int kTlsHandshakeTimeout = 10060;
+
+// Event of every read of a request head, in the HTTP group of the performance trace provider.
+constexpr platform::TraceEventDescriptor kRequestReadEvent{1045, 0, 0, 0, 0, 872, 0x0000800000000000ULL};
+
+bool isLoggedErrorStatus(int status)
+{
+    return status == 400 || status > 499;
+}
+
+}  // namespace
+
+Connection::Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
+                       const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging)
+    : m_stream(std::move(stream)), m_ioContext(&ioContext), m_deadlineTimer(m_stream->executor()), m_routes(routes),
+      m_bufferMaxSize(bufferMaxSize), m_reporting(reporting), m_logging(logging)
+{
+}
+
+Connection::~Connection() = default;
+
+void Connection::start(int timeoutSeconds)
+{
+    m_buffer.resize(kHeadBufferSize);
+    auto self = shared_from_this();
+
+    using Clock = std::chrono::system_clock;
+    const auto now = Clock::now();
+    const auto seconds = std::chrono::seconds(timeoutSeconds < 0 ? 0 : timeoutSeconds);
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
+    m_deadlineTimer.expires_at(seconds >= room ? Clock::time_point::max() : now + seconds);
+    m_deadlineTimer.async_wait([self](const boost::system::error_code& error) { self->onDeadline(error); });
+    m_deadlineArmed = true;
+
+    m_stream->start(boost::asio::buffer(m_buffer), [self](const boost::system::error_code& error, std::size_t bytes) {
+        self->handleRead(error, bytes);
+    });
+}
+
+void Connection::handleRead(const boost::system::error_code& error, std::size_t bytes)
+{
+    if (error) {
+        cancelDeadline();
+        if (error.category() == boost::asio::error::get_ssl_category() && error.value() == kTlsHandshakeTimeout
+            && m_reporting && m_reporting->passes(Debug))
+            m_reporting->logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
+        return;
+    }
+    m_dataReceived.store(true);
+
+    ParseResult result = NeedMore;
+    std::size_t consumed = 0;
+    while (consumed < bytes && result == NeedMore)
+        result = m_parser.consume(m_request, m_buffer[consumed++]);
+    if (m_headBytes.size() < kUpgradeHeadLimit)
+        m_headBytes.append(m_buffer.data(), std::min(consumed, kUpgradeHeadLimit - m_headBytes.size()));
+    traceRequest();
+
+    if (result == Invalid) {
+        log(Debug, "Invalid request's header");
+        replyStock(400);
+        return;
+    }
+    if (result == NeedMore) {
+        m_stream->readSome(boost::asio::buffer(m_buffer),
+                           [self = shared_from_this()](const boost::system::error_code& error, std::size_t bytes) {
+                               self->handleRead(error, bytes);
+                           });
+        return;
+    }
+    handleHead(bytes, consumed);
+}
+
+void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
+{
+    const auto decoded = utils::urlDecode(m_request.uri);
+    if (!decoded) {
+        log(Error, "Cannot decode URL during reading header");
+        replyStock(400);
+        return;
+    }
+    // A path that is not UTF-8 matches no route but the catch-all ones, and those get no text at all.
+    m_request.path = utils::isValidUtf8(*decoded) ? *decoded : std::string();
+
+    if (parseWebSocketUpgrade(m_headBytes)) {
+        handleWebSocketUpgrade();
+        return;
+    }
+    m_headBytes.clear();
+    m_headBytes.shrink_to_fit();
+
+    if (m_logging)
+        log(Debug, "Connection");
+    const HttpRoute* route = m_routes ? m_routes->findRoute(m_request) : nullptr;
+    if (!route || !route->handler) {
+        log(Debug, "Cannot find a handler");
+        replyStock(404);
+        return;
+    }
+    m_handler = route->handler;
+
+    std::uint64_t size = 0;
+    if (const std::string* value = m_request.findHeader("Content-Length")) {
+        try {
+            // strtol rules: leading blanks and a sign, digits up to the first other character, 32 bits.
+            size = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::stoi(*value)));
+        } catch (const std::exception& e) {
+            logException(Debug, e, "Incorrect body size in request");
+            replyStock(400);
+            return;
+        }
+    }
+    m_contentLength = size;
+    if (size > m_bufferMaxSize) {
+        log(Error, fmt::format("Request size exceed limit. Size: {}/{}", size, m_bufferMaxSize));
+        replyStock(400);
+        return;
+    }
+    if (size == 0) {
+        dispatchRequest({});
+        return;
+    }
+
+    const std::size_t bodyBytes = bytes - headBytes;
+    std::memmove(m_buffer.data(), m_buffer.data() + headBytes, bodyBytes);
+    try {
+        m_buffer.resize(static_cast<std::size_t>(size) + 1);
+    } catch (const std::exception& e) {
+        logException(Error, e, fmt::format("Can't alloc {}", size));
+        replyStock(400);
+        return;
+    }
+    HttpTrafficCounters::receivedBodyBytes.fetch_add(size);
+    if (size < bodyBytes) {
+        // More bytes than announced came with the head: a second request is never served on this socket.
+        log(Debug, "Incorrect body size in request");
+        replyStock(400);
+        return;
+    }
+    if (size > bodyBytes) {
+        m_stream->read(boost::asio::buffer(m_buffer.data() + bodyBytes, static_cast<std::size_t>(size) - bodyBytes),
+                       [self = shared_from_this(), bodyBytes](const boost::system::error_code& error, std::size_t n) {
+                           self->handleBodyRead(error, bodyBytes, n);
+                       });
+        return;
+    }
+    m_buffer[static_cast<std::size_t>(size)] = 0;
+    dispatchRequest({m_buffer.data(), static_cast<std::size_t>(size)});
+}
+
+void Connection::handleWebSocketUpgrade()
+{
+    // From here the socket belongs to a WebSocket session or gets one reply: no deadline any more.
+    cancelDeadline();
+    const HttpRoute* route = m_routes ? m_routes->findWebSocketRoute(m_request) : nullptr;
+    if (!route || !route->webSocketHandler) {
+        log(Debug, "Cannot find a handler");
+        replyStock(404);
+        return;
+    }
+    auto secure = std::dynamic_pointer_cast<SslStream>(m_stream);
+    if (!secure) {
+        // WebSocket sessions run over TLS only; a plain listener has no stream to hand over.
+        log(Debug, "WebSocket upgrade needs a TLS connection");
+        replyStock(404);
+        return;
+    }
+    auto upgrade = parseWebSocketUpgrade(m_headBytes);
+    m_headBytes.clear();
+    try {
+        WebSocketRouteResult result = route->webSocketHandler(m_request, secure);
+        if (auto* reply = std::get_if<HttpReply>(&result)) {
+            replyOnce(std::move(*reply));
+            return;
+        }
+        auto& session = std::get<std::shared_ptr<websocket::ServerSession>>(result);
+        if (!session) {
+            replyStock(500);
+            return;
+        }
+        // The session answers the upgrade and owns the socket from now on.
+        m_replied.store(true);
+        session->doAccept(std::move(*upgrade));
+    } catch (const std::exception& e) {
+        logException(Error, e, "HTTP error 500");
+        replyStock(500);
+    }
+}
+
+void Connection::handleBodyRead(const boost::system::error_code& error, std::size_t alreadyReceived,
+                                std::size_t transferred)
+{
+    const std::size_t total = alreadyReceived + transferred;
+    if (error) {
+        logErrorCode(Debug, error,
+                     fmt::format("Failed to read the message body. Expected body size is {}. Received {}",
+                                 m_contentLength, total));
+        cancelDeadline();
+        return;
+    }
+    m_buffer[total] = 0;
+    dispatchRequest({m_buffer.data(), total});
+}
+
+void Connection::dispatchRequest(HttpRequestBodyView body)
+{
+    // Never inline: the handler runs on any worker thread, off the stream's strand.
+    boost::asio::post(*m_ioContext, [self = shared_from_this(), body] {
+        self->callGuarded([&] { return self->m_handler(self->m_request, body, self); }, body);
+    });
+}
+
+void Connection::replyAsync(IAsyncReply& reply)
+{
+    const HttpRequestBodyView body = reply.getBody();
+    callGuarded([&] { return reply.getReply(body); }, body);
+}
+
+template <typename Producer>
+void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
+{
+    try {
+        try {
+            HttpReply reply = producer();
+            if (isLoggedErrorStatus(reply.status))
+                log(Error, fmt::format("HTTP error {}", reply.status));
+            if (reply.status == 102)
+                return;
+            replyOnce(std::move(reply));
+        } catch (const dbc::SQLException& e) {
+            if (e.isConnectionLost(true)) {
+                logException(Error, e, "HTTP error 500");
+                replyOnce(HttpReply::htmlReply(500, "SqlError"));
+            } else if (e.isQueryTimeout()) {
+                logException(Error, e, "HTTP error 408");
+                replyOnce(makeTimeoutReply(408));
+            } else {
+                throw;
+            }
+        }
+    } catch (const HttpError& e) {
+        logException(Error, e, fmt::format("HTTP error {}", e.status()));
+        replyOnce(HttpReply::stockReply(e.status()));
+    } catch (const JsonParserError& e) {
+        if (m_reporting && m_reporting->passes(Error))
+            log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
+                                   e.describe(m_request.method, maskCredentialMembers(body.text()))));
+        replyOnce(HttpReply::stockReply(400));
+    } catch (const std::runtime_error& e) {
+        logException(Error, e, "HTTP error 500");
+        replyOnce(HttpReply::stockReply(500));
+    } catch (const std::exception& e) {
+        if (m_reporting && m_reporting->passes(Debug))
+            logException(Debug, e, fmt::format("Connection, unhandled exception {} {}", m_request.path,
+                                               maskCredentialMembers(body.text())));
+        replyOnce(HttpReply::stockReply(500));
+    } catch (...) {
+        log(Debug, "Connection, unhandled exception of unknown type");
+        replyOnce(HttpReply::stockReply(500));
+    }
+}
+
+void Connection::reply(const HttpReply& reply)
+{
+    replyOnce(reply);
+}
+
+void Connection::replyOnce(HttpReply reply)
+{
+    if (m_replied.exchange(true))
+        return;
+    m_reply = std::move(reply);
+    writeReply();
+}
+
+void Connection::replyStock(int status)
+{
+    replyOnce(HttpReply::stockReply(status));
+}
+
+void Connection::writeReply()
+{
+    // A later answer may come from any thread; the stream and the deadline are only touched on the strand.
+    boost::asio::dispatch(m_stream->executor(), [self = shared_from_this()] {
+        self->cancelDeadline();
+        self->m_writeBuffers.clear();
+        for (const auto piece : self->m_reply.toBuffers())
+            self->m_writeBuffers.emplace_back(piece.data(), piece.size());
+        self->m_stream->write(self->m_writeBuffers, [self](const boost::system::error_code& error, std::size_t bytes) {
+            self->handleWrite(error, bytes);
+        });
+    });
+}
+
+void Connection::handleWrite(const boost::system::error_code&, std::size_t bytes)
+{
+    HttpTrafficCounters::sentReplyBytes.fetch_add(bytes);
+    m_stream->shutdown();
+}
+
+void Connection::onDeadline(const boost::system::error_code& error)
+{
+    if (error)
+        return;
+    m_deadlineArmed = false;
+    if (!m_dataReceived.load())
+        log(Debug, "Connection expired without reading any data");
+    replyOnce(makeTimeoutReply(m_timeoutStatus.load()));
+}
+
+void Connection::cancelDeadline()
+{
+    if (!m_deadlineArmed)
+        return;
+    m_deadlineArmed = false;
+    m_deadlineTimer.cancel();
+}
+
+std::string Connection::remoteAddress()
+{
+    return remoteAddressOf(m_stream->socket());
+}
+
+std::string Connection::requestLine(std::string_view message)
+{
+    return fmt::format("{}. Request {} '{}' from {}", message, m_request.method, m_request.uri, remoteAddress());
+}
+
+void Connection::log(int level, std::string_view message)
+{
+    if (m_reporting && m_reporting->passes(level))
+        m_reporting->report(level, requestLine(message));
+}
+
+void Connection::logException(int level, const std::exception& e, std::string_view message)
+{
+    if (m_reporting && m_reporting->passes(level))
+        m_reporting->logWithException(level, e, "{}", requestLine(message));
+}
+
+void Connection::logErrorCode(int level, const boost::system::error_code& code, std::string_view message)
+{
+    if (m_reporting && m_reporting->passes(level))
+        m_reporting->logErrorCodeFormatted(code, level, "{}", requestLine(message));
+}
+
+void Connection::traceRequest()
+{
+    if (!platform::isTraceEventEnabled(kRequestReadEvent))
+        return;
+    const auto orNull = [](const std::string& text) { return text.empty() ? std::string("NULL") : text; };
+    platform::writeTraceEvent(kRequestReadEvent, {orNull(m_request.method), orNull(m_request.uri), orNull(remoteAddress())});
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/system/error_code.hpp>
+
+// The transport under one connection: plain TCP or TLS. Every completion runs on the stream's strand,
+// one of the listener's worker threads at a time, so a connection's reads, its deadline and its write
+// never overlap on the stream.
+class IStreamProtocol
+{
+public:
+    using Completion = std::function<void(const boost::system::error_code&, std::size_t)>;
+    using Executor = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+    virtual ~IStreamProtocol() = default;
+
+    // Begins the connection (the TLS handshake first) and reads the first bytes into the buffer.
+    virtual void start(boost::asio::mutable_buffer buffer, Completion completion) = 0;
+    // Reads whatever arrives, at most the buffer's size.
+    virtual void readSome(boost::asio::mutable_buffer buffer, Completion completion) = 0;
+    // Reads until the buffer is full.
+    virtual void read(boost::asio::mutable_buffer buffer, Completion completion) = 0;
+    // Writes every buffer completely; the buffers must live until the completion runs.
+    virtual void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) = 0;
+    // Shuts both directions of the TCP socket down; errors are ignored. A TLS stream sends no close message.
+    virtual void shutdown() = 0;
+    virtual boost::asio::ip::tcp::socket& socket() = 0;
+
+    // The strand every completion of the stream runs on.
+    virtual const Executor& executor() const = 0;
+    // Whether the stream carries TLS (only such a stream can be handed to a WebSocket route).
+    virtual bool isSecure() const noexcept = 0;
+    // Shuts the socket down and closes it, ending every pending operation; used when the listener stops.
+    void close();
+};
+
+// The peer's IP address without the port (dotted IPv4 or IPv6 text); "unknown" when it cannot be read.
+std::string remoteAddressOf(boost::asio::ip::tcp::socket& socket);

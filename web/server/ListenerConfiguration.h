@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/utils/ConfiguredFile.h"
+#include "common/utils/Ticks.h"
+
+// What every listener is built from. threadCount is asked again at each thread maintenance, so a
+// changed setting takes effect without a restart.
+struct ListenerConfiguration
+{
+    std::function<std::uint32_t()> threadCount;
+    std::uint16_t port = 0;
+    std::uint64_t connectionTimeout = 90;               // seconds
+    std::uint64_t connectionBufferMaxSize = 67108864;   // largest request body, bytes
+    bool connectionLogging = false;
+    utils::Ticks maintainPeriod{60 * utils::kTicksPerSecond};
+};
+
+inline constexpr const char* kDefaultListenerCipherList =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-SHA384:ECDHE-ECDSA-AES128-SHA256";
+
+// A TLS listener adds its certificate (a PKCS#12 file and its password) and its TLS choices.
+struct SecureListenerConfiguration : ListenerConfiguration
+{
+    std::string certificatePassword;
+    utils::ConfiguredFile certificate;
+    std::optional<std::string> dhParamsFile;  // PEM file of Diffie-Hellman parameters
+    std::string cipherList = kDefaultListenerCipherList;
+    // Directory of CA certificates trusted for clients' certificates; empty: no client certificates.
+    std::string clientCaStorePath;
+    // Common.OpenSslSecurityLevel as read (low ten bits the level, 0x400 the weak-signature warning);
+    // nothing keeps OpenSSL's default level.
+    std::optional<int> openSslSecurityLevel;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+
+#include "web/server/IStreamProtocol.h"
+
+class IReporting;
+
+// The TLS transport of an HTTPS listener. A WebSocket route takes the TLS stream over by move (the
+// object is empty afterwards) and keeps using the strand.
+class SslStream : public IStreamProtocol
+{
+public:
+    using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+    SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting* reporting);
+
+    // The server side of the handshake, then the first read. A failed handshake reaches the completion
+    // with zero bytes and is logged at Debug afterwards.
+    void start(boost::asio::mutable_buffer buffer, Completion completion) override;
+    void readSome(boost::asio::mutable_buffer buffer, Completion completion) override;
+    void read(boost::asio::mutable_buffer buffer, Completion completion) override;
+    void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) override;
+    void shutdown() override;
+    boost::asio::ip::tcp::socket& socket() override { return m_stream.next_layer(); }
+    const Executor& executor() const override { return m_strand; }
+    bool isSecure() const noexcept override { return true; }
+
+    Stream& stream() { return m_stream; }
+    const Executor& strand() const { return m_strand; }
+
+private:
+    Executor m_strand;
+    Stream m_stream;
+    IReporting* m_reporting;
+};

@@ -1,0 +1,8 @@
+#include "web/server/TimeoutReply.h"
+
+HttpReply makeTimeoutReply(int status)
+{
+    HttpReply reply = HttpReply::htmlReply(status, std::string());
+    reply.addHeader("Connection", "close");
+    return reply;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "web/http/HttpReply.h"
+
+// What a connection sends when its deadline passes (or a query runs out of time): an empty HTML reply
+// with the status that also tells the client the connection ends.
+HttpReply makeTimeoutReply(int status);
