@@ -186,7 +186,10 @@ TEST(RemoteSyslogWriter, ConnectionDroppedMidBatchGivesThePositionBeforeTheUnsen
     EXPECT_EQ(server.acceptedCount(), 1u);
     const auto errors = errorLines(log);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(kFailedLine, 0), 0u) << errors[0];
+    // The reset, not the step's time limit, ended the send.
+    EXPECT_TRUE(errors[0] == kFailedLine + std::system_category().message(ECONNRESET) ||
+                errors[0] == kFailedLine + std::system_category().message(EPIPE))
+        << errors[0];
     EXPECT_TRUE(log.contains("Entry: " + kRuleCreatedLine));
 }
 
