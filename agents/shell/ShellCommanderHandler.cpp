@@ -138,6 +138,12 @@ struct ShellInfo
 };
 using ShellInfoPtr = std::shared_ptr<ShellInfo>;
 
+// The serializer writes bools as numbers; the console and the agent read JSON true and false.
+void writeBool(JsonSerializer& s, bool value)
+{
+    s.writeRaw(value ? "true" : "false");
+}
+
 template <typename Fill>
 std::string jsonText(Fill&& fill)
 {
@@ -153,11 +159,11 @@ HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const s
     return HttpReply::jsonReply(200, jsonText([&](JsonSerializer& s) {
         s.beginObject();
         s.writeName("connected");
-        s.writeNumber(connected);
+        writeBool(s, connected);
         s.writeName("lastIdx");
         s.writeNumber(static_cast<std::uint64_t>(size));
         s.writeName("supportsLiveTerminal");
-        s.writeNumber(supportsLiveTerminal);
+        writeBool(s, supportsLiveTerminal);
         s.writeName("output");
         s.beginArray();
         for (std::size_t i = from; i < size; ++i) {
@@ -222,7 +228,7 @@ HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
         s.writeName("shellTime");
         s.writeNumber(static_cast<std::int64_t>(autoLogout.count() / utils::kTicksPerSecond));
         s.writeName("shellLiveTerminal");
-        s.writeNumber(liveTerminal);
+        writeBool(s, liveTerminal);
     });
 }
 
@@ -1083,6 +1089,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         else
             reporting->info("Live terminal: frontend socket disconnected for {}", label);
         std::lock_guard sessionsLock(sessionsMutex);
+        // A session already taken out of the table (a forced disconnect, a cancelled handshake) was torn
+        // down and audited by whoever removed it.
+        if (auto it = sessions.find(computerId); it == sessions.end() || it->second != info)
+            return;
         std::unique_lock sessionLock(info->mutex);
         if (refused && refused->load())
             return;
