@@ -11,6 +11,7 @@
 #include "common/utils/UuidText.h"
 #include "console/audit/RemoteSyslogError.h"
 #include "events/reporters/AuditReporter.h"
+#include "events/reporters/LogLineText.h"
 
 namespace remote_syslog
 {
@@ -23,8 +24,9 @@ constexpr int kPriority = 1 * 8 + 6;
 constexpr std::string_view kLeefVendor = "Korvan";
 constexpr char kAttributeDelimiter = '#';
 
-// Receivers read a blank as the end of a LEEF value, so every blank becomes '_'; nothing
-// else is escaped.
+// Receivers read a blank as the end of a LEEF value, so every blank becomes '_'. The LEEF delimiters
+// are not escaped; line breaks in user text are (see escapeLineBreaks), as each message is one line and
+// a comment or a name must not start a forged message.
 std::string withoutBlanks(std::string_view text)
 {
     std::string result(text);
@@ -43,7 +45,7 @@ std::string parametersText(const audit_log::AuditInfo& entry)
         text += '-';
         text += value;
     }
-    return withoutBlanks(text);
+    return withoutBlanks(reporters::escapeLineBreaks(text));
 }
 
 class RemoteSyslogWriter : public IRemoteSyslogWriter
@@ -90,7 +92,7 @@ private:
     {
         const std::string attributes = fmt::format(
             "vqcUuid={1}{0}userUuid={2}{0}user={3}{0}result={4}{0}params={5}", kAttributeDelimiter, m_identity,
-            utils::toUuidString(entry.userUuid), withoutBlanks(entry.userName),
+            utils::toUuidString(entry.userUuid), withoutBlanks(reporters::escapeLineBreaks(entry.userName)),
             withoutBlanks(AuditReporter::resultName(entry.result)), parametersText(entry));
         return fmt::format(fmt::runtime(m_lineFormat), entry.time, withoutBlanks(AuditReporter::actionName(entry.action)),
                            attributes);

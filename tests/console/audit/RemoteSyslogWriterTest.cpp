@@ -32,6 +32,12 @@ const std::string kStatusChangedLine =
     "vqcUuid=3f2504e0-4f89-11d3-9a0c-0305e82c3301#userUuid=00000000-0000-0000-0000-000000000000#"
     "user=Jane__Q._Doe#result=Failure#params=Incident-a#b=c|d;Status-In_progress;_x-y\n";
 
+const std::string kCommentAddedLine =
+    "<14>1 2024-03-05T07:08:09.000Z 3f2504e0-4f89-11d3-9a0c-0305e82c3301 SentivarCloud - - - "
+    "\xef\xbb\xbfLEEF:2.0|Korvan|Korvan_Sentivar|3.2.6164|Comment_added|#|"
+    "vqcUuid=3f2504e0-4f89-11d3-9a0c-0305e82c3301#userUuid=6ba7b810-9dad-11d1-80b4-00c04fd430c8#"
+    "user=bob\\r\\n#result=Success#params=Comment-first\\n<13>1_forged;Target-INC-1\n";
+
 const std::string kFailedLine = "RemoteSyslogWriter: Failed exporting audit log entry.. "
                                 "Failure on connection to remote syslog server.: ";
 
@@ -72,6 +78,16 @@ audit_log::AuditInfo statusChanged(std::int64_t id)
     entry.exportToSyslog = true;
     entry.id = id;
     entry.userName = "Jane  Q. Doe";
+    return entry;
+}
+
+// Line breaks in user text would end the message early and let the rest pass for a message of its own.
+audit_log::AuditInfo commentAdded(std::int64_t id)
+{
+    audit_log::AuditInfo entry = ruleCreated(id);
+    entry.action = 48;
+    entry.parameters = {{"Comment", "first\n<13>1 forged"}, {"Target", "INC-1"}};
+    entry.userName = "bob\r\n";
     return entry;
 }
 
@@ -118,15 +134,18 @@ TEST(RemoteSyslogWriter, SendsMarkedEntriesAsExactLinesOverOneConnection)
     int factoryCalls = 0;
     auto writer = createRemoteSyslogWriter(log, kIdentity, countingFactory(log, tcpSettings(server.port()), factoryCalls));
 
-    EXPECT_EQ(writer->write({notForSyslog(4), ruleCreated(5), notForSyslog(6), statusChanged(7)}), std::nullopt);
+    EXPECT_EQ(writer->write({notForSyslog(4), ruleCreated(5), notForSyslog(6), statusChanged(7), commentAdded(9)}),
+              std::nullopt);
 
     const auto connections = server.endedConnections(1);
     ASSERT_EQ(connections.size(), 1u);
-    EXPECT_EQ(connections[0].lines, (std::vector<std::string>{kRuleCreatedLine, kStatusChangedLine}));
+    EXPECT_EQ(connections[0].lines,
+              (std::vector<std::string>{kRuleCreatedLine, kStatusChangedLine, kCommentAddedLine}));
     EXPECT_EQ(factoryCalls, 1);
     EXPECT_EQ(log.lines(), (std::vector<std::pair<int, std::string>>{
                                {Info, "RemoteSyslogWriter: Exported audit log entry. Entry: " + kRuleCreatedLine},
-                               {Info, "RemoteSyslogWriter: Exported audit log entry. Entry: " + kStatusChangedLine}}));
+                               {Info, "RemoteSyslogWriter: Exported audit log entry. Entry: " + kStatusChangedLine},
+                               {Info, "RemoteSyslogWriter: Exported audit log entry. Entry: " + kCommentAddedLine}}));
 
     // Each batch has a connection of its own, and the lines are not logged above Info.
     log.setLevel(Error);
@@ -134,7 +153,7 @@ TEST(RemoteSyslogWriter, SendsMarkedEntriesAsExactLinesOverOneConnection)
     const auto again = server.endedConnections(2);
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[1].lines, std::vector<std::string>{kRuleCreatedLine});
-    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 3u);
 }
 
 TEST(RemoteSyslogWriter, BatchWithoutMarkedEntriesOpensNoConnection)
