@@ -45,6 +45,8 @@ public:
     void close(int code);
 
     const std::string& name() const { return m_name; }
+    // The code of the close frame the peer sent; 0 while it has sent none.
+    std::uint16_t peerCloseCode() const { return static_cast<std::uint16_t>(m_stream.reason().code); }
     Stream& stream() { return m_stream; }
     bool isOpen() const { return m_open.load(); }
 
