@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SyslogPeer.h"
+#include "common/tls/SecurityNotificationHandler.h"
 #include "common/utils/UuidText.h"
 #include "console/audit/RemoteSyslogConnectionFactory.h"
 #include "support/RecordingReporter.h"
@@ -182,4 +183,40 @@ TEST_F(RemoteSyslogTls, DamagedCertificateAuthorityLeavesWriteWithoutContactingT
         EXPECT_EQ(server.acceptedCount(), 0u);
         EXPECT_FALSE(log.contains("Failed exporting"));
     }
+}
+
+namespace syslogtlstest
+{
+
+struct CountingNotifications : SecurityNotificationHandler
+{
+    void onDefaultSecurityLevelUsed() override { ++weakened; }
+    void onSha1SignatureAlgorithmUsed(const std::string&) override {}
+    int weakened = 0;
+};
+
+}  // namespace syslogtlstest
+
+// Level 0 is applied only when configured, and then announced; without the setting the context keeps
+// OpenSSL's default level.
+TEST(RemoteSyslogTlsContext, SecurityLevelZeroOnlyWhenConfigured)
+{
+    syslogtlstest::CountingNotifications notifications;
+    setSecurityNotificationHandler(&notifications);
+    vqtest::RecordingReporter log;
+    RemoteSyslogSettings settings;
+    settings.address = "127.0.0.1";
+    settings.port = 6514;
+    settings.useSecureConnection = true;
+
+    const auto factory = makeConnectionFactory(log, settings);
+    factory();
+    EXPECT_EQ(notifications.weakened, 0);
+
+    settings.openSslSecurityLevel = 0;
+    const auto weakened = makeConnectionFactory(log, settings);
+    weakened();
+    weakened();
+    EXPECT_EQ(notifications.weakened, 2);
+    setSecurityNotificationHandler(nullptr);
 }
