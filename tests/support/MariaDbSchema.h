@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/schema/SchemaScript.h"
 #include "db/statements/SqlStatementsHandler.h"
 
 namespace vqtest
@@ -37,6 +38,17 @@ inline void createShippedMySqlSchema(dbc::Connection& connection)
         text << in.rdbuf();
         connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, text.str()));
     }
+}
+
+// The shipped MySQL schema as the program builds a new database: the creation scripts, then the
+// update script with the routines the statements call.
+inline void createShippedMySqlSchemaWithUpdate(dbc::Connection& connection)
+{
+    createShippedMySqlSchema(connection);
+    const SchemaScript update =
+        SchemaScript::loadDirectory(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update");
+    for (const auto& item : update.items())
+        connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, item));
 }
 
 }  // namespace vqtest

@@ -21,9 +21,9 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
     auto connection = driver.createConnection(database.settings(), &reporter);
-    vqtest::createShippedMySqlSchema(*connection);
+    vqtest::createShippedMySqlSchemaWithUpdate(*connection);
     // Running the scripts again on an existing schema changes nothing and fails nothing.
-    vqtest::createShippedMySqlSchema(*connection);
+    vqtest::createShippedMySqlSchemaWithUpdate(*connection);
     auto catalogue = vqtest::shippedMySqlCatalogue();
 
     connection->createStatement()->execute(
@@ -56,6 +56,15 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::CREATE_DATABASE, SqlIdentifier("sample_db")); }},
         {ESqlStatement::DROP_DATABASE,
          [&] { return catalogue->formatStatement(ESqlStatement::DROP_DATABASE, SqlIdentifier("sample_db")); }},
+        {ESqlStatement::SELECT_OBJECT_ID_RANGE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::SELECT_OBJECT_ID_RANGE, SqlIdentifier("client_id"),
+                                               SqlIdentifier("daily_events"));
+         }},
+        {ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS,
+         [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, 1); }},
+        {ESqlStatement::GET_DB_DEBUG_INFO,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_DB_DEBUG_INFO, SqlFragment("0,3")); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/TempDir.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
+{
+    auto data = make();
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> run;
+        bool expected;
+        const char* stored;  // the row afterwards as name and value, empty when none
+    };
+    const Step steps[] = {
+        {"set a new key", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
+        // The server reports no changed row for the same value: nothing was written.
+        {"set the same value", [&] { return data->setConfigValue("k", "v1"); }, false, "k\tv1\n"},
+        {"set another value", [&] { return data->setConfigValue("k", "v2"); }, true, "k\tv2\n"},
+        {"remove it", [&] { return data->removeConfigValue("k"); }, true, ""},
+        {"remove it again", [&] { return data->removeConfigValue("k"); }, false, ""},
+        {"set a policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
+        {"remove the policy value", [&] { return data->removePolicyConfigValue("k"); }, true, ""},
+        {"remove it again from the policy", [&] { return data->removePolicyConfigValue("k"); }, false, ""},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.run(), step.expected);
+        EXPECT_EQ(query("SELECT name, value FROM config WHERE name = 'k'"), step.stored);
+    }
+}
+
+TEST_F(DataAccessTest, ConfigurationValueReadLeavesTheOutputAloneWithoutARow)
+{
+    auto data = make();
+    std::string value = "untouched";
+    EXPECT_FALSE(data->getConfigValue("missing", &value));
+    EXPECT_EQ(value, "untouched");
+    ASSERT_TRUE(data->setConfigValue("present", "it's \"here\""));
+    EXPECT_TRUE(data->getConfigValue("present", &value));
+    EXPECT_EQ(value, "it's \"here\"");
+}
+
+TEST_F(DataAccessTest, PolicyValuesAreReadTogetherAndKeptApartFromPlainOnes)
+{
+    auto data = make();
+    ASSERT_TRUE(data->setPolicyConfigValue("Server.A", "1"));
+    ASSERT_TRUE(data->setPolicyConfigValue("Server.B", "two"));
+    ASSERT_TRUE(data->setConfigValue("Server.C", "plain"));
+    std::unordered_map<std::string, std::string> values{{"Server.B", "caller's"}};
+    EXPECT_TRUE(data->getPolicyConfig(&values));
+    // The caller's entry is the first value of its key and stays.
+    EXPECT_EQ(values, (std::unordered_map<std::string, std::string>{{"Server.A", "1"}, {"Server.B", "caller's"}}));
+}
+
+TEST_F(DataAccessTest, DatabaseIdIsReadAndRegenerated)
+{
+    auto data = make();
+    std::string first;
+    ASSERT_TRUE(data->getDatabaseId(&first));
+    EXPECT_EQ(first.size(), 36u) << first;
+    EXPECT_TRUE(data->regenerateDatabaseId());
+    std::string second;
+    ASSERT_TRUE(data->getDatabaseId(&second));
+    EXPECT_NE(second, first);
+
+    query("DELETE FROM config WHERE name = 'databaseId'");
+    std::string none = "untouched";
+    EXPECT_FALSE(data->getDatabaseId(&none));
+    EXPECT_EQ(none, "untouched");
+    EXPECT_TRUE(data->regenerateDatabaseId());
+    EXPECT_TRUE(data->getDatabaseId(&none));
+}
+
+TEST_F(DataAccessTest, OtherDatabaseKindRunsNoStatementToKillOrRegenerate)
+{
+    catalogue.kind = EDbmsType_MicrosoftSQL;
+    auto data = make();
+    int asked = 0;
+    EXPECT_TRUE(data->killConnection({}, [&]() -> boost::optional<unsigned long> {
+        ++asked;
+        return 1ul;
+    }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(data->regenerateDatabaseId());
+}
+
+TEST_F(DataAccessTest, KillingAQueryWithoutAProcessIdRunsNothing)
+{
+    auto data = make();
+    EXPECT_TRUE(data->killConnection({}, [] { return boost::optional<unsigned long>(); }));
+}
+
+TEST_F(DataAccessTest, KillingAQueryStopsTheQueryOfThatSession)
+{
+    // The sleeping query ends with the server's "interrupted" error when it is stopped, and with 0 when
+    // it sleeps its time.
+    std::string answer;
+    std::thread sleeper([&] {
+        try
+        {
+            answer = query("SELECT SLEEP(20)");
+        }
+        catch (const std::runtime_error& e)
+        {
+            answer = e.what();
+        }
+    });
+    std::string pid;
+    for (int i = 0; i < 200 && pid.empty(); ++i)
+    {
+        pid = query("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(20)'");
+        if (pid.empty())
+            std::this_thread::yield();
+    }
+    ASSERT_FALSE(pid.empty());
+    auto data = make();
+    EXPECT_TRUE(data->killConnection({}, [&] { return boost::optional<unsigned long>(std::stoul(pid)); }));
+    sleeper.join();
+    EXPECT_NE(answer.find("Query execution was interrupted"), std::string::npos) << answer;
+}
+
+TEST_F(DataAccessTest, IdRangeOfATableAndOfAnEmptyOne)
+{
+    auto data = make();
+    std::pair<std::int64_t, std::int64_t> range{-1, -1};
+    EXPECT_TRUE(data->getMinMax("daily_events", "client_id", &range));
+    EXPECT_EQ(range, (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    query("INSERT INTO daily_events (client_id, day) VALUES (7, '2026-12-01'), (3, '2026-12-01'), (12, '2026-12-02')");
+    EXPECT_TRUE(data->getMinMax("daily_events", "client_id", &range));
+    EXPECT_EQ(range, (std::pair<std::int64_t, std::int64_t>{3, 12}));
+
+    // Names that are no identifiers never reach a statement.
+    range = {-1, -1};
+    EXPECT_FALSE(data->getMinMax("daily_events; DROP TABLE config", "client_id", &range));
+    EXPECT_FALSE(data->getMinMax("daily_events", "client_id)", &range));
+    EXPECT_EQ(range, (std::pair<std::int64_t, std::int64_t>{-1, -1}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM config WHERE name = 'dbVersion'"), "1\n");
+}
+
+TEST_F(DataAccessTest, LastServerVersionIsCommittedAndRead)
+{
+    auto data = make();
+    std::string version = "untouched";
+    EXPECT_TRUE(data->getLastCommittedServerVersion(&version));
+    EXPECT_EQ(version, "untouched") << "no version yet";
+    EXPECT_TRUE(data->commitLastServerVersion("3.2.1.0"));
+    EXPECT_TRUE(data->getLastCommittedServerVersion(&version));
+    EXPECT_EQ(version, "3.2.1.0");
+}
+
+TEST_F(DataAccessTest, LastServerVersionOfADatabaseWithoutTablesIsFalse)
+{
+    vqtest::MariaDbDatabase bare("dabare");
+    dbc::ConnectionManager bareConnections(&log, std::make_unique<dbc::my_sql::DriverImpl>(), bare.settings(), nullptr,
+                                           false, false, false);
+    DataAccess data(&bareConnections, nullptr, nullptr, 10, &catalogue, &log);
+    std::string version = "untouched";
+    EXPECT_FALSE(data.getLastCommittedServerVersion(&version));
+    EXPECT_EQ(version, "untouched");
+}
+
+TEST_F(DataAccessTest, DebugLinesAreReadByCategoryAndTime)
+{
+    auto data = make();
+    // The update routines' own lines (category "update") are no category number.
+    query("INSERT INTO debug_table (time, category, message) VALUES (UTC_TIMESTAMP(3), 'update', 'routine')");
+    EXPECT_TRUE(data->addDbLogMessage("zero", 0));
+    EXPECT_TRUE(data->addDbLogMessage("three", 3));
+    EXPECT_TRUE(data->addDbLogMessage("five", 5));
+    query("INSERT INTO debug_table (time, category, message) VALUES ('2020-01-01 00:00:00', '0', 'old')");
+
+    std::vector<std::string> seen;
+    const auto collect = [&](const da::DebugTableEntry& entry) {
+        seen.push_back(std::to_string(entry.category) + ":" + entry.message + ":" +
+                       std::to_string(entry.time.tm_year + 1900));
+    };
+    const auto hourAgo = utils::nowTicks() - std::chrono::hours(1);
+    EXPECT_TRUE(data->getDatabaseDebugInfoSince(hourAgo, collect, {0, 3}));
+    const std::string year = query("SELECT YEAR(UTC_TIMESTAMP())").substr(0, 4);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:zero:" + year, "3:three:" + year}));
+
+    seen.clear();
+    EXPECT_TRUE(data->getDatabaseDebugInfoSince(utils::TimePoint{}, collect, {0}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:zero:" + year, "0:old:2020"}));
+
+    seen.clear();
+    EXPECT_TRUE(data->getDatabaseDebugInfoSince(hourAgo, collect, {}));
+    EXPECT_TRUE(seen.empty());
+
+    std::vector<std::string> stack{"caller's"};
+    EXPECT_TRUE(data->getTopDebugStack(2, &stack));
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_NE(stack[1].find(" 0 old"), std::string::npos) << stack[1];
+    EXPECT_NE(stack[2].find(" 5 five"), std::string::npos) << stack[2];
+}
+
+TEST_F(DataAccessTest, ColumnFiltersFollowTheObjectsLanguage)
+{
+    query("INSERT INTO columns_filters VALUES (1, 0, 2, 'english'), (1, 3, 2, 'japanese'), (1, 3, 4, 'other'), "
+          "(2, 3, 2, 'second set')");
+    auto data = make();
+    data->setLanguageId(3);
+    std::unordered_map<int, std::string> filters;
+    EXPECT_TRUE(data->getColumnsFilters(1, &filters));
+    EXPECT_EQ(filters, (std::unordered_map<int, std::string>{{2, "japanese"}, {4, "other"}}));
+}
+
+TEST_F(DataAccessTest, TableDumpIsCommaSeparatedWithoutQuoting)
+{
+    vqtest::TempDir dir;
+    query("INSERT INTO columns_filters VALUES (1, 0, 2, 'a,b'), (1, 0, 3, 'plain')");
+    auto data = make();
+    EXPECT_TRUE(data->dumpTable("columns_filters", dir.path()));
+    EXPECT_EQ(readFile(dir.path() / "columns_filters.log"),
+              "category,language,column_number,filter\n1,0,2,a,b\n1,0,3,plain\n");
+
+    EXPECT_FALSE(data->dumpTable("columns_filters", dir.path() / "missing"));
+    EXPECT_FALSE(data->dumpTable("columns_filters`; DROP TABLE config; --", dir.path()));
+
+    EXPECT_TRUE(data->dumpRunningQueries(dir.path() / "queries.log"));
+    EXPECT_EQ(readFile(dir.path() / "queries.log").rfind("ID,USER,HOST,DB,COMMAND,TIME,STATE,INFO\n", 0), 0u);
+}
+
+}  // namespace

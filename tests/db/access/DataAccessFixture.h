@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/access/DataAccess.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+
+namespace datest
+{
+
+// The shipped catalogue, with statements the test replaces and the database kind it claims.
+class Catalogue : public ISqlStatementsHandler
+{
+public:
+    const dbc::SqlRequest& getStatement(ESqlStatement id) const override
+    {
+        auto replaced = overrides.find(id);
+        return replaced != overrides.end() ? replaced->second : m_shipped->getStatement(id);
+    }
+    EDbmsType getDbmsType() const override { return kind; }
+
+    void replace(ESqlStatement id, std::string text) { overrides[id] = dbc::SqlRequest(id, std::move(text)); }
+
+    std::map<ESqlStatement, dbc::SqlRequest> overrides;
+    EDbmsType kind = EDbmsType_MySQL;
+
+private:
+    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
+};
+
+// One database with the schema a new installation gets, shared by the tests of a program; each test
+// starts from emptied tables. Retry waits are recorded instead of slept.
+class DataAccessTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        database = std::make_unique<vqtest::MariaDbDatabase>("da");
+        dbc::my_sql::DriverImpl driver;
+        vqtest::RecordingReporter setupLog;
+        auto connection = driver.createConnection(database->settings(), &setupLog);
+        vqtest::createShippedMySqlSchemaWithUpdate(*connection);
+    }
+    static void TearDownTestSuite() { database.reset(); }
+
+    void SetUp() override
+    {
+        query("DELETE FROM config WHERE name NOT IN ('dbVersion', 'databaseId');"
+              "DELETE FROM policy_config; DELETE FROM debug_table; DELETE FROM daily_events;"
+              "DELETE FROM server_performance_statistics; DELETE FROM columns_filters; DELETE FROM action_history;"
+              "DELETE FROM partitioned_tables; DELETE FROM purged_process_tables; DELETE FROM purge_stats;"
+              "DELETE FROM table_optimization; DELETE FROM server_performance_info WHERE id <> 1;"
+              "INSERT IGNORE INTO server_performance_info (id) VALUES (1)");
+    }
+
+    std::unique_ptr<DataAccess> make(int attempts = 10)
+    {
+        dbc::RetryOptions options;
+        options.wait = [this](std::int64_t ticks) {
+            waits.push_back(ticks);
+            return false;
+        };
+        options.seed = 7;
+        return std::make_unique<DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, &log,
+                                            std::move(options));
+    }
+
+    static std::string query(const std::string& sql) { return database->query(sql); }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    vqtest::RecordingReporter log;
+    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(), nullptr, false, false, false};
+    Catalogue catalogue;
+    std::vector<std::int64_t> waits;
+};
+
+inline std::unique_ptr<vqtest::MariaDbDatabase> DataAccessTest::database;
+
+}  // namespace datest

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include "db/Connection.h"
+#include "support/SqlRequests.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+bool hasLine(const vqtest::RecordingReporter& log, const std::string& text)
+{
+    return log.contains(text);
+}
+
+TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
+{
+    auto data = make();
+    EXPECT_FALSE(data->getStorageDays()) << "a new database has none";
+    query("INSERT INTO config (name, value) VALUES ('numOfExtraPartitions', '20')");
+
+    struct Case
+    {
+        const char* what;
+        std::int32_t days[2];
+        bool result;
+        const char* stored;  // both periods afterwards
+        const char* logged;  // a line the change must log, empty for none
+    };
+    const Case cases[] = {
+        {"defaults", {31, 365}, true, "31\t365\n", "Storage days (Alarams and Modules) has been successfully changed to 365!"},
+        {"largest with 20 extra partitions", {32747, 365}, true, "32747\t365\n",
+         "Detected that user changed number of storage days (Event and Processes) - now updating the database ..."},
+        {"one more than the largest", {32748, 365}, false, "32747\t365\n", "Given amount of days is invalid"},
+        {"zero does not stop the other category", {0, 100}, false, "32747\t100\n",
+         "Cannot check if the amount of days is valid"},
+        {"negative", {-1, 100}, false, "32747\t100\n", "Cannot check if the amount of days is valid"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        EXPECT_EQ(data->updateStorageDays(c.days), c.result);
+        EXPECT_EQ(query("SELECT fnGetSettings_StorageDays(1), fnGetSettings_StorageDays(0)"), c.stored);
+        EXPECT_TRUE(hasLine(log, c.logged));
+    }
+    const auto days = data->getStorageDays();
+    ASSERT_TRUE(days);
+    EXPECT_EQ(*days, (std::pair<std::int32_t, std::int32_t>{32747, 100}));
+
+    // Unchanged periods touch nothing.
+    log.clear();
+    query("UPDATE config SET value = '100 ' WHERE name = 'alarmsAndModulesStorageDays'");
+    const std::int32_t same[2] = {32747, 100};
+    EXPECT_FALSE(data->updateStorageDays(same)) << "the stored text is no day count, so 100 is a change";
+    query("UPDATE config SET value = '100' WHERE name = 'alarmsAndModulesStorageDays'");
+    log.clear();
+    EXPECT_TRUE(data->updateStorageDays(same));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(DataAccessTest, StoredEventStatisticsOverTheStoragePeriodOrTheFilledPartitions)
+{
+    auto data = make();
+    EXPECT_FALSE(data->getEventsStoredStats(false)) << "no storage period";
+    query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '7')");
+    EXPECT_FALSE(data->getEventsStoredStats(false)) << "no events";
+    query("INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES "
+          "(1, UTC_DATE(), 50, 10), (2, UTC_DATE(), 60, 30), "
+          "(1, UTC_DATE() - INTERVAL 1 DAY, 0, 50), (2, UTC_DATE() - INTERVAL 1 DAY, 0, 70), "
+          "(3, UTC_DATE() - INTERVAL 20 DAY, 0, 1000)");
+    // Two days of two endpoints: 40 and 120 events, 20 and 60 per endpoint.
+    const auto stats = data->getEventsStoredStats(false);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->avgPerEndpoint, 40);
+    EXPECT_EQ(stats->avgEndpoints, 2);
+    EXPECT_EQ(stats->maxEndpoints, 2);
+    EXPECT_EQ(stats->dailyEvents, 80);
+    EXPECT_EQ(stats->storageDays, 7);
+
+    // No registered event table holds data: a count of 0 days, so no statistics.
+    EXPECT_FALSE(data->getEventsStoredStats(true));
+    query("CREATE TABLE IF NOT EXISTS ev_stats (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
+          "DELETE FROM ev_stats; INSERT INTO partitioned_tables VALUES ('ev_stats', 't', 0, 1)");
+    ASSERT_TRUE(data->fixPartitions());
+    query("INSERT INTO ev_stats VALUES (1, UTC_TIMESTAMP()); ANALYZE TABLE ev_stats");
+    const auto filled = data->getEventsStoredStats(true);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->storageDays, 1);
+    EXPECT_EQ(filled->dailyEvents, 40);
+}
+
+class Partitions : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DROP TABLE IF EXISTS ev_a, ev_b, ev_other;"
+              "CREATE TABLE ev_a (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
+              "CREATE TABLE ev_b (id BIGINT NOT NULL, t DATE NOT NULL, PRIMARY KEY (id, t));"
+              "CREATE TABLE ev_other (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
+              "INSERT INTO partitioned_tables VALUES ('ev_a', 't', 0, 1), ('ev_b', 't', 0, 0), ('ev_other', 't', 1, 1)");
+    }
+
+    static std::string partitions(const std::string& table)
+    {
+        return query("SELECT GROUP_CONCAT(PARTITION_NAME ORDER BY PARTITION_ORDINAL_POSITION) FROM "
+                     "information_schema.PARTITIONS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+                     table + "'");
+    }
+
+    // "p" and the UTC day `offset` days from today, as the server counts days.
+    static std::string day(int offset)
+    {
+        return "p" + query("SELECT DATE_FORMAT(UTC_DATE() + INTERVAL " + std::to_string(offset) + " DAY, '%Y%m%d')")
+                         .substr(0, 8);
+    }
+};
+
+TEST_F(Partitions, StartCheckGivesEventTablesTheirDaysAhead)
+{
+    auto data = make();
+    std::vector<std::pair<std::string, std::uint32_t>> tables{{"caller's", 9}};
+    EXPECT_TRUE(data->getPartitionedEventTables(&tables));
+    EXPECT_EQ(tables, (std::vector<std::pair<std::string, std::uint32_t>>{
+                          {"caller's", 9}, {"ev_a", 0}, {"ev_b", 0}, {"ev_other", 1}}));
+
+    EXPECT_TRUE(data->fixPartitions());
+    const std::string expected = day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "\n";
+    EXPECT_EQ(partitions("ev_a"), expected);
+    EXPECT_EQ(partitions("ev_b"), expected);
+    EXPECT_EQ(partitions("ev_other"), "NULL\n") << "only event tables are repaired at start";
+
+    // A second check finds nothing to add.
+    EXPECT_TRUE(data->fixPartitions());
+    EXPECT_EQ(partitions("ev_a"), expected);
+
+    // More days ahead are added after the last partition.
+    query("INSERT INTO config (name, value) VALUES ('numOfExtraPartitions', '3')");
+    EXPECT_TRUE(data->fixPartitions());
+    EXPECT_EQ(partitions("ev_a"), day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "," + day(3) + "\n");
+
+    std::vector<std::string> seen;
+    EXPECT_TRUE(data->getPartitions([&](const da::Partition& p) {
+        if (p.tableName == "ev_b")
+            seen.push_back(std::to_string(p.partitionNumber) + ":" + p.boundary);
+    }));
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1], "2:" + query("SELECT TO_DAYS(UTC_DATE()) + 1").substr(0, 6));
+}
+
+TEST_F(Partitions, StartCheckFailureIsAnswerNotException)
+{
+    // Its key lacks the partition column, so the server refuses the partitioning.
+    query("DROP TABLE ev_a; CREATE TABLE ev_a (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id))");
+    auto data = make();
+    EXPECT_FALSE(data->fixPartitions());
+    EXPECT_NE(query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'Partition check failed: error 1503%'"), "0\n");
+    // The lock is free again for the next maintenance.
+    EXPECT_EQ(query("SELECT IS_FREE_LOCK(fn_partitions_lock_name())"), "1\n");
+}
+
+TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
+{
+    query("INSERT INTO ev_a VALUES (1, UTC_DATE() - INTERVAL 10 DAY), (2, UTC_DATE() - INTERVAL 1 DAY), "
+          "(3, UTC_TIMESTAMP()); INSERT INTO ev_b VALUES (1, UTC_DATE() - INTERVAL 10 DAY)");
+    auto data = make();
+    ASSERT_TRUE(data->fixPartitions());
+    query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '1')");
+    // The alarms category has no period yet: its tables keep everything.
+
+    std::int64_t duration = -1;
+    std::uint32_t purgeId = 0;
+    EXPECT_EQ(data->rotateEventPartitions(true, &duration, &purgeId), 0u);
+    EXPECT_GE(duration, 0);
+    EXPECT_GT(purgeId, 0u);
+    EXPECT_EQ(partitions("ev_a"), day(0) + "," + day(1) + "," + day(2) + "\n");
+    EXPECT_EQ(query("SELECT id FROM ev_a"), "3\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM ev_b"), "1\n");
+    EXPECT_EQ(partitions("ev_other"), day(0) + "," + day(1) + "," + day(2) + "\n") << "every registered table is rotated";
+
+    da::PurgeStats stats;
+    ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
+    EXPECT_EQ(stats.status, 0);
+    EXPECT_EQ(stats.statusText, "Dropped 2 partitions");
+    EXPECT_NE(stats.endTime.tm_year, 0);
+}
+
+TEST_F(Partitions, RotationWhileAnotherHoldsThePartitionsIsSkipped)
+{
+    dbc::my_sql::DriverImpl driver;
+    auto other = driver.createConnection(database->settings(), &log);
+    auto held = other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
+    ASSERT_TRUE(held->next());
+    ASSERT_EQ(held->getInt32(0), 1);
+    held.reset();
+
+    auto data = make();
+    std::int64_t duration = -1;
+    std::uint32_t purgeId = 0;
+    EXPECT_EQ(data->rotateEventPartitions(false, &duration, &purgeId), 2u);
+    EXPECT_EQ(duration, 0);
+    da::PurgeStats stats;
+    ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
+    EXPECT_EQ(stats.status, 2);
+    // A run marked running while the partitions are held is not taken for an interrupted one.
+    std::int32_t running = -1;
+    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &running));
+    std::vector<da::PurgeStats> all;
+    EXPECT_TRUE(data->getPurgeStats(&all));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].status, 1);
+
+    // Released by its holder: a session's end frees it too, but only once the server has seen it end.
+    other->createStatement()->executeQuery(vqtest::misc("SELECT RELEASE_LOCK(fn_partitions_lock_name())"));
+    all.clear();
+    EXPECT_TRUE(data->getPurgeStats(&all));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].purgeId, running);
+    EXPECT_EQ(all[1].status, 4) << "its server stopped";
+    EXPECT_EQ(all[1].statusText, "Interrupted");
+}
+
+TEST_F(Partitions, RotationFailureIsReportedByItsResult)
+{
+    query("DROP TABLE ev_b");
+    auto data = make();
+    std::int64_t duration = -1;
+    std::uint32_t purgeId = 0;
+    EXPECT_EQ(data->rotateEventPartitions(false, &duration, &purgeId), 1u);
+    da::PurgeStats stats;
+    ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
+    EXPECT_EQ(stats.status, 3);
+    EXPECT_EQ(stats.statusText.rfind("Failed: ", 0), 0u) << stats.statusText;
+    EXPECT_EQ(query("SELECT IS_FREE_LOCK(fn_partitions_lock_name())"), "1\n");
+}
+
+TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
+{
+    auto data = make();
+    std::int64_t interval = 0;
+    EXPECT_TRUE(data->getPartitionInterval(&interval));
+    EXPECT_EQ(interval, 86400LL * 10'000'000);
+
+    std::int32_t id = -1;
+    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &id));
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(data->updatePurgeStats(utils::nowTicks(), "half way", 1, static_cast<std::uint32_t>(id)));
+    da::PurgeStats stats;
+    ASSERT_TRUE(data->getPurgeStatsById(id, &stats));
+    EXPECT_EQ(stats.statusText, "half way");
+    EXPECT_EQ(stats.status, 1);
+    EXPECT_FALSE(data->getPurgeStatsById(id + 1, &stats));
+
+    // Runs older than the timeline are not listed.
+    query("INSERT INTO purge_stats (start_time, status, status_time) VALUES (UTC_TIMESTAMP() - INTERVAL 40 DAY, 0, "
+          "UTC_TIMESTAMP() - INTERVAL 40 DAY)");
+    std::vector<da::PurgeStats> all;
+    EXPECT_TRUE(data->getPurgeStats(&all));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].purgeId, id);
+    query("INSERT INTO config (name, value) VALUES ('purgeTimelineDays', '60')");
+    all.clear();
+    EXPECT_TRUE(data->getPurgeStats(&all));
+    EXPECT_EQ(all.size(), 2u);
+}
+
+TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)
+{
+    auto data = make();
+    std::int64_t count = 1000;
+    EXPECT_TRUE(data->purgeProcesses(utils::nowTicks(), &count)) << "no process table registered";
+    EXPECT_EQ(count, 0);
+
+    query("DROP TABLE IF EXISTS proc_records; CREATE TABLE proc_records (id INT NOT NULL, seen DATETIME NOT NULL);"
+          "INSERT INTO proc_records VALUES (1, '2026-01-01'), (2, '2026-01-02'), (3, '2026-01-03'), "
+          "(4, '2026-01-04'), (5, '2026-01-05'), (6, UTC_TIMESTAMP() + INTERVAL 1 DAY);"
+          "INSERT INTO purged_process_tables VALUES ('proc_records', 'seen')");
+    struct Case
+    {
+        std::int64_t limit;
+        bool result;
+        std::int64_t removed;
+        const char* left;
+    };
+    const Case cases[] = {
+        {3, false, 3, "4,5,6\n"},  // the batch was full: call again
+        {3, true, 2, "6\n"},
+        {3, true, 0, "6\n"},
+    };
+    for (const auto& c : cases)
+    {
+        count = c.limit;
+        EXPECT_EQ(data->purgeProcesses(utils::nowTicks(), &count), c.result);
+        EXPECT_EQ(count, c.removed);
+        EXPECT_EQ(query("SELECT GROUP_CONCAT(id ORDER BY id) FROM proc_records"), c.left);
+    }
+}
+
+TEST_F(DataAccessTest, OptimizationQueueAndRebuild)
+{
+    query("DROP TABLE IF EXISTS opt_a; CREATE TABLE opt_a (id INT PRIMARY KEY);"
+          "INSERT INTO table_optimization VALUES ('opt_a', NULL), ('opt_b', UTC_TIMESTAMP() - INTERVAL 2 DAY)");
+    auto data = make();
+    std::vector<std::string> queue{"caller's"};
+    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24), &queue));
+    EXPECT_EQ(queue, (std::vector<std::string>{"caller's", "opt_a", "opt_b"}));
+
+    EXPECT_TRUE(data->optimizeTable("opt_a"));
+    EXPECT_FALSE(data->optimizeTable("opt_b")) << "not a table of this database";
+    EXPECT_FALSE(data->optimizeTable("opt_a`; DROP TABLE config; --"));
+
+    queue.clear();
+    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24), &queue));
+    EXPECT_EQ(queue, (std::vector<std::string>{"opt_b"}));
+    // A time the column cannot hold leaves only the tables never rebuilt, which there are none of now.
+    queue.clear();
+    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::TimePoint(utils::Ticks(-1)), &queue));
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(DataAccessTest, DatabaseInformationOfTheRunningServer)
+{
+    auto data = make();
+    EXPECT_EQ(data->getDbmsVersion(false) + "\n", query("SELECT VERSION()"));
+    EXPECT_TRUE(data->doesDatabaseExist(database->name()));
+    EXPECT_FALSE(data->doesDatabaseExist(database->name() + "' OR '1'='1"));
+
+    std::string value;
+    EXPECT_TRUE(data->getDbSetting("wait_timeout", &value));
+    EXPECT_EQ(value + "\n", query("SELECT @@GLOBAL.wait_timeout"));
+    EXPECT_FALSE(data->getDbSetting("no_such_setting_at_all", &value));
+    EXPECT_FALSE(data->getDbSetting("wait_timeout' OR '1", &value));
+
+    std::string name;
+    EXPECT_TRUE(data->getSqlProcessName(&name));
+    EXPECT_EQ(name, "mysqld");
+
+    std::map<std::string, std::int64_t> sizes;
+    EXPECT_TRUE(data->getDbTables([&](const da::DbTable& t) { sizes[t.tableName] = t.tableSize; }));
+    ASSERT_TRUE(sizes.count("config"));
+    EXPECT_GT(sizes["config"], 0);
+
+    log.clear();
+    EXPECT_TRUE(data->checkDbmsSettings(true));
+    EXPECT_TRUE(log.lines().empty()) << "nothing is checked in the cloud";
+    EXPECT_TRUE(data->checkDbmsSettings(false));
+}
+
+}  // namespace
