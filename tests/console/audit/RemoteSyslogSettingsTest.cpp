@@ -11,6 +11,8 @@
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/utils/UuidText.h"
 #include "console/audit/RemoteSyslogSettings.h"
+#include "console/audit/RemoteSyslogSetup.h"
+#include "support/RecordingReporter.h"
 #include "web/auth/Base64Url.h"
 
 using remote_syslog::RemoteSyslogSettings;
@@ -159,5 +161,34 @@ TEST(RemoteSyslogSettings, ServerIdentity)
         SCOPED_TRACE(c.name);
         Configuration configuration;
         EXPECT_EQ(remote_syslog::readSyslogServerIdentity(*configuration.make(c.ini)), c.expected);
+    }
+}
+
+TEST(RemoteSyslogSetup, WriterOnlyWithSettingsAndIdentity)
+{
+    const std::string identity = "[Server]\nDatabaseId=3f2504e0-4f89-11d3-9a0c-0305e82c3301\n";
+    const std::string server = "RemoteSyslogServerAddress=syslog.local\nRemoteSyslogServerDataPort=514\n";
+    struct Case
+    {
+        const char* name;
+        std::string ini;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"settings and identity", identity + server,
+         "RemoteSyslogWriter: Syslog will be written to remote server. Host syslog.local, port 514"},
+        {"no identity", "[Server]\n" + server,
+         "RemoteSyslogWriter: No valid configuration provided, syslog will not be exported."},
+        {"no port", identity + "RemoteSyslogServerAddress=syslog.local\n",
+         "RemoteSyslogWriter: No valid configuration provided, syslog will not be exported."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Configuration configuration;
+        vqtest::RecordingReporter log;
+        const auto writer = remote_syslog::setUpRemoteSyslogWriter(log, *configuration.make(c.ini));
+        EXPECT_EQ(writer != nullptr, c.logged.find("will be written") != std::string::npos);
+        EXPECT_EQ(log.lines(), (std::vector<std::pair<int, std::string>>{{Info, c.logged}}));
     }
 }
