@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "console/audit/AuditKind.h"
+
 namespace
 {
 
@@ -21,8 +23,8 @@ constexpr std::uint64_t kMissingParameterSymbol = 0x2611002F;
 // The message of a refused action on a resource, for the kinds that have one.
 constexpr std::uint64_t kForbiddenResourceSymbol = 0x2611003E;
 constexpr std::int32_t kForbidden = 1;
-constexpr std::int32_t kRemediationQueued = 23;
-constexpr std::int32_t kSettingChanged = 34;
+constexpr auto kRemediationQueued = static_cast<std::int32_t>(audit_log::AuditKind::RemediationQueued);
+constexpr auto kSettingChanged = static_cast<std::int32_t>(audit_log::AuditKind::SettingChanged);
 
 // Indexed by the audit kind.
 const std::vector<MessageEntry>& messageTable()

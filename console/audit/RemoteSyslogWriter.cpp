@@ -24,9 +24,9 @@ constexpr int kPriority = 1 * 8 + 6;
 constexpr std::string_view kLeefVendor = "Korvan";
 constexpr char kAttributeDelimiter = '#';
 
-// Receivers read a blank as the end of a LEEF value, so every blank becomes '_'. The LEEF delimiters
-// are not escaped; line breaks in user text are (see escapeLineBreaks), as each message is one line and
-// a comment or a name must not start a forged message.
+// Blanks become '_' in every field made from text, as the receivers' parsers have always been given
+// them. The LEEF delimiters are not escaped; line breaks in user text are (see escapeLineBreaks): each
+// message is one line, and a comment or a name must not start a forged message.
 std::string withoutBlanks(std::string_view text)
 {
     std::string result(text);

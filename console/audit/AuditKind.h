@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+namespace audit_log
+{
+
+// What an audit entry records (AuditInfo::action). The display names of the audit writers follow the
+// same numbers; 0 is never exported.
+enum class AuditKind : std::int32_t
+{
+    Unknown = 0,
+    LoginAttempt = 1,
+    Logout = 2,
+    RuleCreated = 3,
+    RuleEdited = 4,
+    RuleDeleted = 5,
+    RuleEnabled = 6,
+    RuleDisabled = 7,
+    ExecutableMarkedAsSafe = 8,
+    ExecutableMarkedAsUnsafe = 9,
+    ExecutableMarkedAsInspected = 10,
+    ExecutableMarkedAsNotInspected = 11,
+    HashBlocked = 12,
+    HashUnblocked = 13,
+    HashCleaned = 14,
+    AlarmResolved = 15,
+    AlarmUnresolved = 16,
+    AlarmPriorityChanged = 17,
+    ScriptMarkedAsSafe = 18,
+    ScriptMarkedAsUnsafe = 19,
+    ExecutableDownloadQueued = 20,
+    ScriptDownloadQueued = 21,
+    DownloadCompleted = 22,
+    RemediationQueued = 23,
+    TaskCreated = 24,
+    TaskDeleted = 25,
+    TaskStateChanged = 26,
+    ExclusionCreated = 27,
+    ExclusionDeleted = 28,
+    ExclusionEdited = 29,
+    ExclusionEnabled = 30,
+    ExclusionDisabled = 31,
+    ExclusionAddedToRule = 32,
+    ExclusionRemovedFromRule = 33,
+    SettingChanged = 34,
+    ProbelogLogDownloaded = 35,
+    TagAttached = 36,
+    TagDetached = 37,
+    RemoteConnect = 38,
+    RemoteDisconnect = 39,
+    RemoteCommand = 40,
+    CommentOld = 41,
+    IncidentCreated = 42,
+    IncidentEdited = 43,
+    IncidentAssigneeChanged = 44,
+    IncidentStatusChanged = 45,
+    IncidentObjectAdded = 46,
+    IncidentObjectRemoved = 47,
+    CommentAdded = 48,
+    CommentUpdated = 49,
+    CommentDeleted = 50,
+    NotificationResolvedWithAccept = 51,
+    NotificationResolvedWithReject = 52,
+    NotificationResolved = 53,
+    UserActionsModifiedForRule = 54,
+    TargetsModifiedForRule = 55,
+    TargetsModifiedForExclusion = 56,
+    AccessGroupModifiedForRule = 57,
+    AccessGroupModifiedForExclusion = 58,
+    AccessGroupModifiedForTask = 59,
+    AccessGroupModifiedForIncident = 60,
+    TagModified = 61,
+    TagDeleted = 62,
+    IncidentSeverityChanged = 63,
+};
+
+}  // namespace audit_log
