@@ -1,5 +1,6 @@
 #include "app/application/Application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -25,7 +26,7 @@ namespace application
 namespace
 {
 // The most attempts of the database check of the preparation step.
-constexpr std::uint32_t kDefaultAttempts = 10;
+constexpr int kDefaultAttempts = 10;
 }  // namespace
 
 Application::Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams)
@@ -77,8 +78,12 @@ void Application::notBuiltYet(std::string_view name)
 void Application::checkDatabase()
 {
     // The preparation proper (partitions, storage days, built-in content) comes with its own component; the
-    // connection it starts with is what tells an unreachable database from a working one.
-    connectionManager().getConnection(kDefaultAttempts);
+    // connection it starts with is what tells an unreachable database from a working one. Ten attempts wait
+    // about a quarter of an hour for a database that is down before the stand-by server goes up; an
+    // administrator (or a test) may want that sooner.
+    const auto attempts = static_cast<std::uint32_t>(
+        std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts", kDefaultAttempts)));
+    connectionManager().getConnection(attempts);
 }
 
 void Application::configurePeriodicScheduler(bool /*talisoLogs*/, bool /*groupsFromConsole*/)

@@ -7,6 +7,12 @@ int ApplicationHolder::create(IServerAssembly& assembly, const ServerObjectsPtr&
                               const ApplicationFlags& flags)
 {
     std::lock_guard lock(m_mutex);
+    struct Creating
+    {
+        std::atomic<bool>& flag;
+        explicit Creating(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Creating() { flag = false; }
+    } creating(m_creating);
     if (m_application) {
         m_application->releaseModules();
         m_application.reset();

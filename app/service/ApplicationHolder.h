@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,9 @@ public:
     int create(IServerAssembly& assembly, const ServerObjectsPtr& objects, const ApplicationFlags& flags);
 
     bool hasApplication() const;
+    // True while create runs; read without the lock, so that a stop request can tell that the database waits of
+    // an initialisation are what it would otherwise wait for.
+    bool isCreating() const noexcept { return m_creating.load(); }
     // False when there is no application or it did not start.
     bool start(std::function<void()> onStarted);
     // Nothing when there is no application.
@@ -32,6 +36,7 @@ public:
 private:
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<IApplication> m_application;
+    std::atomic<bool> m_creating{false};
 };
 
 // Tears down the process-wide application.

@@ -6,6 +6,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/VersionText.h"
+#include "common/threads/StopEvent.h"
 #include "common/utils/ExponentialBackoff.h"
 
 namespace service
@@ -181,6 +182,9 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
     if (stopRequested())
         return;
     int code = m_holder.create(m_assembly, m_objects, flags);
+    // A stop during the initialisation has ended its database waits; the control handler reports the outcome.
+    if (stopRequested())
+        return;
 
     if (code == ApplicationDatabaseUnreachable) {
         std::unique_ptr<IStandbyServer> standby = m_assembly.createStandbyServer(m_objects, StandbyPageName);
@@ -229,6 +233,11 @@ void ServiceController::controlHandler(std::uint32_t code)
         case platform::ServiceControlStop:
         case platform::ServiceControlShutdown: {
             requestStop();
+            // An initialisation waiting for the database holds the application's lock for as long as its retries
+            // last: the stop event cuts them short. A running application is left to its own stop, which flushes
+            // the delayed writers before it sets the event.
+            if (m_holder.isCreating())
+                (m_stopEvent ? *m_stopEvent : getStopEvent()).set();
             ServiceStatusGuard guard(*this, platform::ServiceStopped);
             reportServiceStatus(platform::ServiceStopPending, 0, StopWaitHintMs);
             m_holder.stop(StopKind::Final);

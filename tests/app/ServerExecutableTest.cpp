@@ -2,7 +2,9 @@
 // stop signals, and the service mode under a stand-in of systemd's notification socket.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +14,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -423,4 +431,258 @@ TEST(ServerExecutable, AScheduledInstallationRunsAtTheNextStartOfTheServer)
         << process.output();
     EXPECT_TRUE(fs::exists(dir.path() / "units" / "Later.service"));
     EXPECT_FALSE(fs::exists(marker));
+}
+
+namespace
+{
+
+// Polls an observable condition (a log line, a socket, a process's exit) until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+std::string shell(const std::string& command)
+{
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        output.append(buffer.data(), n);
+    return output;
+}
+
+std::uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A MariaDB of the test's own, installed once and started and stopped on one port as the test needs.
+class PrivateMariaDb
+{
+public:
+    PrivateMariaDb() : m_port(freePort())
+    {
+        fs::create_directories(m_dir.path() / "tmp");
+        const std::string user = ::getuid() == 0 ? " --user=root" : "";
+        const std::string d = m_dir.path().string();
+        m_installed = std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp --datadir=" + d +
+                                   "/data --auth-root-authentication-method=socket --skip-test-db >" + d +
+                                   "/install.log 2>&1")
+                                      .c_str()) == 0;
+    }
+    ~PrivateMariaDb() { stop(); }
+
+    bool installed() const { return m_installed; }
+    std::uint16_t port() const { return m_port; }
+
+    // Starts the server and waits until its socket answers.
+    bool start()
+    {
+        const std::string d = m_dir.path().string();
+        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
+                                         "--socket=" + d + "/s.sock", "--port=" + std::to_string(m_port),
+                                         "--tmpdir=" + d + "/tmp", "--bind-address=127.0.0.1", "--skip-log-bin",
+                                         "--log-error=" + d + "/error.log", "--pid-file=" + d + "/m.pid",
+                                         "--innodb-buffer-pool-size=32M"};
+        if (::getuid() == 0)
+            args.push_back("--user=root");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, "mariadbd", nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        return eventually(
+            [this] {
+                int status = 0;
+                if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                    return true;
+                }
+                return sql("SELECT 1") == "1\n";
+            },
+            std::chrono::seconds(120)) &&
+               m_pid > 0;
+    }
+
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    // Runs SQL as the server's root through its socket; the output of the mariadb client in batch mode.
+    std::string sql(const std::string& text) const
+    {
+        return shell("mariadb --no-defaults --protocol=socket --socket=" + (m_dir.path() / "s.sock").string() +
+                     " -uroot -N -B -e \"" + text + "\" 2>/dev/null");
+    }
+
+    std::string errorLog() const
+    {
+        std::ifstream in(m_dir.path() / "error.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    TempDir m_dir{"vq-standby-db"};
+    std::uint16_t m_port;
+    pid_t m_pid = -1;
+    bool m_installed = false;
+};
+
+// Everything the service writes to its log files below the data folder.
+std::string serviceLog(const fs::path& dataDirectory)
+{
+    std::string text;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dataDirectory, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".log") {
+            std::ifstream in(it->path());
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    return text;
+}
+
+bool logHas(const fs::path& dataDirectory, const std::string& fragment)
+{
+    return serviceLog(dataDirectory).find(fragment) != std::string::npos;
+}
+
+// "<status> <body>" of one HTTPS request made by curl; status 000 when nothing answers.
+std::string httpsRequest(std::uint16_t port, const std::string& method, const std::string& path)
+{
+    return shell("curl -sk --max-time 20 -X " + method + " -w ' %{http_code}' https://127.0.0.1:" +
+                 std::to_string(port) + path);
+}
+
+// The exit code once the process has ended within the deadline.
+std::optional<int> exitWithin(ServerProcess& process, std::chrono::seconds deadline)
+{
+    std::optional<int> code;
+    std::thread reader([&] { code = process.finish(); });
+    bool ended = eventually([&] { return code.has_value(); }, deadline);
+    if (!ended)
+        process.signal(SIGKILL);
+    reader.join();
+    return ended ? code : std::nullopt;
+}
+
+}  // namespace
+
+// The service whose database is down at start answers with the stand-by page over TLS, comes up by itself once
+// the database is back, and stops cleanly.
+TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
+{
+    PrivateMariaDb database;
+    ASSERT_TRUE(database.installed());
+    ASSERT_TRUE(database.start()) << database.errorLog();
+    database.sql("CREATE USER 'vq'@'%' IDENTIFIED BY 'vq-standby'; GRANT ALL ON *.* TO 'vq'@'%'");
+
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const std::uint16_t webPort = freePort();
+    fs::create_directories(dir.path() / "web");
+    {
+        std::ofstream page(dir.path() / "web" / "sqlError.html");
+        page << "<html>the database cannot be reached</html>";
+    }
+    const std::string d = dir.path().string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/key.pem -out " + d +
+                           "/cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1 && openssl pkcs12 -export -inkey " +
+                           d + "/key.pem -in " + d + "/cert.pem -out " + d +
+                           "/web.pfx -passout pass:standby-pw >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::vector<std::string> environment = {
+        "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0",
+        "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database.port()),
+        "VQ_MySql_Database=vq_standby", "VQ_MySql_User=vq", "VQ_MySql_Password=vq-standby",
+        "VQ_Server_StartupDatabaseAttempts=1", "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
+        "VQ_Server_PortForAgents=" + std::to_string(webPort), "VQ_Server_PortForWeb=" + std::to_string(freePort()),
+        "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx", "VQ_Server_CertificatePasswordForWeb=standby-pw",
+        "VQ_Server_WebRoot=" + d + "/web"};
+    {
+        ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
+        ASSERT_EQ(create.finish(), 0) << create.output() << serviceLog(data);
+    }
+    database.stop();
+    fs::remove_all(data);
+
+    NotifySocket notify(dir.path() / "notify");
+    environment.push_back("NOTIFY_SOCKET=" + notify.path());
+    ServerProcess process({}, environment);
+    EXPECT_EQ(notify.next(), "STATUS=Starting");
+    // The service is reported running while the stand-by server answers.
+    ASSERT_EQ(notify.next(), "READY=1\nSTATUS=Running") << serviceLog(data);
+    EXPECT_TRUE(logHas(data, "Cannot start VqServer")) << serviceLog(data);
+    for (const char* method : {"GET", "POST"})
+        for (const char* path : {"/", "/FRONTEND/LOGIN", "/some/other/file.js"})
+            EXPECT_EQ(httpsRequest(webPort, method, path), "<html>the database cannot be reached</html> 200")
+                << method << " " << path;
+    EXPECT_FALSE(logHas(data, "VqServerSvc has started"));
+
+    ASSERT_TRUE(database.start()) << database.errorLog();
+    ASSERT_TRUE(eventually([&] { return logHas(data, "VqServerSvc has started"); }, std::chrono::seconds(120)))
+        << serviceLog(data);
+    EXPECT_EQ(notify.next(), "READY=1\nSTATUS=Running");
+    // The stand-by server is gone once the application runs.
+    EXPECT_EQ(httpsRequest(webPort, "GET", "/FRONTEND/LOGIN").find("the database cannot be reached"),
+              std::string::npos);
+
+    process.signal(SIGTERM);
+    EXPECT_EQ(exitWithin(process, std::chrono::seconds(120)), 0) << serviceLog(data);
+    EXPECT_TRUE(logHas(data, "VqServerSvc service has successfully stopped")) << serviceLog(data);
+}
+
+// A stop that arrives while the first initialisation waits between database attempts ends those waits: the
+// service stops at once instead of after the last attempt.
+TEST(ServerExecutable, AStopDuringTheStartupDatabaseWaitsEndsTheService)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    NotifySocket notify(dir.path() / "notify");
+    std::vector<std::string> environment = {
+        "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0",
+        "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freePort()),
+        "VQ_MySql_Database=nowhere", "VQ_MySql_User=nobody", "VQ_MySql_Password=none",
+        "NOTIFY_SOCKET=" + notify.path()};
+    ServerProcess process({}, environment);
+    EXPECT_EQ(notify.next(), "STATUS=Starting");
+    // The preparation step has failed once and waits before its next attempt.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string log = serviceLog(data);
+            const std::size_t preparation = log.find("Initialisation: database preparation");
+            return preparation != std::string::npos && log.find("and retrying", preparation) != std::string::npos;
+        },
+        std::chrono::seconds(120)))
+        << serviceLog(data);
+    process.signal(SIGTERM);
+    // The retries alone would last a quarter of an hour.
+    EXPECT_EQ(exitWithin(process, std::chrono::seconds(60)), 0) << serviceLog(data);
+    EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopped");
+    EXPECT_FALSE(logHas(data, "VqServerSvc has started"));
 }
