@@ -354,3 +354,27 @@ TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
+{
+    // A zero period expires at once, so the test can step the timer one expiry at a time.
+    vqtest::TempDir dir;
+    const auto ini = dir.path() / "server.ini";
+    std::ofstream(ini) << "[Server]\nRemediationTimeout=0\n";
+    vqtest::RecordingReporter log;
+    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    boost::asio::io_context io;
+    agentstest::FakeMachines machines;
+    ControlHandler handler(io, &log, &configuration, &machines, nullptr, nullptr);
+    int runs = 0;
+    handler.addHousekeepingCallback([&] { ++runs; });
+    EXPECT_EQ(io.poll_one(), 1u);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(io.poll_one(), 1u);
+    EXPECT_EQ(runs, 2);
+}
+
+}  // namespace
