@@ -44,9 +44,19 @@ public:
     bool doesDatabaseExist(std::string_view name) override;
 
     std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) override;
+    std::int64_t getDatabaseTotalSize() override;
+    std::int64_t getDbDataSize() override;
+    bool isLocalOrMsSqlServer() override;
+    std::optional<std::int64_t> getDbTempDataSize() override;
+    std::int64_t getRedoLogSize() override;
+    std::int64_t getBinLogsSize() override;
+    bool getTransactionLogSettings(std::optional<std::int32_t>* retentionDays) override;
 
     bool dumpTable(std::string_view tableName, std::filesystem::path directory) override;
     bool dumpRunningQueries(const std::filesystem::path& file) override;
+
+    bool getLocalDbTempDirPath(da::DbDirectoryPaths* paths) override;
+    bool getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir) override;
 
     bool checkDbmsSettings(bool cloud) override;
 
@@ -55,6 +65,9 @@ public:
     bool optimizeTable(const std::string& table) override;
     bool updateStorageDays(const std::int32_t days[2]) override;
     std::optional<std::pair<std::int32_t, std::int32_t>> getStorageDays() override;
+
+    std::string getDbServerHost() override;
+    bool isDbServerLocal() override;
 
     bool getDbSetting(std::string_view name, std::string* value) override;
 
@@ -66,6 +79,8 @@ public:
                           std::uint32_t second) override;
     bool getPurgeStats(std::vector<da::PurgeStats>* stats) override;
     bool getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats) override;
+
+    bool testDbLock(std::u16string_view name, bool* locked) override;
 
     bool purgeProcesses(const time_point& before, std::int64_t* count) override;
 
@@ -80,6 +95,7 @@ public:
                                    const std::vector<da::DbLogCategory>& categories) override;
 
     bool getPartitions(const std::function<void(const da::Partition&)>& onPartition) override;
+    bool enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile) override;
     bool getDbTables(const std::function<void(const da::DbTable&)>& onTable) override;
     bool getPartitionedEventTables(std::vector<std::pair<std::string, std::uint32_t>>* tables) override;
 
@@ -112,6 +128,7 @@ public:
     bool removePolicyConfigValue(const std::string& key) override;
     bool getConfigValue(const std::string& key, std::string* value) override;
 
+    bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 
     // Not part of the interface.

@@ -1,12 +1,19 @@
 // Database information: the server's version, settings, tables and partitions.
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <filesystem>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/access/DatabaseHost.h"
+#include "db/manager/IConnectionManager.h"
+#include "platform/ThreadOwner.h"
 #include "db/access/DataAccess.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -130,4 +137,300 @@ bool DataAccess::getSqlProcessName(std::string* name)
             *name = "sqlservr";
         return true;
     });
+}
+
+namespace
+{
+
+// The canonical form of a path, resolved against the current directory; the path itself when that
+// cannot be had.
+std::filesystem::path canonicalPathOrSelf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    auto canonical = std::filesystem::canonical(absolute, error);
+    return error ? path : canonical;
+}
+
+// The sizes of the files below a directory; what cannot be read is left out.
+std::int64_t sumFileSizes(const std::filesystem::path& directory)
+{
+    std::int64_t sum = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(directory,
+                                                     std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        std::error_code entryError;
+        if (it->is_directory(entryError))
+            continue;
+        const auto size = it->file_size(entryError);
+        if (!entryError)
+            sum += static_cast<std::int64_t>(size);
+    }
+    return sum;
+}
+
+void listFiles(const std::filesystem::path& directory, const std::function<void(const da::DbDataDirContent&)>& onFile)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(directory, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || entryError)
+            continue;
+        const auto size = it->file_size(entryError);
+        onFile(da::DbDataDirContent{it->path().filename().string(),
+                                    entryError ? ~std::uint64_t{0} : static_cast<std::uint64_t>(size)});
+    }
+}
+
+// "/var/lib/mysql/" and "/var/lib/mysql" both have the parent "/var/lib".
+std::filesystem::path parentDirectory(const std::filesystem::path& path)
+{
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const auto separator = text.find_last_of('/');
+    if (separator == std::string::npos)
+        return {};
+    std::size_t end = separator;
+    while (end > 0 && text[end - 1] == '/')
+        --end;
+    return end == 0 ? std::filesystem::path("/") : std::filesystem::path(text.substr(0, end));
+}
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+}  // namespace
+
+std::string DataAccess::getDbServerHost()
+{
+    const dbc::ConnectionSettings& settings = m_connectionManager->getConnectionSettings();
+    // A connection over the local socket names no host: the server is on this machine.
+    if (settings.host.empty() && !settings.unixSocket.empty())
+        return "localhost";
+    return settings.host;
+}
+
+bool DataAccess::isDbServerLocal()
+{
+    return da::isLocalHost(getDbServerHost());
+}
+
+bool DataAccess::isLocalOrMsSqlServer()
+{
+    return getDbmsType() == EDbmsType_MicrosoftSQL || isDbServerLocal();
+}
+
+bool DataAccess::getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir)
+{
+    auto connection = getConnection();
+    auto rows = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_TMP_DATA_DIR_PATH))
+                    ->executeQuery();
+    if (!rows || !rows->next())
+        return false;
+    const std::string temporary = rows->getString(0);
+    const std::string data = rows->getString(1);
+    if (temporary.empty() || data.empty())
+        return false;
+    *tmpdir = canonicalPathOrSelf(temporary);
+    *datadir = canonicalPathOrSelf(data);
+    return true;
+}
+
+bool DataAccess::getLocalDbTempDirPath(da::DbDirectoryPaths* paths)
+{
+    if (!isDbServerLocal())
+        return false;
+    try
+    {
+        if (getDbTempDirPath(&paths->tmpdir, &paths->datadir))
+            return true;
+        reporting().debug("Failed to fetch path of database temporary directory!");
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting(), e);
+    }
+    return false;
+}
+
+std::int64_t DataAccess::getDbDataSize()
+{
+    da::DbDirectoryPaths paths;
+    if (getLocalDbTempDirPath(&paths) && getDbmsType() == EDbmsType_MySQL)
+        return sumFileSizes(paths.datadir);
+    auto connection = getConnection();
+    auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_DATA_SIZE))
+                    ->executeQuery();
+    return rows && rows->next() ? rows->getInt64(0) : 0;
+}
+
+std::optional<std::int64_t> DataAccess::getDbTempDataSize()
+{
+    const EDbmsType dbms = getDbmsType();
+    if (dbms != EDbmsType_MySQL && dbms != EDbmsType_MicrosoftSQL)
+        return std::nullopt;
+    auto connection = getConnection();
+    auto rows = connection
+                    ->prepareCachedStatement(statements().getStatement(dbms == EDbmsType_MicrosoftSQL
+                                                                           ? ESqlStatement::GET_DATABASE_TMP_SIZE
+                                                                           : ESqlStatement::GET_INNODB_TEMP_DATA_FILE_PATH))
+                    ->executeQuery();
+    if (!rows || !rows->next() || rows->isNull(0))
+        return std::nullopt;
+    if (dbms == EDbmsType_MicrosoftSQL)
+        return rows->getInt64(0);
+    return da::sumTempDataFileSizes(rows->getString(0));
+}
+
+std::int64_t DataAccess::getRedoLogSize()
+{
+    if (getDbmsType() != EDbmsType_MySQL)
+        return 0;
+    const auto readNumber = [this](std::string_view name) -> std::optional<std::int64_t> {
+        std::string value;
+        if (!getDbSetting(name, &value))
+            return std::nullopt;
+        return da::parseSettingNumber(value);
+    };
+    const std::string versionText = getDbmsVersion(false);
+    const DbmsVersion version = parseDbmsVersion(versionText);
+    if (isMariaDbVersionText(versionText))
+    {
+        // MariaDB numbers its versions on its own and keeps one redo log file since 10.5.
+        const auto fileSize = readNumber("innodb_log_file_size");
+        if (!fileSize)
+            return 0;
+        std::string files;
+        const auto count = getDbSetting("innodb_log_files_in_group", &files) ? da::parseSettingNumber(files)
+                                                                               : std::optional<std::int64_t>(1);
+        return count ? *fileSize * *count : 0;
+    }
+    if (std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30))
+        return readNumber("innodb_redo_log_capacity").value_or(0);
+    const auto fileSize = readNumber("innodb_log_file_size");
+    const auto count = readNumber("innodb_log_files_in_group");
+    if (!fileSize || !count || *count < INT32_MIN || *count > INT32_MAX)
+        return 0;
+    return *fileSize * *count;
+}
+
+std::int64_t DataAccess::getBinLogsSize()
+{
+    const EDbmsType dbms = getDbmsType();
+    std::int64_t sum = 0;
+    try
+    {
+        retrySqlCall([&](dbc::Connection* connection) {
+            sum = 0;
+            try
+            {
+                auto rows =
+                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_LOGS_SIZE))
+                        ->executeQuery();
+                while (rows && rows->next())
+                    sum += rows->getInt64(dbms == EDbmsType_MicrosoftSQL ? 0 : 1);
+            }
+            catch (const dbc::SQLException& e)
+            {
+                // Binary logging is off: there are no logs to count.
+                if (dbms != EDbmsType_MySQL || e.getErrorCode() != 1381)
+                    throw;
+                sum = 0;
+            }
+            return true;
+        });
+    }
+    catch (const dbc::SQLException&)
+    {
+        return 0;
+    }
+    return sum;
+}
+
+bool DataAccess::getTransactionLogSettings(std::optional<std::int32_t>* retentionDays)
+{
+    const EDbmsType dbms = getDbmsType();
+    std::string value;
+    if (dbms == EDbmsType_MicrosoftSQL)
+    {
+        if (!getDbSetting("Recovery", &value))
+            return false;
+        *retentionDays = std::nullopt;
+        std::string lower = value;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        return lower != "simple";
+    }
+    if (!getDbSetting("log_bin", &value))
+        return false;
+    const bool binaryLog = value == "ON";
+    const auto fitsInt32 = [](std::optional<std::int64_t> n) {
+        return n && *n != 0 && *n >= INT32_MIN && *n <= INT32_MAX;
+    };
+    std::string text;
+    if (getDbSetting("binlog_expire_logs_seconds", &text) && fitsInt32(da::parseSettingNumber(text)))
+    {
+        const std::int64_t seconds = *da::parseSettingNumber(text);
+        *retentionDays = static_cast<std::int32_t>((seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+    }
+    else if (getDbSetting("expire_logs_days", &text) && fitsInt32(da::parseSettingNumber(text)))
+        *retentionDays = static_cast<std::int32_t>(*da::parseSettingNumber(text));
+    return binaryLog;
+}
+
+bool DataAccess::testDbLock(std::u16string_view name, bool* locked)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::TEST_DB_LOCK));
+        prepared->setWString(0, name);
+        prepared->setBool(1, false);
+        auto rows = prepared->executeProcedure();
+        if (!rows || !rows->next())
+            return false;
+        *locked = rows->getBool(0);
+        return true;
+    });
+}
+
+bool DataAccess::enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile)
+{
+    da::DbDirectoryPaths paths;
+    if (!getLocalDbTempDirPath(&paths))
+        return false;
+    listFiles(parentDirectory(paths.datadir), onFile);
+    if (getDbmsType() == EDbmsType_MySQL)
+        listFiles(paths.datadir, onFile);
+    return true;
+}
+
+bool DataAccess::getSqlProcessId(std::uint32_t* pid)
+{
+    const EDbmsType dbms = getDbmsType();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_SQL_PROCESS_ID))->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        const std::uint64_t number = rows->getUInt64(0);
+        std::uint32_t id = 0;
+        if (dbms == EDbmsType_MySQL)
+            id = platform::processIdOfThread(static_cast<std::uint32_t>(number));  // the server thread's process
+        else if (dbms == EDbmsType_MicrosoftSQL)
+            id = static_cast<std::uint32_t>(number);
+        *pid = id;
+        return id != 0;
+    });
+}
+
+std::int64_t DataAccess::getDatabaseTotalSize()
+{
+    const std::int64_t temporary = getDbTempDataSize().value_or(0);
+    const std::int64_t redo = getRedoLogSize();
+    const std::int64_t binaryLogs = getBinLogsSize();
+    return redo + binaryLogs + getDbDataSize() + temporary;
 }

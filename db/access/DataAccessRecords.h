@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,20 @@ struct DbTable
 {
     std::string tableName;
     std::int64_t tableSize = 0;  // bytes
+};
+
+// The database server's two directories.
+struct DbDirectoryPaths
+{
+    std::filesystem::path tmpdir;
+    std::filesystem::path datadir;
+};
+
+// One file in a directory of the database server.
+struct DbDataDirContent
+{
+    std::string fileName;
+    std::uint64_t fileSize = 0;  // all ones when the size cannot be read
 };
 
 }  // namespace da

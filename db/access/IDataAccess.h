@@ -49,9 +49,20 @@ public:
     virtual bool doesDatabaseExist(std::string_view name) = 0;
 
     virtual std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) = 0;
+    virtual std::int64_t getDatabaseTotalSize() = 0;
+    virtual std::int64_t getDbDataSize() = 0;
+    virtual bool isLocalOrMsSqlServer() = 0;
+    virtual std::optional<std::int64_t> getDbTempDataSize() = 0;
+    virtual std::int64_t getRedoLogSize() = 0;
+    virtual std::int64_t getBinLogsSize() = 0;
+    // True when the server keeps a transaction or binary log; the days it keeps it, when known.
+    virtual bool getTransactionLogSettings(std::optional<std::int32_t>* retentionDays) = 0;
 
     virtual bool dumpTable(std::string_view tableName, std::filesystem::path directory) = 0;
     virtual bool dumpRunningQueries(const std::filesystem::path& file) = 0;
+
+    virtual bool getLocalDbTempDirPath(DbDirectoryPaths* paths) = 0;
+    virtual bool getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir) = 0;
 
     // Logs the improper settings of the database server; always true. Nothing is checked in the cloud.
     virtual bool checkDbmsSettings(bool cloud) = 0;
@@ -64,6 +75,9 @@ public:
     virtual bool updateStorageDays(const std::int32_t days[2]) = 0;
     virtual std::optional<std::pair<std::int32_t, std::int32_t>> getStorageDays() = 0;
 
+    virtual std::string getDbServerHost() = 0;
+    virtual bool isDbServerLocal() = 0;
+
     virtual bool getDbSetting(std::string_view name, std::string* value) = 0;
 
     virtual std::uint32_t rotateEventPartitions(bool flag, std::int64_t* singlePartitionDuration,
@@ -74,6 +88,8 @@ public:
                                   std::uint32_t second) = 0;
     virtual bool getPurgeStats(std::vector<PurgeStats>* stats) = 0;
     virtual bool getPurgeStatsById(std::int32_t purgeId, PurgeStats* stats) = 0;
+
+    virtual bool testDbLock(std::u16string_view name, bool* locked) = 0;
 
     // On entry count holds the batch limit; true when fewer than the limit were removed.
     virtual bool purgeProcesses(const time_point& before, std::int64_t* count) = 0;
@@ -89,6 +105,7 @@ public:
                                            const std::vector<DbLogCategory>& categories) = 0;
 
     virtual bool getPartitions(const std::function<void(const Partition&)>& onPartition) = 0;
+    virtual bool enumerateDbTempDirFiles(const std::function<void(const DbDataDirContent&)>& onFile) = 0;
     virtual bool getDbTables(const std::function<void(const DbTable&)>& onTable) = 0;
     virtual bool getPartitionedEventTables(std::vector<std::pair<std::string, std::uint32_t>>* tables) = 0;
 
@@ -121,6 +138,7 @@ public:
     virtual bool removePolicyConfigValue(const std::string& key) = 0;
     virtual bool getConfigValue(const std::string& key, std::string* value) = 0;
 
+    virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "db/Connection.h"
 #include "support/SqlRequests.h"
 #include "tests/db/access/DataAccessFixture.h"
@@ -347,6 +349,75 @@ TEST_F(DataAccessTest, DatabaseInformationOfTheRunningServer)
     EXPECT_TRUE(data->checkDbmsSettings(true));
     EXPECT_TRUE(log.lines().empty()) << "nothing is checked in the cloud";
     EXPECT_TRUE(data->checkDbmsSettings(false));
+}
+
+}  // namespace
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
+{
+    auto data = make();
+    EXPECT_TRUE(data->isDbServerLocal());
+    EXPECT_TRUE(data->isLocalOrMsSqlServer());
+
+    da::DbDirectoryPaths paths;
+    ASSERT_TRUE(data->getLocalDbTempDirPath(&paths));
+    const std::string tmpdir = query("SELECT @@tmpdir");
+    const std::string datadir = query("SELECT @@datadir");
+    EXPECT_EQ(paths.tmpdir, std::filesystem::canonical(tmpdir.substr(0, tmpdir.size() - 1)));
+    EXPECT_EQ(paths.datadir, std::filesystem::canonical(datadir.substr(0, datadir.size() - 1)));
+
+    std::map<std::string, std::uint64_t> files;
+    EXPECT_TRUE(data->enumerateDbTempDirFiles([&](const da::DbDataDirContent& f) { files[f.fileName] = f.fileSize; }));
+    ASSERT_TRUE(files.count("ibdata1"));
+    EXPECT_EQ(files["ibdata1"], std::filesystem::file_size(paths.datadir / "ibdata1"));
+
+    const std::int64_t dataSize = data->getDbDataSize();
+    EXPECT_GE(dataSize, static_cast<std::int64_t>(files["ibdata1"]));
+
+    // MariaDB keeps one redo log file, of innodb_log_file_size.
+    const std::string logFileSize = query("SELECT @@innodb_log_file_size");
+    EXPECT_EQ(data->getRedoLogSize(), std::stoll(logFileSize));
+
+    // The test servers run without binary logging: no logs, no retry.
+    ASSERT_EQ(query("SELECT @@log_bin"), "0\n");
+    EXPECT_EQ(data->getBinLogsSize(), 0);
+    EXPECT_TRUE(waits.empty());
+    std::optional<std::int32_t> retention = 99;
+    EXPECT_FALSE(data->getTransactionLogSettings(&retention));
+    EXPECT_EQ(retention, 99) << "no retention set on the server";
+
+    EXPECT_GE(data->getDatabaseTotalSize(), dataSize + data->getRedoLogSize());
+}
+
+TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
+{
+    auto data = make();
+    std::uint32_t pid = 0;
+    ASSERT_TRUE(data->getSqlProcessId(&pid));
+    const std::string name = readText("/proc/" + std::to_string(pid) + "/comm");
+    EXPECT_TRUE(name == "mariadbd" || name == "mysqld") << name;
+
+    bool locked = true;
+    EXPECT_TRUE(data->testDbLock(u"da_test_lock", &locked));
+    EXPECT_FALSE(locked);
+    dbc::my_sql::DriverImpl driver;
+    auto other = driver.createConnection(database->settings(), &log);
+    other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK('da_test_lock', 0)"));
+    EXPECT_TRUE(data->testDbLock(u"da_test_lock", &locked));
+    EXPECT_TRUE(locked);
 }
 
 }  // namespace

@@ -506,3 +506,11 @@ BEGIN
     DEALLOCATE PREPARE kill_query_statement;
   END IF;
 END
+-- GO
+DROP PROCEDURE IF EXISTS proc_test_db_lock
+-- GO
+CREATE PROCEDURE proc_test_db_lock(IN p_name VARCHAR(64), INOUT p_locked BOOL)
+BEGIN
+  -- Whether some session holds the named lock; the lock is not taken.
+  SET p_locked = IS_USED_LOCK(p_name) IS NOT NULL;
+END
