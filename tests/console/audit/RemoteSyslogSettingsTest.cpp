@@ -67,7 +67,7 @@ using syslogsettingstest::Configuration;
 
 TEST(RemoteSyslogSettings, ReadFromTheServerSection)
 {
-    // Two certificates' worth of PEM-like text, long enough to need padding in one form and not the other.
+    // PEM-like text whose Base64 form ends in padding, so the unpadded form differs.
     const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     configtest::TempDir scratch;
     const std::string encoded = syslogsettingstest::opensslBase64(pem, scratch);
