@@ -171,6 +171,47 @@ TEST_F(DataAccessTest, AuditedCallThatThrowsStoresItsRecordsAsFailures)
     EXPECT_EQ(query("SELECT status FROM action_history WHERE object_id = 43"), "2\n");
 }
 
+TEST_F(DataAccessTest, LostConnectionRunsTheWholeTransactionAgain)
+{
+    auto data = make(10);
+    int attempts = 0;
+    EXPECT_TRUE(data->retrySqlTransaction([&](dbc::Connection* connection) {
+        connection->createStatement()->executeUpdate(
+            misc("INSERT INTO config (name, value) VALUES ('attempt', '" + std::to_string(++attempts) + "')"));
+        if (attempts == 1)
+            killSession(connection);
+        connection->createStatement()->executeQuery(misc("SELECT 1"));
+        return true;
+    }));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(query("SELECT value FROM config WHERE name = 'attempt'"), "2\n");
+}
+
+TEST_F(DataAccessTest, AuditedCallOnALostConnectionKeepsTheFirstAttemptsRecordsAsFailures)
+{
+    auto data = make(10);
+    int attempts = 0;
+    int written = 0;
+    EXPECT_TRUE(data->retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            ++attempts;
+            connection->createStatement()->executeUpdate(
+                misc("INSERT INTO config (name, value) VALUES ('audited attempt', '" + std::to_string(attempts) + "')"));
+            records->emplace_back(50 + attempts, 10, 1, 0, std::nullopt, std::nullopt);
+            if (attempts == 1)
+                killSession(connection);
+            connection->createStatement()->executeQuery(misc("SELECT 1"));
+            return true;
+        },
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return data->storeAuditRecords(records, connection);
+        },
+        [&] { ++written; }));
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(query("SELECT value FROM config WHERE name = 'audited attempt'"), "2\n");
+    EXPECT_EQ(query("SELECT object_id, status FROM action_history ORDER BY object_id"), "51\t2\n52\t0\n");
+}
+
 TEST_F(DataAccessTest, SingleValueIsTheLastRowsFirstColumn)
 {
     struct Case
