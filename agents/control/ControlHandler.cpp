@@ -207,7 +207,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         if (runJobs(computerId, connection, body, computerName))
             return;
         // A second poll replaces the first: the earlier connection ends with its own time-out reply.
-        waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName});
+        // A poll that a job answered while reporting false is not kept: every job would decline it, and a
+        // job submitted for the computer meanwhile would be lost on it instead of waiting for the next poll.
+        if (connection->isReplied())
+            waitingRequests.erase(computerId);
+        else
+            waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName});
     }
 
     // Offers a job to a computer's waiting request; the request is used up when the job answered it.
@@ -216,6 +221,11 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         auto it = waitingRequests.find(computerId);
         if (it == waitingRequests.end())
             return false;
+        if (it->second.connection->isReplied()) {
+            // Its time-out answered it: the computer is not waiting, so the job is queued for its next poll.
+            waitingRequests.erase(it);
+            return false;
+        }
         const WaitingRequest request = it->second;
         if (offer(job, request.connection, request.body, computerId, request.computerName))
             waitingRequests.erase(computerId);

@@ -256,6 +256,33 @@ TEST(ControlHandlerTest, SecondPollReplacesTheFirstWithoutAnsweringIt)
     EXPECT_EQ(second->body(), "job");
 }
 
+TEST(ControlHandlerTest, AnsweredRequestsNoLongerCountAsWaiting)
+{
+    ControlFixture f;
+    // The connection's own time-out answered the held request before the job came.
+    auto timedOut = f.poll("pc-3");
+    timedOut->reply(HttpReply::stockReply(408));
+    f.handler.submitJob(3, "after time-out", f.job("after time-out", true));
+    f.drain();
+    EXPECT_EQ(f.pending(), 1u) << "queued, not lost on the answered request";
+    EXPECT_EQ(f.poll("pc-3")->body(), "after time-out");
+
+    // A job that answers a poll but stays queued leaves nothing behind to wait on.
+    const ControlJob answersAndStays = [](std::shared_ptr<IConnection> connection, const std::string&, int,
+                                          const std::string&) {
+        if (!connection->isReplied())
+            connection->reply(HttpReply(200, "again"));
+        return false;
+    };
+    f.handler.submitJob(5, "stays", answersAndStays);
+    f.drain();
+    EXPECT_EQ(f.poll("pc-5")->body(), "again");
+    EXPECT_FALSE(f.waiting(5));
+    f.handler.submitJob(5, "next", f.job("next", true));
+    f.drain();
+    EXPECT_EQ(f.pending(), 2u);
+}
+
 TEST(ControlHandlerTest, ReplyToWaitingRequestUsesTheRequestUp)
 {
     ControlFixture f;
