@@ -1,8 +1,13 @@
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
@@ -402,6 +407,79 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(io.poll_one(), 1u);
     EXPECT_EQ(runs, 2);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Agents polling and servers submitting from many threads at once, with the I/O service on several
+// threads: every job reaches its computer exactly once and no request is answered twice.
+TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsAndSubmissions)
+{
+    constexpr int computers = 8;
+    constexpr int jobsPerComputer = 40;
+    boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);
+    agentstest::FakeMachines machines;
+    for (int id = 1; id <= computers; ++id)
+        machines.add(id, "pc-" + std::to_string(id));
+    vqtest::RecordingReporter log;
+    ControlHandler handler(io, &log, nullptr, &machines, nullptr, nullptr);
+    std::vector<std::thread> ioThreads;
+    for (int i = 0; i < 4; ++i)
+        ioThreads.emplace_back([&] { io.run(); });
+
+    std::array<std::atomic<int>, computers + 1> delivered{};
+    std::vector<std::thread> submitters;
+    for (int s = 0; s < 2; ++s)
+        submitters.emplace_back([&, s] {
+            for (int n = s; n < jobsPerComputer * computers; n += 2) {
+                const int id = 1 + n % computers;
+                handler.submitJob(id, "job", [&delivered](std::shared_ptr<IConnection> connection, const std::string&,
+                                                          int computerId, const std::string&) {
+                    if (connection->isReplied())
+                        return false;
+                    connection->reply(HttpReply(200, "job"));
+                    ++delivered[computerId];
+                    return true;
+                });
+            }
+        });
+
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> agents;
+    for (int id = 1; id <= computers; ++id)
+        agents.emplace_back([&, id] {
+            const std::string body = R"({"ping":{"major":1,"minor":0,"build":1}})";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (delivered[id].load() < jobsPerComputer && std::chrono::steady_clock::now() < deadline) {
+                HttpRequest request;
+                request.arguments.emplace_back("MACHINE", "pc-" + std::to_string(id));
+                auto connection = std::make_shared<FakeConnection>();
+                handler.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+                // An agent holds its poll until it is answered, or gives up on it when all work arrived.
+                while (!connection->isReplied() && delivered[id].load() < jobsPerComputer &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                if (connection->replyCalls() > 1)
+                    failed = true;
+            }
+        });
+
+    for (auto& t : submitters)
+        t.join();
+    for (auto& t : agents)
+        t.join();
+    work.reset();
+    io.stop();
+    for (auto& t : ioThreads)
+        t.join();
+
+    EXPECT_FALSE(failed.load()) << "a status request was answered twice";
+    for (int id = 1; id <= computers; ++id)
+        EXPECT_EQ(delivered[id].load(), jobsPerComputer) << "computer " << id;
 }
 
 }  // namespace
