@@ -10,6 +10,7 @@
 #include "HttpTestPeer.h"
 #include "common/json/JsonParserError.h"
 #include "db/SQLException.h"
+#include "platform/TraceProvider.h"
 #include "support/RecordingReporter.h"
 #include "web/http/HttpError.h"
 #include "web/http/IAsyncReply.h"
@@ -442,6 +443,32 @@ TEST_F(ConnectionTest, ConnectionLoggingAndTrafficCounters)
     EXPECT_TRUE(logged(Debug, "Connection. Request POST '/echo' from 127.0.0.1"));
     EXPECT_GE(HttpTrafficCounters::receivedBodyBytes.load() - receivedBefore, 4u);
     EXPECT_GE(HttpTrafficCounters::sentReplyBytes.load() - sentBefore, reply.bytes.size());
+}
+
+TEST_F(ConnectionTest, EveryReadOfAHeadIsTracedWhenTheHttpGroupIsEnabled)
+{
+    platform::RecordingTraceSink sink;
+    platform::ITraceSink* previous = platform::setTraceSink(&sink);
+    platform::registerTraceProvider();
+    platform::traceEnableCallback(nullptr, 1, 0, 0x800000000000ULL, 0, nullptr, nullptr);
+    start();
+    const RawReply reply = roundTrip(port, std::vector<std::string>{"GET /echo HTTP/1.1\r\n", "\r\n"});
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    platform::unregisterTraceProvider();
+    platform::setTraceSink(previous);
+
+    EXPECT_EQ(reply.status(), 200);
+    const auto events = sink.events();
+    ASSERT_FALSE(events.empty());
+    for (const auto& event : events) {
+        EXPECT_EQ(event.descriptor.id, 1045);
+        EXPECT_EQ(event.descriptor.task, 872);
+        EXPECT_EQ(event.descriptor.keyword, 0x800000000000ULL);
+        ASSERT_EQ(event.fields.size(), 3u);
+        EXPECT_EQ(std::get<std::string>(event.fields[0]), "GET");
+        EXPECT_EQ(std::get<std::string>(event.fields[1]), "/echo");
+        EXPECT_EQ(std::get<std::string>(event.fields[2]), "127.0.0.1");
+    }
 }
 
 }  // namespace

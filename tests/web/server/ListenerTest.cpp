@@ -252,10 +252,17 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
         log.clear();
         const RawReply reply = httptest::roundTrip(port, {"GET /hello HTTP/1.1\r\n\r\n"}, true, c.identity);
         EXPECT_EQ(reply.body() == "hello", c.served) << reply.error;
-        bool handshakeLogged = false;
-        for (const auto& [level, line] : log.lines())
-            handshakeLogged |= level == Debug && line.rfind("Handshake with remote 127.0.0.1 failed. ", 0) == 0;
-        EXPECT_EQ(handshakeLogged, !c.served);
+        // With TLS 1.3 the client may learn of the refusal before the server has written its line.
+        const auto handshakeLogged = [&] {
+            for (const auto& [level, line] : log.lines())
+                if (level == Debug && line.rfind("Handshake with remote 127.0.0.1 failed. ", 0) == 0)
+                    return true;
+            return false;
+        };
+        if (!c.served)
+            for (int i = 0; i < 2000 && !handshakeLogged(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(handshakeLogged(), !c.served);
     }
 }
 
