@@ -16,6 +16,7 @@
 #include "db/SQLException.h"
 #include "platform/TraceProvider.h"
 #include "web/http/HttpError.h"
+#include "web/http/HttpErrorLocalized.h"
 #include "web/http/IAsyncReply.h"
 #include "web/server/CredentialMasking.h"
 #include "web/server/HttpRouteTable.h"
@@ -273,6 +274,9 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
                 throw;
             }
         }
+    } catch (const HttpErrorLocalized& e) {
+        log(Debug, fmt::format("HTTP error {}. {}: {}", e.status(), e.what(), e.body()));
+        replyOnce(HttpReply::jsonReply(e.status(), e.body()));
     } catch (const HttpError& e) {
         logException(Error, e, fmt::format("HTTP error {}", e.status()));
         replyOnce(HttpReply::stockReply(e.status()));

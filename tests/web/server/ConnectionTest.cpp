@@ -13,6 +13,7 @@
 #include "platform/TraceProvider.h"
 #include "support/RecordingReporter.h"
 #include "web/http/HttpError.h"
+#include "web/http/HttpErrorLocalized.h"
 #include "web/http/IAsyncReply.h"
 #include "web/server/AsioServer.h"
 #include "web/server/HttpTrafficCounters.h"
@@ -110,6 +111,7 @@ protected:
     {
         return {
             {"/throw/http404", [] { throw HttpError(404); }},
+            {"/throw/closed", [] { throw HttpErrorIncidentIsClosed(Localization::EN_US); }},
             {"/throw/json", [] { throw JsonParserError(0, "Unexpected end"); }},
             {"/throw/runtime", [] { throw std::runtime_error("boom"); }},
             {"/throw/badalloc", [] { throw std::bad_alloc(); }},
@@ -275,6 +277,7 @@ TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
         {"/status/503", 503, std::string(HttpReply::stockContent(503)), Error, "HTTP error 503. Request GET '/status/503' from 127.0.0.1"},
         {"/throw/http404", 404, std::string(HttpReply::stockContent(404)), Error,
          "HTTP error 404. Request POST '/throw/http404' from 127.0.0.1. "},
+        {"/throw/closed", 400, "", Debug, "HTTP error 400. HTTP error 400: {"},
         {"/throw/json", 400, std::string(HttpReply::stockContent(400)), Error, "HTTP error 400. JSON Parser: "},
         {"/throw/runtime", 500, std::string(HttpReply::stockContent(500)), Error,
          "HTTP error 500. Request POST '/throw/runtime' from 127.0.0.1. boom"},
@@ -297,7 +300,14 @@ TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
                                          : "GET " + c.path + " HTTP/1.1\r\n\r\n";
         const RawReply reply = roundTrip(port, request);
         EXPECT_EQ(reply.status(), c.status);
-        EXPECT_EQ(reply.body(), c.body);
+        if (c.path == "/throw/closed") {
+            EXPECT_EQ(reply.header("Content-Type"), "application/json");
+            EXPECT_NE(reply.body().find(R"("message")"), std::string::npos) << reply.body();
+            EXPECT_NE(reply.body().find("This action isn't supported for a closed incident"), std::string::npos) << reply.body();
+            EXPECT_NE(reply.body().find(R"("description")"), std::string::npos) << reply.body();
+        } else {
+            EXPECT_EQ(reply.body(), c.body);
+        }
         int httpErrorLines = 0;
         bool found = c.level < 0;
         for (const auto& [level, line] : log.lines()) {
