@@ -1,13 +1,16 @@
 #include "app/application/Application.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/ServerLayout.h"
 #include "app/essentials/EssentialServerObjects.h"
+#include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -15,10 +18,15 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessRecords.h"
+#include "db/access/NimbraDataAccess.h"
 #include "db/SQLException.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "events/statistics/EventsStatisticMultithreaded.h"
 
 namespace application
 {
@@ -75,15 +83,154 @@ void Application::notBuiltYet(std::string_view name)
     reporting().debug("Initialisation: {} is not part of this server yet; skipped", name);
 }
 
-void Application::checkDatabase()
+std::shared_ptr<da::IDataAccess> Application::create(int attempts)
 {
-    // The preparation proper (partitions, storage days, built-in content) comes with its own component; the
-    // connection it starts with is what tells an unreachable database from a working one. Ten attempts wait
-    // about a quarter of an hour for a database that is down before the stand-by server goes up; an
-    // administrator (or a test) may want that sooner.
-    const auto attempts = static_cast<std::uint32_t>(
-        std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts", kDefaultAttempts)));
-    connectionManager().getConnection(attempts);
+    // The migrated flag picks the variant whose rules, exclusions and blocked hashes belong to the cloud rule
+    // service. No translation updater and no incident-management client exist in this server yet: the object
+    // works without them.
+    ConfigurationManager* configuration = &configurationManager();
+    if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
+        return std::make_shared<NimbraDataAccess>(&connectionManager(), configuration, nullptr, attempts,
+                                                  &statementsHandler(), &reporting());
+    return std::make_shared<DataAccess>(&connectionManager(), configuration, nullptr, attempts, &statementsHandler(),
+                                        &reporting());
+}
+
+namespace
+{
+
+std::optional<std::string> storedValue(da::IDataAccess& data, const std::string& name)
+{
+    std::string value;
+    if (!data.getConfigValue(name, &value))
+        return std::nullopt;
+    return value;
+}
+
+// A stored flag or count as a decimal int; absent or unreadable counts as 0.
+int storedInt(da::IDataAccess& data, const std::string& name)
+{
+    const std::optional<std::string> text = storedValue(data, name);
+    return text ? parseStoredConfigInt(*text).value_or(0) : 0;
+}
+
+std::int32_t wholeDays(utils::Ticks duration)
+{
+    return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::hours>(duration).count() / 24);
+}
+
+}  // namespace
+
+bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
+{
+    IReporting& log = reporting();
+    const ConfigurationManager& configuration = configurationManager();
+    data.checkDbmsSettings(m_configuration.cloud);
+
+    // The policy file, the environment and the INI file in that order; the database's own value wins over all.
+    if (!storedValue(data, "extraPartitions")) {
+        if (std::optional<std::string> configured = configuration.findStringAtPath("Server.defaultExtraPartitions")) {
+            unsigned int count = 0;
+            const std::string& text = *configured;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (error == std::errc() && end == text.data() + text.size() && count <= 255)
+                data.setConfigValue("extraPartitions", std::to_string(count));
+            else
+                log.error("Server.defaultExtraPartitions '{}' is not a number of partitions from 0 to 255; ignored",
+                            text);
+        }
+    }
+
+    std::optional<std::pair<std::int32_t, std::int32_t>> days = data.getStorageDays();
+    if (!days) {
+        const std::int32_t seeded[2] = {
+            wholeDays(configuration.getDurationAtPath("Server.defaultEventsAndProcessesStorageDays",
+                                                      std::chrono::hours(24 * 31))),
+            wholeDays(configuration.getDurationAtPath("Server.defaultAlarmsAndModulesStorageDays",
+                                                      std::chrono::hours(24 * 365)))};
+        data.updateStorageDays(seeded);
+        days = std::pair{seeded[0], seeded[1]};
+    }
+    m_configuration.storageDaysEvents = days->first;
+    m_configuration.storageDaysAlarms = days->second;
+
+    const int minimalScore = configuration.getIntAtPath("Server.defaultNewRulesMinimalSeverityScore", 39);
+    if (!storedValue(data, "newRulesMinimalSeverityScore"))
+        data.setConfigValue("newRulesMinimalSeverityScore", std::to_string(minimalScore));
+
+    if (!fixPartitions)
+        return true;
+    if (!data.fixPartitions()) {
+        log.error("Cannot fix database partitions");
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic()
+{
+    // Read here rather than through the statistic's own loader, so that a lost connection reaches the
+    // initialisation as the database being unreachable.
+    StatisticsInfo info{};
+    if (!create()->getServerPerformanceInfo(&info)) {
+        reporting().error("Cannot read server performance information from database");
+        return nullptr;
+    }
+    EventsCounters counters{};
+    std::copy(info.begin(), info.end(), counters.begin());
+    m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
+    return std::make_unique<EventsStatisticMultithreaded>(
+        reporting(), *m_performanceStore, counters, EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
+}
+
+void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules,
+                                    bool dataMigrated)
+{
+    if (skipDynamicRules || dataMigrated)
+        return;
+    try {
+        if (m_seams.installRuleContent)
+            m_seams.installRuleContent(force, banReportIncidentAction);
+        else
+            notBuiltYet(force ? "built-in rule content installation (forced)" : "built-in rule content installation");
+    }
+    catch (const dbc::SQLException& e) {
+        reporting().errorWithException(e, "Dynamic Rules: database error during EDR Rules update");
+    }
+    catch (const std::exception& e) {
+        reporting().errorWithException(e, "Dynamic Rules: failed updating EDR Rules");
+    }
+    catch (...) {
+        reporting().error("Dynamic Rules: failed updating EDR Rules");
+    }
+}
+
+void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportIncidentAction, bool updaterEnabled)
+{
+    const ConfigurationManager& configuration = configurationManager();
+    const bool skipDynamicRules = configuration.getBoolAtPath("Updater.SkipDynamicRules", false);
+    const bool dataMigrated = configuration.getBoolAtPath("Server.EdrDataMigrated", false);
+    auto job = [this, banReportIncidentAction, skipDynamicRules, dataMigrated](bool force) {
+        runRuleContentJob(force, banReportIncidentAction, skipDynamicRules, dataMigrated);
+    };
+
+    const int forced = storedInt(data, "forceDynamicRulesSynchronousUpdate");
+    if (forced != 0 || !updaterEnabled) {
+        job(forced != 0);
+        // Honoured once: the next start installs only when asked again.
+        data.removeConfigValue("forceDynamicRulesSynchronousUpdate");
+        if (!updaterEnabled)
+            return;
+    }
+
+    auto afterUpdate = [this, job] {
+        job(false);
+        notBuiltYet("translation refresh after a module update");
+    };
+    if (m_seams.registerModuleUpdateTask)
+        m_seams.registerModuleUpdateTask(std::move(afterUpdate));
+    else
+        notBuiltYet("module update task");
 }
 
 void Application::configurePeriodicScheduler(bool /*talisoLogs*/, bool /*groupsFromConsole*/)
@@ -117,13 +264,36 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         notBuiltYet("groups cache");
 
         step("database preparation");
-        checkDatabase();
+        // Ten attempts wait about a quarter of an hour for a database that is down before the stand-by server
+        // goes up; an administrator (or a test) may want that sooner.
+        const int attempts = std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts",
+                                                                             kDefaultAttempts));
+        std::shared_ptr<da::IDataAccess> data = create(attempts);
+        if (!prepareDatabase(*data, flags.fixPartitions))
+            return DatabaseFailure;
 
         step("events statistic");
-        notBuiltYet("events statistic");
+        m_eventsStatistic = createEventsStatistic();
+        if (!m_eventsStatistic) {
+            log.error("Cannot load events filter setting from database");
+            return DatabaseFailure;
+        }
+
+        for (std::string_view component : {"notification handler", "translation updater"}) {
+            step(component);
+            notBuiltYet(component);
+        }
+        const bool banReportIncidentAction = storedInt(*data, "banReportIncidentActionForKorvanRules") != 0;
+        for (std::string_view component : {"incident management client", "token provider"}) {
+            step(component);
+            notBuiltYet(component);
+        }
+
+        step("modules autoupdate");
+        handleModulesAutoupdate(*data, banReportIncidentAction, updaterEnabled);
+
         for (std::string_view component :
-             {"notification handler", "translation updater", "incident management client", "token provider",
-              "modules autoupdate", "groups manager", "cloud data export", "targets handler",
+             {"groups manager", "cloud data export", "targets handler",
               "rule management handler", "lookup cache", "reputation cloud client", "alarm and audit reporters",
               "module information storage", "telemetry", "console connection", "authentication provider"}) {
             step(component);

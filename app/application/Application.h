@@ -14,17 +14,24 @@
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
+#include "db/access/IDataAccessFactory.h"
 
 class ConfigurationManager;
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
+class EventsStatisticMultithreaded;
 class SqlStatementsHandler;
 class StopEvent;
 
 namespace dbc
 {
 class ConnectionManager;
+}
+
+namespace statistics
+{
+class ServerPerformanceStore;
 }
 
 namespace application
@@ -41,11 +48,17 @@ struct ApplicationSeams
     IInitialisationObserver* observer = nullptr;
     // The event a final stop sets; the process-wide one when null.
     StopEvent* stopEvent = nullptr;
+    // The installation of the built-in rules, exclusions, tags and translations of the EDR data module (force,
+    // ban of the report-incident action); none in this server yet when empty.
+    std::function<void(bool force, bool banReportIncidentAction)> installRuleContent;
+    // Registers the module update task with the callback it runs after each update; none in this server yet
+    // when empty.
+    std::function<void(std::function<void()> afterUpdate)> registerModuleUpdateTask;
 };
 
 // The composition root of the server: creates every component in one fixed order, owns the Server Pool and
 // the periodic scheduler, starts and stops the process's threads and listeners.
-class Application : public service::IApplication
+class Application : public service::IApplication, public da::IDataAccessFactory
 {
 public:
     Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams = {});
@@ -59,6 +72,16 @@ public:
     bool start(std::function<void()> onStarted) override;
     void stop(service::StopKind kind) override;
     void releaseModules() override;
+
+    // A new data-access object over the calling thread's connection; attempts is the most tries of each of
+    // its database calls. Safe from any thread once initialised, and from periodic runs before start.
+    std::shared_ptr<da::IDataAccess> create(int attempts) override;
+    using da::IDataAccessFactory::create;
+
+    // Installs the built-in rule content now when the database asks for it ("forceDynamicRulesSynchronousUpdate")
+    // or the updater is off, and with the updater on registers the module update task. Database errors of
+    // reading the request pass to the caller; the installation itself only logs.
+    void handleModulesAutoupdate(da::IDataAccess& data, bool banReportIncidentAction, bool updaterEnabled);
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);
@@ -79,7 +102,13 @@ private:
     void step(std::string_view name);
     // A component whose subsystem is not part of this server yet: named in the debug log and skipped.
     void notBuiltYet(std::string_view name);
-    void checkDatabase();
+    // Checks the database settings, seeds what the database does not hold yet and repairs the partitions;
+    // false when the repair fails.
+    bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
+    // The server-wide event counters from the database; null (logged) when they cannot be read.
+    std::unique_ptr<EventsStatisticMultithreaded> createEventsStatistic();
+    // One run of the built-in rule content installation; never throws.
+    void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
     void runStopCallbacks();
     template <typename Action>
@@ -90,6 +119,8 @@ private:
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
+    std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
+    std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;

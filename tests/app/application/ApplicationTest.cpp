@@ -20,8 +20,12 @@
 #include "common/json/JsonParserError.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
+#include "db/access/NimbraDataAccess.h"
+#include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
 
 namespace
 {
@@ -67,8 +71,10 @@ protected:
 
     ApplicationTest() : database("application"), locations((dir / "data").string(), (dir / "VqServer").string())
     {
-        database.query(configtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) /
-                                            "db/data/schema/mysql/010_configuration.sql"));
+        dbc::my_sql::DriverImpl driver;
+        vqtest::RecordingReporter setupLog;
+        auto connection = driver.createConnection(database.settings(), &setupLog);
+        vqtest::createShippedMySqlSchemaWithUpdate(*connection);
         seams.environment = &environment;
         seams.locations = &locations;
     }
@@ -96,7 +102,9 @@ protected:
 
     Application_Status create(service::ApplicationFlags flags = {}, const std::string& extra = "")
     {
-        auto created = application::createApplication(buildObjects(extra), flags, {&observer, &stopEvent});
+        applicationSeams.observer = &observer;
+        applicationSeams.stopEvent = &stopEvent;
+        auto created = application::createApplication(buildObjects(extra), flags, applicationSeams);
         application = std::move(created.application);
         return created.status;
     }
@@ -122,6 +130,7 @@ protected:
     EssentialServerSeams seams;
     RecordingObserver observer;
     StopEvent stopEvent;
+    application::ApplicationSeams applicationSeams;
     std::shared_ptr<EssentialServerObjects> objects;
     std::unique_ptr<Application> application;
 };
@@ -310,6 +319,152 @@ TEST_F(ApplicationTest, AssemblyHandsTheModesAnInitialisedApplication)
     };
     EXPECT_THROW(assembly.createApplication(std::make_shared<OtherObjects>(bundle), {}), std::invalid_argument);
     EXPECT_EQ(assembly.createStandbyServer(nullptr, "sqlError.html"), nullptr);
+}
+
+
+TEST_F(ApplicationTest, PreparationSeedsOnlyWhatTheDatabaseLacks)
+{
+    // A new database: every value comes from the configuration, storage periods cut to whole days.
+    ASSERT_EQ(create({}, "defaultExtraPartitions=3\ndefaultEventsAndProcessesStorageDays=36h\n"), application::Ok);
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'extraPartitions'"), "3\n");
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'newRulesMinimalSeverityScore'"), "39\n");
+    EXPECT_EQ(database.query("SELECT fnGetSettings_StorageDays(1), fnGetSettings_StorageDays(0)"), "1\t365\n");
+    EXPECT_EQ(application->configuration().storageDaysEvents, 1);
+    EXPECT_EQ(application->configuration().storageDaysAlarms, 365);
+    application.reset();
+
+    // What the database holds wins over other configured values.
+    database.query("UPDATE config SET value = '5' WHERE name = 'extraPartitions';"
+                   "UPDATE config SET value = '50' WHERE name = 'newRulesMinimalSeverityScore'");
+    ASSERT_EQ(create({}, "defaultExtraPartitions=9\ndefaultNewRulesMinimalSeverityScore=70\n"
+                         "defaultEventsAndProcessesStorageDays=3d\ndefaultAlarmsAndModulesStorageDays=4d\n"),
+              application::Ok);
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'extraPartitions'"), "5\n");
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'newRulesMinimalSeverityScore'"), "50\n");
+    EXPECT_EQ(database.query("SELECT fnGetSettings_StorageDays(1), fnGetSettings_StorageDays(0)"), "1\t365\n");
+    EXPECT_EQ(application->configuration().storageDaysEvents, 1);
+    EXPECT_EQ(application->configuration().storageDaysAlarms, 365);
+}
+
+TEST_F(ApplicationTest, NoDefaultsGiveThirtyOneAndThreeHundredSixtyFiveDaysAndNoExtraPartitions)
+{
+    ASSERT_EQ(create(), application::Ok);
+    EXPECT_EQ(database.query("SELECT fnGetSettings_StorageDays(1), fnGetSettings_StorageDays(0)"), "31\t365\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'extraPartitions'"), "0\n");
+}
+
+TEST_F(ApplicationTest, FailedPartitionRepairOrUnreadableCountersEndWithADatabaseFailure)
+{
+    // Its key lacks the partition column, so the server refuses to partition the registered event table.
+    database.query("CREATE TABLE ev_broken (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id));"
+                   "INSERT INTO partitioned_tables VALUES ('ev_broken', 't', 0, 1)");
+    EXPECT_EQ(create(), application::DatabaseFailure);
+    EXPECT_EQ(observer.steps.back(), "database preparation");
+    application.reset();
+
+    service::ApplicationFlags noRepair;
+    noRepair.fixPartitions = false;
+    ASSERT_EQ(create(noRepair), application::Ok);
+    application.reset();
+
+    database.query("DELETE FROM server_performance_info");
+    EXPECT_EQ(create(noRepair), application::DatabaseFailure);
+    EXPECT_EQ(observer.steps.back(), "events statistic");
+
+    const std::string logs = finishedLogs();
+    EXPECT_EQ(logs.find("Cannot fix database partitions"), logs.rfind("Cannot fix database partitions")) << logs;
+    EXPECT_NE(logs.find("Cannot fix database partitions"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Cannot read server performance information from database\n"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Cannot load events filter setting from database"), std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, BuiltInRuleContentFollowsTheStoredRequestAndTheUpdaterSettings)
+{
+    struct Case
+    {
+        const char* name;
+        const char* stored;  // "forceDynamicRulesSynchronousUpdate", null for none
+        std::string settings;
+        std::vector<bool> atStart;  // force flag of each installation during start-up
+        bool taskRegistered;
+        std::vector<bool> afterUpdate;
+    };
+    const std::vector<Case> cases = {
+        {"nothing asked", nullptr, "", {}, true, {false}},
+        {"asked", "1", "", {true}, true, {false}},
+        {"asked with text after the number", "2 please", "", {true}, true, {false}},
+        {"asked with zero", "0", "", {}, true, {false}},
+        {"updater off", nullptr, "[Updater]\nEnabled=false\n", {false}, false, {}},
+        {"updater off and asked", "1", "[Updater]\nEnabled=false\n", {true}, false, {}},
+        {"dynamic rules skipped", "1", "[Updater]\nSkipDynamicRules=true\n", {}, true, {}},
+        {"data migrated", "1", "EdrDataMigrated=true\n", {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        database.query("DELETE FROM config WHERE name = 'forceDynamicRulesSynchronousUpdate'");
+        if (c.stored)
+            database.query(std::string("INSERT INTO config (name, value) VALUES "
+                                       "('forceDynamicRulesSynchronousUpdate', '") + c.stored + "')");
+        std::vector<bool> installed;
+        std::function<void()> afterUpdate;
+        applicationSeams.installRuleContent = [&](bool force, bool) { installed.push_back(force); };
+        applicationSeams.registerModuleUpdateTask = [&](std::function<void()> callback) {
+            afterUpdate = std::move(callback);
+        };
+        ASSERT_EQ(create({}, c.settings), application::Ok) << c.name;
+        EXPECT_EQ(installed, c.atStart) << c.name;
+        // Honoured or not, a stored request is gone after a start that looked at it right away.
+        const bool looked = (c.stored && std::string(c.stored) != "0") || c.settings.find("Enabled=false") != std::string::npos;
+        EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'forceDynamicRulesSynchronousUpdate'"),
+                  (c.stored && !looked) ? "1\n" : "0\n")
+            << c.name;
+        EXPECT_EQ(static_cast<bool>(afterUpdate), c.taskRegistered) << c.name;
+        if (afterUpdate) {
+            installed.clear();
+            afterUpdate();
+            EXPECT_EQ(installed, c.afterUpdate) << c.name;
+        }
+        application.reset();
+    }
+}
+
+TEST_F(ApplicationTest, AFailingRuleContentInstallationIsLoggedAndTheStartGoesOn)
+{
+    database.query("INSERT INTO config (name, value) VALUES ('banReportIncidentActionForKorvanRules', '1')");
+    std::vector<bool> bans;
+    applicationSeams.installRuleContent = [&](bool, bool ban) {
+        bans.push_back(ban);
+        throw dbc::my_sql::MySQLException("Table 'rules' doesn't exist", "42S02", 1146, "");
+    };
+    ASSERT_EQ(create({}, "[Updater]\nEnabled=false\n"), application::Ok);
+    EXPECT_EQ(bans, std::vector<bool>{true});
+    application.reset();
+
+    applicationSeams.installRuleContent = [](bool, bool) { throw std::runtime_error("module file is damaged"); };
+    ASSERT_EQ(create({}, "[Updater]\nEnabled=false\n"), application::Ok);
+
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Dynamic Rules: database error during EDR Rules update. Table 'rules' doesn't exist"),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Dynamic Rules: failed updating EDR Rules. module file is damaged"), std::string::npos)
+        << logs;
+}
+
+TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredKind)
+{
+    ASSERT_EQ(create(), application::Ok);
+    da::IDataAccessFactory& factory = *application;
+    std::shared_ptr<da::IDataAccess> first = factory.create();
+    std::shared_ptr<da::IDataAccess> second = factory.create(1);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(dynamic_cast<NimbraDataAccess*>(first.get()), nullptr);
+    std::string version;
+    EXPECT_TRUE(first->getConfigValue("dbVersion", &version));
+    EXPECT_FALSE(version.empty());
+    application.reset();
+
+    ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);
+    EXPECT_NE(dynamic_cast<NimbraDataAccess*>(application->create().get()), nullptr);
 }
 
 }  // namespace

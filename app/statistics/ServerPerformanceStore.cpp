@@ -1,0 +1,31 @@
+#include "app/statistics/ServerPerformanceStore.h"
+
+#include <algorithm>
+
+#include "db/access/DataAccessRecords.h"
+#include "db/access/IDataAccessFactory.h"
+
+namespace statistics
+{
+
+// The stored row and the counters name the same figures in the same order.
+static_assert(std::tuple_size_v<StatisticsInfo> == std::tuple_size_v<EventsCounters>);
+
+std::optional<EventsCounters> ServerPerformanceStore::getServerPerformanceInfo()
+{
+    StatisticsInfo info{};
+    if (!m_factory.create()->getServerPerformanceInfo(&info))
+        return std::nullopt;
+    EventsCounters counters{};
+    std::copy(info.begin(), info.end(), counters.begin());
+    return counters;
+}
+
+bool ServerPerformanceStore::storeServerPerformanceInfo(const EventsCounters& counters)
+{
+    StatisticsInfo info{};
+    std::copy(counters.begin(), counters.end(), info.begin());
+    return m_factory.create()->storeServerPerformanceInfo(info);
+}
+
+}  // namespace statistics
