@@ -305,9 +305,16 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting* reportin
                                const ConfigurationManager* configuration, IMachineDirectory* machines,
                                IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock)
 {
-    const std::int64_t period = configuration
+    std::int64_t period = configuration
         ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
         : defaultHousekeepingPeriodSeconds;
+    if (period <= 0) {
+        // A timer re-armed with no delay would spin on the I/O threads for the life of the process.
+        if (reporting)
+            reporting->error("Server.RemediationTimeout must be a positive number of seconds, not {}; using {}",
+                             period, defaultHousekeepingPeriodSeconds);
+        period = defaultHousekeepingPeriodSeconds;
+    }
     m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period);
     m_impl->housekeepingCallbacks.emplace_back([impl = m_impl.get()] { impl->expirePendingJobs(); });
     m_impl->startHousekeepingTimer();

@@ -392,10 +392,10 @@ namespace
 
 TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
 {
-    // A zero period expires at once, so the test can step the timer one expiry at a time.
+    // The shortest period there is: each run_one returns when the timer has expired once.
     vqtest::TempDir dir;
     const auto ini = dir.path() / "server.ini";
-    std::ofstream(ini) << "[Server]\nRemediationTimeout=0\n";
+    std::ofstream(ini) << "[Server]\nRemediationTimeout=1\n";
     vqtest::RecordingReporter log;
     ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
     boost::asio::io_context io;
@@ -403,10 +403,30 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
     ControlHandler handler(io, &log, &configuration, &machines, nullptr, nullptr);
     int runs = 0;
     handler.addHousekeepingCallback([&] { ++runs; });
-    EXPECT_EQ(io.poll_one(), 1u);
+    EXPECT_EQ(io.run_one(), 1u);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(io.poll_one(), 1u);
+    EXPECT_EQ(io.run_one(), 1u);
     EXPECT_EQ(runs, 2);
+}
+
+TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
+{
+    for (const char* value : {"0", "-5"}) {
+        vqtest::TempDir dir;
+        const auto ini = dir.path() / "server.ini";
+        std::ofstream(ini) << "[Server]\nRemediationTimeout=" << value << "\n";
+        vqtest::RecordingReporter log;
+        ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+        boost::asio::io_context io;
+        agentstest::FakeMachines machines;
+        ControlHandler handler(io, &log, &configuration, &machines, nullptr, nullptr);
+        EXPECT_EQ(handler.housekeepingPeriodSeconds(), 7200) << value;
+        EXPECT_TRUE(log.contains(std::string("Server.RemediationTimeout must be a positive number of seconds, not ") +
+                                 value))
+            << value;
+        // Nothing is due now: a spinning timer would have run at once.
+        EXPECT_EQ(io.poll(), 0u) << value;
+    }
 }
 
 }  // namespace
