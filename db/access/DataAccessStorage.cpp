@@ -328,6 +328,13 @@ bool DataAccess::getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats)
 bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
 {
     const std::int64_t limit = *count;
+    // An empty batch removes nothing, so nothing can be left for another call: without this a caller
+    // that repeats until done would never finish.
+    if (limit <= 0)
+    {
+        *count = 0;
+        return true;
+    }
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_PURGE_PROCESESS));
         bindDateTimeOrNull(*prepared, 0, before);

@@ -5,6 +5,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/SQLException.h"
 #include "db/access/NimbraDataAccess.h"
+#include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "support/SqlRequests.h"
 #include "tests/db/access/DataAccessFixture.h"
@@ -60,6 +61,36 @@ TEST_F(DataAccessTest, AttemptLimitCountsEveryAttempt)
                  dbc::SQLException);
     EXPECT_EQ(attempts, 2);
     EXPECT_TRUE(hasLine(log, Critical, "Max retransmission count=2 exceeded. Transaction dropped!"));
+}
+
+TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
+{
+    query("INSERT INTO config (name, value) VALUES ('locked', 'old')");
+    dbc::my_sql::DriverImpl driver;
+    auto holder = driver.createConnection(database->settings(), &log);
+    holder->createStatement()->execute(misc("START TRANSACTION"));
+    holder->createStatement()->executeQuery(misc("SELECT value FROM config WHERE name = 'locked' FOR UPDATE"));
+
+    dbc::RetryOptions options;
+    options.wait = [&](std::int64_t ticks) {
+        waits.push_back(ticks);
+        holder->createStatement()->execute(misc("ROLLBACK"));  // the other session lets go meanwhile
+        return false;
+    };
+    DataAccess data(&connections, nullptr, nullptr, 10, &catalogue, &log, options);
+    std::vector<std::uint32_t> sessions;
+    EXPECT_TRUE(data.retrySqlCall([&](dbc::Connection* connection) {
+        sessions.push_back(connection->connectionId().second);
+        connection->createStatement()->execute(misc("SET SESSION innodb_lock_wait_timeout = 1"));
+        return connection->createStatement()->executeUpdate(
+                   misc("UPDATE config SET value = 'new' WHERE name = 'locked'")) == 1;
+    }));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0], sessions[1]);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_GE(waits[0], 5'000'000);
+    EXPECT_LE(waits[0], 15'000'000);
+    EXPECT_EQ(query("SELECT value FROM config WHERE name = 'locked'"), "new\n");
 }
 
 TEST_F(DataAccessTest, ErrorThatIsNoLostConnectionOrLockIsNotRetried)

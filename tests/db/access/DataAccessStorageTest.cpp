@@ -291,6 +291,7 @@ TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)
         {3, false, 3, "4,5,6\n"},  // the batch was full: call again
         {3, true, 2, "6\n"},
         {3, true, 0, "6\n"},
+        {0, true, 0, "6\n"},  // an empty batch is done at once
     };
     for (const auto& c : cases)
     {
