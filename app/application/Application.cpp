@@ -7,11 +7,18 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/application/ConsoleBaseAddress.h"
+#include "app/application/ConsolePermissions.h"
+#include "app/application/GlobalAgentPolicy.h"
+#include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/ServerLayout.h"
 #include "app/essentials/EssentialServerObjects.h"
+#include "app/statistics/IKorvanOrvelConnector.h"
+#include "app/statistics/KorvanOrvelConnectorError.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
@@ -233,6 +240,77 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
         notBuiltYet("module update task");
 }
 
+StopEvent& Application::stopEvent() const
+{
+    return m_seams.stopEvent ? *m_seams.stopEvent : getStopEvent();
+}
+
+void Application::setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs)
+{
+    if (!talisoUsers && !talisoGroups && !talisoLogs)
+        return;
+    IReporting& log = reporting();
+    ConfigurationManager& configuration = configurationManager();
+    try {
+        const std::string baseAddress = consoleBaseAddress(configuration, m_configuration);
+        if (m_configuration.cloud) {
+            notBuiltYet("identity server token generator");
+            if (m_seams.consoleConnectors)
+                m_consoleConnector = m_seams.consoleConnectors->createCloud(log, configuration, baseAddress);
+            else
+                notBuiltYet("gRPC console connector");
+            if (m_consoleConnector)
+                notBuiltYet("cloud console authorization provider");
+            return;
+        }
+
+        if (m_seams.consoleConnectors)
+            m_consoleConnector = m_seams.consoleConnectors->createOnPremises(log, configuration, baseAddress);
+        else
+            notBuiltYet("console connector over the console's server library");
+        if (!m_consoleConnector)
+            return;
+        m_consoleConnector->startPing(configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),
+                                      configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
+        notBuiltYet("console authorization provider");
+        try {
+            const std::vector<taliso::AccessRight> rights = m_consoleConnector->getAccessRights().get();
+            const std::optional<bool> extended = m_consoleConnector->supportsExtendedUserAccessRights();
+            log.debug("Korvan Orvel: supports for extended user access rights is ({})",
+                      extended ? (*extended ? "true" : "false") : "unknown");
+            validateConsolePermissions(log, rights, talisoUsers, talisoGroups, talisoLogs);
+        }
+        catch (const KorvanOrvelConnectorError& e) {
+            // The server starts with the connector all the same: it keeps trying the console on its own.
+            log.errorWithException(
+                e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - access rights unavailable");
+        }
+    }
+    catch (const std::system_error& e) {
+        log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
+        throw;
+    }
+}
+
+bool Application::configureGlobalAgentPolicy()
+{
+    std::shared_ptr<CredentialsStore> credentials = m_configuration.cloud ? nullptr : getCredentialsStore();
+    const std::optional<GlobalPolicyConnection> connection =
+        readGlobalPolicyConnection(configurationManager(), credentials.get(), m_configuration.cloud);
+    if (!connection)
+        return true;
+    if (!m_seams.buildGlobalPolicy) {
+        notBuiltYet("configuration engine (module 40)");
+        return false;
+    }
+    const std::optional<std::string> document = m_seams.buildGlobalPolicy(*connection);
+    if (!document)
+        return false;
+    m_consoleConnector->setGlobalPolicy(*document).get();
+    reporting().info("Set global policy \"{}\"", policyForLog(*document, *connection));
+    return true;
+}
+
 void Application::configurePeriodicScheduler(bool /*talisoLogs*/, bool /*groupsFromConsole*/)
 {
     notBuiltYet("the measurement, purge, console synchronisation and maintenance tasks");
@@ -295,16 +373,30 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         for (std::string_view component :
              {"groups manager", "cloud data export", "targets handler",
               "rule management handler", "lookup cache", "reputation cloud client", "alarm and audit reporters",
-              "module information storage", "telemetry", "console connection", "authentication provider"}) {
+              "module information storage", "telemetry"}) {
             step(component);
             notBuiltYet(component);
         }
+        step("console connection");
+        setupConsoleConnection(flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
+        step("authentication provider");
+        notBuiltYet("authentication provider");
 
         step("server pool");
         m_serverPool = std::make_unique<ServerPool>("Server Pool", m_configuration.serverPoolQueueSizeLimit,
                                                     ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
 
-        for (std::string_view component : {"global agent policy", "flood prevention", "learning mode", "rule engine"}) {
+        step("global agent policy");
+        if (m_consoleConnector) {
+            const utils::Ticks retryTime =
+                configurationManager().getDurationAtPath("Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
+            m_serverPool->retryUntilSuccess(
+                [this] { return runGlobalPolicyJob(reporting(), [this] { return configureGlobalAgentPolicy(); }); },
+                retryTime, stopEvent());
+            notBuiltYet("full-database notifications of the connection manager");
+        }
+
+        for (std::string_view component : {"flood prevention", "learning mode", "rule engine"}) {
             step(component);
             notBuiltYet(component);
         }
@@ -417,7 +509,7 @@ void Application::stop(service::StopKind kind)
 
     // A pause leaves the stop event clear: the waits after the continue must not end at once.
     if (kind == service::StopKind::Final)
-        guarded("stop event", [this] { (m_seams.stopEvent ? *m_seams.stopEvent : getStopEvent()).set(); });
+        guarded("stop event", [this] { stopEvent().set(); });
     runStopCallbacks();
     guarded("server pool", [this] { m_serverPool->stop(); });
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,7 @@ class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
 class EventsStatisticMultithreaded;
+class IKorvanOrvelConnector;
 class SqlStatementsHandler;
 class StopEvent;
 
@@ -37,7 +40,9 @@ class ServerPerformanceStore;
 namespace application
 {
 
+class IConsoleConnectorFactory;
 class IInitialisationObserver;
+struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
 using ServerPool = ThreadPool<int, TaggedThreadPoolTask<int>, SimpleTasksQueue>;
@@ -54,6 +59,11 @@ struct ApplicationSeams
     // Registers the module update task with the callback it runs after each update; none in this server yet
     // when empty.
     std::function<void(std::function<void()> afterUpdate)> registerModuleUpdateTask;
+    // Makes the management console connectors; none in this server yet when null.
+    IConsoleConnectorFactory* consoleConnectors = nullptr;
+    // The configuration engine's agents' policy document for the connection part; nothing when the engine
+    // refuses an item or has no document. No engine in this server yet when empty.
+    std::function<std::optional<std::string>(const GlobalPolicyConnection&)> buildGlobalPolicy;
 };
 
 // The composition root of the server: creates every component in one fixed order, owns the Server Pool and
@@ -83,6 +93,11 @@ public:
     // reading the request pass to the caller; the installation itself only logs.
     void handleModulesAutoupdate(da::IDataAccess& data, bool banReportIncidentAction, bool updaterEnabled);
 
+    // Pushes the agents' global policy to the console: true when there is nothing to push or it was pushed.
+    bool configureGlobalAgentPolicy();
+    // Null without a console connection.
+    IKorvanOrvelConnector* consoleConnector() const noexcept { return m_consoleConnector.get(); }
+
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);
 
@@ -107,6 +122,9 @@ private:
     bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
     // The server-wide event counters from the database; null (logged) when they cannot be read.
     std::unique_ptr<EventsStatisticMultithreaded> createEventsStatistic();
+    // The console connector and the console's check of this server's rights, for the features in use.
+    void setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs);
+    StopEvent& stopEvent() const;
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
@@ -119,6 +137,7 @@ private:
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
+    std::shared_ptr<IKorvanOrvelConnector> m_consoleConnector;
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
     std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;

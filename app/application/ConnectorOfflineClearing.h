@@ -1,8 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class ConfigurationManager;
+class IConnection;
+class IControlHandler;
+class IReporting;
 
 namespace application
 {
@@ -12,5 +18,14 @@ namespace application
 // ("clearOffline" absent) or the agent already holds the configured value. Throws JsonParserError when the
 // body is not JSON or its "clearOffline" is not a string.
 std::optional<std::string> connectorOfflineClearingReply(std::string_view requestBody, const std::string& configured);
+
+// The offline-clearing job's answer to one agent's status request: the reply above with 200 on the waiting
+// connection, and true; false, with nothing sent, when the request was answered already or needs nothing.
+bool answerConnectorOfflineClearing(const std::string& configured, const std::shared_ptr<IConnection>& connection,
+                                    std::string_view requestBody);
+
+// When Server.ClearConnectorOfflineEvents is set, submits the "clearConnectorOffline" job to every agent.
+void handleConnectorOfflineClearing(const ConfigurationManager& configuration, IControlHandler& controlHandler,
+                                    IReporting& reporting);
 
 }  // namespace application

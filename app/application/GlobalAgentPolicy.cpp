@@ -62,11 +62,21 @@ std::string policyForLog(std::string_view document, const GlobalPolicyConnection
 
 bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& configure)
 {
-    if (configure()) {
-        reporting.info("Global Policy: Successfully configured Global Policy in Korvan Orvel");
-        return true;
+    // A console that fails the call is one more failed attempt: an exception let out here would end the
+    // retries without a word, and the agents would never get their policy until the next start.
+    try {
+        if (configure()) {
+            reporting.info("Global Policy: Successfully configured Global Policy in Korvan Orvel");
+            return true;
+        }
+        reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
     }
-    reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
+    catch (const std::exception& e) {
+        reporting.logWithException(Critical, e, "Global Policy: failed configuring Global Policy in Korvan Orvel");
+    }
+    catch (...) {
+        reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
+    }
     return false;
 }
 

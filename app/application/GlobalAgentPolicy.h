@@ -34,7 +34,7 @@ std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const Configura
 std::string policyForLog(std::string_view document, const GlobalPolicyConnection& connection);
 
 // One attempt of the global policy job around `configure`; logs the outcome and answers whether the retries
-// may end.
+// may end. An exception of `configure` counts as a failed attempt.
 bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& configure);
 
 }  // namespace application

@@ -1,5 +1,6 @@
 #include "app/routing/ApplicationCallbacks.h"
 
+#include "app/application/ConnectorOfflineClearing.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 
 namespace application
@@ -12,6 +13,14 @@ std::function<void()> makeIncidentUpdatesTrigger(IPeriodicScheduler& scheduler,
         clock = &utils::nowTicks;
     return [&scheduler, clock = std::move(clock)]() {
         scheduler.advanceTask(incidentUpdatesTaskName, clock() + utils::Ticks(utils::kTicksPerSecond));
+    };
+}
+
+ControlJob makeConnectorOfflineClearingJob(std::string configured)
+{
+    return [configured = std::move(configured)](std::shared_ptr<IConnection> connection, const std::string& body,
+                                                int /*computerId*/, const std::string& /*computerName*/) {
+        return answerConnectorOfflineClearing(configured, connection, body);
     };
 }
 

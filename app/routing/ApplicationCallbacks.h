@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "agents/control/IControlHandler.h"
 #include "common/utils/Ticks.h"
 #include "web/http/RouteCallables.h"
 
@@ -23,6 +24,10 @@ inline constexpr const char* incidentUpdatesTaskName = "TovraIncidentUpdatesTask
 // second from now instead of at their next regular time. Safe from any thread.
 std::function<void()> makeIncidentUpdatesTrigger(IPeriodicScheduler& scheduler,
                                                  std::function<utils::TimePoint()> clock = {});
+
+// The "clearConnectorOffline" job of the agents' control channel: forwards each agent's status request to
+// the offline-clearing routine with the configured value and answers whether the routine replied.
+ControlJob makeConnectorOfflineClearingJob(std::string configured);
 
 // The stand-by server's one route: whatever was asked, the stand-by page with 200. Files is the file
 // handler of the stand-by application (its pageReply answers a page of the web root with a status).

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -10,10 +12,15 @@
 #include <system_error>
 #include <vector>
 
+#include <boost/uuid/string_generator.hpp>
 #include <gtest/gtest.h>
 
 #include "app/application/Application.h"
+#include "app/application/GlobalAgentPolicy.h"
+#include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
+#include "app/statistics/IKorvanOrvelConnector.h"
+#include "app/statistics/KorvanOrvelConnectorError.h"
 #include "app/application/ServerAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
@@ -47,6 +54,86 @@ public:
     std::vector<std::string> steps;
     std::string failAt;
     std::function<void()> failure;
+};
+
+// A console that answers at once: the rights it grants, or a connection failure; the policies it was sent.
+class FakeConsole : public IKorvanOrvelConnector
+{
+public:
+    void startPing(int interval, int retries) override { pings.emplace_back(interval, retries); }
+    std::future<std::vector<taliso::AccessRight>> getAccessRights() override
+    {
+        std::promise<std::vector<taliso::AccessRight>> answer;
+        if (unreachable)
+            answer.set_exception(std::make_exception_ptr(
+                KorvanOrvelConnectorError(std::make_error_code(std::errc::host_unreachable), "console unreachable")));
+        else
+            answer.set_value(granted);
+        return answer.get_future();
+    }
+    std::optional<bool> supportsExtendedUserAccessRights() override { return true; }
+    std::future<void> setGlobalPolicy(std::string document) override
+    {
+        std::promise<void> answer;
+        std::lock_guard lock(mutex);
+        if (policyFailures > 0) {
+            --policyFailures;
+            answer.set_exception(std::make_exception_ptr(
+                KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out")));
+        }
+        else {
+            policies.push_back(std::move(document));
+            answer.set_value();
+            if (policies.size() == 1)
+                policySent.set_value();
+        }
+        return answer.get_future();
+    }
+    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override
+    {
+        return {};
+    }
+    std::future<void> exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>) override
+    {
+        return {};
+    }
+    std::optional<bool> supportsDetectionStatistics() const override { return std::nullopt; }
+
+    std::vector<taliso::AccessRight> granted;
+    bool unreachable = false;
+    std::vector<std::pair<int, int>> pings;
+    std::mutex mutex;
+    int policyFailures = 0;
+    std::vector<std::string> policies;
+    std::promise<void> policySent;
+};
+
+class FakeConnectorFactory : public application::IConsoleConnectorFactory
+{
+public:
+    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting&, ConfigurationManager&,
+                                                            const std::string& baseAddress) override
+    {
+        return make("premises", baseAddress);
+    }
+    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&,
+                                                       const std::string& baseAddress) override
+    {
+        return make("cloud", baseAddress);
+    }
+
+    std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
+    std::vector<std::string> created;
+    bool failing = false;
+
+private:
+    std::shared_ptr<IKorvanOrvelConnector> make(const std::string& kind, const std::string& baseAddress)
+    {
+        created.push_back(kind + " " + baseAddress);
+        if (failing)
+            throw std::system_error(std::make_error_code(std::errc::connection_refused), "console library refused");
+        return console;
+    }
 };
 
 std::string readLogs(const std::filesystem::path& directory)
@@ -465,6 +552,154 @@ TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredK
 
     ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);
     EXPECT_NE(dynamic_cast<NimbraDataAccess*>(application->create().get()), nullptr);
+}
+
+
+service::ApplicationFlags consoleFlags(bool users, bool groups, bool logs)
+{
+    service::ApplicationFlags flags;
+    flags.talisoUsers = users;
+    flags.talisoGroups = groups;
+    flags.talisoLogs = logs;
+    return flags;
+}
+
+TEST_F(ApplicationTest, TheConsoleConnectorExistsOnlyForConsoleFeatures)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    bool policyAsked = false;
+    applicationSeams.buildGlobalPolicy = [&](const application::GlobalPolicyConnection&) {
+        policyAsked = true;
+        return std::optional<std::string>();
+    };
+    ASSERT_EQ(create(consoleFlags(false, false, false), "GlobalPolicyConfigurationRetryTime=0\n"), application::Ok);
+    EXPECT_EQ(application->consoleConnector(), nullptr);
+    EXPECT_TRUE(factory.created.empty());
+    ASSERT_TRUE(application->start({}));
+    application->stop(service::StopKind::Final);
+    EXPECT_FALSE(policyAsked);
+    const std::string logs = finishedLogs();
+    EXPECT_EQ(logs.find("Global Policy:"), std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, OnThePremisesTheConsoleIsPingedAndItsRightsChecked)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    // A right of type Use where Write is required does not count.
+    factory.console->granted = {{boost::uuids::string_generator()("00000000-0000-0000-7004-000000000044"), 5}};
+    ASSERT_EQ(create(consoleFlags(false, false, true), "PublicHostname=console.example\nPortForSecureWeb=8443\n"
+                                                       "[TalisoServer]\nUpdateInterval=30\n"),
+              application::Ok);
+    EXPECT_EQ(application->consoleConnector(), factory.console.get());
+    EXPECT_EQ(factory.created, std::vector<std::string>{"premises https://console.example:8443"});
+    EXPECT_EQ(factory.console->pings, (std::vector<std::pair<int, int>>{{30, 5}}));
+    application.reset();
+
+    // A console that cannot be reached still leaves the server its connector.
+    factory.console->unreachable = true;
+    factory.created.clear();
+    ASSERT_EQ(create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=8080\n"
+                                                       "PublicHostname=console.example\n"),
+              application::Ok);
+    EXPECT_EQ(factory.created, std::vector<std::string>{"premises http://console.example:8080"});
+    EXPECT_NE(application->consoleConnector(), nullptr);
+
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Error: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000044:Write"),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Korvan Orvel: supports for extended user access rights is (true)"), std::string::npos);
+    EXPECT_NE(logs.find("Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - access rights "
+                        "unavailable. console unreachable"),
+              std::string::npos)
+        << logs;
+}
+
+TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)
+{
+    FakeConnectorFactory factory;
+    factory.failing = true;
+    applicationSeams.consoleConnectors = &factory;
+    EXPECT_EQ(create(consoleFlags(true, true, true)), application::Failure);
+    EXPECT_EQ(observer.steps.back(), "console connection");
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Korvan Orvel: server API failed to initialize. console library refused"), std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Cannot start VqServer. console library refused"), std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTakesIt)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    factory.console->policyFailures = 1;
+    int engineCalls = 0;
+    applicationSeams.buildGlobalPolicy = [&](const application::GlobalPolicyConnection& connection) {
+        // The engine refuses the first attempt; the console fails the second.
+        if (++engineCalls == 1)
+            return std::optional<std::string>();
+        return std::optional<std::string>("{\"server\":\"" + connection.serverAddress + ":" +
+                                          std::to_string(connection.serverDataPort) + "\",\"cert\":\"" +
+                                          connection.agentCertificate + "\",\"password\":\"" +
+                                          connection.certificatePassword.value_or("") + "\"}");
+    };
+    ASSERT_EQ(create(consoleFlags(false, true, false),
+                     "Cloud=true\nGlobalPolicyConfigurationRetryTime=0\n[GlobalAgentPolicy]\nAgentCert=CERT-PEM-TEXT\n"
+                     "AgentCertPassword=cert-secret\nServerAddress=edr.example\nServerDataPort=8093\n"),
+              application::Ok);
+    ASSERT_EQ(factory.created.size(), 1u);
+    EXPECT_EQ(factory.created[0].rfind("cloud https://", 0), 0u) << factory.created[0];
+    EXPECT_TRUE(factory.console->pings.empty()) << "no ping and no rights check in the cloud";
+    // The job waits for the pool's workers.
+    EXPECT_EQ(engineCalls, 0);
+    ASSERT_TRUE(application->start({}));
+    ASSERT_EQ(factory.console->policySent.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    application->stop(service::StopKind::Final);
+    EXPECT_EQ(engineCalls, 3);
+    EXPECT_EQ(factory.console->policies,
+              std::vector<std::string>{
+                  R"({"server":"edr.example:8093","cert":"CERT-PEM-TEXT","password":"cert-secret"})"});
+
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find(R"(Set global policy "{"server":"edr.example:8093","cert":"***","password":"***"}")"),
+              std::string::npos)
+        << logs;
+    EXPECT_EQ(logs.find("CERT-PEM-TEXT"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("cert-secret"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Global Policy: failed configuring Global Policy in Korvan Orvel. console timed out"),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Global Policy: Successfully configured Global Policy in Korvan Orvel"), std::string::npos)
+        << logs;
+    std::size_t failures = 0;
+    for (std::size_t at = logs.find("Global Policy: failed"); at != std::string::npos;
+         at = logs.find("Global Policy: failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << logs;
+}
+
+TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    bool engineAsked = false;
+    applicationSeams.buildGlobalPolicy = [&](const application::GlobalPolicyConnection&) {
+        engineAsked = true;
+        return std::optional<std::string>();
+    };
+    ASSERT_EQ(create(consoleFlags(true, false, false)), application::Ok);
+    ASSERT_TRUE(application->start({}));
+    const std::filesystem::path logs = dir / "appdata" / "Logs";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readLogs(logs).find("Global Policy: Successfully configured") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    application->stop(service::StopKind::Final);
+    EXPECT_FALSE(engineAsked);
+    EXPECT_NE(finishedLogs().find("Global Policy: Successfully configured Global Policy in Korvan Orvel"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include <optional>
 #include <string>
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "agents/AgentFakes.h"
+#include "agents/control/ControlHandler.h"
 #include "app/application/ConnectorOfflineClearing.h"
+#include "common/config/ConfigTestFiles.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
+#include "support/RecordingReporter.h"
 
 namespace
 {
@@ -39,6 +45,87 @@ TEST(ConnectorOfflineClearingTest, MalformedRequestsAreParserErrors)
     catch (const JsonParserError& e) {
         EXPECT_STREQ(e.what(), "The value can not be converted to string type");
     }
+}
+
+// The routine behind the agents' real control channel: every agent that asks with another value is told the
+// configured one, whenever it polls; an agent that holds it already keeps waiting for other work.
+class OfflineClearingChannel : public ::testing::Test
+{
+protected:
+    void configure(const std::string& ini)
+    {
+        configtest::writeFile(dir / "VqServer.ini", ini);
+        configuration = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server, nullptr,
+                                                               std::nullopt, &environment, &locations);
+    }
+
+    std::shared_ptr<agentstest::FakeConnection> poll(const std::string& machine, const std::string& body)
+    {
+        HttpRequest request;
+        request.arguments.emplace_back("MACHINE", machine);
+        auto connection = std::make_shared<agentstest::FakeConnection>();
+        EXPECT_EQ(handler.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection).status,
+                  102);
+        io.restart();
+        io.poll();
+        return connection;
+    }
+
+    configtest::TempDir dir;
+    configtest::FakeEnvironment environment;
+    configtest::FakeLocations locations{(dir / "data").string(), (dir / "VqServer").string()};
+    std::unique_ptr<ConfigurationManager> configuration;
+    boost::asio::io_context io;
+    vqtest::RecordingReporter log;
+    agentstest::FakeMachines machines;
+    agentstest::RecordingVersionStore versions;
+    agentstest::RecordingStatusWriter statusWriter;
+    ControlHandler handler{io, &log, nullptr, &machines, &versions, &statusWriter};
+};
+
+TEST_F(OfflineClearingChannel, AgentsWithAnotherValueAreToldTheConfiguredOne)
+{
+    configure("[Server]\nClearConnectorOfflineEvents=2026-12-16\n");
+    application::handleConnectorOfflineClearing(*configuration, handler, log);
+
+    const struct
+    {
+        const char* machine;
+        const char* body;
+        int status;  // 0: still waiting
+        const char* reply;
+    } cases[] = {
+        {"pc-1", R"({"clearOffline":"2026-01-01"})", 200, R"({"clearOffline":{"value":"2026-12-16"}})"},
+        {"pc-2", R"({"clearOffline":"2026-12-16"})", 0, ""},
+        {"pc-3", R"({"ping":{"major":4,"minor":2,"build":100}})", 0, ""},
+        // The broadcast stays for every later poll, of the same agent too.
+        {"pc-1", R"({"clearOffline":"2025-06-30"})", 200, R"({"clearOffline":{"value":"2026-12-16"}})"},
+    };
+    for (const auto& c : cases) {
+        auto connection = poll(c.machine, c.body);
+        EXPECT_EQ(connection->status(), c.status) << c.machine << " " << c.body;
+        EXPECT_EQ(connection->body(), c.reply) << c.machine << " " << c.body;
+    }
+}
+
+TEST_F(OfflineClearingChannel, NothingIsSubmittedWithoutTheSetting)
+{
+    configure("[Server]\n");
+    application::handleConnectorOfflineClearing(*configuration, handler, log);
+    auto connection = poll("pc-1", R"({"clearOffline":"2026-01-01"})");
+    EXPECT_EQ(connection->status(), 0);
+}
+
+TEST_F(OfflineClearingChannel, AMalformedValueIsRefusedWithoutHarmToTheNextAgent)
+{
+    configure("[Server]\nClearConnectorOfflineEvents=2026-12-16\n");
+    application::handleConnectorOfflineClearing(*configuration, handler, log);
+    auto bad = poll("pc-1", R"({"clearOffline":7})");
+    EXPECT_NE(bad->status(), 200);
+    auto good = poll("pc-2", R"({"clearOffline":"old"})");
+    EXPECT_EQ(good->status(), 200);
+    EXPECT_EQ(good->body(), R"({"clearOffline":{"value":"2026-12-16"}})");
 }
 
 }  // namespace

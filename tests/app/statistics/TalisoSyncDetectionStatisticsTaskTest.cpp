@@ -88,6 +88,20 @@ public:
     std::vector<std::vector<taliso::DeviceDetectionStatistics>> perDeviceCalls;
     std::vector<std::vector<taliso::DeviceDetectionStatisticsTotal>> totalCalls;
 
+    // The start-up operations are not what the export task uses.
+    void startPing(int, int) override { ADD_FAILURE() << "unexpected ping"; }
+    std::future<std::vector<taliso::AccessRight>> getAccessRights() override
+    {
+        ADD_FAILURE() << "unexpected access rights request";
+        return {};
+    }
+    std::optional<bool> supportsExtendedUserAccessRights() override { return std::nullopt; }
+    std::future<void> setGlobalPolicy(std::string) override
+    {
+        ADD_FAILURE() << "unexpected global policy";
+        return {};
+    }
+
     std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics> statistics) override
     {
         perDeviceCalls.push_back(std::move(statistics));
