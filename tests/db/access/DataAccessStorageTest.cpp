@@ -20,7 +20,7 @@ TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
 {
     auto data = make();
     EXPECT_FALSE(data->getStorageDays()) << "a new database has none";
-    query("INSERT INTO config (name, value) VALUES ('numOfExtraPartitions', '20')");
+    query("INSERT INTO config (name, value) VALUES ('extraPartitions', '20')");
 
     struct Case
     {
@@ -140,7 +140,7 @@ TEST_F(Partitions, StartCheckGivesEventTablesTheirDaysAhead)
     EXPECT_EQ(partitions("ev_a"), expected);
 
     // More days ahead are added after the last partition.
-    query("INSERT INTO config (name, value) VALUES ('numOfExtraPartitions', '3')");
+    query("INSERT INTO config (name, value) VALUES ('extraPartitions', '3')");
     EXPECT_TRUE(data->fixPartitions());
     EXPECT_EQ(partitions("ev_a"), day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "," + day(3) + "\n");
 

@@ -141,10 +141,11 @@ DROP FUNCTION IF EXISTS fnGetSettings_NumOfExtraPartitions
 CREATE FUNCTION fnGetSettings_NumOfExtraPartitions() RETURNS INT READS SQL DATA
 BEGIN
   -- Partitions made ahead of the current UTC day, so that events of the next days, or of a clock a
-  -- little ahead, always find their partition even when a rotation is missed.
+  -- little ahead, always find their partition even when a rotation is missed. The start-up stores the
+  -- configured number (0 to 255) under "extraPartitions".
   DECLARE stored MEDIUMTEXT DEFAULT NULL;
-  SET stored = (SELECT value FROM config WHERE name = 'numOfExtraPartitions');
-  IF stored IS NULL OR stored NOT REGEXP '^[0-9]{1,4}$' THEN
+  SET stored = (SELECT value FROM config WHERE name = 'extraPartitions');
+  IF stored IS NULL OR stored NOT REGEXP '^[0-9]{1,3}$' OR CAST(stored AS UNSIGNED) > 255 THEN
     RETURN 2;
   END IF;
   RETURN CAST(stored AS SIGNED);
