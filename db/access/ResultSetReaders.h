@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include "common/utils/Ticks.h"
+
+namespace dbc
+{
+class ResultSet;
+}
+
+namespace da
+{
+
+// A date-time column read as UTC; empty for NULL and for the epoch itself, which the tables use for
+// "never".
+std::optional<utils::TimePoint> getOptionalTimePoint(dbc::ResultSet& rows, std::uint32_t column);
+// A text column as UTF-16 units.
+std::u16string readWideStringColumn(dbc::ResultSet& rows, std::uint32_t column);
+// A 16-byte column; empty for NULL.
+boost::optional<boost::uuids::uuid> getOptionalUuid(dbc::ResultSet& rows, std::uint32_t column);
+// A 32-bit column; empty for NULL.
+boost::optional<int> getOptionalInt(dbc::ResultSet& rows, std::uint32_t column);
+
+}  // namespace da
