@@ -124,6 +124,9 @@ void Session::onWrite(const boost::system::error_code& error, std::size_t)
         return;
     }
     std::lock_guard lock(m_mutex);
+    // A close that waited for this write may have emptied the queue already.
+    if (m_outgoing.empty())
+        return;
     m_outgoing.pop_front();
     if (!m_outgoing.empty())
         boost::asio::post(m_strand, [self = shared_from_this()] { self->startWrite(); });
