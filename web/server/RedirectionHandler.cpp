@@ -1,0 +1,39 @@
+#include "web/server/RedirectionHandler.h"
+
+#include <string>
+
+#include <boost/regex.hpp>
+
+namespace
+{
+
+constexpr std::uint16_t kDefaultHttpsPort = 443;
+
+}  // namespace
+
+HttpReply RedirectionHandler::redirect(const HttpRequest& request, HttpRequestBodyView) const
+{
+    const std::string* host = request.findHeader("Host");
+    if (!host)
+        return HttpReply::stockReply(404);
+
+    // A host name or address, then nothing that could leave the URL's authority: a port, a path, a
+    // user part or spaces after it are dropped.
+    static const boost::regex hostPart(R"(^(\[[0-9a-fA-F:.]+\]|[a-zA-Z0-9.\-]*))", boost::regex::perl);
+    boost::smatch match;
+    boost::regex_search(*host, match, hostPart);
+    const std::string name = match.empty() ? std::string() : match[1].str();
+    if (name.empty())
+        return HttpReply::stockReply(400);
+
+    std::string location = "https://" + name;
+    if (m_securePort != kDefaultHttpsPort)
+        location += ":" + std::to_string(m_securePort);
+    location += request.uri;
+
+    HttpReply reply;
+    reply.status = 301;
+    reply.addHeader("Content-Length", "0");
+    reply.addHeader("Location", location);
+    return reply;
+}
