@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <utility>
+
+#include "common/localization/LocalizedString.h"
+
+// An exception whose message is meant for a user and is shown in the user's language.
+class LocalizedException
+{
+public:
+    virtual ~LocalizedException() = default;
+    virtual const LocalizedString& localizedMessage() const noexcept = 0;
+};
+
+// A localized exception over one of the standard exception classes; what() gives the message in
+// English, for logs.
+template <typename StandardBase>
+class LocalizedExceptionBase : public StandardBase, public LocalizedException
+{
+public:
+    explicit LocalizedExceptionBase(LocalizedString message) : StandardBase(message.render()), m_message(std::move(message)) {}
+
+    const LocalizedString& localizedMessage() const noexcept override { return m_message; }
+
+private:
+    LocalizedString m_message;
+};

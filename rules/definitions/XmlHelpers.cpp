@@ -1,0 +1,138 @@
+#include "rules/definitions/XmlHelpers.h"
+
+#include <cwctype>
+#include <sstream>
+
+#include "common/utils/TextConversion.h"
+
+namespace utils::xml
+{
+
+namespace
+{
+
+char16_t upper(char16_t c) noexcept
+{
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    const auto folded = std::towupper(static_cast<wint_t>(c));
+    return folded <= 0xFFFF ? static_cast<char16_t>(folded) : c;
+}
+
+const char* anchorOf(const pugi::xml_node& node)
+{
+    switch (node.type())
+    {
+    case pugi::node_element:
+    case pugi::node_declaration:
+    case pugi::node_pi:
+        return node.name();
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+    case pugi::node_comment:
+    case pugi::node_doctype:
+        return node.value();
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::int64_t nodeOffset(const pugi::xml_node& node)
+{
+    if (!node)
+        return 0;
+    const std::ptrdiff_t byteOffset = node.offset_debug();
+    if (byteOffset <= 0)
+        return byteOffset < 0 ? -1 : 0;
+    const char* anchor = anchorOf(node);
+    if (anchor == nullptr)
+        return byteOffset;
+    // pugixml reports bytes of its UTF-8 buffer, which starts byteOffset bytes before the node's
+    // name or value. Counting the UTF-16 units of that prefix gives the position the editor shows:
+    // every byte that does not continue a sequence starts a character, and four-byte sequences are
+    // surrogate pairs.
+    const auto* begin = reinterpret_cast<const unsigned char*>(anchor) - byteOffset;
+    std::int64_t units = 0;
+    for (std::ptrdiff_t i = 0; i < byteOffset; ++i)
+    {
+        const unsigned char byte = begin[i];
+        if ((byte & 0xC0) != 0x80)
+            ++units;
+        if (byte >= 0xF0)
+            ++units;
+    }
+    return units;
+}
+
+bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
+}
+
+bool nameEqualsIgnoreCase(const char* utf8Name, std::u16string_view wanted)
+{
+    if (utf8Name == nullptr || *utf8Name == '\0')
+        return wanted.empty();
+    return equalsIgnoreCase(utils::toWideReplacing(utf8Name), wanted);
+}
+
+pugi::xml_node findChildIgnoreCase(const pugi::xml_node& node, std::u16string_view name)
+{
+    if (!node)
+        return {};
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (nameEqualsIgnoreCase(child.name(), name))
+            return child;
+    return {};
+}
+
+std::u16string wideName(const pugi::xml_node& node)
+{
+    return utils::toWideReplacing(node.name());
+}
+
+std::u16string wideText(const pugi::xml_node& node)
+{
+    return utils::toWideReplacing(node.text().get());
+}
+
+std::u16string wideAttribute(const pugi::xml_node& node, const char* name)
+{
+    return utils::toWideReplacing(node.attribute(name).value());
+}
+
+std::u16string trimmed(std::u16string_view text)
+{
+    const auto space = [](char16_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return std::u16string(text);
+}
+
+std::string nodeToString(const pugi::xml_node& node, const char* indent, unsigned int formatFlags)
+{
+    std::ostringstream stream;
+    node.print(stream, indent, formatFlags, pugi::encoding_utf8, 0);
+    return stream.str();
+}
+
+void ensureUtf8Declaration(pugi::xml_document& document)
+{
+    for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_declaration)
+            return;
+    pugi::xml_node declaration = document.prepend_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "utf-8";
+}
+
+}  // namespace utils::xml
