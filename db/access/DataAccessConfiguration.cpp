@@ -108,7 +108,10 @@ bool DataAccess::writeConfigValue(const std::string& key, const std::string& val
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, value);
         prepared->setString(1, key);
-        return prepared->executeUpdate() >= 1;
+        // The statement inserts or overwrites, so once it has run the key holds the value. MySQL counts
+        // an overwrite with the same value as 0 changed rows: that no-op write is a success too.
+        prepared->executeUpdate();
+        return true;
     });
 }
 

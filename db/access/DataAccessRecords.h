@@ -16,8 +16,8 @@ using DbLogCategory = std::int32_t;
 // One row of the database's debug log.
 struct DebugTableEntry
 {
-    DbLogCategory category = 0;
-    std::tm time{};  // UTC
+    std::int32_t id = 0;  // grows with every row
+    std::tm time{};       // UTC
     std::string message;
 };
 
@@ -37,6 +37,8 @@ struct PurgeStats
     std::string statusText;
     std::int32_t status = -1;
     std::tm statusTime{};
+    // What the purge removed lies before this time (UTC); all fields zero when the purge recorded none.
+    std::tm boundaryTime{};
 };
 
 // One partition of a partitioned table.

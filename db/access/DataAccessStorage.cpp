@@ -321,6 +321,8 @@ bool DataAccess::getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats)
         if (!rows || !rows->next())
             return false;
         *stats = readPurgeStats(*rows);
+        if (!rows->isNull(6))
+            stats->boundaryTime = rows->getDateTime(6);
         return true;
     });
 }

@@ -32,12 +32,13 @@ TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
     };
     const Step steps[] = {
         {"set a new key", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
-        // The server reports no changed row for the same value: nothing was written.
-        {"set the same value", [&] { return data->setConfigValue("k", "v1"); }, false, "k\tv1\n"},
+        // MySQL reports no changed row for the same value; the key holds it all the same.
+        {"set the same value", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
         {"set another value", [&] { return data->setConfigValue("k", "v2"); }, true, "k\tv2\n"},
         {"remove it", [&] { return data->removeConfigValue("k"); }, true, ""},
         {"remove it again", [&] { return data->removeConfigValue("k"); }, false, ""},
         {"set a policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
+        {"set the same policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
         {"remove the policy value", [&] { return data->removePolicyConfigValue("k"); }, true, ""},
         {"remove it again from the policy", [&] { return data->removePolicyConfigValue("k"); }, false, ""},
     };
@@ -189,19 +190,23 @@ TEST_F(DataAccessTest, DebugLinesAreReadByCategoryAndTime)
     EXPECT_TRUE(data->addDbLogMessage("five", 5));
     query("INSERT INTO debug_table (time, category, message) VALUES ('2020-01-01 00:00:00', '0', 'old')");
 
+    // Rows come in id order with their ids; the readers rely on ids that grow.
     std::vector<std::string> seen;
+    std::int32_t lastId = 0;
     const auto collect = [&](const da::DebugTableEntry& entry) {
-        seen.push_back(std::to_string(entry.category) + ":" + entry.message + ":" +
-                       std::to_string(entry.time.tm_year + 1900));
+        EXPECT_GT(entry.id, lastId);
+        lastId = entry.id;
+        seen.push_back(entry.message + ":" + std::to_string(entry.time.tm_year + 1900));
     };
     const auto hourAgo = utils::nowTicks() - std::chrono::hours(1);
     EXPECT_TRUE(data->getDatabaseDebugInfoSince(hourAgo, collect, {0, 3}));
     const std::string year = query("SELECT YEAR(UTC_TIMESTAMP())").substr(0, 4);
-    EXPECT_EQ(seen, (std::vector<std::string>{"0:zero:" + year, "3:three:" + year}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"zero:" + year, "three:" + year}));
 
     seen.clear();
+    lastId = 0;
     EXPECT_TRUE(data->getDatabaseDebugInfoSince(utils::TimePoint{}, collect, {0}));
-    EXPECT_EQ(seen, (std::vector<std::string>{"0:zero:" + year, "0:old:2020"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"zero:" + year, "old:2020"}));
 
     seen.clear();
     EXPECT_TRUE(data->getDatabaseDebugInfoSince(hourAgo, collect, {}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <fstream>
 
 #include "db/Connection.h"
@@ -188,6 +190,10 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
     EXPECT_EQ(stats.status, 0);
     EXPECT_EQ(stats.statusText, "Dropped 2 partitions");
     EXPECT_NE(stats.endTime.tm_year, 0);
+    // The boundary is the first day the events keep: with one day, today (UTC).
+    char boundary[32];
+    std::strftime(boundary, sizeof boundary, "%Y-%m-%d %H:%M:%S", &stats.boundaryTime);
+    EXPECT_EQ(std::string(boundary) + "\n", query("SELECT CAST(UTC_DATE() AS DATETIME)"));
 }
 
 TEST_F(Partitions, RotationWhileAnotherHoldsThePartitionsIsSkipped)
@@ -254,7 +260,13 @@ TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
     ASSERT_TRUE(data->getPurgeStatsById(id, &stats));
     EXPECT_EQ(stats.statusText, "half way");
     EXPECT_EQ(stats.status, 1);
+    EXPECT_EQ(stats.boundaryTime.tm_year, 0) << "a purge that has not finished has no boundary";
     EXPECT_FALSE(data->getPurgeStatsById(id + 1, &stats));
+    // -1 asks for the latest purge.
+    std::int32_t latest = -1;
+    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &latest));
+    ASSERT_TRUE(data->getPurgeStatsById(-1, &stats));
+    EXPECT_EQ(stats.purgeId, latest);
 
     // Runs older than the timeline are not listed.
     query("INSERT INTO purge_stats (start_time, status, status_time) VALUES (UTC_TIMESTAMP() - INTERVAL 40 DAY, 0, "

@@ -28,6 +28,7 @@ CREATE TABLE IF NOT EXISTS purge_stats (
   status_time DATETIME NOT NULL,
   status_text VARCHAR(1024) NOT NULL DEFAULT '',
   server_pid INT UNSIGNED NULL,
+  boundary_time DATETIME NULL,
   PRIMARY KEY (purge_id),
   KEY purge_stats_start (start_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

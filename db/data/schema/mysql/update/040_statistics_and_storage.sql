@@ -108,9 +108,13 @@ CREATE TABLE IF NOT EXISTS purge_stats (
   status_time DATETIME NOT NULL,
   status_text VARCHAR(1024) NOT NULL DEFAULT '',
   server_pid INT UNSIGNED NULL,
+  boundary_time DATETIME NULL,
   PRIMARY KEY (purge_id),
   KEY purge_stats_start (start_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- GO
+-- boundary_time: what a finished purge removed lies before it (UTC); the process purge follows it up.
+ALTER TABLE purge_stats ADD COLUMN IF NOT EXISTS boundary_time DATETIME NULL AFTER server_pid;
 -- GO
 -- Tables the periodic optimisation rebuilds, with the time of their last rebuild.
 CREATE TABLE IF NOT EXISTS table_optimization (
@@ -406,8 +410,12 @@ proc: BEGIN
   END LOOP;
   CLOSE v_tables;
   DO RELEASE_LOCK(fn_partitions_lock_name());
+  -- The boundary is the first day the events and processes keep: older process records may go.
+  SET v_days = fnGetSettings_StorageDays(1);
   UPDATE purge_stats SET end_time = UTC_TIMESTAMP(), status = 0, status_time = UTC_TIMESTAMP(),
-                         status_text = CONCAT('Dropped ', v_dropped, ' partitions')
+                         status_text = CONCAT('Dropped ', v_dropped, ' partitions'),
+                         boundary_time = IF(v_days IS NOT NULL AND v_days > 0,
+                                            CAST(UTC_DATE() - INTERVAL (v_days - 1) DAY AS DATETIME), NULL)
   WHERE purge_id = p_purge_id;
   CALL proc_partitions_debug(CONCAT('Partition rotation at ', IFNULL(p_now_text, ''), ' by process ',
                                     IFNULL(p_server_pid, 0), IF(IFNULL(p_settings_changed, FALSE),

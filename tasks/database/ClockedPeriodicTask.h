@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "common/scheduler/ISchedulerClock.h"
+#include "common/scheduler/PeriodicTask.h"
+
+// A periodic task whose runs read the time from the same clocks the scheduler uses, so that tests drive
+// both with one fake clock.
+class ClockedPeriodicTask : public PeriodicTask
+{
+public:
+    ClockedPeriodicTask(Function body, IReporting* reporting, std::string name, utils::Ticks interval,
+                        utils::TimePoint firstRun, ISchedulerClock& clock)
+        : PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun), m_clock(&clock)
+    {
+        PeriodicTask::setClock(clock);
+    }
+
+    // Hands the clocks to the runs and to the scheduling alike.
+    void useClock(ISchedulerClock& clock)
+    {
+        m_clock = &clock;
+        PeriodicTask::setClock(clock);
+    }
+
+protected:
+    ISchedulerClock& clock() const { return *m_clock; }
+    utils::TimePoint now() const { return m_clock->now(); }
+    IReporting& log() const { return reporting(); }
+
+private:
+    ISchedulerClock* m_clock;
+};

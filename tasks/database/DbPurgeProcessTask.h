@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "db/manager/DbPurgeListener.h"
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+class IDelayedRowsWriter;
+class StopEvent;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// After each finished purge of event partitions, deletes the process records older than the purge's
+// boundary, in batches sized so that one batch takes about the configured operation period, pausing
+// between batches so that the database stays responsive.
+class DbPurgeProcessTask : public ClockedPeriodicTask
+{
+public:
+    // Follows the purge task: the id of the purge still to be followed up, -1 for none.
+    class Listener : public DbPurgeListener
+    {
+    public:
+        explicit Listener(std::int32_t purgeId) : m_purgeId(purgeId) {}
+        void onPurgeStart() override { m_purgeId.exchange(-1); }
+        void onPurgeComplete(std::int32_t purgeId) override { m_purgeId.exchange(purgeId); }
+        std::int32_t purgeId() const { return m_purgeId.load(); }
+        std::int32_t take() { return m_purgeId.exchange(-1); }
+        void set(std::int32_t purgeId) { m_purgeId.exchange(purgeId); }
+
+    private:
+        std::atomic<std::int32_t> m_purgeId;
+    };
+
+    // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
+    DbPurgeProcessTask(IReporting* reporting, da::IDataAccessFactory& factory, const ConfigurationManager& configuration,
+                       IDelayedRowsWriter* commandLinesWriter, ISchedulerClock& clock = realSchedulerClock(),
+                       StopEvent* stopEvent = nullptr);
+    ~DbPurgeProcessTask() override = default;
+
+    std::shared_ptr<Listener> getListener() const { return m_listener; }
+    void task();
+
+    std::int64_t currentLimit() const { return m_currentLimit; }
+
+    // The batch after one that deleted `deleted` records in `batchMs`: scaled to the operation period when
+    // the batch was full-sized and measurable, else the initial limit.
+    static std::int64_t nextLimit(std::int64_t deleted, std::int64_t batchMs, std::int64_t initialLimit,
+                                  std::int64_t operationPeriodMs);
+
+private:
+    da::IDataAccessFactory& m_factory;
+    IDelayedRowsWriter* m_commandLinesWriter;
+    StopEvent& m_stopEvent;
+    std::int64_t m_initialLimit;
+    utils::Ticks m_operationPeriod;
+    utils::Ticks m_snoozePeriod;
+    std::int64_t m_operationPeriodMs;
+    std::int64_t m_currentLimit;
+    std::shared_ptr<Listener> m_listener;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/config/ConfigurationManager.h"
+#include "db/access/DataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "support/FakeSchedulerClock.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+namespace taskstest
+{
+
+// Data-access objects over the test database, as the application makes them.
+class Factory : public da::IDataAccessFactory
+{
+public:
+    Factory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue, IReporting& log)
+        : m_connections(connections), m_catalogue(catalogue), m_log(log)
+    {
+    }
+    std::shared_ptr<da::IDataAccess> create(int attempts) override
+    {
+        ++created;
+        return std::make_shared<DataAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, &m_log);
+    }
+    int created = 0;
+
+private:
+    dbc::IConnectionManager& m_connections;
+    const ISqlStatementsHandler& m_catalogue;
+    IReporting& m_log;
+};
+
+// One database with the shipped schema per test program; each test starts from emptied tables, with its
+// own settings file and a fake clock at 2026-12-16 10:00 UTC (a Wednesday).
+class TaskTest : public ::testing::Test
+{
+protected:
+    static constexpr std::int64_t kStart = 1'797'415'200LL * utils::kTicksPerSecond;
+
+    static void SetUpTestSuite()
+    {
+        database = std::make_unique<vqtest::MariaDbDatabase>("tasks");
+        dbc::my_sql::DriverImpl driver;
+        vqtest::RecordingReporter setupLog;
+        auto connection = driver.createConnection(database->settings(), &setupLog);
+        vqtest::createShippedMySqlSchemaWithUpdate(*connection);
+    }
+    static void TearDownTestSuite() { database.reset(); }
+
+    void SetUp() override
+    {
+        query("DELETE FROM config WHERE name NOT IN ('dbVersion', 'databaseId');"
+              "DELETE FROM policy_config; DELETE FROM debug_table; DELETE FROM daily_events;"
+              "DELETE FROM server_performance_statistics; DELETE FROM partitioned_tables;"
+              "DELETE FROM purged_process_tables; DELETE FROM purge_stats; DELETE FROM table_optimization");
+        settings("");
+    }
+
+    // Replaces the settings file; the manager rereads it on every access.
+    void settings(const std::string& ini)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << ini;
+        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server);
+    }
+
+    static std::string query(const std::string& sql) { return database->query(sql); }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    vqtest::TempDir dir{"vq-tasks"};
+    vqtest::RecordingReporter log;
+    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(), nullptr, false, false, false};
+    Factory factory{connections, *catalogue, log};
+    vqtest::FakeSchedulerClock clock{utils::TimePoint(utils::Ticks(kStart))};
+};
+
+inline std::unique_ptr<vqtest::MariaDbDatabase> TaskTest::database;
+
+}  // namespace taskstest
