@@ -1,6 +1,7 @@
 #include "rules/definitions/RuleDocument.h"
 
 #include "common/utils/TextConversion.h"
+#include "rules/definitions/XmlHelpers.h"
 #include "rules/definitions/XmlLoading.h"
 
 namespace rulez
@@ -27,6 +28,9 @@ RuleDocument loadRuleDocument(std::string_view text, bool parse)
         return result;
     auto document = std::make_unique<pugi::xml_document>();
     utils::xml::loadXmlOrThrow(*document, text.data(), text.size(), utils::xml::ruleParseOptions | pugi::parse_declaration);
+    // A UTF-8 text is parsed from a copy of itself; other encodings are converted first.
+    if (text.find('\0') == std::string_view::npos && utils::isValidUtf8(text))
+        result.source = utils::xml::rememberSourceText(*document, text);
     XmlToLowerConverter converter;
     document->traverse(converter);
     result.node = *document;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -14,12 +15,14 @@ struct RuleDocument
 {
     std::unique_ptr<pugi::xml_document> document;
     pugi::xml_node node;  // the document node: paths start above the root element
+    std::shared_ptr<const std::string> source;  // keeps error positions exact
 
     bool empty() const noexcept { return !document; }
     void clear() noexcept
     {
         node = pugi::xml_node();
         document.reset();
+        source.reset();
     }
 };
 

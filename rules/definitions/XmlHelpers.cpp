@@ -1,6 +1,8 @@
 #include "rules/definitions/XmlHelpers.h"
 
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "common/utils/TextConversion.h"
@@ -37,25 +39,12 @@ const char* anchorOf(const pugi::xml_node& node)
     }
 }
 
-}  // namespace
-
-std::int64_t nodeOffset(const pugi::xml_node& node)
+std::int64_t countUtf16Units(const unsigned char* begin, std::ptrdiff_t length)
 {
-    if (!node)
-        return 0;
-    const std::ptrdiff_t byteOffset = node.offset_debug();
-    if (byteOffset <= 0)
-        return byteOffset < 0 ? -1 : 0;
-    const char* anchor = anchorOf(node);
-    if (anchor == nullptr)
-        return byteOffset;
-    // pugixml reports bytes of its UTF-8 buffer, which starts byteOffset bytes before the node's
-    // name or value. Counting the UTF-16 units of that prefix gives the position the editor shows:
-    // every byte that does not continue a sequence starts a character, and four-byte sequences are
-    // surrogate pairs.
-    const auto* begin = reinterpret_cast<const unsigned char*>(anchor) - byteOffset;
+    // Every byte that does not continue a sequence starts a character, and four-byte sequences
+    // are surrogate pairs.
     std::int64_t units = 0;
-    for (std::ptrdiff_t i = 0; i < byteOffset; ++i)
+    for (std::ptrdiff_t i = 0; i < length; ++i)
     {
         const unsigned char byte = begin[i];
         if ((byte & 0xC0) != 0x80)
@@ -64,6 +53,78 @@ std::int64_t nodeOffset(const pugi::xml_node& node)
             ++units;
     }
     return units;
+}
+
+// Source texts by the address of the parser's buffer. An entry lives as long as its document's
+// owner keeps the handle; while it does, no other document can have a buffer at that address.
+struct SourceTexts
+{
+    std::mutex mutex;
+    std::map<const char*, std::weak_ptr<const std::string>> byBuffer;
+};
+
+SourceTexts& sourceTexts()
+{
+    static SourceTexts texts;
+    return texts;
+}
+
+const char* bufferStart(const pugi::xml_node& node, std::ptrdiff_t byteOffset)
+{
+    const char* anchor = anchorOf(node);
+    return anchor != nullptr ? anchor - byteOffset : nullptr;
+}
+
+const char* findBufferStart(const pugi::xml_node& node)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    {
+        const std::ptrdiff_t offset = child.offset_debug();
+        if (offset >= 0)
+            if (const char* start = bufferStart(child, offset))
+                return start;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> rememberSourceText(const pugi::xml_document& document, std::string_view utf8Text)
+{
+    auto text = std::make_shared<const std::string>(utf8Text);
+    const char* start = findBufferStart(document);
+    if (start == nullptr)
+        return text;
+    SourceTexts& texts = sourceTexts();
+    const std::lock_guard lock(texts.mutex);
+    for (auto it = texts.byBuffer.begin(); it != texts.byBuffer.end();)
+        it = it->second.expired() ? texts.byBuffer.erase(it) : std::next(it);
+    texts.byBuffer[start] = text;
+    return text;
+}
+
+std::int64_t nodeOffset(const pugi::xml_node& node)
+{
+    if (!node)
+        return 0;
+    const std::ptrdiff_t byteOffset = node.offset_debug();
+    if (byteOffset <= 0)
+        return byteOffset < 0 ? -1 : 0;
+    const char* start = bufferStart(node, byteOffset);
+    if (start == nullptr)
+        return byteOffset;
+    // pugixml reports bytes of its UTF-8 buffer; the editor counts UTF-16 units of the text.
+    {
+        SourceTexts& texts = sourceTexts();
+        const std::lock_guard lock(texts.mutex);
+        const auto found = texts.byBuffer.find(start);
+        if (found != texts.byBuffer.end())
+            if (const auto text = found->second.lock(); text && static_cast<std::size_t>(byteOffset) <= text->size())
+                return countUtf16Units(reinterpret_cast<const unsigned char*>(text->data()), byteOffset);
+    }
+    // Without the source the buffer itself is counted. That is exact unless text before the node
+    // held escapes or CR LF line ends next to non-ASCII characters, which the parser rewrote.
+    return countUtf16Units(reinterpret_cast<const unsigned char*>(start), byteOffset);
 }
 
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) noexcept

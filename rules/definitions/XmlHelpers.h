@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ namespace utils::xml
 // The position of a node in the text it was parsed from, in UTF-16 units: 0 for an empty node
 // and -1 for a node that was not parsed from a text or whose name was changed to a longer one.
 std::int64_t nodeOffset(const pugi::xml_node& node);
+
+// Remembers the text a document was parsed from, for as long as the returned handle lives, so
+// that positions stay exact where the parser has rewritten its buffer (escapes, line ends). Only
+// for a document parsed from UTF-8, whose buffer is a copy of the text.
+std::shared_ptr<const std::string> rememberSourceText(const pugi::xml_document& document, std::string_view utf8Text);
 
 // Same length in UTF-16 units and equal unit by unit after upper-casing with the process locale.
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) noexcept;

@@ -1,4 +1,5 @@
 #include "rules/definitions/ParsingError.h"
+#include "rules/definitions/RuleDocument.h"
 #include "rules/definitions/RuleAttributes.h"
 #include "rules/definitions/RuleMarkup.h"
 #include "rules/definitions/RuleVocabulary.h"
@@ -29,6 +30,18 @@ TEST(NodeOffset, CountsUtf16UnitsOfTheParsedText)
     EXPECT_EQ(category.offset_debug(), 57);  // bytes, for contrast
     EXPECT_EQ(utils::xml::nodeOffset(category), 51);
     EXPECT_EQ(utils::xml::nodeOffset(document.child("rule")), 1);
+}
+
+TEST(NodeOffset, ExactAfterTheParserRewroteEscapesAndLineEnds)
+{
+    // Computed with Python: len(text[:text.index(tag) + 1].encode("utf-16-le")) // 2
+    const std::string text = "<rule>\r\n<name>\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e&amp;\xf0\x9f\x98\x80</name>\r\n"
+                             "<note>a\r\nb \xc3\xa9</note><x/></rule>";
+    const rulez::RuleDocument document = rulez::loadRuleDocument(text, true);
+    const pugi::xml_node x = document.node.child("rule").child("x");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(utils::xml::nodeOffset(x), 53);
+    EXPECT_EQ(utils::xml::nodeOffset(document.node.child("rule").child("note")), 34);
 }
 
 TEST(NodeOffset, EmptyAndUnparsedNodes)
