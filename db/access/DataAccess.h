@@ -94,6 +94,7 @@ public:
                                    const std::function<void(const da::DebugTableEntry&)>& onEntry,
                                    const std::vector<da::DbLogCategory>& categories) override;
 
+    bool getGrowthStep(std::string_view table, std::uint32_t* step) override;
     bool getPartitions(const std::function<void(const da::Partition&)>& onPartition) override;
     bool enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile) override;
     bool getDbTables(const std::function<void(const da::DbTable&)>& onTable) override;

@@ -90,6 +90,23 @@ bool DataAccess::getDbSetting(std::string_view name, std::string* value)
     });
 }
 
+bool DataAccess::getGrowthStep(std::string_view table, std::uint32_t* step)
+{
+    // Only SQL Server grows its files in fixed steps; MySQL has no statement for it.
+    if (statements().getStatement(ESqlStatement::GET_GROWTH_STEP_GB_FOR_TABLE).text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROWTH_STEP_GB_FOR_TABLE));
+        prepared->setString(0, table);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *step = rows->getUInt32(0);
+        return true;
+    });
+}
+
 bool DataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
 {
     return retrySqlCall([&](dbc::Connection* connection) {

@@ -104,6 +104,8 @@ public:
                                            const std::function<void(const DebugTableEntry&)>& onEntry,
                                            const std::vector<DbLogCategory>& categories) = 0;
 
+    // The growth step of the table's storage in MiB, where the database grows its files in steps.
+    virtual bool getGrowthStep(std::string_view table, std::uint32_t* step) = 0;
     virtual bool getPartitions(const std::function<void(const Partition&)>& onPartition) = 0;
     virtual bool enumerateDbTempDirFiles(const std::function<void(const DbDataDirContent&)>& onFile) = 0;
     virtual bool getDbTables(const std::function<void(const DbTable&)>& onTable) = 0;

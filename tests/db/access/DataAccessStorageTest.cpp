@@ -57,8 +57,9 @@ TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
     log.clear();
     query("UPDATE config SET value = '100 ' WHERE name = 'alarmsAndModulesStorageDays'");
     const std::int32_t same[2] = {32747, 100};
-    EXPECT_FALSE(data->updateStorageDays(same)) << "the stored text is no day count, so 100 is a change";
-    query("UPDATE config SET value = '100' WHERE name = 'alarmsAndModulesStorageDays'");
+    // The stored text is no day count, so 100 is a change, and writing it is a success.
+    EXPECT_TRUE(data->updateStorageDays(same));
+    EXPECT_EQ(query("SELECT CONCAT('[', value, ']') FROM config WHERE name = 'alarmsAndModulesStorageDays'"), "[100]\n");
     log.clear();
     EXPECT_TRUE(data->updateStorageDays(same));
     EXPECT_TRUE(log.lines().empty());
@@ -262,11 +263,6 @@ TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
     EXPECT_EQ(stats.status, 1);
     EXPECT_EQ(stats.boundaryTime.tm_year, 0) << "a purge that has not finished has no boundary";
     EXPECT_FALSE(data->getPurgeStatsById(id + 1, &stats));
-    // -1 asks for the latest purge.
-    std::int32_t latest = -1;
-    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &latest));
-    ASSERT_TRUE(data->getPurgeStatsById(-1, &stats));
-    EXPECT_EQ(stats.purgeId, latest);
 
     // Runs older than the timeline are not listed.
     query("INSERT INTO purge_stats (start_time, status, status_time) VALUES (UTC_TIMESTAMP() - INTERVAL 40 DAY, 0, "
@@ -279,6 +275,12 @@ TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
     all.clear();
     EXPECT_TRUE(data->getPurgeStats(&all));
     EXPECT_EQ(all.size(), 2u);
+
+    // -1 asks for the latest purge.
+    std::int32_t latest = -1;
+    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &latest));
+    ASSERT_TRUE(data->getPurgeStatsById(-1, &stats));
+    EXPECT_EQ(stats.purgeId, latest);
 }
 
 TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)

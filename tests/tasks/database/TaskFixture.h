@@ -29,6 +29,7 @@ public:
         : m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
     }
+    using da::IDataAccessFactory::create;
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;

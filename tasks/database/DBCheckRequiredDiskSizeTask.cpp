@@ -1,0 +1,82 @@
+#include "tasks/database/DBCheckRequiredDiskSizeTask.h"
+
+#include <filesystem>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
+#include "db/statements/RetrySqlCall.h"
+#include "tasks/database/DiskSizeEstimate.h"
+#include "tasks/database/IDbNotifications.h"
+
+DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting* reporting, DataAccessSupplier dataAccess,
+                                                         const ConfigurationManager& configuration,
+                                                         IDbNotifications* notifications, ISchedulerClock& clock)
+    : ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
+                          configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval",
+                                                    utils::Ticks(utils::kTicksPerHour)),
+                          clock.now(), clock),
+      m_dataAccess(std::move(dataAccess)),
+      m_configuration(configuration),
+      m_notifications(notifications)
+{
+}
+
+bool DBCheckRequiredDiskSizeTask::isEnabled(const ConfigurationManager& configuration)
+{
+    return configuration.getBool("Server", "DBCheckRequiredDiskSize", true);
+}
+
+void DBCheckRequiredDiskSizeTask::task()
+{
+    try
+    {
+        auto data = m_dataAccess();
+        if (!data->getEventsStoredStats(false))
+        {
+            log().error("Cannot get crucial data to estimate required DB size");
+            return;
+        }
+        DiskSizeEstimate estimator(*data, m_configuration, data->getDbmsType() == EDbmsType_MicrosoftSQL,
+                                   DiskSizeEstimate::readEventFilters(m_configuration));
+        const auto stats = data->getEventsStoredStats(false);
+        const double estimate = stats ? estimator.requiredSizeGiB(*stats) : 0.0;
+        const auto required = static_cast<std::int64_t>(estimate * kBytesPerGiB);
+
+        da::DbDirectoryPaths paths;
+        const bool local = data->getLocalDbTempDirPath(&paths);
+        const std::int64_t present = data->getDatabaseTotalSize();
+        if (local && required > present)
+        {
+            const auto missing = static_cast<std::uint64_t>(required - present);
+            try
+            {
+                const auto space = std::filesystem::space(paths.datadir);
+                if (missing > space.available && m_notifications != nullptr)
+                    m_notifications->onTooLargeEstimatedDbSize(paths.datadir, missing);
+            }
+            catch (const std::filesystem::filesystem_error& e)
+            {
+                log().errorWithException(e, "Cannot obtain database size");
+                return;
+            }
+        }
+
+        const StoredEventsStats shown = stats.value_or(StoredEventsStats{});
+        log().info("Estimate of required complete DB size: {:.2f} GiB (avg endpoints: {}, max endpoints: {}, daily "
+                   "events: {}, avg per endpoint: {}) storage days: {}, X factor: {}, bing_logs: {:.2f} GiB)",
+                   estimate, shown.avgEndpoints, shown.maxEndpoints, shown.dailyEvents, shown.avgPerEndpoint,
+                   shown.storageDays, estimator.xFactor(), estimator.binLogsEstimateGiB());
+        const bool serverLocal = m_dataAccess()->isDbServerLocal();
+        log().info("Current complete {} DB size: {:.2f} GiB (tables: {:.2f}, tmp: {:.2f}, inno_logs: {:.2f}, bin_logs: "
+                   "{:.2f})",
+                   serverLocal ? "local" : "remote", bytesToGiB(present), bytesToGiB(data->getDbDataSize()),
+                   bytesToGiB(data->getDbTempDataSize().value_or(0)), bytesToGiB(data->getRedoLogSize()),
+                   bytesToGiB(data->getBinLogsSize()));
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(log(), e);
+    }
+}

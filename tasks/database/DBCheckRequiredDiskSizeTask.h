@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+class IDbNotifications;
+
+namespace da
+{
+class IDataAccess;
+}
+
+// Every hour compares the database's expected complete size with its present size and with the free space
+// of the volume that holds it; raises a console notification when the volume cannot take the growth.
+class DBCheckRequiredDiskSizeTask : public ClockedPeriodicTask
+{
+public:
+    using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;
+
+    // notifications may be null (nothing is raised). The interval is Server.DBCheckRequiredDiskSizeInterval;
+    // the first run is due at once.
+    DBCheckRequiredDiskSizeTask(IReporting* reporting, DataAccessSupplier dataAccess,
+                                const ConfigurationManager& configuration, IDbNotifications* notifications,
+                                ISchedulerClock& clock = realSchedulerClock());
+    ~DBCheckRequiredDiskSizeTask() override = default;
+
+    // Registered only when this is true.
+    static bool isEnabled(const ConfigurationManager& configuration);
+
+    void task();
+
+private:
+    DataAccessSupplier m_dataAccess;
+    const ConfigurationManager& m_configuration;
+    IDbNotifications* m_notifications;
+};

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "tasks/database/DBCheckRequiredDiskSizeTask.h"
+#include "tasks/database/DiskSizeEstimate.h"
+#include "tasks/database/IDbNotifications.h"
+#include "tests/tasks/database/TaskFixture.h"
+
+namespace
+{
+
+struct RecordingNotifications : IDbNotifications
+{
+    void onTooLargeEstimatedDbSize(const std::filesystem::path& directory, std::uint64_t missing) override
+    {
+        tooLarge.emplace_back(directory, missing);
+    }
+    void onDbSettingOn(const std::string& text) override { settings.push_back(text); }
+    void onPurgeFailed(std::int32_t purgeId) override { purges.push_back(purgeId); }
+    std::vector<std::pair<std::filesystem::path, std::uint64_t>> tooLarge;
+    std::vector<std::string> settings;
+    std::vector<std::int32_t> purges;
+};
+
+class DiskSize : public taskstest::TaskTest
+{
+protected:
+    // Two endpoints with 43,200,000 stored events each, today: 86,400,000 daily events.
+    void storedEvents(std::int64_t perEndpoint, int days)
+    {
+        query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '" + std::to_string(days) +
+              "'); INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES (1, UTC_DATE(), 0, " +
+              std::to_string(perEndpoint) + "), (2, UTC_DATE(), 0, " + std::to_string(perEndpoint) + ")");
+    }
+
+    // What the estimate adds to the tables: temporary data, redo log and binary logs, as the server has them.
+    double logsAndTemporaryGiB(DiskSizeEstimate& estimate, da::IDataAccess& data)
+    {
+        return bytesToGiB(data.getDbTempDataSize().value_or(0)) + bytesToGiB(data.getRedoLogSize()) +
+               estimate.binLogsEstimateGiB();
+    }
+
+    RecordingNotifications notifications;
+};
+
+TEST_F(DiskSize, TablesPartFollowsStoragePeriodDailyEventsAndFilters)
+{
+    storedEvents(43'200'000, 30);
+    struct Case
+    {
+        const char* filters;
+        double tablesGiB;
+    };
+    const Case cases[] = {{"0", 1050.0}, {"3", 210.0}, {"1", 630.0}, {"2", 420.0}, {"-1", 210.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.filters);
+        settings(std::string("[Server]\nfilterOutDatabaseEvents=") + c.filters + "\n");
+        auto data = factory.create();
+        const auto stats = data->getEventsStoredStats(false);
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(stats->dailyEvents, 86'400'000);
+        EXPECT_EQ(stats->storageDays, 30);
+        DiskSizeEstimate estimate(*data, *configuration, false, DiskSizeEstimate::readEventFilters(*configuration));
+        EXPECT_DOUBLE_EQ(estimate.xFactor(), 0.035);
+        EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), c.tablesGiB, 1e-6);
+    }
+}
+
+TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
+{
+    storedEvents(43'200'000, 30);
+    settings("[DiskSizeEstimate]\nXFactor=0.07\nAllEventsFilter=0.5\n[Server]\nfilterOutDatabaseEvents=3\n");
+    auto data = factory.create();
+    DiskSizeEstimate estimate(*data, *configuration, false, DiskSizeEstimate::readEventFilters(*configuration));
+    const auto stats = data->getEventsStoredStats(false);
+    ASSERT_TRUE(stats);
+    EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), 2100.0 * 0.5, 1e-6);
+    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *configuration, true, 0).xFactor(), 0.07);
+    settings("");
+    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *configuration, true, 0).xFactor(), 0.039) << "SQL Server's default";
+
+    for (const char* bad : {"32768", "-2"})
+    {
+        settings(std::string("[Server]\nfilterOutDatabaseEvents=") + bad + "\n");
+        EXPECT_THROW(DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
+        DBCheckRequiredDiskSizeTask task(&log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        EXPECT_THROW(task.task(), std::runtime_error) << "the run ends with the error";
+    }
+}
+
+TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
+{
+    DBCheckRequiredDiskSizeTask task(&log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
+    EXPECT_EQ(task.firstRun(), clock.now());
+    task.task();
+    EXPECT_TRUE(log.contains("Cannot get crucial data to estimate required DB size"));
+    EXPECT_FALSE(log.contains("Estimate of required complete DB size"));
+    EXPECT_TRUE(notifications.tooLarge.empty());
+}
+
+TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
+{
+    settings("[Server]\nDBCheckRequiredDiskSizeInterval=2h\n");
+    // 30 days of 86.4 million events need about a terabyte; 2 events a day need next to nothing.
+    for (const std::int64_t perEndpoint : {std::int64_t{43'200'000}, std::int64_t{1}})
+    {
+        SCOPED_TRACE(perEndpoint);
+        query("DELETE FROM daily_events; DELETE FROM config WHERE name = 'eventsAndProcessesStorageDays'");
+        storedEvents(perEndpoint, 30);
+        notifications.tooLarge.clear();
+        log.clear();
+        DBCheckRequiredDiskSizeTask task(&log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
+        task.task();
+        EXPECT_TRUE(log.contains("Estimate of required complete DB size: "));
+        EXPECT_TRUE(log.contains("(avg endpoints: 2, max endpoints: 2, daily events: " +
+                                 std::to_string(2 * perEndpoint) + ", avg per endpoint: " + std::to_string(perEndpoint) +
+                                 ") storage days: 30, X factor: 0.035, bing_logs: "));
+        EXPECT_TRUE(log.contains("Current complete local DB size: "));
+
+        auto data = factory.create();
+        DiskSizeEstimate estimate(*data, *configuration, false, 0);
+        const auto required =
+            static_cast<std::int64_t>(estimate.requiredSizeGiB(*data->getEventsStoredStats(false)) * kBytesPerGiB);
+        const std::int64_t present = data->getDatabaseTotalSize();
+        da::DbDirectoryPaths paths;
+        ASSERT_TRUE(data->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
+        const bool lacking = required > present &&
+                             static_cast<std::uint64_t>(required - present) > std::filesystem::space(paths.datadir).available;
+        if (perEndpoint == 1)
+        {
+            EXPECT_LT(required, present) << "an estimate below the present size";
+            EXPECT_FALSE(lacking);
+        }
+        ASSERT_EQ(notifications.tooLarge.size(), lacking ? 1u : 0u);
+        if (lacking)
+        {
+            EXPECT_EQ(notifications.tooLarge[0].first, paths.datadir);
+            EXPECT_NEAR(static_cast<double>(notifications.tooLarge[0].second), static_cast<double>(required - present),
+                        1024.0 * 1024.0 * 64);
+        }
+    }
+}
+
+}  // namespace
