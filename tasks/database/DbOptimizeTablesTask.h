@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "db/manager/DbPurgeListener.h"
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Optimises the tables the database queues for it, one by one, only in the allowed time window (every day
+// or on weekends only, UTC) and never while a purge of event partitions runs.
+class DbOptimizeTablesTask : public ClockedPeriodicTask
+{
+public:
+    // Follows the purge task: set while a purge runs.
+    class Listener : public DbPurgeListener
+    {
+    public:
+        void onPurgeStart() override { m_purgeRunning.exchange(1); }
+        void onPurgeComplete(std::int32_t) override { m_purgeRunning.exchange(0); }
+        bool purgeRunning() const { return m_purgeRunning.load() != 0; }
+
+    private:
+        std::atomic<std::int32_t> m_purgeRunning{0};
+    };
+
+    enum OperationMode : std::int32_t
+    {
+        Daily = 0,
+        Weekend = 1,
+    };
+
+    DbOptimizeTablesTask(IReporting* reporting, da::IDataAccessFactory& factory,
+                         const ConfigurationManager& configuration, ISchedulerClock& clock = realSchedulerClock());
+    ~DbOptimizeTablesTask() override = default;
+
+    std::shared_ptr<Listener> getListener() const { return m_listener; }
+    std::int32_t operationMode() const noexcept { return m_operationMode; }
+
+    bool mayRun() const;
+    void task();
+
+private:
+    da::IDataAccessFactory& m_factory;
+    std::int32_t m_operationMode;
+    utils::Ticks m_lessOftenThan;
+    std::shared_ptr<Listener> m_listener;
+};
