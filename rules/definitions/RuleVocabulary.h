@@ -76,6 +76,10 @@ ElementBit elementFromName(std::string_view name) noexcept;
 std::string_view attributeName(int number) noexcept;
 // The attributes an element may carry; empty for the elements that may carry none.
 const std::vector<int>& allowedAttributes(ElementBit element);
+inline const std::vector<int>& elementAttributes(ElementBit element)
+{
+    return allowedAttributes(element);
+}
 
 bool findChildElement(const pugi::xml_node& node, ElementBit element, pugi::xml_node& child);
 // Steps cursor to the next child of parent that is the element (any letter case), starting at the
