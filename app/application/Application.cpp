@@ -7,13 +7,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsolePermissions.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
+#include "app/application/ListenerConversion.h"
 #include "app/application/ServerLayout.h"
 #include "app/essentials/EssentialServerObjects.h"
+#include "agents/shell/ShellCommanderHandler.h"
 #include "app/statistics/IKorvanOrvelConnector.h"
 #include "app/statistics/KorvanOrvelConnectorError.h"
 #include "app/statistics/ServerPerformanceStore.h"
@@ -25,6 +29,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
+#include "common/tls/OpenSslSecurityLevel.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/NimbraDataAccess.h"
@@ -34,6 +39,10 @@
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
+#include "web/server/AsioServer.h"
+#include "web/server/AsioServerSecure.h"
+
+#include <boost/system/system_error.hpp>
 
 namespace application
 {
@@ -52,8 +61,11 @@ Application::Application(std::shared_ptr<EssentialServerObjects> objects, Applic
 Application::~Application()
 {
     // Callbacks still registered (a start that was never followed by a stop) run now, before the pool and the
-    // scheduler go.
+    // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     runStopCallbacks();
+    m_dataServer.reset();
+    m_webConsoleServer.reset();
+    m_redirectionServer.reset();
     m_scheduler.reset();
     m_serverPool.reset();
 }
@@ -240,6 +252,68 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
         notBuiltYet("module update task");
 }
 
+impl::AsioServerBase* Application::redirectionServer() const noexcept
+{
+    return m_redirectionServer.get();
+}
+
+namespace
+{
+
+// A secure server of the listener settings, its certificate problems told with the setting that names it.
+std::shared_ptr<AsioServerSecure> makeSecureServer(IReporting& reporting, SecureListenerConfiguration configuration,
+                                                   PeriodicScheduler& scheduler, std::string name,
+                                                   std::string_view certificateSetting)
+{
+    try {
+        return std::make_shared<AsioServerSecure>(&reporting, std::move(configuration), &scheduler, std::move(name));
+    }
+    catch (const impl::AsioServerBase::CertificateError& e) {
+        throw std::runtime_error(fmt::format("Exception thrown for {}: {}", certificateSetting, e.what()));
+    }
+    catch (const boost::system::system_error& e) {
+        throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
+    }
+    catch (const std::system_error& e) {
+        throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
+    }
+}
+
+}  // namespace
+
+void Application::createServers()
+{
+    const ServerLayout layout = planServers(configurationManager(), m_configuration);
+    const std::optional<int> securityLevel = getOpenSslSecurityLevel(&configurationManager());
+    if (layout.webConsoleSecure) {
+        m_redirectionServer = std::make_unique<AsioServer>(
+            &reporting(), toListenerConfiguration(m_configuration.plainListener), m_scheduler.get(), "RedirectionServer");
+        m_webConsoleServer =
+            makeSecureServer(reporting(), toSecureListenerConfiguration(m_configuration.webConsoleListener, securityLevel),
+                             *m_scheduler, layout.webConsoleName, "CertificateFileForWeb");
+    }
+    else {
+        m_webConsoleServer = std::make_shared<AsioServer>(
+            &reporting(), toListenerConfiguration(m_configuration.plainListener), m_scheduler.get(), layout.webConsoleName);
+    }
+    if (layout.dataServerIsWebConsole)
+        m_dataServer = m_webConsoleServer;
+    else
+        m_dataServer =
+            makeSecureServer(reporting(), toSecureListenerConfiguration(m_configuration.agentsListener, securityLevel),
+                             *m_scheduler, "DataServer", "CertificateFileForAgents");
+    notBuiltYet("redirection, web console and agents' routes");
+}
+
+bool Application::startServer(impl::AsioServerBase& server)
+{
+    if (!server.start())
+        return false;
+    // Only a listener that started is stopped through the stop callbacks.
+    onStop([&server] { server.stop(); });
+    return true;
+}
+
 StopEvent& Application::stopEvent() const
 {
     return m_seams.stopEvent ? *m_seams.stopEvent : getStopEvent();
@@ -402,10 +476,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("servers");
-        const ServerLayout layout = planServers(configurationManager(), m_configuration);
-        log.debug("Initialisation: servers {}{}{}", layout.redirection ? "RedirectionServer, " : "",
-                  layout.webConsoleName, layout.dataServerIsWebConsole ? " (also for agents)" : ", DataServer");
-        notBuiltYet("servers");
+        createServers();
+        log.debug("Initialisation: servers {}{}{}", m_redirectionServer ? "RedirectionServer, " : "",
+                  m_webConsoleServer->name(), m_dataServer == m_webConsoleServer ? " (also for agents)" : ", DataServer");
 
         for (std::string_view component :
              {"asynchronous requests handler", "remediation handlers", "blocked entities handler",
@@ -421,9 +494,19 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 m_scheduler->describeTasks();
         }
 
+        for (std::string_view component : {"download module manager", "background tasks manager"}) {
+            step(component);
+            notBuiltYet(component);
+        }
+
+        step("live terminals and remote connector");
+        // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
+        // and its session table is what the stop clears.
+        m_shellCommander = std::make_unique<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
+        notBuiltYet("remote connector");
+
         for (std::string_view component :
-             {"download module manager", "background tasks manager", "live terminals and remote connector",
-              "client name substitution and routes", "incident graph edges", "route dump",
+             {"client name substitution and routes", "incident graph edges", "route dump",
               "agents remote configuration"}) {
             step(component);
             notBuiltYet(component);
@@ -462,9 +545,23 @@ bool Application::start(std::function<void()> onStarted)
         return false;
     try {
         m_serverPool->start(&makeThreadWorker, static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
-        notBuiltYet("listeners and request handlers");
+        notBuiltYet("asynchronous requests handler");
+        // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
+        // runs before the listeners stop.
+        onStop([shell = m_shellCommander.get()] { shell->stop(); });
+        if (m_redirectionServer && !startServer(*m_redirectionServer))
+            return false;
+        if (!startServer(*m_webConsoleServer))
+            return false;
+        notBuiltYet("events upload processing");
         if (onStarted)
             onStarted();
+        // A stop requested from the started callback leaves the agents' listener closed.
+        if (m_stopped)
+            return true;
+        if (!startServer(*m_dataServer))
+            return false;
+        reporting().info("Data server has started");
         return true;
     }
     catch (const std::exception& e) {

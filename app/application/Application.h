@@ -22,6 +22,7 @@ class ConfigurationManager;
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
+class AsioServer;
 class EventsStatisticMultithreaded;
 class IKorvanOrvelConnector;
 class SqlStatementsHandler;
@@ -30,6 +31,16 @@ class StopEvent;
 namespace dbc
 {
 class ConnectionManager;
+}
+
+namespace impl
+{
+class AsioServerBase;
+}
+
+namespace shell_commander
+{
+class ShellCommanderHandler;
 }
 
 namespace statistics
@@ -97,6 +108,12 @@ public:
     bool configureGlobalAgentPolicy();
     // Null without a console connection.
     IKorvanOrvelConnector* consoleConnector() const noexcept { return m_consoleConnector.get(); }
+    // The HTTP servers once initialised: the redirection server is null when the console is served without TLS,
+    // and the data server is the web console server when both listen on one port.
+    impl::AsioServerBase* redirectionServer() const noexcept;
+    impl::AsioServerBase* webConsoleServer() const noexcept { return m_webConsoleServer.get(); }
+    impl::AsioServerBase* dataServer() const noexcept { return m_dataServer.get(); }
+    shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);
@@ -125,6 +142,10 @@ private:
     // The console connector and the console's check of this server's rights, for the features in use.
     void setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs);
     StopEvent& stopEvent() const;
+    // The redirection, web console and data servers of the listener settings; started by start.
+    void createServers();
+    // Starts the server and registers its stop; false when it cannot listen.
+    bool startServer(impl::AsioServerBase& server);
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
@@ -141,6 +162,10 @@ private:
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
     std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
+    std::unique_ptr<AsioServer> m_redirectionServer;
+    std::shared_ptr<impl::AsioServerBase> m_webConsoleServer;
+    std::shared_ptr<impl::AsioServerBase> m_dataServer;
+    std::unique_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;

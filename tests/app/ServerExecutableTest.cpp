@@ -155,6 +155,14 @@ std::vector<std::string> databaseEnvironment(const vqtest::MariaDbDatabase& data
 
 std::vector<std::string> isolatedEnvironment(const TempDir& dir);
 
+// The console and the agents on one plain listener on a port the system picks: no certificate is needed and no
+// two runs compete for a port.
+std::vector<std::string> plainListenerEnvironment()
+{
+    return {"VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=0", "VQ_Server_PortForSecureWeb=0",
+            "VQ_Server_PortForAgents=0"};
+}
+
 // One database per test program, created by the program itself the first time a test needs it.
 const vqtest::MariaDbDatabase& serverDatabase()
 {
@@ -163,6 +171,8 @@ const vqtest::MariaDbDatabase& serverDatabase()
         TempDir dir;
         std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                                 "VQ_Server_LogToFile=0"};
+        for (auto& entry : plainListenerEnvironment())
+            environment.push_back(entry);
         for (auto& entry : databaseEnvironment(database))
             environment.push_back(entry);
         // After creating the database the program runs the server; one second of it is enough here.
@@ -179,6 +189,8 @@ std::vector<std::string> isolatedEnvironment(const TempDir& dir)
     std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                             "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
                                             "VQ_Server_LogToFile=0"};
+    for (auto& entry : plainListenerEnvironment())
+        environment.push_back(entry);
     for (auto& entry : databaseEnvironment(serverDatabase()))
         environment.push_back(entry);
     return environment;
@@ -647,13 +659,15 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
     ASSERT_TRUE(eventually([&] { return logHas(data, "VqServerSvc has started"); }, std::chrono::seconds(120)))
         << serviceLog(data);
     EXPECT_EQ(notify.next(), "READY=1\nSTATUS=Running");
-    // The stand-by server is gone once the application runs.
-    EXPECT_EQ(httpsRequest(webPort, "GET", "/FRONTEND/LOGIN").find("the database cannot be reached"),
-              std::string::npos);
+    // The application's own web console listener has taken the port over from the stand-by server.
+    const std::string answer = httpsRequest(webPort, "GET", "/FRONTEND/LOGIN");
+    EXPECT_EQ(answer.find("the database cannot be reached"), std::string::npos) << answer;
+    EXPECT_NE(answer.substr(answer.size() - 3), "000") << answer;
 
     process.signal(SIGTERM);
     EXPECT_EQ(exitWithin(process, std::chrono::seconds(120)), 0) << serviceLog(data);
     EXPECT_TRUE(logHas(data, "VqServerSvc service has successfully stopped")) << serviceLog(data);
+    EXPECT_EQ(httpsRequest(webPort, "GET", "/"), " 000");
 }
 
 // A stop that arrives while the first initialisation waits between database attempts ends those waits: the

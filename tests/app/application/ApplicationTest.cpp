@@ -1,4 +1,11 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +26,7 @@
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
+#include "web/server/AsioServerBase.h"
 #include "app/statistics/IKorvanOrvelConnector.h"
 #include "app/statistics/KorvanOrvelConnectorError.h"
 #include "app/application/ServerAssembly.h"
@@ -136,6 +144,32 @@ private:
     }
 };
 
+std::uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The HTTP status curl gets from the port, "000" when nothing answers (or the TLS handshake fails).
+std::string statusFrom(const std::string& scheme, std::uint16_t port)
+{
+    const std::string command = "curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
+                                std::to_string(port) + "/FRONTEND/LOGIN";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string output;
+    std::array<char, 64> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        output.append(buffer.data(), n);
+    return output;
+}
+
 std::string readLogs(const std::filesystem::path& directory)
 {
     std::string text;
@@ -154,7 +188,26 @@ protected:
         // The credential store lives under the data folder; keep it in the test's own.
         static TempDir dataDir;
         ::setenv("VQ_DATA_DIR", dataDir.path().c_str(), 1);
+        certificate = dataDir.path() / "listener.pfx";
+        const std::string d = dataDir.path().string();
+        ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/key.pem -out " + d +
+                               "/cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1 && openssl pkcs12 -export"
+                               " -inkey " + d + "/key.pem -in " + d + "/cert.pem -out " + certificate.string() +
+                               " -passout pass:listener-pw >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
     }
+
+    // Settings of the three listeners over TLS with the suite's certificate.
+    static std::string secureListeners(std::uint16_t plain, std::uint16_t web, std::uint16_t agents)
+    {
+        return "PortForWeb=" + std::to_string(plain) + "\nPortForSecureWeb=" + std::to_string(web) +
+               "\nPortForAgents=" + std::to_string(agents) + "\nCertificateFileForWeb=" + certificate.string() +
+               "\nCertificatePasswordForWeb=listener-pw\nCertificateFileForAgents=" + certificate.string() +
+               "\nCertificatePasswordForAgents=listener-pw\n";
+    }
+
+    static inline std::filesystem::path certificate;
 
     ApplicationTest() : database("application"), locations((dir / "data").string(), (dir / "VqServer").string())
     {
@@ -174,10 +227,15 @@ protected:
 
     std::shared_ptr<EssentialServerObjects> buildObjects(const std::string& extra = "")
     {
+        // One plain listener on a port the system picks, serving the console and the agents, unless a test
+        // lays the listeners out itself.
+        const std::string listeners = extra.find("PortFor") == std::string::npos
+                                          ? "useUnsecureConnection=true\nPortForWeb=0\nPortForSecureWeb=0\nPortForAgents=0\n"
+                                          : "";
         const auto& server = vqtest::MariaDbServer::fromEnvironment();
         const std::filesystem::path ini = dir / "VqServer.ini";
         configtest::writeFile(ini, "[Server]\nAppDataDir=" + (dir / "appdata").string() +
-                                       "\nLoggingLevel=0\nqueueThreadCount=2\n" + extra +
+                                       "\nLoggingLevel=0\nqueueThreadCount=2\n" + listeners + extra +
                                        "[Database]\nDBMS=mysql\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
                                        "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
                                        std::to_string(server.port) + "\nDatabase=" + database.name() +
@@ -248,7 +306,10 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
     EXPECT_EQ(application->scheduler().findTask("DbThrottling"), nullptr);
 
     const std::string logs = finishedLogs();
-    EXPECT_NE(logs.find("Initialisation: servers is not part of this server yet; skipped"), std::string::npos);
+    EXPECT_NE(logs.find("Initialisation: servers UnsecureFrontendServer (also for agents)"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Initialisation: redirection, web console and agents' routes is not part of this server yet"),
+              std::string::npos)
+        << logs;
 }
 
 TEST_F(ApplicationTest, PeriodicTasksFollowTheSchedulerFlag)
@@ -589,8 +650,9 @@ TEST_F(ApplicationTest, OnThePremisesTheConsoleIsPingedAndItsRightsChecked)
     applicationSeams.consoleConnectors = &factory;
     // A right of type Use where Write is required does not count.
     factory.console->granted = {{boost::uuids::string_generator()("00000000-0000-0000-7004-000000000044"), 5}};
-    ASSERT_EQ(create(consoleFlags(false, false, true), "PublicHostname=console.example\nPortForSecureWeb=8443\n"
-                                                       "[TalisoServer]\nUpdateInterval=30\n"),
+    ASSERT_EQ(create(consoleFlags(false, false, true), "PublicHostname=console.example\n" +
+                                                           secureListeners(0, 8443, 8443) +
+                                                           "[TalisoServer]\nUpdateInterval=30\n"),
               application::Ok);
     EXPECT_EQ(application->consoleConnector(), factory.console.get());
     EXPECT_EQ(factory.created, std::vector<std::string>{"premises https://console.example:8443"});
@@ -600,7 +662,7 @@ TEST_F(ApplicationTest, OnThePremisesTheConsoleIsPingedAndItsRightsChecked)
     // A console that cannot be reached still leaves the server its connector.
     factory.console->unreachable = true;
     factory.created.clear();
-    ASSERT_EQ(create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=8080\n"
+    ASSERT_EQ(create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=8080\nPortForSecureWeb=0\nPortForAgents=0\n"
                                                        "PublicHostname=console.example\n"),
               application::Ok);
     EXPECT_EQ(factory.created, std::vector<std::string>{"premises http://console.example:8080"});
@@ -650,7 +712,7 @@ TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTa
                      "AgentCertPassword=cert-secret\nServerAddress=edr.example\nServerDataPort=8093\n"),
               application::Ok);
     ASSERT_EQ(factory.created.size(), 1u);
-    EXPECT_EQ(factory.created[0].rfind("cloud https://", 0), 0u) << factory.created[0];
+    EXPECT_EQ(factory.created[0].rfind("cloud http://", 0), 0u) << factory.created[0];
     EXPECT_TRUE(factory.console->pings.empty()) << "no ping and no rights check in the cloud";
     // The job waits for the pool's workers.
     EXPECT_EQ(engineCalls, 0);
@@ -700,6 +762,91 @@ TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)
     EXPECT_FALSE(engineAsked);
     EXPECT_NE(finishedLogs().find("Global Policy: Successfully configured Global Policy in Korvan Orvel"),
               std::string::npos);
+}
+
+
+TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
+{
+    const std::uint16_t plain = freePort();
+    const std::uint16_t web = freePort();
+    const std::uint16_t agents = freePort();
+    struct Case
+    {
+        const char* name;
+        std::string settings;
+        std::vector<std::pair<std::string, std::uint16_t>> listening;
+        bool sharedDataServer;
+    };
+    const std::vector<Case> cases = {
+        {"three servers", secureListeners(plain, web, agents),
+         {{"http", plain}, {"https", web}, {"https", agents}}, false},
+        {"console and agents on one port", secureListeners(plain, web, web), {{"http", plain}, {"https", web}}, true},
+        {"console without TLS",
+         "useUnsecureConnection=true\nPortForWeb=" + std::to_string(plain) + "\nPortForSecureWeb=0\nPortForAgents=0\n",
+         {{"http", plain}},
+         true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(create({}, c.settings), application::Ok) << c.name;
+        EXPECT_EQ(application->dataServer() == application->webConsoleServer(), c.sharedDataServer) << c.name;
+        EXPECT_EQ(application->redirectionServer() != nullptr, c.listening.size() > 1) << c.name;
+        // Nothing listens before the start.
+        for (const auto& [scheme, port] : c.listening)
+            EXPECT_EQ(statusFrom(scheme, port), "000") << c.name << " " << port;
+        ASSERT_TRUE(application->start({})) << c.name;
+        for (const auto& [scheme, port] : c.listening) {
+            const std::string status = statusFrom(scheme, port);
+            EXPECT_NE(status, "000") << c.name << " " << scheme << " " << port;
+            EXPECT_EQ(status.size(), 3u) << c.name;
+        }
+        application->stop(service::StopKind::Final);
+        for (const auto& [scheme, port] : c.listening)
+            EXPECT_EQ(statusFrom(scheme, port), "000") << c.name << " " << port;
+        application.reset();
+    }
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Data server has started"), std::string::npos) << logs;
+    // The live terminals go before the listeners.
+    const std::size_t terminals = logs.find("ShellCommander: stopping, dropping 0 active session(s)");
+    EXPECT_NE(terminals, std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, AStopFromTheStartedCallbackLeavesTheAgentsListenerClosed)
+{
+    const std::uint16_t agents = freePort();
+    ASSERT_EQ(create({}, secureListeners(0, 0, agents)), application::Ok);
+    EXPECT_TRUE(application->start([this] { application->stop(service::StopKind::Final); }));
+    EXPECT_FALSE(application->dataServer()->isStarted());
+    EXPECT_FALSE(application->webConsoleServer()->isStarted());
+    EXPECT_EQ(statusFrom("https", agents), "000");
+}
+
+TEST_F(ApplicationTest, CertificateProblemsNameTheSetting)
+{
+    struct Case
+    {
+        std::string settings;
+        std::string message;
+    };
+    const std::string missing = (dir / "missing.pfx").string();
+    const std::vector<Case> cases = {
+        {"CertificateFileForWeb=" + missing + "\nPortForWeb=0\nPortForSecureWeb=0\nPortForAgents=0\n",
+         "Cannot start VqServer. Exception thrown for CertificateFileForWeb: "},
+        {"PortForWeb=0\nPortForSecureWeb=0\nPortForAgents=0\nCertificateFileForWeb=" + certificate.string() +
+             "\nCertificatePasswordForWeb=wrong\n",
+         "Cannot start VqServer. CertificateFileForWeb is invalid: "},
+        {"PortForWeb=0\nPortForSecureWeb=0\nPortForAgents=1\nCertificateFileForWeb=" + certificate.string() +
+             "\nCertificatePasswordForWeb=listener-pw\nCertificateFileForAgents=" + missing + "\n",
+         "Cannot start VqServer. Exception thrown for CertificateFileForAgents: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(create({}, c.settings), application::Failure) << c.settings;
+        EXPECT_EQ(observer.steps.back(), "servers");
+        application.reset();
+    }
+    const std::string logs = finishedLogs();
+    for (const Case& c : cases)
+        EXPECT_NE(logs.find(c.message), std::string::npos) << c.message << "\n" << logs;
 }
 
 }  // namespace
