@@ -1,0 +1,76 @@
+#include "tasks/database/DBSizeMeasurmentTask.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+
+DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess,
+                                           const ConfigurationManager& configuration, ISchedulerClock& clock)
+    : ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
+                          configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval",
+                                                    utils::Ticks(4 * utils::kTicksPerHour)),
+                          clock.now(), clock),
+      m_dataAccess(std::move(dataAccess))
+{
+}
+
+bool DBSizeMeasurmentTask::isEnabled(const ConfigurationManager& configuration)
+{
+    return configuration.getBool("Server", "DBSizeMeasurmentTask", true);
+}
+
+void DBSizeMeasurmentTask::record(std::uint64_t bytes, std::int32_t type)
+{
+    m_dataAccess()->addStat(bytes >> 20, type);
+}
+
+void DBSizeMeasurmentTask::measure()
+{
+    record(static_cast<std::uint64_t>(m_dataAccess()->getDbDataSize()), DataSize);
+
+    da::DbDirectoryPaths paths;
+    if (m_dataAccess()->getLocalDbTempDirPath(&paths))
+    {
+        log().debug("Database path: {}", paths.datadir.string());
+        log().debug("Database temp path: {}", paths.tmpdir.string());
+        std::error_code error;
+        const auto data = std::filesystem::space(paths.datadir, error);
+        if (!error)
+        {
+            record(data.capacity, DataVolumeCapacity);
+            record(data.free, DataVolumeFree);
+        }
+        const auto temp = std::filesystem::space(paths.tmpdir, error);
+        if (!error)
+        {
+            record(temp.capacity, TempVolumeCapacity);
+            record(temp.free, TempVolumeFree);
+        }
+    }
+
+    if (const auto tempSize = m_dataAccess()->getDbTempDataSize())
+        record(static_cast<std::uint64_t>(*tempSize), TempDataSize);
+    else
+        log().debug("Unable to get temp database size");
+}
+
+void DBSizeMeasurmentTask::task()
+{
+    try
+    {
+        measure();
+    }
+    catch (const std::runtime_error& e)
+    {
+        // The database layer's errors are runtime errors too; the figures recorded before stay.
+        log().logWithException(Debug, e, "Failed retrieving temp database size");
+    }
+    catch (...)
+    {
+        log().debug("Unexpected error. Task finished.");
+    }
+}

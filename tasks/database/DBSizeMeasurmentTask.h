@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+
+namespace da
+{
+class IDataAccess;
+}
+
+// Records every few hours the size of the database's data and temporary data and the capacity and free
+// space of their volumes, each as one row of the server statistics.
+class DBSizeMeasurmentTask : public ClockedPeriodicTask
+{
+public:
+    using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;
+
+    // The figures' measurement types.
+    enum Measurement : std::int32_t
+    {
+        DataVolumeFree = 10,
+        TempVolumeFree = 11,
+        DataVolumeCapacity = 12,
+        DataSize = 13,
+        TempDataSize = 14,
+        TempVolumeCapacity = 15,
+    };
+
+    // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
+    DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
+                         ISchedulerClock& clock = realSchedulerClock());
+    ~DBSizeMeasurmentTask() override = default;
+
+    // Registered only when this is true.
+    static bool isEnabled(const ConfigurationManager& configuration);
+
+    void task();
+
+private:
+    void measure();
+    void record(std::uint64_t bytes, std::int32_t type);
+
+    DataAccessSupplier m_dataAccess;
+};
