@@ -7,23 +7,13 @@
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "tasks/database/IDbNotifications.h"
+#include "tests/tasks/database/RecordingNotifications.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
 {
 
-struct RecordingNotifications : IDbNotifications
-{
-    void onTooLargeEstimatedDbSize(const std::filesystem::path& directory, std::uint64_t missing) override
-    {
-        tooLarge.emplace_back(directory, missing);
-    }
-    void onDbSettingOn(const std::string& text) override { settings.push_back(text); }
-    void onPurgeFailed(std::int32_t purgeId) override { purges.push_back(purgeId); }
-    std::vector<std::pair<std::filesystem::path, std::uint64_t>> tooLarge;
-    std::vector<std::string> settings;
-    std::vector<std::int32_t> purges;
-};
+using taskstest::RecordingNotifications;
 
 class DiskSize : public taskstest::TaskTest
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,24 @@
 
 namespace taskstest
 {
+
+// The shipped catalogue, with statements a test replaces.
+class Catalogue : public ISqlStatementsHandler
+{
+public:
+    const dbc::SqlRequest& getStatement(ESqlStatement id) const override
+    {
+        auto replaced = overrides.find(id);
+        return replaced != overrides.end() ? replaced->second : m_shipped->getStatement(id);
+    }
+    EDbmsType getDbmsType() const override { return EDbmsType_MySQL; }
+    void replace(ESqlStatement id, std::string text) { overrides[id] = dbc::SqlRequest(id, std::move(text)); }
+
+    std::map<ESqlStatement, dbc::SqlRequest> overrides;
+
+private:
+    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
+};
 
 // Data-access objects over the test database, as the application makes them.
 class Factory : public da::IDataAccessFactory
@@ -83,7 +102,7 @@ protected:
     vqtest::TempDir dir{"vq-tasks"};
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<Catalogue> catalogue = std::make_unique<Catalogue>();
     dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     Factory factory{connections, *catalogue, log};

@@ -1,0 +1,70 @@
+#include "tasks/database/DbSettingsDetectionTask.h"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/statements/DbmsSettingsCheck.h"
+#include "db/statements/RetrySqlCall.h"
+#include "tasks/database/IDbNotifications.h"
+
+namespace
+{
+
+// Settings of this kind are on and should not be.
+constexpr std::int32_t kSettingOn = 2;
+
+}  // namespace
+
+DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting* reporting, IDbNotifications* notifications,
+                                                 da::IDataAccessFactory& factory,
+                                                 const ISqlStatementsHandler& statements,
+                                                 const ConfigurationManager& configuration, ISchedulerClock& clock)
+    : ClockedPeriodicTask([this] { task(); }, reporting, "DbSettingsDetectionTask",
+                          configuration.getDuration("Server", "DbSettingsCheckInterval",
+                                                    utils::Ticks(8 * utils::kTicksPerHour)),
+                          clock.now(), clock),
+      m_notifications(notifications),
+      m_factory(factory),
+      m_statements(statements)
+{
+}
+
+bool DbSettingsDetectionTask::isEnabled(const ConfigurationManager& configuration)
+{
+    return configuration.getBool("Server", "DbSettingsCheck", true);
+}
+
+void DbSettingsDetectionTask::task()
+{
+    try
+    {
+        std::vector<DbmsSettingWarning> warnings;
+        bool checked = false;
+        {
+            auto data = m_factory.create();
+            auto connection = data->getConnection();
+            checked = verifyDbmsSettings(log(), *connection, m_statements, warnings);
+        }
+        if (!checked)
+            return;
+        auto data = m_factory.create();
+        for (const auto& warning : warnings)
+        {
+            if (warning.category != kSettingOn)
+                continue;
+            std::string value;
+            if (data->getDbSetting(warning.name, &value) && m_notifications != nullptr)
+                m_notifications->onDbSettingOn(fmt::format("{} {}", warning.name, value));
+        }
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(log(), e);
+    }
+}

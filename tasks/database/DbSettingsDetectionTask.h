@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+class IDbNotifications;
+class ISqlStatementsHandler;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Checks the database server's settings periodically and raises a console notification, naming the
+// setting and its present value, for every setting that is on and slows the server down.
+class DbSettingsDetectionTask : public ClockedPeriodicTask
+{
+public:
+    // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
+    // first run is due at once.
+    DbSettingsDetectionTask(IReporting* reporting, IDbNotifications* notifications, da::IDataAccessFactory& factory,
+                            const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
+                            ISchedulerClock& clock = realSchedulerClock());
+    ~DbSettingsDetectionTask() override = default;
+
+    // Registered only when this is true.
+    static bool isEnabled(const ConfigurationManager& configuration);
+
+    void task();
+
+private:
+    IDbNotifications* m_notifications;
+    da::IDataAccessFactory& m_factory;
+    const ISqlStatementsHandler& m_statements;
+};
