@@ -506,11 +506,19 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         notBuiltYet("remote connector");
 
         for (std::string_view component :
-             {"client name substitution and routes", "incident graph edges", "route dump",
-              "agents remote configuration"}) {
+             {"client name substitution and routes", "incident graph edges"}) {
             step(component);
             notBuiltYet(component);
         }
+
+        step("route dump");
+        if (flags.dumpRest)
+            m_webConsoleServer->dumpRoutes("REST_dump.txt");
+
+        step("agents remote configuration");
+        // The offline-event clearing and the remote configuration go to the agents' control handler, which the
+        // agents' routes create.
+        notBuiltYet("agents remote configuration");
 
         step("configuration synchronisation");
         configurationManager().setupSyncTask(m_scheduler.get());

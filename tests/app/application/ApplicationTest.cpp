@@ -849,4 +849,23 @@ TEST_F(ApplicationTest, CertificateProblemsNameTheSetting)
         EXPECT_NE(logs.find(c.message), std::string::npos) << c.message << "\n" << logs;
 }
 
+
+TEST_F(ApplicationTest, TheRouteDumpIsWrittenOnlyWhenAsked)
+{
+    // The file goes to the working folder, as an administrator running the program by hand expects.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "work");
+    std::filesystem::current_path(dir / "work");
+    service::ApplicationFlags flags;
+    EXPECT_EQ(create(flags), application::Ok);
+    const bool writtenUnasked = std::filesystem::exists(dir / "work" / "REST_dump.txt");
+    application.reset();
+    flags.dumpRest = true;
+    EXPECT_EQ(create(flags), application::Ok);
+    const bool written = std::filesystem::exists(dir / "work" / "REST_dump.txt");
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(writtenUnasked);
+    EXPECT_TRUE(written);
+}
+
 }  // namespace
