@@ -13,12 +13,6 @@ namespace rulez
 namespace
 {
 
-bool startsWithElement(const pugi::xml_node& node)
-{
-    const pugi::xml_node first = node.first_child();
-    return first && *first.name() != '\0' && *first.value() == '\0';
-}
-
 void appendUuid(std::vector<boost::uuids::uuid>& list, std::u16string_view text)
 {
     const boost::uuids::uuid uuid = parseUuidText(text);
@@ -48,7 +42,7 @@ void CommonMetadata::loadFromXml(const pugi::xml_node& element)
     {
         if (child.type() == pugi::node_comment || utils::xml::nameEqualsIgnoreCase(child.name(), u"rule"))
             continue;
-        if (startsWithElement(child))
+        if (utils::xml::startsWithElement(child))
         {
             // A wrapper of several metadata elements, such as "rule-refs".
             loadFromXml(child);

@@ -7,8 +7,12 @@ namespace rulez::msg
 {
 inline constexpr std::int32_t invalidRuleReference = 135;   // "Invalid rule reference: \"{}\""
 inline constexpr std::int32_t noXmlCode = 163;              // "No XML code found"
-inline constexpr std::int32_t bothActionForms = 209;        // old and new action forms together
+inline constexpr std::int32_t bothActionForms = 209;
+inline constexpr std::int32_t bodyNotFound = 212;           // "Error while parsing {0} body for ID {1}. <{0}> not found"
+inline constexpr std::int32_t containerMayOnlyContain = 213; // "Rule builder error: <{0}> may only contain <{1}> or <{2}> nodes"
+inline constexpr std::int32_t fileShouldContain = 214;      // "Rule builder error: the file should contain the <{0}>, <{1}> or <{2}> element"        // old and new action forms together
 inline constexpr std::int32_t onlyAction = 215;             // "Rule can contain only action: \"{}\""
+inline constexpr std::int32_t elementNotFound = 221;        // "Error: <{0}> element not found"
 inline constexpr std::int32_t emptyTag = 223;               // "Tag {0} can't be empty"
 inline constexpr std::int32_t errorItem = 224;              // "  {0}. {1}.\t\n"
 inline constexpr std::int32_t oneError = 225;               // "Found error: {0}."
@@ -29,6 +33,7 @@ inline constexpr std::int32_t missingAttribute = 249;       // "\"{0}\" - a requ
 inline constexpr std::int32_t missingTag = 250;             // "Missing tag: {0}"
 inline constexpr std::int32_t oldSyntax = 254;
 inline constexpr std::int32_t noRuleRefs = 258;             // "No rule refs are provided for exclusion"              // the old "body" syntax refused
+inline constexpr std::int32_t bodyParseError = 256;         // "Error while parsing {0} body for ID {1}"
 inline constexpr std::int32_t tagsTogether = 260;           // "Tags {0} and {1} are not available together"
 inline constexpr std::int32_t noAttribute = 261;            // "Tag <{0}> can't contain an attribute"
 inline constexpr std::int32_t noText = 262;                 // "Tag <{0}> can't contain text"

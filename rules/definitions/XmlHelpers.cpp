@@ -154,6 +154,12 @@ pugi::xml_node findChildIgnoreCase(const pugi::xml_node& node, std::u16string_vi
     return {};
 }
 
+bool startsWithElement(const pugi::xml_node& node)
+{
+    const pugi::xml_node first = node.first_child();
+    return first && *first.name() != '\0' && *first.value() == '\0';
+}
+
 std::u16string wideName(const pugi::xml_node& node)
 {
     return utils::toWideReplacing(node.name());

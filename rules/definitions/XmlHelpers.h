@@ -30,6 +30,9 @@ bool nameEqualsIgnoreCase(const char* utf8Name, std::u16string_view wanted);
 // node when there is none.
 pugi::xml_node findChildIgnoreCase(const pugi::xml_node& node, std::u16string_view name);
 
+// Whether the node's first child is an element (a node with a name and no value).
+bool startsWithElement(const pugi::xml_node& node);
+
 // The node's name and the value of its first character-data child, as UTF-16.
 std::u16string wideName(const pugi::xml_node& node);
 std::u16string wideText(const pugi::xml_node& node);
