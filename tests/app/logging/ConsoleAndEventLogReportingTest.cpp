@@ -49,7 +49,6 @@ class ConsoleReportingTest : public UtcZone
 {
 };
 
-}  // namespace
 
 TEST_F(ConsoleReportingTest, LineFormsToAPlainStream)
 {
@@ -108,8 +107,6 @@ TEST_F(ConsoleReportingTest, ErrorsAndCriticalsAreColouredOnATerminal)
     EXPECT_EQ(text, "d\r\ni\r\n\x1b[91me\x1b[0m\r\n\x1b[95mc\x1b[0m\r\np\r\n");
 }
 
-namespace
-{
 class RecordingSyslog : public platform::ISyslog
 {
 public:
@@ -125,7 +122,6 @@ public:
         entries.push_back({ident, severity, text});
     }
 };
-}  // namespace
 
 TEST(EventLogReporting, EntriesUnderTheSourceNameWithTheirSeverity)
 {
@@ -145,3 +141,5 @@ TEST(EventLogReporting, EntriesUnderTheSourceNameWithTheirSeverity)
     sink.setLevel(3);
     EXPECT_EQ(sink.level(), 3);
 }
+
+}  // namespace

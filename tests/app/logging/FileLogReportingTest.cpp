@@ -64,7 +64,6 @@ protected:
     std::chrono::system_clock::time_point now = utcTime(28, 23, 59, 58);
 };
 
-}  // namespace
 
 TEST_F(FileLogReportingTest, ThresholdFromLoggingLevel)
 {
@@ -179,3 +178,5 @@ TEST_F(FileLogReportingTest, DefaultFolderIsLogsUnderTheApplicationDataFolder)
     EXPECT_EQ(log.filesInHistory(), 10);
     EXPECT_EQ(log.maximumSize(), 524'288LL * 1024);
 }
+
+}  // namespace
