@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+#include "db/decorators/StatementStatistics.h"
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace dbc
+{
+class IStatementsStatisticsManager;
+}
+
+// Writes the statement statistics of the current file period into a report file of the application data
+// folder, next to a dump of the queries the database runs at that moment, and deletes old files there.
+class StatementsStatisticsReportTask : public ClockedPeriodicTask
+{
+public:
+    // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
+    StatementsStatisticsReportTask(IReporting* reporting, const ConfigurationManager& configuration,
+                                   dbc::IStatementsStatisticsManager& statistics, da::IDataAccessFactory& factory,
+                                   ISchedulerClock& clock = realSchedulerClock());
+    ~StatementsStatisticsReportTask() override = default;
+
+    void task();
+    static void writeReport(std::ostream& out, const dbc::StatementsStatisticsReport& report, bool formatted,
+                            bool includeTotal, utils::TimePoint now);
+
+    std::filesystem::path reportFolder() const;
+    utils::TimePoint periodStart() const noexcept { return m_periodStart; }
+
+private:
+    void purgeOldFiles();
+
+    const ConfigurationManager& m_configuration;
+    dbc::IStatementsStatisticsManager& m_statistics;
+    utils::TimePoint m_periodStart;
+    da::IDataAccessFactory& m_factory;
+};
+
+// In cloud mode: the statement statistics as "stmt_stats:" lines of the server log, a new period after each.
+class StatementsStatisticsReportCloudTask : public ClockedPeriodicTask
+{
+public:
+    // The interval is StatementsStatistics.ReportUpdateInterval (600 s); the first run is due at once.
+    StatementsStatisticsReportCloudTask(IReporting* reporting, const ConfigurationManager& configuration,
+                                        dbc::IStatementsStatisticsManager& statistics,
+                                        ISchedulerClock& clock = realSchedulerClock());
+    ~StatementsStatisticsReportCloudTask() override = default;
+
+    void task();
+
+private:
+    const ConfigurationManager& m_configuration;
+    dbc::IStatementsStatisticsManager& m_statistics;
+};
