@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/service/ServiceController.h"
+#include "common/threads/StopEvent.h"
+#include "common/utils/Ticks.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/EnvironmentalVariables.h"
 #include "platform/Syslog.h"
@@ -371,6 +375,41 @@ TEST_F(ServiceControllerTest, AFailingStopStillReportsTheTargetState)
     EXPECT_EQ(states().back(), ServiceStopped);
     EXPECT_EQ(statusSink.reports.back().win32ExitCode, 0u);
     EXPECT_TRUE(assembly.reporter->contains("VqServerSvc service control 1 failed. listener would not close"));
+}
+
+
+TEST_F(ServiceControllerTest, AStopWhileTheApplicationIsCreatedCutsItsDatabaseWaitsShort)
+{
+    StopEvent stopEvent;
+    controller.setStopEvent(&stopEvent);
+    std::promise<void> creating;
+    bool cutShort = false;
+    assembly.codes = {1};
+    // The creation waits as the database retries do: on the stop event, for far longer than the test runs.
+    assembly.onCreate = [&] {
+        creating.set_value();
+        cutShort = stopEvent.waitFor(600 * utils::kTicksPerSecond);
+    };
+    std::thread service([&] { runServiceMain(); });
+    ASSERT_EQ(creating.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    m_handler(ServiceControlStop);
+    service.join();
+
+    EXPECT_TRUE(cutShort);
+    EXPECT_EQ(states(), (std::vector<std::uint32_t>{ServiceStartPending, ServiceStopPending, ServiceStopped}));
+    // No stand-by server for a service that is stopping.
+    for (const std::string& event : journal.all())
+        EXPECT_EQ(event.rfind("standby", 0), std::string::npos) << event;
+}
+
+TEST_F(ServiceControllerTest, AStopOfARunningApplicationLeavesTheStopEventToTheApplication)
+{
+    StopEvent stopEvent;
+    controller.setStopEvent(&stopEvent);
+    runServiceMain();
+    m_handler(ServiceControlStop);
+    // The application sets it itself once its writers are flushed; the fake one does not.
+    EXPECT_FALSE(stopEvent.isSet());
 }
 
 }  // namespace
