@@ -322,6 +322,12 @@ void Connection::writeReply()
     // A later answer may come from any thread; the stream and the deadline are only touched on the strand.
     boost::asio::dispatch(m_stream->executor(), [self = shared_from_this()] {
         self->cancelDeadline();
+        if (!self->m_stream->canReply()) {
+            // A deadline in the middle of a TLS handshake: there is no session to carry a reply, and
+            // writing would run beside the handshake's own read. Closing ends the handshake instead.
+            self->m_stream->close();
+            return;
+        }
         self->m_writeBuffers.clear();
         for (const auto piece : self->m_reply.toBuffers())
             self->m_writeBuffers.emplace_back(piece.data(), piece.size());

@@ -38,6 +38,9 @@ public:
     virtual const Executor& executor() const = 0;
     // Whether the stream carries TLS (only such a stream can be handed to a WebSocket route).
     virtual bool isSecure() const noexcept = 0;
+    // Whether a reply can be written: a TLS stream whose handshake has not finished cannot carry one.
+    // Asked on the strand only.
+    virtual bool canReply() const noexcept { return true; }
     // Shuts the socket down and closes it, ending every pending operation; used when the listener stops.
     void close();
 };

@@ -22,6 +22,7 @@ void SslStream::start(boost::asio::mutable_buffer buffer, Completion completion)
                                          m_reporting->debug("Handshake with remote {} failed. {}", peer, error.message());
                                      return;
                                  }
+                                 m_handshakeDone = true;
                                  readSome(buffer, completion);
                              });
 }

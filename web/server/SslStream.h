@@ -26,6 +26,7 @@ public:
     boost::asio::ip::tcp::socket& socket() override { return m_stream.next_layer(); }
     const Executor& executor() const override { return m_strand; }
     bool isSecure() const noexcept override { return true; }
+    bool canReply() const noexcept override { return m_handshakeDone; }
 
     Stream& stream() { return m_stream; }
     const Executor& strand() const { return m_strand; }
@@ -34,4 +35,5 @@ private:
     Executor m_strand;
     Stream m_stream;
     IReporting* m_reporting;
+    bool m_handshakeDone = false;  // touched on the strand only
 };

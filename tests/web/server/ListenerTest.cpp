@@ -267,3 +267,28 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(SecureListenerTest, ADeadlineDuringTheHandshakeEndsTheConnection)
+{
+    SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    c.connectionTimeout = 1;
+    AsioServerSecure server(&log, c, nullptr, "S");
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    // Nothing at all, then half a client hello: neither may keep the socket or bring the server down.
+    for (const std::string& sent : {std::string(), std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
+        const RawReply reply = roundTrip(server.localPort(), std::vector<std::string>{sent});
+        EXPECT_EQ(reply.error, "");
+        EXPECT_EQ(reply.bytes.find("HTTP/"), std::string::npos);
+    }
+    // After the handshake the deadline reply goes out over TLS beside the pending read.
+    const RawReply stalled = roundTrip(server.localPort(), "GET /hello HTTP/1.1\r\nHost:", true);
+    EXPECT_EQ(stalled.status(), 408);
+    EXPECT_EQ(stalled.header("Connection"), "close");
+    EXPECT_EQ(roundTrip(server.localPort(), "GET /hello HTTP/1.1\r\n\r\n", true).body(), "hello");
+}
+
+}  // namespace
