@@ -141,7 +141,20 @@ bool nameEqualsIgnoreCase(const char* utf8Name, std::u16string_view wanted)
 {
     if (utf8Name == nullptr || *utf8Name == '\0')
         return wanted.empty();
-    return equalsIgnoreCase(utils::toWideReplacing(utf8Name), wanted);
+    // Names are nearly always ASCII: compare them without making a wide copy.
+    std::size_t i = 0;
+    for (; utf8Name[i] != '\0'; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(utf8Name[i]);
+        if (byte >= 0x80)
+            return equalsIgnoreCase(utils::toWideReplacing(utf8Name), wanted);
+        if (i >= wanted.size())
+            return false;
+        const auto unit = static_cast<char16_t>(byte);
+        if (unit != wanted[i] && upper(unit) != upper(wanted[i]))
+            return false;
+    }
+    return i == wanted.size();
 }
 
 pugi::xml_node findChildIgnoreCase(const pugi::xml_node& node, std::u16string_view name)

@@ -60,6 +60,11 @@ TEST(FindChildIgnoreCase, MatchesWholeNamesInAnyCase)
     ASSERT_TRUE(found);
     EXPECT_STREQ(found.name(), "MALICIOUSTARGET");
     EXPECT_FALSE(utils::xml::findChildIgnoreCase(rule, u"malicious"));
+    EXPECT_FALSE(utils::xml::findChildIgnoreCase(rule, u"maliciousTargetX"));
+
+    const auto wide = parse("<r><na\xc3\xafve/><caf\xc3\xa9 x='1'/></r>");
+    EXPECT_TRUE(utils::xml::findChildIgnoreCase(wide.child("r"), u"CAF\u00e9"));
+    EXPECT_FALSE(utils::xml::findChildIgnoreCase(wide.child("r"), u"cafe"));
     EXPECT_FALSE(utils::xml::findChildIgnoreCase(pugi::xml_node(), u"rule"));
 }
 
