@@ -14,13 +14,7 @@
 namespace
 {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using taskstest::readFile;
 
 // The file name part of a period start: local time, as the operating system gives it.
 std::string localStamp(utils::TimePoint time)

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,14 @@
 
 namespace taskstest
 {
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The shipped catalogue, with statements a test replaces.
 class Catalogue : public ISqlStatementsHandler

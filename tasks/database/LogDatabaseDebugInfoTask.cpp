@@ -1,0 +1,159 @@
+#include "tasks/database/LogDatabaseDebugInfoTask.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ostream.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/statements/RetrySqlCall.h"
+
+namespace
+{
+
+// MySQL's "table doesn't exist".
+constexpr std::int32_t kNoSuchTable = 1146;
+
+constexpr const char* kDumpedTables[] = {"config",       "background_task", "debug_table", "perf_stats",
+                                         "daily_events", "purge_status",    "notifications"};
+
+constexpr const char* kEventKinds =
+    "Total,File,Registry,Tcp,Http,Dns,Process,CodeInjection,Dll,Traffic,Info,Metadata,Repunet,OriginUrl,Alarm,"
+    "UserActivity,Wmi,AmsiTrigger,ModuleDrop,OpenProcess,TrafficSize,TrafficInterval,Execution,Subprocess,"
+    "Connection,LoadUnloadDriver,SystemApiCall,MultipleFilesChanged,Other";
+
+}  // namespace
+
+LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting* reporting, da::IDataAccessFactory& factory,
+                                                   const ConfigurationManager& configuration, ISchedulerClock& clock)
+    : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
+                          clock.now(), clock),
+      m_factory(factory),
+      m_configuration(configuration),
+      m_logDirectory(configuration.appDataDirectory(true) / "Logs")
+{
+}
+
+bool LogDatabaseDebugInfoTask::isEnabled(const ConfigurationManager& configuration)
+{
+    return configuration.getBool("Server", "LogDatabaseDebugInfo", true);
+}
+
+utils::Ticks LogDatabaseDebugInfoTask::readInterval(const ConfigurationManager& configuration)
+{
+    return utils::Ticks(static_cast<std::int64_t>(configuration.getInt("Server", "LogDatabaseDebugMessagesPeriodInHours", 4)) *
+                        utils::kTicksPerHour);
+}
+
+void LogDatabaseDebugInfoTask::writeLogFile(const std::string& fileName, const std::string& header,
+                                            const BodyWriter& body)
+{
+    std::ofstream out(m_logDirectory / fileName, std::ios::out | std::ios::trunc);
+    if (!out)
+    {
+        log().error("Failed to write to {} in LogDatabaseDebugInfoTask", fileName);
+        return;
+    }
+    out << header << "\n";
+    try
+    {
+        body(out);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        // What was written before the error stays; the next file is still written.
+        log().error("Unable to fetch data in LogDatabaseDebugInfoTask: {} ({}). Error code: {}", e.describe(true),
+                    fileName, e.getErrorCode());
+    }
+}
+
+void LogDatabaseDebugInfoTask::task()
+{
+    auto data = m_factory.create();
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_logDirectory, error))
+    {
+        std::filesystem::create_directories(m_logDirectory, error);
+        if (error || !std::filesystem::is_directory(m_logDirectory))
+        {
+            log().logErrorCode(error, "Unable to create directory in LogDatabaseDebugInfoTask");
+            return;
+        }
+    }
+
+    for (const char* table : kDumpedTables)
+    {
+        try
+        {
+            data->dumpTable(table, m_logDirectory);
+        }
+        catch (const dbc::SQLException& e)
+        {
+            // Tables of features this database does not have are left out; any other error ends the run.
+            if (e.getErrorCode() != kNoSuchTable)
+                throw;
+            log().debug("LogDatabaseDebugInfoTask: no table {} to dump", table);
+        }
+    }
+
+    writeLogFile("server_performance_info.log", kEventKinds, [&](std::ofstream& out) {
+        StatisticsInfo info{};
+        if (!data->getServerPerformanceInfo(&info))
+            info.fill(0);
+        for (std::size_t i = 0; i < info.size(); ++i)
+            fmt::print(out, "{}{}", i == 0 ? "" : ",", static_cast<std::int64_t>(info[i]));
+    });
+    writeLogFile("data_directory_content.log", "File name,File size[B]", [&](std::ofstream& out) {
+        data->enumerateDbTempDirFiles(
+            [&](const da::DbDataDirContent& file) { fmt::print(out, "{},{}\n", file.fileName, file.fileSize); });
+    });
+    writeLogFile("partitions_list.log", "Table name,Partition number,Boundary", [&](std::ofstream& out) {
+        data->getPartitions([&](const da::Partition& partition) {
+            fmt::print(out, "{},{},{}\n", partition.tableName, partition.partitionNumber, partition.boundary);
+        });
+    });
+    writeLogFile("tables_list.log", "Table name,Table size[B]", [&](std::ofstream& out) {
+        data->getDbTables([&](const da::DbTable& table) { fmt::print(out, "{},{}\n", table.tableName, table.tableSize); });
+    });
+    writeDailyDatabaseConfigLogs(*data);
+}
+
+void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& data)
+{
+    writeLogFile("db_conf_paths.log", "tmpdir, datadir", [&](std::ofstream& out) {
+        da::DbDirectoryPaths paths;
+        // A path writes itself in double quotes, a quote or an ampersand inside escaped with an ampersand.
+        if (data.getLocalDbTempDirPath(&paths))
+            out << paths.tmpdir << ", " << paths.datadir << "\n";
+    });
+    writeLogFile("data_collection_profile.log", "filterOutDatabaseEvents, filterProcessWithoutEvents",
+                 [&](std::ofstream& out) {
+                     fmt::print(out, "{:#b}, {}\n", m_configuration.getUIntAtPath("Server.filterOutDatabaseEvents", 0),
+                                m_configuration.getBool("Server", "FilterProcessesWithoutEvents", false));
+                 });
+}
+
+LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting* reporting, da::IDataAccessFactory& factory,
+                                                             utils::Ticks interval, ISchedulerClock& clock)
+    : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(), clock),
+      m_factory(factory),
+      m_purgeLogger(log(), clock.now())
+{
+}
+
+void LogDatabaseDebugInfoCloudTask::task()
+{
+    try
+    {
+        m_factory.create()->getDatabaseDebugInfoSince(
+            m_purgeLogger.entryTime(), [this](const da::DebugTableEntry& entry) { m_purgeLogger.process(entry); }, {0});
+    }
+    catch (const dbc::SQLException& e)
+    {
+        // The next run starts again from the same time.
+        dbc::errorLocalized(log(), e);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tasks/database/ClockedPeriodicTask.h"
+#include "tasks/database/PurgeLogger.h"
+
+class ConfigurationManager;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Every few hours writes the state of the database into text files of the "Logs" folder of the application
+// data folder, for later diagnosis: table dumps, the saved event counters, the data folder's files, the
+// partitions and tables, the database's folders and the data collection profile.
+class LogDatabaseDebugInfoTask : public ClockedPeriodicTask
+{
+public:
+    using BodyWriter = std::function<void(std::ofstream&)>;
+
+    // The interval is Server.LogDatabaseDebugMessagesPeriodInHours; the first run is due at once.
+    LogDatabaseDebugInfoTask(IReporting* reporting, da::IDataAccessFactory& factory,
+                             const ConfigurationManager& configuration, ISchedulerClock& clock = realSchedulerClock());
+    ~LogDatabaseDebugInfoTask() override = default;
+
+    // Both debug-information tasks exist only when this is true.
+    static bool isEnabled(const ConfigurationManager& configuration);
+    // Server.LogDatabaseDebugMessagesPeriodInHours (4) hours.
+    static utils::Ticks readInterval(const ConfigurationManager& configuration);
+
+    void task();
+    void writeDailyDatabaseConfigLogs(da::IDataAccess& data);
+    void writeLogFile(const std::string& fileName, const std::string& header, const BodyWriter& body);
+
+    const std::filesystem::path& logDirectory() const noexcept { return m_logDirectory; }
+
+private:
+    da::IDataAccessFactory& m_factory;
+    const ConfigurationManager& m_configuration;
+    std::filesystem::path m_logDirectory;
+};
+
+// In cloud mode: passes the new purge rows of the database debug table to a purge logger, which writes the
+// purge progress into the server log.
+class LogDatabaseDebugInfoCloudTask : public ClockedPeriodicTask
+{
+public:
+    LogDatabaseDebugInfoCloudTask(IReporting* reporting, da::IDataAccessFactory& factory, utils::Ticks interval,
+                                  ISchedulerClock& clock = realSchedulerClock());
+    ~LogDatabaseDebugInfoCloudTask() override = default;
+
+    void task();
+    const PurgeLogger& purgeLogger() const noexcept { return m_purgeLogger; }
+
+private:
+    da::IDataAccessFactory& m_factory;
+    PurgeLogger m_purgeLogger;
+};
