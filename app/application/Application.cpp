@@ -481,10 +481,21 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                   m_webConsoleServer->name(), m_dataServer == m_webConsoleServer ? " (also for agents)" : ", DataServer");
 
         for (std::string_view component :
-             {"asynchronous requests handler", "remediation handlers", "blocked entities handler",
-              "database identifier reset"}) {
+             {"asynchronous requests handler", "remediation handlers", "blocked entities handler"}) {
             step(component);
             notBuiltYet(component);
+        }
+
+        step("database identifier reset");
+        if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
+            configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false)) {
+            log.info("Resetting databaseID after migration to Nimbra");
+            data->regenerateDatabaseId();
+            // Only the settings kept by the server can be cleared; one in the INI file or the environment would
+            // give the database a new identifier at every start.
+            if (!configurationManager().removeValue("Server.OnetimeDbIdResetAfterMigration"))
+                log.error("Server.OnetimeDbIdResetAfterMigration is set outside the server's own settings; remove "
+                          "it there, or the database gets a new identifier at every start");
         }
 
         step("periodic scheduler");

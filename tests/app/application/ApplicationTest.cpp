@@ -32,6 +32,7 @@
 #include "app/application/ServerAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
@@ -866,6 +867,34 @@ TEST_F(ApplicationTest, TheRouteDumpIsWrittenOnlyWhenAsked)
     std::filesystem::current_path(previous);
     EXPECT_FALSE(writtenUnasked);
     EXPECT_TRUE(written);
+}
+
+
+TEST_F(ApplicationTest, TheDatabaseIdentifierIsRenewedOnceAfterTheMigrationToTheCloud)
+{
+    const std::string before = database.query("SELECT value FROM config WHERE name = 'databaseId'");
+    ASSERT_FALSE(before.empty());
+    // Not migrated: the request waits.
+    database.query("INSERT INTO policy_config (name, value) VALUES ('Server.OnetimeDbIdResetAfterMigration', '1')");
+    ASSERT_EQ(create({}, "Cloud=true\n"), application::Ok);
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'databaseId'"), before);
+    application.reset();
+
+    ASSERT_EQ(create({}, "Cloud=true\nEdrDataMigrated=true\n"), application::Ok);
+    const std::string renewed = database.query("SELECT value FROM config WHERE name = 'databaseId'");
+    EXPECT_NE(renewed, before);
+    EXPECT_FALSE(application->configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false));
+    application.reset();
+
+    // Set where the server cannot clear it, the request is honoured and the administrator told.
+    database.query("DELETE FROM policy_config WHERE name = 'Server.OnetimeDbIdResetAfterMigration'");
+    ASSERT_EQ(create({}, "Cloud=true\nEdrDataMigrated=true\nOnetimeDbIdResetAfterMigration=true\n"), application::Ok);
+    EXPECT_NE(database.query("SELECT value FROM config WHERE name = 'databaseId'"), renewed);
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Resetting databaseID after migration to Nimbra"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Server.OnetimeDbIdResetAfterMigration is set outside the server's own settings"),
+              std::string::npos)
+        << logs;
 }
 
 }  // namespace
