@@ -225,7 +225,12 @@ void AsioServerBase::startAccept()
                 s.reporting->logErrorCode(error, "Failed to complete the new connection accept operation");
             } else {
                 const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
-                connection->start(static_cast<int>(timeout));
+                try {
+                    connection->start(static_cast<int>(timeout));
+                } catch (const std::exception& e) {
+                    // One connection that cannot start must not end accepting.
+                    s.reporting->errorWithException(e, "{}", s.name);
+                }
             }
             startAccept();
         });
