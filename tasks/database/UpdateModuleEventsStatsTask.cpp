@@ -1,0 +1,80 @@
+#include "tasks/database/UpdateModuleEventsStatsTask.h"
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting* reporting, da::IDataAccessFactory& factory,
+                                                         const ISqlStatementsHandler& statements, utils::Ticks interval,
+                                                         ISchedulerClock& clock)
+    : ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,
+                          clock),
+      DbMigrationListener(reporting),
+      m_factory(factory),
+      m_statements(statements)
+{
+}
+
+utils::Ticks UpdateModuleEventsStatsTask::readInterval(const ConfigurationManager& configuration)
+{
+    return configuration.getDuration("Server", "UpdateModuleEventsStatsInterval", utils::Ticks(4 * utils::kTicksPerHour));
+}
+
+bool UpdateModuleEventsStatsTask::isUpdating() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+std::size_t UpdateModuleEventsStatsTask::waitingCallers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+void UpdateModuleEventsStatsTask::run()
+{
+    if (skipDueToMigration(getName()))
+        return;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_running)
+        {
+            ++m_waiting;
+            m_finished.wait(lock, [this] { return !m_running; });
+            --m_waiting;
+            return;
+        }
+        m_running = true;
+    }
+    update();
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    m_finished.notify_all();
+}
+
+void UpdateModuleEventsStatsTask::update()
+{
+    try
+    {
+        const dbc::SqlRequest& request = m_statements.getStatement(ESqlStatement::UPDATE_MODULE_EVENTS_STATS);
+        // A database without the module summary has no statement for it.
+        if (request.text.empty())
+        {
+            log().debug("Task {}: the database has no module events summary to update", getName());
+            return;
+        }
+        auto data = m_factory.create();
+        auto connection = data->getConnection();
+        connection->createStatement()->execute(request);
+    }
+    catch (const std::exception& e)
+    {
+        // Database errors and any other: waiting callers are woken whatever went wrong.
+        log().errorWithException(e, "UpdateModuleEventsStatsTask failed");
+    }
+}

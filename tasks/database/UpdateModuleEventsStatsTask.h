@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+#include "common/config/DbMigrationListener.h"
+#include "tasks/database/ClockedPeriodicTask.h"
+
+class ConfigurationManager;
+class ISqlStatementsHandler;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Brings the database's per-module event summary up to date every few hours, and on demand for the
+// console's dashboards. Never two updates at once: a caller that finds one running waits for it and relies
+// on it. Skipped while the database is being migrated.
+class UpdateModuleEventsStatsTask : public ClockedPeriodicTask, public DbMigrationListener
+{
+public:
+    // The first run is due one interval after now. The creator registers getListener() with the
+    // configuration manager.
+    UpdateModuleEventsStatsTask(IReporting* reporting, da::IDataAccessFactory& factory,
+                                const ISqlStatementsHandler& statements, utils::Ticks interval,
+                                ISchedulerClock& clock = realSchedulerClock());
+    ~UpdateModuleEventsStatsTask() override = default;
+
+    // Server.UpdateModuleEventsStatsInterval (4 h).
+    static utils::Ticks readInterval(const ConfigurationManager& configuration);
+
+    // One update on the calling thread.
+    void run();
+
+    bool isUpdating() const;
+    // Callers waiting for the update in progress (tests).
+    std::size_t waitingCallers() const;
+
+private:
+    void update();
+
+    da::IDataAccessFactory& m_factory;
+    const ISqlStatementsHandler& m_statements;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_running = false;
+    std::size_t m_waiting = 0;
+};

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "tasks/database/UpdateModuleEventsStatsTask.h"
+#include "tests/tasks/database/TaskFixture.h"
+
+namespace
+{
+
+// Bounded polling for a state another thread reaches; never a fixed sleep.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class ModuleStats : public taskstest::TaskTest
+{
+protected:
+    void SetUp() override
+    {
+        TaskTest::SetUp();
+        query("DROP TABLE IF EXISTS module_runs; CREATE TABLE module_runs (n INT)");
+        // The update waits for a named lock the test may hold, then counts itself.
+        catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS,
+                           "INSERT INTO module_runs (n) VALUES (GET_LOCK('vq_module_stats_test', 30) + "
+                           "RELEASE_LOCK('vq_module_stats_test'))");
+    }
+};
+
+TEST_F(ModuleStats, FirstRunOneIntervalAfterStart)
+{
+    settings("[Server]\nUpdateModuleEventsStatsInterval=2h\n");
+    UpdateModuleEventsStatsTask task(&log, factory, *catalogue, UpdateModuleEventsStatsTask::readInterval(*configuration),
+                                     clock);
+    EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
+    EXPECT_EQ(task.firstRun(), clock.now() + utils::Ticks(2 * utils::kTicksPerHour));
+    task.run();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_runs"), "1\n");
+}
+
+TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
+{
+    UpdateModuleEventsStatsTask task(&log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    dbc::my_sql::DriverImpl driver;
+    auto holder = driver.createConnection(database->settings(), &log);
+    holder->createStatement()->executeQuery(
+        dbc::SqlRequest(ESqlStatement::MISC, "SELECT GET_LOCK('vq_module_stats_test', 30)"));
+
+    auto periodic = std::async(std::launch::async, [&] { task.run(); });
+    ASSERT_TRUE(eventually([&] { return task.isUpdating(); }));
+    auto refresh = std::async(std::launch::async, [&] { task.run(); });
+    ASSERT_TRUE(eventually([&] { return task.waitingCallers() == 1; }));
+    EXPECT_EQ(refresh.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    holder->createStatement()->executeQuery(
+        dbc::SqlRequest(ESqlStatement::MISC, "SELECT RELEASE_LOCK('vq_module_stats_test')"));
+    periodic.get();
+    refresh.get();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_runs"), "1\n");
+    EXPECT_FALSE(task.isUpdating());
+}
+
+TEST_F(ModuleStats, AFailingUpdateIsLoggedAndTheNextOneRuns)
+{
+    catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS, "INSERT INTO no_such_summary VALUES (1)");
+    UpdateModuleEventsStatsTask task(&log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    task.run();
+    EXPECT_TRUE(log.contains("UpdateModuleEventsStatsTask failed. "));
+    EXPECT_FALSE(task.isUpdating());
+    catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS, "INSERT INTO module_runs (n) VALUES (2)");
+    task.run();
+    EXPECT_EQ(query("SELECT n FROM module_runs"), "2\n");
+}
+
+TEST_F(ModuleStats, NothingTouchesTheDatabaseDuringAMigration)
+{
+    settings("[Database]\nMigration=true\n");
+    UpdateModuleEventsStatsTask task(&log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    configuration->addListener(task.getListener());
+    factory.created = 0;
+    task.run();
+    EXPECT_TRUE(log.contains("Task UpdateModuleEventsStatsTask is skipped due to database migration process"));
+    EXPECT_EQ(factory.created, 0);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_runs"), "0\n");
+}
+
+}  // namespace
