@@ -199,7 +199,8 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
     std::copy(info.begin(), info.end(), counters.begin());
     m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
     return std::make_unique<EventsStatisticMultithreaded>(
-        reporting(), *m_performanceStore, counters, EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
+        reporting(), *m_performanceStore, counters,
+        EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
 }
 
 void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules,
@@ -285,16 +286,15 @@ void Application::createServers()
 {
     const ServerLayout layout = planServers(configurationManager(), m_configuration);
     const std::optional<int> securityLevel = getOpenSslSecurityLevel(&configurationManager());
+    const ListenerConfiguration plain = toListenerConfiguration(m_configuration.plainListener);
     if (layout.webConsoleSecure) {
-        m_redirectionServer = std::make_unique<AsioServer>(
-            &reporting(), toListenerConfiguration(m_configuration.plainListener), m_scheduler.get(), "RedirectionServer");
-        m_webConsoleServer =
-            makeSecureServer(reporting(), toSecureListenerConfiguration(m_configuration.webConsoleListener, securityLevel),
-                             *m_scheduler, layout.webConsoleName, "CertificateFileForWeb");
+        m_redirectionServer = std::make_unique<AsioServer>(&reporting(), plain, m_scheduler.get(), "RedirectionServer");
+        m_webConsoleServer = makeSecureServer(
+            reporting(), toSecureListenerConfiguration(m_configuration.webConsoleListener, securityLevel), *m_scheduler,
+            layout.webConsoleName, "CertificateFileForWeb");
     }
     else {
-        m_webConsoleServer = std::make_shared<AsioServer>(
-            &reporting(), toListenerConfiguration(m_configuration.plainListener), m_scheduler.get(), layout.webConsoleName);
+        m_webConsoleServer = std::make_shared<AsioServer>(&reporting(), plain, m_scheduler.get(), layout.webConsoleName);
     }
     if (layout.dataServerIsWebConsole)
         m_dataServer = m_webConsoleServer;
@@ -356,8 +356,8 @@ void Application::setupConsoleConnection(bool talisoUsers, bool talisoGroups, bo
         }
         catch (const KorvanOrvelConnectorError& e) {
             // The server starts with the connector all the same: it keeps trying the console on its own.
-            log.errorWithException(
-                e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - access rights unavailable");
+            log.errorWithException(e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - "
+                                      "access rights unavailable");
         }
     }
     catch (const std::system_error& e) {
@@ -462,8 +462,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("global agent policy");
         if (m_consoleConnector) {
-            const utils::Ticks retryTime =
-                configurationManager().getDurationAtPath("Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
+            const utils::Ticks retryTime = configurationManager().getDurationAtPath(
+                "Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
             m_serverPool->retryUntilSuccess(
                 [this] { return runGlobalPolicyJob(reporting(), [this] { return configureGlobalAgentPolicy(); }); },
                 retryTime, stopEvent());
@@ -478,7 +478,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("servers");
         createServers();
         log.debug("Initialisation: servers {}{}{}", m_redirectionServer ? "RedirectionServer, " : "",
-                  m_webConsoleServer->name(), m_dataServer == m_webConsoleServer ? " (also for agents)" : ", DataServer");
+                  m_webConsoleServer->name(),
+                  m_dataServer == m_webConsoleServer ? " (also for agents)" : ", DataServer");
 
         for (std::string_view component :
              {"asynchronous requests handler", "remediation handlers", "blocked entities handler"}) {
