@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "app/application/GlobalAgentPolicy.h"
@@ -106,6 +108,12 @@ TEST(GlobalAgentPolicyLogTest, JobLogsItsOutcome)
     ASSERT_FALSE(reporter.lines().empty());
     EXPECT_EQ(reporter.lines().back(),
               std::make_pair(int(Critical), std::string("Global Policy: failed configuring Global Policy in Korvan Orvel")));
+
+    // A console call that throws is one more failed attempt, not the end of the retries.
+    EXPECT_FALSE(application::runGlobalPolicyJob(reporter, []() -> bool { throw std::runtime_error("console gone"); }));
+    EXPECT_EQ(reporter.lines().back(),
+              std::make_pair(int(Critical),
+                             std::string("Global Policy: failed configuring Global Policy in Korvan Orvel. console gone")));
 }
 
 }  // namespace
