@@ -21,6 +21,7 @@ class TranslationUpdater;
 namespace dbc
 {
 class IConnectionManager;
+class PreparedStatement;
 }
 
 // The data-access façade over the calling thread's connection of the connection manager. Holds no
@@ -83,6 +84,10 @@ public:
     bool testDbLock(std::u16string_view name, bool* locked) override;
 
     bool purgeProcesses(const time_point& before, std::int64_t* count) override;
+    bool cleanUpSequenceAndThresholdHits(time_point olderThan) override;
+    bool cleanupThresholdRuleEvalStates(const time_point& olderThan) override;
+    bool cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) override;
+    boost::optional<std::uint64_t> purgeSandvaultSubmissions() override;
 
     bool getMinMax(std::string_view tableName, std::string_view columnName,
                    std::pair<std::int64_t, std::int64_t>* range) override;
@@ -191,6 +196,9 @@ private:
     std::optional<StoredEventsStats> queryStoredEventsStats(std::int32_t days);
     bool writeConfigValue(const std::string& key, const std::string& value, bool policy);
     bool deleteConfigValue(const std::string& key, bool policy);
+    // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
+    // catalogue has no text for it.
+    std::uint64_t runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind);
 
     dbc::IConnectionManager* m_connectionManager;
     ConfigurationManager* m_configuration;

@@ -3,6 +3,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
+#include "db/PreparedStatement.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
@@ -351,4 +352,59 @@ bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
         // Fewer than the batch: nothing older is left.
         return *count < limit;
     });
+}
+
+std::uint64_t DataAccess::runCleanup(ESqlStatement statement,
+                                     const std::function<void(dbc::PreparedStatement&)>& bind)
+{
+    if (statements().getStatement(statement).text.empty())
+        return 0;
+    std::uint64_t affected = 0;
+    retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
+        bind(*prepared);
+        affected = prepared->executeUpdate();
+        return true;
+    });
+    return affected;
+}
+
+bool DataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
+{
+    runCleanup(ESqlStatement::CLEANUP_VQR_RULE_MATCHES,
+               [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, olderThan); });
+    return true;
+}
+
+namespace
+{
+
+// The threshold kind of rule evaluation states.
+constexpr std::int32_t kThresholdRules = 2;
+
+}  // namespace
+
+bool DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
+{
+    runCleanup(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES, [&](dbc::PreparedStatement& prepared) {
+        prepared.setInt32(0, kThresholdRules);
+        bindDateTimeOrNull(prepared, 1, olderThan);
+    });
+    return true;
+}
+
+bool DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan)
+{
+    runCleanup(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES_FOR_KELVO, [&](dbc::PreparedStatement& prepared) {
+        prepared.setInt32(0, kThresholdRules);
+        bindDateTimeOrNull(prepared, 1, olderThan);
+    });
+    return true;
+}
+
+boost::optional<std::uint64_t> DataAccess::purgeSandvaultSubmissions()
+{
+    const time_point current = now();
+    return runCleanup(ESqlStatement::PURGE_SANDVAULT_SUBMISSIONS,
+                      [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, current); });
 }

@@ -93,6 +93,13 @@ public:
 
     // On entry count holds the batch limit; true when fewer than the limit were removed.
     virtual bool purgeProcesses(const time_point& before, std::int64_t* count) = 0;
+    // Clean-ups of the purge: rule matches and threshold evaluation states older than the time (the latter
+    // for incidents kept here or in the cloud incident service), and old sandbox submissions. A database
+    // without those tables has no statements for them, and nothing to clean.
+    virtual bool cleanUpSequenceAndThresholdHits(time_point olderThan) = 0;
+    virtual bool cleanupThresholdRuleEvalStates(const time_point& olderThan) = 0;
+    virtual bool cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) = 0;
+    virtual boost::optional<std::uint64_t> purgeSandvaultSubmissions() = 0;
 
     virtual bool getMinMax(std::string_view tableName, std::string_view columnName,
                            std::pair<std::int64_t, std::int64_t>* range) = 0;

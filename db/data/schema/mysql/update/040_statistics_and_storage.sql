@@ -520,6 +520,7 @@ DROP PROCEDURE IF EXISTS proc_test_db_lock
 -- GO
 CREATE PROCEDURE proc_test_db_lock(IN p_name VARCHAR(64), INOUT p_locked BOOL)
 BEGIN
-  -- Whether some session holds the named lock; the lock is not taken.
-  SET p_locked = IS_USED_LOCK(p_name) IS NOT NULL;
+  -- Whether some session holds the named lock; the lock is not taken. "purge" names this database's lock
+  -- of the partition maintenance, which a running purge holds.
+  SET p_locked = IS_USED_LOCK(IF(p_name = 'purge', fn_partitions_lock_name(), p_name)) IS NOT NULL;
 END

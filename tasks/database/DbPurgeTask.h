@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/config/DbMigrationListener.h"
+#include "tasks/database/ClockedPeriodicTask.h"
+#include "tasks/database/IDbPurgeState.h"
+
+class IDbNotifications;
+class IDelayedRowsWriter;
+class IPurgeMetrics;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Drops the event partitions that have outlived the storage period once per partition interval, through
+// the database's purge procedure, and tells its listeners when a purge starts and ends. Around the
+// procedure it writes a version line into the debug table, flushes pending agent status rows, cleans old
+// rule-match state, reports the outcome, and has the groups and rule targets checked again.
+class DbPurgeTask : public ClockedPeriodicTask, public IDbPurgeState, public DbMigrationListener
+{
+public:
+    // What the purge works with besides the database; every member may be empty or null, and is then
+    // left out.
+    struct Collaborators
+    {
+        std::function<void()> verifyGroups;     // the groups manager compares itself with the database
+        std::function<bool()> reloadTargets;    // rule and exclusion targets; false when that failed
+        std::function<bool()> incidentsInCloud; // incidents are kept by the cloud incident service
+        IDbNotifications* notifications = nullptr;
+        IDelayedRowsWriter* statusWriter = nullptr;
+        IPurgeMetrics* metrics = nullptr;
+    };
+
+    // std::runtime_error when the database has no partition interval. The first run is today's local
+    // midnight plus scheduleTimeOfDay, moved on by whole intervals until it lies ahead.
+    DbPurgeTask(IReporting* reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
+                utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay, ISchedulerClock& clock = realSchedulerClock());
+    ~DbPurgeTask() override = default;
+
+    // Server.VqrExpirationInterval (1 day).
+    static utils::Ticks readMatchExpiry(const ConfigurationManager& configuration);
+    // Database.DBPurgeOff, else MySql.DBPurgeOff (false).
+    static bool isPurgeOff(const ConfigurationManager& configuration);
+    // Database.DBScheduleLocalTime, else MySql.DBScheduleLocalTime (24 h).
+    static utils::Ticks readScheduleTime(const ConfigurationManager& configuration);
+
+    // One purge; settingsChanged when the storage days were just changed.
+    void purge(bool settingsChanged);
+
+    bool isPurgeRunning() override;
+    void addPurgeListener(std::weak_ptr<DbPurgeListener> listener) override;
+
+private:
+    void readPartitionInterval();
+    void notifyOnPurgeStartListeners();
+    void notifyOnPurgeCompleteListeners(std::int32_t purgeId);
+    std::string collectDbErrors();
+    void reportPurgeMetrics(utils::Ticks duration, std::int64_t singlePartitionDuration, std::uint32_t status,
+                            const std::string& errorText);
+
+    da::IDataAccessFactory& m_factory;
+    Collaborators m_collaborators;
+    utils::Ticks m_matchExpiry;
+    std::mutex m_listenersMutex;
+    std::vector<std::weak_ptr<DbPurgeListener>> m_listeners;
+    std::mutex m_stateMutex;
+};
