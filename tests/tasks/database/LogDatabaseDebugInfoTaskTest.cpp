@@ -70,8 +70,10 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
         << "the data folder's files are listed";
 
     query("DELETE FROM config WHERE name = 'probe'; UPDATE server_performance_info SET total = 0, other = 0");
+    // The settings object is replaced, so a task over the new one writes the second run.
     settings("[Server]\nAppDataDir=" + appData.string() + "\n");
-    task.task();
+    LogDatabaseDebugInfoTask again(&log, factory, *configuration, clock);
+    again.task();
     EXPECT_EQ(logFile("config.log").find("probe"), std::string::npos);
     EXPECT_EQ(logFile("data_collection_profile.log"), "filterOutDatabaseEvents, filterProcessWithoutEvents\n0b0, false\n");
     EXPECT_EQ(logFile("server_performance_info.log").substr(logFile("server_performance_info.log").find('\n') + 1),
