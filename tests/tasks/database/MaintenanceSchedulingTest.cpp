@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "common/scheduler/PeriodicScheduler.h"
+#include "common/threads/StopEvent.h"
+#include "tasks/database/DbOptimizeTablesTask.h"
+#include "tasks/database/DbPurgeProcessTask.h"
+#include "tasks/database/DbPurgeTask.h"
+#include "tests/tasks/database/TaskFixture.h"
+
+namespace
+{
+
+// The state another thread reaches, polled within a bound that only a failure reaches.
+template <typename Condition>
+bool reached(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class MaintenanceScheduling : public taskstest::TaskTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The purge is scheduled in local time; the fake day starts at 10:00 UTC.
+        setenv("TZ", "UTC", 1);
+        tzset();
+        TaskTest::SetUpTestSuite();
+    }
+};
+
+// The purge wiring as the application sets it up: the process purge and the table optimisation listen to
+// the purge task, all three on one scheduler driven by the fake clock.
+TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPurge)
+{
+    settings("[Database]\nOptimizeTablesTaskOperationMode=Daily\nPurgeProcessesSnoozePeriod=0s\n");
+    query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '3');"
+          "DROP TABLE IF EXISTS sched_proc; CREATE TABLE sched_proc (id INT, created DATETIME);"
+          "INSERT INTO purged_process_tables VALUES ('sched_proc', 'created');"
+          "INSERT INTO sched_proc VALUES (1, UTC_DATE() - INTERVAL 10 DAY), (2, UTC_TIMESTAMP())");
+    StopEvent stop;
+
+    auto purge = std::make_unique<DbPurgeTask>(&log, factory, DbPurgeTask::Collaborators{},
+                                               DbPurgeTask::readMatchExpiry(*configuration),
+                                               utils::Ticks(11 * utils::kTicksPerHour), clock);
+    auto processes = std::make_unique<DbPurgeProcessTask>(&log, factory, *configuration, nullptr, clock, &stop);
+    auto optimize = std::make_unique<DbOptimizeTablesTask>(&log, factory, *configuration, clock);
+    purge->addPurgeListener(processes->getListener());
+    purge->addPurgeListener(optimize->getListener());
+    EXPECT_EQ(purge->firstRun(), clock.now() + utils::Ticks(utils::kTicksPerHour));
+
+    PeriodicScheduler scheduler(&log, clock);
+    scheduler.addTask(std::move(purge));
+    scheduler.addTask(std::move(processes));
+    scheduler.addTask(std::move(optimize));
+    ASSERT_NE(scheduler.findTask("DbPurgeTask"), nullptr);
+
+    const auto count = [&](const std::string& fragment) {
+        int n = 0;
+        for (const auto& [level, text] : log.lines())
+            n += text.find(fragment) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const std::string skipped = "DbPurgeProcessesTask: skip cleaning of process records";
+    // 10:05 and 10:35: no purge yet to follow up.
+    clock.advance(utils::Ticks(5 * utils::kTicksPerMinute));
+    ASSERT_TRUE(reached([&] { return count(skipped) == 1; }));
+    clock.advance(utils::Ticks(30 * utils::kTicksPerMinute));
+    ASSERT_TRUE(reached([&] { return count(skipped) == 2; }));
+
+    // 11:00: the purge alone.
+    clock.advance(utils::Ticks(25 * utils::kTicksPerMinute));
+    ASSERT_TRUE(reached([&] { return log.contains("Periodic task DbPurgeTask has finished"); }));
+    EXPECT_TRUE(log.contains("Database cleanup executed successfully"));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sched_proc"), "2\n") << "process records wait for their own task";
+
+    // 11:05: the records before the purge's boundary go.
+    clock.advance(utils::Ticks(5 * utils::kTicksPerMinute));
+    ASSERT_TRUE(reached([&] { return log.contains("DbPurgeProcessesTask: in total 1 process records deleted"); }));
+    EXPECT_EQ(query("SELECT id FROM sched_proc"), "2\n");
+}
+
+}  // namespace
