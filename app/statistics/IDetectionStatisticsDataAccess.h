@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/statistics/DeviceDetectionStatistics.h"
+#include "console/connector/DeviceDetectionStatistics.h"
 
 namespace da
 {

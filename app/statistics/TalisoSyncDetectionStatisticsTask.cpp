@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/statistics/IDetectionStatisticsDataAccess.h"
-#include "app/statistics/IKorvanOrvelConnector.h"
-#include "app/statistics/KorvanOrvelConnectorError.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"

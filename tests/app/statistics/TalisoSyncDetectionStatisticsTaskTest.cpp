@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/statistics/IDetectionStatisticsDataAccess.h"
-#include "app/statistics/IKorvanOrvelConnector.h"
-#include "app/statistics/KorvanOrvelConnectorError.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <future>
+#include <vector>
+
+#include "console/connector/TalisoRecords.h"
+
+// What the incident notifications need of a console connector.
+class IKorvanOrvelIncidentExporter
+{
+public:
+    virtual ~IKorvanOrvelIncidentExporter() = default;
+
+    virtual std::future<void> exportIncidents(std::vector<taliso::Incident> incidents);
+};
