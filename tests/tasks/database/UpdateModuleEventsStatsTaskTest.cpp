@@ -31,10 +31,10 @@ protected:
     {
         TaskTest::SetUp();
         query("DROP TABLE IF EXISTS module_runs; CREATE TABLE module_runs (n INT)");
-        // The update waits for a named lock the test may hold, then counts itself.
+        // The update waits for a lock of this database that the test may hold, then counts itself.
         catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS,
-                           "INSERT INTO module_runs (n) VALUES (GET_LOCK('vq_module_stats_test', 30) + "
-                           "RELEASE_LOCK('vq_module_stats_test'))");
+                           "INSERT INTO module_runs (n) VALUES (GET_LOCK(CONCAT('vq_module_stats_', DATABASE()), 30) + "
+                           "RELEASE_LOCK(CONCAT('vq_module_stats_', DATABASE())))");
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
     dbc::my_sql::DriverImpl driver;
     auto holder = driver.createConnection(database->settings(), &log);
     holder->createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT GET_LOCK('vq_module_stats_test', 30)"));
+        dbc::SqlRequest(ESqlStatement::MISC, "SELECT GET_LOCK(CONCAT('vq_module_stats_', DATABASE()), 30)"));
 
     auto periodic = std::async(std::launch::async, [&] { task.run(); });
     ASSERT_TRUE(eventually([&] { return task.isUpdating(); }));
@@ -64,7 +64,7 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
     EXPECT_EQ(refresh.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     holder->createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT RELEASE_LOCK('vq_module_stats_test')"));
+        dbc::SqlRequest(ESqlStatement::MISC, "SELECT RELEASE_LOCK(CONCAT('vq_module_stats_', DATABASE()))"));
     periodic.get();
     refresh.get();
     EXPECT_EQ(query("SELECT COUNT(*) FROM module_runs"), "1\n");
