@@ -435,4 +435,42 @@ TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
     EXPECT_TRUE(locked);
 }
 
+TEST_F(DataAccessTest, PurgeLockIsThePartitionMaintenanceLockOfThisDatabase)
+{
+    auto data = make();
+    bool locked = true;
+    EXPECT_TRUE(data->testDbLock(u"purge", &locked));
+    EXPECT_FALSE(locked);
+    dbc::my_sql::DriverImpl driver;
+    auto other = driver.createConnection(database->settings(), &log);
+    other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
+    EXPECT_TRUE(data->testDbLock(u"purge", &locked));
+    EXPECT_TRUE(locked);
+}
+
+TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
+{
+    query("DROP TABLE IF EXISTS cleanup_rows; CREATE TABLE cleanup_rows (kind INT, at DATETIME);"
+          "INSERT INTO cleanup_rows VALUES (2, '2026-12-01 00:00:00'), (2, '2026-12-20 00:00:00'),"
+          "(3, '2026-12-01 00:00:00')");
+    auto data = make();
+    // A database without the rule-match and sandbox tables has no statements for them: nothing to clean.
+    const auto cutOff = utils::TimePoint(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));  // 2026-12-16
+    EXPECT_TRUE(data->cleanUpSequenceAndThresholdHits(cutOff));
+    EXPECT_TRUE(data->cleanupThresholdRuleEvalStates(cutOff));
+    EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{0});
+    std::uint32_t step = 7;
+    EXPECT_FALSE(data->getGrowthStep("events", &step));
+    EXPECT_EQ(step, 7u);
+
+    catalogue.replace(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES, "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");
+    EXPECT_TRUE(data->cleanupThresholdRuleEvalStates(cutOff));
+    EXPECT_EQ(query("SELECT kind, at FROM cleanup_rows ORDER BY kind, at"),
+              "2\t2026-12-20 00:00:00\n3\t2026-12-01 00:00:00\n");
+    catalogue.replace(ESqlStatement::PURGE_SANDVAULT_SUBMISSIONS, "DELETE FROM cleanup_rows WHERE at < ?");
+    data->setClock([&] { return cutOff + utils::Ticks(10 * utils::kTicksPerDay); });
+    EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{2}) << "older than now";
+    EXPECT_EQ(query("SELECT COUNT(*) FROM cleanup_rows"), "0\n");
+}
+
 }  // namespace
