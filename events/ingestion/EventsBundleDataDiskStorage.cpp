@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "common/reporting/IReporting.h"
-#include "common/utils/FileUtils.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 
@@ -161,7 +160,17 @@ void EventsBundleDataDiskStorage::createParents(const fs::path& top, const fs::p
 
 std::uint64_t EventsBundleDataDiskStorage::usedSpace(std::string_view tag)
 {
-    return utils::directorySize(utils::toWide(find(tag).directory.string()));
+    // Leftovers of interrupted saves are no accepted bundles; list() removes them at start-up.
+    std::uint64_t total = 0;
+    for (fs::recursive_directory_iterator it(find(tag).directory), end; it != end; ++it)
+    {
+        if (!fs::is_regular_file(it->symlink_status()) || isTemporaryFile(it->path()))
+            continue;
+        std::error_code error;
+        const std::uint64_t size = fs::file_size(it->path(), error);
+        total += error ? 0 : size;
+    }
+    return total;
 }
 
 void EventsBundleDataDiskStorage::save(const std::string& data, std::string_view tag, const std::u16string& name)

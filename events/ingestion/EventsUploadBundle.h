@@ -44,6 +44,8 @@ public:
     const MachineKey& machine() const noexcept { return m_machine; }
     IEventsBundleDataStorage* storage() const noexcept { return m_storage; }
     bool hasBody() const noexcept { return m_body.has_value(); }
+    // Only while hasBody().
+    const std::string& body() const { return *m_body; }
     const std::string& tag() const noexcept { return m_tag; }
     const std::u16string& name() const noexcept { return m_name; }
     // Set by the storage set-up as the bundle moves between tags.

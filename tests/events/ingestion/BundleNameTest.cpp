@@ -8,7 +8,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 
-namespace
+namespace bundle_name_test
 {
 
 const auto kUuid = utils::parseUuid(std::string_view("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
@@ -85,4 +85,4 @@ TEST(BundleNameTest, NamesOfOneComputerSortByTime)
     EXPECT_EQ(machineFromBundleName(third), machine);
 }
 
-}  // namespace
+}  // namespace bundle_name_test

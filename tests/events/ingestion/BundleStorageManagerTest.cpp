@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
+namespace bundle_storage_manager_test
 {
 
 // Volumes named by the first path level ("/C/...", "/D/...").
@@ -253,4 +253,4 @@ TEST(SystemDiskSpaceApiTest, VolumesOfRealDirectories)
     EXPECT_THROW(api.space(dir.path() / "missing"), fs::filesystem_error);
 }
 
-}  // namespace
+}  // namespace bundle_storage_manager_test

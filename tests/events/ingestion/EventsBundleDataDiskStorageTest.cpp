@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
+namespace events_bundle_data_disk_storage_test
 {
 
 const EventsBundleDataDiskStorage::TagDeclarations kTags{
@@ -228,6 +228,7 @@ TEST_F(DiskStorageTest, UsedSpaceSumsTheTagFiles)
     storage.save(std::string(1000, 'a'), "UnprocessedEvents", u"a/1.pbd");
     storage.save(std::string(24, 'b'), "UnprocessedEvents", u"b/c/2.pbd");
     storage.save(std::string(7, 'c'), "EventsBackup", u"a/1.pbd");
+    writeFile(base / "UnprocessedEvents" / "a" / ".3.pbd.Ab12Cd.partial", "interrupted");
     EXPECT_EQ(storage.usedSpace("UnprocessedEvents"), 1024u);
     EXPECT_EQ(storage.usedSpace("EventsBackup"), 7u);
 }
@@ -322,4 +323,4 @@ TEST_F(DiskStorageTest, SavesSurviveConcurrentEmptyDirectoryCleanup)
     EXPECT_EQ(storage.list("EventsBackup").size(), static_cast<std::size_t>(kThreads * kRounds));
 }
 
-}  // namespace
+}  // namespace events_bundle_data_disk_storage_test

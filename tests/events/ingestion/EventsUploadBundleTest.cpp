@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
+namespace events_upload_bundle_test
 {
 
 std::string readStream(std::istream& stream)
@@ -125,4 +125,4 @@ TEST_F(UploadBundleTest, MemoryAccounting)
     EXPECT_EQ(countedBytes(), before);
 }
 
-}  // namespace
+}  // namespace events_upload_bundle_test

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,26 @@
 namespace ingestiontest
 {
 
-class NoEnvironment : public IEnvironmentalVariables
+// Variables the test sets ("VQ_Server_Key"): settings that change while the server runs.
+class TestEnvironment : public IEnvironmentalVariables
 {
 public:
-    std::string getVariable(const std::string&) const override { return {}; }
+    void set(const std::string& name, const std::string& value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_variables[name] = value;
+    }
+    std::string getVariable(const std::string& name) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_variables.find(name);
+        return found == m_variables.end() ? std::string() : found->second;
+    }
     std::vector<std::string> listPrefixed(const std::string&) const override { return {}; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_variables;
 };
 
 class FixedLocations : public ApplicationFileLocations
@@ -46,10 +62,12 @@ public:
                                                          &m_environment, &m_locations);
     }
 
+    void set(const std::string& name, const std::string& value) { m_environment.set(name, value); }
+
     std::unique_ptr<ConfigurationManager> manager;
 
 private:
-    NoEnvironment m_environment;
+    TestEnvironment m_environment;
     FixedLocations m_locations;
 };
 
