@@ -20,7 +20,12 @@
 #include "agents/shell/ShellCommanderHandler.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
+#include "console/audit/IRemoteSyslogWriter.h"
+#include "console/audit/RemoteSyslogSetup.h"
+#include "console/export/AuditExportTask.h"
+#include "events/reporters/AuditReporter.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/json/JsonParserError.h"
@@ -38,6 +43,17 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "common/scheduler/PeriodicTaskStartError.h"
+#include "tasks/database/DBCheckRequiredDiskSizeTask.h"
+#include "tasks/database/DBSizeMeasurmentTask.h"
+#include "tasks/database/DbOptimizeTablesTask.h"
+#include "tasks/database/DbPurgeProcessTask.h"
+#include "tasks/database/DbPurgeTask.h"
+#include "tasks/database/DbSettingsDetectionTask.h"
+#include "tasks/database/LogDatabaseDebugInfoTask.h"
+#include "tasks/database/StatementsStatisticsReportTask.h"
+#include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
@@ -387,9 +403,107 @@ bool Application::configureGlobalAgentPolicy()
 
 void Application::configurePeriodicScheduler(bool /*talisoLogs*/, bool /*groupsFromConsole*/)
 {
-    notBuiltYet("the measurement, purge, console synchronisation and maintenance tasks");
+    IReporting* log = &reporting();
+    ConfigurationManager& configuration = configurationManager();
+    SqlStatementsHandler& statements = statementsHandler();
+    PeriodicScheduler& scheduler = *m_scheduler;
+    const bool cloud = m_configuration.cloud;
+    const bool mySql = statements.getDbmsType() == EDbmsType_MySQL;
+
+    std::string processName;
+    if (!create()->getSqlProcessName(&processName))
+        log->debug("Initialisation: the database server's process name is unknown");
+    notBuiltYet(cloud ? "the memory allocations report" : "the process and network measurements and the memory allocations report");
+    if (m_consoleConnector)
+        notBuiltYet(cloud ? "the console's detection statistics synchronisation" : "the console's incident updates");
+
+    // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
+    // this group out and the rest of the set in.
+    if (!DbPurgeTask::isPurgeOff(configuration)) {
+        try {
+            DbPurgeTask::Collaborators collaborators;
+            auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
+                                                       m_configuration.databaseScheduleTime);
+            configuration.addListener(purge->getListener());
+            auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, nullptr);
+            purge->addPurgeListener(processes->getListener());
+            if (mySql)
+                purge->addPurgeListener(connectionManager().getPurgeListener());
+            scheduler.addTask(std::move(purge));
+            scheduler.addTask(std::move(processes));
+        }
+        catch (const PeriodicTaskStartError& e) {
+            log->errorWithException(e, "");
+        }
+    }
+    if (mySql) {
+        auto optimize = std::make_unique<DbOptimizeTablesTask>(log, *this, configuration);
+        if (auto* purge = dynamic_cast<DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
+            purge->addPurgeListener(optimize->getListener());
+        scheduler.addTask(std::move(optimize));
+    }
+
+    if (DbSettingsDetectionTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<DbSettingsDetectionTask>(log, nullptr, *this, statements, configuration));
+    notBuiltYet("the download module cleaner and the reputation cloud connectivity check");
+    auto freshDataAccess = [this] { return create(); };
+    if (DBCheckRequiredDiskSizeTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration, nullptr));
+    if (DBSizeMeasurmentTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
+    if (m_consoleConnector)
+        notBuiltYet("the console synchronisation of users, submitted files, detections, groups and machines");
+
+    configureAuditExportTask();
+    notBuiltYet("the webhooks synchronisation");
+
+    if (LogDatabaseDebugInfoTask::isEnabled(configuration)) {
+        if (cloud)
+            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoCloudTask>(
+                log, *this, LogDatabaseDebugInfoTask::readInterval(configuration)));
+        else
+            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoTask>(log, *this, configuration));
+    }
+    dbc::IStatementsStatisticsManager& statistics = m_objects->statementsStatistics();
+    if (cloud)
+        scheduler.addTask(std::make_unique<StatementsStatisticsReportCloudTask>(log, configuration, statistics));
+    else
+        scheduler.addTask(std::make_unique<StatementsStatisticsReportTask>(log, configuration, statistics, *this));
+    auto moduleStats = std::make_unique<UpdateModuleEventsStatsTask>(
+        log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
+    configuration.addListener(moduleStats->getListener());
+    scheduler.addTask(std::move(moduleStats));
+    notBuiltYet(cloud ? "the diagnostic data purge and the incident auto-closing"
+                      : "the diagnostic data purge, the extended incident rules matcher and the incident auto-closing");
+
     if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
-        m_scheduler->addTask(throttling->getUpdateStatementsDurationTask());
+        scheduler.addTask(throttling->getUpdateStatementsDurationTask());
+}
+
+void Application::configureAuditExportTask()
+{
+    std::vector<AuditExportDestination> destinations;
+    if (std::shared_ptr<IKorvanOrvelConnector> connector = m_consoleConnector) {
+        auto reporter = std::make_shared<AuditReporter>(reporting());
+        destinations.push_back(
+            {"KorvanOrvel", "lastAuditExportId", -1,
+             makeConsoleExportSink<audit_log::AuditInfo>(
+                 [connector](const std::vector<audit_log::AuditInfo>& audits) {
+                     connector->publishAudits(audits).get();
+                 },
+                 [reporter](const std::vector<audit_log::AuditInfo>& audits) { reporter->reportAll(audits); })});
+    }
+    if (std::shared_ptr<remote_syslog::IRemoteSyslogWriter> writer =
+            remote_syslog::setUpRemoteSyslogWriter(reporting(), configurationManager()))
+        destinations.push_back({"RemoteSyslogServer", "lastAuditExportIdRemoteSyslog", -1,
+                                makeSyslogExportSink<audit_log::AuditInfo>(
+                                    [writer](const std::vector<audit_log::AuditInfo>& audits) {
+                                        return writer->write(audits);
+                                    })});
+    if (destinations.empty())
+        return;
+    m_scheduler->addTask(
+        std::make_unique<AuditExportTask>(&reporting(), configurationManager(), *this, std::move(destinations)));
 }
 
 Application_Status Application::initialize(const service::ApplicationFlags& flags)

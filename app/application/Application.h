@@ -149,6 +149,8 @@ private:
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
+    // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
+    void configureAuditExportTask();
     void runStopCallbacks();
     template <typename Action>
     void guarded(std::string_view what, Action&& action) noexcept;

@@ -95,6 +95,8 @@ public:
     bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) override;
 
     bool getTopDebugStack(unsigned int count, std::vector<std::string>* stack) override;
+    bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
+                                       std::vector<ah::ActionHistoryView>* out) override;
     bool getDatabaseDebugInfoSince(const time_point& since,
                                    const std::function<void(const da::DebugTableEntry&)>& onEntry,
                                    const std::vector<da::DbLogCategory>& categories) override;

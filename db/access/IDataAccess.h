@@ -16,6 +16,7 @@
 
 #include "common/utils/Ticks.h"
 #include "db/EDbmsType.h"
+#include "db/access/ActionHistoryView.h"
 #include "db/access/DataAccessRecords.h"
 
 namespace ah
@@ -107,6 +108,9 @@ public:
     virtual bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) = 0;
 
     virtual bool getTopDebugStack(unsigned int count, std::vector<std::string>* stack) = 0;
+    // Appends at most batchSize action-history rows with ids above lastExportedId, in ascending id order.
+    virtual bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
+                                               std::vector<ah::ActionHistoryView>* out) = 0;
     virtual bool getDatabaseDebugInfoSince(const time_point& since,
                                            const std::function<void(const DebugTableEntry&)>& onEntry,
                                            const std::vector<DbLogCategory>& categories) = 0;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/scheduler/PeriodicTask.h"
+#include "db/access/ActionHistoryView.h"
+#include "events/reporters/AuditInfo.h"
+
+class ConfigurationManager;
+class IReporting;
+
+namespace da
+{
+class IDataAccess;
+class IDataAccessFactory;
+}  // namespace da
+
+// One place the audit records go to, with its own position in the database's configuration values.
+struct AuditExportDestination
+{
+    // Takes the records to publish and the records that only move the position (both in row order) and
+    // returns the new position.
+    using Exporter = std::function<std::int64_t(const std::vector<audit_log::AuditInfo>& published,
+                                                const std::vector<audit_log::AuditInfo>& positionOnly)>;
+
+    std::string name;
+    std::string positionKey;
+    std::int64_t lastExportedId = -1;  // -1 until read from the database
+    Exporter exporter;
+};
+
+// Reads the action history in id order, one batch per destination and run, turns the exportable rows into
+// audit records and hands them to each destination; a destination's position moves only once its new
+// value is stored, so a failed export offers the same rows again on the next run.
+class AuditExportTask : public PeriodicTask
+{
+public:
+    using Details = std::vector<std::pair<std::string, std::string>>;
+
+    // Server.TALISOAuditExportInterval (a duration, or a plain number of minutes; 1 minute) and
+    // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
+    AuditExportTask(IReporting* reporting, const ConfigurationManager& configuration, da::IDataAccessFactory& factory,
+                    std::vector<AuditExportDestination> destinations);
+
+    void run();
+    void exportTarget(AuditExportDestination& destination);
+
+    // The kind of a row's operation on its object type; 0 when the row is not exported.
+    static std::int32_t kindOf(std::int32_t operation, std::int32_t objectType);
+    static Details buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row, da::IDataAccess& data);
+
+    std::int32_t batchLimit() const noexcept { return m_batchLimit; }
+    const std::vector<AuditExportDestination>& destinations() const noexcept { return m_destinations; }
+
+private:
+    IReporting& m_log;
+    da::IDataAccessFactory& m_factory;
+    std::int32_t m_batchLimit;
+    std::vector<AuditExportDestination> m_destinations;
+};
