@@ -228,7 +228,9 @@ void EventsBundleDataDiskStorage::remove(std::string_view tag, const std::u16str
 {
     TagDirectory& entry = find(tag);
     const fs::path relative = entryPath(name);
-    fs::remove(entry.directory / relative);
+    const fs::path path = entry.directory / relative;
+    if (fs::remove(path))
+        syncDirectory(path.parent_path(), true);  // a processed bundle must not come back after a crash
     recordVacated(entry, relative);
 }
 
