@@ -1,0 +1,17 @@
+#include "console/connector/ConnectorSelection.h"
+
+#include "common/reporting/IReporting.h"
+#include "console/connector/TalisoDispatcherSettings.h"
+#include "console/legacy/TALISOBrokwireDispatcher.h"
+
+std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
+                                                                 const ConfigurationManager& configuration,
+                                                                 const std::string& serverBaseUrl,
+                                                                 const TalisoClientFactory& clientFactory)
+{
+    TalisoDispatcherSettings settings =
+        TalisoDispatcherSettings::read(configuration, serverBaseUrl, readConsoleAgentInstanceId());
+    reporting.debug("Creating Mendrix Connector with {}", settings.toString());
+    std::unique_ptr<ITALISOBrokwire> client = clientFactory(settings, reporting);
+    return std::make_unique<TALISOBrokwireDispatcher>(std::move(settings), reporting, std::move(client));
+}

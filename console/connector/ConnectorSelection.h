@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class ConfigurationManager;
+class IReporting;
+class ITALISOBrokwire;
+class TALISOBrokwireDispatcher;
+struct TalisoDispatcherSettings;
+
+// Makes the console client the dispatcher drives; it may throw when the console's library cannot be loaded.
+using TalisoClientFactory =
+    std::function<std::unique_ptr<ITALISOBrokwire>(const TalisoDispatcherSettings&, IReporting&)>;
+
+// Reads the on-premises connector's settings, logs them (the password never) and starts the dispatcher.
+// Errors of the client's creation and of the worker thread's start propagate.
+std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
+                                                                 const ConfigurationManager& configuration,
+                                                                 const std::string& serverBaseUrl,
+                                                                 const TalisoClientFactory& clientFactory);

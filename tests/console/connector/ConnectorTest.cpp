@@ -1,0 +1,165 @@
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "console/connector/ConnectorSelection.h"
+#include "console/connector/ConsoleVersion.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/connector/TalisoDispatcherSettings.h"
+#include "console/legacy/TALISOBrokwireDispatcher.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+#include "tests/console/legacy/FakeBrokwire.h"
+
+namespace
+{
+
+TEST(ConsoleVersionTest, ParsesUpToFourPartsAndCountsUnreadablePartsAsZero)
+{
+    struct Case
+    {
+        const char* text;
+        ConsoleVersion expected;
+    };
+    const Case cases[] = {
+        {"10.1.17.0", {10, 1, 17, 0}},
+        {"7.2", {7, 2, 0, 0}},
+        {"8.x.5.1", {8, 0, 5, 1}},
+        {"70000.1.2.3", {0, 1, 2, 3}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"", {0, 0, 0, 0}},
+        {"9.1b.2", {9, 0, 2, 0}},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.text);
+        EXPECT_EQ(ConsoleVersion::parse(item.text), item.expected);
+    }
+    EXPECT_EQ(ConsoleVersion::fromPacked(ConsoleVersion{1, 2, 3, 4}.packed()), (ConsoleVersion{1, 2, 3, 4}));
+    EXPECT_EQ((ConsoleVersion{1, 2, 3, 4}.packed()), 0x0004000300020001u);
+}
+
+// A connector that only knows a console version: the interface's own answers are what is tested.
+class VersionOnlyConnector : public IKorvanOrvelConnector
+{
+public:
+    explicit VersionOnlyConnector(std::optional<ConsoleVersion> version) : m_version(version) {}
+    std::optional<ConsoleVersion> getServerVersion() const override { return m_version; }
+    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override
+    {
+        return {};
+    }
+    std::future<void> exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>) override
+    {
+        return {};
+    }
+    std::future<std::vector<taliso::AccessRight>> getAccessRights() override { return {}; }
+    std::optional<bool> supportsDetectionStatistics() const override { return std::nullopt; }
+
+private:
+    std::optional<ConsoleVersion> m_version;
+};
+
+TEST(IKorvanOrvelConnectorTest, VersionAnswersFollowTheConsoleVersion)
+{
+    struct Case
+    {
+        ConsoleVersion version;
+        int level;
+        bool atLeast_7_1_248;
+        bool atLeast_10_1_17;
+    };
+    const Case cases[] = {
+        {{7, 1, 247, 9}, 0, false, false},  {{7, 1, 248, 0}, 0, true, false},  {{8, 0, 1257, 0}, 0, true, false},
+        {{8, 0, 1258, 0}, 1, true, false},  {{8, 1, 0, 0}, 2, true, false},     {{8, 9, 0, 0}, 2, true, false},
+        {{9, 0, 0, 0}, 3, true, false},     {{10, 1, 16, 99}, 3, true, false}, {{10, 1, 17, 0}, 3, true, true},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.version.toString());
+        VersionOnlyConnector connector(item.version);
+        EXPECT_EQ(connector.extendedAccessRightsLevel(), item.level);
+        EXPECT_EQ(connector.serverAtLeast_7_1_248(), item.atLeast_7_1_248);
+        EXPECT_EQ(connector.serverAtLeast_10_1_17(), item.atLeast_10_1_17);
+        EXPECT_EQ(connector.supportsExtendedUserAccessRights(), item.level > 0);
+    }
+
+    VersionOnlyConnector unknown(std::nullopt);
+    EXPECT_FALSE(unknown.extendedAccessRightsLevel());
+    EXPECT_FALSE(unknown.serverAtLeast_7_0_182());
+    EXPECT_FALSE(unknown.serverAtLeast_9_0());
+    EXPECT_FALSE(unknown.supportsExtendedUserAccessRights());
+}
+
+TEST(IKorvanOrvelConnectorTest, ExchangesAConnectorDoesNotCarryFailInTheirFuture)
+{
+    VersionOnlyConnector connector(std::nullopt);
+    auto future = connector.getAlerts();
+    try
+    {
+        future.get();
+        FAIL() << "no error";
+    }
+    catch (const KorvanOrvelConnectorError& e)
+    {
+        EXPECT_EQ(e.code(), std::errc::function_not_supported);
+    }
+    EXPECT_FALSE(connector.isTransientError(KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "")));
+}
+
+TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
+{
+    vqtest::TempDir folder("vq-console-settings");
+    const std::filesystem::path ini = folder.path() / "server.ini";
+    std::ofstream(ini) << "[TalisoServer]\nHost=console.example.test\nPort=2300\nUser=operator\nPassword=hunter2\n"
+                          "MaxWaitUntilReady=7\nCaStorePath=certs\nDomainAuth=true\nMaxDisconnnectWait=3s\n"
+                          "DisconnnectWaitStep=50ms\nVerifyCert=false\n";
+    vqtest::RecordingReporter log;
+    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+
+    TalisoDispatcherSettings seen;
+    auto console = std::make_shared<vqtest::FakeConsole>();
+    auto connector = createMendrixConnector(log, configuration, "https://vq.example.test:8443",
+                                            [&](const TalisoDispatcherSettings& settings, IReporting&) {
+                                                seen = settings;
+                                                return std::make_unique<vqtest::FakeBrokwire>(console);
+                                            });
+    ASSERT_NE(connector, nullptr);
+    const std::string expected =
+        "Creating Mendrix Connector with serverHostname='console.example.test' serverPort=2300 "
+        "serverConsoleUrl='https://console.example.test:443/taliso/webconsole/' username='operator' requestTimeout=7s  "
+        "enableLogging=false vqServerDetectionEndpoint='https://vq.example.test:8443/console/detection' "
+        "vqServerUuid='" +
+        boost::uuids::to_string(seen.vqServerUuid) + "' verifyCerts=false certsPath='" +
+        (folder.path() / "certs").string() + "' isDomainUser=true maxDisconnnectWait=3s disconnnectWaitStep=50ms";
+    EXPECT_TRUE(log.contains(expected)) << expected;
+    EXPECT_FALSE(log.contains("hunter2"));
+    EXPECT_EQ(seen.password, "hunter2");
+    EXPECT_EQ(seen.vqServerIncidentEndpoint, "https://vq.example.test:8443/console/incident");
+    EXPECT_EQ(connector->getConsoleUrl(), "https://console.example.test:443/taliso/webconsole/");
+    EXPECT_EQ(connector->getRequestTimeout(), std::chrono::seconds(7));
+}
+
+TEST(ConnectorSelectionTest, DefaultsWithoutSettings)
+{
+    vqtest::TempDir folder("vq-console-settings");
+    const std::filesystem::path ini = folder.path() / "server.ini";
+    std::ofstream(ini) << "[Server]\n";
+    vqtest::RecordingReporter log;
+    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    const TalisoDispatcherSettings settings = TalisoDispatcherSettings::read(configuration, "https://vq", {});
+    EXPECT_EQ(settings.serverHostname, "localhost");
+    EXPECT_EQ(settings.serverPort, 2223);
+    EXPECT_EQ(settings.serverConsoleUrl, "https://localhost:443/taliso/webconsole/");
+    EXPECT_EQ(settings.requestTimeout, std::chrono::seconds(30));
+    EXPECT_TRUE(settings.verifyCerts);
+    EXPECT_EQ(settings.certsPath, (folder.path() / "ca").string());
+    EXPECT_EQ(settings.maxDisconnnectWait, std::chrono::seconds(10));
+    EXPECT_EQ(settings.disconnnectWaitStep, std::chrono::milliseconds(200));
+    EXPECT_FALSE(settings.libraryLogDirectory);
+}
+
+}  // namespace
