@@ -297,9 +297,12 @@ std::vector<BundleListEntry> EventsBundleDataDiskStorage::list(std::string_view 
             directories.push_back(it->path());
         }
     }
-    // A temporary file is a save that never completed, so its bundle was never accepted.
+    // A temporary file is a save that never completed, so its bundle was never accepted. Saves hold the
+    // lock shared until their file has its real name, so under the exclusive lock a temporary file that
+    // still exists belongs to no save in progress.
     for (const auto& path : leftovers)
     {
+        std::unique_lock lock(entry.lock);
         std::error_code error;
         if (!fs::remove(path, error) && error)
             m_reporting.logErrorCode(error, "Cannot remove file {}", path.string());

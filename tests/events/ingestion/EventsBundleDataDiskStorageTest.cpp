@@ -282,8 +282,8 @@ TEST(DiskStorageFileModeTest, RemoveOlderThanCountsEachOldFile)
     EXPECT_EQ(sortedNames(storage.list("Json")), std::vector<std::u16string>{u"b/4.json"});
 }
 
-// Savers keep creating the same new directory while the clean-up removes it whenever it is empty: no
-// save may find its directory gone.
+// Savers keep creating the same new directory while the clean-ups remove it whenever it is empty: no
+// save may find its directory or its temporary file gone.
 TEST_F(DiskStorageTest, SavesSurviveConcurrentEmptyDirectoryCleanup)
 {
     constexpr int kThreads = 4;
@@ -291,7 +291,10 @@ TEST_F(DiskStorageTest, SavesSurviveConcurrentEmptyDirectoryCleanup)
     std::atomic<bool> done{false};
     std::thread cleaner([&] {
         while (!done)
+        {
             storage.removeEmptyDirectories("UnprocessedEvents");
+            storage.list("UnprocessedEvents");  // removes empty directories and crash leftovers too
+        }
     });
     std::vector<std::thread> savers;
     std::atomic<int> failures{0};
