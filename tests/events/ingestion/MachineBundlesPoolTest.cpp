@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/memory/AllocationCounter.h"
 #include "common/utils/UuidText.h"
 
 namespace machine_bundles_pool_test
@@ -157,6 +158,26 @@ TEST(MachineBundlesPoolTest, QueueingBehindAParsedBundleReleasesItsData)
     EXPECT_EQ(*releases, 1);
     auto front = pool.popFrontBundle(pc);
     EXPECT_TRUE(front.parser);  // the parser stays with its entry
+}
+
+// The records and their queues count under the record's type; all is given back with the pool.
+TEST(MachineBundlesPoolTest, RecordMemoryIsCounted)
+{
+    auto& counter = vqalloc::track::AllocationCounter::of<MachineBundlesPool::ScheduledMachine>();
+    const auto counted = [&] {
+        const auto& pending = counter.threadPending();
+        return counter.value() + pending.allocated - pending.released;
+    };
+    const std::int64_t before = counted();
+    {
+        MachineBundlesPool pool;
+        for (int i = 0; i < 10; ++i)
+            pool.addBundle(pc, entry(pc, 1), kNil);
+        EXPECT_GE(counted() - before,
+                  static_cast<std::int64_t>(sizeof(MachineBundlesPool::ScheduledMachine) +
+                                            10 * sizeof(MachineBundlesPool::ScheduledBundle)));
+    }
+    EXPECT_EQ(counted(), before);
 }
 
 TEST(MachineBundlesPoolTest, ConcurrentProducersAndConsumers)
