@@ -14,6 +14,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
+#include "events/ingestion/AzureBlobStorageException.h"
 #include "events/ingestion/BundleName.h"
 #include "events/ingestion/BundleStorageManager.h"
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
@@ -103,6 +104,18 @@ bool EventsArchivePaths::guarded(const char* description, const std::function<vo
     {
         m_reporting.errorWithException(e, "An error occurred while {}", description);
     }
+    catch (const AzureBlobStorageServerBusyException& e)
+    {
+        m_reporting.logWithException(Debug, e, "Azure storage error occurred while {}", description);
+    }
+    catch (const AzureBlobStorageBlobNotFoundException& e)
+    {
+        m_reporting.logWithException(Debug, e, "Azure storage error occurred while {}", description);
+    }
+    catch (const AzureBlobStorageException& e)
+    {
+        m_reporting.errorWithException(e, "Azure storage error occurred while {}", description);
+    }
     catch (const std::ios_base::failure& e)
     {
         m_reporting.errorWithException(e, "An error occurred while {}", description);
@@ -138,6 +151,11 @@ void EventsArchivePaths::moveBundleToTag(EventsUploadBundle& bundle, std::string
             m_storageManager->release(bundle.size());
     }
     catch (const fs::filesystem_error&)
+    {
+        dropStoredBundle(bundle, releaseQuota);
+        throw;
+    }
+    catch (const AzureBlobStorageException&)
     {
         dropStoredBundle(bundle, releaseQuota);
         throw;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ios>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "IngestionTestSupport.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
+#include "events/ingestion/AzureBlobStorageException.h"
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IBundleStorageManager.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
@@ -304,6 +307,71 @@ TEST_F(ArchivePathsTest, UnprocessedBundlesComeBackAfterARestart)
             paths->archiveBundle(*bundle);
     EXPECT_TRUE(filesBelow(appData / "UnprocessedEvents").empty());
     EXPECT_EQ(reserved(*paths), 0u);
+}
+
+// A remote store whose renames fail the way the test says.
+struct FailingStorage : IEventsBundleDataStorage
+{
+    std::function<void()> failure;
+    std::vector<std::u16string> removed;
+    std::uint64_t usedSpace(std::string_view) override { return 0; }
+    void save(const std::string&, std::string_view, const std::u16string&) override {}
+    void remove(std::string_view, const std::u16string& name) override { removed.push_back(name); }
+    void rename(const std::u16string&, std::string_view, std::string_view) override { failure(); }
+    std::string load(std::string_view, const std::u16string&) override { return {}; }
+    std::vector<BundleListEntry> list(std::string_view) override { return {}; }
+    std::uint32_t removeOlderThan(std::int64_t, std::string_view) override { return 0; }
+};
+
+TEST_F(ArchivePathsTest, StorageFailuresWhileMovingAreLoggedByKind)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> failure;
+        int level;
+        std::string text;
+        bool dropped;
+    };
+    const std::vector<Case> cases{
+        {"busy", [] { throw AzureBlobStorageServerBusyException("busy now"); }, Debug,
+         "Azure storage error occurred while handling corrupted events file. busy now", true},
+        {"not found", [] { throw AzureBlobStorageBlobNotFoundException("no blob"); }, Debug,
+         "Azure storage error occurred while handling corrupted events file. no blob", true},
+        {"other", [] { throw AzureBlobStorageException("denied"); }, Error,
+         "Azure storage error occurred while handling corrupted events file. denied", true},
+        {"filesystem",
+         [] { throw fs::filesystem_error("move", std::make_error_code(std::errc::permission_denied)); }, Error,
+         "An error occurred while handling corrupted events file. ", true},
+        {"stream", [] { throw std::ios_base::failure("stream broke"); }, Error,
+         "An error occurred while handling corrupted events file. stream broke", false},
+    };
+    for (const auto& c : cases)
+    {
+        reporter.clear();
+        FailingStorage* storage = nullptr;
+        EventsArchivePaths::Options options;
+        options.remoteStorage = [&](const ConfigurationManager&) {
+            auto made = std::make_unique<FailingStorage>();
+            storage = made.get();
+            return made;
+        };
+        auto paths = make(std::move(options));
+        storage->failure = c.failure;
+        auto bundle = admit(*paths, pc17, "12345");
+        const std::u16string name = bundle->name();
+
+        EXPECT_EQ(paths->handleCorruptedBundle(*bundle), "") << c.what;
+
+        bool logged = false;
+        for (const auto& [level, text] : reporter.lines())
+            logged = logged || (level == c.level && text.rfind(c.text, 0) == 0);
+        EXPECT_TRUE(logged) << c.what;
+        EXPECT_EQ(storage->removed, c.dropped ? std::vector<std::u16string>{name} : std::vector<std::u16string>{})
+            << c.what;
+        EXPECT_EQ(reserved(*paths), c.dropped ? 0u : 5u) << c.what;
+        EXPECT_EQ(bundle->name().empty(), c.dropped) << c.what;
+    }
 }
 
 TEST(ArchivePathsMessageTest, LoadedMessage)
