@@ -35,6 +35,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
 #include "common/scheduler/PeriodicScheduler.h"
+#include "console/export/AuditExportTask.h"
 #include "common/threads/StopEvent.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/mysql/DriverImpl.h"
@@ -895,6 +896,120 @@ TEST_F(ApplicationTest, TheDatabaseIdentifierIsRenewedOnceAfterTheMigrationToThe
     EXPECT_NE(logs.find("Server.OnetimeDbIdResetAfterMigration is set outside the server's own settings"),
               std::string::npos)
         << logs;
+}
+
+// Every task name the periodic set may register, in the order of registration.
+const std::vector<std::string> kPeriodicTaskNames = {
+    "DbPurgeTask",         "DbPurgeProcessesTask",          "DbOptimizeTablesTask",
+    "DbSettingsDetectionTask", "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask",
+    "AuditExportTask",     "LogDatabaseDebugInfoCloudTask", "LogDatabaseDebugInfoTask",
+    "StatementsStatisticsReportCloudTask", "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask",
+    "DbThrottling"};
+
+TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
+{
+    struct Case
+    {
+        std::string name;
+        std::string settings;
+        bool console;
+        std::vector<std::string> expected;
+        // Settings of other sections, kept by the database.
+        std::string policy = "";
+    };
+    // The remote syslog export needs a server identity besides the address and port.
+    const std::string syslog = "RemoteSyslogServerAddress=127.0.0.1\nRemoteSyslogServerDataPort=" +
+                               std::to_string(freePort()) + "\nDatabaseId={6f1e1c1a-1111-4222-8333-944455556666}\n";
+    const std::vector<Case> cases = {
+        {"on premises",
+         "",
+         false,
+         {"DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask", "DbSettingsDetectionTask",
+          "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "LogDatabaseDebugInfoTask",
+          "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask"}},
+        {"cloud",
+         "Cloud=true\n",
+         false,
+         {"DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask", "DbSettingsDetectionTask",
+          "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "LogDatabaseDebugInfoCloudTask",
+          "StatementsStatisticsReportCloudTask", "UpdateModuleEventsStatsTask"}},
+        // The optimisation still looks for the purge and goes on without it.
+        {"purge off, switches off",
+         "DbSettingsCheck=false\nDBCheckRequiredDiskSize=false\nDBSizeMeasurmentTask=false\nLogDatabaseDebugInfo=false\n",
+         false,
+         {"DbOptimizeTablesTask", "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask"},
+         "Database.DBPurgeOff"},
+        {"purge off in the older section",
+         "",
+         false,
+         {"DbOptimizeTablesTask", "DbSettingsDetectionTask", "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask",
+          "LogDatabaseDebugInfoTask", "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask"},
+         "MySql.DBPurgeOff"},
+        {"remote syslog", syslog + "Cloud=true\nLogDatabaseDebugInfo=false\n", false,
+         {"DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask", "DbSettingsDetectionTask",
+          "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "AuditExportTask",
+          "StatementsStatisticsReportCloudTask", "UpdateModuleEventsStatsTask"}},
+        {"console with throttling",
+         "PublicHostname=console.example\n[DatabaseThrottling]\nEnabled=true\n[StatementsStatistics]\nEnabled=true\n",
+         true,
+         {"DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask", "DbSettingsDetectionTask",
+          "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "AuditExportTask", "LogDatabaseDebugInfoTask",
+          "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask", "DbThrottling"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConnectorFactory factory;
+        applicationSeams.consoleConnectors = c.console ? &factory : nullptr;
+        database.query("DELETE FROM policy_config WHERE name LIKE '%.DBPurgeOff'");
+        if (!c.policy.empty())
+            database.query("INSERT INTO policy_config (name, value) VALUES ('" + c.policy + "', 'true')");
+        ASSERT_EQ(create(c.console ? consoleFlags(false, false, true) : service::ApplicationFlags{}, c.settings),
+                  application::Ok);
+        std::vector<std::string> present;
+        for (const std::string& name : kPeriodicTaskNames)
+            if (application->scheduler().findTask(name) != nullptr)
+                present.push_back(name);
+        EXPECT_EQ(present, c.expected);
+        application.reset();
+        objects.reset();
+    }
+}
+
+TEST_F(ApplicationTest, TheAuditExportReadsItsIntervalAndBatchSizeAndSaysWhereSyslogGoes)
+{
+    struct Case
+    {
+        std::string settings;
+        std::chrono::seconds interval;
+        int batch;
+    };
+    const std::string syslog = "RemoteSyslogServerAddress=127.0.0.1\nRemoteSyslogServerDataPort=6514\n"
+                               "DatabaseId=6f1e1c1a-1111-4222-8333-944455556666\n";
+    const std::vector<Case> cases = {
+        {"", std::chrono::minutes(1), 200},
+        {"TALISOAuditExportInterval=5\nTALISOAuditExportItemsLimit=7\n", std::chrono::minutes(5), 7},
+        {"TALISOAuditExportInterval=30s\n", std::chrono::seconds(30), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ASSERT_EQ(create({}, syslog + c.settings), application::Ok);
+        auto* task = dynamic_cast<AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->interval(), std::chrono::duration_cast<utils::Ticks>(c.interval));
+        EXPECT_EQ(task->batchLimit(), c.batch);
+        ASSERT_EQ(task->destinations().size(), 1u);
+        EXPECT_EQ(task->destinations()[0].name, "RemoteSyslogServer");
+        EXPECT_EQ(task->destinations()[0].positionKey, "lastAuditExportIdRemoteSyslog");
+        const std::string logs = finishedLogs();
+        EXPECT_NE(logs.find("RemoteSyslogWriter: Syslog will be written to remote server. Host 127.0.0.1, port 6514"),
+                  std::string::npos)
+            << logs;
+    }
+    ASSERT_EQ(create(), application::Ok);
+    EXPECT_EQ(application->scheduler().findTask("AuditExportTask"), nullptr);
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("RemoteSyslogWriter: No valid configuration provided, syslog will not be exported."),
+              std::string::npos);
 }
 
 }  // namespace
