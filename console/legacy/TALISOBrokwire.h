@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/connector/ConsoleVersion.h"
+#include "console/legacy/ITALISOBrokwire.h"
+#include "platform/TalisoPlugin.h"
+
+class IReporting;
+
+// The client of the on-premises console through its server library: every operation is one JSON request
+// and one JSON reply. This part carries the message envelope, the reply check with the last error, and the
+// session requests; the dispatcher drives them. Not thread-safe.
+class TALISOBrokwire
+{
+public:
+    struct Reply
+    {
+        std::uint32_t status = 0;
+        platform::ReplyText text;
+    };
+
+    TALISOBrokwire(IReporting& reporting, bool libraryLogging, std::optional<std::string> libraryLogPath,
+                   std::string detectionLinkBase, std::string incidentLinkBase, std::string serverIdentity,
+                   std::unique_ptr<platform::ITalisoPlugin> plugin);
+    // Loads the library from the program's folder (or `directory`); a load failure propagates.
+    static std::unique_ptr<TALISOBrokwire> load(IReporting& reporting, bool libraryLogging,
+                                                std::optional<std::string> libraryLogPath,
+                                                std::string detectionLinkBase, std::string incidentLinkBase,
+                                                std::string serverIdentity,
+                                                const std::optional<std::string>& directory = std::nullopt);
+
+    Reply sendRequest(const std::string& request);
+    // Settles the last error from a reply that was not accepted; answers `accepted`.
+    bool checkReply(bool accepted, const Reply& reply);
+    int lastErrorCode() const noexcept { return m_lastErrorCode; }
+    const std::string& lastErrorText() const noexcept { return m_lastErrorText; }
+    ConsoleVersion libraryVersion() const;
+
+    bool configure();
+    bool start();
+    bool stop();
+    bool closeConnection();
+    bool isConnectionAlive();
+    bool createConnection(const std::string& host, std::uint16_t port, std::string& certificateData);
+    bool acceptServerCertificate();
+    bool authLogin(const std::string& userName, const std::string& password, bool domainUser,
+                   const taliso::SecondFactor& secondFactor, const std::string& locale, taliso::LoginResult& result);
+    bool authLoginWithOneTimeToken(const std::string& token, const std::string& locale, taliso::LoginResult& result);
+    bool renewSessionToken(taliso::SessionToken& session);
+
+    // {"<type>": <fields>} with the fields' object text ("{}" when empty).
+    static std::string envelope(const std::string& type, const std::string& fields = "{}");
+
+private:
+    bool simpleRequest(const std::string& type, const std::string& fields = "{}");
+    bool login(const std::string& request, bool keepDeviceToken, taliso::LoginResult& result);
+
+    IReporting& m_reporting;
+    bool m_libraryLogging;
+    std::optional<std::string> m_libraryLogPath;
+    std::string m_detectionLinkBase;
+    std::string m_incidentLinkBase;
+    std::string m_serverIdentity;
+    std::string m_lastErrorText;
+    int m_lastErrorCode = 0;
+    std::unique_ptr<platform::ITalisoPlugin> m_plugin;
+};

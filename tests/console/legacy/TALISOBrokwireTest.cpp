@@ -1,0 +1,217 @@
+#include "console/legacy/TALISOBrokwire.h"
+
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+// The console library as the client sees it: answers from a script and counts releases.
+struct ScriptedLibrary
+{
+    struct Answer
+    {
+        std::uint32_t status = 0;
+        std::optional<std::string> text;
+    };
+    std::deque<Answer> answers;
+    std::vector<std::string> requests;
+    int released = 0;
+};
+
+ScriptedLibrary* g_library = nullptr;
+
+void releaseReply(char* text)
+{
+    ++g_library->released;
+    delete[] text;
+}
+
+class ScriptedPlugin : public platform::ITalisoPlugin
+{
+public:
+    explicit ScriptedPlugin(ScriptedLibrary& library) : m_library(library) {}
+
+    std::uint32_t processRequest(const std::string& request, platform::ReplyText* reply) override
+    {
+        m_library.requests.push_back(request);
+        ScriptedLibrary::Answer answer = m_library.answers.empty() ? ScriptedLibrary::Answer{}
+                                                                    : m_library.answers.front();
+        if (!m_library.answers.empty())
+            m_library.answers.pop_front();
+        char* text = nullptr;
+        if (answer.text)
+        {
+            text = new char[answer.text->size() + 1];
+            std::memcpy(text, answer.text->c_str(), answer.text->size() + 1);
+        }
+        if (reply != nullptr)
+            reply->reset(text, &releaseReply);
+        else if (text != nullptr)
+            releaseReply(text);
+        return answer.status;
+    }
+    std::uint64_t libraryVersion() const override { return ConsoleVersion{10, 1, 0, 0}.packed(); }
+
+private:
+    ScriptedLibrary& m_library;
+};
+
+class TALISOBrokwireTest : public ::testing::Test
+{
+protected:
+    TALISOBrokwireTest() { g_library = &library; }
+    ~TALISOBrokwireTest() override { g_library = nullptr; }
+
+    std::unique_ptr<TALISOBrokwire> client(bool logging = false, std::optional<std::string> logPath = std::nullopt)
+    {
+        return std::make_unique<TALISOBrokwire>(log, logging, std::move(logPath), "https://vq/console/detection",
+                                                "https://vq/console/incident", "server-id",
+                                                std::make_unique<ScriptedPlugin>(library));
+    }
+    void answer(std::string text, std::uint32_t status = 0) { library.answers.push_back({status, std::move(text)}); }
+
+    ScriptedLibrary library;
+    vqtest::RecordingReporter log;
+};
+
+TEST_F(TALISOBrokwireTest, RequestsAreCompactEnvelopes)
+{
+    auto brokwire = client();
+    answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
+    EXPECT_TRUE(brokwire->start());
+    answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
+    EXPECT_TRUE(brokwire->configure());
+    auto logging = client(false, std::string("/var/log/brokwire"));
+    answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
+    EXPECT_TRUE(logging->configure());
+    answer(R"({"Taliso.Brokwire.VerifyUserRequest": {"result": "Q0VSVA=="}})");
+    std::string certificate;
+    EXPECT_TRUE(brokwire->createConnection("console \"a\"", 2223, certificate));
+    EXPECT_EQ(certificate, "Q0VSVA==");
+
+    EXPECT_EQ(library.requests,
+              (std::vector<std::string>{
+                  R"({"Taliso.Brokwire.StartRequest": {}})",
+                  R"({"Taliso.Brokwire.BrokwireConfigurationRequest": {"enableReportConversionToCSV": false,"logging": {"logType": "none"}}})",
+                  R"({"Taliso.Brokwire.BrokwireConfigurationRequest": {"enableReportConversionToCSV": false,"logging": {"logType": "file","logLevel": "Trace","filepath": "/var/log/brokwire"}}})",
+                  R"({"Taliso.Brokwire.CreateConnectionRequest": {"host": "console \"a\"","port": 2223}})",
+              }));
+    EXPECT_EQ(library.released, 4);  // every reply goes back to the library
+}
+
+TEST_F(TALISOBrokwireTest, RefusedRepliesLeaveTheConsolesReason)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t status;
+        std::string reply;
+        int code;
+        std::string text;
+    };
+    const std::string prefix = "Taliso.Common.NetworkMessage.ConsoleApi.";
+    const Case cases[] = {
+        {"simple response with error", 0, R"({"Taliso.Brokwire.SimpleResponse": {"result": false, "error": "busy"}})",
+         1, "busy"},
+        {"status wins over text", 7, R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})", 1, "Error code(7)"},
+        {"wrong password", 0, "{\"" + prefix + "SessionManagement.RpcAuthLoginException\": {}}", 5,
+         "Invalid username or password."},
+        {"expired password", 0, "{\"" + prefix + "SessionManagement.RpcAuthLoginExpiredException\": {}}", 5,
+         "This password has expired and has to be changed in Korvan Orvel."},
+        {"second factor not provisioned", 0,
+         "{\"" + prefix +
+             "SessionManagement.RpcAuthLoginRequired2FAException\": {\"provisionedMobileAppUrl\": "
+             "\"provisioning-needed\"}}",
+         2,
+         "Two-factor authentication is enabled but not configured, please login to Korvan Orvel and follow the "
+         "instructions."},
+        {"second factor without url", 0, "{\"" + prefix + "SessionManagement.RpcAuthLoginRequired2FAException\": {}}",
+         2,
+         "Two-factor authentication is enabled but not configured, please login to Korvan Orvel and follow the "
+         "instructions."},
+        {"second factor app", 0,
+         "{\"" + prefix +
+             "SessionManagement.RpcAuthLoginRequired2FAException\": {\"provisionedMobileAppUrl\": \"https://app\"}}",
+         3,
+         "Two-factor authentication is enabled and configured. To use it please download the application at "
+         "https://app. Otherwise please disable it in Korvan Orvel."},
+        {"second factor by phone", 0,
+         "{\"" + prefix +
+             "SessionManagement.RpcAuthLoginRequired2FAException\": {\"provisionedMobileAppUrl\": \"\", "
+             "\"mobilePhoneNumber\": \"+48 123\"}}",
+         4, "+48 123"},
+        {"exception data without cause", 0, "{\"" + prefix + "RpcExceptionData\": {}}", 1,
+         "Please contact technical support for further assistance."},
+        {"exception data", 0, "{\"" + prefix + "RpcExceptionData\": {\"cause\": \"no licence\"}}", 1, "no licence"},
+        {"not json", 0, "<html>", 1, "<html>"},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        auto brokwire = client();
+        answer(item.reply, item.status);
+        EXPECT_FALSE(brokwire->start());
+        EXPECT_EQ(brokwire->lastErrorCode(), item.code);
+        EXPECT_EQ(brokwire->lastErrorText(), item.text);
+    }
+    // A success clears the last error.
+    auto brokwire = client();
+    answer("", 3);
+    EXPECT_FALSE(brokwire->stop());
+    answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
+    EXPECT_TRUE(brokwire->stop());
+    EXPECT_EQ(brokwire->lastErrorCode(), 0);
+    EXPECT_EQ(brokwire->lastErrorText(), "");
+}
+
+TEST_F(TALISOBrokwireTest, LoginSendsMembersInOrderAndReadsTheSession)
+{
+    auto brokwire = client();
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"deviceToken": "dev", "userUuid": {"uuid": "01234567-89ab-cdef-0123-456789abcdef"}, "sessionToken": {"sessionToken": "tok", "expirationDate": {"year": 2026, "month": 12, "day": 17, "hour": 1, "minute": 2, "second": 3}}}})");
+    taliso::LoginResult result;
+    EXPECT_TRUE(brokwire->authLogin("admin", "p\"w", true, taliso::OneTimePassword{"123456", false}, "PL_PL", result));
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequest": {"username": "admin","password": "p\"w","isDomainUser": true,"otp": "123456","locale": "PL_PL","rememberDevice": false}})");
+    EXPECT_EQ(boost::uuids::to_string(result.userUuid), "01234567-89ab-cdef-0123-456789abcdef");
+    EXPECT_EQ(result.deviceToken, "dev");
+    ASSERT_TRUE(result.session);
+    EXPECT_EQ(result.session->token, "tok");
+    // 2026-12-17T01:02:03Z, from Python: calendar.timegm((2026,12,17,1,2,3)) == 1797469323
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(result.session->expiry.time_since_epoch()).count(),
+              1797469323);
+
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"userUuid": {"uuid": "00000000-0000-0000-0000-000000000000"}}})");
+    EXPECT_FALSE(brokwire->authLoginWithOneTimeToken("one-time", "EN_US", result));
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequest": {"username": "","password": "","isDomainUser": false,"locale": "EN_US","loginOneTimeToken": "one-time"}})");
+}
+
+TEST_F(TALISOBrokwireTest, DebugLineMasksSecretsAndNeedsDebugThreshold)
+{
+    auto brokwire = client(true);
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcRenewSessionTokenResponse": {"sessionToken": "fresh-secret", "expirationDate": {"year": 2027, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}}})");
+    taliso::SessionToken session{"old-secret", {}};
+    EXPECT_TRUE(brokwire->renewSessionToken(session));
+    EXPECT_EQ(session.token, "fresh-secret");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].second.rfind("request : { {\"Taliso.Common.NetworkMessage", 0), 0u);
+    EXPECT_FALSE(log.contains("old-secret"));
+    EXPECT_FALSE(log.contains("fresh-secret"));
+
+    log.clear();
+    log.setLevel(Info);
+    answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
+    EXPECT_TRUE(brokwire->start());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
