@@ -503,4 +503,58 @@ TEST_F(TALISOBrokwireDispatcherTest, StatisticsGoOneMessagePerDay)
                                         "publishStatisticsRow 244 3 5003", "publishStatisticsRow 244 3 5003"}));
 }
 
+TEST_F(TALISOBrokwireDispatcherTest, UserDetailsSurviveRefusedPartsButNeedASession)
+{
+    struct Case
+    {
+        std::string consoleVersion;
+        std::set<std::string> failing;
+        bool matrixAsked;
+        bool machinesAsked;
+        std::size_t rights;
+    };
+    const Case cases[] = {
+        {"10.1.1059.0", {}, true, false, 1},
+        {"10.1.1058.0", {}, false, true, 1},
+        {"10.1.1058.0", {"getUserAccessRights", "getAccessibleGroups"}, false, true, 0},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.consoleVersion);
+        resetConsole();
+        console->productVersion = item.consoleVersion;
+        auto dispatcher = start();
+        ASSERT_TRUE(dispatcher->ping());
+        console->failing = item.failing;
+        const taliso::UserAuthorizationInfo info = dispatcher->getUserAuthorizationInfo(userCredentials("alice")).get();
+        EXPECT_EQ(info.userUuid, userUuid(2));
+        EXPECT_EQ(info.accessRights.size(), item.rights);
+        EXPECT_EQ(info.matrix.has_value(), item.matrixAsked && item.failing.empty());
+        EXPECT_EQ(count(item.matrixAsked ? "getUserAccessRights true" : "getUserAccessRights false"), 1u);
+        EXPECT_EQ(count("getAccessibeMachines"), item.machinesAsked ? 1u : 0u);
+    }
+
+    resetConsole();
+    auto dispatcher = start();
+    console->failing = {"getBasicInfo"};
+    const taliso::BasicUserInfo basic = dispatcher->getBasicUserInfo(userCredentials("alice"), 5min).get();
+    EXPECT_EQ(basic.name, "Console User");  // what the console wrote before refusing is kept
+    EXPECT_EQ(basic.uuid, userUuid(2));
+    EXPECT_EQ(basic.deviceToken, "device-alice");
+
+    auto nobody = dispatcher->getBasicUserInfo(userCredentials("nobody"), 5min);
+    expectDispatcherError(nobody, 5, "Invalid username or password. (User=nobody).");
+}
+
+TEST_F(TALISOBrokwireDispatcherTest, KnownUserWithLiveSessionIsNotLoggedInAgain)
+{
+    auto dispatcher = start();
+    AuthenticationInfo alice = userCredentials("alice");
+    alice.userUuid = userUuid(2);
+    dispatcher->sendWakeUpCall(taliso::NodeUuid{}, alice).get();
+    dispatcher->sendWakeUpCall(taliso::NodeUuid{}, alice).get();
+    EXPECT_EQ(count("authLogin"), 1u);
+    EXPECT_EQ(count("sendWakeUpCall"), 2u);
+}
+
 }  // namespace
