@@ -1,0 +1,478 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
+#include "console/audit/IRemoteSyslogConnectionWrapper.h"
+#include "console/audit/RemoteSyslogConnectionFactory.h"
+#include "console/audit/RemoteSyslogWriter.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/export/AuditExportTask.h"
+#include "db/access/DataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+using audit_log::AuditInfo;
+
+const boost::uuids::uuid kIdentity = utils::parseUuid("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+
+// A syslog server on 127.0.0.1 over plain TCP: keeps the lines of every connection, in arrival order.
+class LineListener
+{
+public:
+    LineListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { acceptLoop(); });
+    }
+    ~LineListener()
+    {
+        m_stopping = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+
+    std::uint16_t port() const { return m_port; }
+
+    // The lines of all connections once `count` connections have ended (a bound keeps a fault from hanging).
+    std::vector<std::string> linesAfter(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_ended >= count; });
+        return m_lines;
+    }
+
+private:
+    void acceptLoop()
+    {
+        while (!m_stopping) {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string pending;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                pending.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(client);
+            std::lock_guard lock(m_mutex);
+            for (std::size_t start = 0, end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+                m_lines.push_back(pending.substr(start, end - start));
+            ++m_ended;
+            m_changed.notify_all();
+        }
+    }
+
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    std::size_t m_ended = 0;
+    std::thread m_thread;
+};
+
+// A socket that goes dead after a number of lines, as a connection dropped in the middle of a batch.
+class FailingSocket : public utils::ISocketWrapper
+{
+public:
+    FailingSocket(std::unique_ptr<utils::ISocketWrapper> real, int linesBeforeFailure)
+        : m_real(std::move(real)), m_left(linesBeforeFailure)
+    {
+    }
+    std::error_code connect() override { return m_real->connect(); }
+    bool isSecure() const override { return false; }
+    std::error_code write(const std::string& data) override
+    {
+        if (m_left-- <= 0)
+            return std::make_error_code(std::errc::connection_reset);
+        return m_real->write(data);
+    }
+
+private:
+    std::unique_ptr<utils::ISocketWrapper> m_real;
+    int m_left;
+};
+
+class FailingConnection : public remote_syslog::IRemoteSyslogConnectionWrapper
+{
+public:
+    FailingConnection(std::unique_ptr<remote_syslog::IRemoteSyslogConnectionWrapper> real, int linesBeforeFailure)
+        : IRemoteSyslogConnectionWrapper(real->settings()), m_real(std::move(real)), m_lines(linesBeforeFailure)
+    {
+    }
+    ~FailingConnection() override { closeConnection(); }
+    std::unique_ptr<utils::ISocketWrapper> createConnection() override
+    {
+        return std::make_unique<FailingSocket>(m_real->createConnection(), m_lines);
+    }
+
+private:
+    std::unique_ptr<remote_syslog::IRemoteSyslogConnectionWrapper> m_real;
+    int m_lines;
+};
+
+class Factory : public da::IDataAccessFactory
+{
+public:
+    Factory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue, IReporting& log)
+        : m_connections(connections), m_catalogue(catalogue), m_log(log)
+    {
+    }
+    using da::IDataAccessFactory::create;
+    std::shared_ptr<da::IDataAccess> create(int attempts) override
+    {
+        return std::make_shared<DataAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, &m_log);
+    }
+
+private:
+    dbc::IConnectionManager& m_connections;
+    const ISqlStatementsHandler& m_catalogue;
+    IReporting& m_log;
+};
+
+class AuditExportTaskTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        database = std::make_unique<vqtest::MariaDbDatabase>("auditexport");
+        dbc::my_sql::DriverImpl driver;
+        vqtest::RecordingReporter setupLog;
+        auto connection = driver.createConnection(database->settings(), &setupLog);
+        vqtest::createShippedMySqlSchemaWithUpdate(*connection);
+    }
+    static void TearDownTestSuite() { database.reset(); }
+
+    void SetUp() override
+    {
+        database->query("DELETE FROM action_history; DELETE FROM columns_filters;"
+                        "UPDATE config SET value = '0' WHERE name LIKE 'lastAuditExportId%'");
+        settings("");
+    }
+
+    void settings(const std::string& ini)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << ini;
+        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server);
+    }
+
+    // One action-history row; its id comes back.
+    static std::int64_t addRow(int operation, int objectType, const std::string& note = "", int origin = 0,
+                               std::int64_t secondId = -1)
+    {
+        return std::stoll(database->query(
+            "INSERT INTO action_history (object_id, second_id, object_type, operation, user_uuid, status, note, time, "
+            "origin) VALUES (5, " + std::to_string(secondId) + ", " + std::to_string(objectType) + ", " +
+            std::to_string(operation) + ", NULL, 0, " + (note.empty() ? std::string("NULL") : "'" + note + "'") +
+            ", '2026-12-16 10:00:00', " + std::to_string(origin) + "); SELECT LAST_INSERT_ID()"));
+    }
+
+    static std::string position(const std::string& key) { return value("SELECT value FROM config WHERE name = '" + key + "'"); }
+
+    // The single value a query gives, without the line end of the client's output.
+    static std::string value(const std::string& sql)
+    {
+        std::string text = database->query(sql);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
+
+    AuditExportDestination syslogDestination(std::uint16_t port, int linesBeforeFailure = -1)
+    {
+        remote_syslog::RemoteSyslogSettings syslog;
+        syslog.address = "127.0.0.1";
+        syslog.port = port;
+        remote_syslog::RemoteSyslogConnectionFactory connections = remote_syslog::makeConnectionFactory(log, syslog);
+        if (linesBeforeFailure >= 0)
+            connections = [connections, linesBeforeFailure] {
+                return std::unique_ptr<remote_syslog::IRemoteSyslogConnectionWrapper>(
+                    std::make_unique<FailingConnection>(connections(), linesBeforeFailure));
+            };
+        std::shared_ptr<remote_syslog::IRemoteSyslogWriter> writer =
+            remote_syslog::createRemoteSyslogWriter(log, kIdentity, std::move(connections));
+        return {"RemoteSyslogServer", "lastAuditExportIdRemoteSyslog", -1,
+                [writer](const std::vector<AuditInfo>& published, const std::vector<AuditInfo>& positionOnly) {
+                    if (published.empty())
+                        return positionOnly.back().id;
+                    if (std::optional<std::int64_t> reached = writer->write(published))
+                        return *reached;
+                    return std::max(published.back().id, positionOnly.empty() ? 0 : positionOnly.back().id);
+                }};
+    }
+
+    std::unique_ptr<AuditExportTask> task(std::vector<AuditExportDestination> destinations)
+    {
+        return std::make_unique<AuditExportTask>(&log, *configuration, factory, std::move(destinations));
+    }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    vqtest::TempDir dir{"vq-auditexport"};
+    vqtest::RecordingReporter log;
+    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(), nullptr, false, false, false};
+    Factory factory{connections, *catalogue, log};
+};
+
+std::unique_ptr<vqtest::MariaDbDatabase> AuditExportTaskTest::database;
+
+// The action names of the syslog lines, in order.
+std::vector<std::string> actions(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines) {
+        const std::size_t end = line.find("|#|");
+        const std::size_t start = line.rfind('|', end - 1);
+        names.push_back(line.substr(start + 1, end - start - 1));
+    }
+    return names;
+}
+
+TEST_F(AuditExportTaskTest, RowsInTheDatabaseReachTheSyslogServerAndThePositionMovesOn)
+{
+    LineListener server;
+    const std::int64_t login = addRow(40, 9);
+    addRow(2, 99);  // an operation on a type that is never exported
+    const std::int64_t comment = addRow(110, 13, "looks fine");
+    auto exporter = task({syslogDestination(server.port())});
+    exporter->run();
+
+    const std::vector<std::string> lines = server.linesAfter(1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(actions(lines), (std::vector<std::string>{"Login_attempt", "Comment_added"})) << lines[0];
+    EXPECT_NE(lines[1].find("params=Comment-looks_fine;Target-Unknown"), std::string::npos) << lines[1];
+    EXPECT_EQ(position("lastAuditExportIdRemoteSyslog"), std::to_string(comment));
+    EXPECT_EQ(exporter->destinations()[0].lastExportedId, comment);
+    EXPECT_LT(login, comment);
+
+    // Nothing new: no connection, the position stays; a new row goes out alone.
+    exporter->run();
+    const std::int64_t logout = addRow(41, 9);
+    exporter->run();
+    const std::vector<std::string> after = server.linesAfter(2);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(actions({after[2]}), std::vector<std::string>{"Logout"}) << after[2];
+    EXPECT_EQ(position("lastAuditExportIdRemoteSyslog"), std::to_string(logout));
+}
+
+TEST_F(AuditExportTaskTest, AConnectionLostMidBatchResumesWithTheUnsentRowOnTheNextRun)
+{
+    LineListener server;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(addRow(110, 13, "comment " + std::to_string(i)));
+
+    auto failing = task({syslogDestination(server.port(), 2)});
+    failing->run();
+    ASSERT_EQ(server.linesAfter(1).size(), 2u);
+    EXPECT_EQ(position("lastAuditExportIdRemoteSyslog"), std::to_string(ids[1]));
+
+    // A new task reads the stored position, as after a restart.
+    auto healthy = task({syslogDestination(server.port())});
+    healthy->run();
+    const std::vector<std::string> lines = server.linesAfter(2);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].find("Comment-comment_" + std::to_string(i) + ";"), std::string::npos) << lines[i];
+    EXPECT_EQ(position("lastAuditExportIdRemoteSyslog"), std::to_string(ids[3]));
+}
+
+TEST_F(AuditExportTaskTest, BatchesFollowTheLimitAndEachDestinationKeepsItsOwnPosition)
+{
+    settings("TALISOAuditExportItemsLimit=2\n");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(addRow(40, 9));
+    const std::int64_t mirrored = addRow(41, 9, "", 1);
+
+    std::vector<std::vector<std::int64_t>> published;
+    std::vector<std::vector<std::int64_t>> positionOnly;
+    bool consoleDown = true;
+    AuditExportDestination console{
+        "KorvanOrvel", "lastAuditExportId", -1,
+        [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>& second) -> std::int64_t {
+            if (consoleDown)
+                throw KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out");
+            std::vector<std::int64_t> a, b;
+            for (const auto& e : first)
+                a.push_back(e.id);
+            for (const auto& e : second)
+                b.push_back(e.id);
+            published.push_back(a);
+            positionOnly.push_back(b);
+            return std::max(a.empty() ? 0 : a.back(), b.empty() ? 0 : b.back());
+        }};
+    LineListener server;
+    auto exporter = task({console, syslogDestination(server.port())});
+    EXPECT_EQ(exporter->batchLimit(), 2);
+
+    // The console fails; syslog goes on with its first batch.
+    exporter->run();
+    EXPECT_EQ(position("lastAuditExportId"), "0");
+    EXPECT_EQ(position("lastAuditExportIdRemoteSyslog"), std::to_string(ids[1]));
+    EXPECT_TRUE(log.contains("AuditExportTask: Error occurred while exporting audit to Mendrix. console timed out"));
+
+    consoleDown = false;
+    exporter->run();
+    exporter->run();
+    exporter->run();
+    EXPECT_EQ(published, (std::vector<std::vector<std::int64_t>>{{ids[0], ids[1]}, {ids[2]}}));
+    EXPECT_EQ(positionOnly, (std::vector<std::vector<std::int64_t>>{{}, {mirrored}}));
+    EXPECT_EQ(position("lastAuditExportId"), std::to_string(mirrored));
+    EXPECT_EQ(position("lastAuditExportIdRemoteSyslog"), std::to_string(mirrored));
+    // The row that only moves the position never reaches the syslog server.
+    EXPECT_EQ(server.linesAfter(2).size(), 3u);
+}
+
+TEST_F(AuditExportTaskTest, AMissingOrUnreadablePositionExportsNothingForThatDestination)
+{
+    addRow(40, 9);
+    int calls = 0;
+    auto counting = [&](const char* key) {
+        return AuditExportDestination{key, key, -1,
+                                      [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>&) {
+                                          ++calls;
+                                          return first.back().id;
+                                      }};
+    };
+    database->query("DELETE FROM config WHERE name = 'lastAuditExportId';"
+                    "UPDATE config SET value = 'none' WHERE name = 'lastAuditExportIdRemoteSyslog'");
+    auto exporter = task({counting("lastAuditExportId"), counting("lastAuditExportIdRemoteSyslog")});
+    exporter->run();
+    exporter->run();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(log.contains("AuditExportTask: Unknown error occurred, when trying to export audit log. Export "
+                             "target: lastAuditExportIdRemoteSyslog. invalid stoll argument"));
+
+    // Once the position exists, the rows go out.
+    database->query("INSERT INTO config (name, value) VALUES ('lastAuditExportId', '0')");
+    exporter->run();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(position("lastAuditExportId"), value("SELECT MAX(id) FROM action_history"));
+}
+
+TEST_F(AuditExportTaskTest, RowsWithoutAKindOnlyMoveThePosition)
+{
+    addRow(2, 99);
+    const std::int64_t last = addRow(0, 9);  // a note on a user is not exported
+    int calls = 0;
+    auto exporter = task({{"KorvanOrvel", "lastAuditExportId", -1,
+                           [&](const std::vector<AuditInfo>&, const std::vector<AuditInfo>&) {
+                               ++calls;
+                               return std::int64_t{0};
+                           }}});
+    exporter->run();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(position("lastAuditExportId"), std::to_string(last));
+}
+
+TEST(AuditExportKinds, OperationsOnObjectTypesGiveTheirKinds)
+{
+    struct Case
+    {
+        int operation, objectType, kind;
+    };
+    const Case cases[] = {
+        {20, 0, 9},   {21, 0, 8},   {37, 0, 20},  {36, 2, 22},  {37, 2, 21},  {60, 3, 23},  {50, 4, 23},
+        {51, 0, 23},  {1, 5, 3},    {5, 5, 7},    {2, 6, 29},   {3, 6, 28},   {71, 6, 33},  {80, 7, 26},
+        {40, 9, 1},   {2, 10, 34},  {91, 13, 37}, {90, 5, 36},  {0, 7, 41},   {0, 5, 0},    {104, 13, 63},
+        {112, 255, 50}, {115, 15, 53}, {121, 6, 56}, {122, 13, 60}, {3, 11, 62}, {90, 2, 0},  {40, 3, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AuditExportTask::kindOf(c.operation, c.objectType), c.kind) << c.operation << "/" << c.objectType;
+}
+
+TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
+{
+    struct Case
+    {
+        int kind;
+        std::int64_t objectId, secondId;
+        std::string objectName;
+        std::optional<std::string> note;
+        std::string secondaryName;
+        AuditExportTask::Details expected;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, -1, "", std::nullopt, "", {{"User", "Unknown"}}},
+        {23, 0, 2, "host", std::nullopt, "", {{"Remediation", "Unknown"}, {"Target", ""}}},
+        {23, 0, 1, "host", std::nullopt, "proc.exe", {{"Remediation", "Kill process"}, {"Target", "proc.exe"}}},
+        {23, 0, 8, "host", std::nullopt, "x", {{"Remediation", "Isolate"}, {"Target", "host"}}},
+        {26, 0, 4, "scan", std::nullopt, "", {{"Task", "scan"}, {"State", "MaxAlarmsReached"}}},
+        {34, 4, -1, "", std::nullopt, "", {{"Setting", "(Sever Performance)"}}},
+        {45, 0, -1, "INC-1", std::string("Closed,by rule"), "", {{"Incident", "INC-1"}, {"Status", "Closed"}}},
+        {45, 0, -1, "INC-1", std::string(",x"), "", {{"Incident", "INC-1"}, {"Status", "Unknown"}}},
+        {46, 0, -1, "INC-1", std::string("calc.exe"), "4",
+         {{"ObjectType", "Process"}, {"ObjectName", "calc.exe"}, {"Incident", "INC-1"}}},
+        {47, 0, -1, "", std::nullopt, "x4", {{"ObjectType", ""}, {"ObjectName", "Unknown"}, {"Incident", "Unknown"}}},
+        {32, 0, -1, "excl", std::nullopt, "", {{"Exclusion", "excl"}, {"Rule", "Unknown"}}},
+        {10, 0, -1, "a", std::nullopt, "b", {}},
+    };
+    for (const Case& c : cases) {
+        ah::ActionHistoryView row;
+        row.objectId = c.objectId;
+        row.secondId = c.secondId;
+        row.objectName = c.objectName;
+        row.note = c.note;
+        row.secondaryName = c.secondaryName;
+        EXPECT_EQ(AuditExportTask::buildAuditDetails(c.kind, row, *factory.create()), c.expected) << c.kind;
+    }
+}
+
+TEST_F(AuditExportTaskTest, AnAlarmRowNamesItsFilterAndTheRestOfItsParts)
+{
+    database->query("INSERT INTO columns_filters (category, language, column_number, filter) VALUES "
+                    "(0, 0, 0, 'All'), (0, 0, 7, 'Ransomware')");
+    auto data = factory.create();
+    ah::ActionHistoryView row;
+    row.secondaryName = "7;a;b";
+    EXPECT_EQ(AuditExportTask::buildAuditDetails(15, row, *data),
+              (AuditExportTask::Details{{"Alarm", "Ransomware; a; b"}}));
+    row.secondaryName = "99;c";
+    EXPECT_EQ(AuditExportTask::buildAuditDetails(16, row, *data), (AuditExportTask::Details{{"Alarm", "All; c"}}));
+    row.secondaryName = "x;c";
+    EXPECT_EQ(AuditExportTask::buildAuditDetails(17, row, *data), (AuditExportTask::Details{{"Alarm", "All; x; c"}}));
+}
+
+}  // namespace
