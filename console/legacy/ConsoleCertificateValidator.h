@@ -6,7 +6,7 @@
 
 #include <openssl/x509.h>
 
-#include "console/legacy/ConsoleCertificateVerification.h"
+#include "console/legacy/VerifyCallback.h"
 
 class IReporting;
 

@@ -12,6 +12,8 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
+#include "console/legacy/MendrixDummyVerificationWrapper.h"
+#include "console/legacy/MendrixRfc2818Verification.h"
 
 namespace
 {

@@ -9,6 +9,8 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "common/utils/Base64.h"
+#include "console/legacy/MendrixDummyVerificationWrapper.h"
+#include "console/legacy/MendrixRfc2818Verification.h"
 #include "tests/console/legacy/TestCertificates.h"
 
 namespace

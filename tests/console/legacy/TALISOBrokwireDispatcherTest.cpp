@@ -432,7 +432,9 @@ TEST_F(TALISOBrokwireDispatcherTest, VersionDependentChoices)
         console->productVersion = item.version;
         auto dispatcher = start();
         if (item.pingFirst)
+        {
             ASSERT_TRUE(dispatcher->ping());
+        }
         dispatcher->configureVqGlobalPolicy("<policy/>").get();
         dispatcher->getDevicesInventory().get();
         EXPECT_EQ(callsOf({"getGroups", "getMachines"}), (std::vector<std::string>{item.groups, item.machines}));

@@ -1,4 +1,4 @@
-#include "console/legacy/ConsoleCertificateVerification.h"
+#include "console/legacy/MendrixRfc2818Verification.h"
 
 #include <arpa/inet.h>
 
@@ -98,11 +98,4 @@ bool MendrixRfc2818Verification::operator()(bool preverified, impl::VerifyContex
         if (utils::Rfc2818Wrapper(m_reporting, candidate, candidate).verifyCertificate(true, native))
             return true;
     return false;
-}
-
-void reportDisabledFailure(IReporting* reporting)
-{
-    if (reporting != nullptr && reporting->level() <= Critical)
-        reporting->report(Critical, "Certificate validation has failed and is disabled, check configuration if is "
-                                    "intended");
 }

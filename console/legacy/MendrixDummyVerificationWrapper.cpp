@@ -1,0 +1,10 @@
+#include "console/legacy/MendrixDummyVerificationWrapper.h"
+
+#include "common/reporting/IReporting.h"
+
+void reportDisabledFailure(IReporting* reporting)
+{
+    if (reporting != nullptr && reporting->level() <= Critical)
+        reporting->report(Critical, "Certificate validation has failed and is disabled, check configuration if is "
+                                    "intended");
+}

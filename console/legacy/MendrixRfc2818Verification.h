@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "console/legacy/VerifyCallback.h"
+
+class IReporting;
+
+// The console server's certificate must name the configured host: directly, through the universal wildcard, or
+// through a name the host resolves to (or from, for an address).
+class MendrixRfc2818Verification
+{
+public:
+    MendrixRfc2818Verification(IReporting* reporting, std::string host)
+        : m_reporting(reporting), m_host(std::move(host))
+    {
+    }
+
+    // Throws std::runtime_error (a system error) for a leaf without alternative names or without a subject.
+    bool operator()(bool preverified, impl::VerifyContext& context) const;
+
+private:
+    IReporting* m_reporting;
+    std::string m_host;
+};
