@@ -1,16 +1,20 @@
 #include "console/legacy/TALISOBrokwire.h"
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <exception>
 #include <regex>
 
 #include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "console/audit/AuditMessageBuilder.h"
 
 namespace
 {
@@ -113,6 +117,70 @@ taliso::SessionToken readSessionToken(const JsonValuePtr& value)
     if (!expiry)
         throw std::runtime_error("missing member");
     return taliso::SessionToken{requiredString(value, "sessionToken"), readDateObject(expiry)};
+}
+
+std::string uuidObject(const boost::uuids::uuid& uuid)
+{
+    return Members().string("uuid", boost::uuids::to_string(uuid)).text();
+}
+
+// A UTC time broken down; a time before 1970 leaves every field zero.
+std::string dateObject(utils::TimePoint time)
+{
+    const std::int64_t ticks = time.time_since_epoch().count();
+    std::tm broken{};
+    if (ticks >= 0)
+    {
+        const std::time_t seconds = static_cast<std::time_t>(ticks / utils::kTicksPerSecond);
+        gmtime_r(&seconds, &broken);
+    }
+    return Members()
+        .number("year", broken.tm_year + 1900)
+        .number("month", broken.tm_mon + 1)
+        .number("day", broken.tm_mday)
+        .number("hour", broken.tm_hour)
+        .number("minute", broken.tm_min)
+        .number("second", broken.tm_sec)
+        .text();
+}
+
+// The entries of one console log message, each a symbol type with one typed value.
+class Symbols
+{
+public:
+    Symbols& uuid(std::uint32_t type, const boost::uuids::uuid& value) { return add(type, "val_uuid", uuidObject(value)); }
+    Symbols& boolean(std::uint32_t type, bool value) { return add(type, "val_bool", value ? "true" : "false"); }
+    Symbols& time(std::uint32_t type, utils::TimePoint value) { return add(type, "val_time_date", dateObject(value)); }
+    Symbols& resourceId(std::uint32_t type, std::uint64_t value)
+    {
+        return add(type, "val_res_id", std::to_string(value));
+    }
+    Symbols& string(std::uint32_t type, const std::string& value)
+    {
+        return add(type, "val_string", "\"" + jsonEscaped(value) + "\"");
+    }
+    Symbols& integer(std::uint32_t type, std::int64_t value) { return add(type, "val_int", std::to_string(value)); }
+    std::string text() const { return "[" + m_text + "]"; }
+
+private:
+    Symbols& add(std::uint32_t type, const char* member, const std::string& value)
+    {
+        if (!m_text.empty())
+            m_text += ',';
+        m_text += Members().number("symbol_type", type).raw("symbol_data", Members().raw(member, "[" + value + "]").text()).text();
+        return *this;
+    }
+
+    std::string m_text;
+};
+
+template <std::size_t N>
+std::string upperHex(const std::array<std::uint8_t, N>& bytes)
+{
+    std::string text;
+    for (const std::uint8_t byte : bytes)
+        text += fmt::format("{:02X}", byte);
+    return text;
 }
 
 // The debug line never shows credentials or tokens.
@@ -380,4 +448,183 @@ bool TALISOBrokwire::renewSessionToken(taliso::SessionToken& session)
     {
     }
     return checkReply(accepted, reply);
+}
+
+int TALISOBrokwire::severityClass(std::int32_t score) noexcept
+{
+    if (score <= 0 || score > 100)
+        return 0;
+    if (score < 40)
+        return 1;
+    if (score < 70)
+        return 3;
+    return 5;
+}
+
+bool TALISOBrokwire::acknowledgedRequest(const std::string& request, const char* replyType)
+{
+    const Reply reply = sendRequest(request);
+    bool accepted = false;
+    try
+    {
+        accepted = reply.status == 0 && replyBody(reply.text.text(), replyType) != nullptr;
+    }
+    catch (const std::exception&)
+    {
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::publishLogMessage(std::uint32_t logType, const std::string& symbols)
+{
+    const std::string fields =
+        Members()
+            .number("log_type", logType)
+            .raw("log_metadata", Members().number("keyframeno", -1).number("logtype", logType).number("sequenceno", -1).text())
+            .raw("log_data", Members().raw("symbols", symbols).text())
+            .text();
+    return acknowledgedRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageRequest", fields),
+                               "Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageResponse");
+}
+
+bool TALISOBrokwire::getServerInfo(std::string& productVersion)
+{
+    const Reply reply = sendRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoRequest"));
+    bool accepted = false;
+    try
+    {
+        if (reply.status == 0)
+        {
+            std::string text = requiredString(
+                replyBody(reply.text.text(), "Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse"),
+                "productVersion");
+            accepted = !text.empty();
+            if (accepted)
+                productVersion = std::move(text);
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::runServerTaskNow(const boost::uuids::uuid& task)
+{
+    return acknowledgedRequest(
+        envelope("Taliso.Common.NetworkMessage.ConsoleApi.TasksTriggers.RpcRunServerTaskNowRequest",
+                 Members().raw("taskUuid", uuidObject(task)).text()),
+        "Taliso.Common.NetworkMessage.ConsoleApi.TasksTriggers.RpcRunServerTaskNowResponse");
+}
+
+bool TALISOBrokwire::sendWakeUpCall(const taliso::NodeUuid& computer)
+{
+    return acknowledgedRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Network.RpcSendWakeUpCallRequest",
+                                        Members().raw("destinationUuid", uuidObject(computer.uuid())).text()),
+                               "Taliso.Common.NetworkMessage.ConsoleApi.Network.RpcSendWakeUpCallResponse");
+}
+
+bool TALISOBrokwire::publishAlarmLog(const da::AlarmReportingInfo& alarm, bool extended)
+{
+    const std::string processName = std::filesystem::path(alarm.imagePath).filename().string();
+    Symbols symbols;
+    symbols.integer(3316, severityClass(alarm.severityScore))
+        .time(3317, utils::TimePoint(utils::Ticks(alarm.time)))
+        .uuid(3314, alarm.computerUuid)
+        .integer(3326, 1)
+        .string(3325, alarm.ruleName)
+        .string(3327, fmt::format("{}/{}", m_detectionLinkBase, alarm.alarmId))
+        .string(3322, alarm.userName)
+        .string(3321, processName)
+        .uuid(4135, alarm.alarmUuid);
+    if (alarm.moduleIdentifier.sha1)
+        symbols.string(4448, upperHex(*alarm.moduleIdentifier.sha1));
+    else if (alarm.moduleIdentifier.sha256)
+        symbols.string(4448, upperHex(*alarm.moduleIdentifier.sha256));
+    if (extended)
+        // The alarm carries one score; it stands for the computer's as well.
+        symbols.integer(4855, alarm.severityScore).integer(4856, alarm.severityScore);
+    return publishLogMessage(162, symbols.text());
+}
+
+bool TALISOBrokwire::publishAudit(const audit_log::AuditInfo& audit, const boost::uuids::uuid& serverIdentity)
+{
+    if (audit.action == 0 || audit.userUuid.is_nil())
+        return true;  // nothing the console would show
+    const auto [action, detail] = AuditMessageBuilder::build(audit);
+    if (action == AuditMessageBuilder::kNoMessage)
+    {
+        m_lastErrorText = "error during audit generation";
+        return false;
+    }
+    std::tm local = audit.time;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1))
+    {
+        m_lastErrorText = "error during audit generation";
+        return false;
+    }
+    std::uint64_t result = 0x0710000000000460ull;
+    int severity = 4;
+    if (audit.result == 0)
+    {
+        result = 0x071000000000045Full;
+        severity = 1;
+    }
+    else if (audit.result == 1 || audit.action == 1)
+        result = 0x0710000000000461ull;
+
+    Symbols symbols;
+    symbols.time(2213, utils::TimePoint(std::chrono::seconds(seconds)))
+        .resourceId(2460, 0x26110000u)
+        .resourceId(2461, action)
+        .string(2462, detail)
+        .resourceId(2463, result)
+        .uuid(2459, audit.userUuid)
+        .integer(2212, severity)
+        .uuid(2464, audit.userUuid)
+        .uuid(2210, serverIdentity);
+    return publishLogMessage(122, symbols.text());
+}
+
+bool TALISOBrokwire::publishDetectionState(const taliso::VqToMendrixDetectionEventState& state)
+{
+    Symbols symbols;
+    symbols.uuid(4125, state.eventUuid)
+        .boolean(4124, state.muted)
+        .integer(4118, severityClass(state.score))
+        .uuid(4116, state.sourceUuid)
+        .uuid(4719, state.userUuid.uuid());
+    if (state.sourceProductId != 0)
+        symbols.resourceId(4123, static_cast<std::uint64_t>(state.sourceProductId));
+    return publishLogMessage(206, symbols.text());
+}
+
+bool TALISOBrokwire::publishStatisticsRow(const taliso::StatisticsRow& row)
+{
+    if (row.columns.size() != 11)
+    {
+        m_lastErrorText = "statistics row needs eleven columns";
+        m_lastErrorCode = 1;
+        return false;
+    }
+    boost::uuids::uuid device{};
+    std::copy(row.deviceUuid.begin(), row.deviceUuid.end(), device.begin());
+    const taliso::DetectionCounters& counters = row.counters;
+    const std::int64_t values[6] = {counters.errorsResolved,      counters.errorsUnresolved,
+                                    counters.warningsResolved,    counters.warningsUnresolved,
+                                    counters.informationResolved, counters.informationUnresolved};
+    Symbols symbols;
+    symbols.uuid(static_cast<std::uint32_t>(row.columns[0]), device)
+        .integer(static_cast<std::uint32_t>(row.columns[1]), row.number)
+        .time(static_cast<std::uint32_t>(row.columns[2]), row.time);
+    std::int64_t sum = 0;
+    for (int index = 0; index < 6; ++index)
+    {
+        symbols.integer(static_cast<std::uint32_t>(row.columns[3 + index]), values[index]);
+        sum += values[index];
+    }
+    symbols.integer(static_cast<std::uint32_t>(row.columns[9]), 1).integer(static_cast<std::uint32_t>(row.columns[10]), sum);
+    return publishLogMessage(row.logType, symbols.text());
 }

@@ -52,12 +52,26 @@ public:
     bool authLoginWithOneTimeToken(const std::string& token, const std::string& locale, taliso::LoginResult& result);
     bool renewSessionToken(taliso::SessionToken& session);
 
+    bool getServerInfo(std::string& productVersion);
+    bool runServerTaskNow(const boost::uuids::uuid& task);
+    bool sendWakeUpCall(const taliso::NodeUuid& computer);
+    bool publishAlarmLog(const da::AlarmReportingInfo& alarm, bool extended);
+    bool publishAudit(const audit_log::AuditInfo& audit, const boost::uuids::uuid& serverIdentity);
+    bool publishDetectionState(const taliso::VqToMendrixDetectionEventState& state);
+    bool publishStatisticsRow(const taliso::StatisticsRow& row);
+
+    // The console's severity class of a 0..100 score.
+    static int severityClass(std::int32_t score) noexcept;
+
     // {"<type>": <fields>} with the fields' object text ("{}" when empty).
     static std::string envelope(const std::string& type, const std::string& fields = "{}");
 
 private:
     bool simpleRequest(const std::string& type, const std::string& fields = "{}");
     bool login(const std::string& request, bool keepDeviceToken, taliso::LoginResult& result);
+    // Sends a request whose reply is only acknowledged by its type.
+    bool acknowledgedRequest(const std::string& request, const char* replyType);
+    bool publishLogMessage(std::uint32_t logType, const std::string& symbols);
 
     IReporting& m_reporting;
     bool m_libraryLogging;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <regex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,129 @@ TEST_F(TALISOBrokwireTest, DebugLineMasksSecretsAndNeedsDebugThreshold)
     answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
     EXPECT_TRUE(brokwire->start());
     EXPECT_TRUE(log.lines().empty());
+}
+
+std::vector<int> symbolTypes(const std::string& request)
+{
+    std::vector<int> types;
+    static const std::regex symbol("\"symbol_type\": (\\d+)");
+    for (auto it = std::sregex_iterator(request.begin(), request.end(), symbol); it != std::sregex_iterator(); ++it)
+        types.push_back(std::stoi((*it)[1]));
+    return types;
+}
+
+const char* const kLogAck = R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageResponse": {}})";
+
+TEST(TALISOBrokwireSeverityTest, ScoresMapToConsoleSeverityClasses)
+{
+    const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {1, 1}, {39, 1}, {40, 3}, {69, 3}, {70, 5}, {100, 5}, {101, 0}};
+    for (const auto& [score, severity] : cases)
+        EXPECT_EQ(TALISOBrokwire::severityClass(score), severity) << score;
+}
+
+TEST_F(TALISOBrokwireTest, DetectionStateIsOneLogMessage)
+{
+    auto brokwire = client();
+    taliso::VqToMendrixDetectionEventState state;
+    state.muted = true;
+    state.score = 40;
+    answer(kLogAck);
+    EXPECT_TRUE(brokwire->publishDetectionState(state));
+    const std::string nil = R"({"val_uuid": [{"uuid": "00000000-0000-0000-0000-000000000000"}]})";
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageRequest": {"log_type": 206,"log_metadata": {"keyframeno": -1,"logtype": 206,"sequenceno": -1},"log_data": {"symbols": [{"symbol_type": 4125,"symbol_data": )" +
+                  nil + R"(},{"symbol_type": 4124,"symbol_data": {"val_bool": [true]}},{"symbol_type": 4118,"symbol_data": {"val_int": [3]}},{"symbol_type": 4116,"symbol_data": )" +
+                  nil + R"(},{"symbol_type": 4719,"symbol_data": )" + nil + "}]}}}");
+
+    state.sourceProductId = 12;
+    answer(kLogAck);
+    EXPECT_TRUE(brokwire->publishDetectionState(state));
+    EXPECT_EQ(symbolTypes(library.requests.back()), (std::vector<int>{4125, 4124, 4118, 4116, 4719, 4123}));
+    // A reply of another type is not an acknowledgement.
+    answer(R"({"Taliso.Brokwire.SimpleResponse": {"result": true}})");
+    EXPECT_FALSE(brokwire->publishDetectionState(state));
+}
+
+TEST_F(TALISOBrokwireTest, AlarmCarriesOneHashAndScoresOnlyWhenExtended)
+{
+    auto brokwire = client();
+    da::AlarmReportingInfo alarm;
+    alarm.severityScore = 70;
+    alarm.alarmId = 42;
+    alarm.imagePath = "C:/Windows/cmd.exe";
+    alarm.moduleIdentifier.sha1 = UniqueModuleIdentifier::Sha1Digest{0xab};
+    alarm.moduleIdentifier.sha256 = UniqueModuleIdentifier::Sha256Digest{0xcd};
+    // 2026-12-17T01:02:03Z
+    alarm.time = 1797469323LL * 10'000'000;
+    answer(kLogAck);
+    EXPECT_TRUE(brokwire->publishAlarmLog(alarm, false));
+    const std::string request = library.requests.back();
+    EXPECT_EQ(symbolTypes(request), (std::vector<int>{3316, 3317, 3314, 3326, 3325, 3327, 3322, 3321, 4135, 4448}));
+    EXPECT_NE(request.find(R"({"val_int": [5]})"), std::string::npos);
+    EXPECT_NE(request.find(R"("AB00000000000000000000000000000000000000")"), std::string::npos);
+    EXPECT_NE(request.find(R"("https://vq/console/detection/42")"), std::string::npos);
+    EXPECT_NE(request.find(R"({"year": 2026,"month": 12,"day": 17,"hour": 1,"minute": 2,"second": 3})"),
+              std::string::npos);
+
+    alarm.moduleIdentifier = UniqueModuleIdentifier();
+    answer(kLogAck);
+    EXPECT_TRUE(brokwire->publishAlarmLog(alarm, true));
+    EXPECT_EQ(symbolTypes(library.requests.back()),
+              (std::vector<int>{3316, 3317, 3314, 3326, 3325, 3327, 3322, 3321, 4135, 4855, 4856}));
+}
+
+TEST_F(TALISOBrokwireTest, AuditResultFollowsStatusAndKind)
+{
+    auto brokwire = client();
+    audit_log::AuditInfo audit;
+    audit.action = 1;  // login attempt
+    audit.result = 2;
+    audit.userUuid.data[0] = 1;
+    audit.time.tm_year = 126;
+    audit.time.tm_mday = 1;
+    answer(kLogAck);
+    EXPECT_TRUE(brokwire->publishAudit(audit, boost::uuids::uuid{}));
+    const std::string request = library.requests.back();
+    EXPECT_EQ(symbolTypes(request), (std::vector<int>{2213, 2460, 2461, 2462, 2463, 2459, 2212, 2464, 2210}));
+    EXPECT_NE(request.find(R"("symbol_type": 2463,"symbol_data": {"val_res_id": [)" +
+                           std::to_string(0x0710000000000461ull) + "]}"),
+              std::string::npos);
+    EXPECT_NE(request.find(R"("symbol_type": 2212,"symbol_data": {"val_int": [4]})"), std::string::npos);
+
+    // Entries the console would not show are skipped as done.
+    const std::size_t sent = library.requests.size();
+    audit.userUuid = boost::uuids::uuid{};
+    EXPECT_TRUE(brokwire->publishAudit(audit, boost::uuids::uuid{}));
+    EXPECT_EQ(library.requests.size(), sent);
+}
+
+TEST_F(TALISOBrokwireTest, StatisticsRowSendsElevenValuesWithTheirSum)
+{
+    auto brokwire = client();
+    taliso::StatisticsRow row;
+    row.number = 3;
+    row.counters = taliso::DetectionCounters{1, 2, 3, 4, 5, 6};
+    row.logType = 244;
+    row.columns = {5003, 5005, 5006, 5007, 5010, 5012, 5014, 5016, 5018, 5020, 5022};
+    answer(kLogAck);
+    EXPECT_TRUE(brokwire->publishStatisticsRow(row));
+    const std::string request = library.requests.back();
+    EXPECT_EQ(symbolTypes(request), (std::vector<int>{5003, 5005, 5006, 5007, 5010, 5012, 5014, 5016, 5018, 5020, 5022}));
+    EXPECT_NE(request.find(R"("symbol_type": 5020,"symbol_data": {"val_int": [1]})"), std::string::npos);
+    EXPECT_NE(request.find(R"("symbol_type": 5022,"symbol_data": {"val_int": [21]})"), std::string::npos);
+    EXPECT_NE(request.find(R"("log_type": 244)"), std::string::npos);
+}
+
+TEST_F(TALISOBrokwireTest, ServerVersionMustBeNonEmpty)
+{
+    auto brokwire = client();
+    std::string version;
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse": {"productVersion": ""}})");
+    EXPECT_FALSE(brokwire->getServerInfo(version));
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse": {"productVersion": "11.0.2"}})");
+    EXPECT_TRUE(brokwire->getServerInfo(version));
+    EXPECT_EQ(version, "11.0.2");
+    EXPECT_EQ(library.requests.back(), R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoRequest": {}})");
 }
 
 }  // namespace
