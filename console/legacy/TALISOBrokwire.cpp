@@ -10,6 +10,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+#include "common/json/JsonArray.h"
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -88,7 +89,28 @@ std::string requiredString(const JsonValuePtr& body, const char* name)
 
 boost::uuids::uuid readUuidObject(const JsonValuePtr& value)
 {
-    return boost::uuids::string_generator()(requiredString(value, "uuid"));
+    const std::string text = requiredString(value, "uuid");
+    if (text.empty())
+        return {};
+    return boost::uuids::string_generator()(text);  // throws on a text that is not a UUID
+}
+
+std::string identificationObject(const taliso::TaskIdentification& identification)
+{
+    return Members()
+        .raw("uuid", Members().string("uuid", boost::uuids::to_string(identification.uuid)).text())
+        .number("versionGuard", static_cast<std::uint32_t>(identification.versionGuard))
+        .text();
+}
+
+taliso::TaskIdentification readIdentification(const JsonValuePtr& value)
+{
+    const JsonValuePtr uuid = value->asObject().find("uuid");
+    const JsonValuePtr guard = value->asObject().find("versionGuard");
+    if (!uuid || !guard)
+        throw std::runtime_error("missing member");
+    // The console writes the guard unsigned; it is a signed 32-bit revision.
+    return taliso::TaskIdentification{readUuidObject(uuid), static_cast<std::int32_t>(guard->asInt())};
 }
 
 // {"year", "month", "day", "hour", "minute", "second"} of a UTC time.
@@ -189,6 +211,24 @@ std::string masked(std::string text)
     static const std::regex secrets(R"re(("(?:password|otp|loginOneTimeToken|sessionToken|deviceToken)"\s*:\s*)"(?:[^"\\]|\\.)*")re");
     return std::regex_replace(text, secrets, "$1\"*****\"");
 }
+
+std::string uuidArray(const std::vector<boost::uuids::uuid>& uuids)
+{
+    std::string text;
+    for (const boost::uuids::uuid& uuid : uuids)
+        text += (text.empty() ? "" : ",") + Members().string("uuid", boost::uuids::to_string(uuid)).text();
+    return "[" + text + "]";
+}
+
+std::string stringArray(const std::vector<std::string>& texts)
+{
+    std::string text;
+    for (const std::string& item : texts)
+        text += (text.empty() ? "\"" : ",\"") + jsonEscaped(item) + "\"";
+    return "[" + text + "]";
+}
+
+const std::string kTasks = "Taliso.Common.NetworkMessage.ConsoleApi.TasksTriggers.";
 
 }  // namespace
 
@@ -392,7 +432,16 @@ bool TALISOBrokwire::login(const std::string& request, bool keepDeviceToken, tal
             if (keepDeviceToken)
                 read.deviceToken = optionalString(body, "deviceToken");
             if (const JsonValuePtr session = body->asObject().find("sessionToken"))
-                read.session = readSessionToken(session);
+            {
+                try
+                {
+                    read.session = readSessionToken(session);
+                }
+                catch (const std::exception&)
+                {
+                    // A malformed session token leaves the login without one.
+                }
+            }
             accepted = !read.userUuid.is_nil();
             if (accepted)
                 result = std::move(read);
@@ -627,4 +676,250 @@ bool TALISOBrokwire::publishStatisticsRow(const taliso::StatisticsRow& row)
     }
     symbols.integer(static_cast<std::uint32_t>(row.columns[9]), 1).integer(static_cast<std::uint32_t>(row.columns[10]), sum);
     return publishLogMessage(row.logType, symbols.text());
+}
+
+bool TALISOBrokwire::generateLoginOneTimeToken(const std::string& sessionToken, std::string& token,
+                                               utils::TimePoint& expiry)
+{
+    const Reply reply = sendRequest(
+        envelope("Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcGenerateLoginOneTimeTokenRequest",
+                 Members().string("sessionToken", sessionToken).text()));
+    bool accepted = false;
+    try
+    {
+        if (reply.status == 0)
+        {
+            const JsonValuePtr body = replyBody(
+                reply.text.text(),
+                "Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcGenerateLoginOneTimeTokenResponse");
+            const JsonValuePtr date = body->asObject().find("expirationDate");
+            if (!date)
+                throw std::runtime_error("missing member");
+            std::string read = requiredString(body, "loginOneTimeToken");
+            expiry = readDateObject(date);
+            token = std::move(read);
+            accepted = true;
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::tagRequest(const char* request, const char* reply, const std::vector<boost::uuids::uuid>& devices,
+                                const std::vector<std::string>& tags)
+{
+    return acknowledgedRequest(
+        envelope(request, Members().raw("objects", uuidArray(devices)).raw("tags", stringArray(tags)).text()), reply);
+}
+
+bool TALISOBrokwire::assignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags)
+{
+    return tagRequest("Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsRequest",
+                      "Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsResponse", devices, tags);
+}
+
+bool TALISOBrokwire::unassignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags)
+{
+    return tagRequest("Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcUnassignTagsRequest",
+                      "Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcUnassignTagsResponse", devices, tags);
+}
+
+bool TALISOBrokwire::getBlobFromLog(std::int64_t logId, std::string& content)
+{
+    const Reply reply = sendRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogRequest",
+                                             Members().number("csn", logId).number("symbolId", 856).text()));
+    bool accepted = false;
+    try
+    {
+        if (reply.status == 0)
+        {
+            content = requiredString(
+                replyBody(reply.text.text(), "Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogResponse"),
+                "blobData");
+            accepted = true;
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::configureGlobalPolicy(const std::string& policy)
+{
+    return acknowledgedRequest(
+        envelope("Taliso.Common.NetworkMessage.ConsoleApi.Policies.RpcConfigureSentivarGlobalPolicyRequest",
+                 Members().string("policyData", policy).text()),
+        "Taliso.Common.NetworkMessage.ConsoleApi.Policies.RpcConfigureSentivarGlobalPolicyResponse");
+}
+
+bool TALISOBrokwire::identificationRequest(const std::string& request, const char* replyType, const char* member,
+                                           bool array, taliso::TaskIdentification& identification)
+{
+    const Reply reply = sendRequest(request);
+    bool accepted = false;
+    try
+    {
+        if (reply.status == 0)
+        {
+            const JsonValuePtr body = replyBody(reply.text.text(), replyType);
+            const JsonValuePtr value = body->asObject().find(member);
+            if (!value)
+                throw std::runtime_error("missing member");
+            if (array)
+            {
+                const JsonValuePtr created = body->asObject().find("taskCreated");
+                if (!created)
+                    throw std::runtime_error("missing member");
+                created->asBool();  // required, but the identifications decide
+                const auto& elements = value->asArray().elements();
+                if (!elements.empty())
+                {
+                    identification = readIdentification(elements.front());
+                    accepted = true;
+                }
+            }
+            else
+            {
+                identification = readIdentification(value);
+                accepted = true;
+            }
+        }
+    }
+    catch (const std::exception&)
+    {
+        accepted = false;
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::createClientTask(const taliso::ClientTaskDefinition& definition,
+                                      taliso::TaskIdentification& task)
+{
+    Members configuration;
+    configuration.number("taskType", definition.taskType);
+    if (definition.taskType == 35)
+        configuration.raw("taskShutdownComputer", Members().boolean("restart", definition.restart).text());
+    else if (definition.taskType == 2)
+        configuration.raw("taskOnDemandScan", Members()
+                                                  .boolean("cleaningEnabled", definition.scanAllTargetsWithCleaning)
+                                                  .number("scanProfile", 0)
+                                                  .raw("scanTargets", stringArray({"korvan://alltargets"}))
+                                                  .text());
+    else if (definition.taskType == 8)
+        configuration.raw("taskProbelogLogRequest",
+                          Members().boolean("storeLogOnclient", definition.storeLogOnComputer).text());
+    const std::string fields =
+        Members()
+            .raw("clientTaskConfiguration", configuration.text())
+            .number("collisionsHandling", 2)
+            .raw("staticObjectData",
+                 Members().string("description", definition.description).string("name", definition.name).text())
+            .text();
+    taliso::TaskIdentification created;
+    if (!identificationRequest(envelope(kTasks + "RpcCreateClientTaskRequest", fields),
+                               (kTasks + "RpcCreateClientTaskResponse").c_str(), "staticObjectIdentification", true,
+                               created))
+        return false;
+    task = created;
+    return true;
+}
+
+bool TALISOBrokwire::createClientTrigger(const taliso::TaskIdentification& task, const std::string& description,
+                                         utils::TimePoint validUntil, taliso::TaskIdentification& trigger)
+{
+    const std::string fields =
+        Members()
+            .raw("clientTaskUuid", uuidObject(task.uuid))
+            .raw("clientTriggerConfiguration",
+                 Members()
+                     .raw("asapTriggerCfg",
+                          Members().boolean("isUTC", true).raw("validTo", dateObject(validUntil)).text())
+                     .number("triggerType", 4)
+                     .text())
+            .string("clientTriggerDescription", description)
+            .text();
+    taliso::TaskIdentification created;
+    if (!identificationRequest(envelope(kTasks + "RpcCreateClientTriggerRequest", fields),
+                               (kTasks + "RpcCreateClientTriggerResponse").c_str(),
+                               "clientTriggerStaticObjectIdentification", false, created))
+        return false;
+    trigger = created;
+    return true;
+}
+
+bool TALISOBrokwire::setClientTriggerTargets(const taliso::TaskIdentification& trigger,
+                                             const boost::uuids::uuid& computer, taliso::TaskIdentification& result)
+{
+    const std::string fields = Members()
+                                   .raw("clientTriggerStaticObjectIdentification", identificationObject(trigger))
+                                   .raw("targetUuids", uuidArray({computer}))
+                                   .text();
+    taliso::TaskIdentification read;
+    if (!identificationRequest(envelope(kTasks + "RpcSetClientTriggerTargetsRequest", fields),
+                               (kTasks + "RpcSetClientTriggerTargetsResponse").c_str(),
+                               "clientTriggerStaticObjectIdentification", false, read))
+        return false;
+    result = read;
+    return true;
+}
+
+bool TALISOBrokwire::createStaffSynchronizationServerTask(bool extended, const std::string& name,
+                                                          const std::string& description, boost::uuids::uuid& task)
+{
+    Members userData;
+    userData.string("phoneNumber", "telephoneNumber")
+        .string("SID", "objectSid")
+        .string("officeNameLocation", "physicalDeliveryOfficeName")
+        .string("mail", "mail")
+        .string("displayName", "cn");
+    if (extended)
+        userData.string("jobTitle", "title").string("teamName", "division");
+    boost::uuids::uuid staffGroup{};
+    staffGroup.data[8] = 0x70;
+    staffGroup.data[9] = 0x21;
+    const std::string settings = Members()
+                                     .raw("activeDirectorySettings", "{}")
+                                     .string("placeholderGroupName", "name")
+                                     .string("placeholderGroupDescription", "description")
+                                     .string("placeholderStaffName", "cn")
+                                     .string("placeholderStaffDescription", "description")
+                                     .number("staffCollisionHandling", 2)
+                                     .raw("staffGroupUuid", uuidObject(staffGroup))
+                                     .raw("userDataPlaceholders", userData.text())
+                                     .raw("userGroupPlaceHolders", Members().string("SID", "objectGUID").text())
+                                     .text();
+    const std::string fields =
+        Members()
+            .raw("serverTaskConfiguration",
+                 Members().number("taskType", 13).raw("staffThirdPartyResourceSynchronization", settings).text())
+            .raw("staticObjectData", Members().string("description", description).string("name", name).text())
+            .text();
+    taliso::TaskIdentification created;
+    if (!identificationRequest(envelope(kTasks + "RpcCreateServerTaskRequest", fields),
+                               (kTasks + "RpcCreateServerTaskResponse").c_str(), "staticObjectIdentification", false,
+                               created))
+        return false;
+    task = created.uuid;
+    return true;
+}
+
+bool TALISOBrokwire::getServerTask(const boost::uuids::uuid& task, taliso::TaskIdentification& identification)
+{
+    taliso::TaskIdentification read;
+    if (!identificationRequest(envelope(kTasks + "RpcGetServerTaskRequest", Members().raw("uuid", uuidObject(task)).text()),
+                               (kTasks + "RpcGetServerTaskResponse").c_str(), "staticObjectIdentification", false, read))
+        return false;
+    identification = read;
+    return true;
+}
+
+bool TALISOBrokwire::removeServerTask(const taliso::TaskIdentification& identification)
+{
+    return acknowledgedRequest(
+        envelope(kTasks + "RpcRemoveServerTaskRequest",
+                 Members().raw("staticObjectIdentification", identificationObject(identification)).text()),
+        (kTasks + "RpcRemoveServerTaskResponse").c_str());
 }

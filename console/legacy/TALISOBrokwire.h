@@ -60,6 +60,23 @@ public:
     bool publishDetectionState(const taliso::VqToMendrixDetectionEventState& state);
     bool publishStatisticsRow(const taliso::StatisticsRow& row);
 
+    bool generateLoginOneTimeToken(const std::string& sessionToken, std::string& token, utils::TimePoint& expiry);
+    bool assignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags);
+    bool unassignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags);
+    bool getBlobFromLog(std::int64_t logId, std::string& content);
+    bool configureGlobalPolicy(const std::string& policy);
+
+    // Console tasks and triggers.
+    bool createClientTask(const taliso::ClientTaskDefinition& definition, taliso::TaskIdentification& task);
+    bool createClientTrigger(const taliso::TaskIdentification& task, const std::string& description,
+                             utils::TimePoint validUntil, taliso::TaskIdentification& trigger);
+    bool setClientTriggerTargets(const taliso::TaskIdentification& trigger, const boost::uuids::uuid& computer,
+                                 taliso::TaskIdentification& result);
+    bool createStaffSynchronizationServerTask(bool extended, const std::string& name, const std::string& description,
+                                              boost::uuids::uuid& task);
+    bool getServerTask(const boost::uuids::uuid& task, taliso::TaskIdentification& identification);
+    bool removeServerTask(const taliso::TaskIdentification& identification);
+
     // The console's severity class of a 0..100 score.
     static int severityClass(std::int32_t score) noexcept;
 
@@ -72,6 +89,11 @@ private:
     // Sends a request whose reply is only acknowledged by its type.
     bool acknowledgedRequest(const std::string& request, const char* replyType);
     bool publishLogMessage(std::uint32_t logType, const std::string& symbols);
+    bool tagRequest(const char* request, const char* reply, const std::vector<boost::uuids::uuid>& devices,
+                    const std::vector<std::string>& tags);
+    // Sends a request whose reply carries one identification under `member`, or an array of them.
+    bool identificationRequest(const std::string& request, const char* replyType, const char* member, bool array,
+                               taliso::TaskIdentification& identification);
 
     IReporting& m_reporting;
     bool m_libraryLogging;

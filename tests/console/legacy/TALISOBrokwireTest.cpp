@@ -338,4 +338,137 @@ TEST_F(TALISOBrokwireTest, ServerVersionMustBeNonEmpty)
     EXPECT_EQ(library.requests.back(), R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoRequest": {}})");
 }
 
+const std::string kTasks = "Taliso.Common.NetworkMessage.ConsoleApi.TasksTriggers.";
+
+TEST_F(TALISOBrokwireTest, ClientTasksCarryTheirKindsSettings)
+{
+    struct Case
+    {
+        taliso::ClientTaskDefinition definition;
+        std::string configuration;
+    };
+    auto definition = [](std::int32_t type, bool restart, bool scan, bool store) {
+        taliso::ClientTaskDefinition made;
+        made.name = "N";
+        made.description = "D";
+        made.taskType = type;
+        made.restart = restart;
+        made.scanAllTargetsWithCleaning = scan;
+        made.storeLogOnComputer = store;
+        return made;
+    };
+    const Case cases[] = {
+        {definition(35, false, false, false), R"({"taskType": 35,"taskShutdownComputer": {"restart": false}})"},
+        {definition(35, true, false, false), R"({"taskType": 35,"taskShutdownComputer": {"restart": true}})"},
+        {definition(2, false, true, false),
+         R"({"taskType": 2,"taskOnDemandScan": {"cleaningEnabled": true,"scanProfile": 0,"scanTargets": ["korvan://alltargets"]}})"},
+        {definition(8, false, false, false), R"({"taskType": 8,"taskProbelogLogRequest": {"storeLogOnclient": false}})"},
+        {definition(43, false, false, false), R"({"taskType": 43})"},
+    };
+    auto brokwire = client();
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.configuration);
+        answer("{\"" + kTasks +
+               R"(RpcCreateClientTaskResponse": {"taskCreated": true, "staticObjectIdentification": [{"uuid": {"uuid": "{01234567-89AB-CDEF-0123-456789ABCDEF}"}, "versionGuard": 4294967295}, {"uuid": {"uuid": ""}, "versionGuard": 2}]}})");
+        taliso::TaskIdentification task;
+        EXPECT_TRUE(brokwire->createClientTask(item.definition, task));
+        EXPECT_EQ(library.requests.back(), "{\"" + kTasks + "RpcCreateClientTaskRequest\": {\"clientTaskConfiguration\": " +
+                                               item.configuration +
+                                               R"(,"collisionsHandling": 2,"staticObjectData": {"description": "D","name": "N"}}})");
+        EXPECT_EQ(boost::uuids::to_string(task.uuid), "01234567-89ab-cdef-0123-456789abcdef");
+        EXPECT_EQ(task.versionGuard, -1);
+    }
+
+    // No identification: refused even though the console says it created the task.
+    answer("{\"" + kTasks + R"(RpcCreateClientTaskResponse": {"taskCreated": true, "staticObjectIdentification": []}})");
+    taliso::TaskIdentification untouched{{}, 99};
+    EXPECT_FALSE(brokwire->createClientTask(definition(43, false, false, false), untouched));
+    EXPECT_EQ(untouched.versionGuard, 99);
+}
+
+TEST_F(TALISOBrokwireTest, TriggerTargetsAndServerTasks)
+{
+    auto brokwire = client();
+    const std::string identification =
+        R"({"uuid": {"uuid": "00000000-0000-0000-0000-000000000001"}, "versionGuard": 5})";
+    answer("{\"" + kTasks + "RpcCreateClientTriggerResponse\": {\"clientTriggerStaticObjectIdentification\": " +
+           identification + "}}");
+    taliso::TaskIdentification trigger;
+    EXPECT_TRUE(brokwire->createClientTrigger(taliso::TaskIdentification{}, "T, trigger",
+                                              utils::TimePoint(utils::Ticks(-1)), trigger));
+    EXPECT_EQ(trigger.versionGuard, 5);
+    EXPECT_EQ(library.requests.back(),
+              "{\"" + kTasks +
+                  R"(RpcCreateClientTriggerRequest": {"clientTaskUuid": {"uuid": "00000000-0000-0000-0000-000000000000"},"clientTriggerConfiguration": {"asapTriggerCfg": {"isUTC": true,"validTo": {"year": 1900,"month": 1,"day": 0,"hour": 0,"minute": 0,"second": 0}},"triggerType": 4},"clientTriggerDescription": "T, trigger"}})");
+
+    answer("{\"" + kTasks + "RpcSetClientTriggerTargetsResponse\": {\"clientTriggerStaticObjectIdentification\": " +
+           identification + "}}");
+    taliso::TaskIdentification targeted;
+    EXPECT_TRUE(brokwire->setClientTriggerTargets(trigger, boost::uuids::uuid{}, targeted));
+    EXPECT_EQ(library.requests.back(),
+              "{\"" + kTasks +
+                  R"(RpcSetClientTriggerTargetsRequest": {"clientTriggerStaticObjectIdentification": {"uuid": {"uuid": "00000000-0000-0000-0000-000000000001"},"versionGuard": 5},"targetUuids": [{"uuid": "00000000-0000-0000-0000-000000000000"}]}})");
+
+    for (const bool extended : {false, true})
+    {
+        SCOPED_TRACE(extended);
+        answer("{\"" + kTasks + "RpcCreateServerTaskResponse\": {\"staticObjectIdentification\": " + identification +
+               "}}");
+        boost::uuids::uuid task{};
+        EXPECT_TRUE(brokwire->createStaffSynchronizationServerTask(extended, "name", "text", task));
+        const std::string& request = library.requests.back();
+        EXPECT_NE(request.find(R"("displayName": "cn")" + std::string(extended ? R"(,"jobTitle": "title","teamName": "division"})" : "}")),
+                  std::string::npos)
+            << request;
+        EXPECT_NE(request.find(R"("staffGroupUuid": {"uuid": "00000000-0000-0000-7021-000000000000"})"), std::string::npos);
+        EXPECT_NE(request.find(R"("staticObjectData": {"description": "text","name": "name"})"), std::string::npos);
+    }
+
+    answer("{\"" + kTasks + "RpcGetServerTaskResponse\": {\"staticObjectIdentification\": {\"uuid\": {\"uuid\": \"x\"}, \"versionGuard\": 1}}}");
+    taliso::TaskIdentification stored;
+    EXPECT_FALSE(brokwire->getServerTask(boost::uuids::uuid{}, stored));  // not a UUID
+    answer("{\"" + kTasks + "RpcRemoveServerTaskResponse\": {}}");
+    EXPECT_TRUE(brokwire->removeServerTask(taliso::TaskIdentification{{}, -1}));
+    EXPECT_NE(library.requests.back().find(R"("versionGuard": 4294967295)"), std::string::npos);
+}
+
+TEST_F(TALISOBrokwireTest, TagsBlobsPolicyAndOneTimeToken)
+{
+    auto brokwire = client();
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsResponse": {}})");
+    EXPECT_TRUE(brokwire->assignTags({}, {"a\"b"}));
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsRequest": {"objects": [],"tags": ["a\"b"]}})");
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsResponse": {}})");
+    EXPECT_FALSE(brokwire->unassignTags({}, {"a"}));  // the other reply type
+
+    std::string blob;
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogResponse": {"blobData": "log"}})");
+    EXPECT_TRUE(brokwire->getBlobFromLog(77, blob));
+    EXPECT_EQ(blob, "log");
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogRequest": {"csn": 77,"symbolId": 856}})");
+
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Policies.RpcConfigureSentivarGlobalPolicyResponse": {}})");
+    EXPECT_TRUE(brokwire->configureGlobalPolicy("<p/>"));
+
+    std::string token;
+    utils::TimePoint expiry{};
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcGenerateLoginOneTimeTokenResponse": {"loginOneTimeToken": "ott", "expirationDate": {"year": 2026, "month": 12, "day": 17, "hour": 1, "minute": 2, "second": 3}}})");
+    EXPECT_TRUE(brokwire->generateLoginOneTimeToken("session", token, expiry));
+    EXPECT_EQ(token, "ott");
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(expiry.time_since_epoch()).count(), 1797469323);
+}
+
+TEST_F(TALISOBrokwireTest, MalformedSessionTokenDoesNotSpoilALogin)
+{
+    auto brokwire = client();
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"userUuid": {"uuid": "01234567-89ab-cdef-0123-456789abcdef"}, "sessionToken": {"sessionToken": "tok"}}})");
+    taliso::LoginResult result;
+    EXPECT_TRUE(brokwire->authLogin("admin", "pw", false, std::monostate{}, "EN_US", result));
+    EXPECT_FALSE(result.session);
+    EXPECT_FALSE(result.deviceToken);
+}
+
 }  // namespace
