@@ -68,6 +68,11 @@ PeriodicScheduler::~PeriodicScheduler()
         }
         if (tasks.empty() && retired.empty())
             break;
+        // The runs end while the whole task object still exists: a derived task's run reads its own members.
+        for (Entry& entry : tasks)
+            entry.task->waitForRun();
+        for (auto& task : retired)
+            task->waitForRun();
     }
 }
 

@@ -69,6 +69,12 @@ PeriodicTask::~PeriodicTask()
         m_executionThread.join();
 }
 
+void PeriodicTask::waitForRun()
+{
+    if (m_executionThread.joinable() && m_executionThread.get_id() != std::this_thread::get_id())
+        m_executionThread.join();
+}
+
 std::string_view PeriodicTask::lookupName() const
 {
     return std::string_view(m_name.c_str());

@@ -22,8 +22,12 @@ public:
     // interval in ticks of 100 ns; initialRun, when not empty, is started quietly once the task is added.
     PeriodicTask(Function body, IReporting* reporting, std::string name, Function initialRun, utils::Ticks interval,
                  utils::TimePoint firstRun);
-    // Waits for the last run to end.
+    // Waits for the last run to end. A run that uses members of a derived class must have ended before those
+    // members go, which this destructor comes too late for: owners call waitForRun() first (the scheduler does).
     virtual ~PeriodicTask();
+
+    // Blocks until the current run, if any, has ended; called from the run itself it returns at once.
+    void waitForRun();
 
     PeriodicTask(const PeriodicTask&) = delete;
     PeriodicTask& operator=(const PeriodicTask&) = delete;

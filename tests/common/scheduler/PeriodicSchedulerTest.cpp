@@ -391,6 +391,53 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
     EXPECT_TRUE(log.contains("Periodic scheduler thread has stopped"));
 }
 
+// A task whose run reads a member of its own class, as most real tasks do.
+class TaskWithOwnState : public PeriodicTask
+{
+public:
+    TaskWithOwnState(IReporting* log, TimePoint firstRun, PeriodicScheduler*& scheduler, Gate& gate,
+                     std::atomic<bool>& sawOwnStateGone)
+        : PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun),
+          m_scheduler(scheduler),
+          m_gate(gate),
+          m_sawOwnStateGone(sawOwnStateGone)
+    {
+    }
+    ~TaskWithOwnState() override { m_alive = false; }
+
+private:
+    void run()
+    {
+        m_gate.pass();
+        // The scheduler is being destroyed once the task is no longer listed; the run goes on a while longer.
+        while (m_scheduler->findTask("OwnState") != nullptr)
+            std::this_thread::yield();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < until && m_alive)
+            std::this_thread::yield();
+        m_sawOwnStateGone = !m_alive;
+    }
+
+    PeriodicScheduler*& m_scheduler;
+    Gate& m_gate;
+    std::atomic<bool>& m_sawOwnStateGone;
+    std::atomic<bool> m_alive{true};
+};
+
+TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHasEnded)
+{
+    Gate gate;
+    std::atomic<bool> sawOwnStateGone{false};
+    auto scheduler = std::make_unique<PeriodicScheduler>(&log, clock);
+    PeriodicScheduler* raw = scheduler.get();
+    scheduler->addTask(std::make_unique<TaskWithOwnState>(&log, start, raw, gate, sawOwnStateGone));
+    ASSERT_TRUE(log.awaitCount("Periodic task OwnState is starting"));
+    std::thread destroyer([&] { scheduler.reset(); });
+    gate.open();
+    destroyer.join();
+    EXPECT_FALSE(sawOwnStateGone) << "the task's own members were destroyed while its run still used them";
+}
+
 TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
 {
     {
