@@ -43,6 +43,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "support/TcpLineListener.h"
 
 namespace
 {
@@ -1010,6 +1011,28 @@ TEST_F(ApplicationTest, TheAuditExportReadsItsIntervalAndBatchSizeAndSaysWhereSy
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("RemoteSyslogWriter: No valid configuration provided, syslog will not be exported."),
               std::string::npos);
+}
+
+TEST_F(ApplicationTest, TheAuditRecordsOfTheDatabaseReachTheConfiguredSyslogServer)
+{
+    vqtest::TcpLineListener syslogServer;
+    database.query("INSERT INTO action_history (object_id, object_type, operation, status, time) VALUES "
+                   "(1, 9, 40, 0, UTC_TIMESTAMP()), (2, 9, 41, 0, UTC_TIMESTAMP())");
+    const std::string last = database.query("SELECT MAX(id) FROM action_history");
+    ASSERT_EQ(create({}, "RemoteSyslogServerAddress=127.0.0.1\nRemoteSyslogServerDataPort=" +
+                             std::to_string(syslogServer.port()) +
+                             "\nDatabaseId=6f1e1c1a-1111-4222-8333-944455556666\n"),
+              application::Ok);
+    // The task's first run is due at once.
+    const std::vector<std::string> lines = syslogServer.linesAfter(1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("|Login_attempt|"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("|Logout|"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find(" 6f1e1c1a-1111-4222-8333-944455556666 "), std::string::npos) << lines[0];
+    application.reset();
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'lastAuditExportIdRemoteSyslog'"), last);
+    // The console's position is untouched without a console.
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'lastAuditExportId'"), "0\n");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "support/TcpLineListener.h"
 #include "support/TempDir.h"
 
 namespace
@@ -39,75 +40,6 @@ namespace
 using audit_log::AuditInfo;
 
 const boost::uuids::uuid kIdentity = utils::parseUuid("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
-
-// A syslog server on 127.0.0.1 over plain TCP: keeps the lines of every connection, in arrival order.
-class LineListener
-{
-public:
-    LineListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(m_fd, 8), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { acceptLoop(); });
-    }
-    ~LineListener()
-    {
-        m_stopping = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-
-    std::uint16_t port() const { return m_port; }
-
-    // The lines of all connections once `count` connections have ended (a bound keeps a fault from hanging).
-    std::vector<std::string> linesAfter(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_ended >= count; });
-        return m_lines;
-    }
-
-private:
-    void acceptLoop()
-    {
-        while (!m_stopping) {
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::string pending;
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                pending.append(buffer, static_cast<std::size_t>(n));
-            }
-            ::close(client);
-            std::lock_guard lock(m_mutex);
-            for (std::size_t start = 0, end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-                m_lines.push_back(pending.substr(start, end - start));
-            ++m_ended;
-            m_changed.notify_all();
-        }
-    }
-
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-    std::atomic<bool> m_stopping{false};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-    std::size_t m_ended = 0;
-    std::thread m_thread;
-};
 
 // A socket that goes dead after a number of lines, as a connection dropped in the middle of a batch.
 class FailingSocket : public utils::ISocketWrapper
@@ -271,7 +203,7 @@ std::vector<std::string> actions(const std::vector<std::string>& lines)
 
 TEST_F(AuditExportTaskTest, RowsInTheDatabaseReachTheSyslogServerAndThePositionMovesOn)
 {
-    LineListener server;
+    vqtest::TcpLineListener server;
     const std::int64_t login = addRow(40, 9);
     addRow(2, 99);  // an operation on a type that is never exported
     const std::int64_t comment = addRow(110, 13, "looks fine");
@@ -298,7 +230,7 @@ TEST_F(AuditExportTaskTest, RowsInTheDatabaseReachTheSyslogServerAndThePositionM
 
 TEST_F(AuditExportTaskTest, AConnectionLostMidBatchResumesWithTheUnsentRowOnTheNextRun)
 {
-    LineListener server;
+    vqtest::TcpLineListener server;
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 4; ++i)
         ids.push_back(addRow(110, 13, "comment " + std::to_string(i)));
@@ -343,7 +275,7 @@ TEST_F(AuditExportTaskTest, BatchesFollowTheLimitAndEachDestinationKeepsItsOwnPo
             positionOnly.push_back(b);
             return std::max(a.empty() ? 0 : a.back(), b.empty() ? 0 : b.back());
         }};
-    LineListener server;
+    vqtest::TcpLineListener server;
     auto exporter = task({console, syslogDestination(server.port())});
     EXPECT_EQ(exporter->batchLimit(), 2);
 
