@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -109,8 +110,20 @@ public:
         return {};
     }
     std::optional<bool> supportsDetectionStatistics() const override { return std::nullopt; }
+    std::future<void> publishAudits(std::vector<audit_log::AuditInfo> entries) override
+    {
+        std::promise<void> answer;
+        std::lock_guard lock(mutex);
+        for (const auto& entry : entries)
+            audits.push_back(entry.action);
+        answer.set_value();
+        auditsPublished.notify_all();
+        return answer.get_future();
+    }
 
     std::vector<taliso::AccessRight> granted;
+    std::vector<std::int32_t> audits;
+    std::condition_variable auditsPublished;
     bool unreachable = false;
     std::vector<std::pair<int, int>> pings;
     std::mutex mutex;
@@ -1033,6 +1046,29 @@ TEST_F(ApplicationTest, TheAuditRecordsOfTheDatabaseReachTheConfiguredSyslogServ
     EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'lastAuditExportIdRemoteSyslog'"), last);
     // The console's position is untouched without a console.
     EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'lastAuditExportId'"), "0\n");
+}
+
+TEST_F(ApplicationTest, TheAuditRecordsGoToTheConsoleWhenThereIsOne)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    database.query("INSERT INTO action_history (object_id, object_type, operation, status, time) VALUES "
+                   "(1, 9, 40, 0, UTC_TIMESTAMP()), (2, 5, 1, 0, UTC_TIMESTAMP())");
+    const std::string last = database.query("SELECT MAX(id) FROM action_history");
+    ASSERT_EQ(create(consoleFlags(false, false, true), "PublicHostname=console.example\n"), application::Ok);
+    auto* task = dynamic_cast<AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->destinations().size(), 1u);
+    EXPECT_EQ(task->destinations()[0].name, "KorvanOrvel");
+    // The first run is due at once; the scheduler waits for a run in progress when the application goes.
+    {
+        std::unique_lock lock(factory.console->mutex);
+        factory.console->auditsPublished.wait_for(lock, std::chrono::seconds(20),
+                                                  [&] { return factory.console->audits.size() >= 2; });
+    }
+    application.reset();
+    EXPECT_EQ(factory.console->audits, (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'lastAuditExportId'"), last);
 }
 
 }  // namespace
