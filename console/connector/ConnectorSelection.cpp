@@ -1,7 +1,10 @@
 #include "console/connector/ConnectorSelection.h"
 
+#include <boost/uuid/uuid_io.hpp>
+
 #include "common/reporting/IReporting.h"
 #include "console/connector/TalisoDispatcherSettings.h"
+#include "console/legacy/TALISOBrokwire.h"
 #include "console/legacy/TALISOBrokwireDispatcher.h"
 
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
@@ -14,4 +17,17 @@ std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& rep
     reporting.debug("Creating Mendrix Connector with {}", settings.toString());
     std::unique_ptr<ITALISOBrokwire> client = clientFactory(settings, reporting);
     return std::make_unique<TALISOBrokwireDispatcher>(std::move(settings), reporting, std::move(client));
+}
+
+std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
+                                                                 const ConfigurationManager& configuration,
+                                                                 const std::string& serverBaseUrl)
+{
+    return createMendrixConnector(
+        reporting, configuration, serverBaseUrl,
+        [](const TalisoDispatcherSettings& settings, IReporting& sink) -> std::unique_ptr<ITALISOBrokwire> {
+            return TALISOBrokwire::load(sink, settings.enableLogging, settings.libraryLogDirectory,
+                                        settings.vqServerDetectionEndpoint, settings.vqServerIncidentEndpoint,
+                                        boost::uuids::to_string(settings.vqServerUuid));
+        });
 }

@@ -20,3 +20,8 @@ std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& rep
                                                                  const ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl,
                                                                  const TalisoClientFactory& clientFactory);
+
+// The same with the console's own server library, loaded from the program's folder.
+std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
+                                                                 const ConfigurationManager& configuration,
+                                                                 const std::string& serverBaseUrl);

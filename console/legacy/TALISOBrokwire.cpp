@@ -15,6 +15,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
 #include "console/audit/AuditMessageBuilder.h"
 
 namespace
@@ -229,6 +230,217 @@ std::string stringArray(const std::vector<std::string>& texts)
 }
 
 const std::string kTasks = "Taliso.Common.NetworkMessage.ConsoleApi.TasksTriggers.";
+
+// One column of a report reply; a cell list is absent when its member is missing or does not read.
+struct ReportColumn
+{
+    std::uint64_t columnId = 0;
+    std::uint64_t symbolId = 0;
+    std::uint64_t type = 0;
+    std::optional<std::vector<std::optional<bool>>> bools;
+    std::optional<std::vector<std::optional<std::int64_t>>> integers;
+    std::optional<std::vector<std::uint64_t>> resourceIds;
+    std::optional<std::vector<std::string>> strings;
+    std::optional<std::vector<std::optional<utils::TimePoint>>> times;
+    std::optional<std::vector<boost::uuids::uuid>> uuids;
+
+    std::size_t rowCount() const
+    {
+        switch (type)
+        {
+        case 1:
+        case 15:
+            return integers ? integers->size() : 0;
+        case 3:
+            return strings ? strings->size() : 0;
+        case 4:
+            return resourceIds ? resourceIds->size() : 0;
+        case 7:
+            return times ? times->size() : 0;
+        case 8:
+            return uuids ? uuids->size() : 0;
+        default:
+            return bools ? bools->size() : 0;
+        }
+    }
+};
+
+template <typename Cell, typename ReadCell>
+std::optional<std::vector<Cell>> readCells(const JsonObject& column, const char* member, ReadCell readCell)
+{
+    try
+    {
+        const JsonValuePtr cells = column.find(member);
+        if (!cells)
+            return std::nullopt;
+        std::vector<Cell> read;
+        for (const JsonValuePtr& cell : cells->asArray().elements())
+            read.push_back(readCell(cell));
+        return read;
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+}
+
+// The column-oriented table of a report reply, indexed by symbol (the first column of a symbol wins).
+class ReportTable
+{
+public:
+    explicit ReportTable(const char* text)
+    {
+        const JsonValuePtr body = replyBody(text, "Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportResponse");
+        const JsonValuePtr data = JsonObject::get(JsonObject::get(body, "report"), "data");
+        for (const JsonValuePtr& element : JsonObject::get(data, "columns")->asArray().elements())
+        {
+            const JsonObject& column = element->asObject();
+            const JsonValuePtr header = JsonObject::get(element, "header");
+            ReportColumn read;
+            read.columnId = JsonObject::get(header, "column_id")->asUInt64();
+            read.symbolId = JsonObject::get(header, "symbol_id")->asUInt64();
+            read.type = JsonObject::get(header, "type")->asUInt64();
+            read.bools = readCells<std::optional<bool>>(column, "val_bool", [](const JsonValuePtr& cell) {
+                const JsonValuePtr value = cell->asObject().find("value");
+                return value ? std::optional<bool>(value->asBool()) : std::nullopt;
+            });
+            read.integers = readCells<std::optional<std::int64_t>>(column, "val_int", [](const JsonValuePtr& cell) {
+                const JsonValuePtr value = cell->asObject().find("value");
+                return value ? std::optional<std::int64_t>(value->asInt()) : std::nullopt;
+            });
+            read.resourceIds = readCells<std::uint64_t>(column, "val_res_id",
+                                                        [](const JsonValuePtr& cell) { return cell->asUInt64(); });
+            read.strings = readCells<std::string>(column, "val_string",
+                                                  [](const JsonValuePtr& cell) { return cell->asString(); });
+            read.times = readCells<std::optional<utils::TimePoint>>(column, "val_time_date", [](const JsonValuePtr& cell) {
+                try
+                {
+                    return std::optional<utils::TimePoint>(readDateObject(cell));
+                }
+                catch (const std::exception&)
+                {
+                    return std::optional<utils::TimePoint>();
+                }
+            });
+            read.uuids = readCells<boost::uuids::uuid>(column, "val_uuid",
+                                                       [](const JsonValuePtr& cell) { return readUuidObject(cell); });
+            m_columns.push_back(std::move(read));
+        }
+        for (std::size_t index = 0; index < m_columns.size(); ++index)
+            if (std::none_of(m_index.begin(), m_index.end(),
+                             [&](const auto& entry) { return entry.first == m_columns[index].symbolId; }))
+                m_index.emplace_back(m_columns[index].symbolId, index);
+        std::sort(m_index.begin(), m_index.end());
+        m_rows = m_columns.empty() ? 0 : m_columns.front().rowCount();
+        m_empty = m_columns.empty();
+    }
+
+    std::size_t rows() const noexcept { return m_rows; }
+    bool empty() const noexcept { return m_empty; }
+
+    const ReportColumn& column(std::uint64_t symbol) const
+    {
+        const auto found = std::lower_bound(m_index.begin(), m_index.end(), std::make_pair(symbol, std::size_t{0}));
+        if (found == m_index.end() || found->first != symbol)
+            throw std::runtime_error("Report symbol lookup failed");
+        return m_columns[found->second];
+    }
+
+private:
+    std::vector<ReportColumn> m_columns;
+    std::vector<std::pair<std::uint64_t, std::size_t>> m_index;
+    std::size_t m_rows = 0;
+    bool m_empty = true;
+};
+
+// One row of a report table; a required value that is missing throws.
+class ReportRow
+{
+public:
+    ReportRow(const ReportTable& table, std::size_t row) : m_table(table), m_row(row) {}
+
+    std::string string(std::uint64_t symbol) const { return cell(m_table.column(symbol).strings); }
+    boost::uuids::uuid uuid(std::uint64_t symbol) const { return cell(m_table.column(symbol).uuids); }
+    std::uint64_t resourceId(std::uint64_t symbol) const { return cell(m_table.column(symbol).resourceIds); }
+    std::int64_t integer(std::uint64_t symbol) const { return cell(m_table.column(symbol).integers).value(); }
+    bool boolean(std::uint64_t symbol) const { return cell(m_table.column(symbol).bools).value(); }
+    utils::TimePoint time(std::uint64_t symbol) const { return cell(m_table.column(symbol).times).value(); }
+
+    std::optional<std::string> optionalString(std::uint64_t symbol) const
+    {
+        return optionalCell(m_table.column(symbol).strings);
+    }
+    std::optional<boost::uuids::uuid> optionalUuid(std::uint64_t symbol) const
+    {
+        return optionalCell(m_table.column(symbol).uuids);
+    }
+    std::optional<std::int64_t> optionalInteger(std::uint64_t symbol) const
+    {
+        return optionalCell(m_table.column(symbol).integers).value_or(std::nullopt);
+    }
+    std::optional<utils::TimePoint> optionalTime(std::uint64_t symbol) const
+    {
+        return optionalCell(m_table.column(symbol).times).value_or(std::nullopt);
+    }
+
+private:
+    template <typename Cell>
+    const Cell& cell(const std::optional<std::vector<Cell>>& cells) const
+    {
+        if (!cells || m_row >= cells->size())
+            throw std::bad_optional_access();
+        return (*cells)[m_row];
+    }
+    template <typename Cell>
+    std::optional<Cell> optionalCell(const std::optional<std::vector<Cell>>& cells) const
+    {
+        if (!cells || m_row >= cells->size())
+            return std::nullopt;
+        return (*cells)[m_row];
+    }
+
+    const ReportTable& m_table;
+    std::size_t m_row;
+};
+
+std::string reportFilter(std::uint32_t symbol, std::uint32_t op, const char* member, const std::string& values)
+{
+    return Members()
+        .raw("operand", Members().raw(member, "[" + values + "]").text())
+        .number("symbol_id", symbol)
+        .number("used_operator", op)
+        .text();
+}
+
+std::string uuidList(const std::vector<boost::uuids::uuid>& uuids)
+{
+    const std::string array = uuidArray(uuids);
+    return array.substr(1, array.size() - 2);
+}
+
+const std::uint64_t kLocationIds4555[8] = {0,
+                                           0x071000000000082Eull,
+                                           0x0710000000000820ull,
+                                           0x0710000000000883ull,
+                                           0x0710000000000884ull,
+                                           0x0710000000000823ull,
+                                           0x0710000000000882ull,
+                                           0x0710000000000821ull};
+const std::uint64_t kLocationIds5682[8] = {0,
+                                           0x0710000000000A51ull,
+                                           0x0710000000000A4Bull,
+                                           0x0710000000000A4Eull,
+                                           0x0710000000000A4Full,
+                                           0x0710000000000A50ull,
+                                           0x0710000000000A4Dull,
+                                           0x0710000000000A4Cull};
+const std::uint64_t kDyvaultStates[5] = {0x0710000000000765ull, 0x0710000000000766ull, 0x0710000000000767ull,
+                                         0x0710000000000768ull, 0x071000000000077Cull};
+
+int accessTypeOf(std::int64_t value)
+{
+    return value >= 1 && value <= 5 ? static_cast<int>(value) : 1;
+}
 
 }  // namespace
 
@@ -922,4 +1134,333 @@ bool TALISOBrokwire::removeServerTask(const taliso::TaskIdentification& identifi
         envelope(kTasks + "RpcRemoveServerTaskRequest",
                  Members().raw("staticObjectIdentification", identificationObject(identification)).text()),
         (kTasks + "RpcRemoveServerTaskResponse").c_str());
+}
+
+template <typename ReadRow>
+bool TALISOBrokwire::report(std::uint32_t definition, const std::vector<std::uint32_t>& symbols,
+                            const std::string& filters, const std::string& sorting, const char* caller,
+                            ReadRow readRow)
+{
+    std::string used;
+    for (const std::uint32_t symbol : symbols)
+        used += (used.empty() ? "" : ",") + Members()
+                                                .raw("aggregation_parameter", "{}")
+                                                .number("column_id", symbol)
+                                                .number("symbol_id", symbol)
+                                                .text();
+    Members data;
+    if (!filters.empty())
+        data.raw("filter", "[" + filters + "]");
+    data.raw("used_symbol", "[" + used + "]").number("query_usage_definition_id", definition);
+    if (!sorting.empty())
+        data.raw("sorting", "[" + sorting + "]");
+    if (caller != nullptr)
+        data.string("console_path", fmt::format("VqServer: {}, Caller: {}", m_serverIdentity, caller));
+    const Reply reply = sendRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportRequest",
+                                             Members().raw("reportTemplate", Members().raw("data", data.text()).text()).text()));
+    bool accepted = false;
+    try
+    {
+        if (reply.status == 0)
+        {
+            const ReportTable table(reply.text.text());
+            if (table.empty())
+                throw std::runtime_error("Report symbol lookup failed");
+            for (std::size_t row = 0; row < table.rows(); ++row)
+                readRow(ReportRow(table, row));
+            accepted = true;
+        }
+    }
+    catch (const std::exception&)
+    {
+        accepted = false;
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::getGroups(int locationTypeSupport, std::vector<taliso::Group>& groups)
+{
+    std::vector<std::uint32_t> symbols = {816, 814, 818, 819};
+    const std::uint32_t location = locationTypeSupport == 0 ? 0 : locationTypeSupport == 1 ? 4555 : 5682;
+    if (location != 0)
+        symbols.push_back(location);
+    return report(2, symbols, reportFilter(819, 11, "val_int", "1"), "", "getGroups", [&](const ReportRow& row) {
+        taliso::Group group;
+        group.name = utils::toWide(row.string(816));
+        group.uuid = row.uuid(814);
+        group.parentUuid = row.uuid(818);
+        if (location != 0)
+        {
+            const std::uint64_t id = row.resourceId(location);
+            const std::uint64_t* table = location == 4555 ? kLocationIds4555 : kLocationIds5682;
+            for (int position = 1; position < 8; ++position)
+                if (table[position] == id)
+                    group.locationType = static_cast<taliso::GroupLocationType>(position);
+        }
+        groups.push_back(std::move(group));
+    });
+}
+
+bool TALISOBrokwire::getMachines(bool withTags, std::vector<taliso::Machine>& machines)
+{
+    std::vector<std::uint32_t> symbols = {644, 650, 657, 692};
+    if (withTags)
+        symbols.push_back(4507);
+    return report(21, symbols, "", "", "getMachines", [&](const ReportRow& row) {
+        taliso::Machine machine;
+        if (withTags)
+        {
+            const std::string text = row.string(4507);
+            std::size_t start = 0;
+            while (start <= text.size())
+            {
+                const std::size_t comma = std::min(text.find(',', start), text.size());
+                if (comma > start)
+                    machine.tags.push_back(text.substr(start, comma - start));
+                start = comma + 1;
+            }
+            std::sort(machine.tags.begin(), machine.tags.end());
+        }
+        machine.name = utils::toWide(row.string(644));
+        machine.description = utils::toWide(row.string(650));
+        machine.uuid = row.uuid(657);
+        machine.staticGroupUuid = row.uuid(692);
+        machines.push_back(std::move(machine));
+    });
+}
+
+bool TALISOBrokwire::getAccessibleGroups(std::vector<boost::uuids::uuid>& groups)
+{
+    return report(2, {814, 819}, reportFilter(819, 11, "val_int", "1"), "", "getAccessibleGroups",
+                  [&](const ReportRow& row) { groups.push_back(row.uuid(814)); });
+}
+
+bool TALISOBrokwire::getAccessibeMachines(std::vector<boost::uuids::uuid>& computers)
+{
+    return report(21, {657}, "", "", "getAccessibeMachines",
+                  [&](const ReportRow& row) { computers.push_back(row.uuid(657)); });
+}
+
+bool TALISOBrokwire::getAlerts(std::vector<taliso::Alert>& alerts)
+{
+    return report(10022, {220, 226, 227, 229, 230, 231, 232, 3009, 4296}, "", "", "getAlerts",
+                  [&](const ReportRow& row) {
+                      taliso::Alert alert;
+                      alert.changeSequenceNumber = row.integer(3009);
+                      alert.computerUuid = row.uuid(220);
+                      alert.severity = static_cast<std::int32_t>(row.integer(226));
+                      alert.occurred = row.time(227);
+                      alert.product = static_cast<std::int32_t>(row.resourceId(229));
+                      alert.subProduct = static_cast<std::int32_t>(row.resourceId(230));
+                      alert.functionalityStatus = static_cast<std::int32_t>(row.resourceId(231));
+                      alert.problem = static_cast<std::int32_t>(row.resourceId(232));
+                      alert.problemDetail = static_cast<std::int32_t>(row.resourceId(4296));
+                      alerts.push_back(alert);
+                  });
+}
+
+bool TALISOBrokwire::getUserNames(const std::vector<taliso::UserUuid>& users,
+                                  std::vector<taliso::UserUuidNamePair>& names)
+{
+    std::string filter;
+    if (!users.empty())
+        filter = reportFilter(716, 11, "val_uuid", uuidList(std::vector<boost::uuids::uuid>(users.begin(), users.end())));
+    return report(5, {716, 711}, filter, "", "getUserNames", [&](const ReportRow& row) {
+        names.push_back(taliso::UserUuidNamePair{taliso::UserUuid(row.uuid(716)), row.string(711)});
+    });
+}
+
+bool TALISOBrokwire::getBasicInfo(const taliso::UserUuid& user, std::string& name, utils::Ticks& duration)
+{
+    return report(5, {716, 729, 711}, reportFilter(716, 0, "val_uuid", uuidList({user.uuid()})), "", "getBasicInfo",
+                  [&](const ReportRow& row) {
+                      duration = std::chrono::minutes(static_cast<std::int32_t>(row.integer(729)));
+                      name = row.string(711);
+                  });
+}
+
+bool TALISOBrokwire::getEnabledUsers(std::vector<taliso::UserUuid>& users)
+{
+    return report(5, {715, 716}, reportFilter(715, 0, "val_bool", "false"), "", "getEnabledUsers",
+                  [&](const ReportRow& row) { users.emplace_back(row.uuid(716)); });
+}
+
+bool TALISOBrokwire::getDetectionEventsState(std::int64_t& lastChangeSequenceNumber, bool withUser,
+                                             std::vector<taliso::MendrixToVqDetectionEventState>& states)
+{
+    std::vector<std::uint32_t> symbols = {4114, 4113, 4110};
+    if (withUser)
+        symbols.push_back(4720);
+    boost::uuids::uuid nobody;
+    std::fill(nobody.begin(), nobody.end(), 0xff);
+    std::int64_t highest = lastChangeSequenceNumber;
+    const bool done = report(10320, symbols,
+                             reportFilter(4110, 3, "val_int", std::to_string(lastChangeSequenceNumber)),
+                             Members().boolean("ascending", true).number("symbol_id", 4110).text(),
+                             "getDetectionEventsState", [&](const ReportRow& row) {
+                                 taliso::MendrixToVqDetectionEventState state;
+                                 state.detectionUuid = row.uuid(4114);
+                                 state.muted = row.boolean(4113);
+                                 state.changedBy = taliso::UserUuid(
+                                     withUser ? row.optionalUuid(4720).value_or(nobody) : nobody);
+                                 states.push_back(state);
+                                 highest = std::max(highest, row.integer(4110));
+                             });
+    lastChangeSequenceNumber = highest;
+    return done;
+}
+
+bool TALISOBrokwire::getComputerUsersInfo(const std::vector<std::string>& userNames, bool extended,
+                                          std::vector<taliso::AdExtendedUserInfo>& info)
+{
+    std::vector<std::uint32_t> symbols = {3093, 3090, 3091};
+    if (extended)
+    {
+        symbols.push_back(4446);
+        symbols.push_back(4447);
+    }
+    std::string filter;
+    if (!userNames.empty())
+    {
+        std::string names = stringArray(userNames);
+        filter = reportFilter(3093, 11, "val_string", names.substr(1, names.size() - 2));
+    }
+    return report(53, symbols, filter, "", "getComputerUsersInfo", [&](const ReportRow& row) {
+        taliso::AdExtendedUserInfo user;
+        user.userName = row.string(3093);
+        user.fullName = row.optionalString(3090);
+        user.email = row.optionalString(3091);
+        if (extended)
+        {
+            user.phone = row.optionalString(4446);
+            user.department = row.optionalString(4447);
+        }
+        info.push_back(std::move(user));
+    });
+}
+
+bool TALISOBrokwire::getDyvaultReport(std::int64_t lastChangeSequenceNumber, std::vector<taliso::DyvaultInfo>& report)
+{
+    const std::string filters = reportFilter(4211, 0, "val_int", "704774154") + "," +
+                                reportFilter(4207, 3, "val_int", std::to_string(lastChangeSequenceNumber));
+    return this->report(10326, {4213, 4253, 4205, 4252, 4235, 4278, 4211, 4207}, filters, "", "getDyvaultReport",
+                        [&](const ReportRow& row) {
+                            taliso::DyvaultInfo entry;
+                            const std::string hash = row.string(4213);
+                            if (hash.size() == 40 || hash.size() == 64)
+                                entry.fileHash = hash;
+                            const std::uint64_t state = row.resourceId(4253);
+                            for (int index = 0; index < 5; ++index)
+                                if (kDyvaultStates[index] == state)
+                                    entry.state = static_cast<taliso::DyvaultAnalysisState>(index);
+                            entry.occurred = row.time(4205);
+                            entry.changeSequenceNumber = row.integer(4207);
+                            entry.analysisTime = row.optionalTime(4252);
+                            if (const std::optional<std::int64_t> score = row.optionalInteger(4235))
+                                entry.score = static_cast<std::int32_t>(*score);
+                            if (const std::optional<std::int64_t> key = row.optionalInteger(4278))
+                                entry.analysisKey = std::to_string(*key);
+                            report.push_back(std::move(entry));
+                        });
+}
+
+bool TALISOBrokwire::getProbelogLogs(const taliso::NodeUuid& computer, std::vector<taliso::ProbelogLogInfo>& logs)
+{
+    return report(10070, {657, 2360, 852}, reportFilter(657, 0, "val_uuid", uuidList({computer.uuid()})), "",
+                  "getProbelogLogs", [&](const ReportRow& row) {
+                      logs.push_back(taliso::ProbelogLogInfo{row.integer(2360), row.time(852)});
+                  });
+}
+
+bool TALISOBrokwire::getServerTasks(std::vector<taliso::ServerTaskInfo>& tasks)
+{
+    return report(41, {744, 733, 2584, 2576, 2578}, "", "", nullptr, [&](const ReportRow& row) {
+        tasks.push_back(taliso::ServerTaskInfo{row.uuid(744), row.string(733), static_cast<std::int32_t>(row.integer(2584)),
+                                               static_cast<std::int32_t>(row.integer(2576)),
+                                               static_cast<std::int32_t>(row.integer(2578))});
+    });
+}
+
+bool TALISOBrokwire::getUserAccessRights(bool withMatrix, std::vector<taliso::AccessRight>& rights,
+                                         std::optional<taliso::AccessRightsMatrix>& matrix)
+{
+    const Reply reply = sendRequest(
+        envelope("Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsRequest",
+                 withMatrix ? Members().boolean("returnAccessRightsMatrix", true).text() : std::string("{}")));
+    bool accepted = false;
+    try
+    {
+        if (reply.status == 0)
+        {
+            const JsonValuePtr body =
+                replyBody(reply.text.text(), "Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse");
+            std::vector<taliso::AccessRight> read;
+            for (const JsonValuePtr& element : JsonObject::get(body, "accessRights")->asArray().elements())
+                read.push_back(taliso::AccessRight{readUuidObject(JsonObject::get(element, "resourceUuid")),
+                                                   accessTypeOf(JsonObject::get(element, "accessType")->asInt())});
+            std::optional<taliso::AccessRightsMatrix> readMatrix;
+            try
+            {
+                const JsonValuePtr found = body->asObject().find("accessRightsMatrix");
+                const JsonValuePtr homes = body->asObject().find("homeGroups");
+                if (found && homes)
+                {
+                    taliso::AccessRightsMatrix built;
+                    for (const JsonValuePtr& element : JsonObject::get(found, "accessRights")->asArray().elements())
+                        built.accessRights.push_back(readUuidObject(element));
+                    for (const JsonValuePtr& element : JsonObject::get(found, "groups")->asArray().elements())
+                        built.groups.push_back(readUuidObject(element));
+                    for (const JsonValuePtr& element : JsonObject::get(found, "relations")->asArray().elements())
+                        built.relations.push_back(taliso::AccessRightsMatrix::Relation{
+                            static_cast<std::int32_t>(JsonObject::get(element, "accessRightIndex")->asInt()),
+                            accessTypeOf(JsonObject::get(element, "accessType")->asInt()),
+                            static_cast<std::int32_t>(JsonObject::get(element, "groupIndex")->asInt())});
+                    for (const JsonValuePtr& element : homes->asArray().elements())
+                        built.homeGroups.push_back(readUuidObject(element));
+                    readMatrix = std::move(built);
+                }
+            }
+            catch (const std::exception&)
+            {
+                readMatrix.reset();  // a malformed matrix is no matrix
+            }
+            accepted = !read.empty();
+            if (accepted)
+            {
+                rights = std::move(read);
+                matrix = std::move(readMatrix);
+            }
+        }
+    }
+    catch (const std::exception&)
+    {
+        accepted = false;
+    }
+    return checkReply(accepted, reply);
+}
+
+bool TALISOBrokwire::publishIncidents(const std::vector<taliso::Incident>& incidents)
+{
+    std::string entries;
+    for (const taliso::Incident& incident : incidents)
+    {
+        std::vector<std::string> computers;
+        for (const boost::uuids::uuid& computer : incident.computers)
+            computers.push_back(boost::uuids::to_string(computer));
+        entries += (entries.empty() ? "" : ",") +
+                   Members()
+                       .string("name", incident.name)
+                       .string("description", incident.description)
+                       .string("author", incident.author)
+                       .raw("computer_uuids", stringArray(computers))
+                       .number("severity", incident.severity)
+                       .raw("occurred", dateObject(incident.occurred))
+                       .string("affected_computers_link", fmt::format("{}/{}/computers", m_incidentLinkBase, incident.id))
+                       .string("overview_link", fmt::format("{}/{}/timeline", m_incidentLinkBase, incident.id))
+                       .text();
+    }
+    return acknowledgedRequest(
+        envelope("Taliso.Common.NetworkMessage.ConsoleApi.Notifications.RPCPublishIncidentsRequest",
+                 Members().raw("incidents", "[" + entries + "]").text()),
+        "Taliso.Common.NetworkMessage.ConsoleApi.Notifications.RPCPublishIncidentsResponse");
 }

@@ -162,4 +162,22 @@ TEST(ConnectorSelectionTest, DefaultsWithoutSettings)
     EXPECT_FALSE(settings.libraryLogDirectory);
 }
 
+TEST(ConnectorSelectionTest, MissingConsoleLibraryStopsTheConnectorsCreation)
+{
+    vqtest::TempDir folder("vq-console-settings");
+    const std::filesystem::path ini = folder.path() / "server.ini";
+    std::ofstream(ini) << "[Server]\n";
+    vqtest::RecordingReporter log;
+    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    try
+    {
+        createMendrixConnector(log, configuration, "https://vq");
+        FAIL() << "created without the console library";
+    }
+    catch (const std::system_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("failed to load library 'Brokwire'", 0), 0u) << e.what();
+    }
+}
+
 }  // namespace

@@ -471,4 +471,154 @@ TEST_F(TALISOBrokwireTest, MalformedSessionTokenDoesNotSpoilALogin)
     EXPECT_FALSE(result.deviceToken);
 }
 
+// A report reply from column texts, each {"header": ..., "val_...": [...]}.
+std::string reportReply(const std::vector<std::string>& columns)
+{
+    std::string joined;
+    for (const std::string& column : columns)
+        joined += (joined.empty() ? "" : ", ") + column;
+    return R"({"Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportResponse": {"report": {"data": {"columns": [)" +
+           joined + "]}}}}";
+}
+
+std::string column(int symbol, int type, const std::string& cells)
+{
+    return "{\"header\": {\"column_id\": " + std::to_string(symbol) + ", \"symbol_id\": " + std::to_string(symbol) +
+           ", \"type\": " + std::to_string(type) + "}, " + cells + "}";
+}
+
+const std::string kUuid1 = R"({"uuid": "00000000-0000-0000-0000-000000000001"})";
+
+TEST_F(TALISOBrokwireTest, ReportRequestFollowsTheTemplate)
+{
+    auto brokwire = client();
+    answer(reportReply({column(716, 8, "\"val_uuid\": [" + kUuid1 + "]"), column(715, 0, R"("val_bool": [{"value": false}])")}));
+    std::vector<taliso::UserUuid> users;
+    EXPECT_TRUE(brokwire->getEnabledUsers(users));
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].uuid().data[15], 1);
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportRequest": {"reportTemplate": {"data": {"filter": [{"operand": {"val_bool": [false]},"symbol_id": 715,"used_operator": 0}],"used_symbol": [{"aggregation_parameter": {},"column_id": 715,"symbol_id": 715},{"aggregation_parameter": {},"column_id": 716,"symbol_id": 716}],"query_usage_definition_id": 5,"console_path": "VqServer: server-id, Caller: getEnabledUsers"}}}})");
+
+    answer(reportReply({}));
+    EXPECT_FALSE(brokwire->getEnabledUsers(users));  // no columns: no symbol to read
+}
+
+TEST_F(TALISOBrokwireTest, FirstColumnDecidesTheRowCount)
+{
+    auto brokwire = client();
+    std::string uuids;
+    for (int index = 0; index < 5; ++index)
+        uuids += (index == 0 ? "" : ", ") + kUuid1;
+    answer(reportReply({column(711, 3, R"("val_string": ["a", "b", "c"])"), column(716, 8, "\"val_uuid\": [" + uuids + "]"),
+                        column(711, 3, R"("val_string": ["x", "y", "z"])")}));
+    std::vector<taliso::UserUuidNamePair> names;
+    EXPECT_TRUE(brokwire->getUserNames({}, names));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2].name, "c");  // the first column of a symbol wins
+    EXPECT_EQ(library.requests.back().find("\"filter\""), std::string::npos);  // no names: every user
+}
+
+TEST_F(TALISOBrokwireTest, MachineTagsAreSplitSortedAndCleaned)
+{
+    auto brokwire = client();
+    answer(reportReply({column(644, 3, R"("val_string": ["pc"])"), column(650, 3, R"("val_string": [""])"),
+                        column(657, 8, "\"val_uuid\": [" + kUuid1 + "]"), column(692, 8, "\"val_uuid\": [" + kUuid1 + "]"),
+                        column(4507, 3, R"("val_string": [",,b,a,"])")}));
+    std::vector<taliso::Machine> machines;
+    EXPECT_TRUE(brokwire->getMachines(true, machines));
+    ASSERT_EQ(machines.size(), 1u);
+    EXPECT_EQ(machines[0].tags, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(machines[0].name, u"pc");
+}
+
+TEST_F(TALISOBrokwireTest, DetectionStatesRaiseTheSequenceNumber)
+{
+    auto brokwire = client();
+    const std::string three = kUuid1 + ", " + kUuid1 + ", " + kUuid1;
+    answer(reportReply({column(4114, 8, "\"val_uuid\": [" + three + "]"),
+                        column(4113, 0, R"("val_bool": [{"value": true}, {"value": false}, {"value": true}])"),
+                        column(4110, 1, R"("val_int": [{"value": 11}, {"value": 15}, {"value": 12}])")}));
+    std::int64_t sequence = 10;
+    std::vector<taliso::MendrixToVqDetectionEventState> states;
+    EXPECT_TRUE(brokwire->getDetectionEventsState(sequence, false, states));
+    EXPECT_EQ(sequence, 15);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_FALSE(states[1].muted);
+    EXPECT_EQ(boost::uuids::to_string(states[0].changedBy), "ffffffff-ffff-ffff-ffff-ffffffffffff");
+    EXPECT_NE(library.requests.back().find(R"("sorting": [{"ascending": true,"symbol_id": 4110}])"), std::string::npos);
+}
+
+TEST_F(TALISOBrokwireTest, SandboxReportOptionalAndRequiredCells)
+{
+    const std::string common = column(4213, 3, R"("val_string": ["0123456789012345678901234567890123456789"])") + ", " +
+                               column(4253, 4, R"("val_res_id": [508906757892867943])") + ", " +
+                               column(4205, 7, R"("val_time_date": [{"year": 2026, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}])") +
+                               ", " + column(4252, 7, R"("val_time_date": [])") + ", " + column(4278, 1, R"("val_int": [])");
+    auto brokwire = client();
+    answer(reportReply({common, column(4235, 1, R"("val_int": [{}])"), column(4207, 1, R"("val_int": [{"value": 9}])")}));
+    std::vector<taliso::DyvaultInfo> report;
+    EXPECT_TRUE(brokwire->getDyvaultReport(3, report));
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_FALSE(report[0].score);
+    EXPECT_FALSE(report[0].analysisTime);
+    EXPECT_EQ(report[0].state, taliso::DyvaultAnalysisState::Finished);  // 0x0710000000000767
+    EXPECT_EQ(report[0].changeSequenceNumber, 9);
+    EXPECT_EQ(report[0].fileHash.size(), 40u);
+
+    answer(reportReply({common, column(4235, 1, R"("val_int": [{"value": 80}])"), column(4207, 1, R"("val_int": [{}])")}));
+    report.clear();
+    EXPECT_FALSE(brokwire->getDyvaultReport(3, report));  // a required cell that is null
+}
+
+TEST_F(TALISOBrokwireTest, GroupLocationFromTheVersionsSymbol)
+{
+    auto brokwire = client();
+    const std::string base = column(816, 3, R"("val_string": ["\u00e9quipe"])") + ", " +
+                             column(814, 8, "\"val_uuid\": [" + kUuid1 + "]") + ", " +
+                             column(818, 8, "\"val_uuid\": [" + kUuid1 + "]");
+    answer(reportReply({base, column(5682, 4, "\"val_res_id\": [" + std::to_string(0x0710000000000A4Dull) + "]")}));
+    std::vector<taliso::Group> groups;
+    EXPECT_TRUE(brokwire->getGroups(2, groups));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].locationType, taliso::GroupLocationType::Site);
+    EXPECT_EQ(groups[0].name, u"\u00e9quipe");
+
+    answer(reportReply({base}));
+    groups.clear();
+    EXPECT_TRUE(brokwire->getGroups(0, groups));
+    EXPECT_EQ(groups[0].locationType, taliso::GroupLocationType::None);
+    EXPECT_NE(library.requests.back().find(R"("symbol_id": 819}],"query_usage_definition_id": 2)"), std::string::npos);
+}
+
+TEST_F(TALISOBrokwireTest, AccessRightsAndIncidents)
+{
+    auto brokwire = client();
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse": {"accessRights": [{"resourceUuid": {"uuid": ""}, "accessType": 9}], "accessRightsMatrix": {"accessRights": [], "groups": []}, "homeGroups": []}})");
+    std::vector<taliso::AccessRight> rights;
+    std::optional<taliso::AccessRightsMatrix> matrix;
+    EXPECT_TRUE(brokwire->getUserAccessRights(false, rights, matrix));
+    EXPECT_EQ(library.requests.back(), R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsRequest": {}})");
+    ASSERT_EQ(rights.size(), 1u);
+    EXPECT_EQ(rights[0].accessType, 1);
+    EXPECT_FALSE(matrix);  // no relations: no matrix
+
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse": {"accessRights": []}})");
+    EXPECT_FALSE(brokwire->getUserAccessRights(true, rights, matrix));
+
+    taliso::Incident incident;
+    incident.id = 17;
+    incident.name = "n";
+    std::vector<taliso::Incident> incidents(3, incident);
+    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Notifications.RPCPublishIncidentsResponse": {}})");
+    EXPECT_TRUE(brokwire->publishIncidents(incidents));
+    const std::string& request = library.requests.back();
+    std::size_t entries = 0;
+    for (std::size_t at = request.find("\"overview_link\": \"https://vq/console/incident/17/timeline\""); at != std::string::npos;
+         at = request.find("\"overview_link\"", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 3u);
+    EXPECT_NE(request.find("\"affected_computers_link\": \"https://vq/console/incident/17/computers\""), std::string::npos);
+}
+
 }  // namespace
