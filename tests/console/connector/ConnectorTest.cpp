@@ -6,6 +6,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "console/connector/ConnectorSelection.h"
 #include "console/connector/ConsoleVersion.h"
+#include "console/connector/GrpcChannelSettings.h"
+#include "console/connector/KorvanOrvelGrpcSettings.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/connector/TalisoDispatcherSettings.h"
@@ -13,6 +15,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/console/legacy/FakeBrokwire.h"
+#include "tests/console/legacy/TestCertificates.h"
 
 namespace
 {
@@ -178,6 +181,31 @@ TEST(ConnectorSelectionTest, MissingConsoleLibraryStopsTheConnectorsCreation)
     {
         EXPECT_EQ(std::string(e.what()).rfind("failed to load library 'Brokwire'", 0), 0u) << e.what();
     }
+}
+
+TEST(GrpcSettingsTextTest, KeyIsShownOnlyAsItsDigest)
+{
+    GrpcChannelSettings channel;
+    channel.targetUri = "console.example.test:443";
+    channel.serviceConfigJson = "{}";
+    KorvanOrvelGrpcSettings settings;
+    settings.serverHostname = "console.example.test";
+    settings.channel = channel;
+    EXPECT_NE(settings.toString().find("grpcChannelConfig='{uri='console.example.test:443' credentials='{INSECURE}' "
+                                       "serviceConfigJson='{}'}' transientErrorThreshold='600s'"),
+              std::string::npos)
+        << settings.toString();
+
+    vqtest::TestCertificate root = vqtest::makeCertificate("Console Root", "", nullptr, true, "Korvan");
+    const std::string key = "-----BEGIN PRIVATE KEY-----\nsecret\n-----END PRIVATE KEY-----\n";
+    channel.credentials = GrpcChannelCredentials{vqtest::pemOf(root.certificate.get()), key, "not a certificate"};
+    channel.maxReceiveMessageSize = 4096;
+    const std::string text = channel.toString();
+    // Digest from Python: hashlib.sha1(key).hexdigest().upper()
+    EXPECT_EQ(text, "uri='console.example.test:443' credentials='{rootCertificates='CN=Console Root;O=Korvan' "
+                    "privateKey='5C1D09B3050228A89C332F0FDEB7C63837F9EA36' certificateChain='not a certificate'}' "
+                    "serviceConfigJson='{}' maxReceiveMessageSize='4096'");
+    EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ inline cert::EvpPkeyPtr makeKey()
 // `subjectAltNames` in OpenSSL's configuration form ("DNS:localhost,IP:127.0.0.1"); empty: no extension.
 // Without an issuer the certificate signs itself.
 inline TestCertificate makeCertificate(const std::string& commonName, const std::string& subjectAltNames,
-                                       const TestCertificate* issuer = nullptr, bool isCa = false)
+                                       const TestCertificate* issuer = nullptr, bool isCa = false,
+                                       const std::string& organization = "")
 {
     TestCertificate made{makeKey(), cert::X509Ptr(X509_new())};
     X509* x509 = made.certificate.get();
@@ -49,6 +50,9 @@ inline TestCertificate makeCertificate(const std::string& commonName, const std:
     X509_gmtime_adj(X509_getm_notAfter(x509), 3600L * 24);
     X509_set_pubkey(x509, made.key.get());
     X509_NAME* name = X509_get_subject_name(x509);
+    if (!organization.empty())
+        X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(organization.c_str()), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
                                -1, -1, 0);
     X509* issuerCertificate = issuer != nullptr ? issuer->certificate.get() : x509;
@@ -102,6 +106,15 @@ inline std::string certificateData(const std::vector<X509*>& chain)
     for (X509* certificate : chain)
         records += recordOf(derOf(certificate));
     return utils::encodeBase64(records);
+}
+
+inline std::string pemOf(X509* certificate)
+{
+    cert::BioPtr bio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_X509(bio.get(), certificate);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(length));
 }
 
 inline void writePem(X509* certificate, const std::string& path)
