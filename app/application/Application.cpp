@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/application/ConsoleBaseAddress.h"
+#include "app/application/ConsoleConnectorFactory.h"
 #include "app/application/ConsolePermissions.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IConsoleConnectorFactory.h"
@@ -72,6 +73,10 @@ constexpr int kDefaultAttempts = 10;
 Application::Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams)
     : m_objects(std::move(objects)), m_seams(seams), m_scheduler(std::make_unique<PeriodicScheduler>(&reporting()))
 {
+    if (!m_seams.consoleConnectors) {
+        m_ownConsoleConnectors = std::make_unique<ConsoleConnectorFactory>();
+        m_seams.consoleConnectors = m_ownConsoleConnectors.get();
+    }
 }
 
 Application::~Application()
@@ -345,19 +350,15 @@ void Application::setupConsoleConnection(bool talisoUsers, bool talisoGroups, bo
         const std::string baseAddress = consoleBaseAddress(configuration, m_configuration);
         if (m_configuration.cloud) {
             notBuiltYet("identity server token generator");
-            if (m_seams.consoleConnectors)
-                m_consoleConnector = m_seams.consoleConnectors->createCloud(log, configuration, baseAddress);
-            else
-                notBuiltYet("gRPC console connector");
+            m_consoleConnector = m_seams.consoleConnectors->createCloud(log, configuration, baseAddress);
             if (m_consoleConnector)
                 notBuiltYet("cloud console authorization provider");
+            else
+                notBuiltYet("gRPC console connector");
             return;
         }
 
-        if (m_seams.consoleConnectors)
-            m_consoleConnector = m_seams.consoleConnectors->createOnPremises(log, configuration, baseAddress);
-        else
-            notBuiltYet("console connector over the console's server library");
+        m_consoleConnector = m_seams.consoleConnectors->createOnPremises(log, configuration, baseAddress);
         if (!m_consoleConnector)
             return;
         m_consoleConnector->startPing(configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),

@@ -70,7 +70,8 @@ struct ApplicationSeams
     // Registers the module update task with the callback it runs after each update; none in this server yet
     // when empty.
     std::function<void(std::function<void()> afterUpdate)> registerModuleUpdateTask;
-    // Makes the management console connectors; none in this server yet when null.
+    // Makes the management console connectors; the process's own (the console's server library on the
+    // premises) when null.
     IConsoleConnectorFactory* consoleConnectors = nullptr;
     // The configuration engine's agents' policy document for the connection part; nothing when the engine
     // refuses an item or has no document. No engine in this server yet when empty.
@@ -160,6 +161,8 @@ private:
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
+    // The process's own console connectors when the seams name none.
+    std::unique_ptr<IConsoleConnectorFactory> m_ownConsoleConnectors;
     std::shared_ptr<IKorvanOrvelConnector> m_consoleConnector;
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
     std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;

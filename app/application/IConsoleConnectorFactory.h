@@ -11,7 +11,8 @@ namespace application
 {
 
 // Makes the management console connector: over the console's server library on the premises, over gRPC in
-// the cloud. Each logs its own "Creating ... with <base address>" line.
+// the cloud. Each logs its own "Creating ... with <settings>" line. Null when this server has no such connector;
+// a std::system_error when the connector cannot be made.
 class IConsoleConnectorFactory
 {
 public:

@@ -708,6 +708,47 @@ TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)
     EXPECT_NE(logs.find("Cannot start VqServer. console library refused"), std::string::npos) << logs;
 }
 
+// Without a factory of the test's own the application makes the real connector: the dispatcher over the
+// console's server library, which is not installed beside this program.
+TEST_F(ApplicationTest, WithoutTheConsoleLibraryTheOwnConnectorFailsTheInitialisation)
+{
+    const std::filesystem::path library =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libBrokwire.so";
+    ASSERT_FALSE(std::filesystem::exists(library)) << library << " would be loaded";
+
+    EXPECT_EQ(create(consoleFlags(true, false, false), "PublicHostname=console.example\n" +
+                                                           secureListeners(0, 8443, 8443) +
+                                                           "[TalisoServer]\nHost=mendrix.example\n"),
+              application::Failure);
+    EXPECT_EQ(observer.steps.back(), "console connection");
+    EXPECT_EQ(application->consoleConnector(), nullptr);
+    const std::string logs = finishedLogs();
+    // The settings are read and logged before the library is loaded.
+    EXPECT_NE(logs.find("Creating Mendrix Connector with"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("serverHostname='mendrix.example'"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("vqServerDetectionEndpoint='https://console.example:8443/console/detection'"),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Error: Korvan Orvel: server API failed to initialize. failed to load library 'Brokwire'"),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Cannot start VqServer. failed to load library 'Brokwire'"), std::string::npos) << logs;
+    // Nothing of the console's exchanges was tried.
+    EXPECT_EQ(logs.find("access rights"), std::string::npos) << logs;
+}
+
+// The cloud's gRPC connector is not part of this server: the own factory makes none and the start goes on.
+TEST_F(ApplicationTest, InTheCloudTheOwnFactoryMakesNoConnector)
+{
+    ASSERT_EQ(create(consoleFlags(true, true, true), "Cloud=true\n"), application::Ok);
+    EXPECT_EQ(application->consoleConnector(), nullptr);
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Initialisation: gRPC console connector is not part of this server yet"), std::string::npos)
+        << logs;
+    EXPECT_EQ(logs.find("Creating Mendrix Connector"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("Korvan Orvel: server API failed to initialize"), std::string::npos) << logs;
+}
+
 TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTakesIt)
 {
     FakeConnectorFactory factory;

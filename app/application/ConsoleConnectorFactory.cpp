@@ -1,0 +1,22 @@
+#include "app/application/ConsoleConnectorFactory.h"
+
+#include "console/connector/ConnectorSelection.h"
+#include "console/legacy/TALISOBrokwireDispatcher.h"
+
+namespace application
+{
+
+std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
+                                                                                 ConfigurationManager& configuration,
+                                                                                 const std::string& baseAddress)
+{
+    return createMendrixConnector(reporting, configuration, baseAddress);
+}
+
+std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, ConfigurationManager&,
+                                                                            const std::string&)
+{
+    return nullptr;
+}
+
+}  // namespace application

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/application/IConsoleConnectorFactory.h"
+
+namespace application
+{
+
+// The process's own console connectors: on the premises the dispatcher over the console's server library,
+// loaded from the program's folder. This server has no gRPC connector yet, so the cloud one is null.
+class ConsoleConnectorFactory final : public IConsoleConnectorFactory
+{
+public:
+    // Throws std::system_error when the console's library cannot be loaded or the dispatcher cannot start.
+    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
+                                                            ConfigurationManager& configuration,
+                                                            const std::string& baseAddress) override;
+    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting& reporting, ConfigurationManager& configuration,
+                                                       const std::string& baseAddress) override;
+};
+
+}  // namespace application
