@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <future>
 #include <memory>
@@ -29,7 +30,11 @@
 #include "app/application/IInitialisationObserver.h"
 #include "web/server/AsioServerBase.h"
 #include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/ConnectorSelection.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/legacy/TALISOBrokwireDispatcher.h"
+#include "tests/console/legacy/FakeBrokwire.h"
+#include "tests/console/legacy/TestCertificates.h"
 #include "app/application/ServerAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
@@ -735,6 +740,78 @@ TEST_F(ApplicationTest, WithoutTheConsoleLibraryTheOwnConnectorFailsTheInitialis
     EXPECT_NE(logs.find("Cannot start VqServer. failed to load library 'Brokwire'"), std::string::npos) << logs;
     // Nothing of the console's exchanges was tried.
     EXPECT_EQ(logs.find("access rights"), std::string::npos) << logs;
+}
+
+// The real dispatcher made as the application's own factory makes it, over a console client of the test's.
+class DispatcherOverFakeClient : public application::IConsoleConnectorFactory
+{
+public:
+    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting, ConfigurationManager& configuration,
+                                                            const std::string& baseAddress) override
+    {
+        return createMendrixConnector(reporting, configuration, baseAddress,
+                                      [this](const TalisoDispatcherSettings&, IReporting&) {
+                                          return std::make_unique<vqtest::FakeBrokwire>(console);
+                                      });
+    }
+    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&, const std::string&) override
+    {
+        return nullptr;
+    }
+
+    std::shared_ptr<vqtest::FakeConsole> console = std::make_shared<vqtest::FakeConsole>();
+};
+
+// A console that sends a certificate and knows the default account; certificates are not checked here.
+void prepareConsole(vqtest::FakeConsole& console)
+{
+    vqtest::TestCertificate certificate = vqtest::makeCertificate("mendrix.example", "DNS:mendrix.example", nullptr);
+    console.certificateData = vqtest::certificateData({certificate.certificate.get()});
+    console.users["Administrator"] =
+        taliso::UserUuid(boost::uuids::string_generator()("00000000-0000-0000-0000-00000000a001"));
+}
+
+const std::string kDispatcherSettings = "PublicHostname=console.example\n[TalisoServer]\nHost=mendrix.example\n"
+                                        "Port=2300\nVerifyCert=false\n";
+
+TEST_F(ApplicationTest, TheDispatcherIsConnectedAndItsAccountsRightsChecked)
+{
+    DispatcherOverFakeClient factory;
+    prepareConsole(*factory.console);
+    applicationSeams.consoleConnectors = &factory;
+    ASSERT_EQ(create(consoleFlags(true, false, false), kDispatcherSettings), application::Ok);
+    ASSERT_NE(dynamic_cast<TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
+    const std::vector<std::string> calls = factory.console->recorded();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "createConnection mendrix.example:2300"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "getUserAccessRights false"), calls.end());
+
+    // The client grants one right of no known identifier: every required right is missing.
+    const std::string logs = finishedLogs();
+    for (const std::string line :
+         {"Korvan Orvel: supports for extended user access rights is (true)",
+          "Error: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000002:Read",
+          "Error: Korvan Orvel: missing permission, 00000000-0000-0000-7021-000000000000:Write",
+          "Debug: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000041:Write"})
+        EXPECT_NE(logs.find(line), std::string::npos) << line << "\n" << logs;
+    for (const std::string line : {"Error: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000041",
+                                   "access rights unavailable"})
+        EXPECT_EQ(logs.find(line), std::string::npos) << line << "\n" << logs;
+}
+
+TEST_F(ApplicationTest, RightsTheDispatcherCannotReadLeaveTheServerItsConnector)
+{
+    DispatcherOverFakeClient factory;
+    prepareConsole(*factory.console);
+    factory.console->failing = {"getUserAccessRights"};
+    applicationSeams.consoleConnectors = &factory;
+    ASSERT_EQ(create(consoleFlags(false, true, false), kDispatcherSettings), application::Ok);
+    EXPECT_NE(dynamic_cast<TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Error: Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - access "
+                        "rights unavailable. Console refused getUserAccessRights"),
+              std::string::npos)
+        << logs;
+    EXPECT_EQ(logs.find("missing permission"), std::string::npos) << logs;
 }
 
 // The cloud's gRPC connector is not part of this server: the own factory makes none and the start goes on.
