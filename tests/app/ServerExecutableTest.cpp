@@ -186,9 +186,12 @@ const vqtest::MariaDbDatabase& serverDatabase()
 
 std::vector<std::string> isolatedEnvironment(const TempDir& dir)
 {
+    // As a service the server works with the management console unless told otherwise; there is no console here,
+    // and these tests are about the process.
     std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                             "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0"};
+                                            "VQ_Server_LogToFile=0", "VQ_Server_TalisoUsers=false",
+                                            "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"};
     for (auto& entry : plainListenerEnvironment())
         environment.push_back(entry);
     for (auto& entry : databaseEnvironment(serverDatabase()))
@@ -634,7 +637,8 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
         "VQ_Server_StartupDatabaseAttempts=1", "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
         "VQ_Server_PortForAgents=" + std::to_string(webPort), "VQ_Server_PortForWeb=" + std::to_string(freePort()),
         "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx", "VQ_Server_CertificatePasswordForWeb=standby-pw",
-        "VQ_Server_WebRoot=" + d + "/web"};
+        "VQ_Server_WebRoot=" + d + "/web", "VQ_Server_TalisoUsers=false",
+        "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"};
     {
         ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
         ASSERT_EQ(create.finish(), 0) << create.output() << serviceLog(data);
