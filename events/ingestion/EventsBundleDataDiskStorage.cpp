@@ -275,27 +275,56 @@ std::vector<BundleListEntry> EventsBundleDataDiskStorage::list(std::string_view 
     result.reserve(1024);
     std::vector<fs::path> directories;
     std::vector<fs::path> leftovers;
-    for (fs::recursive_directory_iterator it(entry.directory), end; it != end; ++it)
+    // Saves, moves and clean-ups run while the tag is listed: an entry or a folder that is gone by the time it is
+    // looked at has left this tag and is not listed. Any other error still ends the listing.
+    const auto vanished = [](const std::error_code& error) {
+        return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+    };
+    std::vector<fs::path> pending{entry.directory};
+    while (!pending.empty())
     {
-        const fs::file_status status = it->symlink_status();
-        if (fs::is_regular_file(status))
+        const fs::path directory = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(directory, error);
+        if (error)
         {
-            if (isTemporaryFile(it->path()))
-            {
-                leftovers.push_back(it->path());
+            if (directory != entry.directory && vanished(error))
                 continue;
-            }
-            std::error_code sizeError;
-            std::uint64_t size = fs::file_size(it->path(), sizeError);
-            if (sizeError)
-                size = 0;
-            result.push_back({utils::toWide(it->path().lexically_relative(entry.directory).generic_string()), size,
-                              lastWriteTicks(it->path())});
+            throw fs::filesystem_error("EventsBundleDataDiskStorage", directory, error);
         }
-        else if (fs::is_directory(status))
+        for (const fs::directory_iterator end; it != end; it.increment(error))
         {
-            directories.push_back(it->path());
+            if (error)
+                throw fs::filesystem_error("EventsBundleDataDiskStorage", directory, error);
+            const fs::path path = it->path();
+            struct stat status{};
+            if (::lstat(path.c_str(), &status) != 0)
+            {
+                const std::error_code statError(errno, std::generic_category());
+                if (vanished(statError))
+                    continue;
+                throw fs::filesystem_error("EventsBundleDataDiskStorage", path, statError);
+            }
+            if (S_ISREG(status.st_mode))
+            {
+                if (isTemporaryFile(path))
+                {
+                    leftovers.push_back(path);
+                    continue;
+                }
+                result.push_back({utils::toWide(path.lexically_relative(entry.directory).generic_string()),
+                                  static_cast<std::uint64_t>(status.st_size),
+                                  static_cast<std::int64_t>(status.st_mtime) * utils::kTicksPerSecond});
+            }
+            else if (S_ISDIR(status.st_mode))
+            {
+                directories.push_back(path);
+                pending.push_back(path);
+            }
         }
+        if (error)
+            throw fs::filesystem_error("EventsBundleDataDiskStorage", directory, error);
     }
     // A temporary file is a save that never completed, so its bundle was never accepted. Saves hold the
     // lock shared until their file has its real name, so under the exclusive lock a temporary file that
