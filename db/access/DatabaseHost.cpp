@@ -111,14 +111,14 @@ bool isLocalHost(std::string host, const std::optional<std::vector<LocalAdapter>
     return false;
 }
 
-std::optional<std::int64_t> sumTempDataFileSizes(const std::string& specification)
+std::optional<std::int64_t> sumTempDataFileSizes(const std::string& setting)
 {
     std::int64_t sum = 0;
     std::size_t start = 0;
-    while (start <= specification.size())
+    while (start <= setting.size())
     {
-        const std::size_t end = std::min(specification.find(';', start), specification.size());
-        const std::string piece = specification.substr(start, end - start);
+        const std::size_t end = std::min(setting.find(';', start), setting.size());
+        const std::string piece = setting.substr(start, end - start);
         start = end + 1;
         const std::size_t colon = piece.find(':');
         if (colon == std::string::npos)

@@ -26,9 +26,9 @@ std::optional<std::vector<LocalAdapter>> enumerateLocalAdapters();
 bool isLocalHost(std::string host);
 bool isLocalHost(std::string host, const std::optional<std::vector<LocalAdapter>>& adapters);
 
-// The sizes of the files given by a temporary-tablespace specification ("ibtmp1:12M:autoextend;..."),
+// The sizes of the files given by a temporary-tablespace setting ("ibtmp1:12M:autoextend;..."),
 // summed; empty when the sum is 0.
-std::optional<std::int64_t> sumTempDataFileSizes(const std::string& specification);
+std::optional<std::int64_t> sumTempDataFileSizes(const std::string& setting);
 
 // A signed decimal from the start of a setting's text: an optional '-', digits up to the first other
 // character. Empty without a digit or when the value does not fit.

@@ -63,7 +63,7 @@ TEST(DatabaseHost, TemporaryTablespaceSizes)
 {
     struct Case
     {
-        const char* specification;
+        const char* setting;
         std::optional<std::int64_t> bytes;
     };
     const Case cases[] = {
@@ -80,7 +80,7 @@ TEST(DatabaseHost, TemporaryTablespaceSizes)
         {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(da::sumTempDataFileSizes(c.specification), c.bytes) << c.specification;
+        EXPECT_EQ(da::sumTempDataFileSizes(c.setting), c.bytes) << c.setting;
 }
 
 TEST(DatabaseHost, SettingNumbers)
