@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/mysql/DriverImpl.h"
 #include "db/schema/SchemaScript.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/MariaDbFixture.h"
+#include "support/RecordingReporter.h"
 
 namespace vqtest
 {
@@ -49,6 +52,15 @@ inline void createShippedMySqlSchemaWithUpdate(dbc::Connection& connection)
         SchemaScript::loadDirectory(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update");
     for (const auto& item : update.items())
         connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, item));
+}
+
+// The same on a test database, over a connection of its own.
+inline void createShippedMySqlSchemaWithUpdate(const MariaDbDatabase& database)
+{
+    dbc::my_sql::DriverImpl driver;
+    RecordingReporter setupLog;
+    auto connection = driver.createConnection(database.settings(), &setupLog);
+    createShippedMySqlSchemaWithUpdate(*connection);
 }
 
 }  // namespace vqtest

@@ -232,10 +232,7 @@ protected:
 
     ApplicationTest() : database("application"), locations((dir / "data").string(), (dir / "VqServer").string())
     {
-        dbc::my_sql::DriverImpl driver;
-        vqtest::RecordingReporter setupLog;
-        auto connection = driver.createConnection(database.settings(), &setupLog);
-        vqtest::createShippedMySqlSchemaWithUpdate(*connection);
+        vqtest::createShippedMySqlSchemaWithUpdate(database);
         seams.environment = &environment;
         seams.locations = &locations;
     }

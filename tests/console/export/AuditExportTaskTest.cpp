@@ -106,10 +106,7 @@ protected:
     static void SetUpTestSuite()
     {
         database = std::make_unique<vqtest::MariaDbDatabase>("auditexport");
-        dbc::my_sql::DriverImpl driver;
-        vqtest::RecordingReporter setupLog;
-        auto connection = driver.createConnection(database->settings(), &setupLog);
-        vqtest::createShippedMySqlSchemaWithUpdate(*connection);
+        vqtest::createShippedMySqlSchemaWithUpdate(*database);
     }
     static void TearDownTestSuite() { database.reset(); }
 
