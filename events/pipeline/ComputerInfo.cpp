@@ -6,7 +6,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/serialization/ISerializer.h"
 #include "common/utils/TextConversion.h"
-#include "events/pipeline/IGroupsManager.h"
+#include "events/pipeline/IComputerGroupsLookup.h"
 
 namespace
 {
@@ -33,7 +33,7 @@ void writeStrings(ISerializer& serializer, const char* name, const std::vector<s
 
 }  // namespace
 
-ComputerInfo ComputerInfo::fromIGroupsManager(const IGroupsManager& groupsManager, std::int32_t computerId,
+ComputerInfo ComputerInfo::fromGroupsLookup(const IComputerGroupsLookup& groupsManager, std::int32_t computerId,
                                               std::optional<std::vector<std::string>> tags)
 {
     const auto computer = groupsManager.findComputer(computerId);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class IGroupsManager;
+class IComputerGroupsLookup;
 class JsonObject;
 class ISerializer;
 
@@ -18,7 +18,7 @@ struct ComputerInfo
 
     // Throws std::runtime_error("Could not find the group") for an unknown computer. Given tags are
     // taken as they are; otherwise the groups manager is asked.
-    static ComputerInfo fromIGroupsManager(const IGroupsManager& groupsManager, std::int32_t computerId,
+    static ComputerInfo fromGroupsLookup(const IComputerGroupsLookup& groupsManager, std::int32_t computerId,
                                            std::optional<std::vector<std::string>> tags);
     // {"computerGroups": [...], "computerTags": [...]}; a missing member throws JsonParserError.
     static ComputerInfo fromJson(const JsonObject& object);

@@ -1,6 +1,6 @@
 #include "events/pipeline/AutomaticEventFilterSettings.h"
 #include "events/pipeline/ComputerInfo.h"
-#include "events/pipeline/IGroupsManager.h"
+#include "events/pipeline/IComputerGroupsLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace
 {
 
-class FakeGroups : public IGroupsManager
+class FakeGroups : public IComputerGroupsLookup
 {
 public:
     std::shared_ptr<const ComputerNode> findComputer(std::int32_t computerId) const override
@@ -53,23 +53,23 @@ FakeGroups sampleTree()
 TEST(ComputerInfoTest, GroupsNearestFirstAndTags)
 {
     FakeGroups groups = sampleTree();
-    const ComputerInfo info = ComputerInfo::fromIGroupsManager(groups, 4, std::nullopt);
+    const ComputerInfo info = ComputerInfo::fromGroupsLookup(groups, 4, std::nullopt);
     EXPECT_EQ(info.computerGroups, (std::vector<std::string>{"Europa \xc3\xbc" "ber alles", "Sales", "All computers"}));
     EXPECT_EQ(info.computerTags, (std::vector<std::string>{"alpha", "zeta"}));
 
     // Given tags are used as they are, and the groups manager is not asked for tags.
     groups.tagQueries = 0;
-    const ComputerInfo given = ComputerInfo::fromIGroupsManager(groups, 4, std::vector<std::string>{});
+    const ComputerInfo given = ComputerInfo::fromGroupsLookup(groups, 4, std::vector<std::string>{});
     EXPECT_TRUE(given.computerTags.empty());
     EXPECT_EQ(groups.tagQueries, 0);
 
-    const ComputerInfo untagged = ComputerInfo::fromIGroupsManager(groups, 5, std::nullopt);
+    const ComputerInfo untagged = ComputerInfo::fromGroupsLookup(groups, 5, std::nullopt);
     EXPECT_EQ(untagged.computerGroups, std::vector<std::string>{"All computers"});
     EXPECT_TRUE(untagged.computerTags.empty());
 
     try
     {
-        ComputerInfo::fromIGroupsManager(groups, 99, std::nullopt);
+        ComputerInfo::fromGroupsLookup(groups, 99, std::nullopt);
         FAIL() << "an unknown computer must throw";
     }
     catch (const std::runtime_error& e)

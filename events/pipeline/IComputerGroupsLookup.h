@@ -19,11 +19,12 @@ struct ComputerNode
     std::shared_ptr<const ComputerGroupNode> parent;
 };
 
-// What computer information needs of the computer groups.
-class IGroupsManager
+// What computer information needs of the computer groups: a narrow view that the groups manager of the
+// maintenance tasks answers, so that event processing does not link it.
+class IComputerGroupsLookup
 {
 public:
-    virtual ~IGroupsManager() = default;
+    virtual ~IComputerGroupsLookup() = default;
     // Empty when the computer is unknown.
     virtual std::shared_ptr<const ComputerNode> findComputer(std::int32_t computerId) const = 0;
     // The computer's tags in sorted order; nothing when it has none recorded.
