@@ -136,6 +136,130 @@ public:
     bool removePolicyConfigValue(const std::string& key) override;
     bool getConfigValue(const std::string& key, std::string* value) override;
 
+    // Console synchronisation.
+    bool getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents) override;
+    bool getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers) override;
+    bool getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users) override;
+    bool setUserInfo(const da::ExtendedUserInfo& info) override;
+    bool setUsersLastUpdated(const std::vector<std::string>& users) override;
+    bool addDyvaultInfo(const da::DyvaultRecord& info) override;
+    bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
+                                    int* next) override;
+    bool getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
+                                            int* next) override;
+    bool getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
+                                              std::vector<da::DetectionResolutionState>* states,
+                                              std::int64_t* next) override;
+    bool updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states) override;
+    bool mergePendingDetectionEvents(std::uint64_t* count) override;
+    bool updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
+
+    // Webhooks.
+    bool initNewWebhooksReceivers() override;
+    bool updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver) override;
+    void updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since) override;
+    void updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count) override;
+    bool syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses,
+                                     std::int32_t& added) override;
+    bool disableExpiredReceivers(const time_point& expiredBefore) override;
+    bool isWebhooksReceiverEnabled(const std::string& address) override;
+    bool getSingleEnabledWebhooksReceiver(const std::string& address, da::WebhooksReceiverDbRecord* out) override;
+    bool insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers) override;
+    bool getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord>* out) override;
+    bool setWebhookEnabled(std::int32_t receiverId, bool enabled) override;
+    bool getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vector<da::IncidentId>* out,
+                                std::uint32_t batchSize) override;
+    bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::IncidentUpdated>* out,
+                                std::uint32_t batchSize) override;
+    bool getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<da::AlarmId>* out,
+                                std::uint32_t batchSize) override;
+    bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::AlarmModificationInfo>* out,
+                                std::uint32_t batchSize) override;
+    bool getNextAlarmIdNewerThan(std::int32_t* id, time_point since) override;
+    bool getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since) override;
+    bool getNextIncidentIdNewerThan(std::int32_t* id, time_point since) override;
+
+    // Notifications, incidents and diagnostic tasks.
+    bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                         std::int64_t tertiaryObjectId, const std::string& additionalInfo,
+                         const std::optional<time_point>& expiration) override;
+    bool updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
+                            const std::function<void(dbc::PreparedStatement*, int)>& binder) override;
+    bool insertUpdateFullDbNotification(bool confirmed) override;
+    bool getCurrentNotifications(std::vector<da::NotificationInfo>* out) override;
+    bool resolveNotifications(const std::vector<int>& ids, NotificationState state,
+                              const da::AuditActor* actor) override;
+    bool resolveNotificationsForDeletedExclusions() override;
+    bool getNotificationDescriptionId(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                                      const std::string& additionalInfo, int* descriptionId) override;
+    bool getExpiredActiveNotificationIds(std::vector<int>* ids) override;
+    bool getIncidentsToAutoClose(std::vector<int>* ids) override;
+    bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
+                              bool staffFlag, const da::AuditActor* actor) override;
+    bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) override;
+    bool removeDiagnosticTaskFromRule(int taskId) override;
+    bool purgeDiagnosticTaskData(int taskId) override;
+
+    // Rules, exclusions, tags and translations of the built-in content.
+    bool getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;
+    bool getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;
+    bool getRuleStatus(int ruleId, da::RuleStatusAndFlags* status) override;
+    boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
+                                                             const boost::uuids::uuid& guid) override;
+    bool getRuleBody(std::string* body, int ruleId) override;
+    bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid, const std::vector<int>& targets,
+                          da::RuleFlags flags, bool replaceTargets, int* ruleId, int* ruleFamilyId, std::string* error,
+                          audit_log::IAuditContext* audit, boost::optional<unsigned int> buildNumber) override;
+    bool markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext* audit) override;
+    bool markRuleWithRemoved(int ruleId, int ignored, audit_log::IAuditContext* audit) override;
+    bool clearRuleFlagNew(int ruleId) override;
+    bool enableReferencedRules(int ruleId) override;
+    std::int64_t getNewOrUpdatedRulesCount() override;
+    std::int64_t getNewOrUpdatedExclusionsCount() override;
+    bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
+    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                            audit_log::IAuditContext* audit) override;
+    bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                              audit_log::IAuditContext* audit) override;
+    bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                          audit_log::IAuditContext* audit) override;
+    bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags) override;
+    bool getInternalExclusionsStates(std::vector<ExclusionState>* states) override;
+    bool getDuplicatedInternalExclusions(std::vector<int>* ids) override;
+    bool deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext* audit) override;
+    bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
+                                      std::vector<int>* familyIds) override;
+    bool newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
+                             int* exclusionId, audit_log::IAuditContext* audit) override;
+    bool getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml) override;
+    bool updateExclusion(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& ruleIds,
+                         bool flag, audit_log::IAuditContext* audit) override;
+    bool updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations) override;
+    bool updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations) override;
+    bool updateMitreTechniques(const std::vector<da::MitreField>& techniques) override;
+    bool getPresentTranslationResources(std::vector<std::int64_t>* ids) override;
+    bool wasNewLanguageAdded() override;
+    bool updateTranslations(const std::vector<da::TranslationResource>& resources) override;
+    void ensureTranslatorResource(std::int64_t resourceId) override;
+
+    // Computer groups.
+    bool getAllGroups(std::vector<da::GroupInfoAndParentId>* groups) override;
+    bool getRootGroupId(da::Groups* groups) override;
+    bool getAllGroupIds(std::set<std::int32_t>* ids) override;
+    bool getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name, da::GroupInfo* info) override;
+    bool newGroup(da::GroupInfo* info, EClientConnectionInfo connection, bool* created) override;
+    bool removeGroup(std::int32_t id) override;
+    bool updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node) override;
+    bool updateGroupParent(std::int32_t id, std::int32_t parentId) override;
+    bool getGroupMachineDataFromDb(std::int32_t id, da::GroupMachineInfo* info) override;
+    bool getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, std::tm* lastConnected,
+                                                std::tm* lastStatusCheck) override;
+    bool markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed) override;
+    bool isGroupRemoved(std::int32_t id, bool& removed) override;
+    bool updateLocationType(std::int32_t id, std::int32_t locationType) override;
+    bool updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant) override;
+    bool groupHasAlarms(std::int32_t groupId) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,16 +19,33 @@
 #include "common/utils/Ticks.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
+#include "db/access/ConsoleSyncRecords.h"
+#include "db/access/AuditActor.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/GroupRecords.h"
+#include "db/access/Exclusion.h"
+#include "db/access/RulesContentRecords.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "rules/model/RuleFlags.h"
+#include "db/access/NotificationRecords.h"
+#include "db/access/WebhookRecords.h"
 
 namespace ah
 {
 struct ActionHistoryRecord;
 }
 
+namespace audit_log
+{
+class IAuditContext;
+}
+
+class IReporting;
+
 namespace dbc
 {
 class Connection;
+class PreparedStatement;
 }
 
 namespace da
@@ -150,6 +169,172 @@ public:
     virtual bool removeConfigValue(const std::string& key) = 0;
     virtual bool removePolicyConfigValue(const std::string& key) = 0;
     virtual bool getConfigValue(const std::string& key, std::string* value) = 0;
+
+    // Console synchronisation.
+    // The open incidents not yet exported to the console, ascending by id; replaces the list.
+    virtual bool getFreshOpenIncidents(std::vector<ConsoleIncident>* incidents) = 0;
+    // The computers of one incident; replaces the list.
+    virtual bool getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers) = 0;
+    // The users whose directory details are older than maxAge (passed on in whole minutes); appends.
+    virtual bool getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users) = 0;
+    virtual bool setUserInfo(const ExtendedUserInfo& info) = 0;
+    // Marks the users' directory details as fresh without changing them.
+    virtual bool setUsersLastUpdated(const std::vector<std::string>& users) = 0;
+    virtual bool addDyvaultInfo(const DyvaultRecord& info) = 0;
+    // At most limit alarms after lastId, ascending; next receives the id of the last row read (0 without rows).
+    virtual bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<AlarmReportRow>* alarms,
+                                            int* next) = 0;
+    virtual bool getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<AlarmReportRow>* alarms,
+                                                    int* next) = 0;
+    virtual bool getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
+                                                      std::vector<DetectionResolutionState>* states,
+                                                      std::int64_t* next) = 0;
+    // Keeps the console's detection states until mergePendingDetectionEvents applies them.
+    virtual bool updatePendingDetectionEvents(const std::vector<PendingDetectionState>& states) = 0;
+    virtual bool mergePendingDetectionEvents(std::uint64_t* count) = 0;
+    virtual bool updateMendrixUserNames(const std::vector<ConsoleUserName>& users) = 0;
+
+    // Webhooks.
+    // Receivers never initialised start at the newest event of every stream; every enabled receiver's
+    // failure count returns to 0. True when the initialising update changed rows.
+    virtual bool initNewWebhooksReceivers() = 0;
+    // Stores the four progress indexes of the receiver.
+    virtual bool updateSingleWebhooksProgress(const WebhooksReceiverDbRecord& receiver) = 0;
+    virtual void updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since) = 0;
+    virtual void updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count) = 0;
+    // Appends the addresses of enabled receivers not yet in the list while it holds fewer than
+    // maxReceivers; added counts the appended ones (the caller sets it first). True when added > 0.
+    virtual bool syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses,
+                                             std::int32_t& added) = 0;
+    // Disables the receivers that have been unavailable since before the time.
+    virtual bool disableExpiredReceivers(const time_point& expiredBefore) = 0;
+    virtual bool isWebhooksReceiverEnabled(const std::string& address) = 0;
+    virtual bool getSingleEnabledWebhooksReceiver(const std::string& address, WebhooksReceiverDbRecord* out) = 0;
+    // Creates the receivers, or enables again the ones that exist.
+    virtual bool insertWebhookReceivers(const std::vector<WebhookAddressesData>& receivers) = 0;
+    virtual bool getAllWebhookReceivers(std::vector<WebhooksReceiverDbRecord>* out) = 0;
+    virtual bool setWebhookEnabled(std::int32_t receiverId, bool enabled) = 0;
+    // At most batchSize events of a stream after the id, in id order; true when any came.
+    virtual bool getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vector<IncidentId>* out,
+                                        std::uint32_t batchSize) = 0;
+    virtual bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<IncidentUpdated>* out,
+                                        std::uint32_t batchSize) = 0;
+    virtual bool getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<AlarmId>* out,
+                                        std::uint32_t batchSize) = 0;
+    virtual bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<AlarmModificationInfo>* out,
+                                        std::uint32_t batchSize) = 0;
+    // The first id of a stream after *id whose event is not older than since; *id is left alone when
+    // there is none.
+    virtual bool getNextAlarmIdNewerThan(std::int32_t* id, time_point since) = 0;
+    virtual bool getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since) = 0;
+    virtual bool getNextIncidentIdNewerThan(std::int32_t* id, time_point since) = 0;
+
+    // Notifications, incidents and diagnostic tasks.
+    // A new active notification; additionalInfo (UTF-8) is stored cut to 256 UTF-16 units.
+    virtual bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                                 std::int64_t tertiaryObjectId, const std::string& additionalInfo,
+                                 const std::optional<time_point>& expiration) = 0;
+    // Refreshes the stored notifications of the type: setFragment and whereFragment (", ..." and "AND ...")
+    // extend the statement; binder binds their parameters from the index it is given.
+    virtual bool updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
+                                    const std::function<void(dbc::PreparedStatement*, int)>& binder) = 0;
+    virtual bool insertUpdateFullDbNotification(bool confirmed) = 0;
+    // The active, accepted, rejected and "dontShow" notifications in ascending id order; appends.
+    virtual bool getCurrentNotifications(std::vector<NotificationInfo>* out) = 0;
+    // Stores the state on the notifications, with one audit record each when an actor is given.
+    virtual bool resolveNotifications(const std::vector<int>& ids, NotificationState state, const AuditActor* actor) = 0;
+    virtual bool resolveNotificationsForDeletedExclusions() = 0;
+    // The id of the stored description of that content, created with its translations when missing.
+    virtual bool getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
+                                              std::int64_t secondaryObjectId, const std::string& additionalInfo,
+                                              int* descriptionId) = 0;
+    virtual bool getExpiredActiveNotificationIds(std::vector<int>* ids) = 0;
+    virtual bool getIncidentsToAutoClose(std::vector<int>* ids) = 0;
+    // status and reason are the numbers of the incident status and status reason vocabularies.
+    virtual bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
+                                      bool staffFlag, const AuditActor* actor) = 0;
+    // Appends the ids of the diagnostic tasks last updated before the time.
+    virtual bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) = 0;
+    virtual bool removeDiagnosticTaskFromRule(int taskId) = 0;
+    virtual bool purgeDiagnosticTaskData(int taskId) = 0;
+
+    // Rules, exclusions, tags and translations of the built-in content.
+    using ExclusionState = da::ExclusionState;
+    virtual bool getInternalRulesStatus(std::vector<RuleStatusAndFlags>* statuses) = 0;
+    virtual bool getActiveRulesStatus(std::vector<RuleStatusAndFlags>* statuses) = 0;
+    virtual bool getRuleStatus(int ruleId, RuleStatusAndFlags* status) = 0;
+    // The ids of the newest row with the guid; reports "Error getting IDs for rule (guid: {})" when none.
+    virtual boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
+                                                                     const boost::uuids::uuid& guid) = 0;
+    virtual bool getRuleBody(std::string* body, int ruleId) = 0;
+    // Stores the rule as the newest version of the rule with its guid: a new rule, a new version when the
+    // body changed, or the stored version (reactivated, with the given flags). error receives the failure.
+    virtual bool updateRuleByGuid(const RuleToStore& rule, std::string_view xml, bool valid,
+                                  const std::vector<int>& targets, RuleFlags flags, bool replaceTargets, int* ruleId,
+                                  int* ruleFamilyId, std::string* error, audit_log::IAuditContext* audit,
+                                  boost::optional<unsigned int> buildNumber) = 0;
+    virtual bool markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext* audit) = 0;
+    virtual bool markRuleWithRemoved(int ruleId, int ignored, audit_log::IAuditContext* audit) = 0;
+    virtual bool clearRuleFlagNew(int ruleId) = 0;
+    virtual bool enableReferencedRules(int ruleId) = 0;
+    // Rules, respectively exclusions, tagged "New" or "Updated"; -1 on failure.
+    virtual std::int64_t getNewOrUpdatedRulesCount() = 0;
+    virtual std::int64_t getNewOrUpdatedExclusionsCount() = 0;
+    virtual bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) = 0;
+    virtual bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                                    audit_log::IAuditContext* audit) = 0;
+    virtual bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                      DatabaseObjectType type, audit_log::IAuditContext* audit) = 0;
+    // Makes the object's tags exactly the given ones.
+    virtual bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                                  audit_log::IAuditContext* audit) = 0;
+    virtual bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags) = 0;
+    virtual bool getInternalExclusionsStates(std::vector<ExclusionState>* states) = 0;
+    virtual bool getDuplicatedInternalExclusions(std::vector<int>* ids) = 0;
+    // Marks the exclusions deleted (state 1).
+    virtual bool deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext* audit) = 0;
+    virtual bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
+                                              std::vector<int>* familyIds) = 0;
+    virtual bool newExclusionForRule(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
+                                     int* exclusionId, audit_log::IAuditContext* audit) = 0;
+    virtual bool getExclusion(int exclusionId, Exclusion* exclusion, std::string* xml) = 0;
+    // Stores the record and body; the rule families come from ruleIds when given, else from the record.
+    virtual bool updateExclusion(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& ruleIds,
+                                 bool flag, audit_log::IAuditContext* audit) = 0;
+    virtual bool updateRuleLocalizationBatch(const std::vector<RuleLocalization>& localizations) = 0;
+    virtual bool updateTagsLocalization(const std::vector<RuleTagSingleLocalization>& localizations) = 0;
+    virtual bool updateMitreTechniques(const std::vector<MitreField>& techniques) = 0;
+    virtual bool getPresentTranslationResources(std::vector<std::int64_t>* ids) = 0;
+    virtual bool wasNewLanguageAdded() = 0;
+    // Replaces every stored translation resource by the given texts.
+    virtual bool updateTranslations(const std::vector<TranslationResource>& resources) = 0;
+    // Stores the texts of a resource a new row is about to refer to, once per process.
+    virtual void ensureTranslatorResource(std::int64_t resourceId) = 0;
+
+    // Computer groups.
+    // Every stored group and computer, in id order; appends. The root never has a parent id.
+    virtual bool getAllGroups(std::vector<GroupInfoAndParentId>* groups) = 0;
+    // All groups, and the id of the root group; false when they cannot be read or there is no root.
+    virtual bool getRootGroupId(Groups* groups) = 0;
+    virtual bool getAllGroupIds(std::set<std::int32_t>* ids) = 0;
+    // By UUID when it is set, else by name among the rows without UUID; false when there is none.
+    virtual bool getGroupDataByUuidAndFqdn(const NodeUuid& uuid, std::string_view name, GroupInfo* info) = 0;
+    // Stores a new node unless one with its key exists; info's id is set either way. created tells
+    // whether a computer's row was made.
+    virtual bool newGroup(GroupInfo* info, EClientConnectionInfo connection, bool* created) = 0;
+    virtual bool removeGroup(std::int32_t id) = 0;
+    virtual bool updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node) = 0;
+    virtual bool updateGroupParent(std::int32_t id, std::int32_t parentId) = 0;
+    // False when the computer has no data row.
+    virtual bool getGroupMachineDataFromDb(std::int32_t id, GroupMachineInfo* info) = 0;
+    // A time that is not stored comes back with fields out of their calendar ranges.
+    virtual bool getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, std::tm* lastConnected,
+                                                        std::tm* lastStatusCheck) = 0;
+    virtual bool markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed) = 0;
+    virtual bool isGroupRemoved(std::int32_t id, bool& removed) = 0;
+    virtual bool updateLocationType(std::int32_t id, std::int32_t locationType) = 0;
+    virtual bool updateTenantUuid(std::int32_t id, const NodeUuid& tenant) = 0;
+    virtual bool groupHasAlarms(std::int32_t groupId) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

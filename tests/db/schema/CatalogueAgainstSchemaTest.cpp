@@ -63,6 +63,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS,
          [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, 1); }},
+        {ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS,
+                 SqlFragment("(0x000102030405060708090a0b0c0d0e0f,1,0x000102030405060708090a0b0c0d0e0f)"));
+         }},
         {ESqlStatement::GET_DB_DEBUG_INFO,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_DB_DEBUG_INFO, SqlFragment("0,3")); }},
     };

@@ -1,0 +1,358 @@
+// What the management console synchronisation keeps in the database: incidents to export, directory details
+// of users, sandbox analysis states, alarm and resolution batches for the console, and the console's
+// detection states and user names.
+#include <cstring>
+#include <unordered_map>
+
+#include <boost/functional/hash.hpp>
+#include <boost/uuid/uuid_hash.hpp>
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/HexText.h"
+#include "common/utils/TextConversion.h"
+#include "db/Connection.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr std::size_t kDefaultReserve = 256;
+constexpr std::size_t kPendingStatesPerStatement = 1000;
+// The console's product identifiers of the stored detection kinds 1..6: the product family 6 in the upper half.
+constexpr std::int64_t kConsoleProductFamily = std::int64_t{6} << 32;
+
+boost::uuids::uuid readUuid(dbc::ResultSet& rows, std::uint32_t column)
+{
+    boost::uuids::uuid uuid{};
+    if (!rows.isNull(column))
+        rows.getBytes(column, uuid.data, uuid.size());
+    return uuid;
+}
+
+void bindOptionalText(dbc::PreparedStatement& prepared, std::uint32_t index, const std::optional<std::string>& text,
+                      std::size_t units)
+{
+    if (!text)
+        prepared.setNull(index);
+    else
+        prepared.setWString(index, da::cutUtf16(utils::toWideReplacing(*text), units));
+}
+
+void bindOptionalTime(dbc::PreparedStatement& prepared, std::uint32_t index,
+                      const std::optional<utils::TimePoint>& time)
+{
+    const auto fields = time ? da::toUtcTm(*time) : std::nullopt;
+    if (fields)
+        prepared.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
+    else
+        prepared.setNull(index);
+}
+
+std::int64_t consoleProductId(std::int32_t kind)
+{
+    return kind >= 1 && kind <= 6 ? kConsoleProductFamily | kind : 0;
+}
+
+std::size_t reserveFor(dbc::ResultSet& rows)
+{
+    const auto count = rows.rowCount();
+    return count && *count > 0 ? static_cast<std::size_t>(*count) : kDefaultReserve;
+}
+
+}  // namespace
+
+bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL);
+    if (statement.text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(statement);
+        std::vector<da::ConsoleIncident> read;
+        if (rows)
+        {
+            read.reserve(reserveFor(*rows));
+            while (rows->next())
+            {
+                da::ConsoleIncident incident;
+                incident.id = rows->getInt32(0);
+                incident.name = rows->getString(1);
+                incident.description = rows->getString(2);
+                incident.author = rows->getString(3);
+                incident.severity = rows->getInt32(4);
+                incident.occurred = da::fromUtcTm(rows->getDateTime(5)).value_or(utils::TimePoint{});
+                incident.uuid = readUuid(*rows, 6);
+                read.push_back(std::move(incident));
+            }
+        }
+        *incidents = std::move(read);
+        return true;
+    });
+}
+
+bool DataAccess::getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::GET_INCIDENT_MACHINES);
+    if (statement.text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statement);
+        prepared->setInt32(0, incidentId);
+        auto rows = prepared->executeQuery();
+        std::vector<boost::uuids::uuid> read;
+        while (rows && rows->next())
+            if (!rows->isNull(0))
+                read.push_back(readUuid(*rows, 0));
+        *computers = std::move(read);
+        return true;
+    });
+}
+
+bool DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::GET_USERS_WITH_STALE_AD_INFO);
+    if (statement.text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statement);
+        prepared->setInt32(0, static_cast<std::int32_t>(maxAge.count() / utils::kTicksPerMinute));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            users->push_back(rows->getString(0));
+        return true;
+    });
+}
+
+bool DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::PROC_ADD_USER_INFO);
+    if (statement.text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(statement);
+        prepared->setString(0, info.userSsid);
+        bindOptionalText(*prepared, 1, info.realName, 100);
+        bindOptionalText(*prepared, 2, info.jobPosition, 200);
+        bindOptionalText(*prepared, 3, info.orgPosition, 200);
+        bindOptionalText(*prepared, 4, info.description, 200);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::TOUCH_USERS);
+    if (statement.text.empty())
+        return false;
+    if (users.empty())
+        return true;
+    // One transaction: either every user counts as fresh again or none does.
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statement);
+        for (const auto& user : users)
+        {
+            prepared->setString(0, user);
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_DYVAULT));
+        prepared->setString(0, info.fileHash);
+        prepared->setInt32(1, info.state);
+        bindOptionalTime(*prepared, 2, info.occurred);
+        bindOptionalTime(*prepared, 3, info.analyzed);
+        if (info.score)
+            prepared->setInt64(4, *info.score);
+        else
+            prepared->setNull(4);
+        if (info.analysisKey)
+            prepared->setString(5, *info.analysisKey);
+        else
+            prepared->setNull(5);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+namespace
+{
+
+bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlRequest& statement, bool rulesMigrated,
+                    int languageId, int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
+{
+    return access.retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statement);
+        prepared->setBool(0, rulesMigrated);
+        prepared->setInt32(1, languageId);
+        prepared->setInt32(2, languageId);
+        prepared->setInt32(3, languageId);
+        prepared->setInt32(4, lastId);
+        prepared->setInt32(5, limit);
+        auto rows = prepared->executeQuery();
+        int last = 0;
+        while (rows && rows->next())
+        {
+            da::AlarmReportRow alarm;
+            alarm.alarmId = rows->getInt32(0);
+            last = alarm.alarmId;
+            alarm.alarmUuid = readUuid(*rows, 4);
+            if (alarm.alarmUuid.is_nil())
+            {
+                reporting.debug("getAlarmsBatchForReporting: nil alarm uuid");
+                continue;
+            }
+            alarm.severityScore = rows->getInt32(1);
+            alarm.occurred = da::fromUtcTm(rows->getDateTime(2)).value_or(utils::TimePoint{});
+            alarm.ruleName = rows->getString(3);
+            alarm.computerUuid = readUuid(*rows, 5);
+            if (!rows->isNull(6))
+            {
+                UniqueModuleIdentifier::Sha1Digest sha1{};
+                rows->getBytes(6, sha1.data(), sha1.size());
+                alarm.moduleIdentifier.sha1 = sha1;
+            }
+            if (!rows->isNull(7))
+            {
+                UniqueModuleIdentifier::Sha256Digest sha256{};
+                rows->getBytes(7, sha256.data(), sha256.size());
+                alarm.moduleIdentifier.sha256 = sha256;
+            }
+            alarm.processName = rows->getString(8);
+            alarm.userName = rows->getString(9);
+            alarms->push_back(std::move(alarm));
+        }
+        *next = last;
+        return true;
+    });
+}
+
+}  // namespace
+
+bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
+                                            int* next)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::GET_ALARM_REPORTING_BATCH);
+    if (statement.text.empty())
+        return false;
+    return readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId, alarms, next);
+}
+
+bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
+                                                    int* next)
+{
+    const auto& statement = statements().getStatement(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH);
+    if (statement.text.empty())
+        return false;
+    return readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId, alarms, next);
+}
+
+bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
+                                                      std::vector<da::DetectionResolutionState>* states,
+                                                      std::int64_t* next)
+{
+    if (statements().getStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH).text.empty())
+        return false;
+    constexpr int kResolved = 11;
+    constexpr int kUnresolved = 10;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().formatStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH, 1));
+        prepared->setInt32(0, kResolved);
+        prepared->setInt64(1, lastId);
+        prepared->setUInt32(2, kResolved);
+        prepared->setUInt32(3, kUnresolved);
+        prepared->setInt32(4, limit);
+        auto rows = prepared->executeQuery();
+        std::int64_t last = 0;
+        while (rows && rows->next())
+        {
+            last = rows->getInt64(0);
+            da::DetectionResolutionState state;
+            state.eventUuid = readUuid(*rows, 1);
+            if (state.eventUuid.is_nil())
+            {
+                reporting().debug("getAlarmsResolvedInfoBatchForMendrix: nil alarm uuid");
+                continue;
+            }
+            state.muted = rows->getBool(2);
+            state.score = rows->getInt32(3);
+            state.sourceUuid = readUuid(*rows, 4);
+            state.sourceProductId = consoleProductId(rows->getInt32(5));
+            state.userUuid = readUuid(*rows, 6);
+            states->push_back(state);
+        }
+        *next = last;
+        return true;
+    });
+}
+
+bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states)
+{
+    if (states.empty())
+        return true;
+    // A later state of the same detection replaces the earlier one; the first one's place is kept.
+    std::vector<da::PendingDetectionState> unique;
+    std::unordered_map<boost::uuids::uuid, std::size_t, boost::hash<boost::uuids::uuid>> positions;
+    for (const auto& state : states)
+    {
+        const auto [found, inserted] = positions.emplace(state.detectionUuid, unique.size());
+        if (inserted)
+            unique.push_back(state);
+        else
+            unique[found->second] = state;
+    }
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        for (std::size_t begin = 0; begin < unique.size(); begin += kPendingStatesPerStatement)
+        {
+            const std::size_t end = std::min(unique.size(), begin + kPendingStatesPerStatement);
+            // The values are the server's own hexadecimal and 0/1 digits, never outside text.
+            std::string tuples;
+            for (std::size_t i = begin; i < end; ++i)
+            {
+                const auto& state = unique[i];
+                fmt::format_to(std::back_inserter(tuples), "{}(0x{},{},0x{})", i == begin ? "" : ",",
+                               utils::toHexString(state.detectionUuid.data, 16, true), state.muted ? 1 : 0,
+                               utils::toHexString(state.userUuid.data, 16, true));
+            }
+            auto prepared = connection->prepareCachedStatement(statements().formatStatement(
+                ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS, dbc::SqlFragment{tuples}));
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
+{
+    // Applying the console's states needs the alarms' resolution writer, which this database layer does not
+    // have yet; until then the states stay pending (dropping them would lose the console's decisions) and the
+    // merge reports that nothing was applied.
+    *count = 0;
+    return false;
+}
+
+bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)
+{
+    if (users.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_MENDRIX_USER_NAME));
+        for (const auto& user : users)
+        {
+            prepared->setBytes(0, user.uuid.data, user.uuid.size());
+            prepared->setString(1, user.name);
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
