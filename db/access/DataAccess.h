@@ -179,6 +179,12 @@ public:
     bool getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since) override;
     bool getNextIncidentIdNewerThan(std::int32_t* id, time_point since) override;
 
+    // Rules-evaluation data versions.
+    std::int32_t getModulesSafeFlagsVersion() override;
+    std::int32_t getCurrentRulesRevision() override;
+    std::int32_t getExclusionsVersion() override;
+    std::int32_t getCurrentTagsObjectsRevision() override;
+
     // Notifications, incidents and diagnostic tasks.
     bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                          std::int64_t tertiaryObjectId, const std::string& additionalInfo,

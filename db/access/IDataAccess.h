@@ -229,6 +229,13 @@ public:
     virtual bool getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since) = 0;
     virtual bool getNextIncidentIdNewerThan(std::int32_t* id, time_point since) = 0;
 
+    // Rules-evaluation data versions.
+    virtual std::int32_t getModulesSafeFlagsVersion() = 0;
+    virtual std::int32_t getCurrentRulesRevision() = 0;
+    virtual std::int32_t getExclusionsVersion() = 0;
+    // The process-wide tags-objects revision, read from the database on first use.
+    virtual std::int32_t getCurrentTagsObjectsRevision() = 0;
+
     // Notifications, incidents and diagnostic tasks.
     // A new active notification; additionalInfo (UTF-8) is stored cut to 256 UTF-16 units.
     virtual bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,

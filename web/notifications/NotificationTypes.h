@@ -1,37 +1,4 @@
 #pragma once
 
-#include <cstdint>
-
-// The kinds of notification shown to administrators in the web console; stored as integers.
-enum class NotificationType : std::int32_t
-{
-    automaticExclusion = 0,
-    enableExclusionSuggestion = 1,
-    repunetConnectivity = 2,
-    purgeFailed = 3,
-    fullDisk = 4,
-    tooLargeEstimatedDbSize = 5,
-    dbSettingOn = 6,
-    automaticEventFilter = 7,
-    fullDatabase = 8,
-    detectionsMute = 9,
-    rulesExclusionsUpdate = 10,
-    warnOpenSslLowSecurityLevel = 11,
-    warnOpenSslWeakSha1CertificateSignature = 12,
-    deprecatedDbVersion = 13,
-    unknown = 14,
-};
-
-// Where a notification stands; stored as integers. defaultResolve is a request value only: it asks for
-// the usual resolution of the notification's type and is never stored.
-enum class NotificationState : std::int32_t
-{
-    active = 0,
-    accepted = 1,
-    rejected = 2,
-    resolved = 3,
-    dontShow = 4,
-    defaultResolve = 5,
-    autoResolved = 6,
-    unknown = 7,
-};
+// The notification kinds and states are stored values, so the data access defines them.
+#include "db/access/NotificationRecords.h"

@@ -71,6 +71,21 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::GET_DB_DEBUG_INFO,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_DB_DEBUG_INFO, SqlFragment("0,3")); }},
+        {ESqlStatement::REMOVE_GROUP, [&] { return catalogue->formatStatement(ESqlStatement::REMOVE_GROUP, 7); }},
+        {ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS removed_t (group_id INT PRIMARY KEY)"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG, SqlIdentifier("removed_t"));
+         }},
+        {ESqlStatement::UPDATE_NOTIFICATION,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::UPDATE_NOTIFICATION,
+                                               SqlFragment(", secondary_object_id = ?"), 1,
+                                               SqlFragment("AND object_id = ?"));
+         }},
+        {ESqlStatement::RESOLVE_NOTIFICATIONS,
+         [&] { return catalogue->formatStatement(ESqlStatement::RESOLVE_NOTIFICATIONS, 3, SqlFragment("1,2")); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {

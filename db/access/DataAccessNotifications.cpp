@@ -1,0 +1,373 @@
+// Notifications for the administrators of the web console and their stored, translated descriptions.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/args.h>
+#include <fmt/format.h>
+
+#include "common/localization/LocalizedMessageText.h"
+#include "common/utils/SizeText.h"
+#include "common/utils/TextConversion.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/Connection.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace notification_store
+{
+
+constexpr std::size_t kAdditionalInfoUnits = 256;
+constexpr std::size_t kDescriptionUnits = 400;
+constexpr std::int32_t kEnglish = 0;
+// The translated tables a new description is completed with: Japanese, Ukrainian, Simplified Chinese.
+constexpr std::int32_t kTranslations[] = {3, 4, 5};
+constexpr std::int32_t kNotificationObjectType = 15;
+constexpr std::int32_t kUnknownMessage = 302;
+
+std::u16string cutToUnits(const std::string& text, std::size_t units)
+{
+    return da::cutUtf16(utils::toWideReplacing(text), units);
+}
+
+// A message of the built-in tables with its arguments; a text whose placeholders do not fit is kept as
+// it is, so a description is always produced.
+std::string renderMessage(std::int32_t messageId, std::int32_t language, const std::vector<std::string>& arguments)
+{
+    const std::string_view text = localizedMessageText(messageId, language);
+    fmt::dynamic_format_arg_store<fmt::format_context> store;
+    for (const auto& argument : arguments)
+        store.push_back(argument);
+    try
+    {
+        return fmt::vformat(text, store);
+    }
+    catch (const fmt::format_error&)
+    {
+        return std::string(text);
+    }
+}
+
+// The parts of a ";"-joined text, exactly three of them.
+std::vector<std::string> threeParts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true)
+    {
+        const auto end = text.find(';', start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    parts.resize(3);
+    return parts;
+}
+
+std::int32_t operationForState(NotificationState state)
+{
+    switch (state)
+    {
+    case NotificationState::accepted:
+        return 113;
+    case NotificationState::rejected:
+        return 114;
+    case NotificationState::defaultResolve:
+        return 255;
+    default:
+        return static_cast<std::int32_t>(state) > 6 ? 255 : 115;
+    }
+}
+
+class DescriptionBuilder
+{
+public:
+    DescriptionBuilder(const ISqlStatementsHandler& statements, dbc::Connection* connection)
+        : m_statements(statements), m_connection(connection)
+    {
+    }
+
+    // The text a description embeds; "Unknown" when the database has none.
+    std::string additionalText(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                               std::int32_t language)
+    {
+        const auto& statement = m_statements.getStatement(ESqlStatement::GET_NOTIFICATION_ADDITIONAL_DATA);
+        if (!statement.text.empty())
+        {
+            auto prepared = m_connection->prepareCachedStatement(statement);
+            prepared->setInt32(0, static_cast<std::int32_t>(type));
+            prepared->setInt64(1, objectId);
+            prepared->setInt64(2, secondaryObjectId);
+            prepared->setInt32(3, language);
+            auto rows = prepared->executeQuery();
+            if (rows && rows->next())
+                return rows->getString(0);
+        }
+        return std::string(localizedMessageText(kUnknownMessage, language));
+    }
+
+    std::u16string build(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                         const std::string& info, std::int32_t language)
+    {
+        std::string text;
+        switch (type)
+        {
+        case NotificationType::automaticExclusion: {
+            const std::int32_t reason = info == "Learning Mode" ? 141 : info == "Flood Prevention" ? 106 : 302;
+            text = renderMessage(32, language,
+                                 {renderMessage(reason, language, {}),
+                                  additionalText(type, objectId, secondaryObjectId, language)});
+            break;
+        }
+        case NotificationType::enableExclusionSuggestion:
+            text = renderMessage(93, language, {additionalText(type, objectId, secondaryObjectId, language)});
+            break;
+        case NotificationType::repunetConnectivity:
+            text = renderMessage(143, language, {});
+            break;
+        case NotificationType::purgeFailed:
+            text = renderMessage(186, language, {additionalText(type, objectId, secondaryObjectId, language)});
+            break;
+        case NotificationType::fullDisk:
+        case NotificationType::tooLargeEstimatedDbSize:
+            text = renderMessage(type == NotificationType::fullDisk ? 109 : 299, language,
+                                 {info, utils::toUtf8(utils::formatByteSize(static_cast<std::uint64_t>(secondaryObjectId)))});
+            break;
+        case NotificationType::dbSettingOn:
+            text = renderMessage(76, language, {info});
+            break;
+        case NotificationType::automaticEventFilter:
+            text = renderMessage(31, language, {info});
+            break;
+        case NotificationType::fullDatabase:
+            text = renderMessage(108, language, {});
+            break;
+        case NotificationType::detectionsMute: {
+            const auto parts = threeParts(info);
+            std::string name = additionalText(type, objectId, secondaryObjectId, language);
+            if (name.size() >= 200)
+                name = name.substr(0, 200) + "...";
+            text = objectId == -1 ? renderMessage(85, language, {name, parts[1], parts[2]})
+                                  : renderMessage(84, language, {name, parts[0], parts[1], parts[2]});
+            break;
+        }
+        case NotificationType::rulesExclusionsUpdate:
+            text = renderMessage(206, language, threeParts(info));
+            break;
+        case NotificationType::warnOpenSslLowSecurityLevel:
+            text = renderMessage(321, language, {});
+            break;
+        case NotificationType::warnOpenSslWeakSha1CertificateSignature:
+            text = renderMessage(320, language, {});
+            break;
+        case NotificationType::deprecatedDbVersion:
+            text = renderMessage(81, language, {info});
+            break;
+        default:
+            text = renderMessage(kUnknownMessage, language, {});
+            break;
+        }
+        return da::cutUtf16(utils::toWideReplacing(text), kDescriptionUnits);
+    }
+
+    // The id of the English description of the content, inserting it when missing; true when inserted.
+    std::pair<std::int32_t, bool> findOrInsert(NotificationType type, std::int64_t objectId,
+                                               std::int64_t secondaryObjectId, const std::string& info)
+    {
+        const std::u16string english = build(type, objectId, secondaryObjectId, info, kEnglish);
+        auto find = m_connection->prepareCachedStatement(
+            m_statements.getStatement(ESqlStatement::GET_NOTIFICATION_DESCRIPTION_ID));
+        find->setWString(0, english);
+        find->setInt32(1, kEnglish);
+        auto rows = find->executeQuery();
+        if (rows && rows->next())
+            return {rows->getInt32(0), false};
+        auto insert = m_connection->prepareCachedStatement(
+            m_statements.getStatement(ESqlStatement::INSERT_NOTIFICATION_DESCRIPTION_GET_ID));
+        insert->setWString(0, english);
+        insert->setInt32(1, kEnglish);
+        insert->executeUpdate();
+        std::uint32_t id = static_cast<std::uint32_t>(-1);
+        m_connection->lastInsertId32(id);
+        return {static_cast<std::int32_t>(id), true};
+    }
+
+    std::int32_t ensure(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                        const std::string& info)
+    {
+        const auto [id, inserted] = findOrInsert(type, objectId, secondaryObjectId, info);
+        if (!inserted)
+            return id;
+        auto insert = m_connection->prepareCachedStatement(
+            m_statements.getStatement(ESqlStatement::INSERT_NOTIFICATION_DESCRIPTION));
+        for (const std::int32_t language : kTranslations)
+        {
+            insert->setInt32(0, id);
+            insert->setWString(1, build(type, objectId, secondaryObjectId, info, language));
+            insert->setInt32(2, language);
+            insert->executeUpdate();
+        }
+        return id;
+    }
+
+private:
+    const ISqlStatementsHandler& m_statements;
+    dbc::Connection* m_connection;
+};
+
+}  // namespace notification_store
+
+bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+                                 std::int64_t tertiaryObjectId, const std::string& additionalInfo,
+                                 const std::optional<time_point>& expiration)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::int32_t descriptionId =
+            notification_store::DescriptionBuilder(statements(), connection).ensure(type, objectId, secondaryObjectId, additionalInfo);
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NOTIFICATION));
+        prepared->setInt32(0, static_cast<std::int32_t>(type));
+        prepared->setInt64(1, objectId);
+        prepared->setInt64(2, secondaryObjectId);
+        prepared->setInt64(3, tertiaryObjectId);
+        prepared->setWString(4, notification_store::cutToUnits(additionalInfo, notification_store::kAdditionalInfoUnits));
+        prepared->setInt32(5, descriptionId);
+        const auto fields = expiration ? da::toUtcTm(*expiration) : std::nullopt;
+        if (fields)
+            prepared->setDateTime(6, *fields, dbc::DateTimeKind_DateTime);
+        else
+            prepared->setNull(6);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::updateNotification(NotificationType type, std::string_view setFragment,
+                                    std::string_view whereFragment,
+                                    const std::function<void(dbc::PreparedStatement*, int)>& binder)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const auto& statement = statements().getStatement(ESqlStatement::UPDATE_NOTIFICATION);
+        // The fragments are the server's own constant texts; every value they need is bound.
+        const dbc::SqlRequest request(statement.statementId,
+                                      fmt::format(fmt::runtime(statement.text), setFragment,
+                                                  static_cast<std::int32_t>(type), whereFragment));
+        auto prepared = connection->prepareCachedStatement(request);
+        if (binder)
+            binder(prepared.get(), 0);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::insertUpdateFullDbNotification(bool confirmed)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::INSERT_UPDATE_FULL_DB_NOTIFICATION));
+        prepared->setBool(0, confirmed);
+        auto rows = prepared->executeProcedure();
+        while (rows && rows->next())
+        {
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getCurrentNotifications(std::vector<da::NotificationInfo>* out)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        std::vector<da::NotificationInfo> read;
+        auto rows = connection
+                        ->prepareCachedStatement(statements().getStatement(
+                            ESqlStatement::GET_ACTIVE_ACCEPTED_REJECTED_AND_DONTSHOW_NOTIFICATIONS))
+                        ->executeQuery();
+        while (rows && rows->next())
+        {
+            da::NotificationInfo info;
+            info.id = static_cast<std::int32_t>(rows->getInt64(0));
+            info.type = static_cast<NotificationType>(rows->getInt32(1));
+            info.objectId = rows->getInt64(2);
+            info.secondaryObjectId = rows->getInt64(3);
+            info.tertiaryObjectId = rows->getInt64(4);
+            info.additionalInfo = utils::toUtf8(rows->getWString(5));
+            info.state = static_cast<NotificationState>(rows->getInt32(6));
+            read.push_back(std::move(info));
+        }
+        // A retried attempt must not leave the rows of an earlier one behind.
+        out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        return true;
+    });
+}
+
+bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationState state,
+                                      const da::AuditActor* actor)
+{
+    if (ids.empty())
+        return true;
+    std::string joined;
+    for (const int id : ids)
+        joined += (joined.empty() ? "" : ",") + std::to_string(id);
+    const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+        if (actor)
+        {
+            records->reserve(ids.size());
+            for (const int id : ids)
+                records->emplace_back(id, notification_store::kNotificationObjectType, notification_store::operationForState(state), 0, actor->user,
+                                      std::nullopt);
+        }
+        const auto& statement = statements().getStatement(ESqlStatement::RESOLVE_NOTIFICATIONS);
+        // The ids are integers formatted by the server, never text from outside.
+        connection
+            ->prepareStatement(dbc::SqlRequest(
+                statement.statementId,
+                fmt::format(fmt::runtime(statement.text), static_cast<std::int32_t>(state), joined)))
+            ->executeUpdate();
+        return true;
+    };
+    return retrySqlCallWithAudit(
+        work,
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::resolveNotificationsForDeletedExclusions()
+{
+    const auto& statement = statements().getStatement(ESqlStatement::RESOLVE_NOTIFICATIONS_FOR_DELETED_EXCLUSIONS);
+    // Without exclusions stored by this database there is nothing the statement could look at.
+    if (statement.text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection->prepareStatement(statement)->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
+                                              std::int64_t secondaryObjectId, const std::string& additionalInfo,
+                                              int* descriptionId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        *descriptionId =
+            notification_store::DescriptionBuilder(statements(), connection).ensure(type, objectId, secondaryObjectId, additionalInfo);
+        return true;
+    });
+}
+
+bool DataAccess::getExpiredActiveNotificationIds(std::vector<int>* ids)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        std::vector<int> read;
+        auto rows = connection
+                        ->prepareCachedStatement(
+                            statements().getStatement(ESqlStatement::GET_EXPIRED_ACTIVE_NOTIFICATION_IDS))
+                        ->executeQuery();
+        while (rows && rows->next())
+            read.push_back(rows->getInt32(0));
+        ids->insert(ids->end(), read.begin(), read.end());
+        return true;
+    });
+}
