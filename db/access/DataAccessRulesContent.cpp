@@ -1,0 +1,475 @@
+// Rules stored by their guid, their installation state, tags and object targets.
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/access/DataAccess.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr std::int32_t kRuleType = static_cast<std::int32_t>(DatabaseObjectType::Rule);
+
+void bindRuleGuid(dbc::PreparedStatement& prepared, std::uint32_t index, const boost::uuids::uuid& guid)
+{
+    if (guid.is_nil())
+        prepared.setNullBinary(index);
+    else
+        prepared.setBytes(index, guid.data, guid.size());
+}
+
+boost::uuids::uuid readRuleGuid(dbc::ResultSet& rows, std::uint32_t index)
+{
+    boost::uuids::uuid guid{};
+    if (!rows.isNull(index))
+        rows.getBytes(index, guid.data, guid.size());
+    return guid;
+}
+
+// Cuts to at most limit UTF-16 units without splitting a surrogate pair.
+std::u16string cutUtf16(std::u16string text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t length = limit;
+    if (text[limit - 1] >= 0xD800 && text[limit - 1] <= 0xDBFF)
+        --length;
+    text.resize(length);
+    return text;
+}
+
+da::RuleStatusAndFlags readStatusRow(dbc::ResultSet& rows)
+{
+    da::RuleStatusAndFlags status;
+    status.ruleId = rows.getInt32(0);
+    status.guid = readRuleGuid(rows, 1);
+    status.status = rows.getInt32(2);
+    status.flags = rows.getInt32(3);
+    status.actions = rows.getInt32(4);
+    status.severityScore = rows.getInt32(5);
+    status.severity = da::severityClassOfScore(status.severityScore);
+    status.enabled = rows.getBool(6);
+    return status;
+}
+
+// The rules revision only grows, within the process and across the rows already stored.
+std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+{
+    static std::mutex mutex;
+    static std::int32_t last = 0;
+    std::int32_t stored = 0;
+    auto rows = connection.createStatement()->executeQuery(
+        statements.getStatement(ESqlStatement::GET_CURRENT_RULES_REVISION));
+    if (rows && rows->next() && !rows->isNull(0))
+        stored = rows->getInt32(0);
+    std::lock_guard lock(mutex);
+    last = std::max(last, stored) + 1;
+    return last;
+}
+
+std::int32_t tagIdFor(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name,
+                      bool create)
+{
+    auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TAG_ID));
+    find->setString(0, name);
+    auto rows = find->executeQuery();
+    if (rows && rows->next())
+        return rows->getInt32(0);
+    if (!create)
+        return -1;
+    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TAG));
+    insert->setString(0, name);
+    insert->executeUpdate();
+    rows = find->executeQuery();
+    return rows && rows->next() ? rows->getInt32(0) : -1;
+}
+
+}  // namespace
+
+bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            statuses->push_back(readStatusRow(*rows));
+        return true;
+    });
+}
+
+bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_STATUS));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            statuses->push_back(readStatusRow(*rows));
+        return true;
+    });
+}
+
+bool DataAccess::getRuleStatus(int ruleId, da::RuleStatusAndFlags* status)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_STATUS));
+        prepared->setInt32(0, ruleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *status = readStatusRow(*rows);
+        return true;
+    });
+}
+
+boost::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting& sink, const boost::uuids::uuid& guid)
+{
+    boost::optional<sql_common::RuleIds> result;
+    retrySqlCall([&](dbc::Connection* connection) {
+        result.reset();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_IDS_WHERE_GUID));
+        bindRuleGuid(*prepared, 0, guid);
+        auto rows = prepared->executeQuery();
+        if (rows && rows->next())
+            result = sql_common::RuleIds{rows->getInt32(0), rows->isNull(1) ? 0 : rows->getInt32(1)};
+        return true;
+    });
+    if (!result)
+        sink.error("Error getting IDs for rule (guid: {})", boost::uuids::to_string(guid));
+    return result;
+}
+
+bool DataAccess::getRuleBody(std::string* body, int ruleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_BODY_BY_RULE_ID));
+        prepared->setInt32(0, ruleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *body = rows->getString(0);
+        return true;
+    });
+}
+
+bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
+                                  const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets,
+                                  int* ruleId, int* ruleFamilyId, std::string* error, audit_log::IAuditContext*,
+                                  boost::optional<unsigned int> buildNumber)
+{
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        bool isNew = false;
+        // The statements of one rule row; familyId and the stored values are those of the version replaced.
+        auto insert = [&](bool enabled, std::optional<std::int32_t> familyId, const boost::uuids::uuid& creator,
+                          std::optional<std::int64_t> usersActions) -> std::int32_t {
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_RULE_WITH_GUID));
+            prepared->setBool(0, enabled);
+            prepared->setWString(1, cutUtf16(rule.name, 256));
+            prepared->setWString(2, cutUtf16(rule.message, 1024));
+            prepared->setInt32(3, rule.severityScore);
+            prepared->setWString(4, cutUtf16(rule.category, 255));
+            prepared->setString(5, xml);
+            prepared->setInt32(6, valid ? 1 : 0);
+            bindRuleGuid(*prepared, 7, rule.guid);
+            if (familyId)
+                prepared->setInt32(8, *familyId);
+            else
+                prepared->setNull(8);
+            prepared->setInt32(9, rule.os);
+            bindRuleGuid(*prepared, 10, creator);
+            prepared->setInt32(11, static_cast<std::int32_t>(rule.actions));
+            prepared->setInt32(12, static_cast<std::int32_t>(flags.bits));
+            if (usersActions)
+                prepared->setInt64(13, *usersActions);
+            else
+                prepared->setNull(13);
+            prepared->setInt32(14, nextRulesRevision(*connection, statements()));
+            if (buildNumber)
+                prepared->setUInt32(15, *buildNumber);
+            else
+                prepared->setNull(15);
+            // The access group is the group of the rule's UUID when the database holds it.
+            prepared->setNull(16);
+            std::uint32_t id = 0;
+            if (prepared->executeUpdate() != 1 || !connection->lastInsertId32(id))
+                return -1;
+            if (familyId)
+                return static_cast<std::int32_t>(id);
+            auto family =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_FAMILY_ID));
+            family->setInt32(0, static_cast<std::int32_t>(id));
+            return family->executeUpdate() == 1 ? static_cast<std::int32_t>(id) : -1;
+        };
+        try
+        {
+            auto newest =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NEWEST_RULE_WITH_GUID));
+            bindRuleGuid(*newest, 0, rule.guid);
+            auto rows = newest->executeQuery();
+            if (!rows || !rows->next())
+            {
+                isNew = true;
+                const std::int32_t id = insert(valid, std::nullopt, rule.creatorUuid, std::nullopt);
+                if (id == -1)
+                {
+                    *error = "Cannot get new ruleid";
+                    return false;
+                }
+                *ruleId = *ruleFamilyId = id;
+            }
+            else
+            {
+                const std::int32_t previousId = rows->getInt32(0);
+                const std::int32_t familyId = rows->isNull(1) ? previousId : rows->getInt32(1);
+                const bool storedEnabled = rows->getBool(2);
+                const boost::uuids::uuid creator = readRuleGuid(*rows, 3);
+                const std::int32_t storedStatus = rows->getInt32(4);
+                std::optional<std::int64_t> usersActions;
+                if (!rows->isNull(5))
+                    usersActions = rows->getInt64(5);
+                const std::string storedXml = rows->getString(6);
+                const std::int32_t storedFlags = rows->getInt32(7);
+                while (rows->next())
+                {
+                }
+                *ruleId = previousId;
+                *ruleFamilyId = familyId;
+                if (storedXml == xml)
+                {
+                    if (storedStatus != 0)
+                    {
+                        auto status =
+                            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+                        status->setInt32(0, 0);
+                        status->setInt32(1, nextRulesRevision(*connection, statements()));
+                        status->setInt32(2, previousId);
+                        if (status->executeUpdate() != 1)
+                            return false;
+                    }
+                    if (static_cast<std::int32_t>(flags.bits) != storedFlags)
+                    {
+                        auto update =
+                            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_FLAGS));
+                        update->setInt32(0, static_cast<std::int32_t>(flags.bits));
+                        update->setInt32(1, nextRulesRevision(*connection, statements()));
+                        update->setInt32(2, previousId);
+                        update->executeUpdate();
+                    }
+                    return true;
+                }
+                auto deactivate =
+                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DEACTIVATE_OLD_RULE));
+                deactivate->setInt32(0, nextRulesRevision(*connection, statements()));
+                deactivate->setInt32(1, previousId);
+                deactivate->executeUpdate();
+                // Users' actions chosen for a rule that now names no malicious target would act on nothing.
+                if (usersActions && rule.maliciousTarget == 3)
+                    usersActions.reset();
+                const std::int32_t id = insert(valid && storedEnabled, familyId, creator, usersActions);
+                if (id == -1)
+                {
+                    *error = "Cannot get new ruleid";
+                    return false;
+                }
+                auto copyTags = connection->prepareStatement(
+                    statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kRuleType));
+                copyTags->setInt64(0, id);
+                copyTags->setInt32(1, 0);
+                copyTags->setInt64(2, previousId);
+                copyTags->executeUpdate();
+                *ruleId = id;
+            }
+            auto mitre =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_MITRE_ID_WITH_RULE_ID));
+            for (const auto& technique : rule.mitreIds)
+            {
+                mitre->setInt32(0, *ruleId);
+                mitre->setString(1, technique);
+                mitre->executeUpdate();
+            }
+            if (!rule.ruleRefs.empty())
+            {
+                auto refs =
+                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_RULE_REFERENCED_RULE));
+                for (const auto& referenced : rule.ruleRefs)
+                {
+                    refs->setInt32(0, *ruleId);
+                    bindRuleGuid(*refs, 1, referenced);
+                    refs->executeUpdate();
+                }
+            }
+        }
+        catch (const dbc::SQLException& e)
+        {
+            *error = e.what();
+            return false;
+        }
+        if (isNew || replaceTargets)
+        {
+            auto remove =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+            remove->setInt32(0, kRuleType);
+            remove->setInt64(1, *ruleFamilyId);
+            remove->executeUpdate();
+            auto insertTarget = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+            for (int group : targets)
+            {
+                insertTarget->setInt32(0, kRuleType);
+                insertTarget->setInt64(1, *ruleFamilyId);
+                insertTarget->setInt32(2, group);
+                insertTarget->executeUpdate();
+            }
+        }
+        return true;
+    });
+}
+
+bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_ENABLED));
+        prepared->setBool(0, enabled);
+        prepared->setInt32(1, nextRulesRevision(*connection, statements()));
+        prepared->setInt32(2, ruleId);
+        prepared->setBool(3, !enabled);
+        return prepared->executeUpdate() <= 1;
+    });
+}
+
+bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto status = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+        status->setInt32(0, 2);
+        status->setInt32(1, nextRulesRevision(*connection, statements()));
+        status->setInt32(2, ruleId);
+        const bool changed = status->executeUpdate() == 1;
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_EXCLUSIONS_FOR_RULE))
+            ->executeUpdate();
+        return changed;
+    });
+}
+
+bool DataAccess::clearRuleFlagNew(int ruleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CLEAR_RULE_FLAG_NEW));
+        prepared->setInt32(0, ruleId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::enableReferencedRules(int ruleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ENABLE_REFERENCED_RULES));
+        prepared->setInt32(0, nextRulesRevision(*connection, statements()));
+        prepared->setInt32(1, ruleId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+std::int64_t DataAccess::getNewOrUpdatedRulesCount()
+{
+    return getSingleValueUsingStatement(ESqlStatement::GET_NEW_OR_UPDATED_RULES_COUNT, -1);
+}
+
+std::int64_t DataAccess::getNewOrUpdatedExclusionsCount()
+{
+    return getSingleValueUsingStatement(ESqlStatement::GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT, -1);
+}
+
+bool DataAccess::getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        groupIds->clear();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+        prepared->setInt32(0, static_cast<std::int32_t>(type));
+        prepared->setInt64(1, objectId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            groupIds->push_back(rows->getInt32(0));
+        return true;
+    });
+}
+
+bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                    DatabaseObjectType type, audit_log::IAuditContext*)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto attach = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
+        for (const auto& name : tags)
+        {
+            const std::int32_t tagId = tagIdFor(*connection, statements(), name, true);
+            if (tagId == -1)
+                return false;
+            attach->setInt32(0, tagId);
+            attach->setInt64(1, objectId);
+            attach->setInt32(2, static_cast<std::int32_t>(type));
+            attach->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                      DatabaseObjectType type, audit_log::IAuditContext*)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto detach = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DETACH_TAG_FROM_OBJECT));
+        for (const auto& name : tags)
+        {
+            detach->setString(0, name);
+            detach->setInt64(1, objectId);
+            detach->setInt32(2, static_cast<std::int32_t>(type));
+            detach->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                                  audit_log::IAuditContext* audit)
+{
+    std::vector<std::string> current;
+    if (!getTagsForObject(objectId, type, &current))
+        return false;
+    const std::set<std::string> wanted(tags.begin(), tags.end());
+    std::vector<std::string> obsolete;
+    for (const auto& name : current)
+        if (!wanted.count(name))
+            obsolete.push_back(name);
+    std::vector<std::string> missing;
+    for (const auto& name : wanted)
+        if (std::find(current.begin(), current.end(), name) == current.end())
+            missing.push_back(name);
+    return detachTagsFromObject(obsolete, objectId, type, audit) && attachTagsToObject(missing, objectId, type, audit);
+}
+
+bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        tags->clear();
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAGS_FOR_OBJECT));
+        prepared->setInt64(0, objectId);
+        prepared->setInt32(1, static_cast<std::int32_t>(type));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            tags->push_back(rows->getString(0));
+        return true;
+    });
+}

@@ -1,0 +1,192 @@
+// Translated texts: rule texts, tag names, MITRE technique names and translation resources.
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "db/Connection.h"
+#include "db/access/DataAccess.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
+#include "db/statements/SqlTransaction.h"
+// Only the virtual resource check is called, so vq_db does not link the rules library.
+#include "rules/translations/TranslationUpdater.h"
+
+namespace
+{
+
+constexpr std::size_t kRowsPerStatement = 1000;
+constexpr std::string_view kStagingTable = "translation_resources_new";
+// The languages that have texts: EN_US, JA_JP, UK_UA and ZH_CN.
+constexpr std::int64_t kLanguagesWithTexts = 4;
+
+// Writes rows as multi-row value lists, at most kRowsPerStatement per statement; nothing for no rows.
+template <typename Row, typename Render>
+void writeValues(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement statement,
+                 const std::vector<Row>& rows, Render render)
+{
+    if (rows.empty())
+        return;
+    auto plain = connection.createStatement();
+    std::string values;
+    std::size_t inChunk = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        if (inChunk > 0)
+            values += ',';
+        values += '(';
+        values += render(rows[i]);
+        values += ')';
+        if (++inChunk == kRowsPerStatement || i + 1 == rows.size())
+        {
+            plain->executeUpdate(statements.formatStatement(statement, dbc::SqlFragment(values)));
+            values.clear();
+            inChunk = 0;
+        }
+    }
+}
+
+std::string guidLiteral(const boost::uuids::uuid& guid)
+{
+    std::string text = "0x";
+    for (std::uint8_t byte : guid)
+        text += fmt::format("{:02X}", byte);
+    return text;
+}
+
+}  // namespace
+
+bool DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        writeValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION, localizations,
+                    [&](const da::RuleLocalization& row) {
+                        return fmt::format("{},{},{},{}", guidLiteral(row.ruleGuid), row.part, row.languageIndex,
+                                           connection->quoteString(utils::toUtf8(row.text), '\''));
+                    });
+        return true;
+    });
+}
+
+bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        std::unordered_map<std::u16string, std::int32_t> tagIds;
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_ALL_TAGS_INFO));
+        while (rows && rows->next())
+            tagIds.emplace(utils::toWide(rows->getString(1)), rows->getInt32(0));
+        if (tagIds.empty())
+        {
+            reporting().debug("No tags to update translations for");
+            return true;
+        }
+        std::vector<std::pair<std::int32_t, const da::RuleTagSingleLocalization*>> known;
+        for (const auto& localization : localizations)
+        {
+            auto tag = tagIds.find(localization.tagName);
+            if (tag != tagIds.end())
+                known.emplace_back(tag->second, &localization);
+        }
+        writeValues(*connection, statements(), ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION, known,
+                    [&](const std::pair<std::int32_t, const da::RuleTagSingleLocalization*>& row) {
+                        return fmt::format("{},{},{}", row.first, row.second->languageIndex,
+                                           connection->quoteString(utils::toUtf8(row.second->text), '\''));
+                    });
+        return true;
+    });
+}
+
+bool DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        writeValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES, techniques,
+                    [&](const da::MitreField& row) {
+                        return fmt::format("{},{}", connection->quoteString(row.id, '\''),
+                                           connection->quoteString(row.name, '\''));
+                    });
+        return true;
+    });
+}
+
+bool DataAccess::getPresentTranslationResources(std::vector<std::int64_t>* ids)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_PRESENT_TRANSLATION_RESOURCES));
+        if (rows)
+            if (auto count = rows->rowCount())
+                ids->reserve(ids->size() + *count);
+        while (rows && rows->next())
+            ids->push_back(rows->getInt64(0));
+        return true;
+    });
+}
+
+bool DataAccess::wasNewLanguageAdded()
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_LANGUAGES_COUNT));
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        const bool fewer = rows->getInt64(0) < kLanguagesWithTexts;
+        while (rows->next())
+        {
+        }
+        return fewer;
+    });
+}
+
+bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
+{
+    static const std::string kTables[] = {"translation_resources"};
+    return retrySqlCallRecreatingTables(
+        [&](dbc::Connection* connection) {
+            auto plain = connection->createStatement();
+            plain->execute(statements().formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+                                                        dbc::SqlIdentifier(kStagingTable)));
+            std::string values;
+            std::size_t inChunk = 0;
+            // The staging table takes the rows in chunks; the stored table changes in one transaction.
+            for (std::size_t i = 0; i < resources.size(); ++i)
+            {
+                const auto& row = resources[i];
+                if (inChunk > 0)
+                    values += ',';
+                values += fmt::format("({},{},{})", row.resourceId, row.language,
+                                      connection->quoteString(row.text, '\''));
+                if (++inChunk == kRowsPerStatement || i + 1 == resources.size())
+                {
+                    plain->executeUpdate(statements().formatStatement(
+                        ESqlStatement::INSERT_VALUES, dbc::SqlIdentifier(kStagingTable), dbc::SqlFragment(values)));
+                    values.clear();
+                    inChunk = 0;
+                }
+            }
+            dbc::SqlTransaction transaction(statements(), *connection, &reporting());
+            plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS, dbc::SqlIdentifier(kStagingTable)));
+            transaction.commit();
+            return true;
+        },
+        kTables, 1);
+}
+
+void DataAccess::ensureTranslatorResource(std::int64_t resourceId)
+{
+    if (!m_translationUpdater)
+        return;
+    m_translationUpdater->ensureResource(resourceId, [this, resourceId](const std::vector<da::TranslationResource>& rows) {
+        auto connection = getConnection();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TRANSLATION_RESOURCE));
+        for (const auto& row : rows)
+        {
+            prepared->setInt64(0, resourceId);
+            prepared->setInt32(1, row.language);
+            prepared->setString(2, row.text);
+            prepared->executeUpdate();
+        }
+    });
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "db/access/RulesContentRecords.h"
+#include "rules/translations/ITranslatorTexts.h"
+
+class IReporting;
+class NotificationHandler;
+
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
+
+namespace da
+{
+class IDataAccess;
+class IDataAccessFactory;
+}  // namespace da
+
+namespace rules
+{
+class IEdrModuleDocuments;
+struct ModuleInstallContext;
+using EdrModuleProvider = std::function<std::shared_ptr<IEdrModuleDocuments>()>;
+}  // namespace rules
+
+// Keeps the stored translation resources (texts that database rows refer to by id) in step with the
+// resource module and the built-in message tables, and runs the update of the built-in detection
+// content from the EDR data module.
+class TranslationUpdater
+{
+public:
+    using ResourceWriter = std::function<void(const std::vector<da::TranslationResource>&)>;
+
+    // Reads the ids of the stored resources with a data-access object of the factory.
+    TranslationUpdater(IReporting& reporting, da::IDataAccessFactory& factory, rules::TranslatorTextsProvider texts);
+    virtual ~TranslationUpdater() = default;
+    TranslationUpdater(const TranslationUpdater&) = delete;
+    TranslationUpdater& operator=(const TranslationUpdater&) = delete;
+
+    // Refreshes every resource when the database lacks a language, unless it is a test database.
+    void updateIfNeeded();
+    // Rewrites the texts of every known resource.
+    void updateAll(da::IDataAccess& dataAccess);
+    // When the resource is not known yet, hands its texts in every language to the writer and then
+    // remembers it; a writer that throws leaves it unknown, so the next call tries again. Virtual so that
+    // the data access reaches it through this header alone.
+    virtual void ensureResource(std::int64_t resourceId, const ResourceWriter& writer);
+
+    // The four texts (EN_US, JA_JP, UK_UA, ZH_CN) of one resource, appended to the list.
+    static void collectTexts(IReporting& reporting, rules::ITranslatorTexts* texts, std::uint64_t resourceId,
+                             std::vector<da::TranslationResource>& list);
+
+    // Whether the data module's content must be installed; an empty context when not. Throws
+    // std::runtime_error when the module is missing and std::invalid_argument / std::out_of_range when
+    // the stored build is no number.
+    static rules::ModuleInstallContext checkModuleBuild(IReporting& reporting, const rules::EdrModuleProvider& module,
+                                                        da::IDataAccessFactory& factory, bool force);
+    // Installs the data module's rules, exclusions, translations and technique names when its build is
+    // newer than the stored one (or when forced), records the build, tells the agents and the
+    // administrators. A std::runtime_error is logged and ends the run; conversion errors of the stored
+    // build pass to the caller.
+    static void updateFromEdrServerModule(IReporting& reporting,
+                                          control_channel::IRulesEvaluationDataChangeHandler& rulesChanges,
+                                          const rules::EdrModuleProvider& module, da::IDataAccessFactory& factory,
+                                          NotificationHandler* notifications, bool force,
+                                          bool banReportIncidentActionForKorvanRules);
+
+private:
+    std::mutex m_mutex;
+    IReporting& m_reporting;
+    da::IDataAccessFactory& m_factory;
+    rules::TranslatorTextsProvider m_texts;
+    std::unordered_set<std::uint64_t> m_knownResources;
+};
