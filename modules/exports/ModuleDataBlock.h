@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+class ModuleCoreHolder;
 
 // A resource block a module lends to the host; valid until released (message 3033). Moved, never copied.
 class ModuleDataBlock
 {
 public:
     ModuleDataBlock() = default;
-    ModuleDataBlock(std::uint64_t coreHandle, const std::uint8_t* data, std::uint32_t size) noexcept
-        : m_coreHandle(coreHandle), m_data(data), m_size(size)
+    ModuleDataBlock(std::shared_ptr<ModuleCoreHolder> core, std::uint64_t coreHandle, const std::uint8_t* data,
+                    std::uint32_t size) noexcept
+        : m_core(std::move(core)), m_coreHandle(coreHandle), m_data(data), m_size(size)
     {
     }
     ModuleDataBlock(ModuleDataBlock&& other) noexcept;
@@ -24,6 +28,7 @@ public:
     void release() noexcept;
 
 private:
+    std::shared_ptr<ModuleCoreHolder> m_core;
     std::uint64_t m_coreHandle = 0;
     const std::uint8_t* m_data = nullptr;
     std::uint32_t m_size = 0;

@@ -42,6 +42,8 @@ public:
     virtual void status(const StatusCallback& callback) = 0;
     // The manager of a managed module (a lazy module is opened first), or none.
     virtual std::shared_ptr<KorvanModuleManager> findModule(std::uint32_t id) = 0;
+    // Whether a module file may be used (the modules' own signature service asks this too).
+    virtual bool verifyModuleFile(const std::filesystem::path& file, std::uint32_t flags) const = 0;
 };
 
 using IKorvanModulesFrameworkPtr = std::shared_ptr<IKorvanModulesFramework>;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "modules/framework/LoadedCore.h"
+#include "platform/modules/IModuleFileVerifier.h"
+
+namespace corelib
+{
+// Finds the core's module file in the modules directory, checks that it is trusted, loads it, brings the core up
+// with the host callback and tells it the modules directory (3023). None on any failure.
+std::unique_ptr<LoadedCore> loadModuleCore(korvan_modules_framework::ModuleCallback hostCallback,
+                                           const std::filesystem::path& modulesDirectory,
+                                           const korvan_modules_framework::IModuleFileVerifier& verifier);
+} // namespace corelib

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+class KorvanModuleManager;
+
+// A module the framework manages: its id and name, whether it is opened only on demand, the flag ORed into the
+// open flags, and what runs after opening (false: the module failed to initialise) and before dropping it.
+struct ModuleDescriptor
+{
+    std::uint32_t id;
+    const char* name;
+    bool lazy;
+    std::uint32_t openFlag;
+    bool (*init)(KorvanModuleManager& manager);
+    void (*deinit)(KorvanModuleManager& manager);
+};
+
+// The row of a managed module id, or null.
+const ModuleDescriptor* findModuleDescriptor(std::uint32_t id);
+
+namespace korvan_modules_framework
+{
+constexpr std::uint32_t kConfigurationEngineModuleId = 40;
+constexpr std::uint32_t kTranslatorModuleId = 18;
+constexpr std::uint32_t kEdrServerModuleId = 59;
+} // namespace korvan_modules_framework

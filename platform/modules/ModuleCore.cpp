@@ -1,0 +1,299 @@
+#include "platform/modules/ModuleCore.h"
+
+#include <cstring>
+
+#include "platform/modules/DigestManifestVerifier.h"
+#include "platform/modules/InProcessModules.h"
+#include "platform/modules/ModuleFileLookup.h"
+#include "platform/modules/ModuleText.h"
+
+namespace modcore
+{
+namespace kmf = korvan_modules_framework;
+namespace
+{
+constexpr std::uint32_t kVerifyFileService = 2065;
+constexpr std::uint64_t kMaxModuleFileSize = 512ull * 1024 * 1024;
+
+const char* knownFileName(std::uint32_t id)
+{
+    for (const KnownModule& module : kKnownModules)
+    {
+        if (module.id == id)
+            return module.fileName;
+    }
+    return nullptr;
+}
+
+std::size_t dataModuleSlotCount(std::uint32_t message)
+{
+    return message == kmf::module_message::kReplaceInstance ? 1 : 0;
+}
+} // namespace
+
+std::uint32_t dataModuleDispatch(std::uint32_t message, ...)
+{
+    VQ_RECEIVE_MODULE_ARGUMENTS(arguments, message, dataModuleSlotCount);
+    switch (arguments.message())
+    {
+    case kmf::module_message::kReplaceInstance:
+    case kmf::module_message::kKeepRunning:
+        return kmf::status::kSuccess;
+    default:
+        return kmf::status::kNotHandled;
+    }
+}
+
+ModuleCore::ModuleCore(kmf::ModuleCallback host) : m_host(host) {}
+
+ModuleCore::~ModuleCore()
+{
+    std::map<std::uint64_t, std::shared_ptr<Instance>> instances;
+    {
+        const std::lock_guard lock(m_mutex);
+        instances.swap(m_instances);
+    }
+    for (auto& [coreHandle, instance] : instances)
+    {
+        if (instance->entry != nullptr)
+            instance->entry(1, nullptr, 0, 0, nullptr, 0, 0);
+    }
+}
+
+std::size_t ModuleCore::slotCount(std::uint32_t message)
+{
+    switch (message)
+    {
+    case kmf::core_message::kOpenHandle:
+        return 6;
+    case kmf::core_message::kCloseHandle:
+    case kmf::core_message::kSetModulesDirectory:
+    case kmf::core_message::kTakeOver:
+        return 1;
+    case kmf::core_message::kGetDispatch:
+    case kmf::core_message::kReleaseResource:
+        return 2;
+    case kmf::core_message::kApplyPackage:
+    case kmf::core_message::kGetNumbers:
+        return 3;
+    case kmf::core_message::kLendResource:
+        return 5;
+    case kmf::core_message::kGetInfo:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+std::size_t ModuleCore::openInstanceCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_instances.size();
+}
+
+std::uint32_t ModuleCore::handle(const kmf::ReceivedArguments& arguments)
+{
+    switch (arguments.message())
+    {
+    case kmf::core_message::kOpenHandle:
+        return open(arguments);
+    case kmf::core_message::kCloseHandle:
+        return close(arguments[0]);
+    case kmf::core_message::kGetDispatch:
+        return getDispatch(arguments);
+    case kmf::core_message::kGetInfo:
+        return getInfo(arguments);
+    case kmf::core_message::kSetModulesDirectory:
+    {
+        const char* directory = arguments.pointer<const char*>(0);
+        if (directory == nullptr)
+            return kmf::status::kInvalidArgument;
+        const std::lock_guard lock(m_mutex);
+        m_modulesDirectory = directory;
+        return kmf::status::kSuccess;
+    }
+    case kmf::core_message::kLendResource:
+        return lendResource(arguments);
+    case kmf::core_message::kReleaseResource:
+        return releaseResource(arguments);
+    case kmf::core_message::kTakeOver:
+        // Each core opens its own instances; the previous one closes its own when it is unloaded.
+        return kmf::status::kSuccess;
+    default:
+        // Package application (3011) and its numbers (3029) belong to module installation, which this core
+        // does not do.
+        return kmf::status::kNotHandled;
+    }
+}
+
+std::shared_ptr<ModuleCore::Instance> ModuleCore::find(std::uint64_t coreHandle) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_instances.find(coreHandle);
+    return found == m_instances.end() ? nullptr : found->second;
+}
+
+std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
+{
+    const std::uint32_t moduleId = arguments.u32(0);
+    const std::uint32_t flags = arguments.u32(2);
+    const char* filePath = arguments.pointer<const char*>(3);
+    const auto moduleHost = arguments.pointer<kmf::ModuleCallback>(4);
+    auto* outHandle = arguments.pointer<std::uint64_t*>(5);
+    if (outHandle == nullptr)
+        return kmf::status::kInvalidArgument;
+
+    std::filesystem::path file;
+    if (filePath != nullptr)
+        file = filePath;
+    else
+    {
+        const char* name = knownFileName(moduleId);
+        if (name == nullptr)
+            return kmf::status::kFileNotFound;
+        std::filesystem::path directory;
+        {
+            const std::lock_guard lock(m_mutex);
+            directory = m_modulesDirectory;
+        }
+        if (directory.empty())
+            return kmf::status::kPathNotFound;
+        const auto found = corelib::findModuleFile(directory, name);
+        if (!found)
+            return kmf::status::kFileNotFound;
+        file = *found;
+    }
+
+    auto image = kmf::readWholeFile(file, kMaxModuleFileSize);
+    if (!image)
+        return kmf::status::kReadFailed;
+    // Only a module the host trusts is used; the host answers 7000 when it offers no signature check.
+    if (kmf::callModule(m_host, kVerifyFileService, {kmf::slot(file.c_str()), kModuleVerificationFlags}) !=
+        kmf::status::kSuccess)
+        return kmf::status::kNotTrusted;
+    const auto header = corelib::readModuleHeader(image->data(), image->size());
+    if (!header || !corelib::resourcesFit(*header, image->size()))
+        return kmf::status::kFailure;
+
+    auto instance = std::make_shared<Instance>();
+    instance->moduleId = moduleId;
+    instance->build = header->build.value_or(0);
+    instance->version = kmf::utf8ToUtf16(header->version.value_or(std::string()));
+    const std::string stem = file.stem().string();
+    if (moduleId == 1 || stem == corelib::kModuleCoreName)
+        instance->kind = Kind::Core;
+    else if (!header->resources.empty() || (flags & kmf::open_flag::kDataModule) != 0)
+    {
+        instance->kind = Kind::Data;
+        instance->dispatch = dataModuleDispatch;
+        instance->resources = header->resources;
+        instance->image = std::make_shared<const std::vector<std::uint8_t>>(std::move(*image));
+    }
+    else
+    {
+        instance->kind = Kind::Code;
+        instance->entry = kmf::findInProcessModule(stem);
+        if (instance->entry == nullptr)
+            return kmf::status::kFailure;
+        kmf::ModuleInterface moduleInterface;
+        const std::uint32_t result = instance->entry(0, &moduleInterface, 0, 0, moduleHost != nullptr ? moduleHost : m_host, 0, 0);
+        if (result != kmf::status::kSuccess)
+            return result;
+        instance->dispatch = moduleInterface.dispatch;
+    }
+
+    const std::lock_guard lock(m_mutex);
+    const std::uint64_t coreHandle = ++m_nextHandle;
+    m_instances.emplace(coreHandle, std::move(instance));
+    *outHandle = coreHandle;
+    return kmf::status::kSuccess;
+}
+
+std::uint32_t ModuleCore::close(std::uint64_t coreHandle)
+{
+    std::shared_ptr<Instance> instance;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_instances.find(coreHandle);
+        if (found == m_instances.end())
+            return kmf::status::kInvalidArgument;
+        instance = std::move(found->second);
+        m_instances.erase(found);
+    }
+    // The module's code runs without the core's lock: it may call back into the core.
+    if (instance->entry != nullptr)
+        instance->entry(1, nullptr, 0, 0, nullptr, 0, 0);
+    return kmf::status::kSuccess;
+}
+
+std::uint32_t ModuleCore::getDispatch(const kmf::ReceivedArguments& arguments)
+{
+    auto* out = arguments.pointer<kmf::ModuleCallback*>(1);
+    if (out == nullptr)
+        return kmf::status::kInvalidArgument;
+    const auto instance = find(arguments[0]);
+    if (!instance)
+        return kmf::status::kInvalidArgument;
+    *out = instance->dispatch;
+    return kmf::status::kSuccess;
+}
+
+std::uint32_t ModuleCore::getInfo(const kmf::ReceivedArguments& arguments)
+{
+    const auto instance = find(arguments[0]);
+    if (!instance)
+        return kmf::status::kInvalidArgument;
+    if (auto* text = arguments.pointer<const char16_t**>(1))
+        *text = instance->version.c_str();
+    if (auto* number = arguments.pointer<std::uint32_t*>(2))
+        *number = instance->moduleId;
+    if (auto* build = arguments.pointer<std::uint32_t*>(3))
+        *build = instance->build;
+    return kmf::status::kSuccess;
+}
+
+std::uint32_t ModuleCore::lendResource(const kmf::ReceivedArguments& arguments)
+{
+    auto* outData = arguments.pointer<const std::uint8_t**>(3);
+    auto* outSize = arguments.pointer<std::uint32_t*>(4);
+    if (outData == nullptr || outSize == nullptr)
+        return kmf::status::kInvalidArgument;
+    const auto instance = find(arguments[0]);
+    if (!instance)
+        return kmf::status::kInvalidArgument;
+    if (instance->kind != Kind::Data)
+        return kmf::status::kNotHandled;
+    const std::uint32_t resourceId = arguments.u32(1);
+    for (const corelib::ModuleResourceEntry& entry : instance->resources)
+    {
+        if (entry.id != resourceId)
+            continue;
+        *outSize = entry.size;
+        *outData = nullptr;
+        if (entry.size == 0)
+            return kmf::status::kSuccess;
+        const std::uint8_t* data = instance->image->data() + entry.offset;
+        const std::lock_guard lock(m_mutex);
+        // The block stays valid until it is released, even when its instance is closed first.
+        LentBlock& lent = m_lent[data];
+        lent.image = instance->image;
+        ++lent.count;
+        *outData = data;
+        return kmf::status::kSuccess;
+    }
+    return kmf::status::kFileNotFound;
+}
+
+std::uint32_t ModuleCore::releaseResource(const kmf::ReceivedArguments& arguments)
+{
+    const auto* data = arguments.pointer<const std::uint8_t*>(1);
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_lent.find(data);
+    if (found == m_lent.end())
+        return kmf::status::kInvalidArgument;
+    if (--found->second.count == 0)
+        m_lent.erase(found);
+    return kmf::status::kSuccess;
+}
+
+} // namespace modcore
