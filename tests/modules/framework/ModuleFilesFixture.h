@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+#include "modules/framework/KorvanModulesFramework.h"
+#include "modules/framework/ProcessFramework.h"
+#include "platform/modules/DigestManifestVerifier.h"
+#include "support/RecordingReporter.h"
+
+namespace vqtest
+{
+// Module files written with the project's packer and trusted through a manifest of their SHA-256 digests that
+// the packer (Python's hashlib) writes, as a modules directory looks on a server.
+class ModuleFilesFixture : public ::testing::Test
+{
+protected:
+    std::filesystem::path modulesDir() const { return m_temp.path() / "modules"; }
+    std::filesystem::path manifestPath() const { return m_temp.path() / "trusted" / "modules.sha256"; }
+
+    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+    static void run(const std::string& command)
+    {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    static std::string packer() { return std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module"; }
+
+    // Packs "<modules>/<name>/<build>/<name>.dll" with the given documents (id -> XML text) and returns its path.
+    std::filesystem::path packModule(const std::string& name, std::uint32_t build, const std::string& version,
+                                     const std::map<std::uint32_t, std::string>& documents = {})
+    {
+        const std::filesystem::path file = modulesDir() / name / std::to_string(build) / (name + ".dll");
+        std::string command = packer() + " pack --build " + std::to_string(build) + " --version " + quoted(version);
+        for (const auto& [id, text] : documents)
+        {
+            const std::filesystem::path source = m_temp.path() / ("doc-" + std::to_string(m_documents++) + ".xml");
+            std::ofstream(source, std::ios::binary) << text;
+            command += " --resource " + std::to_string(id) + "=" + quoted(source.string());
+        }
+        run(command + " " + quoted(file.string()));
+        return file;
+    }
+
+    // Writes the trusted manifest over the given files.
+    void trust(const std::vector<std::filesystem::path>& files)
+    {
+        std::string command = packer() + " manifest " + quoted(manifestPath().string());
+        for (const auto& file : files)
+            command += " " + quoted(file.string());
+        run(command);
+    }
+
+    std::shared_ptr<KorvanModulesFramework> makeFramework(const std::vector<std::uint32_t>& ids,
+                                                          std::optional<std::filesystem::path> staticDir = {})
+    {
+        auto framework = std::make_shared<KorvanModulesFramework>(
+            reporter, modulesDir(), std::move(staticDir), ids,
+            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifestPath()));
+        korvan_modules_framework::swapMessageHandler(framework);
+        return framework;
+    }
+
+    void TearDown() override { korvan_modules_framework::swapMessageHandler(nullptr); }
+
+    TempDir m_temp{"vq-modules"};
+    RecordingReporter reporter;
+    int m_documents = 0;
+};
+} // namespace vqtest
