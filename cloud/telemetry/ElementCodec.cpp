@@ -50,9 +50,9 @@ bool readSeconds(const JsonValuePtr& value, double& out)
 namespace
 {
 
-double secondsOf(long long value)
+double secondsOf(double value)
 {
-    return static_cast<double>(value);
+    return value;
 }
 
 double secondsOf(Seconds value)

@@ -184,10 +184,10 @@ TEST(MetricSerialize, ValuesBareSamplesWithAllMembers)
     s.outFields = 0;
     EXPECT_EQ(text(MetricInt(Value<long long>{3})), "3");
     EXPECT_EQ(text(MetricString(Value<std::string>{"t"})), "\"t\"");
-    EXPECT_EQ(text(MetricSampled(s)), "{\"outFields\":0,\"counter\":2,\"sum\":10,\"min\":3,\"max\":7,\"avg\":5}");
-    EXPECT_EQ(text(MetricsInt("k", Value<long long>{2})), "{\"k\":2}");
+    EXPECT_EQ(text(MetricSampled(s)), "{\"outFields\": 0,\"counter\": 2,\"sum\": 10,\"min\": 3,\"max\": 7,\"avg\": 5}");
+    EXPECT_EQ(text(MetricsInt("k", Value<long long>{2})), "{\"k\": 2}");
     EXPECT_EQ(text(MetricSampledDuration(Sample<Seconds>::ofValue(Seconds(0.5)))),
-        "{\"outFields\":24,\"counter\":1,\"sum\":0.5,\"min\":0.5,\"max\":0.5,\"avg\":0.5}");
+        "{\"outFields\": 24,\"counter\": 1,\"sum\": 0.5,\"min\": 0.5,\"max\": 0.5,\"avg\": 0.5}");
 }
 
 TEST(MetricRead, SingleValues)

@@ -1,0 +1,11 @@
+#include "cloud/telemetry/TelemetryClientDummy.h"
+
+namespace telemetry
+{
+
+TelemetryClientDummy::TelemetryClientDummy(VQApplication application)
+    : ITelemetryClient([application] { return TelemetryClientIdentification{application, "Dummy"}; })
+{
+}
+
+}  // namespace telemetry
