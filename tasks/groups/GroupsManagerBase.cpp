@@ -1,0 +1,311 @@
+#include "tasks/groups/GroupsManagerBase.h"
+
+#include <algorithm>
+#include <iterator>
+#include <list>
+#include <utility>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+
+namespace
+{
+
+using groups::INodePtr;
+
+// The nodes of a tree in pre-order: the node, then each child's subtree in the children map's order.
+std::vector<INodePtr> preOrder(const INodePtr& top)
+{
+    std::vector<INodePtr> result;
+    if (!top)
+        return result;
+    std::vector<INodePtr> pending{top};
+    while (!pending.empty())
+    {
+        INodePtr current = std::move(pending.back());
+        pending.pop_back();
+        const groups::NodeChildren children = current->getChildren();
+        std::vector<INodePtr> ordered;
+        ordered.reserve(children.size());
+        for (const auto& entry : children)
+            ordered.push_back(entry.second);
+        pending.insert(pending.end(), std::make_move_iterator(ordered.rbegin()),
+                       std::make_move_iterator(ordered.rend()));
+        result.push_back(std::move(current));
+    }
+    return result;
+}
+
+}  // namespace
+
+const char* connectionInfoText(EClientConnectionInfo connection) noexcept
+{
+    switch (connection)
+    {
+    case EClientConnectionInfo::NotConnected:
+        return "NotConnected";
+    case EClientConnectionInfo::EventsUpload:
+        return "EventsUpload";
+    case EClientConnectionInfo::StatusCheck:
+        return "StatusCheck";
+    }
+    return "Unknown";
+}
+
+GroupsManagerBase::GroupsManagerBase(IReporting* reporting, IGroupsCache* cache, int firstId)
+    : m_reporting(reporting), m_cache(cache), m_nextId(firstId)
+{
+}
+
+GroupsManagerBase::~GroupsManagerBase() = default;
+
+INodePtr GroupsManagerBase::getRoot()
+{
+    std::lock_guard lock(m_lock);
+    return m_root;
+}
+
+INodePtr GroupsManagerBase::findByUuid(const boost::uuids::uuid& uuid)
+{
+    std::lock_guard lock(m_lock);
+    return m_cache->findByUuid(uuid);
+}
+
+INodePtr GroupsManagerBase::findById(int id)
+{
+    std::lock_guard lock(m_lock);
+    return m_cache->findById(id);
+}
+
+std::vector<INodePtr> GroupsManagerBase::getOrCreateMachinesByName(const std::u16string& name)
+{
+    std::lock_guard lock(m_lock);
+    std::vector<INodePtr> nodes = m_cache->findAllByName(name);
+    if (nodes.empty())
+    {
+        const NodeInfo key(name, boost::uuids::uuid{});
+        INodePtr machine = createNode(key, false, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+        setParent(getOrCreateUnmanaged(), machine);
+        nodes.push_back(std::move(machine));
+    }
+    return nodes;
+}
+
+std::optional<da::GroupMachineInfo> GroupsManagerBase::getMachineData(int)
+{
+    return std::nullopt;
+}
+
+void GroupsManagerBase::setMachineData(int, const da::GroupMachineInfo&)
+{
+}
+
+std::optional<std::set<std::u16string>> GroupsManagerBase::getMachineTags(int)
+{
+    return std::nullopt;
+}
+
+std::uint64_t GroupsManagerBase::getVersionTag()
+{
+    std::lock_guard lock(m_lock);
+    return m_versionTag;
+}
+
+void GroupsManagerBase::verifyAgainstDatabase()
+{
+}
+
+INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection)
+{
+    std::lock_guard lock(m_lock);
+    INodePtr node = m_cache->findByKey(key);
+    if (!node)
+    {
+        if (m_cache->hasNodeWithUuidNamed(key.name))
+            m_reporting->info("Duplicate machines name: {}", utils::toUtf8(key.name));
+        node = createNode(key, false, 0, da::NodeUuid(), connection);
+        setParent(getOrCreateUnmanaged(), node);
+    }
+    return updateKeyIfChanged(node, key);
+}
+
+void GroupsManagerBase::storeNewNode(da::GroupInfo& info, EClientConnectionInfo)
+{
+    info.id = m_nextId++;
+}
+
+void GroupsManagerBase::setParent(const INodePtr& parent, const INodePtr& node)
+{
+    m_cache->setParent(parent, node);
+}
+
+INodePtr GroupsManagerBase::setKey(const INodePtr& node, const NodeInfo& key)
+{
+    return m_cache->setKey(node, key);
+}
+
+void GroupsManagerBase::setLocationType(const INodePtr& node, int locationType)
+{
+    m_cache->setLocationType(node, locationType);
+}
+
+void GroupsManagerBase::setTenantUuid(const INodePtr& node, const da::NodeUuid& tenant)
+{
+    m_cache->setTenantUuid(node, tenant);
+}
+
+void GroupsManagerBase::removeNode(const INodePtr& node)
+{
+    removeNodeFromTree(node);
+}
+
+void GroupsManagerBase::removeNodeFromTree(const INodePtr& node)
+{
+    if (!node)
+        return;
+    if (const INodePtr parent = node->getParent())
+        parent->removeChild(node);
+    m_cache->removeNode(node);
+}
+
+bool GroupsManagerBase::isRemovableMachine(const INodePtr&)
+{
+    return false;
+}
+
+void GroupsManagerBase::markRemoved(const INodePtr&)
+{
+}
+
+void GroupsManagerBase::flushRemoved()
+{
+}
+
+std::shared_ptr<::INode> GroupsManagerBase::findOrAddMachine(const MachineKey& key, int kind)
+{
+    return getOrCreateMachine(key, static_cast<EClientConnectionInfo>(kind));
+}
+
+std::shared_ptr<::INode> GroupsManagerBase::findNode(int nodeId)
+{
+    return findById(nodeId);
+}
+
+INodePtr GroupsManagerBase::createNode(const NodeInfo& key, bool isGroup, int locationType,
+                                       const da::NodeUuid& tenant, EClientConnectionInfo connection)
+{
+    ++m_versionTag;
+    da::GroupInfo info;
+    info.id = 0;
+    info.name = utils::toUtf8(key.name);
+    info.uuid = key.uuid;
+    info.isComputer = !isGroup;
+    info.locationType = locationType;
+    info.tenantUuid = tenant;
+    storeNewNode(info, connection);
+    return m_cache->addNode(key, isGroup, info.id, locationType, tenant);
+}
+
+INodePtr GroupsManagerBase::getOrCreateUnmanaged()
+{
+    if (INodePtr unmanaged = m_cache->findByKey(groups::unmanagedKey()))
+        return unmanaged;
+    INodePtr unmanaged =
+        createNode(groups::unmanagedKey(), true, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+    setParent(m_root, unmanaged);
+    return unmanaged;
+}
+
+INodePtr GroupsManagerBase::updateKeyIfChanged(const INodePtr& node, const NodeInfo& key)
+{
+    const NodeInfo current = node->getKey();
+    if (current.uuid.is_nil() && !key.uuid.is_nil())
+        return setKey(node, key);
+    // A known UUID is never replaced here; a name changes only to another non-empty spelling.
+    if (current.name == key.name || key.name.empty())
+        return node;
+    return setKey(node, NodeInfo(key.name, current.uuid));
+}
+
+void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
+{
+    std::lock_guard lock(m_lock);
+
+    std::list<NodeInfo> leftovers;
+    for (const INodePtr& node : preOrder(m_root))
+        leftovers.push_back(node->getKey());
+
+    std::vector<std::pair<INodePtr, boost::uuids::uuid>> links;
+    const boost::uuids::uuid rootUuid = groups::rootKey().uuid;
+    for (const INodePtr& x : preOrder(incoming.getRoot()))
+    {
+        const NodeInfo key = x->getKey();
+        INodePtr e = m_cache->findByKey(key);
+        if (!e)
+            e = createNode(key, x->isGroup(), x->getLocationType(), x->getTenantUuid(),
+                           EClientConnectionInfo::NotConnected);
+        // A computer the incoming tree names by UUID keeps its own name unless every key is to be taken.
+        if (updateAllKeys || e->isGroup() || key.uuid.is_nil())
+            e = updateKeyIfChanged(e, key);
+        if (e->isGroup())
+        {
+            const int locationType = x->getLocationType();
+            if (locationType != 0 && locationType != e->getLocationType())
+                setLocationType(e, locationType);
+            const da::NodeUuid tenant = x->getTenantUuid();
+            if (tenant != e->getTenantUuid())
+                setTenantUuid(e, tenant);
+        }
+        if (key.uuid != rootUuid)
+        {
+            const INodePtr parent = x->getParent();
+            links.emplace_back(e, parent ? parent->getKey().uuid : rootUuid);
+        }
+        const NodeInfo current = e->getKey();
+        if (const auto it = std::find(leftovers.begin(), leftovers.end(), current); it != leftovers.end())
+            leftovers.erase(it);
+    }
+
+    for (const auto& [node, parentUuid] : links)
+    {
+        INodePtr parent = m_cache->findByUuid(parentUuid);
+        if (!parent)
+            parent = m_root;
+        setParent(parent, node);
+    }
+
+    for (const NodeInfo& leftover : leftovers)
+    {
+        const INodePtr node = m_cache->findByKey(leftover);
+        if (!node)
+        {
+            if (!leftover.uuid.is_nil())
+                m_reporting->debug("GroupsManagerBase: group {} was not found during merge",
+                                   utils::toUtf8(leftover.name));
+            continue;
+        }
+        if (!node->isGroup())
+        {
+            if (isRemovableMachine(node))
+                removeNode(node);
+            else
+            {
+                setParent(getOrCreateUnmanaged(), node);
+                markRemoved(node);
+            }
+            continue;
+        }
+        if (node->getKey() == groups::unmanagedKey())
+            continue;
+        for (const auto& [hash, child] : node->getChildren())
+        {
+            if (const INodePtr found = m_cache->findByKey(child->getKey()))
+                setParent(m_root, found);
+        }
+        if (!node->getTenantUuid().is_nil())
+            setTenantUuid(node, da::NodeUuid());
+        setParent(nullptr, node);
+    }
+
+    flushRemoved();
+}
