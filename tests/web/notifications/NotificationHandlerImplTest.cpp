@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+#include "db/access/NotificationRecords.h"
+#include "support/ShippedDataAccess.h"
+#include "web/auth/IAuditContext.h"
+#include "web/notifications/NotificationHandlerImpl.h"
+
+namespace
+{
+
+constexpr std::int64_t kStart = 1'797'415'200LL * utils::kTicksPerSecond;
+
+class RecordingAuditContext : public audit_log::IAuditContext
+{
+public:
+    const boost::uuids::uuid& getUserUuid() const override { return user; }
+    void markWritten() override { ++written; }
+
+    boost::uuids::uuid user = boost::uuids::string_generator()("6f1c3a52-0d4e-4b8a-9c1d-2e3f4a5b6c7d");
+    int written = 0;
+};
+
+class NotificationHandlerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("notif"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        query("DELETE FROM notifications; DELETE FROM notification_descriptions; DELETE FROM action_history");
+    }
+
+    std::unique_ptr<NotificationHandlerImpl> make(NotificationHandlerImpl::ExclusionEffects effects = {})
+    {
+        return std::make_unique<NotificationHandlerImpl>(&data->log, data.get(), std::move(effects),
+                                                         [this] { return utils::TimePoint(utils::Ticks(now.load())); });
+    }
+
+    static std::string query(const std::string& sql) { return data->query(sql); }
+
+    static std::unique_ptr<vqtest::ShippedDataAccess> data;
+    std::atomic<std::int64_t> now{kStart};
+};
+
+std::unique_ptr<vqtest::ShippedDataAccess> NotificationHandlerTest::data;
+
+TEST_F(NotificationHandlerTest, RepeatedReportsOfOneDiskKeepOneRowWithTheLargestSize)
+{
+    auto handler = make();
+    handler->onFullDisk("C:", 10);
+    handler->onFullDisk("C:", 5);
+    handler->onFullDisk("C:", 20);
+    handler->onFullDisk("/var", 7);
+    EXPECT_EQ(query("SELECT type, additional_info, secondary_object_id, state FROM notifications ORDER BY id"),
+              "4\tC:\t20\t0\n4\t/var\t7\t0\n");
+    // Each stored row got a description in English and the three translated languages.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notification_descriptions d JOIN notifications n ON n.description_id = d.id "
+                    "WHERE n.additional_info = 'C:'"),
+              "4\n");
+    EXPECT_NE(query("SELECT text FROM notification_descriptions d JOIN notifications n ON n.description_id = d.id "
+                    "WHERE n.additional_info = 'C:' AND d.language = 0")
+                  .find("There's not enough disk space on drive C: to store data from endpoints."),
+              std::string::npos);
+}
+
+TEST_F(NotificationHandlerTest, ConditionsKeptOncePerTypeIgnoreReportsForAnotherSubjectWhileActive)
+{
+    auto handler = make();
+    handler->onTooLargeEstimatedDbSize("C:", 100);
+    handler->onTooLargeEstimatedDbSize("D:", 500);
+    handler->onDeprecatedDbVersion("MariaDB 10.3");
+    handler->onDeprecatedDbVersion("MariaDB 10.4");
+    handler->onSha1SignatureAlgorithmUsed("first.example");
+    handler->onSha1SignatureAlgorithmUsed("second.example");
+    handler->onRepunetConnectivityProblem();
+    handler->onRepunetConnectivityProblem();
+    EXPECT_EQ(query("SELECT type, additional_info, secondary_object_id FROM notifications ORDER BY id"),
+              "5\tC:\t100\n13\tMariaDB 10.3\t0\n12\t\t0\n2\t\t0\n");
+}
+
+TEST_F(NotificationHandlerTest, KeyedReportsInsertPerKeyAndUpdateTheirRow)
+{
+    auto handler = make();
+    handler->onEnableExclusionSuggestion(31, 4);
+    handler->onEnableExclusionSuggestion(31, 9);
+    handler->onEnableExclusionSuggestion(32, 1);
+    handler->onDbSettingOn("general_log");
+    handler->onDbSettingOn("general_log");
+    handler->onPurgeFailed(3);
+    handler->onPurgeFailed(3);
+    handler->onAutomaticFilterCreated({77, "Filter of noisy.exe"});
+    EXPECT_EQ(query("SELECT type, object_id, secondary_object_id, additional_info FROM notifications ORDER BY id"),
+              "1\t31\t9\t\n1\t32\t1\t\n6\t0\t0\tgeneral_log\n3\t3\t0\t\n3\t3\t0\t\n7\t77\t0\tFilter of noisy.exe\n");
+}
+
+TEST_F(NotificationHandlerTest, AutomaticExclusionsAlwaysInsertAndTheirStateIsCached)
+{
+    auto handler = make();
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::unknown);
+    handler->onAutomaticExclusionCreated(5, 6, 0, "Flood Prevention");
+    handler->onAutomaticExclusionCreated(5, 6, 0, "Flood Prevention");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 0 AND object_id = 5 AND secondary_object_id = 6"),
+              "2\n");
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::active);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::unknown);
+    // A new handler reads the same state back from the database.
+    EXPECT_EQ(make()->getAutomaticExclusionNotificationState(5, 6), NotificationState::active);
+}
+
+TEST_F(NotificationHandlerTest, AMuteReportedAgainUpdatesOnlyTheRowOfItsComputer)
+{
+    auto handler = make();
+    const auto end1 = std::chrono::system_clock::time_point(std::chrono::seconds(4'102'444'800));  // 2100-01-01
+    const auto end2 = end1 + std::chrono::hours(1);
+    handler->onDetectionsMute(12, 100, 555, "pc-1;10:00;11:00", end1);
+    handler->onDetectionsMute(12, 150, 555, "pc-1;10:00;12:00", end2);
+    // Same key from another computer: the active row is not that computer's, so nothing changes.
+    handler->onDetectionsMute(13, 999, 555, "pc-2;10:00;13:00", end2);
+    EXPECT_EQ(query("SELECT object_id, secondary_object_id, tertiary_object_id, additional_info, expiration "
+                    "FROM notifications"),
+              "12\t150\t555\tpc-1;10:00;12:00\t2100-01-01 01:00:00\n");
+    EXPECT_NE(query("SELECT description_id FROM notifications"), "0\n");
+}
+
+TEST_F(NotificationHandlerTest, RulesContentUpdateRewritesTheActiveRowsTextAndDescription)
+{
+    auto handler = make();
+    handler->onRulesExclusionsUpdate(1203, 4, 2);
+    const std::string firstDescription = query("SELECT description_id FROM notifications");
+    handler->onRulesExclusionsUpdate(1204, 1, 0);
+    EXPECT_EQ(query("SELECT type, additional_info FROM notifications"), "10\t1204;1;0\n");
+    EXPECT_NE(query("SELECT description_id FROM notifications"), firstDescription);
+    EXPECT_NE(query("SELECT d.text FROM notification_descriptions d JOIN notifications n ON n.description_id = d.id "
+                    "WHERE d.language = 0")
+                  .find("updated to version 1204"),
+              std::string::npos);
+}
+
+TEST_F(NotificationHandlerTest, AdditionalInfoIsCutToUtf16UnitsWithoutSplittingAPair)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* storedLength;  // code points as the database counts them
+    };
+    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+    const Case cases[] = {
+        {"300 units", std::string(300, 'a'), "256\n"},
+        {"pair across the limit", std::string(255, 'b') + face + std::string(40, 'b'), "255\n"},
+        {"pair before the limit", std::string(254, 'c') + face + std::string(40, 'c'), "255\n"},
+    };
+    auto handler = make();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        handler->onDbSettingOn(c.text);
+        EXPECT_EQ(query("SELECT CHAR_LENGTH(additional_info) FROM notifications ORDER BY id DESC LIMIT 1"),
+                  c.storedLength);
+    }
+    // The second report of a cut setting still finds its row.
+    handler->onDbSettingOn(cases[0].text);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications"), "3\n");
+}
+
+TEST_F(NotificationHandlerTest, ResolvingUnknownIdsStoresNothing)
+{
+    auto handler = make();
+    handler->onRepunetConnectivityProblem();
+    RecordingAuditContext audit;
+    int calls = 0;
+    EXPECT_TRUE(handler->resolveNotifications(
+        data->create().get(), {999999}, NotificationState::accepted,
+        [&](NotificationType, std::int64_t, NotificationState) { ++calls; }, &audit));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(query("SELECT state FROM notifications"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
+}
+
+TEST_F(NotificationHandlerTest, DefaultResolutionTakesTheFirstTypesDefaultAndIsAudited)
+{
+    auto handler = make();
+    handler->onRepunetConnectivityProblem();
+    handler->onDbSettingOn("general_log");
+    const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
+    const int first = std::stoi(ids);
+    const int second = std::stoi(ids.substr(ids.find(',') + 1));
+    RecordingAuditContext audit;
+    std::vector<std::pair<NotificationType, NotificationState>> seen;
+    EXPECT_TRUE(handler->hasActiveNotifications());
+    EXPECT_TRUE(handler->resolveNotifications(
+        data->create().get(), {second, first}, NotificationState::defaultResolve,
+        [&](NotificationType type, std::int64_t, NotificationState state) { seen.emplace_back(type, state); }, &audit));
+    // The setting notification is listed first: its default (resolved) holds for both.
+    const std::vector<std::pair<NotificationType, NotificationState>> expected = {
+        {NotificationType::dbSettingOn, NotificationState::resolved},
+        {NotificationType::repunetConnectivity, NotificationState::resolved}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(query("SELECT state FROM notifications ORDER BY id"), "3\n3\n");
+    EXPECT_EQ(query("SELECT object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY object_id"),
+              "15\t115\t0\t6F1C3A520D4E4B8A9C1D2E3F4A5B6C7D\n15\t115\t0\t6F1C3A520D4E4B8A9C1D2E3F4A5B6C7D\n");
+    EXPECT_EQ(audit.written, 1);
+    EXPECT_FALSE(handler->hasActiveNotifications());
+    // Resolved rows no longer absorb reports: the next one is a new notification.
+    handler->onRepunetConnectivityProblem();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE state = 0"), "1\n");
+}
+
+TEST_F(NotificationHandlerTest, AcceptedOrDismissedNotificationsAreNotActiveButStillAbsorbReports)
+{
+    auto handler = make();
+    handler->onFullDisk("C:", 10);
+    handler->onEnableExclusionSuggestion(8, 1);
+    handler->onDbSettingOn("general_log");
+    query("UPDATE notifications SET state = CASE type WHEN 4 THEN 1 WHEN 1 THEN 2 ELSE 4 END");
+    auto reloaded = make();
+    EXPECT_FALSE(reloaded->hasActiveNotifications());
+    reloaded->onFullDisk("C:", 30);
+    reloaded->onEnableExclusionSuggestion(8, 6);
+    EXPECT_EQ(query("SELECT type, secondary_object_id, state FROM notifications ORDER BY id"),
+              "4\t30\t1\n1\t6\t2\n6\t0\t4\n");
+}
+
+TEST_F(NotificationHandlerTest, ExpiredMutesAreAutoResolvedWhenTheConsoleAsks)
+{
+    auto handler = make();
+    const auto past = std::chrono::system_clock::now() - std::chrono::hours(2);
+    handler->onDetectionsMute(-1, 0, 42, "rule;10:00;11:00", past);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE state = 0"), "1\n");
+    EXPECT_FALSE(handler->hasActiveNotifications());
+    EXPECT_EQ(query("SELECT state FROM notifications"), "6\n");
+    // No user: the automatic resolution writes no audit record.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
+    // The mute is no longer active, so the same key starts a new notification.
+    handler->onDetectionsMute(-1, 0, 42, "rule;12:00;13:00", past + std::chrono::hours(10));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications"), "2\n");
+}
+
+TEST_F(NotificationHandlerTest, ResolvingAnAutomaticExclusionAppliesItsEffect)
+{
+    std::vector<std::string> effects;
+    NotificationHandlerImpl::ExclusionEffects hooks;
+    hooks.automaticExclusion = [&](da::IDataAccess*, int rule, int exclusion, bool accepted, audit_log::IAuditContext*) {
+        effects.push_back(std::to_string(rule) + "/" + std::to_string(exclusion) + (accepted ? " kept" : " removed"));
+    };
+    auto handler = make(hooks);
+    handler->onAutomaticExclusionCreated(5, 6, 0, "Learning Mode");
+    handler->onAutomaticExclusionCreated(5, 7, 0, "Learning Mode");
+    const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
+    RecordingAuditContext audit;
+    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids)}, NotificationState::rejected, {},
+                                              &audit));
+    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids.substr(ids.find(',') + 1))},
+                                              NotificationState::dontShow, {}, &audit));
+    EXPECT_EQ(effects, std::vector<std::string>{"5/6 removed"});
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::rejected);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::dontShow);
+    EXPECT_EQ(query("SELECT operation FROM action_history ORDER BY id"), "114\n115\n");
+}
+
+TEST_F(NotificationHandlerTest, FullTableMustRepeatWithinAnHourWhileOtherLackOfSpaceCountsAtOnce)
+{
+    auto handler = make();
+    handler->onFullDatabase(true);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 8"), "0\n");
+    EXPECT_FALSE(handler->hasActiveNotifications());
+
+    now += utils::kTicksPerHour;  // exactly one hour later is not recent
+    handler->onFullDatabase(true);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 8"), "0\n");
+
+    now += utils::kTicksPerHour - 1;
+    handler->onFullDatabase(true);
+    EXPECT_EQ(query("SELECT type, state FROM notifications"), "8\t0\n");
+    EXPECT_TRUE(handler->hasActiveNotifications());
+
+    query("DELETE FROM notifications");
+    auto other = make();
+    other->onFullDatabase(false);
+    EXPECT_EQ(query("SELECT type, state FROM notifications"), "8\t0\n");
+    other->onFullDatabase(false);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications"), "1\n");
+}
+
+TEST_F(NotificationHandlerTest, DatabaseErrorsStayInsideTheHandler)
+{
+    auto handler = make();
+    query("DROP PROCEDURE insert_update_full_db_notification; RENAME TABLE notifications TO notifications_away");
+    EXPECT_NO_THROW(handler->onFullDatabase(false));
+    EXPECT_NO_THROW(handler->onFullDisk("C:", 1));
+    EXPECT_NO_THROW(handler->onAutomaticExclusionCreated(1, 2, 3, "x"));
+    EXPECT_FALSE(handler->resolveObsoleteNotifications());
+    query("RENAME TABLE notifications_away TO notifications");
+    vqtest::createShippedMySqlSchemaWithUpdate(data->database());
+    // The failed insert left no cached state behind for the automatic exclusion.
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(1, 2), NotificationState::unknown);
+    EXPECT_TRUE(data->log.contains("insert_update_full_db_notification"));
+}
+
+TEST_F(NotificationHandlerTest, NotificationsOfDeletedExclusionsAreResolved)
+{
+    query("DELETE FROM exclusions");
+    query("INSERT INTO exclusions (id, name, xml, state) VALUES (501, 'kept', '', 0), (502, 'deleted', '', 1)");
+    auto handler = make();
+    handler->onEnableExclusionSuggestion(501, 3);
+    handler->onEnableExclusionSuggestion(502, 3);
+    handler->onAutomaticExclusionCreated(9, 503, 0, "Flood Prevention");
+    EXPECT_TRUE(handler->resolveObsoleteNotifications());
+    EXPECT_EQ(query("SELECT object_id, secondary_object_id, state FROM notifications ORDER BY id"),
+              "501\t3\t0\n502\t3\t6\n9\t503\t6\n");
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(9, 503), NotificationState::unknown);
+    query("DELETE FROM exclusions");
+}
+
+}  // namespace
