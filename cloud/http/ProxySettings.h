@@ -4,6 +4,7 @@
 #include <string>
 
 class ConfigurationManager;
+class CredentialsStore;
 
 namespace http
 {
@@ -23,5 +24,7 @@ struct ProxySettings
 // Reads section "Proxy" and the stored proxy credentials afresh; never throws. `service` tells who asks
 // (1 for most callers) and does not change what is read.
 ProxySettings readProxySettings(const ConfigurationManager& configuration, int service);
+// The same with the credential store given (tests use a store of their own).
+ProxySettings readProxySettings(const ConfigurationManager& configuration, int service, CredentialsStore& credentials);
 
 }  // namespace http

@@ -39,6 +39,10 @@ void setTransportState(IReporting* reporting, const ConfigurationManager* config
 void resetTransportState();
 // The process-wide TLS context of the exchanges, created on first use.
 boost::asio::ssl::context& transportTlsContext();
+// Makes the TLS context verify peers against the machine's trusted roots plus `extraTrust` (a
+// directory of certificate files or a PEM file; empty for none), with the configured security level.
+void prepareTransportTls(IReporting& reporting, const ConfigurationManager* configuration,
+                         const std::string& extraTrust);
 
 // The protocol layer's hook: one HTTP POST of the request bytes to "/" of host and port, the reply
 // body copied into the buffer. 0 on success, 5000 on any failure (logged).
