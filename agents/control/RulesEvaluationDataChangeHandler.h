@@ -1,0 +1,43 @@
+#pragma once
+
+#include <mutex>
+
+#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+
+class IControlHandler;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace control_channel
+{
+
+// Keeps the agents' "rulesChange" job carrying the current versions of the rules, the exclusions, the
+// module safe flags and the module tags: every change re-reads the four and replaces the job.
+class RulesEvaluationDataChangeHandler final : public IRulesEvaluationDataChangeHandler
+{
+public:
+    static constexpr const char* jobName = "rulesChange";
+
+    RulesEvaluationDataChangeHandler(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory);
+
+    bool rulesEvaluationDataChanged() override;
+
+    // Called once by the agents' route set-up when it has made the control channel (borrowed; it must
+    // outlive this object's use): submits the current versions so the job exists from the start.
+    bool setControlHandler(IControlHandler* controlHandler);
+
+private:
+    // Under m_mutex.
+    bool submit();
+
+    IReporting* m_reporting;
+    da::IDataAccessFactory* m_dataAccessFactory;
+    IControlHandler* m_controlHandler = nullptr;
+    std::mutex m_mutex;
+};
+
+}  // namespace control_channel
