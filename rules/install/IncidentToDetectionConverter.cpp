@@ -1,0 +1,56 @@
+#include "rules/install/IncidentToDetectionConverter.h"
+
+#include <vector>
+
+#include "common/utils/TextConversion.h"
+
+namespace rulez
+{
+namespace
+{
+
+bool isAction(const pugi::xml_node& node, std::string_view name)
+{
+    return std::string_view(node.name()) == "action" &&
+           utils::equalsIgnoringAsciiCase(node.attribute("name").value(), name);
+}
+
+}  // namespace
+
+ConversionStatus IncidentToDetectionConverter::convert(RuleDocument& document) const
+{
+    if (document.empty())
+        return ConversionStatus::Unchanged;
+    pugi::xml_node rule = document.node.child("rule");
+    if (!rule)
+        return ConversionStatus::Unchanged;
+    pugi::xml_node container = rule.child("actions");
+    if (!container)
+        container = rule;
+
+    std::vector<pugi::xml_node> incidents;
+    for (pugi::xml_node action : container.children("action"))
+        if (isAction(action, "reportincident"))
+            incidents.push_back(action);
+    if (incidents.empty())
+        return ConversionStatus::Unchanged;
+
+    // Sequences and thresholds build incidents of their own; without the action they would mean something else.
+    const pugi::xml_node definition = rule.child("definition");
+    if (definition.child("threshold") || definition.child("sequence"))
+        return ConversionStatus::Invalid;
+
+    for (const pugi::xml_node& action : incidents)
+        container.remove_child(action);
+    if (m_requireOtherAction && !container.child("action"))
+        return ConversionStatus::Invalid;
+
+    bool hasDetection = false;
+    for (pugi::xml_node action : container.children("action"))
+        hasDetection = hasDetection || isAction(action, "triggerdetection");
+    if (!hasDetection)
+        container.append_child("action").append_attribute("name").set_value("TriggerDetection");
+    return ConversionStatus::Converted;
+}
+
+}  // namespace rulez

@@ -1,0 +1,223 @@
+#include "rules/translations/TranslationUpdater.h"
+
+#include <array>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "common/localization/Language.h"
+#include "common/localization/MessageTables.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "rules/install/IEdrModuleDocuments.h"
+#include "rules/install/ModuleInstallContext.h"
+#include "rules/install/RulesInstaller.h"
+#include "rules/translations/RuleTranslations.h"
+#include "web/notifications/NotificationHandler.h"
+
+namespace
+{
+
+struct LanguageTexts
+{
+    Localization::Language language;
+    std::uint32_t lcid;
+    const char* const* builtIn;  // null: no built-in table
+};
+
+constexpr std::size_t kBuiltInMessages = std::size(EnglishMessages);
+
+const LanguageTexts kDefaultLanguage{Localization::EN_US, 1033, EnglishMessages};
+// PL_PL (1045) and EN_JM (8201) have no texts of their own and are never written.
+const std::array<LanguageTexts, 3> kTranslatedLanguages{{
+    {Localization::JA_JP, 1041, JapaneseMessages},
+    {Localization::UK_UA, 1058, UkrainianMessages},
+    {Localization::ZH_CN, 2052, ChineseMessages},
+}};
+
+std::string textOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId, const LanguageTexts& language)
+{
+    if (texts)
+        if (auto text = texts->getText(resourceId, language.lcid); text && !text->empty())
+            return *text;
+    if (resourceId < kBuiltInMessages && language.builtIn[resourceId])
+        return language.builtIn[resourceId];
+    return {};
+}
+
+constexpr const char* kModuleMissing = "Cant' get EdrServer module. EdrServer module update skipped";
+constexpr const char* kBuildKey = "edrServerDataModuleBuild";
+
+std::shared_ptr<rules::IEdrModuleDocuments> openModule(const rules::EdrModuleProvider& provider)
+{
+    auto module = provider ? provider() : nullptr;
+    if (!module || !module->isAvailable())
+        throw std::runtime_error(kModuleMissing);
+    return module;
+}
+
+}  // namespace
+
+TranslationUpdater::TranslationUpdater(IReporting& reporting, da::IDataAccessFactory& factory,
+                                       rules::TranslatorTextsProvider texts)
+    : m_reporting(reporting), m_factory(factory), m_texts(std::move(texts))
+{
+    auto dataAccess = m_factory.create();
+    std::vector<std::int64_t> ids;
+    dataAccess->getPresentTranslationResources(&ids);
+    for (std::int64_t id : ids)
+        m_knownResources.insert(static_cast<std::uint64_t>(id));
+}
+
+void TranslationUpdater::collectTexts(IReporting& reporting, rules::ITranslatorTexts* texts, std::uint64_t resourceId,
+                                      std::vector<da::TranslationResource>& list)
+{
+    const std::string defaultText = textOf(texts, resourceId, kDefaultLanguage);
+    // 4294967295 and all ones stand for "no resource" in rows that refer to none.
+    if (defaultText.empty() && resourceId != 4294967295u && resourceId != std::numeric_limits<std::uint64_t>::max())
+        reporting.error("TranslationUpdater: resource {} was not found", resourceId);
+    list.push_back({static_cast<std::int64_t>(resourceId), kDefaultLanguage.language, defaultText});
+    for (const LanguageTexts& language : kTranslatedLanguages)
+    {
+        std::string text = textOf(texts, resourceId, language);
+        if (text.empty())
+        {
+            text = defaultText;
+            if (!defaultText.empty())
+                reporting.error("TranslationUpdater: resource {} translation to {} was not found", resourceId,
+                                Localization::languageCode(language.language));
+        }
+        list.push_back({static_cast<std::int64_t>(resourceId), language.language, std::move(text)});
+    }
+}
+
+void TranslationUpdater::updateIfNeeded()
+{
+    auto dataAccess = m_factory.create();
+    std::string value;
+    // A test database keeps the texts its tests put there.
+    if (dataAccess->getConfigValue("isTestDatabase", &value))
+        return;
+    if (dataAccess->wasNewLanguageAdded())
+        updateAll(*dataAccess);
+}
+
+void TranslationUpdater::updateAll(da::IDataAccess& dataAccess)
+{
+    std::lock_guard lock(m_mutex);
+    auto texts = m_texts ? m_texts() : nullptr;
+    std::vector<da::TranslationResource> list;
+    list.reserve(m_knownResources.size() * 6);
+    for (std::uint64_t id : m_knownResources)
+        collectTexts(m_reporting, texts.get(), id, list);
+    dataAccess.updateTranslations(list);
+}
+
+void TranslationUpdater::ensureResource(std::int64_t resourceId, const ResourceWriter& writer)
+{
+    std::lock_guard lock(m_mutex);
+    const auto id = static_cast<std::uint64_t>(resourceId);
+    if (m_knownResources.count(id))
+        return;
+    auto texts = m_texts ? m_texts() : nullptr;
+    std::vector<da::TranslationResource> list;
+    collectTexts(m_reporting, texts.get(), id, list);
+    writer(list);
+    m_knownResources.insert(id);
+}
+
+rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& reporting,
+                                                                 const rules::EdrModuleProvider& module,
+                                                                 da::IDataAccessFactory& factory, bool force)
+{
+    const std::uint32_t build = openModule(module)->build();
+    auto dataAccess = factory.create();
+
+    std::int32_t stored = 0;
+    std::string storedText;
+    if (dataAccess->getConfigValue(kBuildKey, &storedText))
+        stored = rules::parseDecimalInt(storedText);
+
+    // Compared as unsigned numbers: a negative stored build counts as newer than any.
+    if (!force && build != rules::IEdrModuleDocuments::unknownBuild && !(build > static_cast<std::uint32_t>(stored)))
+    {
+        reporting.info("EdrServer module is up to date or was force-skipped");
+        return {};
+    }
+    reporting.info("EdrServer module build {} found. Rules and extensions are from build {}", build, stored);
+
+    rules::ModuleInstallContext context;
+    da::Groups groups;
+    bool read = false;
+    try
+    {
+        read = dataAccess->getRootGroupId(&groups);
+    }
+    catch (const std::runtime_error&)
+    {
+        read = false;
+    }
+    if (!read)
+        reporting.info("Couldn't fetch all groups from database");
+    context.groups = std::move(groups.groups);
+    context.rootGroupId = groups.rootGroupId;
+    context.dataAccess = std::move(dataAccess);
+    return context;
+}
+
+void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
+                                                   control_channel::IRulesEvaluationDataChangeHandler& rulesChanges,
+                                                   const rules::EdrModuleProvider& module,
+                                                   da::IDataAccessFactory& factory, NotificationHandler* notifications,
+                                                   bool force, bool banReportIncidentActionForKorvanRules)
+{
+    try
+    {
+        rules::ModuleInstallContext context = checkModuleBuild(reporting, module, factory, force);
+        if (!context.dataAccess)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        auto exports = openModule(module);
+        da::IDataAccess& dataAccess = *context.dataAccess;
+        const std::uint32_t build = exports->build();
+
+        rulesInstaller::installRules(reporting, *exports, context, banReportIncidentActionForKorvanRules);
+
+        const auto ruleTexts = exports->document(rules::ruleTranslationsDocument);
+        rules::updateRuleLocalization(ruleTexts ? ruleTexts->child("ruletranslations") : pugi::xml_node(), reporting,
+                                      dataAccess);
+
+        const auto tagTexts = exports->document(rules::tagTranslationsDocument);
+        if (!tagTexts || !tagTexts->first_child())
+            reporting.info("Did not found tags localization.");
+        else
+            rules::installTagTranslations(tagTexts->child("tagstranslations"), reporting, dataAccess);
+
+        rulesInstaller::installExclusions(reporting, *exports, context);
+        rules::installMitreTechniques(*exports, reporting, dataAccess);
+
+        if (build != rules::IEdrModuleDocuments::unknownBuild && !dataAccess.setConfigValue(kBuildKey, std::to_string(build)))
+            reporting.error("Error saving current EDR module version to DB");
+
+        // The agents hear of the run even when nothing changed: their rule sets are rebuilt from the database.
+        rulesChanges.rulesEvaluationDataChanged();
+
+        const std::int64_t rulesCount = dataAccess.getNewOrUpdatedRulesCount();
+        const std::int64_t exclusionsCount = dataAccess.getNewOrUpdatedExclusionsCount();
+        if (rulesCount == -1 || exclusionsCount == -1)
+            throw std::runtime_error("Failed getting number of new/updated rules/exclusions");
+        if ((rulesCount > 0 || exclusionsCount > 0) && notifications)
+            notifications->onRulesExclusionsUpdate(build, static_cast<std::uint64_t>(rulesCount),
+                                                   static_cast<std::uint64_t>(exclusionsCount));
+
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        reporting.info("Update from EdrServer module build {} finished in {}s", build, elapsed.count());
+    }
+    catch (const std::runtime_error& e)
+    {
+        reporting.error("{}. {}", "dynamic_rules_data error", e.what());
+    }
+}
