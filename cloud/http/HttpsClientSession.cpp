@@ -39,7 +39,7 @@ namespace http
 namespace
 {
 
-bool isAddressLiteral(const std::string& host)
+bool sessionHostIsLiteral(const std::string& host)
 {
     error_code error;
     asio::ip::make_address(host, error);
@@ -47,7 +47,7 @@ bool isAddressLiteral(const std::string& host)
 }
 
 // now + ticks on the system clock, saturating at its largest value.
-std::chrono::system_clock::time_point deadlineAfter(std::int64_t ticks)
+std::chrono::system_clock::time_point sessionDeadlineAfter(std::int64_t ticks)
 {
     using Clock = std::chrono::system_clock;
     const auto now = Clock::now();
@@ -106,7 +106,7 @@ struct HttpClientConnection
     // operation as aborted. Arming again replaces the previous wait.
     void armDeadline(std::optional<std::int64_t> duration = std::nullopt)
     {
-        deadline.expires_at(deadlineAfter(duration.value_or(stepDeadline)));
+        deadline.expires_at(sessionDeadlineAfter(duration.value_or(stepDeadline)));
         deadline.async_wait([this](const error_code& error) {
             if (error == asio::error::operation_aborted)
                 return;
@@ -286,7 +286,7 @@ HttpsClientSession::HttpsClientSession(IReporting* reporting, std::string host, 
     if (X509_STORE* trusted = store.release())
         SSL_CTX_set_cert_store(impl.context.native_handle(), trusted);
 
-    if (!isAddressLiteral(hostName) && SSL_set_tlsext_host_name(impl.stream.native_handle(), hostName.c_str()) != 1)
+    if (!sessionHostIsLiteral(hostName) && SSL_set_tlsext_host_name(impl.stream.native_handle(), hostName.c_str()) != 1)
     {
         ERR_clear_error();
         sink.error("Failed to set SNI in https client");

@@ -41,7 +41,7 @@ std::chrono::system_clock::time_point socketDeadline(std::int64_t ticks)
     return ticks >= room ? Clock::time_point::max() : now + std::chrono::duration_cast<Clock::duration>(Ticks(ticks));
 }
 
-bool isIpLiteral(const std::string& host)
+bool sslHostIsLiteral(const std::string& host)
 {
     error_code error;
     asio::ip::make_address(host, error);
@@ -188,7 +188,7 @@ error_code SslSocket::connect()
             return boost::system::errc::make_error_code(boost::system::errc::bad_message);
     }
 
-    if (!isIpLiteral(m_host) && SSL_set_tlsext_host_name(impl.stream.native_handle(), m_host.c_str()) != 1)
+    if (!sslHostIsLiteral(m_host) && SSL_set_tlsext_host_name(impl.stream.native_handle(), m_host.c_str()) != 1)
     {
         ERR_clear_error();
         return asio::error::invalid_argument;

@@ -32,7 +32,7 @@ namespace
 
 constexpr int kHookFailure = 5000;
 constexpr std::uint16_t kFallbackPort = 3128;
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kTransportTicksPerSecond = 10'000'000;
 
 struct TransportState
 {
@@ -137,7 +137,7 @@ int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uin
         parameters.replyBuffer = reply;
         parameters.replyLength = static_cast<std::uint32_t>(std::min<std::size_t>(replyCapacity, 0xFFFFFFFFu));
 
-        const int code = exchangeOverHttp(parameters, static_cast<std::int64_t>(deadlineSeconds) * kTicksPerSecond);
+        const int code = exchangeOverHttp(parameters, static_cast<std::int64_t>(deadlineSeconds) * kTransportTicksPerSecond);
         if (replyLength)
             *replyLength = parameters.replyLength;
         return code == TransportOk ? 0 : kHookFailure;

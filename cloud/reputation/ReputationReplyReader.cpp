@@ -17,12 +17,12 @@ namespace
 constexpr std::size_t kRecordArea = 16;  // payload offset of the record area
 constexpr std::size_t kSignedPart = 80;  // payload offset where the signed data starts
 
-std::uint16_t readU16(const std::uint8_t* p)
+std::uint16_t replyU16(const std::uint8_t* p)
 {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-std::uint32_t readU32(const std::uint8_t* p)
+std::uint32_t replyU32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -58,7 +58,7 @@ struct ReplyShape
     FixedField fixed[2];
 };
 
-constexpr std::uint32_t bits(int from, int to)
+constexpr std::uint32_t fieldBits(int from, int to)
 {
     std::uint32_t mask = 0;
     for (int i = from; i <= to; ++i)
@@ -67,18 +67,18 @@ constexpr std::uint32_t bits(int from, int to)
 }
 
 constexpr ReplyShape kShapes[] = {
-    {1, Layout::Type1, 0, false, bits(0, 5), {}},
+    {1, Layout::Type1, 0, false, fieldBits(0, 5), {}},
     {8, Layout::Type8, 0, true, (1u << 11) | (1u << 12), {}},
     {10, Layout::None, 0, false, 0, {}},
-    {11, Layout::Type11, 64, false, bits(0, 4) | (1u << 6), {}},
-    {19, Layout::Type19, 64, false, bits(0, 6), {}},
-    {20, Layout::Type20, 72, false, bits(0, 5), {}},
-    {22, Layout::Type19, 68, false, bits(0, 6), {{13, 80, 4}, {}}},
-    {23, Layout::Type23, 72, false, bits(0, 5), {}},
-    {24, Layout::Type19, 77, false, bits(0, 6), {{14, 80, 13}, {}}},
+    {11, Layout::Type11, 64, false, fieldBits(0, 4) | (1u << 6), {}},
+    {19, Layout::Type19, 64, false, fieldBits(0, 6), {}},
+    {20, Layout::Type20, 72, false, fieldBits(0, 5), {}},
+    {22, Layout::Type19, 68, false, fieldBits(0, 6), {{13, 80, 4}, {}}},
+    {23, Layout::Type23, 72, false, fieldBits(0, 5), {}},
+    {24, Layout::Type19, 77, false, fieldBits(0, 6), {{14, 80, 13}, {}}},
     {25, Layout::Type25, 64, true, 1u << 11, {}},
-    {26, Layout::Type27, 85, false, bits(0, 6), {{15, 80, 8}, {14, 88, 13}}},
-    {27, Layout::Type27, 72, false, bits(0, 6), {{15, 80, 8}, {}}},
+    {26, Layout::Type27, 85, false, fieldBits(0, 6), {{15, 80, 8}, {14, 88, 13}}},
+    {27, Layout::Type27, 72, false, fieldBits(0, 6), {{15, 80, 8}, {}}},
 };
 
 const ReplyShape* findShape(std::uint32_t type)
@@ -174,7 +174,7 @@ int replyReaderParse(ReputationReplyReader& reader, const std::uint8_t* reply, s
     if (reply[4] == 1)
     {
         headerSize = 18;
-        if (length < headerSize || crc16Update(reply + 2, 16, 0) != readU16(reply) || readU16(reply + 2) < 12)
+        if (length < headerSize || crc16Update(reply + 2, 16, 0) != replyU16(reply) || replyU16(reply + 2) < 12)
             return -1;
         reader.messageKind = reply[6];
         payloadLengthAt = 10;
@@ -182,7 +182,7 @@ int replyReaderParse(ReputationReplyReader& reader, const std::uint8_t* reply, s
     else if (reply[4] == 2)
     {
         headerSize = 42;
-        if (length < headerSize || crc16Update(reply + 2, 40, 0) != readU16(reply) || readU16(reply + 2) < 36)
+        if (length < headerSize || crc16Update(reply + 2, 40, 0) != replyU16(reply) || replyU16(reply + 2) < 36)
             return -1;
         std::memcpy(reader.identity.data(), reply + 10, reader.identity.size());
         reader.messageKind = reply[30];
@@ -195,7 +195,7 @@ int replyReaderParse(ReputationReplyReader& reader, const std::uint8_t* reply, s
     if (reader.messageKind != 2)
         return -1;
 
-    const std::uint32_t payloadLength = readU32(reply + payloadLengthAt);
+    const std::uint32_t payloadLength = replyU32(reply + payloadLengthAt);
     if (payloadLength > length - headerSize)
     {
         extraStatus = 7009;
@@ -203,7 +203,7 @@ int replyReaderParse(ReputationReplyReader& reader, const std::uint8_t* reply, s
     }
     reader.payload = reply + headerSize;
     reader.payloadLength = payloadLength;
-    if (crc32Update(reader.payload, payloadLength, 0) != readU32(reply + payloadLengthAt + 4))
+    if (crc32Update(reader.payload, payloadLength, 0) != replyU32(reply + payloadLengthAt + 4))
     {
         reader.payload = nullptr;
         reader.payloadLength = 0;
@@ -218,14 +218,14 @@ std::uint32_t replyReaderType(const ReputationReplyReader& reader)
 {
     if (reader.payload == nullptr || reader.payloadLength < 4)
         return 0xFFFF;
-    return readU16(reader.payload + 2);
+    return replyU16(reader.payload + 2);
 }
 
 int replyReaderRecordCount(const ReputationReplyReader& reader)
 {
     if (reader.payload == nullptr || reader.payloadLength < 2)
         return -1;
-    return readU16(reader.payload);
+    return replyU16(reader.payload);
 }
 
 int replyReaderFirst(ReputationReplyReader& reader)
@@ -319,7 +319,7 @@ int replyReaderVerify(const ReputationReplyReader& reader, const std::uint8_t* p
 
 std::uint32_t replyReaderServerId(const ReputationReplyReader& reader)
 {
-    return readU32(reader.identity.data() + 4);
+    return replyU32(reader.identity.data() + 4);
 }
 
 int deriveRequestToken(const std::uint8_t* clientKey, std::size_t keyLength, std::uint32_t serverId,

@@ -52,19 +52,19 @@ const KindShape* findKind(int kind)
     return nullptr;
 }
 
-void putU16(std::uint8_t* p, std::uint32_t value)
+void packetPutU16(std::uint8_t* p, std::uint32_t value)
 {
     p[0] = static_cast<std::uint8_t>(value);
     p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void putU32(std::uint8_t* p, std::uint32_t value)
+void packetPutU32(std::uint8_t* p, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::int64_t getI64(const std::uint8_t* p)
+std::int64_t packetGetI64(const std::uint8_t* p)
 {
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i)
@@ -88,7 +88,7 @@ int VexornQuery::computeToken(std::uint32_t keyIndex)
     if (status != 0)
         return status;
     m_keyIndex = keyIndex;
-    putU32(m_identity.data() + 4, keyIndex);
+    packetPutU32(m_identity.data() + 4, keyIndex);
     std::memcpy(m_identity.data() + 8, token, sizeof token);
     return 0;
 }
@@ -167,21 +167,21 @@ bool VexornQuery::finalize(std::uint32_t& expectedReply)
         return false;
     }
     std::uint8_t* p = m_packet.data();
-    putU16(p + kHeaderSize, m_count);
-    putU16(p + kHeaderSize + 2, static_cast<std::uint32_t>(m_kind));
-    putU16(p + kHeaderSize + 4, expectedReply);
+    packetPutU16(p + kHeaderSize, m_count);
+    packetPutU16(p + kHeaderSize + 2, static_cast<std::uint32_t>(m_kind));
+    packetPutU16(p + kHeaderSize + 4, expectedReply);
     const std::size_t payloadLength = m_packet.size() - kHeaderSize;
 
-    putU16(p + 2, kHeaderSize);
+    packetPutU16(p + 2, kHeaderSize);
     p[4] = 2;
     p[5] = 0;
-    putU32(p + 6, static_cast<std::uint32_t>(m_identity.size()));
+    packetPutU32(p + 6, static_cast<std::uint32_t>(m_identity.size()));
     std::memcpy(p + 10, m_identity.data(), m_identity.size());
     p[30] = 1;
     p[31] = p[32] = p[33] = 0;
-    putU32(p + 34, static_cast<std::uint32_t>(payloadLength));
-    putU32(p + 38, corelib::crc32Update(p + kHeaderSize, payloadLength, 0));
-    putU16(p, corelib::crc16Update(p + 2, kHeaderSize - 2, 0));
+    packetPutU32(p + 34, static_cast<std::uint32_t>(payloadLength));
+    packetPutU32(p + 38, corelib::crc32Update(p + kHeaderSize, payloadLength, 0));
+    packetPutU16(p, corelib::crc16Update(p + 2, kHeaderSize - 2, 0));
     return true;
 }
 
@@ -303,7 +303,7 @@ bool VexornQuery::exchange(std::uint32_t expectedReply)
         const std::uint8_t* field = nullptr;
         std::size_t size = 0;
         const std::int64_t serverTime =
-            corelib::replyReaderField(m_reader, 15, field, size) == 0 && size == 8 ? getI64(field) : 0;
+            corelib::replyReaderField(m_reader, 15, field, size) == 0 && size == 8 ? packetGetI64(field) : 0;
         const std::int64_t localTime =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         const std::int64_t remembered = vexornRememberedServerTime();

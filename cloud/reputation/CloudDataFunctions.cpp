@@ -1,0 +1,61 @@
+#include "cloud/reputation/CloudDataFunctions.h"
+
+#include "common/serialization/ISerializer.h"
+
+namespace cloudutils
+{
+
+CloudData defaultCloudData()
+{
+    CloudData data;
+    data.age = 0;
+    data.reputation = 7;
+    data.status = 0;
+    data.volume = 1;
+    return data;
+}
+
+std::optional<int> popularity(const CloudData& data)
+{
+    if (!data.volume)
+        return std::nullopt;
+    if (*data.volume == 0)
+        return 0;
+    std::uint64_t power = 1;
+    for (int k = 0; k <= 9; ++k, power *= 10)
+        if (*data.volume == power)
+            return k + 1;
+    return 11;
+}
+
+namespace
+{
+
+template <typename T>
+void writeOptionalNumber(ISerializer& serializer, const char* name, const std::optional<T>& value)
+{
+    serializer.writeName(name);
+    if (value)
+        serializer.writeNumber(*value);
+    else
+        serializer.writeRaw("null");
+}
+
+}  // namespace
+
+void writeCloudData(ISerializer& serializer, const CloudData& data)
+{
+    serializer.beginObject();
+    writeOptionalNumber(serializer, "age", data.age);
+    writeOptionalNumber(serializer, "reputation", data.reputation);
+    writeOptionalNumber(serializer, "status", data.status);
+    writeOptionalNumber(serializer, "volume", data.volume);
+    serializer.writeName("absoluteAgeTimestamp");
+    if (data.absoluteAgeTimestamp)
+        serializer.writeTimePoint(*data.absoluteAgeTimestamp);
+    else
+        serializer.writeRaw("null");
+    serializer.endObject();
+}
+
+}  // namespace cloudutils
