@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/modules/IModuleFileVerifier.h"
 #include "platform/modules/ModuleAbi.h"
 
 class KorvanModuleManager;
@@ -44,6 +45,8 @@ public:
     virtual std::shared_ptr<KorvanModuleManager> findModule(std::uint32_t id) = 0;
     // Whether a module file may be used (the modules' own signature service asks this too).
     virtual bool verifyModuleFile(const std::filesystem::path& file, std::uint32_t flags) const = 0;
+    // What decides that trust; none when nothing is trusted.
+    virtual korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier() const = 0;
 };
 
 using IKorvanModulesFrameworkPtr = std::shared_ptr<IKorvanModulesFramework>;

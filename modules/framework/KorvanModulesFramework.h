@@ -36,6 +36,7 @@ public:
     void status(const StatusCallback& callback) override;
     std::shared_ptr<KorvanModuleManager> findModule(std::uint32_t id) override;
     bool verifyModuleFile(const std::filesystem::path& file, std::uint32_t flags) const override;
+    korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier() const override { return m_verifier; }
 
     // The ids the application asks for: 40 and 18, and 59 unless the server runs in the cloud with its EDR data
     // migrated there.

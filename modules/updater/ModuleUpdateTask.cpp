@@ -1,0 +1,320 @@
+#include "modules/updater/ModuleUpdateTask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/config/DbMigrationListener.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ProductIdentity.h"
+#include "common/utils/Ticks.h"
+#include "modules/framework/HostCallback.h"
+#include "modules/framework/ModuleCoreLoader.h"
+#include "modules/updater/UpdaterSession.h"
+#include "platform/modules/ModuleText.h"
+
+namespace updater
+{
+namespace
+{
+constexpr char kTaskName[] = "UpdateModules";
+constexpr char kProductCode[] = "zuviagent";
+constexpr char kProductId[] = "com.korvan.apps.business.zuvi.agent";
+constexpr char kLanguageTag[] = "en-us";
+constexpr std::uint32_t kLanguageId = 1033;
+constexpr char kDefaultServer[] = "http://upd.korvan.com/korvan_upd/taliso_agent/";
+constexpr std::uint32_t kStructVersion = 0x02020E01;
+constexpr std::size_t kUserAgentCapacity = 512;
+constexpr std::size_t kUpdateGroupsCapacity = 512;
+constexpr std::size_t kOptionStoreCapacity = 260;
+
+template <std::size_t N>
+void copyText(char16_t (&target)[N], const std::string& text)
+{
+    const std::u16string wide = korvan_modules_framework::utf8ToUtf16(text);
+    const std::size_t count = std::min(wide.size(), N - 1);
+    std::copy_n(wide.begin(), count, target);
+    target[count] = 0;
+}
+
+const char* stateName(std::uint32_t state)
+{
+    if (state == 0)
+        return "ready";
+    if (state == 1)
+        return "preparing";
+    if (state == 2)
+        return "downloading";
+    if (state >= 3 && state <= 6)
+        return "updating";
+    if (state == 7)
+        return "updated";
+    return "unknown";
+}
+
+bool isSuccess(std::uint32_t outcome)
+{
+    switch (outcome)
+    {
+    case 0:
+    case 0x5003:
+    case 0x5008:
+    case 0x500A:
+    case 0x500C:
+    case 0x7002:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class DefaultEngine : public IUpdaterEngine
+{
+public:
+    std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
+                                                  const std::filesystem::path& modulesFolder,
+                                                  const std::string& productVersion,
+                                                  const std::string& productCode) override
+    {
+        return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode);
+    }
+    std::uint32_t run(UpdaterSession& session, const UpdaterEngineOptions& options, std::uint32_t& resultFlags) override
+    {
+        return updater::run(&session, &options, resultFlags);
+    }
+    std::uint32_t cleanModules(UpdaterSession& session, const UpdaterEngineOptions& options) override
+    {
+        return updater::cleanModules(&session, &options);
+    }
+};
+} // namespace
+
+UpdaterSettings readUpdaterSettings(const ConfigurationManager& configuration, const UpdaterProxySettings& proxy)
+{
+    UpdaterSettings settings;
+    settings.server = configuration.getSectionString("Updater", "URL", "AUTOSELECT");
+    static const ConfigurationManager::EnumTable kChannels{{"Generic", 0}, {"Prerelease", 1}, {"Deferred", 2}};
+    settings.channel = static_cast<std::uint32_t>(configuration.getEnumValue("Updater.Channel", kChannels).value_or(0));
+    if (const auto folder = configuration.findPathAtPath("Updater.TempModuleUpdaterDownloadDir"))
+        settings.downloadFolder = *folder;
+    else
+        settings.downloadFolder = configuration.appDataDirectory(false) / "Updater";
+    settings.proxyAddress = proxy.address;
+    settings.proxyPort = proxy.port;
+    settings.proxyEnabled = proxy.enabled;
+    settings.proxyUser = proxy.user;
+    settings.proxyPassword = proxy.password;
+    settings.proxyDirectFallback = proxy.directFallback ? 1 : 0;
+    return settings;
+}
+
+std::string optionStoreAddress(const std::filesystem::path& downloadFolder)
+{
+    std::string address = "file://" + (downloadFolder / "update.cfg").string();
+    if (address.size() > kOptionStoreCapacity - 1)
+        address.resize(kOptionStoreCapacity - 1);
+    return address;
+}
+
+std::unique_ptr<UpdaterEngineOptions> buildOptions(UpdaterHostContext& context, const UpdaterSettings& settings)
+{
+    auto options = std::make_unique<UpdaterEngineOptions>();
+    options->reserved1024 = 1024;
+    copyText(options->server, settings.server);
+    copyText(options->defaultServer, kDefaultServer);
+    if (settings.proxyEnabled)
+    {
+        options->proxyEnabled = 1;
+        copyText(options->proxyAddress, settings.proxyAddress);
+        options->proxyPort = settings.proxyPort;
+        copyText(options->proxyUser, settings.proxyUser);
+        copyText(options->proxyPassword, settings.proxyPassword);
+        options->proxyDirectFallback = settings.proxyDirectFallback;
+    }
+    options->callback = &updaterHostCallback;
+    options->userData = &context;
+    copyText(options->optionStore, optionStoreAddress(settings.downloadFolder));
+    options->languageId = kLanguageId;
+    options->channel = settings.channel;
+    copyText(options->languageTag, kLanguageTag);
+    copyText(options->productId, kProductId);
+    copyText(options->productVersion, std::string(utils::kProductFullVersion));
+    options->structVersion = kStructVersion;
+    return options;
+}
+
+std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, void* userData)
+{
+    auto* context = static_cast<UpdaterHostContext*>(userData);
+    if (context == nullptr)
+        return 0;
+    try
+    {
+        switch (messageNumber)
+        {
+        case message::kFileProgress:
+        {
+            const auto* progress = static_cast<const FileProgress*>(argument);
+            if (progress == nullptr || context->reporting == nullptr)
+                return 0;
+            const std::u16string_view name(progress->fileName,
+                                           std::char_traits<char16_t>::length(progress->fileName));
+            std::string text = korvan_modules_framework::utf16ToUtf8(name);
+            if (text != context->lastProgressName)
+            {
+                context->reporting->debug("Korvan Modules Updater: {} {}",
+                                          progress->kind == 1 ? "downloading" : "compiling", text);
+                context->lastProgressName = std::move(text);
+            }
+            return 0;
+        }
+        case message::kState:
+            if (argument != nullptr && context->reporting != nullptr && context->reporting->passes(Debug))
+                context->reporting->debug("Korvan Modules Updater: changed state to {}",
+                                          stateName(*static_cast<const std::uint32_t*>(argument)));
+            return 0;
+        case message::kUserAgent:
+        {
+            auto* buffer = static_cast<char*>(argument);
+            if (buffer == nullptr)
+                return 0;
+            const std::size_t count = std::min(context->componentName.size(), kUserAgentCapacity - 1);
+            std::memcpy(buffer, context->componentName.data(), count);
+            buffer[count] = 0;
+            return 0;
+        }
+        case message::kUpdateGroups:
+        {
+            auto* buffer = static_cast<char16_t*>(argument);
+            if (buffer == nullptr)
+                return 0;
+            const std::u16string groups = korvan_modules_framework::utf8ToUtf16(
+                context->framework != nullptr ? std::string(context->framework->moduleNames()) : std::string());
+            const std::size_t count = std::min(groups.size(), kUpdateGroupsCapacity - 1);
+            std::copy_n(groups.begin(), count, buffer);
+            buffer[count] = 0;
+            return 0;
+        }
+        case message::kLoadCore:
+        {
+            auto* request = static_cast<UpdaterCoreRequest*>(argument);
+            if (request == nullptr || request->modulesFolder == nullptr || context->framework == nullptr)
+                return result::kNoCore;
+            const auto verifier = context->framework->moduleVerifier();
+            if (!verifier)
+                return result::kNoCore;
+            auto core = corelib::loadModuleCore(&korvan_modules_framework::reducedHostCallback,
+                                                request->modulesFolder, *verifier);
+            if (!core || core->dispatch() == nullptr)
+                return result::kNoCore;
+            request->core.dispatch = core->dispatch();
+            request->core.core = core.release();
+            return 0;
+        }
+        case message::kUnloadCore:
+        {
+            auto* request = static_cast<UpdaterCoreRequest*>(argument);
+            if (request != nullptr)
+            {
+                delete request->core.core;
+                request->core = {};
+            }
+            return 0;
+        }
+        case message::kAcquireCore:
+        {
+            auto* request = static_cast<UpdaterCoreRequest*>(argument);
+            if (request == nullptr || context->framework == nullptr)
+                return result::kNoCore;
+            request->core = context->framework->acquireCore();
+            return request->core ? 0 : result::kNoCore;
+        }
+        case message::kReleaseCore:
+        {
+            auto* request = static_cast<UpdaterCoreRequest*>(argument);
+            if (request != nullptr && context->framework != nullptr)
+            {
+                context->framework->releaseCore(request->core);
+                request->core = {};
+            }
+            return 0;
+        }
+        default:
+            // No event, no address blocked, no configured server refused.
+            return 0;
+        }
+    }
+    catch (...)
+    {
+        // The engine's frames are not ours to unwind.
+        return 0;
+    }
+}
+
+std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine()
+{
+    return std::make_shared<DefaultEngine>();
+}
+
+bool runOnce(IReporting& reporting, IKorvanModulesFramework& framework, const UpdaterSettings& settings,
+             IUpdaterEngine& engine)
+{
+    auto session = engine.createSession(settings.downloadFolder, framework.modulesPath(),
+                                        std::string(utils::kProductFullVersion), kProductCode);
+    if (!session)
+        return false;
+    UpdaterHostContext context;
+    context.reporting = &reporting;
+    context.framework = &framework;
+    const auto options = buildOptions(context, settings);
+    std::uint32_t resultFlags = 0;
+    const std::uint32_t outcome = engine.run(*session, *options, resultFlags);
+    engine.cleanModules(*session, *options);
+    session.reset();
+    if (isSuccess(outcome))
+        return true;
+    reporting.debug("Korvan Modules Updater: failed({:x})", outcome);
+    return false;
+}
+
+} // namespace updater
+
+namespace korvan_modules_framework
+{
+std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
+                                            ConfigurationManager& configuration, std::function<void()> afterUpdate,
+                                            const updater::UpdaterProxySettings& proxy,
+                                            std::shared_ptr<updater::IUpdaterEngine> engine)
+{
+    const int frequencyMinutes = configuration.getInt("Updater", "FrequencyMin", 60);
+    const utils::TimePoint reference = utils::nowTicks();
+    const updater::UpdaterSettings settings = updater::readUpdaterSettings(configuration, proxy);
+    auto migration = std::make_shared<DbMigrationListener>(&reporting);
+    configuration.addListener(migration->getListener());
+    if (!engine)
+        engine = updater::defaultUpdaterEngine();
+
+    const utils::Ticks interval = std::chrono::minutes(frequencyMinutes);
+    IReporting* sink = &reporting;
+    auto body = [sink, framework, settings, afterUpdate, migration, engine]() {
+        try
+        {
+            if (migration->skipDueToMigration(updater::kTaskName))
+                return;
+            if (framework && updater::runOnce(*sink, *framework, settings, *engine))
+            {
+                framework->loadModules();
+                if (afterUpdate)
+                    afterUpdate();
+            }
+        }
+        catch (const std::exception& e)
+        {
+            sink->errorWithException(e, "Task {} failed", updater::kTaskName);
+        }
+    };
+    return std::make_unique<PeriodicTask>(std::move(body), &reporting, updater::kTaskName, PeriodicTask::Function(),
+                                          interval, reference + interval);
+}
+} // namespace korvan_modules_framework

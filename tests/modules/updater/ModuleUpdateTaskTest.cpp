@@ -1,0 +1,327 @@
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/scheduler/PeriodicTask.h"
+#include "modules/updater/ModuleUpdateTask.h"
+#include "modules/updater/UpdaterSession.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+namespace
+{
+using namespace updater;
+
+std::string text(const char16_t* value)
+{
+    return std::string(value, value + std::char_traits<char16_t>::length(value));
+}
+
+// A framework that only counts what the task asks of it.
+class CountingFramework : public IKorvanModulesFramework
+{
+public:
+    explicit CountingFramework(std::filesystem::path modules) : m_modules(std::move(modules)) {}
+    CoreAccess acquireCore() override { return {}; }
+    void releaseCore(const CoreAccess&) override {}
+    const std::filesystem::path& modulesPath() const override { return m_modules; }
+    std::string_view moduleNames() const override { return "loader,translator,edrserver"; }
+    bool loadModules() override
+    {
+        ++loads;
+        return true;
+    }
+    bool unloadModules() override { return true; }
+    void status(const StatusCallback&) override {}
+    std::shared_ptr<KorvanModuleManager> findModule(std::uint32_t) override { return nullptr; }
+    bool verifyModuleFile(const std::filesystem::path&, std::uint32_t) const override { return false; }
+    korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier() const override { return nullptr; }
+
+    int loads = 0;
+
+private:
+    std::filesystem::path m_modules;
+};
+
+// An engine whose run answers what the test says, and that tells the host what a real one tells it.
+class ScriptedEngine : public IUpdaterEngine
+{
+public:
+    std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
+                                                  const std::filesystem::path& modulesFolder,
+                                                  const std::string& productVersion,
+                                                  const std::string& productCode) override
+    {
+        if (!createSessions)
+            return nullptr;
+        productCodeSeen = productCode;
+        return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode);
+    }
+    std::uint32_t run(UpdaterSession&, const UpdaterEngineOptions& options, std::uint32_t&) override
+    {
+        ++runs;
+        optionStoreSeen = text(options.optionStore);
+        return outcome;
+    }
+    std::uint32_t cleanModules(UpdaterSession&, const UpdaterEngineOptions&) override
+    {
+        ++cleans;
+        return 0;
+    }
+
+    bool createSessions = true;
+    std::uint32_t outcome = 0;
+    int runs = 0;
+    int cleans = 0;
+    std::string productCodeSeen;
+    std::string optionStoreSeen;
+};
+
+class ModuleUpdateTaskTest : public ::testing::Test
+{
+protected:
+    ConfigurationManager& settings(const std::string& ini)
+    {
+        std::ofstream(dir / "VqServer.ini") << "[Server]\nAppDataDir=" << (dir / "data").string() << "\n" << ini;
+        configuration = std::make_unique<ConfigurationManager>(&log, dir / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server);
+        return *configuration;
+    }
+
+    vqtest::TempDir dir{"vq-updater"};
+    vqtest::RecordingReporter log;
+    std::unique_ptr<ConfigurationManager> configuration;
+};
+
+TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
+{
+    struct Case
+    {
+        const char* channel;
+        std::uint32_t expected;
+    };
+    for (const Case& c : {Case{"prerelease", 1}, Case{"Deferred", 2}, Case{"2", 2}, Case{"7", 0}, Case{"beta", 0}})
+    {
+        const auto read = readUpdaterSettings(settings(std::string("[Updater]\nChannel=") + c.channel + "\n"), {});
+        EXPECT_EQ(read.channel, c.expected) << c.channel;
+    }
+
+    const auto defaults = readUpdaterSettings(settings(""), {});
+    EXPECT_EQ(defaults.server, "AUTOSELECT");
+    EXPECT_EQ(defaults.downloadFolder, dir / "data" / "Updater");
+
+    UpdaterProxySettings proxy;
+    proxy.address = "proxy.example";
+    proxy.port = 8080;
+    proxy.user = "someone";
+    proxy.password = "secret";
+    UpdaterHostContext context;
+    const auto disabled = buildOptions(context, readUpdaterSettings(settings(""), proxy));
+    EXPECT_EQ(disabled->proxyEnabled, 0u);
+    EXPECT_EQ(text(disabled->proxyAddress), "");
+    EXPECT_EQ(disabled->proxyPort, 0u);
+    EXPECT_EQ(text(disabled->proxyPassword), "");
+    EXPECT_EQ(text(disabled->optionStore), "file://" + (dir / "data" / "Updater" / "update.cfg").string());
+    EXPECT_EQ(text(disabled->server), "AUTOSELECT");
+    EXPECT_EQ(text(disabled->productId), "com.korvan.apps.business.zuvi.agent");
+    EXPECT_EQ(text(disabled->languageTag), "en-us");
+    EXPECT_EQ(disabled->languageId, 1033u);
+    EXPECT_EQ(disabled->structVersion, 0x02020E01u);
+    EXPECT_EQ(disabled->reserved1024, 1024u);
+    EXPECT_EQ(disabled->flags, 0);
+    EXPECT_EQ(disabled->rollbackEnabled, 0u);
+    EXPECT_EQ(disabled->userData, &context);
+
+    proxy.enabled = true;
+    proxy.directFallback = true;
+    const auto enabled = buildOptions(
+        context, readUpdaterSettings(settings("[Updater]\nURL=http://mirror.example/upd/\n"
+                                              "TempModuleUpdaterDownloadDir=" + (dir / "dl").string() + "\n"),
+                                     proxy));
+    EXPECT_EQ(enabled->proxyEnabled, 1u);
+    EXPECT_EQ(text(enabled->proxyAddress), "proxy.example");
+    EXPECT_EQ(enabled->proxyPort, 8080u);
+    EXPECT_EQ(text(enabled->proxyUser), "someone");
+    EXPECT_EQ(text(enabled->proxyPassword), "secret");
+    EXPECT_EQ(enabled->proxyDirectFallback, 1u);
+    EXPECT_EQ(text(enabled->server), "http://mirror.example/upd/");
+    EXPECT_EQ(text(enabled->optionStore), "file://" + (dir / "dl" / "update.cfg").string());
+
+    const std::string longFolder(400, 'a');
+    EXPECT_EQ(optionStoreAddress("/" + longFolder).size(), 259u);
+}
+
+TEST_F(ModuleUpdateTaskTest, TheHostCallbackLogsProgressAndStatesAndAnswersQuestions)
+{
+    CountingFramework framework(dir / "modules");
+    UpdaterHostContext context;
+    context.reporting = &log;
+    context.framework = &framework;
+
+    FileProgress progress;
+    progress.kind = 1;
+    std::u16string name = u"modedr.nup";
+    std::copy(name.begin(), name.end(), progress.fileName);
+    EXPECT_EQ(updaterHostCallback(3, &progress, &context), 0u);
+    EXPECT_EQ(updaterHostCallback(3, &progress, &context), 0u);
+    name = u"modres.nup";
+    std::copy(name.begin(), name.end(), progress.fileName);
+    progress.kind = 2;
+    updaterHostCallback(3, &progress, &context);
+    std::vector<std::string> lines;
+    for (const auto& [level, line] : log.lines())
+        if (line.rfind("Korvan Modules Updater: ", 0) == 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Korvan Modules Updater: downloading modedr.nup",
+                                               "Korvan Modules Updater: compiling modres.nup"}));
+
+    for (std::uint32_t state : {0u, 3u, 6u, 7u, 8u})
+        updaterHostCallback(6, &state, &context);
+    for (const char* name : {"ready", "updating", "updated", "unknown"})
+        EXPECT_TRUE(log.contains(std::string("Korvan Modules Updater: changed state to ") + name)) << name;
+
+    char agent[528];
+    std::fill(std::begin(agent), std::end(agent), 'x');
+    EXPECT_EQ(updaterHostCallback(15, agent, &context), 0u);
+    EXPECT_STREQ(agent, "vqa_updater");
+    char16_t groups[512];
+    EXPECT_EQ(updaterHostCallback(19, groups, &context), 0u);
+    EXPECT_EQ(text(groups), "loader,translator,edrserver");
+    UpdaterCoreRequest request;
+    EXPECT_EQ(updaterHostCallback(28, &request, &context), 0x4002u);
+    for (std::uint32_t question : {21u, 23u, 25u})
+        EXPECT_EQ(updaterHostCallback(question, nullptr, &context), 0u) << question;
+}
+
+TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
+{
+    auto framework = std::make_shared<CountingFramework>(dir / "modules");
+    auto engine = std::make_shared<ScriptedEngine>();
+    int afterUpdates = 0;
+    auto task = korvan_modules_framework::createUpdater(log, framework, settings("[Updater]\nFrequencyMin=5\n"),
+                                                        [&] { ++afterUpdates; }, {}, engine);
+    ASSERT_TRUE(task);
+    EXPECT_STREQ(task->getName(), "UpdateModules");
+    EXPECT_EQ(task->interval(), utils::Ticks(5ll * 60 * 10'000'000));
+    ASSERT_TRUE(task->firstRun());
+    const auto untilFirst = *task->firstRun() - utils::nowTicks();
+    EXPECT_GT(untilFirst, utils::Ticks(4ll * 60 * 10'000'000));
+    EXPECT_LE(untilFirst, task->interval());
+
+    struct Case
+    {
+        std::uint32_t outcome;
+        bool reloads;
+    };
+    for (const Case& c : {Case{0x5003, true}, Case{0, true}, Case{0x7002, true}, Case{0x2101, false},
+                          Case{0x1203, false}})
+    {
+        log.clear();
+        engine->outcome = c.outcome;
+        const int loadsBefore = framework->loads;
+        const int runsBefore = engine->runs;
+        task->body()();
+        EXPECT_EQ(engine->runs, runsBefore + 1);
+        EXPECT_EQ(framework->loads - loadsBefore, c.reloads ? 1 : 0) << std::hex << c.outcome;
+        EXPECT_EQ(log.contains("Korvan Modules Updater: failed("), !c.reloads) << std::hex << c.outcome;
+    }
+    EXPECT_TRUE(log.contains("Korvan Modules Updater: failed(1203)"));
+    EXPECT_EQ(afterUpdates, 3);
+    EXPECT_EQ(engine->cleans, 5);
+    EXPECT_EQ(engine->productCodeSeen, "zuviagent");
+
+    // No session: the period ends without a word and without a reload.
+    log.clear();
+    engine->createSessions = false;
+    task->body()();
+    EXPECT_EQ(engine->runs, 5);
+    EXPECT_FALSE(log.contains("Korvan Modules Updater"));
+}
+
+TEST_F(ModuleUpdateTaskTest, DuringADatabaseMigrationEveryPeriodIsSkipped)
+{
+    auto framework = std::make_shared<CountingFramework>(dir / "modules");
+    auto engine = std::make_shared<ScriptedEngine>();
+    auto task = korvan_modules_framework::createUpdater(log, framework, settings("[Database]\nMigration=true\n"),
+                                                        nullptr, {}, engine);
+    task->body()();
+    task->body()();
+    EXPECT_EQ(engine->runs, 0);
+    EXPECT_EQ(framework->loads, 0);
+    EXPECT_TRUE(log.contains("Task UpdateModules is skipped due to database migration process"));
+}
+
+void makeFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+}
+
+TEST(UpdaterSession, TidyingKeepsTheNewestCompleteBuildOfEachModule)
+{
+    vqtest::TempDir dir("vq-tidy");
+    const auto modules = dir / "modules";
+    makeFile(modules / "stray.txt", "x");
+    makeFile(modules / "modedr" / "7" / "modedr.dll", "seven");
+    makeFile(modules / "modedr" / "7" / "leftover" / "file", "x");
+    makeFile(modules / "modedr" / "12" / "other.dll", "twelve without its module file");
+    makeFile(modules / "modedr" / "tmp" / "modedr.dll", "x");
+    makeFile(modules / "modcore" / "3" / "modcore.dll", "three");
+    makeFile(modules / "modcore" / "4" / "modcore.dll", "four");
+    makeFile(modules / "modres" / "5" / "modres.dll", "");
+    makeFile(modules / "moempty", "");
+
+    UpdaterEngineOptions options;
+    std::vector<std::uint32_t> states;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        if (message == 6)
+            static_cast<std::vector<std::uint32_t>*>(userData)->push_back(*static_cast<std::uint32_t*>(argument));
+        return 0;
+    };
+    options.userData = &states;
+    auto session = createSession(dir / "download", modules, "3.2.6164.0", "zuviagent");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(cleanModules(session.get(), &options), 0u);
+    EXPECT_EQ(states, (std::vector<std::uint32_t>{7, 0}));
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(modules))
+        left.push_back(std::filesystem::relative(entry.path(), modules).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"modcore", "modcore/4", "modcore/4/modcore.dll", "modedr", "modedr/7",
+                                              "modedr/7/modedr.dll"}));
+
+    UpdaterEngineOptions noCallback;
+    EXPECT_EQ(cleanModules(session.get(), &noCallback), 0x3305u);
+    EXPECT_EQ(cleanModules(session.get(), nullptr), 0x3304u);
+    EXPECT_EQ(cleanModules(nullptr, &options), 0x3001u);
+    session->state = 2;
+    EXPECT_EQ(cleanModules(session.get(), &options), 0x1001u);
+    EXPECT_FALSE(createSession(dir / "download", "", "1", "x"));
+}
+
+TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheState)
+{
+    vqtest::TempDir dir("vq-run");
+    UpdaterEngineOptions options;
+    std::vector<std::uint32_t> states;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        if (message == 6)
+            static_cast<std::vector<std::uint32_t>*>(userData)->push_back(*static_cast<std::uint32_t*>(argument));
+        return 0;
+    };
+    options.userData = &states;
+    auto session = createSession(dir / "download", dir / "modules", "3.2.6164.0", "zuviagent");
+    std::uint32_t flags = 77;
+    EXPECT_EQ(run(session.get(), &options, flags), 0x1203u);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(states, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(run(nullptr, &options, flags), 0x3001u);
+    EXPECT_EQ(run(session.get(), nullptr, flags), 0x3304u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "download"));
+}
+
+} // namespace
