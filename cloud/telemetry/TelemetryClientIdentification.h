@@ -20,6 +20,17 @@ struct TelemetryClientIdentification
 };
 
 // "Agent", "Server" or "Other": the first part of the names of metrics that describe one application.
-const char* applicationKindText(VQApplication application) noexcept;
+inline const char* applicationKindText(VQApplication application) noexcept
+{
+    switch (application)
+    {
+    case VQApplication::Agent:
+        return "Agent";
+    case VQApplication::Server:
+        return "Server";
+    default:
+        return "Other";
+    }
+}
 
 }  // namespace telemetry

@@ -1,0 +1,289 @@
+#include "cloud/telemetry/TQServerConnection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <regex>
+#include <streambuf>
+
+#include <boost/asio/ssl.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include "cloud/http/HttpRequestBuilder.h"
+#include "cloud/http/ProxySettings.h"
+#include "cloud/http/SslSocket.h"
+#include "cloud/http/UrlEscape.h"
+#include "cloud/telemetry/TqServerConnectionErrCategory.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/tls/CertificateStore.h"
+#include "common/tls/OpenSslSecurityLevel.h"
+#include "common/tls/Pkcs12.h"
+#include "common/tls/Rfc2818Wrapper.h"
+#include "common/tls/SecurityNotificationHandler.h"
+#include "common/utils/TextConversion.h"
+
+namespace
+{
+
+namespace ssl = boost::asio::ssl;
+
+constexpr std::size_t kBodyPiece = 65'536;
+
+// Appends whatever is written to a string that the connection owns.
+class AppendingStreamBuffer : public std::streambuf
+{
+public:
+    explicit AppendingStreamBuffer(std::string& target) : m_target(target) {}
+
+protected:
+    int_type overflow(int_type character) override
+    {
+        if (!traits_type::eq_int_type(character, traits_type::eof()))
+            m_target.push_back(traits_type::to_char_type(character));
+        return traits_type::not_eof(character);
+    }
+
+    std::streamsize xsputn(const char* data, std::streamsize count) override
+    {
+        m_target.append(data, static_cast<std::size_t>(count));
+        return count;
+    }
+
+private:
+    std::string& m_target;
+};
+
+// The stream owns its buffer, which writes straight into the request body.
+class RequestStream : public std::ostream
+{
+public:
+    explicit RequestStream(std::string& target) : std::ostream(nullptr), m_buffer(target) { rdbuf(&m_buffer); }
+
+private:
+    AppendingStreamBuffer m_buffer;
+};
+
+ssl::context createContext(IReporting& reporting, ConfigurationManager* configuration)
+{
+    ssl::context context(ssl::context::tls_client);
+    SSL_CTX_set_options(context.native_handle(), SSL_OP_NO_COMPRESSION);
+    if (configuration != nullptr)
+    {
+        applyOpenSslSecurityLevel(context.native_handle(), configuration);
+        cert::agentCertificateSubject(configuration, context.native_handle());
+    }
+    else
+    {
+        // Without settings there is nothing to say which peers we may trust less: accept the lowest level,
+        // and tell the console that security is lowered.
+        applyOpenSslSecurityLevel(context.native_handle(), 0, reporting);
+    }
+    return context;
+}
+
+const std::regex& statusLinePattern()
+{
+    static const std::regex pattern("HTTP/1\\.[0-9] ([0-9]+) .+\r");
+    return pattern;
+}
+
+const std::regex& headerLinePattern()
+{
+    static const std::regex pattern("([a-zA-Z0-9-]+) *: +(.+)\r");
+    return pattern;
+}
+
+}  // namespace
+
+struct TQServerConnection::Impl
+{
+    Impl(IReporting* sink, ServerConnectionSettings connectionSettings, ConfigurationManager* config)
+        : reporting(sink != nullptr ? *sink : DummyIReporting::instance()),
+          context(createContext(reporting, config)),
+          configuration(config),
+          settings(std::move(connectionSettings)),
+          socket(settings.host, settings.port, context, settings.timeout)
+    {
+    }
+
+    // "Error while sending request to server at "host:port"" with the error in the usual forms.
+    void logStandard(const boost::system::error_code& error)
+    {
+        reporting.logErrorCodeFormatted(error, Error, "Error while sending request to server at \"{}:{}\"",
+                                        settings.host, settings.port);
+    }
+
+    IReporting& reporting;
+    ssl::context context;
+    ConfigurationManager* configuration;
+    ServerConnectionSettings settings;
+    std::string request;
+    std::string reply;
+    utils::SslSocket socket;
+};
+
+TQServerConnection::TQServerConnection(IReporting* reporting, ServerConnectionSettings settings,
+                                       ConfigurationManager* configuration)
+    : m_impl(std::make_unique<Impl>(reporting, std::move(settings), configuration))
+{
+}
+
+TQServerConnection::~TQServerConnection() = default;
+
+bool TQServerConnection::initialize(IReporting* reporting, const std::string& host, const std::string& name)
+{
+    Impl& impl = *m_impl;
+    if (impl.settings.host.empty() || impl.settings.port == 0)
+    {
+        impl.reporting.logErrorCodeFormatted(make_error_code(TqServerConnectionErr::EmptyServerAddress), Error,
+                                             "Server configuration is improper, check the config file");
+        return false;
+    }
+    try
+    {
+        impl.socket.setPeerVerification(utils::Rfc2818Wrapper(reporting, host, name));
+        CertificateStore store = cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath),
+                                                                impl.reporting);
+        SSL_CTX_set_cert_store(impl.context.native_handle(), store.release());
+        return true;
+    }
+    catch (const boost::system::system_error& e)
+    {
+        impl.reporting.logErrorCodeFormatted(e.code(), Error, "Cannot initialize connection to the server");
+        return false;
+    }
+}
+
+std::unique_ptr<std::ostream> TQServerConnection::requestStream()
+{
+    return std::make_unique<RequestStream>(m_impl->request);
+}
+
+std::uint32_t TQServerConnection::methodFlag(const std::string& verb)
+{
+    if (utils::equalsIgnoringAsciiCase(verb, "put"))
+        return http::MethodPut;
+    if (utils::equalsIgnoringAsciiCase(verb, "post"))
+        return http::MethodPost;
+    if (utils::equalsIgnoringAsciiCase(verb, "get"))
+        return http::MethodGet;
+    if (utils::equalsIgnoringAsciiCase(verb, "delete"))
+        return http::MethodDelete;
+    return 0x1000000;
+}
+
+bool TQServerConnection::send(const std::string& verb, const std::u16string& path)
+{
+    const std::string& body = m_impl->request;
+    std::size_t position = 0;
+    // Pieces of at most 64 KiB; the last one is shorter, so a body of a multiple of the piece size (none
+    // included) ends with an empty piece.
+    BodyProvider provider = [&body, &position](std::ostringstream& out) {
+        const std::size_t count = std::min(kBodyPiece, body.size() - position);
+        out.write(body.data() + position, static_cast<std::streamsize>(count));
+        out.flush();
+        position += count;
+        if (out.fail())
+            return false;
+        return count == kBodyPiece;
+    };
+    return sendRequest(verb, path, body.size(), provider);
+}
+
+bool TQServerConnection::sendRequest(const std::string& verb, const std::u16string& path, std::uint64_t bodySize,
+                                     const BodyProvider& bodyProvider)
+{
+    Impl& impl = *m_impl;
+    http::HttpRequestParameters parameters;
+    parameters.host = impl.settings.host;
+    parameters.port = impl.settings.port;
+    parameters.bodySize = static_cast<std::uint32_t>(bodySize);
+    parameters.path = utils::escapeUrl(utils::toUtf8(path));
+    if (impl.configuration != nullptr)
+    {
+        parameters.proxy = http::readProxySettings(*impl.configuration, 1);
+        if (parameters.proxy.enabled)
+            impl.socket.setProxy(parameters.proxy);
+    }
+
+    if (auto error = impl.socket.connect())
+    {
+        impl.logStandard(error);
+        return false;
+    }
+    const std::string head = http::buildHttpRequest(parameters, methodFlag(verb) | http::ContentLength);
+    if (auto error = impl.socket.write(head))
+    {
+        impl.logStandard(error);
+        return false;
+    }
+    for (;;)
+    {
+        std::ostringstream piece;
+        const bool more = bodyProvider(piece);
+        if (auto error = impl.socket.write(piece.str()))
+        {
+            impl.logStandard(error);
+            return false;
+        }
+        if (!more)
+            return true;
+    }
+}
+
+bool TQServerConnection::readReply(TQServerReply& reply)
+{
+    Impl& impl = *m_impl;
+    std::string& buffer = impl.reply;
+    buffer.clear();
+    const std::int64_t timeout = impl.settings.timeout;
+
+    boost::system::error_code error;
+    impl.socket.readUntil(buffer, "\r\n", timeout, error);
+    if (error)
+    {
+        impl.logStandard(error);
+        return false;
+    }
+    const std::size_t statusEnd = buffer.find('\n');
+    const std::string statusLine = buffer.substr(0, statusEnd);
+    std::smatch match;
+    int status = 0;
+    if (!std::regex_match(statusLine, match, statusLinePattern())
+        || std::from_chars(statusLine.data() + match.position(1), statusLine.data() + match.position(1) + match.length(1),
+                           status).ec != std::errc())
+    {
+        impl.logStandard(make_error_code(TqServerConnectionErr::InvalidHttpStatus));
+        return false;
+    }
+    reply.status = status;
+
+    // The whole header block, searched from the status line on, so that a reply without fields is complete
+    // as soon as its empty line has arrived.
+    impl.socket.readUntil(buffer, "\r\n\r\n", timeout, error);
+    if (error)
+    {
+        impl.logStandard(error);
+        return false;
+    }
+    std::size_t position = statusEnd + 1;
+    while (position < buffer.size())
+    {
+        const std::size_t lineEnd = buffer.find('\n', position);
+        const std::string line =
+            buffer.substr(position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
+        position = lineEnd == std::string::npos ? buffer.size() : lineEnd + 1;
+        if (line == "\r")
+            break;
+        if (std::regex_match(line, match, headerLinePattern()))
+            reply.headers.emplace_back(match[1].str(), match[2].str());
+    }
+
+    // The body ends when the server closes, the read fails or the timeout closes the socket.
+    std::string body = buffer.substr(position);
+    impl.socket.readAll(body, timeout, error);
+    reply.content = std::move(body);
+    reply.setContentLength();
+    return true;
+}

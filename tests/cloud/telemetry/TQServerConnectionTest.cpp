@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "cloud/telemetry/TQServerConnection.h"
+#include "common/utils/TextConversion.h"
+#include "HttpsPeer.h"
+#include "TelemetryTestConfig.h"
+
+namespace
+{
+
+constexpr std::int64_t kTenSeconds = 100'000'000;
+const char* kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+
+ServerConnectionSettings settingsFor(const vqtest::HttpsPeer& peer, std::int64_t timeout = kTenSeconds)
+{
+    return {"localhost", peer.port(), utils::toWide(peer.trustFolder().string()), timeout};
+}
+
+struct Exchange
+{
+    bool initialized = false;
+    bool sent = false;
+    bool read = false;
+    TQServerReply reply;
+};
+
+Exchange exchange(vqtest::TelemetryTestConfig& config, ServerConnectionSettings settings, const std::string& body,
+                  const std::string& verb = "PUT", const std::u16string& path = u"/com.korvan.apps.business.x")
+{
+    Exchange result;
+    TQServerConnection connection(&config.log, settings, config.configuration.get());
+    result.initialized = connection.initialize(&config.log, settings.host, settings.host);
+    if (!result.initialized)
+        return result;
+    auto stream = connection.requestStream();
+    *stream << body;
+    stream->flush();
+    result.sent = connection.send(verb, path);
+    if (result.sent)
+        result.read = connection.readReply(result.reply);
+    return result;
+}
+
+TEST(TQServerConnectionTest, SendsOneRequestAndReadsTheReply)
+{
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer peer({{"HTTP/1.1 500 Internal Server Error\r\nX-A: 1\r\nX-B:  2\r\nX-C :3\r\n"
+                             "Content-Length: 5\r\n\r\nabc"}});
+    const auto result = exchange(config, settingsFor(peer), "{\"a\": 1}", "Put", u"/com.korvan.apps.business.x y");
+    ASSERT_TRUE(result.initialized);
+    ASSERT_TRUE(result.sent);
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(result.reply.status, 500);
+    ASSERT_EQ(result.reply.headers.size(), 3u);  // "X-C :3" has no blank after its colon
+    EXPECT_EQ(result.reply.headers[0], (std::pair<std::string, std::string>{"X-A", "1"}));
+    EXPECT_EQ(result.reply.headers[1], (std::pair<std::string, std::string>{"X-B", "2"}));
+    // The announced length is replaced by what arrived.
+    EXPECT_EQ(result.reply.content, "abc");
+    EXPECT_EQ(*result.reply.findHeader("content-length"), "3");
+
+    const std::string request = peer.request(0);
+    EXPECT_EQ(request.rfind("PUT /com.korvan.apps.business.x%20y HTTP/1.0\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Content-Length: 8\r\n"), std::string::npos);
+    EXPECT_NE(request.find("Host: localhost:" + std::to_string(peer.port())), std::string::npos);
+    EXPECT_EQ(vqtest::requestBody(request), "{\"a\": 1}");
+}
+
+TEST(TQServerConnectionTest, BodiesOfAnySizeArriveWhole)
+{
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer peer({{kOk}});
+    std::string large(65'536 * 2 + 17, 'x');
+    for (std::size_t i = 0; i < large.size(); i += 1000)
+        large[i] = static_cast<char>('a' + (i / 1000) % 26);
+    const std::string bodies[] = {"", std::string(65'536, 'q'), large};
+    std::size_t index = 0;
+    for (const auto& body : bodies)
+    {
+        SCOPED_TRACE(body.size());
+        const auto result = exchange(config, settingsFor(peer), body);
+        ASSERT_TRUE(result.read);
+        EXPECT_EQ(result.reply.status, 200);
+        const std::string request = peer.request(index++);
+        EXPECT_NE(request.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+        EXPECT_EQ(vqtest::requestBody(request), body);
+    }
+}
+
+TEST(TQServerConnectionTest, StatusLinesThatAreRefused)
+{
+    const char* refused[] = {
+        "HTTP/1.1 200 \r\n\r\n",
+        "HTTP/2 200 OK\r\n\r\n",
+        "HTTP/1.1 200 OK\n\n",
+        "garbage\r\n\r\n",
+    };
+    for (const char* raw : refused)
+    {
+        SCOPED_TRACE(raw);
+        vqtest::TelemetryTestConfig config;
+        vqtest::HttpsPeer peer({{raw}});
+        const auto result = exchange(config, settingsFor(peer, 20'000'000), "x");
+        ASSERT_TRUE(result.sent);
+        EXPECT_FALSE(result.read);
+        EXPECT_TRUE(config.log.contains("Error while sending request to server at \"localhost:"
+                                        + std::to_string(peer.port()) + "\""));
+    }
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer peer({{"HTTP/1.1 200 \r\n\r\n"}});
+    exchange(config, settingsFor(peer), "x");
+    EXPECT_TRUE(config.log.contains("Invalid http status returned by the server (20)"));
+}
+
+TEST(TQServerConnectionTest, AReplyWithoutFieldsOrEndIsReadUntilTheTimeout)
+{
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer bare({{"HTTP/1.0 204 No Content\r\n\r\n"}});
+    auto result = exchange(config, settingsFor(bare), "x");
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(result.reply.status, 204);
+    EXPECT_EQ(*result.reply.findHeader("Content-Length"), "0");
+
+    // The server keeps the connection open after some body bytes: the body read ends at the timeout.
+    vqtest::HttpsPeer holding({{"HTTP/1.1 200 OK\r\nServer: test\r\n\r\npart", true}});
+    result = exchange(config, settingsFor(holding, 3'000'000), "x");
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(result.reply.content, "part");
+}
+
+TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
+{
+    vqtest::TelemetryTestConfig config;
+    for (const ServerConnectionSettings& settings :
+        {ServerConnectionSettings{"", 443, u"", kTenSeconds}, ServerConnectionSettings{"localhost", 0, u"", kTenSeconds}})
+    {
+        TQServerConnection connection(&config.log, settings, config.configuration.get());
+        EXPECT_FALSE(connection.initialize(&config.log, settings.host, settings.host));
+    }
+    EXPECT_TRUE(config.log.contains("Server configuration is improper, check the config file. "
+                                    "Empty server address or missing port (10)"));
+
+    // A certificate that chains to nothing we trust fails the handshake.
+    vqtest::HttpsPeer peer({{kOk}});
+    auto untrusted = settingsFor(peer);
+    untrusted.certificatePath.clear();
+    const auto result = exchange(config, untrusted, "x");
+    ASSERT_TRUE(result.initialized);
+    EXPECT_FALSE(result.sent);
+
+    // The name must match as well.
+    auto wrongName = settingsFor(peer);
+    wrongName.host = "127.0.0.1";
+    EXPECT_FALSE(exchange(config, wrongName, "x").sent);
+}
+
+TEST(TQServerConnectionTest, MethodFlags)
+{
+    EXPECT_EQ(TQServerConnection::methodFlag("Put"), 0x400u);
+    EXPECT_EQ(TQServerConnection::methodFlag("PUT"), 0x400u);
+    EXPECT_EQ(TQServerConnection::methodFlag("post"), 0x200u);
+    EXPECT_EQ(TQServerConnection::methodFlag("GET"), 0x100u);
+    EXPECT_EQ(TQServerConnection::methodFlag("delete"), 0x8000u);
+    EXPECT_EQ(TQServerConnection::methodFlag("PATCH"), 0x1000000u);
+
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer peer({{kOk}});
+    ASSERT_TRUE(exchange(config, settingsFor(peer), "x", "PATCH").read);
+    EXPECT_EQ(peer.request(0).rfind("POST ", 0), 0u);
+}
+
+}  // namespace
