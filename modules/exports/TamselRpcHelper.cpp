@@ -1,0 +1,146 @@
+#include "modules/exports/TamselRpcHelper.h"
+
+#include <atomic>
+#include <utility>
+
+#include "common/json/JsonObject.h"
+
+namespace
+{
+std::atomic<std::uint32_t> g_requestCounter{0};
+
+JsonValuePtr memberOf(const JsonValuePtr& root, const char* name)
+{
+    if (!root || !root->isObject())
+        return nullptr;
+    return root->asObject().find(name);
+}
+
+std::int64_t integerOf(const JsonValuePtr& value)
+{
+    if (!value)
+        return 0;
+    switch (value->kind())
+    {
+    case JsonValue::Int:
+    case JsonValue::UInt:
+        return value->intValue();
+    case JsonValue::Double:
+        return static_cast<std::int64_t>(value->doubleValue());
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+TamselRpcHelper::Transaction::Transaction(Transaction&& other) noexcept
+    : m_helper(other.m_helper), m_id(std::exchange(other.m_id, 0))
+{
+}
+
+TamselRpcHelper::Transaction& TamselRpcHelper::Transaction::operator=(Transaction&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        m_helper = other.m_helper;
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+TamselRpcHelper::Transaction::~Transaction()
+{
+    close();
+}
+
+void TamselRpcHelper::Transaction::close() noexcept
+{
+    const std::uint64_t id = std::exchange(m_id, 0);
+    if (id == 0 || m_helper == nullptr)
+        return;
+    try
+    {
+        m_helper->call("_TM.rpc_api.transaction_close", {}, nullptr, id);
+    }
+    catch (...)
+    {
+        // Closing is best effort: the engine ends abandoned transactions itself.
+    }
+}
+
+bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params, JsonValuePtr* result,
+                           std::uint64_t transactionId, JsonValuePtr* error)
+{
+    korvanjson::Writer writer;
+    writer.member("id", static_cast<std::uint64_t>(++g_requestCounter));
+    writer.member("method", method);
+    writer.beginObject("params");
+    if (transactionId != 0)
+        writer.member("transaction_id", static_cast<std::int64_t>(transactionId));
+    if (params)
+        params(writer);
+    std::string reply;
+    if (!sendRequest(writer.finish(), reply))
+        return false;
+
+    JsonValuePtr root;
+    try
+    {
+        root = JsonValue::parseTextDefault(reply);
+    }
+    catch (const std::exception&)
+    {
+        root = nullptr;
+    }
+    const JsonValuePtr failure = memberOf(root, "error");
+    if (!failure || failure->isNull())
+    {
+        if (result != nullptr)
+            *result = memberOf(root, "result");
+        return true;
+    }
+    if (error != nullptr)
+        *error = failure;
+    return false;
+}
+
+TamselRpcHelper::Transaction TamselRpcHelper::TmRpcStartPolicyEdit(const std::string& product,
+                                                                   const std::string& version,
+                                                                   const std::string& policy)
+{
+    JsonValuePtr result;
+    const bool accepted = call(
+        "_TM.rpc_api.start_policy_edit",
+        [&](korvanjson::Writer& writer) {
+            writer.member("product", product);
+            if (!version.empty())
+                writer.member("version", version);
+            if (!policy.empty())
+                writer.member("policy", policy);
+        },
+        &result);
+    const std::int64_t id = accepted ? integerOf(result) : 0;
+    return Transaction(this, static_cast<std::uint64_t>(id));
+}
+
+bool TamselRpcHelper::TmRpcWrite(const ParamsWriter& values, std::uint64_t transactionId)
+{
+    return call(
+        "_TM.rpc_api.screen_values_set",
+        [&](korvanjson::Writer& writer) {
+            writer.beginObject("values");
+            if (values)
+                values(writer);
+            writer.endObject();
+        },
+        nullptr, transactionId);
+}
+
+std::string TamselRpcHelper::TmRpcSavePolicy(std::uint64_t transactionId)
+{
+    JsonValuePtr result;
+    if (!call("_TM.rpc_api.save_policy", {}, &result, transactionId) || !result || !result->isString())
+        return {};
+    return result->text();
+}

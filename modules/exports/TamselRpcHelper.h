@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/json/JsonValue.h"
+#include "modules/exports/KorvanJsonWriter.h"
+
+// The JSON-RPC client of the configuration engine. Requests carry a process-wide counter as their id.
+class TamselRpcHelper
+{
+public:
+    using ParamsWriter = std::function<void(korvanjson::Writer&)>;
+
+    // A policy-edit transaction; closed ("_TM.rpc_api.transaction_close") once, when it goes out of scope.
+    class Transaction
+    {
+    public:
+        Transaction() = default;
+        Transaction(TamselRpcHelper* helper, std::uint64_t id) noexcept : m_helper(helper), m_id(id) {}
+        Transaction(Transaction&& other) noexcept;
+        Transaction& operator=(Transaction&& other) noexcept;
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        ~Transaction();
+
+        std::uint64_t id() const noexcept { return m_id; }
+        explicit operator bool() const noexcept { return m_id != 0; }
+        void close() noexcept;
+
+    private:
+        TamselRpcHelper* m_helper = nullptr;
+        std::uint64_t m_id = 0;
+    };
+
+    virtual ~TamselRpcHelper() = default;
+
+    // Sends one request text; the reply text goes into `reply`. False when it could not be sent.
+    virtual bool sendRequest(const std::string& request, std::string& reply) = 0;
+
+    // True when the reply's "error" is absent or null; then the "result" goes to `result` when asked. Otherwise
+    // the "error" goes to `error` when asked. An unparsable reply counts as success without a result.
+    bool call(const std::string& method, const ParamsWriter& params, JsonValuePtr* result = nullptr,
+              std::uint64_t transactionId = 0, JsonValuePtr* error = nullptr);
+
+    Transaction TmRpcStartPolicyEdit(const std::string& product, const std::string& version, const std::string& policy);
+    bool TmRpcWrite(const ParamsWriter& values, std::uint64_t transactionId);
+    std::string TmRpcSavePolicy(std::uint64_t transactionId);
+};
