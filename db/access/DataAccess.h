@@ -266,6 +266,9 @@ public:
     bool updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant) override;
     bool groupHasAlarms(std::int32_t groupId) override;
 
+    // Telemetry.
+    bool getClientsCount(std::uint32_t* count) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

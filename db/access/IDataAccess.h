@@ -343,6 +343,10 @@ public:
     virtual bool updateTenantUuid(std::int32_t id, const NodeUuid& tenant) = 0;
     virtual bool groupHasAlarms(std::int32_t groupId) = 0;
 
+    // Telemetry.
+    // The number of computers the server knows (not removed); false when the query fails.
+    virtual bool getClientsCount(std::uint32_t* count) = 0;
+
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
 };
