@@ -1,0 +1,89 @@
+#include "tasks/maintenance/DiagnosticTaskPurgeTaskDetails.h"
+
+#include <ctime>
+#include <vector>
+
+#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "rules/engine/IRuleEngineReloader.h"
+
+namespace
+{
+
+std::string dateTimeText(utils::TimePoint time)
+{
+    const auto fields = da::toUtcTm(time);
+    if (!fields)
+        return {};
+    char text[32] = {};
+    std::strftime(text, sizeof(text), "%F %T", &*fields);
+    return text;
+}
+
+}  // namespace
+
+DiagnosticTaskPurgeTaskDetails::DiagnosticTaskPurgeTaskDetails(
+    IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+    control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
+    utils::Ticks latestEventOffset, Clock clock)
+    : m_reporting(reporting),
+      m_dataAccessFactory(dataAccessFactory),
+      m_changeHandler(changeHandler),
+      m_ruleEngine(ruleEngine),
+      m_latestEventOffset(latestEventOffset),
+      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+{
+}
+
+utils::Ticks DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(const ConfigurationManager& configuration)
+{
+    return configuration.getDuration("Server", "DiagnosticTaskPurgeLatestEventOffset", defaultLatestEventOffset);
+}
+
+utils::Ticks DiagnosticTaskPurgeTaskDetails::readPeriod(const ConfigurationManager& configuration)
+{
+    return configuration.getDuration("Server", "DiagnosticTaskPurgeTaskPeriod", defaultPeriod);
+}
+
+void DiagnosticTaskPurgeTaskDetails::run()
+{
+    try
+    {
+        purge();
+    }
+    catch (const dbc::SQLException& e)
+    {
+        m_reporting->logWithException(Error, e, "DiagnosticDataPurgeTask: SQL Query failed");
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting->logWithException(
+            Error, e, "DiagnosticDataPurgeTask: Unknown error occurred when trying to purge diagnostic task data");
+    }
+}
+
+void DiagnosticTaskPurgeTaskDetails::purge()
+{
+    auto dataAccess = m_dataAccessFactory->create();
+    const utils::TimePoint since = m_clock() - m_latestEventOffset;
+    m_reporting->debug("Removing diagnostic tasks not updated since {}", dateTimeText(since));
+    std::vector<int> ids;
+    if (!dataAccess->getDiagnosticTasksToPurge(since, &ids))
+        m_reporting->debug("Failed obtaining diagnostic tasks to purge data");
+    if (ids.empty())
+        return;
+    for (const int id : ids)
+        dataAccess->removeDiagnosticTaskFromRule(id);
+    // Agents and the engine must load the rules without the tasks before their data goes.
+    if (m_changeHandler)
+        m_changeHandler->notifyDataChanged();
+    if (m_ruleEngine)
+        m_ruleEngine->markForReload();
+    for (const int id : ids)
+        dataAccess->purgeDiagnosticTaskData(id);
+}

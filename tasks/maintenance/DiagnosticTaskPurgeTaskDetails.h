@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IReporting;
+
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace rules
+{
+class IRuleEngineReloader;
+}
+
+// The run of the diagnostic-task purge: rule diagnostic tasks that have seen no new events for a long
+// time are detached from their rules, the agents and the server's rule engine are told that the rules
+// changed, and only then is the data the tasks collected deleted.
+class DiagnosticTaskPurgeTaskDetails
+{
+public:
+    static constexpr const char* taskName = "DiagnosticTaskDataPurgeTask";
+    static constexpr utils::Ticks defaultLatestEventOffset{25'920'000'000'000};  // 30 days
+    static constexpr utils::Ticks defaultPeriod{864'000'000'000};                // 1 day
+
+    using Clock = std::function<utils::TimePoint()>;
+
+    DiagnosticTaskPurgeTaskDetails(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+                                   control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
+                                   rules::IRuleEngineReloader* ruleEngine, utils::Ticks latestEventOffset, Clock clock);
+
+    // Server.DiagnosticTaskPurgeLatestEventOffset and Server.DiagnosticTaskPurgeTaskPeriod; an absent or
+    // unreadable duration text gives the default.
+    static utils::Ticks readLatestEventOffset(const ConfigurationManager& configuration);
+    static utils::Ticks readPeriod(const ConfigurationManager& configuration);
+
+    void run();
+
+private:
+    void purge();
+
+    IReporting* m_reporting;
+    da::IDataAccessFactory* m_dataAccessFactory;
+    control_channel::IRulesEvaluationDataChangeHandler* m_changeHandler;
+    rules::IRuleEngineReloader* m_ruleEngine;
+    utils::Ticks m_latestEventOffset;
+    Clock m_clock;
+};

@@ -1,0 +1,32 @@
+#include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
+
+#include <vector>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+
+IncidentAutoClosingTaskDetails::IncidentAutoClosingTaskDetails(IReporting* reporting,
+                                                               da::IDataAccessFactory* dataAccessFactory)
+    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
+{
+}
+
+utils::Ticks IncidentAutoClosingTaskDetails::readPeriod(const ConfigurationManager& configuration)
+{
+    return configuration.getDuration("Server", "IncidentAutoClosingTaskPeriod", defaultPeriod);
+}
+
+void IncidentAutoClosingTaskDetails::run()
+{
+    auto dataAccess = m_dataAccessFactory->create();
+    std::vector<int> ids;
+    dataAccess->getIncidentsToAutoClose(&ids);
+    for (const int id : ids)
+    {
+        // No actor: the server's own closing writes no audit record.
+        dataAccess->updateIncidentStatus(id, statusClosed, reasonCancelled, false, nullptr);
+        m_reporting->info("Automatically closing incident with id {}", id);
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// The run of the incident auto-closing: closes the incidents the database marks as due, as the server
+// itself, so no audit record is written.
+class IncidentAutoClosingTaskDetails
+{
+public:
+    static constexpr const char* taskName = "IncidentAutoClosingTask";
+    static constexpr utils::Ticks defaultPeriod{36'000'000'000};  // 1 hour
+    static constexpr int statusClosed = 4;
+    static constexpr int reasonCancelled = 0;
+
+    IncidentAutoClosingTaskDetails(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory);
+
+    // Server.IncidentAutoClosingTaskPeriod; an absent or unreadable duration text gives the default.
+    static utils::Ticks readPeriod(const ConfigurationManager& configuration);
+
+    // A database error leaves the run for the periodic task runner to log.
+    void run();
+
+private:
+    IReporting* m_reporting;
+    da::IDataAccessFactory* m_dataAccessFactory;
+};

@@ -1,0 +1,25 @@
+#include "tasks/maintenance/MaintenanceTasks.h"
+
+#include "tasks/maintenance/DiagnosticTaskPurgeTaskDetails.h"
+#include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
+#include "tasks/maintenance/SimplePeriodicTask.h"
+
+std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+                                                          const ConfigurationManager& configuration,
+                                                          control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
+                                                          rules::IRuleEngineReloader* ruleEngine, ISchedulerClock& clock)
+{
+    return std::make_unique<SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
+        reporting, DiagnosticTaskPurgeTaskDetails::taskName, DiagnosticTaskPurgeTaskDetails::readPeriod(configuration),
+        clock, reporting, dataAccessFactory, changeHandler, ruleEngine,
+        DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(configuration),
+        DiagnosticTaskPurgeTaskDetails::Clock([&clock] { return clock.now(); }));
+}
+
+std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+                                                          const ConfigurationManager& configuration, ISchedulerClock& clock)
+{
+    return std::make_unique<SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
+        reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),
+        clock, reporting, dataAccessFactory);
+}
