@@ -50,3 +50,8 @@ std::string webhookMiddlePart(std::string_view address)
 {
     return rewrite(address, "$2");
 }
+
+std::string webhookLogForm(std::string_view address)
+{
+    return rewrite(address, "$1$3$2");
+}

@@ -20,3 +20,5 @@ std::optional<WebhookAddressParts> matchWebhookAddress(std::string_view address)
 // between them); text outside the match is kept, as the sender always did.
 std::string webhookHostAndPort(std::string_view address);
 std::string webhookMiddlePart(std::string_view address);
+// The address as the sender's log lines write it: "$1$3$2" (host, port, then the path).
+std::string webhookLogForm(std::string_view address);

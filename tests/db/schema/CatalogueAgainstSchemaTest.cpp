@@ -86,6 +86,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::RESOLVE_NOTIFICATIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::RESOLVE_NOTIFICATIONS, 3, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID, SqlFragment("102,103"), 3, 1,
+                                               13, SqlFragment("3,2,100,101,104,102,103"), 0);
+         }},
+        {ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, 1, 10, 12); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {

@@ -1,0 +1,498 @@
+#include "tasks/webhooks/WebhooksSyncTask.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <span>
+
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
+#include "cloud/http/HttpsClientSession.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/config/SettingsAccessors.h"
+#include "common/reporting/IReporting.h"
+#include "common/threads/ThreadWorker.h"
+#include "common/utils/DurationText.h"
+#include "common/utils/ExponentialBackoff.h"
+#include "common/vocabulary/units/WebhookAddress.h"
+#include "db/access/IDataAccessFactory.h"
+#include "tasks/webhooks/IWebhookSender.h"
+#include "tasks/webhooks/WebhookHttpsSender.h"
+#include "tasks/webhooks/WebhookPayloadBuilder.h"
+#include "tasks/webhooks/WebhooksReceiver.h"
+
+using webhooks::WebhooksReceiver;
+
+namespace
+{
+
+constexpr std::uint32_t kEventsPerRead = 1000;
+constexpr std::int64_t kBackoffCapSeconds = 1800;
+constexpr float kBackoffJitter = 0.1f;
+constexpr float kBackoffFactor = 2.0f;
+constexpr std::int64_t kIntroductionRetrySeconds = 1800;
+
+constexpr const char* kMachineLearningInsertedKey = "MLWebhooksInserted";
+
+utils::Ticks seconds(std::int64_t count)
+{
+    return utils::Ticks(count * utils::kTicksPerSecond);
+}
+
+// What differs between the four event streams: the id that marks progress, the event's time and where
+// a stream of old events continues.
+template <typename Record>
+struct Stream;
+
+template <>
+struct Stream<da::IncidentId>
+{
+    static std::int32_t id(const da::IncidentId& event) { return event.incidentId; }
+    static bool skipAhead(da::IDataAccess& data, std::int32_t* id, utils::TimePoint since)
+    {
+        return data.getNextIncidentIdNewerThan(id, since);
+    }
+};
+
+template <>
+struct Stream<da::IncidentUpdated>
+{
+    static std::int64_t id(const da::IncidentUpdated& event) { return event.actionHistoryId; }
+    static bool skipAhead(da::IDataAccess& data, std::int64_t* id, utils::TimePoint since)
+    {
+        return data.getNextActionHistoryIdNewerThan(id, since);
+    }
+};
+
+template <>
+struct Stream<da::AlarmId>
+{
+    static std::int32_t id(const da::AlarmId& event) { return event.alarmId; }
+    static bool skipAhead(da::IDataAccess& data, std::int32_t* id, utils::TimePoint since)
+    {
+        return data.getNextAlarmIdNewerThan(id, since);
+    }
+};
+
+template <>
+struct Stream<da::AlarmModificationInfo>
+{
+    static std::int64_t id(const da::AlarmModificationInfo& event) { return event.actionHistoryId; }
+    static bool skipAhead(da::IDataAccess& data, std::int64_t* id, utils::TimePoint since)
+    {
+        return data.getNextActionHistoryIdNewerThan(id, since);
+    }
+};
+
+template <typename Record>
+void dropOlderThan(std::vector<Record>& events, utils::TimePoint cutoff)
+{
+    events.erase(std::remove_if(events.begin(), events.end(), [cutoff](const Record& event) { return event.time < cutoff; }),
+                 events.end());
+}
+
+// A decimal integer and nothing else (blanks around it allowed).
+std::optional<std::int64_t> parseWholeInteger(std::string text)
+{
+    boost::algorithm::trim(text);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+                                   IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
+    : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, dataAccessFactory, {})
+{
+}
+
+WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+                                   IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
+                                   WebhooksSyncTaskSeams seams)
+    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, seconds(300), utils::nowTicks()),
+      m_configuration(configuration),
+      m_groupsManager(groupsManager),
+      m_dataAccessFactory(dataAccessFactory),
+      m_reporting(reporting),
+      m_seams(std::move(seams))
+{
+    setInterval(m_configuration->getDurationAtPath("Server.WebhooksTaskInterval", seconds(300)));
+    if (!m_seams.sender)
+        m_seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(m_reporting);
+
+    m_pool = std::make_unique<Pool>("Webhooks Pool", Pool::defaultQueueSizeLimitCbk(),
+                                    Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    m_running = true;
+    m_serverIdentity = getServerIdentity(m_configuration);
+    m_consoleServerUuid = getConsoleServerUuid(m_configuration);
+    m_payloads = std::make_unique<webhooks::WebhookPayloadBuilder>(m_reporting, m_groupsManager, m_serverIdentity,
+                                                                   m_consoleServerUuid, m_seams.now);
+
+    // A database that cannot be read now leaves the receivers as they are; the periodic runs try again.
+    try
+    {
+        insertMachineLearningReceivers();
+        m_dataAccessFactory->create()->initNewWebhooksReceivers();
+    }
+    catch (const std::exception&)
+    {
+        m_reporting->info("Webhooks: error during reading database");
+    }
+
+    const int workers = m_configuration->getIntAtPath("Server.WebhooksThreadPoolSize", 32);
+    m_pool->start(ThreadWorkerFactory(&makeThreadWorker), static_cast<std::size_t>(std::max(1, workers)));
+    buildHandlers(m_configuration->getBoolAtPath("KelvoIncidentManagement.Enabled", false));
+}
+
+WebhooksSyncTask::~WebhooksSyncTask()
+{
+    waitForRun();
+    {
+        // Both locks: a loop that has just seen running set is then already waiting and gets the wake-up.
+        std::scoped_lock lock(m_backoffMutex, m_introductionMutex);
+        m_running = false;
+    }
+    m_backoffWait.notify_all();
+    m_introductionWait.notify_all();
+    m_pool->stop();
+    m_handlers.clear();
+    m_payloads.reset();
+    m_pool.reset();
+}
+
+bool WebhooksSyncTask::isEnabled(const ConfigurationManager& configuration)
+{
+    return configuration.getBoolAtPath("Server.WebhooksSyncTaskEnabled", true);
+}
+
+bool WebhooksSyncTask::incidentCreationEnabled() const
+{
+    return m_configuration->getBoolAtPath("Server.AutoIncidentCreationEnable", true);
+}
+
+utils::TimePoint WebhooksSyncTask::now() const
+{
+    return m_seams.now ? m_seams.now() : utils::nowTicks();
+}
+
+std::chrono::steady_clock::duration WebhooksSyncTask::realWait(utils::Ticks intended) const
+{
+    if (m_seams.waitLength)
+        return m_seams.waitLength(intended);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(intended);
+}
+
+void WebhooksSyncTask::insertMachineLearningReceivers()
+{
+    if (!m_configuration->getBoolAtPath("Server.MachineLearningWebhookEnabled", false))
+        return;
+    auto data = m_dataAccessFactory->create();
+    std::string inserted;
+    if (data->getConfigValue(kMachineLearningInsertedKey, &inserted))
+    {
+        const auto flag = parseWholeInteger(inserted);
+        if (!flag)
+        {
+            m_reporting->error("Couldn't parse machine learning webhooks");
+            return;
+        }
+        if (*flag != 0)
+            return;
+    }
+
+    std::vector<std::string> items;
+    const std::string list = m_configuration->getStringAtPath("Server.MachineLearningWebhooksAddrs", "");
+    if (list.empty())
+        return;
+    boost::algorithm::split(items, list, [](char c) { return c == ','; });
+    // A list that does not come in fours is malformed as a whole: half a receiver is not guessed at.
+    if (items.size() % 4 != 0)
+    {
+        m_reporting->error("Couldn't parse machine learning webhooks");
+        return;
+    }
+    std::vector<da::WebhookAddressesData> receivers;
+    for (std::size_t at = 0; at < items.size(); at += 4)
+    {
+        const auto port = parseWholeInteger(items[at + 1]);
+        const auto secondPort = parseWholeInteger(items[at + 3]);
+        if (!port || !secondPort || *port < 0 || *port > 65535 || *secondPort < 0 || *secondPort > 65535)
+        {
+            m_reporting->error("Couldn't parse machine learning webhooks");
+            return;
+        }
+        da::WebhookAddressesData receiver;
+        receiver.host = boost::algorithm::trim_copy(items[at]);
+        receiver.port = static_cast<std::int32_t>(*port);
+        receiver.secondHost = boost::algorithm::trim_copy(items[at + 2]);
+        receiver.secondPort = static_cast<std::int32_t>(*secondPort);
+        receivers.push_back(std::move(receiver));
+    }
+    data->insertWebhookReceivers(receivers);
+    data->setConfigValue(kMachineLearningInsertedKey, "1");
+}
+
+void WebhooksSyncTask::buildHandlers(bool incidentsManagedElsewhere)
+{
+    // Incidents kept by the cloud incident service are its to announce.
+    if (!incidentsManagedElsewhere)
+    {
+        m_handlers.push_back(makeHandler<da::IncidentId>(&WebhooksReceiver::lastIncidentId));
+        m_handlers.push_back(makeHandler<da::IncidentUpdated>(&WebhooksReceiver::lastIncidentActionId));
+    }
+    m_handlers.push_back(makeHandler<da::AlarmId>(&WebhooksReceiver::lastAlarmId));
+    m_handlers.push_back(makeHandler<da::AlarmModificationInfo>(&WebhooksReceiver::lastAlarmActionId));
+}
+
+template <typename Record, typename Id>
+WebhooksSyncTask::Handler WebhooksSyncTask::makeHandler(Id WebhooksReceiver::*progress)
+{
+    return [this, progress](WebhooksReceiver& receiver) { return handle<Record>(receiver, progress); };
+}
+
+template <typename Record, typename Id>
+std::optional<std::uint64_t> WebhooksSyncTask::handle(WebhooksReceiver& receiver, Id WebhooksReceiver::*progress)
+{
+    auto data = m_dataAccessFactory->create();
+    const utils::TimePoint cutoff =
+        now() - m_configuration->getDurationAtPath("Server.WebhooksMaxAgeOfEventsSentDays", seconds(7 * 86400));
+    std::vector<Record> events;
+    data->getWebhooksEventsBatch(receiver.*progress, &events, kEventsPerRead);
+    const bool readAny = !events.empty();
+    dropOlderThan(events, cutoff);
+    if (readAny && events.empty())
+    {
+        // A receiver that was away long is not sent what is too old to matter: continue at the first
+        // event that is new enough.
+        Stream<Record>::skipAhead(*data, &(receiver.*progress), cutoff);
+        const Id after = receiver.*progress > 0 ? receiver.*progress - 1 : 0;
+        data->getWebhooksEventsBatch(after, &events, kEventsPerRead);
+        dropOlderThan(events, cutoff);
+    }
+    if (!deliver(receiver, progress, events))
+        return std::nullopt;
+    return events.size();
+}
+
+template <typename Record, typename Id>
+bool WebhooksSyncTask::deliver(WebhooksReceiver& receiver, Id WebhooksReceiver::*progress,
+                               const std::vector<Record>& events)
+{
+    if (events.empty())
+        return true;
+    auto data = m_dataAccessFactory->create();
+    const std::size_t chunkSize = receiver.eventsPerRequest();
+    bool delivered = true;
+    for (std::size_t first = 0; first < events.size(); first += chunkSize)
+    {
+        const std::size_t count = std::min(chunkSize, events.size() - first);
+        const std::span<const Record> chunk(events.data() + first, count);
+        if (!m_seams.sender->sendEvent(receiver, m_payloads->build(chunk)))
+        {
+            delivered = false;
+            break;
+        }
+        // A chunk delivered while the task stops is not recorded: it goes again after the restart,
+        // rather than a change being lost.
+        if (!m_running)
+            break;
+        receiver.*progress = static_cast<Id>(Stream<Record>::id(chunk.back()));
+        data->updateSingleWebhooksProgress(receiver.progressRecord());
+    }
+    if (delivered)
+    {
+        if (receiver.failsCounter != 0)
+        {
+            data->updateWebhooksFailsCounter(receiver.id, 0);
+            data->updateWebhooksUnavailableTimestamp(receiver.id, std::nullopt);
+        }
+    }
+    else
+    {
+        data->updateWebhooksFailsCounter(receiver.id, receiver.failsCounter + 1);
+        if (receiver.failsCounter == 0)
+            data->updateWebhooksUnavailableTimestamp(receiver.id, now());
+    }
+    return delivered;
+}
+
+void WebhooksSyncTask::run()
+{
+    try
+    {
+        auto data = m_dataAccessFactory->create();
+        std::lock_guard lock(m_activeReceiversLock);
+        const utils::Ticks expiration =
+            m_configuration->getDurationAtPath("Server.WebhooksExpirationInterval", seconds(31'556'952));
+        data->disableExpiredReceivers(now() - expiration);
+        if (incidentCreationEnabled())
+        {
+            const std::size_t firstNew = m_activeReceivers.size();
+            std::int32_t added = 0;
+            if (data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()),
+                                                  m_activeReceivers, added))
+                runTasksForNewReceivers(firstNew);
+        }
+        else
+        {
+            // Sleeping loops look at the switch again and end.
+            std::lock_guard wake(m_backoffMutex);
+            m_backoffWait.notify_all();
+        }
+    }
+    catch (const std::exception&)
+    {
+        m_reporting->info("Webhooks: error during reading database");
+    }
+}
+
+void WebhooksSyncTask::runTasksForNewReceivers(std::size_t firstNew)
+{
+    std::size_t count = m_pool->pendingTaskCount();
+    for (std::size_t at = firstNew; at < m_activeReceivers.size();)
+    {
+        const std::string address = m_activeReceivers[at];
+        ++count;
+        m_reporting->info("Webhooks: new receiver: '{}'. Sending to: {} receivers", webhookLogForm(address), count);
+        auto task = std::make_unique<TaggedThreadPoolTask<int>>([this, address] { receiverLoop(address); }, 0);
+        if (m_pool->push(Pool::Priority::Normal, task) != Pool::PushResult::Queued)
+        {
+            // No loop will end for it, so the next run must be free to start one.
+            m_activeReceivers.erase(m_activeReceivers.begin() + static_cast<std::ptrdiff_t>(at));
+            continue;
+        }
+        ++at;
+    }
+}
+
+void WebhooksSyncTask::removeActiveReceiver(const std::string& address)
+{
+    std::lock_guard lock(m_activeReceiversLock);
+    auto found = std::find(m_activeReceivers.begin(), m_activeReceivers.end(), address);
+    if (found != m_activeReceivers.end())
+        m_activeReceivers.erase(found);
+}
+
+std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
+{
+    while (m_running)
+    {
+        const bool reported = incidentCreationEnabled();
+        const std::string body = webhooks::WebhookPayloadBuilder::buildInformation(*m_configuration, reported);
+        if (m_seams.sender->sendInformation(receiver, body))
+            return reported;
+        m_reporting->debug("Incorrect response got from webhook. Next try will be executed in 30 minutes.");
+        std::unique_lock lock(m_introductionMutex);
+        const auto deadline = std::chrono::steady_clock::now() + realWait(seconds(kIntroductionRetrySeconds));
+        m_introductionWait.wait_until(lock, deadline, [this] { return !m_running; });
+    }
+    return std::nullopt;
+}
+
+void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils::ExponentialBackoff& backoff)
+{
+    if (!m_running)
+        return;
+    if (!m_dataAccessFactory->create()->isWebhooksReceiverEnabled(receiver.address))
+        return;
+    std::unique_lock lock(m_backoffMutex);
+    // Whole seconds, halves to the even second.
+    const double exact = static_cast<double>(backoff.nextDelay()) / utils::kTicksPerSecond;
+    const auto delay = seconds(static_cast<std::int64_t>(std::nearbyint(exact)));
+    if (receiver.failsCounter != 0)
+        m_reporting->debug("Webhooks: '{}' thread sleeps for {}", webhookLogForm(receiver.address),
+                           utils::toDurationString(delay));
+    if (delay.count() == 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + realWait(delay);
+    m_backoffWait.wait_until(lock, deadline, [this] { return !m_running || !incidentCreationEnabled(); });
+}
+
+void WebhooksSyncTask::receiverLoop(const std::string& address)
+{
+    WebhooksReceiver receiver;
+    try
+    {
+        const utils::Ticks start = m_configuration->getDurationAtPath("Server.WebhookTaskBackoffStartInterval", seconds(60));
+        auto freshBackoff = [start] {
+            return std::make_unique<utils::ExponentialBackoff>(start.count(), seconds(kBackoffCapSeconds).count(),
+                                                               kBackoffJitter, kBackoffFactor);
+        };
+        auto backoff = freshBackoff();
+        auto data = m_dataAccessFactory->create();
+
+        da::WebhooksReceiverDbRecord record;
+        bool enabled = false;
+        std::optional<bool> reported;
+        if (!data->getSingleEnabledWebhooksReceiver(address, &record))
+        {
+            m_reporting->error("Couldn't retrieve receiver ({}) info from database!", address);
+        }
+        else
+        {
+            enabled = true;
+            receiver.assign(record);
+            reported = introduce(receiver);
+        }
+
+        while (enabled)
+        {
+            if (!m_running || !incidentCreationEnabled())
+                break;
+            if (!data->getSingleEnabledWebhooksReceiver(address, &record))
+            {
+                m_reporting->info("Webhooks: disabling webhooks receiver: '{}'", webhookLogForm(address));
+                enabled = false;
+                break;
+            }
+            receiver.assign(record);
+            if (receiver.failsCounter == 0 || !receiver.unavailableSince)
+                backoff = freshBackoff();
+
+            bool failed = false;
+            bool backlog = false;
+            for (const auto& handler : m_handlers)
+            {
+                const auto count = handler(receiver);
+                if (!count)
+                {
+                    sleepWithBackoff(receiver, *backoff);
+                    failed = true;
+                    break;
+                }
+                backlog = backlog || *count >= kEventsPerRead;
+            }
+            if (failed)
+                continue;
+            backoff = freshBackoff();
+            if (!backlog)
+                sleepWithBackoff(receiver, *backoff);
+        }
+
+        // The receiver learns that the switch it was told of has changed.
+        if (enabled && reported && incidentCreationEnabled() != *reported)
+            introduce(receiver);
+    }
+    catch (const std::exception&)
+    {
+        m_reporting->info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
+                          webhookLogForm(address), receiver.failsCounter);
+    }
+    catch (...)
+    {
+        m_reporting->info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
+                          webhookLogForm(address), receiver.failsCounter);
+    }
+
+    removeActiveReceiver(address);
+    if (receiver.httpsClient)
+    {
+        receiver.httpsClient->close();
+        receiver.httpsClient.reset();
+    }
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/scheduler/PeriodicTask.h"
+#include "common/threadpool/SimpleTasksQueue.h"
+#include "common/threadpool/TaggedThreadPoolTask.h"
+#include "common/threadpool/ThreadPool.h"
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IGroupsManager;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace utils
+{
+class ExponentialBackoff;
+}
+
+namespace webhooks
+{
+class IWebhookSender;
+class WebhookPayloadBuilder;
+struct WebhooksReceiver;
+}  // namespace webhooks
+
+// What tests replace: the delivery, the wall clock and the length of the waits between passes.
+struct WebhooksSyncTaskSeams
+{
+    // Null: HTTPS to the receivers, trusting the machine's certificate store.
+    std::unique_ptr<webhooks::IWebhookSender> sender;
+    // Null: the system clock.
+    std::function<utils::TimePoint()> now;
+    // How long a wait of the given length really lasts; null: as long as it says. Called with the
+    // whole-second back-off delays and the introduction's retry delay.
+    std::function<std::chrono::steady_clock::duration(utils::Ticks)> waitLength;
+};
+
+// Delivers incident and detection changes to the webhook receivers registered in the database. Each
+// periodic run only administers the receivers (expiry, new receivers); every enabled receiver gets a
+// loop of its own on the "Webhooks Pool" that introduces the server once, then reads new events after
+// the receiver's stored progress and posts them, with a growing back-off after failures.
+class WebhooksSyncTask : public PeriodicTask
+{
+public:
+    WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+                     IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory);
+    WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+                     IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
+                     WebhooksSyncTaskSeams seams);
+    // Stops the receiver loops after their current exchange and waits for them.
+    ~WebhooksSyncTask() override;
+
+    // Whether the application creates the task at all (Server.WebhooksSyncTaskEnabled).
+    static bool isEnabled(const ConfigurationManager& configuration);
+
+private:
+    using Pool = ThreadPool<int, TaggedThreadPoolTask<int>, SimpleTasksQueue>;
+    // One event stream: reads, filters and delivers the receiver's new events of its kind; empty when
+    // delivery failed, else how many events the pass read.
+    using Handler = std::function<std::optional<std::uint64_t>(webhooks::WebhooksReceiver&)>;
+
+    void run();
+    void runTasksForNewReceivers(std::size_t firstNew);
+    void receiverLoop(const std::string& address);
+    // Repeats the first contact until a 200 reply or the task stops; the value reported, when it
+    // succeeded.
+    std::optional<bool> introduce(webhooks::WebhooksReceiver& receiver);
+    void sleepWithBackoff(const webhooks::WebhooksReceiver& receiver, utils::ExponentialBackoff& backoff);
+    void insertMachineLearningReceivers();
+    void buildHandlers(bool incidentsManagedElsewhere);
+
+    template <typename Record, typename Id>
+    Handler makeHandler(Id webhooks::WebhooksReceiver::*progress);
+    template <typename Record, typename Id>
+    std::optional<std::uint64_t> handle(webhooks::WebhooksReceiver& receiver, Id webhooks::WebhooksReceiver::*progress);
+    template <typename Record, typename Id>
+    bool deliver(webhooks::WebhooksReceiver& receiver, Id webhooks::WebhooksReceiver::*progress,
+                 const std::vector<Record>& events);
+
+    bool incidentCreationEnabled() const;
+    utils::TimePoint now() const;
+    std::chrono::steady_clock::duration realWait(utils::Ticks intended) const;
+    void removeActiveReceiver(const std::string& address);
+
+    ConfigurationManager* m_configuration;
+    IGroupsManager* m_groupsManager;
+    da::IDataAccessFactory* m_dataAccessFactory;
+    IReporting* m_reporting;
+    WebhooksSyncTaskSeams m_seams;
+
+    std::vector<std::string> m_activeReceivers;
+    std::mutex m_activeReceiversLock;
+    std::unique_ptr<Pool> m_pool;
+    std::atomic<bool> m_running{true};
+    std::mutex m_backoffMutex;
+    std::condition_variable m_backoffWait;
+    std::mutex m_introductionMutex;
+    std::condition_variable m_introductionWait;
+    std::optional<std::string> m_serverIdentity;
+    std::optional<std::string> m_consoleServerUuid;
+    std::unique_ptr<webhooks::WebhookPayloadBuilder> m_payloads;
+    std::vector<Handler> m_handlers;
+};
