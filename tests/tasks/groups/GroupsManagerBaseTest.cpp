@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tasks/groups/ListGroupsManager.h"
+#include "support/RecordingReporter.h"
+#include "GroupsTestSupport.h"
+
+namespace
+{
+
+using groups::INodePtr;
+using groupstest::key;
+using groupstest::uuid;
+
+constexpr const char* kCompany = "c0000000-0000-0000-0000-000000000001";
+constexpr const char* kSite = "c0000000-0000-0000-0000-000000000002";
+constexpr const char* kInner = "c0000000-0000-0000-0000-000000000003";
+constexpr const char* kPcA = "a0000000-0000-0000-0000-000000000001";
+constexpr const char* kPcB = "a0000000-0000-0000-0000-000000000002";
+constexpr const char* kPcC = "a0000000-0000-0000-0000-000000000003";
+constexpr const char* kTenantOne = "e0000000-0000-0000-0000-000000000001";
+constexpr const char* kTenantTwo = "e0000000-0000-0000-0000-000000000002";
+
+// An in-memory manager that records what the merge asks of the persistence hooks.
+class RecordingManager : public ListGroupsManager
+{
+public:
+    using ListGroupsManager::ListGroupsManager;
+
+    bool isRemovableMachine(const INodePtr& node) override { return removable.count(node->getKey().name) != 0; }
+    void markRemoved(const INodePtr& node) override { marked.push_back(node->getKey().name); }
+    INodePtr setKey(const INodePtr& node, const NodeInfo& newKey) override
+    {
+        ++keyChanges;
+        return ListGroupsManager::setKey(node, newKey);
+    }
+    void setLocationType(const INodePtr& node, int locationType) override
+    {
+        ++typeChanges;
+        ListGroupsManager::setLocationType(node, locationType);
+    }
+    void setTenantUuid(const INodePtr& node, const da::NodeUuid& tenantUuid) override
+    {
+        ++tenantChanges;
+        ListGroupsManager::setTenantUuid(node, tenantUuid);
+    }
+    void removeNode(const INodePtr& node) override
+    {
+        removed.push_back(node->getKey().name);
+        ListGroupsManager::removeNode(node);
+    }
+
+    std::set<std::u16string> removable;
+    std::vector<std::u16string> marked;
+    std::vector<std::u16string> removed;
+    int keyChanges = 0;
+    int typeChanges = 0;
+    int tenantChanges = 0;
+};
+
+std::vector<ConsoleGroupEntry> consoleGroups()
+{
+    return {
+        {u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)},
+        {u"Site", uuid(kSite), uuid(kCompany), 6, groupstest::tenant(kTenantOne)},
+        {u"Inner", uuid(kInner), uuid(kSite), 6, {}},
+    };
+}
+
+std::vector<ConsoleMachineEntry> consoleMachines()
+{
+    return {
+        {u"PC-A", uuid(kPcA), uuid(kSite)},
+        {u"PC-B", uuid(kPcB), uuid(kCompany)},
+        {u"PC-C", uuid(kPcC), uuid(kInner)},
+    };
+}
+
+std::u16string parentName(const INodePtr& node)
+{
+    const INodePtr parent = node->getParent();
+    return parent ? parent->getKey().name : u"(none)";
+}
+
+class GroupsManagerBaseTest : public ::testing::Test
+{
+protected:
+    vqtest::RecordingReporter log;
+    GroupsCache cache;
+    RecordingManager manager{&log, consoleGroups(), consoleMachines(), &cache};
+
+    INodePtr node(const char* uuidText) { return cache.findByUuid(uuid(uuidText)); }
+};
+
+TEST_F(GroupsManagerBaseTest, UnknownComputersGoToUnmanagedCountingEveryCreatedNode)
+{
+    const std::uint64_t start = manager.getVersionTag();
+    auto first = manager.getOrCreateMachine(key(u"New1", "f0000000-0000-0000-0000-000000000001"),
+                                            EClientConnectionInfo::StatusCheck);
+    EXPECT_EQ(manager.getVersionTag(), start + 2);
+    const INodePtr unmanaged = first->getParent();
+    ASSERT_TRUE(unmanaged);
+    EXPECT_EQ(unmanaged->getKey(), groups::unmanagedKey());
+    EXPECT_EQ(unmanaged->getParent(), manager.getRoot());
+    EXPECT_FALSE(first->isGroup());
+
+    auto second = manager.getOrCreateMachine(key(u"New2"), EClientConnectionInfo::EventsUpload);
+    EXPECT_EQ(manager.getVersionTag(), start + 3);
+    EXPECT_EQ(second->getParent(), unmanaged);
+    // Known keys create nothing.
+    EXPECT_EQ(manager.getOrCreateMachine(key(u"new2"), EClientConnectionInfo::NotConnected), second);
+    EXPECT_EQ(manager.getVersionTag(), start + 3);
+    // The agents' channel gets the same nodes.
+    EXPECT_EQ(manager.findOrAddMachine(key(u"NEW2"), IMachineDirectory::agentPollKind), second);
+    EXPECT_EQ(manager.findNode(second->getId()), second);
+}
+
+TEST_F(GroupsManagerBaseTest, AComputerFoundByNameTakesTheKeyItsAgentBrings)
+{
+    auto byName = manager.getOrCreateMachine(key(u"pc1"), EClientConnectionInfo::NotConnected);
+    const std::uint64_t tag = manager.getVersionTag();
+
+    auto respelled = manager.getOrCreateMachine(key(u"PC1"), EClientConnectionInfo::NotConnected);
+    EXPECT_EQ(respelled, byName);
+    EXPECT_EQ(respelled->getKey().name, u"PC1");
+    EXPECT_TRUE(respelled->getKey().uuid.is_nil());
+
+    auto withUuid = manager.getOrCreateMachine(key(u"PC1", "f0000000-0000-0000-0000-0000000000aa"),
+                                               EClientConnectionInfo::NotConnected);
+    EXPECT_EQ(withUuid, byName);
+    EXPECT_EQ(withUuid->getKey().toUtf8String(), "PC1:f0000000-0000-0000-0000-0000000000aa");
+    EXPECT_EQ(manager.getVersionTag(), tag);
+
+    // Same name, other UUID: a second computer, and the log says so.
+    auto other = manager.getOrCreateMachine(key(u"PC1", "f0000000-0000-0000-0000-0000000000bb"),
+                                            EClientConnectionInfo::NotConnected);
+    EXPECT_NE(other, byName);
+    EXPECT_TRUE(log.contains("Duplicate machines name: PC1"));
+
+    // A UUID once known is not replaced through a computer's registration, and an empty name changes nothing.
+    auto again = manager.getOrCreateMachine(key(u"", "f0000000-0000-0000-0000-0000000000aa"),
+                                            EClientConnectionInfo::NotConnected);
+    EXPECT_EQ(again->getKey().toUtf8String(), "PC1:f0000000-0000-0000-0000-0000000000aa");
+}
+
+TEST_F(GroupsManagerBaseTest, MachinesByNameReturnsEveryNamesakeOrCreatesOne)
+{
+    manager.getOrCreateMachine(key(u"Twin", "f0000000-0000-0000-0000-000000000001"), EClientConnectionInfo::NotConnected);
+    manager.getOrCreateMachine(key(u"twin", "f0000000-0000-0000-0000-000000000002"), EClientConnectionInfo::NotConnected);
+    const std::uint64_t tag = manager.getVersionTag();
+    EXPECT_EQ(manager.getOrCreateMachinesByName(u"TWIN").size(), 2u);
+    EXPECT_EQ(manager.getVersionTag(), tag);
+
+    const auto created = manager.getOrCreateMachinesByName(u"Lonely");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_FALSE(created[0]->isGroup());
+    EXPECT_EQ(parentName(created[0]), u"Unmanaged");
+    EXPECT_EQ(manager.getVersionTag(), tag + 1);
+}
+
+TEST_F(GroupsManagerBaseTest, MergingTheSameTreeChangesNothing)
+{
+    // An empty "Unmanaged" group exists only on this side.
+    manager.getOrCreateMachine(key(u"Temp"), EClientConnectionInfo::NotConnected);
+    manager.removeNode(cache.findAllByName(u"Temp").front());
+    manager.removed.clear();
+    const std::uint64_t tag = manager.getVersionTag();
+
+    GroupsCache incomingCache;
+    ListGroupsManager incoming(&log, consoleGroups(), consoleMachines(), &incomingCache);
+    manager.merge(incoming, true);
+
+    EXPECT_EQ(manager.getVersionTag(), tag);
+    EXPECT_EQ(manager.keyChanges, 0);
+    EXPECT_EQ(manager.typeChanges, 0);
+    EXPECT_EQ(manager.tenantChanges, 0);
+    EXPECT_TRUE(manager.marked.empty());
+    EXPECT_TRUE(manager.removed.empty());
+    EXPECT_EQ(parentName(node(kPcA)), u"Site");
+    EXPECT_EQ(parentName(node(kInner)), u"Site");
+    EXPECT_EQ(parentName(node(kSite)), u"Company");
+    EXPECT_EQ(parentName(cache.findByKey(groups::unmanagedKey())), u"All");
+}
+
+TEST_F(GroupsManagerBaseTest, MergeDetachesUnlistedGroupsAndParksOrRemovesUnlistedComputers)
+{
+    manager.removable = {u"PC-B"};
+    GroupsCache incomingCache;
+    ListGroupsManager incoming(&log, {{u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)}},
+                               {{u"PC-A", uuid(kPcA), uuid(kCompany)}}, &incomingCache);
+    const INodePtr site = node(kSite);
+    const INodePtr inner = node(kInner);
+    manager.merge(incoming, false);
+
+    EXPECT_EQ(parentName(node(kPcA)), u"Company");
+    // Site is gone from the console: its children went to the root, then Inner (gone too) was detached.
+    EXPECT_EQ(site->getParent(), nullptr);
+    EXPECT_TRUE(site->getTenantUuid().is_nil());
+    EXPECT_EQ(inner->getParent(), nullptr);
+    EXPECT_EQ(cache.findById(site->getId()), site) << "a detached group stays known";
+    // PC-B may be deleted; PC-C may not and waits in Unmanaged, reported as removed.
+    EXPECT_EQ(manager.removed, std::vector<std::u16string>{u"PC-B"});
+    EXPECT_EQ(node(kPcB), nullptr);
+    EXPECT_EQ(manager.marked, std::vector<std::u16string>{u"PC-C"});
+    EXPECT_EQ(parentName(node(kPcC)), u"Unmanaged");
+}
+
+TEST_F(GroupsManagerBaseTest, ComputerNamesFollowTheConsoleOnlyWhenAllKeysAreTaken)
+{
+    auto renamed = [](const char* name) {
+        std::vector<ConsoleMachineEntry> machines = consoleMachines();
+        machines[0].name = std::u16string(name, name + std::char_traits<char>::length(name));
+        return machines;
+    };
+    GroupsCache firstCache;
+    ListGroupsManager first(&log, consoleGroups(), renamed("PC-A renamed"), &firstCache);
+    manager.merge(first, false);
+    EXPECT_EQ(node(kPcA)->getKey().name, u"PC-A");
+
+    GroupsCache secondCache;
+    ListGroupsManager second(&log, consoleGroups(), renamed("PC-A renamed"), &secondCache);
+    manager.merge(second, true);
+    EXPECT_EQ(node(kPcA)->getKey().name, u"PC-A renamed");
+}
+
+TEST_F(GroupsManagerBaseTest, GroupsTakeTheConsolesTypeAndTenantButNotAnUnknownType)
+{
+    std::vector<ConsoleGroupEntry> groupsList = consoleGroups();
+    groupsList[0].locationType = 0;
+    groupsList[0].tenantUuid = groupstest::tenant(kTenantTwo);
+    groupsList[1].locationType = 3;
+    GroupsCache incomingCache;
+    ListGroupsManager incoming(&log, groupsList, consoleMachines(), &incomingCache);
+    manager.merge(incoming, false);
+
+    EXPECT_EQ(node(kCompany)->getLocationType(), 7);
+    EXPECT_EQ(node(kCompany)->getTenantUuid(), groupstest::tenant(kTenantTwo));
+    EXPECT_EQ(node(kSite)->getLocationType(), 3);
+    EXPECT_EQ(cache.findCompanyGroupByTenant(groupstest::tenant(kTenantTwo)), node(kCompany));
+}
+
+TEST_F(GroupsManagerBaseTest, NewIncomingNodesAreCreatedWhereTheConsolePutsThem)
+{
+    std::vector<ConsoleGroupEntry> groupsList = consoleGroups();
+    groupsList.push_back({u"Branch", uuid("c0000000-0000-0000-0000-0000000000ff"), uuid(kCompany), 6, {}});
+    std::vector<ConsoleMachineEntry> machines = consoleMachines();
+    machines.push_back({u"PC-New", uuid("a0000000-0000-0000-0000-0000000000ff"),
+                        uuid("c0000000-0000-0000-0000-0000000000ff")});
+    const std::uint64_t tag = manager.getVersionTag();
+    GroupsCache incomingCache;
+    ListGroupsManager incoming(&log, groupsList, machines, &incomingCache);
+    manager.merge(incoming, false);
+
+    const INodePtr pc = cache.findByUuid(uuid("a0000000-0000-0000-0000-0000000000ff"));
+    ASSERT_TRUE(pc);
+    EXPECT_EQ(parentName(pc), u"Branch");
+    EXPECT_EQ(parentName(pc->getParent()), u"Company");
+    EXPECT_EQ(manager.getVersionTag(), tag + 2);
+}
+
+TEST(GroupsManagerBaseMerge, ALeftoverWithAUuidThatIsGoneIsLogged)
+{
+    vqtest::RecordingReporter log;
+    GroupsCache cache;
+    const auto g1 = uuid("b0000000-0000-0000-0000-0000000000a1");
+    const auto g2 = uuid("b0000000-0000-0000-0000-0000000000a2");
+    const auto dup = uuid("b0000000-0000-0000-0000-000000000001");
+    // Two computers with one UUID in two groups: once the first is deleted, the second cannot be found.
+    RecordingManager manager(&log, {{u"G1", g1, {}, 0, {}}, {u"G2", g2, {}, 0, {}}},
+                             {{u"Dup", dup, g1}, {u"Dup", dup, g2}}, &cache);
+    manager.removable = {u"Dup"};
+    GroupsCache incomingCache;
+    ListGroupsManager incoming(&log, {}, {}, &incomingCache);
+    manager.merge(incoming, false);
+    EXPECT_EQ(manager.removed, std::vector<std::u16string>{u"Dup"});
+    EXPECT_TRUE(log.contains("GroupsManagerBase: group Dup was not found during merge"));
+}
+
+TEST(GroupsManagerBaseMerge, ALeftoverWithoutUuidThatIsGoneIsNotLogged)
+{
+    vqtest::RecordingReporter log;
+    GroupsCache cache;
+    RecordingManager manager(&log, {{u"Old", {}, {}, 0, {}}}, {}, &cache);
+    const auto known = uuid("b0000000-0000-0000-0000-0000000000b1");
+    GroupsCache incomingCache;
+    // The console now names the group by UUID: the group takes it, and its old key finds nothing.
+    ListGroupsManager incoming(&log, {{u"Old", known, {}, 0, {}}}, {}, &incomingCache);
+    manager.merge(incoming, false);
+    ASSERT_TRUE(cache.findByUuid(known));
+    EXPECT_EQ(cache.findByUuid(known)->getParent(), manager.getRoot());
+    EXPECT_EQ(manager.keyChanges, 1);
+    EXPECT_FALSE(log.contains("was not found during merge"));
+}
+
+}  // namespace
