@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/access/IDataAccess.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
+#include "support/ShippedDataAccess.h"
+
+namespace
+{
+
+// An engine that remembers the rules revision it was filled at (-1: never filled).
+class RevisionEngine : public rules::IEngine
+{
+public:
+    explicit RevisionEngine(int number) : number(number) {}
+    int number;
+    int revision = -1;
+};
+
+class CountingListener : public rules::RuleEngineWrapperResetListener
+{
+public:
+    void onEngineReplaced() override { ++calls; }
+    std::atomic<int> calls{0};
+};
+
+class LazyLoaderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("lazyeng"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        data->query("DELETE FROM rules; INSERT INTO rules (name, xml, revision) VALUES ('a', '', 12)");
+        data->created = 0;
+    }
+
+    // The revision the held engine was filled at, and the engine's build number.
+    std::pair<int, int> held() const
+    {
+        std::pair<int, int> result{-2, -2};
+        wrapper.withEngine([&](rules::IEngine& engine) {
+            const auto& revisionEngine = static_cast<RevisionEngine&>(engine);
+            result = {revisionEngine.revision, revisionEngine.number};
+        });
+        return result;
+    }
+
+    static std::unique_ptr<vqtest::ShippedDataAccess> data;
+    std::atomic<int> built{0};
+    std::atomic<int> loads{0};
+    bool failLoading = false;
+    mutable rules::RuleEngineLazyLoaderWrapper wrapper{
+        &data->log, data.get(), [this] { return std::make_unique<RevisionEngine>(++built); },
+        [this](IReporting*, da::IDataAccess& access, rules::IEngine& engine) {
+            ++loads;
+            if (failLoading)
+                throw std::runtime_error("not supported value to initialize event filters!");
+            static_cast<RevisionEngine&>(engine).revision = access.getCurrentRulesRevision();
+        }};
+};
+
+std::unique_ptr<vqtest::ShippedDataAccess> LazyLoaderTest::data;
+
+TEST_F(LazyLoaderTest, NothingIsBuiltUntilFirstUseAndMarkingAFreshWrapperDoesNothing)
+{
+    wrapper.markForReload();
+    EXPECT_FALSE(wrapper.hasEngine());
+    EXPECT_EQ(built, 0);
+    wrapper.ensureLoaded();
+    // An empty engine first, then the loaded one swapped in.
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(data->created, 1);
+    EXPECT_EQ(held(), std::make_pair(12, 2));
+    wrapper.ensureLoaded();
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(LazyLoaderTest, MarksBeforeOneUseCauseOneReloadOfTheCurrentRules)
+{
+    wrapper.ensureLoaded();
+    data->query("UPDATE rules SET revision = 13");
+    wrapper.markForReload();
+    wrapper.markForReload();
+    EXPECT_EQ(held(), std::make_pair(12, 2));
+    wrapper.ensureLoaded();
+    wrapper.ensureLoaded();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(held(), std::make_pair(13, 3));
+}
+
+TEST_F(LazyLoaderTest, AFailedLoadKeepsTheEngineItHadAndTheNextUseTriesAgain)
+{
+    failLoading = true;
+    EXPECT_THROW(wrapper.ensureLoaded(), std::runtime_error);
+    EXPECT_TRUE(wrapper.hasEngine());
+    EXPECT_EQ(held(), std::make_pair(-1, 1));  // the empty engine: no rules
+    EXPECT_THROW(wrapper.ensureLoaded(), std::runtime_error);
+    EXPECT_EQ(held(), std::make_pair(-1, 1));
+    failLoading = false;
+    wrapper.ensureLoaded();
+    EXPECT_EQ(held().first, 12);
+}
+
+TEST_F(LazyLoaderTest, ListenersHearOfEveryReplacementWhileTheyExist)
+{
+    auto listener = std::make_shared<CountingListener>();
+    auto gone = std::make_shared<CountingListener>();
+    wrapper.addResetListener(listener);
+    wrapper.addResetListener(gone);
+    gone.reset();
+    wrapper.ensureLoaded();
+    EXPECT_EQ(listener->calls, 2);
+    wrapper.markForReload();
+    wrapper.ensureLoaded();
+    EXPECT_EQ(listener->calls, 3);
+}
+
+TEST_F(LazyLoaderTest, ConcurrentFirstUsesLoadOnce)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([this] { wrapper.ensureLoaded(); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(held().first, 12);
+}
+
+}  // namespace
