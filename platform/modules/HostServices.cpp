@@ -1,5 +1,7 @@
 #include "platform/modules/HostServices.h"
 
+#include "platform/modules/CodePages.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -309,6 +311,162 @@ std::uint32_t timeFromBrokenDown(const ReceivedArguments& a)
     if (time == static_cast<std::time_t>(-1))
         return status::kFailure;
     *out = static_cast<std::int64_t>(time);
+    return status::kSuccess;
+}
+
+// The process's own code page (the "ANSI" one of the interface) is UTF-8.
+constexpr std::uint32_t kUtf8CodePage = 65001;
+
+std::optional<std::uint32_t> rowForWindowsCodePage(std::uint32_t codePage)
+{
+    return rowOfCodePage(codePage == 0 ? kUtf8CodePage : codePage);
+}
+
+std::uint32_t statusOf(CodePageError error)
+{
+    return error == CodePageError::UnknownCodePage ? status::kUnknownCodePage : status::kConversionFailed;
+}
+
+// Service 600: counts in characters; a length of -1 means up to and with the terminator; capacity 0 asks for
+// the count. The count is 0 when the conversion fails or does not fit; the status is always 0.
+std::uint32_t multiByteToWide(const ReceivedArguments& a)
+{
+    const char* text = a.pointer<const char*>(0);
+    const auto length = static_cast<std::int32_t>(a.u32(1));
+    auto* buffer = a.pointer<char16_t*>(2);
+    const auto capacity = static_cast<std::int32_t>(a.u32(3));
+    auto* count = a.pointer<std::int32_t*>(5);
+    std::int32_t written = 0;
+    const auto row = rowForWindowsCodePage(a.u32(4));
+    if (text != nullptr && row && length >= -1)
+    {
+        const std::string_view input = length == -1 ? std::string_view(text, std::strlen(text) + 1)
+                                                    : std::string_view(text, static_cast<std::size_t>(length));
+        const auto converted = decodeCodePage(*row, input);
+        if (converted.error == CodePageError::None)
+        {
+            const auto needed = static_cast<std::int32_t>(converted.value.size());
+            if (capacity == 0)
+                written = needed;
+            else if (buffer != nullptr && needed <= capacity)
+            {
+                std::copy(converted.value.begin(), converted.value.end(), buffer);
+                written = needed;
+            }
+        }
+    }
+    if (count != nullptr)
+        *count = written;
+    return status::kSuccess;
+}
+
+// Service 601, the reverse of 600, without a default character.
+std::uint32_t wideToMultiByte(const ReceivedArguments& a)
+{
+    const auto* text = a.pointer<const char16_t*>(0);
+    const auto length = static_cast<std::int32_t>(a.u32(1));
+    auto* buffer = a.pointer<char*>(2);
+    const auto capacity = static_cast<std::int32_t>(a.u32(3));
+    auto* count = a.pointer<std::int32_t*>(5);
+    std::int32_t written = 0;
+    const auto row = rowForWindowsCodePage(a.u32(4));
+    if (text != nullptr && row && length >= -1)
+    {
+        const std::u16string_view input =
+            length == -1 ? std::u16string_view(text, std::char_traits<char16_t>::length(text) + 1)
+                         : std::u16string_view(text, static_cast<std::size_t>(length));
+        const auto converted = encodeCodePage(*row, input, false);
+        if (converted.error == CodePageError::None)
+        {
+            const auto needed = static_cast<std::int32_t>(converted.value.size());
+            if (capacity == 0)
+                written = needed;
+            else if (buffer != nullptr && needed <= capacity)
+            {
+                std::copy(converted.value.begin(), converted.value.end(), buffer);
+                written = needed;
+            }
+        }
+    }
+    if (count != nullptr)
+        *count = written;
+    return status::kSuccess;
+}
+
+// Services 610 and 611: zero-terminated texts through a row of the table; the count includes the terminator and
+// the buffer is terminated at its last place whatever happens.
+std::uint32_t rowToWide(const ReceivedArguments& a)
+{
+    const char* text = a.pointer<const char*>(1);
+    auto* buffer = a.pointer<char16_t*>(2);
+    const std::uint64_t capacity = a[3];
+    auto* count = a.pointer<std::uint32_t*>(4);
+    if (text == nullptr || buffer == nullptr || capacity == 0)
+        return status::kInvalidArgument;
+    buffer[capacity - 1] = 0;
+    const auto converted = decodeCodePage(a.u32(0), text);
+    if (converted.error != CodePageError::None)
+        return statusOf(converted.error);
+    if (converted.value.size() + 1 > capacity)
+        return status::kBufferTooSmall;
+    std::copy(converted.value.begin(), converted.value.end(), buffer);
+    buffer[converted.value.size()] = 0;
+    if (count != nullptr)
+        *count = static_cast<std::uint32_t>(converted.value.size() + 1);
+    return status::kSuccess;
+}
+
+std::uint32_t rowToNarrow(const ReceivedArguments& a)
+{
+    const auto* text = a.pointer<const char16_t*>(1);
+    auto* buffer = a.pointer<char*>(2);
+    const std::uint64_t capacity = a[3];
+    auto* count = a.pointer<std::uint32_t*>(6);
+    if (text == nullptr || buffer == nullptr || capacity == 0)
+        return status::kInvalidArgument;
+    buffer[capacity - 1] = 0;
+    const auto converted = encodeCodePage(a.u32(0), text, a[4] != 0);
+    if (converted.error != CodePageError::None)
+        return statusOf(converted.error);
+    if (converted.value.size() + 1 > capacity)
+        return status::kBufferTooSmall;
+    std::copy(converted.value.begin(), converted.value.end(), buffer);
+    buffer[converted.value.size()] = 0;
+    if (count != nullptr)
+        *count = static_cast<std::uint32_t>(converted.value.size() + 1);
+    return status::kSuccess;
+}
+
+// Services 2013 and 2014: the date or the time of day in the locale's formats, as UTF-16.
+std::uint32_t formatTime(const ReceivedArguments& a, bool date)
+{
+    auto* buffer = a.pointer<char16_t*>(2);
+    const std::uint64_t capacity = a[3];
+    const auto seconds = static_cast<std::int64_t>(a[0]);
+    if (buffer == nullptr || seconds < 0 || seconds > kMaxConvertibleTime)
+        return status::kFailure;
+    const bool utc = a[1] != 0;
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if ((utc ? ::gmtime_r(&time, &parts) : ::localtime_r(&time, &parts)) == nullptr)
+        return status::kFailure;
+    if (!date && !utc && parts.tm_year <= 70)
+    {
+        // A bare time of day is formatted on a day of this year, so that today's offset and daylight saving apply.
+        const std::time_t now = std::time(nullptr);
+        std::tm today{};
+        ::localtime_r(&now, &today);
+        parts.tm_year = today.tm_year;
+    }
+    char text[128];
+    const std::size_t length = std::strftime(text, sizeof(text), date ? "%x" : "%X", &parts);
+    if (length == 0)
+        return status::kFailure;
+    if (length + 1 > capacity)
+        return status::kBufferTooSmall;
+    for (std::size_t index = 0; index < length; ++index)
+        buffer[index] = static_cast<unsigned char>(text[index]);
+    buffer[length] = 0;
     return status::kSuccess;
 }
 
@@ -662,6 +820,27 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         *out = result;
         return status::kSuccess;
     }
+    case 600:
+        return multiByteToWide(a);
+    case 601:
+        return wideToMultiByte(a);
+    case 608:
+    case 609:
+    {
+        auto* out = a.pointer<std::uint32_t*>(1);
+        if (out == nullptr || (number == 609 && a[0] == 0))
+            return status::kInvalidArgument;
+        const auto row = number == 608 ? rowOfCodePage(a.u32(0)) : rowOfCodePageName(a.pointer<const char*>(0));
+        *out = row.value_or(kNoCodePageRow);
+        return row ? status::kSuccess : status::kUnknownCodePage;
+    }
+    case 610:
+        return rowToWide(a);
+    case 611:
+        return rowToNarrow(a);
+    case 2013:
+    case 2014:
+        return formatTime(a, number == 2013);
     case 2002:
     {
         auto* out = a.pointer<std::int64_t*>(0);

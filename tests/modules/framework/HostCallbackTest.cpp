@@ -125,6 +125,92 @@ TEST(HostCallback, FilesThroughTheServices)
               kmf::status::kInvalidArgument);
 }
 
+TEST(HostCallback, CodePageRowsAndConversions)
+{
+    struct RowCase
+    {
+        std::uint32_t message;
+        std::uint64_t argument;
+        std::uint32_t status;
+        std::uint32_t row;
+    };
+    const std::string utf8Name = "utf-8";
+    const std::string cp1252Name = "CP1252";
+    const std::string unknownName = "x-unknown";
+    for (const RowCase& c : {RowCase{608, 20905, 0, 95}, RowCase{608, 874, 0, 21}, RowCase{608, 1, 7028, 0x7FFFFFFF},
+                             RowCase{609, slot(utf8Name.c_str()), 0, 137}, RowCase{609, slot(cp1252Name.c_str()), 0, 42},
+                             RowCase{609, slot(unknownName.c_str()), 7028, 0x7FFFFFFF}})
+    {
+        std::uint32_t row = 12345;
+        EXPECT_EQ(hostCallback(c.message, c.argument, slot(&row)), c.status) << c.message << " " << c.argument;
+        EXPECT_EQ(row, c.row) << c.message << " " << c.argument;
+    }
+
+    // Expected bytes from Python's codecs: "Zażółć" in code page 1250, 0x80 in 1252, "Abc" in 037.
+    char16_t wide[16];
+    std::uint32_t count = 0;
+    EXPECT_EQ(hostCallback(610, std::uint64_t{42}, slot(""), slot(wide), std::uint64_t{16}, slot(&count)), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(wide[0], 0);
+    EXPECT_EQ(hostCallback(610, std::uint64_t{42}, slot("\x80x"), slot(wide), std::uint64_t{16}, slot(&count)), 0u);
+    EXPECT_EQ(std::u16string(wide), u"\u20ACx");
+    EXPECT_EQ(count, 3u);
+    wide[3] = u'#';
+    EXPECT_EQ(hostCallback(610, std::uint64_t{42}, slot("abcdef"), slot(wide), std::uint64_t{4}, slot(&count)),
+              kmf::status::kBufferTooSmall);
+    EXPECT_EQ(wide[3], 0);
+    EXPECT_EQ(hostCallback(610, std::uint64_t{200}, slot("a"), slot(wide), std::uint64_t{16}, slot(&count)),
+              kmf::status::kUnknownCodePage);
+    EXPECT_EQ(hostCallback(610, std::uint64_t{42}, slot(nullptr), slot(wide), std::uint64_t{16}, slot(&count)),
+              kmf::status::kInvalidArgument);
+
+    struct NarrowCase
+    {
+        std::uint32_t row;
+        std::u16string text;
+        bool useDefault;
+        std::uint32_t status;
+        std::string bytes;
+    };
+    const NarrowCase narrowCases[] = {
+        {40, u"Zażółć", false, 0, "\x5a\x61\xbf\xf3\xb3\xe6"},
+        {42, u"Zaż\u20AC", true, 0, "Za?\x80"},
+        {42, u"Zaż", false, kmf::status::kConversionFailed, ""},
+        {0, u"Abc", false, 0, "\xc1\x82\x83"},
+        {137, u"Zaż", true, 0, "Za\xc5\xbc"},
+    };
+    for (const NarrowCase& c : narrowCases)
+    {
+        char narrow[32] = {};
+        count = 0;
+        EXPECT_EQ(hostCallback(611, std::uint64_t{c.row}, slot(c.text.c_str()), slot(narrow), std::uint64_t{32},
+                               std::uint64_t{c.useDefault ? 1u : 0u}, 0ull, slot(&count)),
+                  c.status)
+            << c.row;
+        if (c.status == 0)
+        {
+            EXPECT_EQ(std::string(narrow), c.bytes) << c.row;
+            EXPECT_EQ(count, c.bytes.size() + 1) << c.row;
+        }
+    }
+
+    // The Windows-style pair: -1 takes the terminator along, capacity 0 asks for the count.
+    std::int32_t needed = -5;
+    EXPECT_EQ(hostCallback(600, slot("\xc5\xbc!"), std::uint64_t{0xFFFFFFFF}, slot(nullptr), 0ull,
+                           std::uint64_t{65001}, slot(&needed)),
+              0u);
+    EXPECT_EQ(needed, 3);
+    EXPECT_EQ(hostCallback(600, slot("\xc5\xbc!"), std::uint64_t{3}, slot(wide), std::uint64_t{16},
+                           std::uint64_t{65001}, slot(&needed)),
+              0u);
+    EXPECT_EQ(std::u16string(wide, 2), u"ż!");
+    char back[8] = {};
+    EXPECT_EQ(hostCallback(601, slot(u"ż"), std::uint64_t{1}, slot(back), std::uint64_t{1}, std::uint64_t{65001},
+                           slot(&needed)),
+              0u);
+    EXPECT_EQ(needed, 0) << "does not fit";
+}
+
 TEST(ReducedHostCallback, OffersOnlyItsServicesAndEd25519)
 {
     EXPECT_EQ(reducedHostCallback(600, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull), kmf::status::kNotHandled);
