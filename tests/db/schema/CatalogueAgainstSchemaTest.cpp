@@ -91,11 +91,51 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID, SqlFragment("102,103"), 3, 1,
                                                13, SqlFragment("3,2,100,101,104,102,103"), 0);
          }},
+        {ESqlStatement::COPY_TAGS_TO_NEW_RULE,
+         [&] { return catalogue->formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, 5); }},
+        {ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION,
+                                               SqlFragment("(1,0,'x')"));
+         }},
+        {ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION,
+                                               SqlFragment("(0x0A,1,0,'x')"));
+         }},
+        {ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES,
+                                               SqlFragment("('T1','x')"));
+         }},
+        {ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+                                               SqlIdentifier("translation_resources_new"));
+         }},
+        {ESqlStatement::MARK_EXCLUSIONS_WITH_STATE,
+         [&] { return catalogue->formatStatement(ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, SqlFragment("1, 2")); }},
+        {ESqlStatement::INSERT_EXCLUSION_TO_RULE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_EXCLUSION_TO_RULE,
+                                               SqlIdentifier("exclusions_to_rule"), SqlFragment("(1, 2)"));
+         }},
+        {ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS,
+         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, SqlFragment("1, 2")); }},
         {ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, 1, 10, 12); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
+        // Two statements (the stored translations are replaced from the staging table), so it runs for real.
+        {ESqlStatement::UPDATE_TRANSLATIONS,
+         [&] {
+             auto plain = connection->createStatement();
+             plain->execute(catalogue->formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+                                                       SqlIdentifier("translation_resources_new")));
+             plain->execute(catalogue->formatStatement(ESqlStatement::UPDATE_TRANSLATIONS,
+                                                       SqlIdentifier("translation_resources_new")));
+         }},
         {ESqlStatement::BULK_INSERT,
          [&] {
              BulkLoadFile file(*catalogue, nullptr);
