@@ -3,9 +3,10 @@
 #include "modules/exports/TamselExports.h"
 #include "platform/modules/ModuleAbi.h"
 
+namespace kmf = korvan_modules_framework;
+
 namespace
 {
-namespace kmf = korvan_modules_framework;
 
 bool alwaysInitialised(KorvanModuleManager&)
 {

@@ -10,6 +10,7 @@
 #include "modules/exports/EdrServerModuleExports.h"
 #include "modules/exports/TranslatorExports.h"
 #include "modules/framework/KorvanModuleManager.h"
+#include "platform/modules/CoreLibrary.h"
 #include "platform/modules/InProcessModules.h"
 #include "platform/modules/ModuleArguments.h"
 
@@ -262,6 +263,29 @@ TEST_F(ModulesFrameworkTest, StaticModulesAreCopiedIntoTheModulesDirectory)
         EXPECT_STREQ(document.document_element().name(), c.root) << c.id;
         EXPECT_FALSE(document.document_element().first_child()) << c.id;
     }
+}
+
+TEST_F(ModulesFrameworkTest, UnloadingFreesTheCoreAndAMissingStaticFolderIsOnlyReported)
+{
+    const auto core = packModule("modcore", 3, "1.0.0");
+    trust({core});
+    const std::size_t before = modcore::loadedCoreLibraryCount();
+    {
+        auto framework = makeFramework({59}, m_temp.path() / "no-such-folder");
+        EXPECT_TRUE(reporter.contains("Failed copying static modules"));
+        ASSERT_TRUE(framework->loadModules());
+        EXPECT_EQ(modcore::loadedCoreLibraryCount(), before + 1);
+        // Loading again replaces the core rather than adding one.
+        ASSERT_TRUE(framework->loadModules());
+        EXPECT_EQ(modcore::loadedCoreLibraryCount(), before + 1);
+        EXPECT_TRUE(framework->unloadModules());
+        EXPECT_EQ(modcore::loadedCoreLibraryCount(), before);
+        EXPECT_FALSE(framework->acquireCore());
+        ASSERT_TRUE(framework->loadModules());
+        kmf::swapMessageHandler(nullptr);
+    }
+    // The last owner's destruction frees the core it held.
+    EXPECT_EQ(modcore::loadedCoreLibraryCount(), before);
 }
 
 TEST(ModulesFrameworkIds, CloudServersWithMigratedDataDoNotManageTheDataModule)
