@@ -16,7 +16,7 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
-namespace
+namespace consolesync_rows
 {
 
 constexpr std::size_t kDefaultReserve = 256;
@@ -62,7 +62,8 @@ std::size_t reserveFor(dbc::ResultSet& rows)
     return count && *count > 0 ? static_cast<std::size_t>(*count) : kDefaultReserve;
 }
 
-}  // namespace
+}  // namespace consolesync_rows
+
 
 bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents)
 {
@@ -74,7 +75,7 @@ bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* inciden
         std::vector<da::ConsoleIncident> read;
         if (rows)
         {
-            read.reserve(reserveFor(*rows));
+            read.reserve(consolesync_rows::reserveFor(*rows));
             while (rows->next())
             {
                 da::ConsoleIncident incident;
@@ -84,7 +85,7 @@ bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* inciden
                 incident.author = rows->getString(3);
                 incident.severity = rows->getInt32(4);
                 incident.occurred = da::fromUtcTm(rows->getDateTime(5)).value_or(utils::TimePoint{});
-                incident.uuid = readUuid(*rows, 6);
+                incident.uuid = consolesync_rows::readUuid(*rows, 6);
                 read.push_back(std::move(incident));
             }
         }
@@ -105,7 +106,7 @@ bool DataAccess::getIncidentMachines(std::int32_t incidentId, std::vector<boost:
         std::vector<boost::uuids::uuid> read;
         while (rows && rows->next())
             if (!rows->isNull(0))
-                read.push_back(readUuid(*rows, 0));
+                read.push_back(consolesync_rows::readUuid(*rows, 0));
         *computers = std::move(read);
         return true;
     });
@@ -134,10 +135,10 @@ bool DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(statement);
         prepared->setString(0, info.userSsid);
-        bindOptionalText(*prepared, 1, info.realName, 100);
-        bindOptionalText(*prepared, 2, info.jobPosition, 200);
-        bindOptionalText(*prepared, 3, info.orgPosition, 200);
-        bindOptionalText(*prepared, 4, info.description, 200);
+        consolesync_rows::bindOptionalText(*prepared, 1, info.realName, 100);
+        consolesync_rows::bindOptionalText(*prepared, 2, info.jobPosition, 200);
+        consolesync_rows::bindOptionalText(*prepared, 3, info.orgPosition, 200);
+        consolesync_rows::bindOptionalText(*prepared, 4, info.description, 200);
         prepared->executeUpdate();
         return true;
     });
@@ -168,8 +169,8 @@ bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
         auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_DYVAULT));
         prepared->setString(0, info.fileHash);
         prepared->setInt32(1, info.state);
-        bindOptionalTime(*prepared, 2, info.occurred);
-        bindOptionalTime(*prepared, 3, info.analyzed);
+        consolesync_rows::bindOptionalTime(*prepared, 2, info.occurred);
+        consolesync_rows::bindOptionalTime(*prepared, 3, info.analyzed);
         if (info.score)
             prepared->setInt64(4, *info.score);
         else
@@ -183,7 +184,7 @@ bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
     });
 }
 
-namespace
+namespace consolesync_rows
 {
 
 bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlRequest& statement, bool rulesMigrated,
@@ -204,7 +205,7 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
             da::AlarmReportRow alarm;
             alarm.alarmId = rows->getInt32(0);
             last = alarm.alarmId;
-            alarm.alarmUuid = readUuid(*rows, 4);
+            alarm.alarmUuid = consolesync_rows::readUuid(*rows, 4);
             if (alarm.alarmUuid.is_nil())
             {
                 reporting.debug("getAlarmsBatchForReporting: nil alarm uuid");
@@ -213,7 +214,7 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
             alarm.severityScore = rows->getInt32(1);
             alarm.occurred = da::fromUtcTm(rows->getDateTime(2)).value_or(utils::TimePoint{});
             alarm.ruleName = rows->getString(3);
-            alarm.computerUuid = readUuid(*rows, 5);
+            alarm.computerUuid = consolesync_rows::readUuid(*rows, 5);
             if (!rows->isNull(6))
             {
                 UniqueModuleIdentifier::Sha1Digest sha1{};
@@ -235,7 +236,7 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
     });
 }
 
-}  // namespace
+}  // namespace consolesync_rows
 
 bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
                                             int* next)
@@ -243,7 +244,8 @@ bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<d
     const auto& statement = statements().getStatement(ESqlStatement::GET_ALARM_REPORTING_BATCH);
     if (statement.text.empty())
         return false;
-    return readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId, alarms, next);
+    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit,
+                                            lastId, alarms, next);
 }
 
 bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
@@ -252,7 +254,8 @@ bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::
     const auto& statement = statements().getStatement(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH);
     if (statement.text.empty())
         return false;
-    return readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId, alarms, next);
+    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit,
+                                            lastId, alarms, next);
 }
 
 bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
@@ -277,7 +280,7 @@ bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t la
         {
             last = rows->getInt64(0);
             da::DetectionResolutionState state;
-            state.eventUuid = readUuid(*rows, 1);
+            state.eventUuid = consolesync_rows::readUuid(*rows, 1);
             if (state.eventUuid.is_nil())
             {
                 reporting().debug("getAlarmsResolvedInfoBatchForMendrix: nil alarm uuid");
@@ -285,9 +288,9 @@ bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t la
             }
             state.muted = rows->getBool(2);
             state.score = rows->getInt32(3);
-            state.sourceUuid = readUuid(*rows, 4);
-            state.sourceProductId = consoleProductId(rows->getInt32(5));
-            state.userUuid = readUuid(*rows, 6);
+            state.sourceUuid = consolesync_rows::readUuid(*rows, 4);
+            state.sourceProductId = consolesync_rows::consoleProductId(rows->getInt32(5));
+            state.userUuid = consolesync_rows::readUuid(*rows, 6);
             states->push_back(state);
         }
         *next = last;
@@ -311,9 +314,9 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
             unique[found->second] = state;
     }
     return retrySqlTransaction([&](dbc::Connection* connection) {
-        for (std::size_t begin = 0; begin < unique.size(); begin += kPendingStatesPerStatement)
+        for (std::size_t begin = 0; begin < unique.size(); begin += consolesync_rows::kPendingStatesPerStatement)
         {
-            const std::size_t end = std::min(unique.size(), begin + kPendingStatesPerStatement);
+            const std::size_t end = std::min(unique.size(), begin + consolesync_rows::kPendingStatesPerStatement);
             // The values are the server's own hexadecimal and 0/1 digits, never outside text.
             std::string tuples;
             for (std::size_t i = begin; i < end; ++i)

@@ -1,0 +1,93 @@
+#include "console/sync/OvIncidentNotificationsTask.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "console/connector/IKorvanOrvelIncidentExporter.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccessFactory.h"
+
+OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting* reporting, std::string name,
+                                                         IKorvanOrvelIncidentExporter* exporter,
+                                                         da::IDataAccessFactory* factory,
+                                                         const ConfigurationManager& configuration)
+    : PeriodicTask([this] { run(); }, reporting, std::move(name), {},
+                   configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval),
+                   utils::nowTicks()),
+      m_exporter(exporter),
+      m_factory(factory)
+{
+}
+
+void OvIncidentNotificationsTask::run()
+{
+    try
+    {
+        exportFreshIncidents();
+        return;
+    }
+    catch (const dbc::SQLException& e)
+    {
+        reporting().logWithException(Error, e, "{}: {}", getName(), "Failed to retrieve incident updates from database");
+    }
+    catch (const KorvanOrvelConnectorError& e)
+    {
+        reporting().logWithException(Error, e, "{}: {}", getName(), "Failed to export incident updates to Korvan Orvel");
+    }
+    catch (const std::exception& e)
+    {
+        reporting().logWithException(Error, e, "{}: {}", getName(), "Exporting incident updates to Korvan Orvel failed");
+    }
+}
+
+void OvIncidentNotificationsTask::exportFreshIncidents()
+{
+    auto access = m_factory->create();
+    std::vector<da::ConsoleIncident> fresh;
+    if (!access->getFreshOpenIncidents(&fresh) || fresh.empty())
+        return;
+
+    std::vector<std::int32_t> ids;
+    ids.reserve(fresh.size());
+    for (const auto& incident : fresh)
+        ids.push_back(incident.id);
+    reporting().info("{}: {}", getName(),
+                     fmt::format("Exporting new incidents to Tovra. Incident IDs: [{}]", fmt::join(ids, ", ")));
+
+    std::vector<taliso::Incident> incidents;
+    incidents.reserve(fresh.size());
+    for (const auto& row : fresh)
+    {
+        taliso::Incident incident;
+        incident.id = row.id;
+        incident.name = row.name;
+        incident.description = row.description;
+        incident.author = row.author;
+        incident.severity = row.severity;
+        incident.occurred = row.occurred;
+        // An incident whose computers fail to load still goes out, with what was read.
+        access->getIncidentMachines(row.id, &incident.computers);
+        incidents.push_back(std::move(incident));
+    }
+
+    m_exporter->exportIncidents(std::move(incidents)).get();
+
+    // The last incident of the list, as the statement ordered it, marks the position.
+    const std::string position = std::to_string(fresh.back().id);
+    bool stored = false;
+    try
+    {
+        stored = access->setConfigValue(kPositionKey, position);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        throw std::runtime_error(fmt::format("Failed to set '{}' config value. {}", kPositionKey, e.what()));
+    }
+    if (!stored)
+        throw std::runtime_error(fmt::format("Failed to set '{}' config value", kPositionKey));
+}

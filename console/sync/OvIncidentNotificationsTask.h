@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "common/scheduler/PeriodicTask.h"
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IKorvanOrvelIncidentExporter;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Tells the on-premises console about the incidents opened since the last successful export. The position
+// (the id of the last incident exported) lives in the database, where the incident statement reads it, so the
+// task keeps nothing between runs.
+class OvIncidentNotificationsTask : public PeriodicTask
+{
+public:
+    static constexpr const char* kPositionKey = "last_incident_uploaded_to_taliso";
+    static constexpr utils::Ticks kDefaultInterval{300 * utils::kTicksPerSecond};
+
+    // Nothing is owned. The interval is `Server.KorvanOrvelIncidentUpdateInterval`; the first run is due at once.
+    OvIncidentNotificationsTask(IReporting* reporting, std::string name, IKorvanOrvelIncidentExporter* exporter,
+                                da::IDataAccessFactory* factory, const ConfigurationManager& configuration);
+
+    // One export; failures are logged, never thrown.
+    void run();
+
+private:
+    void exportFreshIncidents();
+
+    IKorvanOrvelIncidentExporter* m_exporter;
+    da::IDataAccessFactory* m_factory;
+};

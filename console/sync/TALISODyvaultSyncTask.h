@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/scheduler/PeriodicTask.h"
+#include "common/utils/Ticks.h"
+#include "console/connector/TalisoRecords.h"
+
+class ConfigurationManager;
+class IKorvanOrvelConnector;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Pulls the console's report of sandbox analyses and stores every analysis state. The report position
+// `LastDyvaultReportCSN` lives in the policy unit.
+class TALISODyvaultSyncTask : public PeriodicTask
+{
+public:
+    static constexpr const char* kPositionKey = "LastDyvaultReportCSN";
+    static constexpr utils::Ticks kDefaultInterval{900 * utils::kTicksPerSecond};
+
+    // Nothing is owned; the configuration also keeps the position. The interval is
+    // `Server.DyvaultReportSyncInterval`; the first run is due at once.
+    TALISODyvaultSyncTask(IReporting* reporting, std::string name, ConfigurationManager& configuration,
+                          IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+
+    // The position to ask from next time, given a report that is not empty: past the last record when none is
+    // still being analysed, else at the record being analysed that later records do not overtake.
+    static std::int64_t nextPosition(const std::vector<taliso::DyvaultInfo>& report);
+
+    // One synchronisation; failures are logged, never thrown.
+    void run();
+
+private:
+    void synchronize();
+
+    ConfigurationManager& m_configuration;
+    IKorvanOrvelConnector* m_connector;
+    da::IDataAccessFactory* m_factory;
+};

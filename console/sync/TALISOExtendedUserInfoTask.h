@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "common/scheduler/PeriodicTask.h"
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IKorvanOrvelConnector;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// Refreshes the directory details of users whose stored details have gone stale, from the on-premises console.
+// The database's per-user update times decide who is asked; the task keeps nothing between runs.
+class TALISOExtendedUserInfoTask : public PeriodicTask
+{
+public:
+    static constexpr utils::Ticks kDefaultFrequency{86400 * utils::kTicksPerSecond};
+    static constexpr std::size_t kChunkSize = 2000;
+
+    // Nothing is owned. `Server.AdInfoUpdateFrequency` (a bare number counts seconds) is the age after which
+    // details are stale; the task runs every quarter of it, the first time at once.
+    TALISOExtendedUserInfoTask(IReporting* reporting, std::string name, const ConfigurationManager& configuration,
+                               IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+
+    utils::Ticks updateFrequency() const { return m_frequency; }
+
+    // One refresh; failures are logged, never thrown.
+    void run();
+
+private:
+    struct Statistics;
+    void refresh(Statistics& statistics);
+
+    IKorvanOrvelConnector* m_connector;
+    da::IDataAccessFactory* m_factory;
+    utils::Ticks m_frequency;
+};
