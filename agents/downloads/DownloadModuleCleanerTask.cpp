@@ -1,0 +1,60 @@
+#include "agents/downloads/DownloadModuleCleanerTask.h"
+
+#include <system_error>
+#include <vector>
+
+#include "agents/downloads/DownloadsDirectory.h"
+#include "common/reporting/IReporting.h"
+
+namespace
+{
+
+constexpr utils::Ticks kInterval{36'000'000'000};  // 1 hour
+
+}  // namespace
+
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting* reporting, const ConfigurationManager& configuration,
+                                                     Clock clock)
+    : DownloadModuleCleanerTask(reporting, getDownloadsDirectory(configuration), std::move(clock))
+{
+}
+
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting* reporting, std::filesystem::path directory, Clock clock)
+    : PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval, utils::nowTicks()),
+      m_directory(std::move(directory)),
+      m_clock(clock ? std::move(clock) : Clock(&std::chrono::system_clock::now))
+{
+}
+
+DownloadModuleCleanerTask::~DownloadModuleCleanerTask()
+{
+    // A run reads the members: it must end before they go.
+    waitForRun();
+}
+
+void DownloadModuleCleanerTask::clean()
+{
+    try
+    {
+        std::error_code error;
+        if (!std::filesystem::is_directory(m_directory, error))
+            return;
+        const auto now = std::chrono::time_point_cast<std::chrono::seconds>(m_clock());
+        std::size_t removed = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_directory))
+        {
+            const auto written = std::chrono::time_point_cast<std::chrono::seconds>(
+                std::chrono::file_clock::to_sys(entry.last_write_time()));
+            if (now - written < maximumAge)
+                continue;
+            std::filesystem::remove_all(entry.path());
+            ++removed;
+        }
+        if (removed > 0)
+            reporting().debug("Download module cleaner task: {} files removed", removed);
+    }
+    catch (const std::exception& e)
+    {
+        reporting().logWithException(Error, e, "An error occurred during download module cleaner task");
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "common/scheduler/PeriodicTask.h"
+
+class ConfigurationManager;
+
+// Every hour removes the entries of the downloads directory that were last written an hour ago or
+// earlier, whatever produced them: a stored download is fetched by the console well within that time.
+class DownloadModuleCleanerTask final : public PeriodicTask
+{
+public:
+    static constexpr const char* taskName = "DownloadModuleCleanerTask";
+    static constexpr std::chrono::seconds maximumAge{3600};
+
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // The directory is read from the settings now; the first run is due at once. clock defaults to the
+    // wall clock.
+    DownloadModuleCleanerTask(IReporting* reporting, const ConfigurationManager& configuration, Clock clock = {});
+    DownloadModuleCleanerTask(IReporting* reporting, std::filesystem::path directory, Clock clock = {});
+    ~DownloadModuleCleanerTask() override;
+
+    void clean();
+
+    const std::filesystem::path& directory() const noexcept { return m_directory; }
+
+private:
+    std::filesystem::path m_directory;
+    Clock m_clock;
+};

@@ -1,0 +1,13 @@
+#include "agents/downloads/DownloadsDirectory.h"
+
+#include <string>
+
+#include "common/config/ConfigurationManager.h"
+
+std::filesystem::path getDownloadsDirectory(const ConfigurationManager& configuration)
+{
+    const std::string configured = configuration.getPathAtPath("Server.DownloadsDir", std::string());
+    if (!configured.empty())
+        return configured;
+    return configuration.appDataDirectory(true) / "downloads";
+}

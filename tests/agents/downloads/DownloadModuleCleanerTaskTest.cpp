@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "agents/downloads/DownloadModuleCleanerTask.h"
+#include "agents/downloads/DownloadsDirectory.h"
+#include "common/config/ConfigurationManager.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const std::chrono::system_clock::time_point kNow{seconds(1'797'415'200)};
+
+void writeAged(const fs::path& path, seconds age)
+{
+    std::ofstream(path) << "archive";
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(kNow - age));
+}
+
+std::set<std::string> names(const fs::path& directory)
+{
+    std::set<std::string> result;
+    for (const auto& entry : fs::directory_iterator(directory))
+        result.insert(entry.path().filename().string());
+    return result;
+}
+
+TEST(DownloadModuleCleanerTaskTest, EntriesAnHourOldOrOlderAreRemovedWhateverTheyAre)
+{
+    vqtest::TempDir dir("vq-downloads");
+    writeAged(dir.path() / "2b7e1c40-0000-4000-8000-000000000001", seconds(7200));
+    writeAged(dir.path() / "exactly-an-hour", seconds(3600));
+    writeAged(dir.path() / "almost-an-hour", seconds(3599));
+    writeAged(dir.path() / "fresh", seconds(5));
+    fs::create_directory(dir.path() / "old-folder");
+    writeAged(dir.path() / "old-folder" / "inner", seconds(9000));
+    fs::last_write_time(dir.path() / "old-folder", std::chrono::file_clock::from_sys(kNow - seconds(9000)));
+
+    vqtest::RecordingReporter log;
+    DownloadModuleCleanerTask task(&log, dir.path(), [] { return kNow; });
+    EXPECT_STREQ(task.getName(), "DownloadModuleCleanerTask");
+    EXPECT_EQ(task.interval(), utils::Ticks(36'000'000'000));
+    task.body()();
+    EXPECT_EQ(names(dir.path()), (std::set<std::string>{"almost-an-hour", "fresh"}));
+    EXPECT_TRUE(log.contains("Download module cleaner task: 3 files removed"));
+
+    // Nothing old left: no line.
+    vqtest::RecordingReporter quiet;
+    DownloadModuleCleanerTask again(&quiet, dir.path(), [] { return kNow; });
+    again.body()();
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
+TEST(DownloadModuleCleanerTaskTest, AMissingDirectoryOrAFileInItsPlaceIsLeftAlone)
+{
+    vqtest::TempDir dir("vq-downloads");
+    vqtest::RecordingReporter log;
+    DownloadModuleCleanerTask missing(&log, dir.path() / "none", [] { return kNow; });
+    missing.body()();
+    writeAged(dir.path() / "plain-file", seconds(7200));
+    DownloadModuleCleanerTask file(&log, dir.path() / "plain-file", [] { return kNow; });
+    file.body()();
+    EXPECT_TRUE(fs::exists(dir.path() / "plain-file"));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(DownloadModuleCleanerTaskTest, TheDirectoryComesFromTheSettingsRelativeToTheirFile)
+{
+    vqtest::TempDir dir("vq-downloads");
+    std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=stored\n";
+    vqtest::RecordingReporter log;
+    const ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    EXPECT_EQ(fs::weakly_canonical(getDownloadsDirectory(configuration)), fs::weakly_canonical(dir.path() / "stored"));
+    fs::create_directory(dir.path() / "stored");
+    writeAged(dir.path() / "stored" / "old", seconds(4000));
+    DownloadModuleCleanerTask task(&log, configuration, [] { return kNow; });
+    task.body()();
+    EXPECT_TRUE(fs::is_empty(dir.path() / "stored"));
+}
+
+}  // namespace
