@@ -313,6 +313,10 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
         {
             sink->errorWithException(e, "Task {} failed", updater::kTaskName);
         }
+        catch (...)
+        {
+            sink->error("Task {} failed", updater::kTaskName);
+        }
     };
     return std::make_unique<PeriodicTask>(std::move(body), &reporting, updater::kTaskName, PeriodicTask::Function(),
                                           interval, reference + interval);

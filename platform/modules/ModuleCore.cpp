@@ -1,6 +1,11 @@
 #include "platform/modules/ModuleCore.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/InProcessModules.h"
@@ -24,6 +29,43 @@ const char* knownFileName(std::uint32_t id)
     }
     return nullptr;
 }
+
+// The host checks files by path. The bytes read are handed over in a sealed anonymous file, so that what the host
+// checks is exactly what gets used, even when the module file changes on disk in between.
+class SealedCopy
+{
+public:
+    explicit SealedCopy(const std::vector<std::uint8_t>& bytes)
+    {
+        m_fd = ::memfd_create("vq-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (m_fd < 0)
+            return;
+        std::size_t written = 0;
+        while (written < bytes.size())
+        {
+            const ssize_t count = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+            if (count <= 0)
+                return;
+            written += static_cast<std::size_t>(count);
+        }
+        if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+            m_path = "/proc/self/fd/" + std::to_string(m_fd);
+    }
+    ~SealedCopy()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SealedCopy(const SealedCopy&) = delete;
+    SealedCopy& operator=(const SealedCopy&) = delete;
+
+    // Empty when the copy could not be made.
+    const std::string& path() const noexcept { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
 
 std::size_t dataModuleSlotCount(std::uint32_t message)
 {
@@ -126,6 +168,15 @@ std::uint32_t ModuleCore::handle(const kmf::ReceivedArguments& arguments)
     }
 }
 
+bool ModuleCore::hostTrusts(const std::vector<std::uint8_t>& image) const
+{
+    const SealedCopy copy(image);
+    if (copy.path().empty())
+        return false;
+    return kmf::callModule(m_host, kVerifyFileService, {kmf::slot(copy.path().c_str()), kModuleVerificationFlags}) ==
+           kmf::status::kSuccess;
+}
+
 std::shared_ptr<ModuleCore::Instance> ModuleCore::find(std::uint64_t coreHandle) const
 {
     const std::lock_guard lock(m_mutex);
@@ -168,8 +219,7 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
     if (!image)
         return kmf::status::kReadFailed;
     // Only a module the host trusts is used; the host answers 7000 when it offers no signature check.
-    if (kmf::callModule(m_host, kVerifyFileService, {kmf::slot(file.c_str()), kModuleVerificationFlags}) !=
-        kmf::status::kSuccess)
+    if (!hostTrusts(*image))
         return kmf::status::kNotTrusted;
     const auto header = corelib::readModuleHeader(image->data(), image->size());
     if (!header || !corelib::resourcesFit(*header, image->size()))
