@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+boost::uuids::uuid groupUuid(const char* text)
+{
+    return boost::uuids::string_generator()(text);
+}
+
+class DataAccessGroups : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1;"
+              "UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1");
+    }
+};
+
+TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
+{
+    auto data = make();
+    da::GroupInfo pc;
+    pc.name = "pc1.example.test";
+    pc.uuid = groupUuid("a5000000-0000-0000-0000-000000000001");
+    pc.isComputer = true;
+    bool created = false;
+    ASSERT_TRUE(data->newGroup(&pc, EClientConnectionInfo::StatusCheck, &created));
+    EXPECT_TRUE(created);
+    EXPECT_GT(pc.id, 1);
+    const std::string id = std::to_string(pc.id);
+    EXPECT_EQ(query("SELECT name, HEX(uuid), is_group, parent_id IS NULL FROM clients_groups WHERE id = " + id),
+              "pc1.example.test\tA5000000000000000000000000000001\t0\t1\n");
+    EXPECT_EQ(query("SELECT last_status_check IS NOT NULL, last_connected IS NULL FROM clients WHERE client_id = " + id),
+              "1\t1\n");
+
+    // The same key again: the stored row answers, nothing is inserted.
+    da::GroupInfo again = pc;
+    again.id = 0;
+    again.name = "PC1.EXAMPLE.TEST";
+    ASSERT_TRUE(data->newGroup(&again, EClientConnectionInfo::EventsUpload, &created));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(again.id, pc.id);
+    EXPECT_EQ(again.name, "pc1.example.test");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups"), "2\n");
+
+    // A group has no computer row; a node without UUID is found again by name.
+    da::GroupInfo group;
+    group.name = "Sales";
+    group.locationType = 7;
+    group.tenantUuid = da::NodeUuid(groupUuid("e5000000-0000-0000-0000-000000000001"));
+    ASSERT_TRUE(data->newGroup(&group, EClientConnectionInfo::NotConnected, &created));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(query("SELECT is_group, location_type, HEX(tenant_uuid), uuid IS NULL FROM clients_groups WHERE id = " +
+                    std::to_string(group.id)),
+              "1\t7\tE5000000000000000000000000000001\t1\n");
+    da::GroupInfo sameName;
+    sameName.name = "sales";
+    ASSERT_TRUE(data->newGroup(&sameName, EClientConnectionInfo::NotConnected, &created));
+    EXPECT_EQ(sameName.id, group.id);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "1\n");
+}
+
+TEST_F(DataAccessGroups, NamesAreCutToTheirColumnWithoutSplittingAPair)
+{
+    auto data = make();
+    struct Case
+    {
+        std::string name;
+        const char* storedCharactersAndBytes;
+    };
+    const std::string pair = "\xF0\x9F\x98\x80";  // one code point, two UTF-16 units
+    const Case cases[] = {
+        {std::string(300, 'a'), "256\t256\n"},
+        {std::string(256, 'b'), "256\t256\n"},
+        // The pair would be units 256 and 257: it is left out, not split.
+        {std::string(255, 'c') + pair + "tail", "255\t255\n"},
+        // Units 255 and 256: it stays, and the name is 255 characters in 258 bytes.
+        {std::string(254, 'd') + pair + "tail", "255\t258\n"},
+    };
+    for (const Case& c : cases)
+    {
+        da::GroupInfo info;
+        info.name = c.name;
+        bool created = false;
+        ASSERT_TRUE(data->newGroup(&info, EClientConnectionInfo::NotConnected, &created));
+        EXPECT_EQ(query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " +
+                        std::to_string(info.id)),
+                  c.storedCharactersAndBytes)
+            << c.name.substr(0, 1);
+    }
+}
+
+TEST_F(DataAccessGroups, AllGroupsWithTheirParentsAndTheRootId)
+{
+    query("UPDATE clients_groups SET parent_id = 5 WHERE id = 1;"
+          "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type, tenant_uuid) VALUES"
+          " (10, 1, 'Company', UNHEX('B6000000000000000000000000000001'), 1, 3, UNHEX('E6000000000000000000000000000001')),"
+          " (11, 10, 'pc', NULL, 0, 0, NULL), (12, NULL, 'loose', NULL, 1, 0, NULL)");
+    auto data = make();
+    da::Groups groups;
+    ASSERT_TRUE(data->getRootGroupId(&groups));
+    EXPECT_EQ(groups.rootGroupId, 1);
+    ASSERT_EQ(groups.groups.size(), 4u);
+    const auto& root = groups.groups[0];
+    EXPECT_EQ(root.name, "All");
+    EXPECT_EQ(root.uuid, da::rootGroupUuid);
+    EXPECT_FALSE(root.parentId) << "the root never has a parent";
+    const auto& company = groups.groups[1];
+    EXPECT_EQ(company.id, 10);
+    EXPECT_EQ(company.parentId, 1);
+    EXPECT_FALSE(company.isComputer);
+    EXPECT_EQ(company.locationType, 3);
+    EXPECT_EQ(company.uuid, groupUuid("b6000000-0000-0000-0000-000000000001"));
+    EXPECT_EQ(company.tenantUuid.uuid(), groupUuid("e6000000-0000-0000-0000-000000000001"));
+    EXPECT_TRUE(groups.groups[2].isComputer);
+    EXPECT_TRUE(groups.groups[2].uuid.is_nil());
+    EXPECT_FALSE(groups.groups[3].parentId);
+
+    std::set<std::int32_t> ids;
+    ASSERT_TRUE(data->getAllGroupIds(&ids));
+    EXPECT_EQ(ids, (std::set<std::int32_t>{1, 10, 11, 12}));
+
+    query("UPDATE clients_groups SET uuid = NULL WHERE id = 1");
+    da::Groups withoutRoot;
+    EXPECT_FALSE(data->getRootGroupId(&withoutRoot));
+    EXPECT_EQ(withoutRoot.groups.size(), 4u);
+    query("UPDATE clients_groups SET uuid = UNHEX('00000000000000007001000000000001') WHERE id = 1");
+}
+
+TEST_F(DataAccessGroups, ChangesOfANodeReachItsRow)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (20, 1, 'G', 1), (21, 20, 'pc', 0);"
+          "INSERT INTO clients (client_id, last_connected) VALUES (21, '2026-12-01 08:00:00')");
+    auto data = make();
+    EXPECT_TRUE(data->updateGroupParent(21, 1));
+    EXPECT_TRUE(data->updateGroupFqdnUuid(21, NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001"))));
+    EXPECT_TRUE(data->updateLocationType(20, 4));
+    EXPECT_TRUE(data->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001"))));
+    EXPECT_EQ(query("SELECT parent_id, name, HEX(uuid) FROM clients_groups WHERE id = 21"),
+              "1\tPC.example\tA7000000000000000000000000000001\n");
+    EXPECT_EQ(query("SELECT location_type, HEX(tenant_uuid) FROM clients_groups WHERE id = 20"),
+              "4\tE7000000000000000000000000000001\n");
+    EXPECT_TRUE(data->updateTenantUuid(20, da::NodeUuid()));
+    EXPECT_EQ(query("SELECT tenant_uuid IS NULL FROM clients_groups WHERE id = 20"), "1\n");
+
+    std::tm connected{};
+    std::tm statusCheck{};
+    ASSERT_TRUE(data->getMachineConnectionAndStatusCheckInfo(21, &connected, &statusCheck));
+    EXPECT_EQ(connected.tm_year + 1900, 2026);
+    EXPECT_EQ(connected.tm_mday, 1);
+    EXPECT_EQ(connected.tm_hour, 8);
+    EXPECT_LT(statusCheck.tm_mon, 0) << "a time not stored reads out of range";
+    EXPECT_FALSE(data->getMachineConnectionAndStatusCheckInfo(20, &connected, &statusCheck));
+
+    EXPECT_TRUE(data->markGroupsWithRemoved({21}, true));
+    bool removed = false;
+    ASSERT_TRUE(data->isGroupRemoved(21, removed));
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(data->markGroupsWithRemoved({21, 20}, false));
+    ASSERT_TRUE(data->isGroupRemoved(21, removed));
+    EXPECT_FALSE(removed);
+
+    // The computer's data goes with its node.
+    EXPECT_TRUE(data->removeGroup(21));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups WHERE id = 21"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients WHERE client_id = 21"), "0\n");
+}
+
+TEST_F(DataAccessGroups, MachineDataReadsItsColumns)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (30, 1, 'a', 0), (31, 1, 'b', 0);"
+          "INSERT INTO clients (client_id, os_family, os_architecture, supports_network_isolation, os_version)"
+          " VALUES (30, 2, 9, 1, '6.1'), (31, NULL, NULL, 0, NULL)");
+    auto data = make();
+    da::GroupMachineInfo info;
+    ASSERT_TRUE(data->getGroupMachineDataFromDb(30, &info));
+    EXPECT_EQ(info.osFamily, 2);
+    EXPECT_EQ(info.osArchitecture, 9);
+    EXPECT_TRUE(info.supportsNetworkIsolation);
+    EXPECT_EQ(info.osVersion, "6.1");
+    EXPECT_FALSE(info.first);
+    ASSERT_TRUE(data->getGroupMachineDataFromDb(31, &info));
+    EXPECT_EQ(info.osFamily, 3) << "an unknown system counts as any";
+    EXPECT_EQ(info.osVersion, "");
+    EXPECT_FALSE(data->getGroupMachineDataFromDb(1, &info));
+}
+
+}  // namespace
