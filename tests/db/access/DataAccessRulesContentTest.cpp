@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+boost::uuids::uuid uuid(const char* text)
+{
+    return boost::uuids::string_generator()(text);
+}
+
+constexpr const char* kGuidText = "44444444-0000-0000-0000-000000000001";
+constexpr const char* kGuidHex = "44444444000000000000000000000001";
+
+class DataAccessRulesContent : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM rules; DELETE FROM rule_references; DELETE FROM rule_mitre_techniques; DELETE FROM tags;"
+              "DELETE FROM object_tags; DELETE FROM tags_localization; DELETE FROM rule_localization;"
+              "DELETE FROM translation_resources; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
+              "DELETE FROM object_targets");
+    }
+
+    da::RuleToStore rule(const std::u16string& name = u"Rule")
+    {
+        da::RuleToStore result;
+        result.name = name;
+        result.message = u"message";
+        result.category = u"Test";
+        result.severityScore = 70;
+        result.guid = uuid(kGuidText);
+        result.actions = 0x400;
+        result.mitreIds = {"T1059"};
+        return result;
+    }
+
+    // Stores the rule; the ids it got, or -1s and the error.
+    std::tuple<int, int, bool> store(DataAccess& data, const da::RuleToStore& stored, const std::string& xml,
+                                     std::uint32_t flags = 8, bool valid = true)
+    {
+        int id = -1;
+        int family = -1;
+        std::string error;
+        const bool ok = data.updateRuleByGuid(stored, xml, valid, {1}, da::RuleFlags(flags), false, &id, &family, &error,
+                                              nullptr, 1200u);
+        EXPECT_TRUE(error.empty()) << error;
+        return {id, family, ok};
+    }
+};
+
+TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
+{
+    auto data = make();
+    const auto [first, family, created] = store(*data, rule(), "<rule>1</rule>");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(first, family);
+    EXPECT_EQ(query("SELECT object_id, group_id FROM object_targets WHERE object_type = 5"),
+              std::to_string(family) + "\t1\n");
+    EXPECT_EQ(query("SELECT mitre_id FROM rule_mitre_techniques"), "T1059\n");
+
+    // The same body: the stored version stays; other flags are written to it.
+    const auto [same, sameFamily, kept] = store(*data, rule(), "<rule>1</rule>", 9);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(same, first);
+    EXPECT_EQ(query("SELECT COUNT(*), MAX(flags) FROM rules"), "1\t9\n");
+
+    // A removed rule with the same body comes back as it was.
+    query("UPDATE rules SET status = 2, enabled = 0");
+    std::get<2>(store(*data, rule(), "<rule>1</rule>", 9));
+    EXPECT_EQ(query("SELECT COUNT(*), MAX(status) FROM rules"), "1\t0\n");
+
+    // A new body: a new version of the family that keeps the stored enabled state and creator.
+    query("UPDATE rules SET enabled = 1, creator_uuid = UNHEX('55555555000000000000000000000005')");
+    const auto [second, secondFamily, updated] = store(*data, rule(), "<rule>2</rule>");
+    EXPECT_TRUE(updated);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(secondFamily, family);
+    EXPECT_EQ(query("SELECT id = " + std::to_string(second) + ", status, enabled, family_id = " + std::to_string(family) +
+                    ", LOWER(HEX(creator_uuid)) FROM rules ORDER BY id"),
+              "0\t1\t1\t1\t55555555000000000000000000000005\n1\t0\t1\t1\t55555555000000000000000000000005\n");
+
+    // Not valid: the new version is disabled.
+    std::get<2>(store(*data, rule(), "<rule>3</rule>", 8, false));
+    EXPECT_EQ(query("SELECT enabled, valid FROM rules ORDER BY id DESC LIMIT 1"), "0\t0\n");
+
+    const auto ids = data->findRuleIdWhereGuid(log, uuid(kGuidText));
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->ruleFamilyId, family);
+    EXPECT_FALSE(data->findRuleIdWhereGuid(log, uuid("44444444-0000-0000-0000-000000000002")));
+    EXPECT_TRUE(log.contains("Error getting IDs for rule (guid: 44444444-0000-0000-0000-000000000002)"));
+}
+
+TEST_F(DataAccessRulesContent, UsersActionsOfARuleWithoutMaliciousTargetAreDropped)
+{
+    auto data = make();
+    std::get<2>(store(*data, rule(), "<rule>1</rule>"));
+    query("UPDATE rules SET users_actions = 5");
+    std::get<2>(store(*data, rule(), "<rule>2</rule>"));
+    EXPECT_EQ(query("SELECT users_actions FROM rules ORDER BY id"), "5\n5\n");
+
+    auto none = rule();
+    none.maliciousTarget = 3;
+    std::get<2>(store(*data, none, "<rule>3</rule>"));
+    EXPECT_EQ(query("SELECT users_actions FROM rules ORDER BY id DESC LIMIT 1"), "NULL\n");
+}
+
+TEST_F(DataAccessRulesContent, LongNamesAreCutWithoutSplittingASurrogatePair)
+{
+    auto data = make();
+    // 255 letters and a character outside the BMP: the pair would straddle the 256-unit limit.
+    std::u16string name(255, u'a');
+    name += u"\U0001F600";
+    std::get<2>(store(*data, rule(name), "<rule/>"));
+    EXPECT_EQ(query("SELECT CHAR_LENGTH(name) FROM rules"), "255\n");
+}
+
+TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
+{
+    auto data = make();
+    const auto [id, family, ok] = store(*data, rule(), "<rule/>");
+    ASSERT_TRUE(ok);
+    std::vector<da::RuleStatusAndFlags> statuses;
+    ASSERT_TRUE(data->getInternalRulesStatus(&statuses));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].guid, uuid(kGuidText));
+    EXPECT_EQ(statuses[0].severity, 3);
+    EXPECT_EQ(statuses[0].actions, 0x400);
+    EXPECT_TRUE(statuses[0].enabled);
+
+    EXPECT_TRUE(data->setTagsForObject({"New", "Ransomware"}, id, DatabaseObjectType::Rule, nullptr));
+    EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 1);
+    EXPECT_TRUE(data->setTagsForObject({"Ransomware"}, id, DatabaseObjectType::Rule, nullptr));
+    std::vector<std::string> tags;
+    ASSERT_TRUE(data->getTagsForObject(id, DatabaseObjectType::Rule, &tags));
+    EXPECT_EQ(tags, std::vector<std::string>{"Ransomware"});
+    EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 0);
+
+    EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
+    EXPECT_TRUE(data->markRuleWithRemoved(id, family, nullptr));
+    da::RuleStatusAndFlags status;
+    ASSERT_TRUE(data->getRuleStatus(id, &status));
+    EXPECT_EQ(status.status, 2);
+    EXPECT_FALSE(status.enabled);
+    EXPECT_FALSE(data->getRuleStatus(id + 1000, &status));
+}
+
+TEST_F(DataAccessRulesContent, TranslatedTextsAreWrittenInChunksAndQuoted)
+{
+    auto data = make();
+    std::vector<da::RuleLocalization> texts;
+    for (int part = 0; part < 1001; ++part)
+        texts.push_back({uuid(kGuidText), part, 3, u"it's \"quoted\" \\ text"});
+    EXPECT_TRUE(data->updateRuleLocalizationBatch(texts));
+    EXPECT_EQ(query("SELECT COUNT(*), MIN(text), LOWER(HEX(MIN(rule_guid))) FROM rule_localization"),
+              std::string("1001\tit's \"quoted\" \\\\ text\t") + kGuidHex + "\n");
+
+    EXPECT_TRUE(data->updateTagsLocalization({{u"Ransomware", 3, u"R"}}));
+    EXPECT_TRUE(log.contains("No tags to update translations for"));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM tags_localization"), "0\n");
+
+    EXPECT_TRUE(data->updateMitreTechniques({{"T1", "One"}, {"T1", "One again"}}));
+    EXPECT_EQ(query("SELECT id, name FROM mitre_techniques WHERE id = 'T1'"), "T1\tOne again\n");
+}
+
+TEST_F(DataAccessRulesContent, TranslationResourcesAreReplacedAsAWhole)
+{
+    auto data = make();
+    query("INSERT INTO translation_resources VALUES (1, 0, 'a'), (1, 3, 'b'), (1, 4, 'c')");
+    EXPECT_TRUE(data->wasNewLanguageAdded());
+    std::vector<da::TranslationResource> resources;
+    for (std::int32_t language : {0, 3, 4, 5})
+        resources.push_back({2, language, "text 'two'"});
+    EXPECT_TRUE(data->updateTranslations(resources));
+    EXPECT_FALSE(data->wasNewLanguageAdded());
+    std::vector<std::int64_t> ids;
+    ASSERT_TRUE(data->getPresentTranslationResources(&ids));
+    EXPECT_EQ(ids, std::vector<std::int64_t>{2});
+    EXPECT_EQ(query("SELECT COUNT(*), MIN(text) FROM translation_resources"), "4\ttext 'two'\n");
+}
+
+TEST_F(DataAccessRulesContent, DuplicatedBuiltInExclusionsAreFoundAndDeleted)
+{
+    auto data = make();
+    query("INSERT INTO exclusions (id, guid, name, xml) VALUES (1, UNHEX('" + std::string(kGuidHex) + "'), 'a', ''),"
+          "(2, UNHEX('" + std::string(kGuidHex) + "'), 'b', ''),"
+          "(3, UNHEX('" + std::string(kGuidHex) + "'), 'c', '');"
+          "INSERT INTO exclusions (id, guid, name, xml, creator_uuid) VALUES (4, UNHEX('" + std::string(kGuidHex) +
+          "'), 'by a user', '', UNHEX('55555555000000000000000000000005'))");
+    std::vector<int> duplicated;
+    ASSERT_TRUE(data->getDuplicatedInternalExclusions(&duplicated));
+    EXPECT_EQ(duplicated, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(data->deleteExclusions(duplicated, nullptr));
+    std::vector<da::ExclusionState> states;
+    ASSERT_TRUE(data->getInternalExclusionsStates(&states));
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0].state, 0);
+    EXPECT_EQ(states[1].state, 1);
+    EXPECT_EQ(states[2].state, 1);
+}
+
+}  // namespace
