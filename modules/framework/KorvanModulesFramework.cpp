@@ -234,4 +234,11 @@ std::optional<ModuleVersion> moduleVersion(const KorvanModuleManager& manager)
     version.text = utf16ToUtf8(text);
     return version;
 }
+
+std::optional<ModuleVersion> coreVersion(const LoadedCore& core)
+{
+    if (core.version.empty())
+        return std::nullopt;
+    return ModuleVersion{core.version, core.build, core.build};
+}
 } // namespace korvan_modules_framework

@@ -65,4 +65,6 @@ struct ModuleVersion
     std::uint32_t build = 0;
 };
 std::optional<ModuleVersion> moduleVersion(const KorvanModuleManager& manager);
+// The same record for a loaded core, from its module header; none without a version text.
+std::optional<ModuleVersion> coreVersion(const LoadedCore& core);
 } // namespace korvan_modules_framework

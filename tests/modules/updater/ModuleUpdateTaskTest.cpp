@@ -10,6 +10,8 @@
 #include "modules/updater/UpdaterSession.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "modules/framework/ModuleFilesFixture.h"
+#include "modules/framework/KorvanModulesFramework.h"
 
 namespace
 {
@@ -324,4 +326,50 @@ TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheStat
     EXPECT_FALSE(std::filesystem::exists(dir / "download"));
 }
 
+} // namespace
+
+namespace
+{
+class UpdaterCoreMessagesTest : public vqtest::ModuleFilesFixture
+{
+};
+
+TEST_F(UpdaterCoreMessagesTest, TheEngineLoadsItsOwnCoreAndBorrowsTheHostsOne)
+{
+    const auto core = packModule("modcore", 6, "6.0");
+    trust({core});
+    auto framework = makeFramework({59});
+    ASSERT_TRUE(framework->loadModules());
+    updater::UpdaterHostContext context;
+    context.reporting = &reporter;
+    context.framework = framework.get();
+
+    const std::string folder = modulesDir().string();
+    updater::UpdaterCoreRequest own;
+    own.modulesFolder = folder.c_str();
+    ASSERT_EQ(updater::updaterHostCallback(26, &own, &context), 0u);
+    ASSERT_TRUE(own.core);
+    const CoreAccess hostCore = framework->acquireCore();
+    EXPECT_NE(own.core.core, hostCore.core);
+    framework->releaseCore(hostCore);
+    const auto version = korvan_modules_framework::coreVersion(*own.core.core);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->text, "6.0");
+    EXPECT_EQ(version->build, 6u);
+    EXPECT_EQ(updater::updaterHostCallback(27, &own, &context), 0u);
+    EXPECT_FALSE(own.core);
+
+    updater::UpdaterCoreRequest borrowed;
+    ASSERT_EQ(updater::updaterHostCallback(28, &borrowed, &context), 0u);
+    EXPECT_TRUE(borrowed.core);
+    EXPECT_EQ(updater::updaterHostCallback(29, &borrowed, &context), 0u);
+    // Released: the host's core can be replaced again.
+    EXPECT_TRUE(framework->unloadModules());
+    EXPECT_EQ(updater::updaterHostCallback(28, &borrowed, &context), 0x4002u);
+
+    const std::string empty = (m_temp.path() / "nothing").string();
+    updater::UpdaterCoreRequest missing;
+    missing.modulesFolder = empty.c_str();
+    EXPECT_EQ(updater::updaterHostCallback(26, &missing, &context), 0x4002u);
+}
 } // namespace
