@@ -1,6 +1,7 @@
 // Rules stored by their guid, their installation state, tags and object targets.
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -168,6 +169,23 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
 {
     return retrySqlTransaction([&](dbc::Connection* connection) {
         bool isNew = false;
+        // The access group is the stored group of the rule's access-group UUID, when there is one.
+        auto accessGroupId = [&]() -> std::optional<std::int32_t> {
+            if (rule.accessGroupUuid.is_nil())
+                return std::nullopt;
+            auto lookup = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::GET_GROUP_DATA_BY_UUID_AND_FQDN));
+            bindRuleGuid(*lookup, 0, rule.accessGroupUuid);
+            lookup->setString(1, "");
+            auto rows = lookup->executeQuery();
+            std::optional<std::int32_t> id;
+            if (rows && rows->next())
+                id = rows->getInt32(0);
+            while (rows && rows->next())
+            {
+            }
+            return id;
+        };
         // The statements of one rule row; familyId and the stored values are those of the version replaced.
         auto insert = [&](bool enabled, std::optional<std::int32_t> familyId, const boost::uuids::uuid& creator,
                           std::optional<std::int64_t> usersActions) -> std::int32_t {
@@ -198,8 +216,10 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 prepared->setUInt32(15, *buildNumber);
             else
                 prepared->setNull(15);
-            // The access group is the group of the rule's UUID when the database holds it.
-            prepared->setNull(16);
+            if (const auto group = accessGroupId())
+                prepared->setInt32(16, *group);
+            else
+                prepared->setNull(16);
             std::uint32_t id = 0;
             if (prepared->executeUpdate() != 1 || !connection->lastInsertId32(id))
                 return -1;

@@ -39,6 +39,7 @@ protected:
         result.guid = uuid(kGuidText);
         result.actions = 0x400;
         result.mitreIds = {"T1059"};
+        result.accessGroupUuid = da::rootGroupUuid;
         return result;
     }
 
@@ -65,6 +66,7 @@ TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
     EXPECT_EQ(query("SELECT object_id, group_id FROM object_targets WHERE object_type = 5"),
               std::to_string(family) + "\t1\n");
     EXPECT_EQ(query("SELECT mitre_id FROM rule_mitre_techniques"), "T1059\n");
+    EXPECT_EQ(query("SELECT access_group_id FROM rules"), "1\n");  // the root group's UUID
 
     // The same body: the stored version stays; other flags are written to it.
     const auto [same, sameFamily, kept] = store(*data, rule(), "<rule>1</rule>", 9);
