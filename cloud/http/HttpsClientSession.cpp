@@ -242,14 +242,29 @@ struct HttpsClientSession::Impl
     HttpClientConnection connection;
     std::string certificatePath;
     ssl::context context;
-    ssl::stream<tcp::socket&> stream;
+    // Made when the connection starts: an SSL object copies the context's settings when it is created,
+    // and callers adjust the context after construction.
+    std::optional<ssl::stream<tcp::socket&>> stream;
 
     Impl(IReporting* reporting, std::string host, std::uint16_t port, std::string path)
-        : connection(reporting, std::move(host), port),
-          certificatePath(std::move(path)),
-          context(makeClientContext()),
-          stream(connection.socket, context)
+        : connection(reporting, std::move(host), port), certificatePath(std::move(path)), context(makeClientContext())
     {
+    }
+
+    ssl::stream<tcp::socket&>& tlsStream()
+    {
+        if (!stream)
+        {
+            stream.emplace(connection.socket, context);
+            const std::string& hostName = connection.host;
+            if (!sessionHostIsLiteral(hostName) &&
+                SSL_set_tlsext_host_name(stream->native_handle(), hostName.c_str()) != 1)
+            {
+                ERR_clear_error();
+                reporting().error("Failed to set SNI in https client");
+            }
+        }
+        return *stream;
     }
 
     IReporting& reporting() const
@@ -285,12 +300,6 @@ HttpsClientSession::HttpsClientSession(IReporting* reporting, std::string host, 
     ERR_clear_error();
     if (X509_STORE* trusted = store.release())
         SSL_CTX_set_cert_store(impl.context.native_handle(), trusted);
-
-    if (!sessionHostIsLiteral(hostName) && SSL_set_tlsext_host_name(impl.stream.native_handle(), hostName.c_str()) != 1)
-    {
-        ERR_clear_error();
-        sink.error("Failed to set SNI in https client");
-    }
 }
 
 HttpsClientSession::~HttpsClientSession()
@@ -393,7 +402,7 @@ void HttpsClientSession::establishConnection(error_code& error)
     }
 
     connection.armDeadline();
-    impl.stream.async_handshake(ssl::stream_base::client, [&connection, &error](const error_code& result) {
+    impl.tlsStream().async_handshake(ssl::stream_base::client, [&connection, &error](const error_code& result) {
         connection.cancelDeadline();
         error = result;
     });
@@ -447,7 +456,7 @@ void HttpsClientSession::writeRequest(std::string_view text, error_code& error)
     HttpClientConnection& connection = m_impl->connection;
     error = {};
     connection.armDeadline();
-    asio::async_write(m_impl->stream, asio::buffer(text.data(), text.size()),
+    asio::async_write(m_impl->tlsStream(), asio::buffer(text.data(), text.size()),
                       [&connection, &error](const error_code& result, std::size_t) {
                           connection.cancelDeadline();
                           error = result;
@@ -458,7 +467,7 @@ void HttpsClientSession::writeRequest(std::string_view text, error_code& error)
 void HttpsClientSession::readReply(error_code& error)
 {
     error = {};
-    ReplyReader<ssl::stream<tcp::socket&>> reader(m_impl->stream, m_impl->connection, m_reply, false);
+    ReplyReader<ssl::stream<tcp::socket&>> reader(m_impl->tlsStream(), m_impl->connection, m_reply, false);
     reader.run(error);
 }
 
@@ -480,8 +489,10 @@ BufferedMessage<Response>& HttpsClientSession::getReply(error_code& error)
 void HttpsClientSession::close()
 {
     HttpClientConnection& connection = m_impl->connection;
+    if (!m_impl->stream)
+        return;
     connection.armDeadline(kCloseDeadline);
-    m_impl->stream.async_shutdown([&connection](const error_code& result) {
+    m_impl->stream->async_shutdown([&connection](const error_code& result) {
         connection.cancelDeadline();
         if (result == asio::error::operation_aborted)
             return;  // the deadline has closed the socket already

@@ -5,8 +5,8 @@ Prints its port as the first line of standard output. Every connection it accept
 next entry of the script (the last entry is reused) and recorded as one line of the log file: the hex
 of the bytes it read, a blank and the TLS server name the client sent ("-" when none).
 
-server entry: {"read": "request"|"head"|"none", "send": text, "after": "close"|"abrupt"|"hold",
-               "handshake": true}
+server entry: {"read": "request"|"head"|"none", "send": text, "send2": text sent after "delay_ms",
+               "after": "close"|"abrupt"|"hold"|"sleep", "handshake": true}
 proxy entry:  {"status": "200 Connection established", "extra": "Header: x\\r\\n"}
 """
 import argparse
@@ -93,8 +93,13 @@ class Peer:
             self.record(data, name)
             if entry.get("send"):
                 conn.sendall(entry["send"].encode("latin-1"))
+            if entry.get("send2"):
+                time.sleep(entry.get("delay_ms", 200) / 1000.0)
+                conn.sendall(entry["send2"].encode("latin-1"))
             after = entry.get("after", "close")
-            if after == "hold":
+            if after == "sleep":
+                time.sleep(30)
+            elif after == "hold":
                 conn.settimeout(30)
                 try:
                     while conn.recv(4096):
