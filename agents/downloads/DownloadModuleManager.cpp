@@ -1,0 +1,479 @@
+#include "agents/downloads/DownloadModuleManager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
+
+#include <boost/uuid/random_generator.hpp>
+#include <fmt/format.h>
+
+#include "agents/control/IControlHandler.h"
+#include "agents/control/MachineKeyArgument.h"
+#include "agents/downloads/DownloadsDirectory.h"
+#include "agents/downloads/IModuleFileSource.h"
+#include "agents/groups/IMachineDirectory.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonEscape.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/HexText.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+
+namespace
+{
+
+constexpr std::size_t kMaxPasswordBytes = 32;
+constexpr std::int32_t kDownloadStart = 35;
+constexpr std::int32_t kDownloadReady = 36;
+constexpr std::int32_t kDownloadRetry = 37;
+constexpr std::int32_t kSuccess = 0;
+constexpr std::int32_t kFailure = 2;
+constexpr std::int32_t kModuleObjectType = 0;
+constexpr std::int32_t kProcessObjectType = 2;
+// Computers that report a file are registered, when new, with this kind.
+constexpr int kFoundMachineKind = 0;
+
+std::string uuidText(const DownloadModuleManager::DownloadId& id)
+{
+    return utils::toUuidString(id.uuid());
+}
+
+std::string jsonString(std::string_view text)
+{
+    return "\"" + jsonEscaped(text) + "\"";
+}
+
+DownloadModuleManager::DownloadId newDownloadId()
+{
+    thread_local boost::uuids::random_generator generator;
+    return DownloadModuleManager::DownloadId(generator());
+}
+
+// Replaces an earlier file of that name; the new one is the server's own, readable by its owner only.
+bool writeFile(const std::filesystem::path& path, const char* data, std::size_t length)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::filesystem::remove(path, error);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    while (length > 0)
+    {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            written = false;
+            break;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && written;
+}
+
+}  // namespace
+
+DownloadModuleManager::DownloadModuleManager(IReporting* reporting, IMachineDirectory* machines,
+                                             const ConfigurationManager& configuration,
+                                             da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules,
+                                             Clock clock)
+    : m_reporting(reporting),
+      m_machines(machines),
+      m_dataAccessFactory(dataAccessFactory),
+      m_modules(modules),
+      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
+      m_downloadsDirectory(getDownloadsDirectory(configuration)),
+      m_waitForClientTimeout(utils::Ticks(
+          std::int64_t{configuration.getInt("DownloadModule", "WaitForClientTimeout", 5000)} * utils::kTicksPerMillisecond)),
+      m_waitForFileTimeout(utils::Ticks(
+          std::int64_t{configuration.getInt("DownloadModule", "WaitForFileTimeout", 60000)} * utils::kTicksPerMillisecond)),
+      m_maxDownloadDuration(utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "MaxDownloadDuration", 5)} *
+                                         utils::kTicksPerMinute)),
+      m_archivePassword(configuration.getSectionString("DownloadModule", "ArchivePassword", "quartzbell"))
+{
+    if (m_archivePassword.size() > kMaxPasswordBytes)
+        throw std::runtime_error("DownloadModuleManager initialization failed! Password length is greater than 32");
+}
+
+DownloadModuleManager::~DownloadModuleManager() = default;
+
+void DownloadModuleManager::setControlHandler(IControlHandler* controlHandler)
+{
+    std::lock_guard lock(m_mutex);
+    m_controlHandler = controlHandler;
+}
+
+const char* DownloadModuleManager::statusText(Status status) noexcept
+{
+    static const char* const texts[] = {"WaitingForClientCheck", "WaitingForFile", "FileReady",
+                                        "NoClientFound",         "NoPathForFile",  "WriteError"};
+    const auto index = static_cast<std::size_t>(status);
+    return index < std::size(texts) ? texts[index] : "";
+}
+
+std::optional<bool> DownloadModuleManager::parseFoundFlag(std::string_view text)
+{
+    static const std::regex form("^(?:-0*0|\\+?0*([01]))$");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_match(text.begin(), text.end(), match, form))
+        return std::nullopt;
+    return match[1].matched && *match[1].first == '1';
+}
+
+std::unordered_set<unsigned> DownloadModuleManager::idsOf(const Nodes& nodes)
+{
+    std::unordered_set<unsigned> ids;
+    for (const auto& node : nodes)
+        if (node)
+            ids.insert(static_cast<unsigned>(node->id()));
+    return ids;
+}
+
+std::string DownloadModuleManager::computerName(unsigned computerId)
+{
+    const auto node = m_machines->findNode(static_cast<int>(computerId));
+    return node ? utils::toUtf8(node->name().name) : std::string();
+}
+
+void DownloadModuleManager::post(std::function<void()> task)
+{
+    if (m_controlHandler)
+        m_controlHandler->post(std::move(task));
+}
+
+ah::ActionHistoryRecord DownloadModuleManager::auditRecord(const DownloadInfo& info, std::int32_t operation,
+                                                           const std::optional<boost::uuids::uuid>& user) const
+{
+    if (const auto* script = std::get_if<ScriptSubject>(&info.subject))
+        return ah::ActionHistoryRecord(script->processId, kProcessObjectType, operation, kFailure, user, std::nullopt);
+    return ah::ActionHistoryRecord(std::get<ModuleSubject>(info.subject).moduleId, kModuleObjectType, operation,
+                                   kFailure, user, std::nullopt);
+}
+
+void DownloadModuleManager::storeAudit(const ah::ActionHistoryRecord& record)
+{
+    try
+    {
+        m_dataAccessFactory->create()->tryStoreObject(record);
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting->logWithException(Error, e, "Download audit record could not be stored");
+    }
+}
+
+DownloadModuleManager::DownloadId DownloadModuleManager::startModuleDownload(std::int64_t moduleId,
+                                                                             const boost::uuids::uuid& requester,
+                                                                             const Nodes& allowed)
+{
+    const DownloadId id = newDownloadId();
+    m_reporting->debug("Download of module {} requested. Assigned uuid {}.", moduleId, uuidText(id));
+    DownloadInfo info;
+    info.subject = ModuleSubject{moduleId};
+    info.requester = requester;
+    info.allowedComputers = idsOf(allowed);
+    return registerDownload(std::move(info), id);
+}
+
+DownloadModuleManager::DownloadId DownloadModuleManager::startScriptDownload(
+    unsigned computerId, std::int64_t processId, const std::string& scriptPath, const std::string& targetDirectory,
+    const boost::uuids::uuid& requester, const Nodes& allowed)
+{
+    const DownloadId id = newDownloadId();
+    m_reporting->debug("Download of script {} from {} requested. Assigned uuid {}.", scriptPath, computerName(computerId),
+                       uuidText(id));
+    DownloadInfo info;
+    info.subject = ScriptSubject{computerId, processId, scriptPath, targetDirectory};
+    info.requester = requester;
+    info.allowedComputers = idsOf(allowed);
+    return registerDownload(std::move(info), id);
+}
+
+DownloadModuleManager::DownloadId DownloadModuleManager::registerDownload(DownloadInfo info, const DownloadId& id)
+{
+    auto record = auditRecord(info, kDownloadStart, info.requester);
+    {
+        std::lock_guard lock(m_mutex);
+        const utils::TimePoint now = m_clock();
+        std::erase_if(m_downloads, [&](const auto& item) { return now - item.second.lastChange > m_maxDownloadDuration; });
+        info.lastChange = now;
+        info.status = Status::waitingForClientCheck;
+        m_downloads[id] = std::move(info);
+        post([this, id] { broadcastCheckRequest(id); });
+        record.status = kSuccess;
+    }
+    storeAudit(record);
+    return id;
+}
+
+void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
+{
+    try
+    {
+        std::variant<ModuleSubject, ScriptSubject> subject;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_downloads.find(id);
+            if (found == m_downloads.end())
+                return;
+            subject = found->second.subject;
+        }
+        ModuleLocations locations;
+        ModuleHashes hashes;
+        std::string targetDirectory;
+        if (const auto* script = std::get_if<ScriptSubject>(&subject))
+        {
+            locations.push_back({script->computerId, {{0, script->scriptPath}}});
+            targetDirectory = script->targetDirectory;
+        }
+        else if (m_modules)
+        {
+            const auto moduleId = std::get<ModuleSubject>(subject).moduleId;
+            m_modules->getModuleLocations(moduleId, &locations);
+            m_modules->getModuleHash(moduleId, &hashes);
+        }
+
+        std::lock_guard lock(m_mutex);
+        const auto found = m_downloads.find(id);
+        if (found == m_downloads.end())
+            return;
+        DownloadInfo& download = found->second;
+        bool sent = false;
+        for (const auto& [computerId, places] : locations)
+        {
+            if (!m_controlHandler || !download.allowedComputers.count(computerId) ||
+                !m_controlHandler->hasWaitingRequest(static_cast<int>(computerId)))
+                continue;
+            std::string json = "{\"checkForModule\":{\"uuid\":" + jsonString(uuidText(id));
+            if (hashes.sha1)
+                json += ",\"sha1\":" + jsonString(utils::toHexString(hashes.sha1->data(), hashes.sha1->size(), false));
+            if (hashes.sha256)
+                json += ",\"sha256\":" + jsonString(utils::toHexString(hashes.sha256->data(), hashes.sha256->size(), false));
+            if (!targetDirectory.empty())
+                json += ",\"targetDirectory\":" + jsonString(targetDirectory);
+            json += ",\"locations\":[";
+            const std::vector<ModuleFileLocation> none = {{0, ""}};
+            const auto& listed = places.empty() ? none : places;
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                json += fmt::format("{}{{\"mountPoint\":{},\"path\":{}}}", i ? "," : "", listed[i].mountPoint,
+                                    jsonString(listed[i].path));
+            json += "]}}";
+            m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), HttpReply::jsonReply(200, std::move(json)));
+            m_reporting->debug("Download with uuid {}: sending request for file search to client {}.", uuidText(id),
+                               computerId);
+            sent = true;
+        }
+        download.lastChange = m_clock();
+        download.status = sent ? Status::waitingForClientCheck
+                               : locations.empty() ? Status::noPathForFile : Status::noClientFound;
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting->logWithException(Error, e, "Download with uuid {}: the file search could not be requested",
+                                      uuidText(id));
+    }
+}
+
+void DownloadModuleManager::requestNextClientForDownload(const DownloadId& id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end() || !m_controlHandler)
+        return;
+    DownloadInfo& download = found->second;
+    if (download.currentIndex >= download.replyingComputers.size())
+        return;
+    const unsigned computerId = download.replyingComputers[download.currentIndex];
+    const std::string json = "{\"upload\":{\"uuid\":" + jsonString(uuidText(id)) + ",\"password\":" +
+                             jsonString(m_archivePassword) + "}}";
+    if (!m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), HttpReply::jsonReply(200, json)))
+        return;
+    m_reporting->debug("Download with uuid {}: client {} requested for upload.", uuidText(id), computerId);
+    download.lastChange = m_clock();
+    download.status = Status::waitingForFile;
+}
+
+HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end())
+    {
+        m_reporting->info("Download status check - obtained wrong uuid");
+        return HttpReply::stockReply(400);
+    }
+    DownloadInfo& download = found->second;
+    const utils::TimePoint now = m_clock();
+    utils::Ticks age = now - download.lastChange;
+    if (download.status == Status::waitingForFile && age > m_waitForFileTimeout)
+    {
+        const unsigned failed = download.currentIndex < download.replyingComputers.size()
+                                    ? download.replyingComputers[download.currentIndex]
+                                    : 0;
+        m_reporting->debug("Download with uuid {}: client {} failed with uploading.", uuidText(id), failed);
+        download.lastChange = now;
+        download.status = Status::waitingForClientCheck;
+        ++download.currentIndex;
+        age = utils::Ticks(0);
+    }
+    if (download.status == Status::waitingForClientCheck)
+    {
+        if (download.currentIndex < download.replyingComputers.size())
+        {
+            post([this, id] { requestNextClientForDownload(id); });
+        }
+        else if (age > m_waitForClientTimeout)
+        {
+            m_reporting->debug("Download with uuid {}: no client replied.", uuidText(id));
+            download.lastChange = now;
+            download.status = Status::noClientFound;
+        }
+    }
+    const std::string machine = download.currentIndex < download.replyingComputers.size()
+                                    ? computerName(download.replyingComputers[download.currentIndex])
+                                    : std::string();
+    return HttpReply::jsonReply(200, "{\"currentMachine\":" + jsonString(machine) + ",\"status\":" +
+                                         jsonString(statusText(download.status)) + "}");
+}
+
+bool DownloadModuleManager::cancelDownload(const DownloadId& id, bool removeFile)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end())
+    {
+        m_reporting->info("Download cancel - obtained wrong uuid");
+        return false;
+    }
+    const Status status = found->second.status;
+    if (removeFile && (status == Status::fileReady || status == Status::writeError))
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_downloadsDirectory / uuidText(id), ignored);
+    }
+    m_downloads.erase(found);
+    m_reporting->debug("Download with uuid {}: canceled.", uuidText(id));
+    return true;
+}
+
+bool DownloadModuleManager::retryDownload(const DownloadId& id, const boost::uuids::uuid& requester,
+                                          const Nodes& allowed)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end())
+    {
+        m_reporting->info("Download retry - obtained wrong uuid");
+        return false;
+    }
+    DownloadInfo& download = found->second;
+    if (download.status == Status::fileReady)
+        return true;
+    auto record = auditRecord(download, kDownloadRetry, requester);
+    download.allowedComputers = idsOf(allowed);
+    download.currentIndex = 0;
+    download.replyingComputers.clear();
+    download.lastChange = m_clock();
+    download.status = Status::waitingForClientCheck;
+    post([this, id] { broadcastCheckRequest(id); });
+    record.status = kSuccess;
+    storeAudit(record);
+    return true;
+}
+
+void DownloadModuleManager::fileFound(const MachineKey& machine, const DownloadId& id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end())
+        return;
+    const auto node = m_machines->findOrAddMachine(machine, kFoundMachineKind);
+    if (!node)
+        return;
+    const auto computerId = static_cast<unsigned>(node->id());
+    DownloadInfo& download = found->second;
+    if (!download.allowedComputers.count(computerId))
+        return;
+    download.replyingComputers.push_back(computerId);
+    m_reporting->debug("Download with uuid {}: file found on client {}.", uuidText(id), computerId);
+    if (download.status == Status::waitingForClientCheck)
+        post([this, id] { requestNextClientForDownload(id); });
+}
+
+void DownloadModuleManager::fileUploaded(const DownloadId& id, const MachineKey& machine, const char* data,
+                                         std::size_t length)
+{
+    std::lock_guard lock(m_mutex);
+    const auto node = m_machines->findOrAddMachine(machine, kFoundMachineKind);
+    const unsigned computerId = node ? static_cast<unsigned>(node->id()) : 0;
+    m_reporting->debug("Download with uuid {}: client {} uploading file.", uuidText(id), computerId);
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end() || !node)
+        return;
+    DownloadInfo& download = found->second;
+    if (download.status == Status::fileReady)
+        return;
+    const auto position = std::find(download.replyingComputers.begin(), download.replyingComputers.end(), computerId);
+    if (position == download.replyingComputers.end())
+        return;
+    auto record = auditRecord(download, kDownloadReady, std::nullopt);
+    const std::filesystem::path path = m_downloadsDirectory / uuidText(id);
+    download.lastChange = m_clock();
+    if (writeFile(path, data, length))
+    {
+        download.status = Status::fileReady;
+        download.currentIndex = static_cast<std::size_t>(position - download.replyingComputers.begin());
+        m_reporting->debug("Download with uuid {}: client {} successfully uploaded file to {}.", uuidText(id),
+                           computerId, path.string());
+        record.status = kSuccess;
+    }
+    else
+    {
+        m_reporting->error("Download with uuid {}: an error occurred while writing file to {}.", uuidText(id),
+                           path.string());
+        download.status = Status::writeError;
+    }
+    storeAudit(record);
+}
+
+HttpReply DownloadModuleManager::handleFileFound(const HttpRequest& request)
+{
+    MachineKey machine;
+    boost::uuids::uuid id{};
+    std::string foundText;
+    std::optional<bool> found;
+    if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID") ||
+        !request.getParameter(foundText, "FOUND") || !(found = parseFoundFlag(foundText)))
+    {
+        m_reporting->error("Cannot get argument for file found reply");
+        return HttpReply::stockReply(400);
+    }
+    if (*found)
+        fileFound(machine, DownloadId(id));
+    return HttpReply::stockReply(200);
+}
+
+HttpReply DownloadModuleManager::handleFileUpload(const HttpRequest& request, HttpRequestBodyView body)
+{
+    MachineKey machine;
+    boost::uuids::uuid id{};
+    if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID"))
+    {
+        m_reporting->error("Cannot get argument for uploading file");
+        return HttpReply::stockReply(400);
+    }
+    fileUploaded(DownloadId(id), machine, body.data, body.size);
+    return HttpReply::stockReply(200);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/MachineKey.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/TypedUuid.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+class ConfigurationManager;
+class IControlHandler;
+class IMachineDirectory;
+class IModuleFileSource;
+class INode;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace ah
+{
+struct ActionHistoryRecord;
+}
+
+// Copies of modules and scripts fetched from the monitored computers for an analyst. Each download asks
+// the computers that may hold the file whether they still do, asks those that said yes, one after the
+// other, to upload it as a password-locked archive, and keeps the upload in the downloads directory under
+// the download's UUID for the console to fetch. Time-outs are evaluated when the console polls the status.
+class DownloadModuleManager
+{
+public:
+    using DownloadId = utils::uuidtags::TypedUuid<utils::uuidtags::DownloadTag>;
+    using Clock = std::function<utils::TimePoint()>;
+    using Nodes = std::vector<std::shared_ptr<INode>>;
+
+    enum class Status : int
+    {
+        waitingForClientCheck = 0,
+        waitingForFile = 1,
+        fileReady = 2,
+        noClientFound = 3,
+        noPathForFile = 4,
+        writeError = 5,
+    };
+
+    // Reads the settings and the downloads directory; std::runtime_error when the archive password has
+    // more than 32 bytes. clock defaults to the wall clock.
+    DownloadModuleManager(IReporting* reporting, IMachineDirectory* machines, const ConfigurationManager& configuration,
+                          da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules, Clock clock = {});
+    ~DownloadModuleManager();
+    DownloadModuleManager(const DownloadModuleManager&) = delete;
+    DownloadModuleManager& operator=(const DownloadModuleManager&) = delete;
+
+    // Set by the agents' route set-up once the channel exists (borrowed); every message to agents needs it.
+    void setControlHandler(IControlHandler* controlHandler);
+
+    DownloadId startModuleDownload(std::int64_t moduleId, const boost::uuids::uuid& requester, const Nodes& allowed);
+    DownloadId startScriptDownload(unsigned computerId, std::int64_t processId, const std::string& scriptPath,
+                                   const std::string& targetDirectory, const boost::uuids::uuid& requester,
+                                   const Nodes& allowed);
+    // 200 {"currentMachine": name, "status": text}; 400 for an unknown download.
+    HttpReply getDownloadStatus(const DownloadId& id);
+    bool cancelDownload(const DownloadId& id, bool removeFile);
+    bool retryDownload(const DownloadId& id, const boost::uuids::uuid& requester, const Nodes& allowed);
+
+    // The agents' routes: POST "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)" (MACHINE, UUID, FOUND) and
+    // PUT "/DOWNLOAD/FILE/(.+)/(.+)" (MACHINE, UUID) with the archive as the body.
+    HttpReply handleFileFound(const HttpRequest& request);
+    HttpReply handleFileUpload(const HttpRequest& request, HttpRequestBodyView body);
+    void fileFound(const MachineKey& machine, const DownloadId& id);
+    void fileUploaded(const DownloadId& id, const MachineKey& machine, const char* data, std::size_t length);
+
+    const std::string& archivePassword() const noexcept { return m_archivePassword; }
+    const std::filesystem::path& downloadsDirectory() const noexcept { return m_downloadsDirectory; }
+
+    static const char* statusText(Status status) noexcept;
+    // "FOUND": "0" or "1", with zeros before the digit and a sign in front of all; "-" only before a 0.
+    static std::optional<bool> parseFoundFlag(std::string_view text);
+
+private:
+    // Without member initialisers: the variant must see them default-constructible inside this class.
+    struct ModuleSubject
+    {
+        std::int64_t moduleId;
+    };
+    struct ScriptSubject
+    {
+        unsigned computerId;
+        std::int64_t processId;
+        std::string scriptPath;
+        std::string targetDirectory;
+    };
+    struct DownloadInfo
+    {
+        std::variant<ModuleSubject, ScriptSubject> subject;
+        utils::TimePoint lastChange;
+        std::vector<unsigned> replyingComputers;
+        std::size_t currentIndex = 0;
+        boost::uuids::uuid requester{};
+        Status status = Status::waitingForClientCheck;
+        std::unordered_set<unsigned> allowedComputers;
+    };
+
+    DownloadId registerDownload(DownloadInfo info, const DownloadId& id);
+    void broadcastCheckRequest(const DownloadId& id);
+    void requestNextClientForDownload(const DownloadId& id);
+    void post(std::function<void()> task);
+    ah::ActionHistoryRecord auditRecord(const DownloadInfo& info, std::int32_t operation,
+                                        const std::optional<boost::uuids::uuid>& user) const;
+    void storeAudit(const ah::ActionHistoryRecord& record);
+    std::string computerName(unsigned computerId);
+    static std::unordered_set<unsigned> idsOf(const Nodes& nodes);
+
+    IReporting* m_reporting;
+    IMachineDirectory* m_machines;
+    da::IDataAccessFactory* m_dataAccessFactory;
+    IModuleFileSource* m_modules;
+    Clock m_clock;
+    IControlHandler* m_controlHandler = nullptr;
+    std::filesystem::path m_downloadsDirectory;
+    std::map<DownloadId, DownloadInfo> m_downloads;
+    std::mutex m_mutex;
+    utils::Ticks m_waitForClientTimeout;
+    utils::Ticks m_waitForFileTimeout;
+    utils::Ticks m_maxDownloadDuration;
+    std::string m_archivePassword;
+};

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/uuid/string_generator.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "agents/AgentFakes.h"
+#include "agents/control/ControlHandler.h"
+#include "agents/downloads/DownloadModuleManager.h"
+#include "agents/downloads/IModuleFileSource.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+using agentstest::FakeConnection;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kStart = 1'797'415'200LL * utils::kTicksPerSecond;
+
+class FakeModules : public IModuleFileSource
+{
+public:
+    bool getModuleLocations(std::int64_t moduleId, ModuleLocations* out) override
+    {
+        if (auto found = locations.find(moduleId); found != locations.end())
+            *out = found->second;
+        return true;
+    }
+    bool getModuleHash(std::int64_t, ModuleHashes* out) override
+    {
+        *out = hashes;
+        return true;
+    }
+    std::map<std::int64_t, ModuleLocations> locations;
+    ModuleHashes hashes;
+};
+
+class DownloadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("dlmgr"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        data->query("DELETE FROM action_history");
+        machines.add(3, "pc-3");
+        machines.add(5, "pc-5");
+        machines.add(7, "pc-7");
+        settings("");
+    }
+
+    void settings(const std::string& extra)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=downloads\n" << extra;
+        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server);
+    }
+
+    std::unique_ptr<DownloadModuleManager> make()
+    {
+        auto manager = std::make_unique<DownloadModuleManager>(&log, &machines, *configuration, data.get(), &modules,
+                                                               [this] { return now; });
+        manager->setControlHandler(&control);
+        return manager;
+    }
+
+    void drain()
+    {
+        io.restart();
+        io.poll();
+    }
+
+    std::shared_ptr<FakeConnection> poll(const std::string& machine)
+    {
+        HttpRequest request;
+        request.arguments.emplace_back("MACHINE", machine);
+        auto connection = std::make_shared<FakeConnection>();
+        const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
+        control.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        drain();
+        return connection;
+    }
+
+    static HttpRequest agentRequest(const std::string& machine, const std::string& uuid, const char* found = nullptr)
+    {
+        HttpRequest request;
+        request.arguments.emplace_back("MACHINE", machine);
+        request.arguments.emplace_back("UUID", uuid);
+        if (found)
+            request.arguments.emplace_back("FOUND", found);
+        return request;
+    }
+
+    std::string status(DownloadModuleManager& manager, const DownloadModuleManager::DownloadId& id)
+    {
+        const HttpReply reply = manager.getDownloadStatus(id);
+        drain();
+        return std::to_string(reply.status) + " " + reply.joinedContent();
+    }
+
+    DownloadModuleManager::Nodes allowed(std::initializer_list<int> ids)
+    {
+        DownloadModuleManager::Nodes nodes;
+        for (const int id : ids)
+            nodes.push_back(machines.findNode(id));
+        return nodes;
+    }
+
+    static std::unique_ptr<vqtest::ShippedDataAccess> data;
+    vqtest::TempDir dir{"vq-dlmgr"};
+    std::unique_ptr<ConfigurationManager> configuration;
+    boost::asio::io_context io;
+    vqtest::RecordingReporter log;
+    agentstest::FakeMachines machines;
+    agentstest::RecordingVersionStore versions;
+    agentstest::RecordingStatusWriter statusWriter;
+    utils::TimePoint now{utils::Ticks(kStart)};
+    ControlHandler control{io, &log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    FakeModules modules;
+    const boost::uuids::uuid analyst = boost::uuids::string_generator()("0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f");
+};
+
+std::unique_ptr<vqtest::ShippedDataAccess> DownloadTest::data;
+
+TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenTheFirstFails)
+{
+    modules.locations[900] = {{3, {{2, "C:\\tools\\a.exe"}}}, {5, {}}, {7, {{1, "D:\\a.exe"}}}};
+    ModuleHashes hashes;
+    hashes.sha1 = std::array<std::uint8_t, 20>{0xAB, 0x01};
+    modules.hashes = hashes;
+    auto manager = make();
+    auto pc3 = poll("pc-3");
+    auto pc5 = poll("pc-5");
+    auto pc7 = poll("pc-7");
+    const auto id = manager->startModuleDownload(900, analyst, allowed({3, 5}));
+    const std::string uuid = utils::toUuidString(id.uuid());
+    drain();
+
+    EXPECT_EQ(pc3->body(), "{\"checkForModule\":{\"uuid\":\"" + uuid +
+                               "\",\"sha1\":\"AB01000000000000000000000000000000000000\",\"locations\":"
+                               "[{\"mountPoint\":2,\"path\":\"C:\\\\tools\\\\a.exe\"}]}}");
+    EXPECT_NE(pc5->body().find("\"locations\":[{\"mountPoint\":0,\"path\":\"\"}]"), std::string::npos);
+    EXPECT_FALSE(pc7->sent().has_value());  // not allowed for this analyst
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"WaitingForClientCheck\"}");
+
+    // Both report the file; pc-7 is not allowed and changes nothing.
+    EXPECT_EQ(manager->handleFileFound(agentRequest("pc-3", uuid, "1")).status, 200);
+    EXPECT_EQ(manager->handleFileFound(agentRequest("pc-7", uuid, "001")).status, 200);
+    drain();
+    auto pc3Again = poll("pc-3");
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-3\",\"status\":\"WaitingForClientCheck\"}");
+    EXPECT_EQ(pc3Again->body(), "{\"upload\":{\"uuid\":\"" + uuid + "\",\"password\":\"quartzbell\"}}");
+    EXPECT_EQ(manager->handleFileFound(agentRequest("pc-5", uuid, "+1")).status, 200);
+    drain();
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-3\",\"status\":\"WaitingForFile\"}");
+
+    // pc-3 does not upload within a minute: the next poll moves on to pc-5.
+    auto pc5Again = poll("pc-5");
+    now += utils::Ticks(60 * utils::kTicksPerSecond);
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-3\",\"status\":\"WaitingForFile\"}");
+    now += utils::Ticks(1);
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-5\",\"status\":\"WaitingForClientCheck\"}");
+    EXPECT_TRUE(log.contains("Download with uuid " + uuid + ": client 3 failed with uploading."));
+    EXPECT_NE(pc5Again->body().find("\"upload\""), std::string::npos);
+
+    // An upload from a computer that never reported the file is ignored.
+    const std::string archive("PK\x03\x04 locked\0bytes", 18);
+    EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-7", uuid), {archive.data(), archive.size()}).status, 200);
+    EXPECT_FALSE(fs::exists(dir.path() / "downloads" / uuid));
+    EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-5", uuid), {archive.data(), archive.size()}).status, 200);
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-5\",\"status\":\"FileReady\"}");
+    std::ifstream stored(dir.path() / "downloads" / uuid, std::ios::binary);
+    std::stringstream content;
+    content << stored.rdbuf();
+    EXPECT_EQ(content.str(), archive);
+    EXPECT_EQ(fs::status(dir.path() / "downloads" / uuid).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A second upload after the file is ready changes nothing.
+    EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-3", uuid), {"x", 1}).status, 200);
+    EXPECT_EQ(fs::file_size(dir.path() / "downloads" / uuid), archive.size());
+
+    EXPECT_EQ(data->query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY id"),
+              "900\t0\t35\t0\t0B9D2C4E7F1A4C3B8E5D6A7B8C9D0E1F\n900\t0\t36\t0\tNULL\n");
+
+    EXPECT_TRUE(manager->cancelDownload(id, true));
+    EXPECT_FALSE(fs::exists(dir.path() / "downloads" / uuid));
+    EXPECT_FALSE(manager->cancelDownload(id, true));
+    EXPECT_EQ(status(*manager, id).substr(0, 3), "400");
+}
+
+TEST_F(DownloadTest, WithoutPlacesOrReachableComputersTheDownloadEndsAtOnce)
+{
+    modules.locations[901] = {{3, {{1, "a.exe"}}}};
+    auto manager = make();
+    const auto nowhere = manager->startModuleDownload(800, analyst, allowed({3}));
+    const auto notWaiting = manager->startModuleDownload(901, analyst, allowed({3}));
+    poll("pc-5");
+    const auto notAllowed = manager->startModuleDownload(901, analyst, allowed({5}));
+    drain();
+    EXPECT_EQ(status(*manager, nowhere), "200 {\"currentMachine\":\"\",\"status\":\"NoPathForFile\"}");
+    EXPECT_EQ(status(*manager, notWaiting), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
+    EXPECT_EQ(status(*manager, notAllowed), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
+
+    // Retry sends the search again, with the new analyst's computers.
+    auto pc3 = poll("pc-3");
+    EXPECT_TRUE(manager->retryDownload(notAllowed, analyst, allowed({3})));
+    drain();
+    EXPECT_NE(pc3->body().find("checkForModule"), std::string::npos);
+    EXPECT_EQ(data->query("SELECT operation, status FROM action_history WHERE operation = 37"), "37\t0\n");
+}
+
+TEST_F(DownloadTest, AScriptIsAskedOfItsComputerWithItsTargetDirectory)
+{
+    auto manager = make();
+    auto pc5 = poll("pc-5");
+    const auto id = manager->startScriptDownload(5, 4242, "C:\\s\\run.ps1", "C:\\Temp\\out", analyst, allowed({5}));
+    drain();
+    EXPECT_EQ(pc5->body(), "{\"checkForModule\":{\"uuid\":\"" + utils::toUuidString(id.uuid()) +
+                               "\",\"targetDirectory\":\"C:\\\\Temp\\\\out\",\"locations\":"
+                               "[{\"mountPoint\":0,\"path\":\"C:\\\\s\\\\run.ps1\"}]}}");
+    EXPECT_TRUE(log.contains("Download of script C:\\s\\run.ps1 from pc-5 requested."));
+    EXPECT_EQ(data->query("SELECT object_id, object_type FROM action_history"), "4242\t2\n");
+    // Nobody reports it within five seconds.
+    now += utils::Ticks(5 * utils::kTicksPerSecond + 1);
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
+}
+
+TEST_F(DownloadTest, StartingADownloadDropsThoseUnchangedForMoreThanTheMaximumDuration)
+{
+    auto manager = make();
+    const auto old = manager->startModuleDownload(1, analyst, {});
+    drain();
+    now += utils::Ticks(5 * utils::kTicksPerMinute + 1);
+    const auto fresh = manager->startModuleDownload(2, analyst, {});
+    drain();
+    EXPECT_EQ(status(*manager, old).substr(0, 3), "400");
+    EXPECT_EQ(status(*manager, fresh).substr(0, 3), "200");
+    EXPECT_TRUE(log.contains("Download status check - obtained wrong uuid"));
+}
+
+TEST_F(DownloadTest, ArchivePasswordLongerThan32BytesStopsTheStart)
+{
+    settings("[DownloadModule]\nArchivePassword=" + std::string(33, 'p') + "\n");
+    EXPECT_THROW(make(), std::runtime_error);
+    settings("[DownloadModule]\nArchivePassword=" + std::string(32, 'p') + "\n");
+    EXPECT_EQ(make()->archivePassword(), std::string(32, 'p'));
+}
+
+TEST_F(DownloadTest, AgentArgumentsAreChecked)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {{"0", false}, {"1", true},  {"0001", true},      {"+1", true}, {"-0", false},
+                          {"-00", false}, {"-1", std::nullopt}, {"2", std::nullopt}, {"10", std::nullopt},
+                          {"", std::nullopt}, {"1 ", std::nullopt}, {"+-0", std::nullopt}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DownloadModuleManager::parseFoundFlag(c.text), c.expected);
+    }
+    auto manager = make();
+    const std::string uuid = "2b7e1c40-1111-4000-8000-000000000001";
+    EXPECT_EQ(manager->handleFileFound(agentRequest("pc-3", uuid, "-1")).status, 400);
+    EXPECT_EQ(manager->handleFileFound(agentRequest("pc-3", "not-a-uuid", "1")).status, 400);
+    EXPECT_EQ(manager->handleFileFound(agentRequest("", uuid, "1")).status, 400);
+    EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-3", "x"), {"a", 1}).status, 400);
+    EXPECT_TRUE(log.contains("Cannot get argument for file found reply"));
+    EXPECT_TRUE(log.contains("Cannot get argument for uploading file"));
+    // Unknown downloads are answered and ignored.
+    EXPECT_EQ(manager->handleFileFound(agentRequest("pc-3", uuid, "1")).status, 200);
+    EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-3", uuid), {"a", 1}).status, 200);
+    EXPECT_FALSE(fs::exists(dir.path() / "downloads" / uuid));
+}
+
+}  // namespace
