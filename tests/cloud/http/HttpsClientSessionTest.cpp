@@ -23,19 +23,11 @@ using vqtest::PeerProcess;
 
 const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Reply: yes\r\n\r\nhello";
 
-std::string entry(const std::string& send, const std::string& after = "close", const std::string& read = "request")
+std::string sessionEntry(const std::string& send, const std::string& after = "close", const std::string& read = "request")
 {
     return "{\"read\": \"" + read + "\", \"send\": " + jsonText(send) + ", \"after\": \"" + after + "\"}";
 }
 
-std::uint16_t unusedPort()
-{
-    // A peer that has gone leaves its port free.
-    auto peer = std::make_unique<PeerProcess>("[" + entry("") + "]");
-    const auto port = peer->port();
-    peer.reset();
-    return port;
-}
 
 class HttpsClientSessionTest : public ::testing::Test
 {
@@ -47,7 +39,7 @@ protected:
 
 TEST_F(HttpsClientSessionTest, ExchangeWithAServerThatKeepsTheConnectionOpen)
 {
-    PeerProcess server("[" + entry(kOkReply, "hold") + "]", &tls);
+    PeerProcess server("[" + sessionEntry(kOkReply, "hold") + "]", &tls);
     http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
     client.contentType = http::HttpsClientSession::JsonContent;
     client.connect();
@@ -74,7 +66,7 @@ TEST_F(HttpsClientSessionTest, ExchangeWithAServerThatKeepsTheConnectionOpen)
 
 TEST_F(HttpsClientSessionTest, BodyFieldsFollowWhatIsGiven)
 {
-    PeerProcess server("[" + entry(kOkReply) + "]", &tls);
+    PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     for (const bool emptyBody : {false, true})
     {
         http::HttpsClientSession client(&log, "127.0.0.1", server.port(), tls.ca());
@@ -105,7 +97,7 @@ TEST_F(HttpsClientSessionTest, BodyFieldsFollowWhatIsGiven)
 
 TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
 {
-    PeerProcess server("[" + entry(kOkReply) + "]", &tls);
+    PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     {
         http::HttpsClientSession client(&log, "localhost", server.port());  // system roots only
         try
@@ -120,11 +112,13 @@ TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
         EXPECT_TRUE(log.contains("Preverification of certificate"));
     }
     {
-        // Trusted chain, but the certificate does not name this host.
-        http::HttpsClientSession client(&log, "127.0.0.2", server.port(), tls.ca());
+        // Trusted chain, but the certificate names another host.
+        PeerProcess elsewhere("[" + sessionEntry(kOkReply) + "]", &tls, false, true);
+        http::HttpsClientSession client(&log, "localhost", elsewhere.port(), tls.ca());
         error_code error;
         client.establishConnection(error);
         EXPECT_TRUE(error);
+        EXPECT_TRUE(log.contains("does not match any of Alternative Names"));
     }
     // The directory form of the certificate path works too.
     http::HttpsClientSession client(&log, "localhost", server.port(), dir.path().string());
@@ -136,8 +130,8 @@ TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
 TEST_F(HttpsClientSessionTest, ReplyEndingWithTheConnection)
 {
     const std::string openEnded = "HTTP/1.0 200 OK\r\n\r\nbody until close";
-    PeerProcess server("[" + entry(openEnded, "close") + "," + entry(openEnded, "abrupt") + "," +
-                           entry("SSH-2.0-OpenSSH_9.2\r\n\r\n") + "]",
+    PeerProcess server("[" + sessionEntry(openEnded, "close") + "," + sessionEntry(openEnded, "abrupt") + "," +
+                           sessionEntry("SSH-2.0-OpenSSH_9.2\r\n\r\n") + "]",
                        &tls);
     {
         // Closed with the TLS closing alert: end of file, which getReply raises.
@@ -180,7 +174,7 @@ TEST_F(HttpsClientSessionTest, DeadlinesBoundASilentServerAndTheClose)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 
-    PeerProcess sleeper("[" + entry(kOkReply, "sleep") + "]", &tls);
+    PeerProcess sleeper("[" + sessionEntry(kOkReply, "sleep") + "]", &tls);
     http::HttpsClientSession client(&log, "localhost", sleeper.port(), tls.ca());
     client.connect();
     error_code error;
@@ -195,7 +189,7 @@ TEST_F(HttpsClientSessionTest, DeadlinesBoundASilentServerAndTheClose)
 
 TEST_F(HttpsClientSessionTest, TunnelThroughAProxy)
 {
-    PeerProcess server("[" + entry(kOkReply) + "]", &tls);
+    PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     PeerProcess proxy("[{\"status\": \"200 Connection established\", \"extra\": \"Via: test\\r\\nContent-Length: 0\\r\\n\"}]",
                       nullptr, true);
     http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
@@ -223,7 +217,7 @@ TEST_F(HttpsClientSessionTest, TunnelThroughAProxy)
 
 TEST_F(HttpsClientSessionTest, ProxyRefusalsAndFallback)
 {
-    PeerProcess server("[" + entry(kOkReply) + "]", &tls);
+    PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     for (const char* status : {"407 Proxy Authentication Required", "204 No Content"})
     {
         PeerProcess proxy(std::string("[{\"status\": \"") + status + "\", \"extra\": \"Content-Length: 0\\r\\n\"}]",
@@ -243,7 +237,7 @@ TEST_F(HttpsClientSessionTest, ProxyRefusalsAndFallback)
     }
     EXPECT_TRUE(server.records().empty());  // no handshake reached the server
 
-    const std::uint16_t deadPort = unusedPort();
+    const std::uint16_t deadPort = vqtest::unusedPort();
     for (const bool fallback : {false, true})
     {
         http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
@@ -287,7 +281,7 @@ TEST_F(HttpsClientSessionTest, ProxyRecordsThatCannotBeUsed)
 
 TEST_F(HttpsClientSessionTest, DisabledProxyAfterAnEnabledOneLeavesItInPlace)
 {
-    PeerProcess server("[" + entry(kOkReply) + "]", &tls);
+    PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     PeerProcess proxy("[{\"status\": \"407 Proxy Authentication Required\"}]", nullptr, true);
     http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
     http::ProxySettings settings;

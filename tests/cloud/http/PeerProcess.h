@@ -27,7 +27,9 @@ public:
     };
 
     // script: the JSON list of connection entries; tls: serve TLS with the certificate of `files`.
-    PeerProcess(const std::string& script, const LocalTlsFiles* tls = nullptr, bool proxy = false)
+    // otherName: serve the certificate that names another host.
+    PeerProcess(const std::string& script, const LocalTlsFiles* tls = nullptr, bool proxy = false,
+                bool otherName = false)
     {
         std::ofstream(m_dir / "script.json") << script;
         std::vector<std::string> args = {"/usr/bin/python3", std::string(VQ_SOURCE_DIR) + "/tests/cloud/http/http_peer.py",
@@ -41,8 +43,8 @@ public:
         if (tls)
         {
             args.push_back("--tls");
-            args.push_back(tls->certificate());
-            args.push_back(tls->key());
+            args.push_back(otherName ? tls->otherCertificate() : tls->certificate());
+            args.push_back(otherName ? tls->otherKey() : tls->key());
         }
         m_peer = std::make_unique<ScriptPeer>(args);
     }
@@ -83,6 +85,15 @@ inline std::string jsonText(const std::string& text)
     }
     out << '"';
     return out.str();
+}
+
+// A port on 127.0.0.1 that a peer has just let go of, so that connecting to it is refused.
+inline std::uint16_t unusedPort()
+{
+    auto peer = std::make_unique<PeerProcess>("[{}]");
+    const auto port = peer->port();
+    peer.reset();
+    return port;
 }
 
 }  // namespace vqtest
