@@ -19,7 +19,7 @@ using groupstest::uuid;
 
 constexpr const char* kRootText = "00000000-0000-0000-7001-000000000001";
 
-std::u16string parentOf(const INodePtr& node)
+std::u16string listParentOf(const INodePtr& node)
 {
     const INodePtr parent = node->getParent();
     return parent ? parent->getKey().name : u"(none)";
@@ -51,9 +51,9 @@ TEST(ListGroupsManager, BuildsTheConsolesTreeUnderARootNamedAll)
     EXPECT_EQ(root->getLocationType(), 1);
     EXPECT_EQ(root->getTenantUuid(), tenantUuid);
     EXPECT_EQ(root->getId(), 0) << "in-memory ids start at 0";
-    EXPECT_EQ(parentOf(cache.findAllByName(u"Nameless UUID-less group gone, this one stays").at(0)), u"All");
-    EXPECT_EQ(parentOf(cache.findByUuid(uuid("a1000000-0000-0000-0000-000000000001"))), u"Sales");
-    EXPECT_EQ(parentOf(cache.findByUuid(uuid("a1000000-0000-0000-0000-000000000002"))), u"All");
+    EXPECT_EQ(listParentOf(cache.findAllByName(u"Nameless UUID-less group gone, this one stays").at(0)), u"All");
+    EXPECT_EQ(listParentOf(cache.findByUuid(uuid("a1000000-0000-0000-0000-000000000001"))), u"Sales");
+    EXPECT_EQ(listParentOf(cache.findByUuid(uuid("a1000000-0000-0000-0000-000000000002"))), u"All");
     EXPECT_TRUE(cache.findAllByName(u"").empty()) << "entries without name and UUID are skipped";
     EXPECT_EQ(manager.getVersionTag(), 5u);
 }
@@ -134,7 +134,7 @@ TEST_F(VolatileGroupsManagerTest, BuildsTheTreeOfTheMockGroupsSections)
     ASSERT_TRUE(pc0);
     EXPECT_FALSE(pc0->isGroup());
     EXPECT_EQ(pc0->getParent(), root);
-    EXPECT_EQ(parentOf(cache->findByUuid(uuid("a3000000-0000-0000-0000-000000000007"))), u"Accounting");
+    EXPECT_EQ(listParentOf(cache->findByUuid(uuid("a3000000-0000-0000-0000-000000000007"))), u"Accounting");
     EXPECT_EQ(manager->getVersionTag(), 4u);
 }
 

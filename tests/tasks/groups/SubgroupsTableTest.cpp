@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "db/Connection.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "events/sql/TempTableHandler.h"
+#include "tasks/groups/SubgroupsTable.h"
+#include "GroupsDbFixture.h"
+#include "GroupsTestSupport.h"
+
+namespace
+{
+
+using groups::INodePtr;
+using groupstest::TreeBuilder;
+
+class SubgroupsTableTest : public groupstest::GroupsDbTest
+{
+protected:
+    std::int64_t scalar(const std::string& sql)
+    {
+        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        EXPECT_TRUE(rows && rows->next()) << sql;
+        return rows->getInt64(rows->columnCount() - 1);
+    }
+
+    std::string ids()
+    {
+        auto rows = connection->createStatement()->executeQuery(
+            dbc::SqlRequest(ESqlStatement::MISC, "SELECT groupId FROM subgroups ORDER BY groupId"));
+        std::string text;
+        while (rows && rows->next())
+            text += std::to_string(rows->getInt32(0)) + " ";
+        return text;
+    }
+
+    // INSERT statements this session has run so far.
+    std::int64_t inserts() { return scalar("SHOW SESSION STATUS LIKE 'Com_insert'"); }
+
+    dbc::my_sql::DriverImpl driver;
+    std::unique_ptr<dbc::Connection> connection{driver.createConnection(database->settings(), &log)};
+};
+
+TEST_F(SubgroupsTableTest, AGroupWithItsWholeSubtree)
+{
+    TreeBuilder t;
+    auto root = t.group(u"All");
+    auto g = t.group(u"G", root);
+    auto inner = t.group(u"Inner", g);
+    t.machine(u"pc", inner);
+    auto lonely = t.group(u"Lonely", root);
+
+    {
+        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, g);
+        EXPECT_EQ(ids(), "2 3 4 ");
+    }
+    EXPECT_EQ(ids(), "") << "the guard empties the table";
+    {
+        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, lonely);
+        EXPECT_EQ(ids(), "5 ");
+    }
+    {
+        // Siblings alone, without what is under them.
+        auto guard = groups::runWithSubgroupsOfList(*connection, catalogue, {g, lonely});
+        EXPECT_EQ(ids(), "2 5 ");
+    }
+}
+
+TEST_F(SubgroupsTableTest, IdsGoInBatchesOfAThousand)
+{
+    std::vector<int> many;
+    for (int id = 1; id <= 2500; ++id)
+        many.push_back(id);
+    const std::int64_t before = inserts();
+    {
+        auto guard = groups::createSubgroupsTable(*connection, catalogue, many);
+        EXPECT_EQ(inserts() - before, 3);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM subgroups"), 2500);
+        EXPECT_EQ(scalar("SELECT MAX(groupId) FROM subgroups"), 2500);
+    }
+    const std::int64_t afterMany = inserts();
+    {
+        auto guard = groups::createSubgroupsTable(*connection, catalogue, {});
+        EXPECT_EQ(inserts(), afterMany);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM subgroups"), 0) << "the table is there, empty";
+    }
+}
+
+}  // namespace
