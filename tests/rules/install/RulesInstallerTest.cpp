@@ -126,6 +126,20 @@ TEST_F(RulesInstallerTest, RerunWithTheSameContentChangesNothingAndRemovesThePre
     EXPECT_EQ(dataAccess()->getNewOrUpdatedRulesCount(), 0);
 }
 
+TEST_F(RulesInstallerTest, ASilentDefaultRuleIsNewAgainOnEveryRun)
+{
+    const std::string silent = "<rule><description><name>Quiet</name><category>Test</category><guid>" + guid('5') +
+                               "</guid><severity>80</severity><isSilent>true</isSilent></description>"
+                               "<definition><message>m</message></definition></rule>";
+    module.documents[1] = set({silent});
+    installRules();
+    installRules();
+    EXPECT_EQ(state('5'), "1\t25\t0\n");
+    EXPECT_EQ(tags('5'), "New\n");
+    EXPECT_EQ(config("selectRulesToEnable"), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "1\n");
+}
+
 TEST_F(RulesInstallerTest, ChangedMovedAndVanishedRulesAreUpdatedDisabledAndRemoved)
 {
     query("INSERT INTO config (name, value) VALUES ('newRulesMinimalSeverityScore', '50')");

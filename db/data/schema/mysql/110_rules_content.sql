@@ -25,7 +25,8 @@ CREATE TABLE IF NOT EXISTS rules (
   modified_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   KEY ix_rules_guid (guid),
-  KEY ix_rules_family (family_id)
+  KEY ix_rules_family (family_id),
+  KEY ix_rules_revision (revision)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- The rules a rule refers to, by guid, per version.
