@@ -35,11 +35,13 @@ class NotificationHandlerImpl final : public NotificationHandler, public dbc::ID
 {
 public:
     using Clock = std::function<utils::TimePoint()>;
-    // What resolving an automatic exclusion (rule id, exclusion id) or an exclusion suggestion (exclusion
-    // id) does to the exclusions; accepted is false for a rejection. Results are ignored.
+    // What resolving an automatic exclusion (the exclusion and the rule family it was made for) or an
+    // exclusion suggestion (the exclusion) does to the exclusions: an accepted automatic exclusion stays
+    // bound to the family and a rejected one is unbound; a suggestion enables or disables the exclusion.
+    // accepted is false for a rejection. Results are ignored.
     struct ExclusionEffects
     {
-        std::function<void(da::IDataAccess*, int ruleId, int exclusionId, bool accepted, audit_log::IAuditContext*)>
+        std::function<void(da::IDataAccess*, int exclusionId, int ruleFamilyId, bool accepted, audit_log::IAuditContext*)>
             automaticExclusion;
         std::function<void(da::IDataAccess*, int exclusionId, bool accepted, audit_log::IAuditContext*)> suggestion;
     };

@@ -245,12 +245,32 @@ TEST_F(NotificationHandlerTest, ExpiredMutesAreAutoResolvedWhenTheConsoleAsks)
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications"), "2\n");
 }
 
-TEST_F(NotificationHandlerTest, ResolvingAnAutomaticExclusionAppliesItsEffect)
+TEST_F(NotificationHandlerTest, AcceptingAnAutomaticEventFilterEnablesItsRule)
+{
+    query("DELETE FROM rules; INSERT INTO rules (id, name, xml, enabled) VALUES (77, 'filter', '', 0), (78, 'other', '', 1)");
+    auto handler = make();
+    handler->onAutomaticFilterCreated({77, "Filter of noisy.exe"});
+    handler->onAutomaticFilterCreated({78, "Filter of chatty.exe"});
+    const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
+    RecordingAuditContext audit;
+    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids)}, NotificationState::defaultResolve,
+                                              {}, &audit));
+    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids.substr(ids.find(',') + 1))},
+                                              NotificationState::rejected, {}, &audit));
+    EXPECT_EQ(query("SELECT id, enabled FROM rules ORDER BY id"), "77\t1\n78\t0\n");
+    EXPECT_EQ(query("SELECT state FROM notifications ORDER BY id"), "1\n2\n");
+    query("DELETE FROM rules");
+}
+
+TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsAppliesTheirEffects)
 {
     std::vector<std::string> effects;
     NotificationHandlerImpl::ExclusionEffects hooks;
-    hooks.automaticExclusion = [&](da::IDataAccess*, int rule, int exclusion, bool accepted, audit_log::IAuditContext*) {
-        effects.push_back(std::to_string(rule) + "/" + std::to_string(exclusion) + (accepted ? " kept" : " removed"));
+    hooks.suggestion = [&](da::IDataAccess*, int exclusion, bool accepted, audit_log::IAuditContext*) {
+        effects.push_back(std::to_string(exclusion) + (accepted ? " enabled" : " disabled"));
+    };
+    hooks.automaticExclusion = [&](da::IDataAccess*, int exclusion, int family, bool accepted, audit_log::IAuditContext*) {
+        effects.push_back(std::to_string(exclusion) + "/" + std::to_string(family) + (accepted ? " kept" : " removed"));
     };
     auto handler = make(hooks);
     handler->onAutomaticExclusionCreated(5, 6, 0, "Learning Mode");
@@ -261,10 +281,14 @@ TEST_F(NotificationHandlerTest, ResolvingAnAutomaticExclusionAppliesItsEffect)
                                               &audit));
     EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids.substr(ids.find(',') + 1))},
                                               NotificationState::dontShow, {}, &audit));
-    EXPECT_EQ(effects, std::vector<std::string>{"5/6 removed"});
+    handler->onEnableExclusionSuggestion(40, 2);
+    const int suggestion = std::stoi(query("SELECT MAX(id) FROM notifications"));
+    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {suggestion}, NotificationState::resolved, {},
+                                              &audit));
+    EXPECT_EQ(effects, (std::vector<std::string>{"5/6 removed", "40 enabled"}));
     EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::rejected);
     EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::dontShow);
-    EXPECT_EQ(query("SELECT operation FROM action_history ORDER BY id"), "114\n115\n");
+    EXPECT_EQ(query("SELECT operation FROM action_history ORDER BY id"), "114\n115\n115\n");
 }
 
 TEST_F(NotificationHandlerTest, FullTableMustRepeatWithinAnHourWhileOtherLackOfSpaceCountsAtOnce)
@@ -313,11 +337,13 @@ TEST_F(NotificationHandlerTest, NotificationsOfDeletedExclusionsAreResolved)
     auto handler = make();
     handler->onEnableExclusionSuggestion(501, 3);
     handler->onEnableExclusionSuggestion(502, 3);
-    handler->onAutomaticExclusionCreated(9, 503, 0, "Flood Prevention");
+    handler->onAutomaticExclusionCreated(503, 9, 0, "Flood Prevention");
+    handler->onAutomaticExclusionCreated(501, 9, 0, "Flood Prevention");
     EXPECT_TRUE(handler->resolveObsoleteNotifications());
     EXPECT_EQ(query("SELECT object_id, secondary_object_id, state FROM notifications ORDER BY id"),
-              "501\t3\t0\n502\t3\t6\n9\t503\t6\n");
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(9, 503), NotificationState::unknown);
+              "501\t3\t0\n502\t3\t6\n503\t9\t6\n501\t9\t0\n");
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(503, 9), NotificationState::unknown);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(501, 9), NotificationState::active);
     query("DELETE FROM exclusions");
 }
 
