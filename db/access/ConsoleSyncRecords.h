@@ -4,7 +4,9 @@
 // own record forms live with the connector; these are the database's side of them.
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,36 @@ struct ConsoleUserName
 {
     boost::uuids::uuid uuid{};
     std::string name;
+};
+
+// A console alert of a computer the server knows, by the computer's database id.
+struct ConsoleAlert
+{
+    std::int64_t changeSequenceNumber = 0;
+    std::int32_t computerId = 0;
+    std::int32_t severity = 0;
+    utils::TimePoint occurred{};
+    std::int32_t problem = 0;
+    std::int32_t problemDetail = 0;
+    std::int32_t functionalityStatus = 0;
+    std::int32_t product = 0;
+    std::int32_t subProduct = 0;
+};
+
+// A computer's tag compared with a point in time.
+struct MachineTagState
+{
+    enum State : std::int32_t
+    {
+        Unchanged = 0,  // attached, and not changed since
+        Attached = 1,   // attached since
+        Detached = 2,   // detached since
+    };
+
+    std::string tag;
+    std::int32_t state = Unchanged;
+
+    bool operator==(const MachineTagState&) const = default;
 };
 
 }  // namespace da

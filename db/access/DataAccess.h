@@ -153,6 +153,19 @@ public:
     bool updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states) override;
     bool mergePendingDetectionEvents(std::uint64_t* count) override;
     bool updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
+    bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
+                                                const std::u16string& description) override;
+    bool updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) override;
+    bool selectAlertsIds(std::vector<std::int64_t>* ids) override;
+    bool deleteAlertsIds(const std::vector<std::int64_t>& ids) override;
+    bool insertAlerts(const std::vector<da::ConsoleAlert>& alerts) override;
+    bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) override;
+    bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
+                              DatabaseObjectType kind) override;
+    bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules) override;
+    bool updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind) override;
+    bool getMachinesTagStateSince(const std::tm& since,
+                                  std::map<std::int32_t, std::vector<da::MachineTagState>>* states) override;
 
     // Webhooks.
     bool initNewWebhooksReceivers() override;

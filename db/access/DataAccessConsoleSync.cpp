@@ -359,3 +359,222 @@ bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& 
         return true;
     });
 }
+
+namespace consolesync_rows
+{
+
+// A list of the server's own numbers for an IN (...) clause.
+template <typename Range>
+dbc::SqlFragment numberList(const Range& numbers)
+{
+    return dbc::SqlFragment(fmt::format("{}", fmt::join(numbers, ",")));
+}
+
+constexpr std::int32_t kRulesKind = 5;
+constexpr std::int32_t kExclusionsKind = 6;
+constexpr std::int32_t kBannedModulesKind = 8;
+constexpr std::int32_t kModuleSafeFlagsKind = 16;
+constexpr std::int32_t kTagAttached = 90;
+constexpr std::int32_t kTagDetached = 91;
+
+}  // namespace consolesync_rows
+
+bool DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
+                                                        const std::u16string& description)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION));
+        prepared->setWString(0, name);
+        prepared->setWString(1, name);
+        prepared->setWString(2, description);
+        prepared->setBytes(3, uuid.data, uuid.size());
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers)
+{
+    // The UUIDs are written as hexadecimal literals the server makes itself; NULL matches no computer.
+    std::string list;
+    for (const auto& computer : computers)
+        list += (list.empty() ? "0x" : ",0x") + utils::toHexString(computer.data, computer.size(), true);
+    if (list.empty())
+        list = "NULL";
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection->createStatement()->executeUpdate(statements().formatStatement(
+            ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS, dbc::SqlFragment(list)));
+        return true;
+    });
+}
+
+bool DataAccess::selectAlertsIds(std::vector<std::int64_t>* ids)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::SELECT_ALERTS_IDS));
+        while (rows && rows->next())
+            ids->push_back(rows->getInt64(0));
+        return true;
+    });
+}
+
+bool DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
+{
+    if (ids.empty())
+        return true;
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_ALERTS_IDS));
+        for (const std::int64_t id : ids)
+        {
+            prepared->setInt64(0, id);
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
+{
+    if (alerts.empty())
+        return true;
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_ALERT));
+        for (const auto& alert : alerts)
+        {
+            prepared->setInt64(0, alert.changeSequenceNumber);
+            prepared->setInt32(1, alert.computerId);
+            prepared->setInt32(2, alert.severity);
+            consolesync_rows::bindOptionalTime(*prepared, 3, alert.occurred);
+            prepared->setInt32(4, alert.problem);
+            prepared->setInt32(5, alert.problemDetail);
+            prepared->setInt32(6, alert.functionalityStatus);
+            prepared->setInt32(7, alert.product);
+            prepared->setInt32(8, alert.subProduct);
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves)
+{
+    if (moves.empty())
+        return true;
+    if (statements().getStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL).text.empty())
+        return false;
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        for (const auto& [survivor, removed] : moves)
+        {
+            if (removed.empty())
+                continue;
+            auto prepared = connection->prepareStatement(statements().formatStatement(
+                ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL, consolesync_rows::numberList(removed)));
+            prepared->setInt32(0, survivor);
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
+                                      DatabaseObjectType kind)
+{
+    if (targets.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(
+            statements().formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, static_cast<std::int32_t>(kind),
+                                         consolesync_rows::numberList(targets)));
+        while (rows && rows->next())
+            objects->insert(rows->getInt64(0));
+        return true;
+    });
+}
+
+bool DataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules)
+{
+    if (families.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
+            ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS, consolesync_rows::numberList(families)));
+        while (rows && rows->next())
+            rules->insert(rows->getInt64(0));
+        return true;
+    });
+}
+
+bool DataAccess::updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind)
+{
+    if (objects.empty())
+        return true;
+    ESqlStatement statement{};
+    switch (static_cast<std::int32_t>(kind))
+    {
+    case consolesync_rows::kRulesKind:
+        statement = ESqlStatement::UPDATE_RULES_REVISIONS;
+        break;
+    case consolesync_rows::kExclusionsKind:
+        statement = ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS;
+        break;
+    case consolesync_rows::kBannedModulesKind:
+        statement = ESqlStatement::UPDATE_BANNED_VERSIONS;
+        break;
+    case consolesync_rows::kModuleSafeFlagsKind:
+        statement = ESqlStatement::UPDATE_MODULES_SAFE_FLAG_VERSIONS;
+        break;
+    default:
+        return true;
+    }
+    // Kinds whose tables this database does not hold have no statement, and nothing to renew.
+    if (statements().getStatement(statement).text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection->createStatement()->executeUpdate(
+            statements().formatStatement(statement, consolesync_rows::numberList(objects)));
+        return true;
+    });
+}
+
+bool DataAccess::getMachinesTagStateSince(const std::tm& since,
+                                          std::map<std::int32_t, std::vector<da::MachineTagState>>* states)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        // Current tags first, then the last recorded change of each (computer, tag) since the time.
+        std::map<std::int32_t, std::map<std::string, std::int32_t>> tags;
+        auto current = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_TAGS_FOR_MACHINES));
+        while (current && current->next())
+            tags[current->getInt32(0)][current->getString(1)] = da::MachineTagState::Unchanged;
+
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAG_STATE_FOR_MACHINES));
+        prepared->setDateTime(0, since, dbc::DateTimeKind_DateTime);
+        auto changes = prepared->executeQuery();
+        std::map<std::pair<std::int32_t, std::string>, std::int32_t> lastOperation;
+        while (changes && changes->next())
+            lastOperation[{changes->getInt32(0), changes->getString(1)}] = changes->getInt32(2);
+        for (const auto& [key, operation] : lastOperation)
+        {
+            auto& computerTags = tags[key.first];
+            const auto found = computerTags.find(key.second);
+            if (operation == consolesync_rows::kTagAttached && found != computerTags.end())
+                found->second = da::MachineTagState::Attached;
+            else if (operation == consolesync_rows::kTagDetached && found == computerTags.end())
+                computerTags.emplace(key.second, da::MachineTagState::Detached);
+        }
+
+        std::map<std::int32_t, std::vector<da::MachineTagState>> result;
+        for (const auto& [computer, computerTags] : tags)
+        {
+            auto& list = result[computer];
+            for (const auto& [tag, state] : computerTags)
+                list.push_back({tag, state});
+        }
+        *states = std::move(result);
+        return true;
+    });
+}

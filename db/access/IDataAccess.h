@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -193,6 +194,27 @@ public:
     virtual bool updatePendingDetectionEvents(const std::vector<PendingDetectionState>& states) = 0;
     virtual bool mergePendingDetectionEvents(std::uint64_t* count) = 0;
     virtual bool updateMendrixUserNames(const std::vector<ConsoleUserName>& users) = 0;
+    // The name (and, for a computer, the description) of the group or computer with the UUID.
+    virtual bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
+                                                        const std::u16string& description) = 0;
+    // Exactly these computers are isolated afterwards; an empty list clears every computer.
+    virtual bool updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) = 0;
+    // The change sequence numbers of the stored console alerts, ascending; appends.
+    virtual bool selectAlertsIds(std::vector<std::int64_t>* ids) = 0;
+    virtual bool deleteAlertsIds(const std::vector<std::int64_t>& ids) = 0;
+    virtual bool insertAlerts(const std::vector<ConsoleAlert>& alerts) = 0;
+    // Moves what had one of the removed groups as its access group to the group of the key.
+    virtual bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) = 0;
+    // The objects of the kind that target any of the groups or computers; inserts.
+    virtual bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
+                                      DatabaseObjectType kind) = 0;
+    virtual bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules) = 0;
+    // New revisions for the objects, so that the agents fetch them again; kinds without revisions do nothing.
+    virtual bool updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind) = 0;
+    // Per computer id, its tags ordered by text: attached and unchanged since the time, attached since, or
+    // detached since.
+    virtual bool getMachinesTagStateSince(const std::tm& since,
+                                          std::map<std::int32_t, std::vector<MachineTagState>>* states) = 0;
 
     // Webhooks.
     // Receivers never initialised start at the newest event of every stream; every enabled receiver's

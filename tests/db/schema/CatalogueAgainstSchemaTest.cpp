@@ -63,6 +63,23 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS,
          [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, 1); }},
+        {ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
+                                               SqlFragment("0x000102030405060708090a0b0c0d0e0f"));
+         }},
+        {ESqlStatement::GET_OBJECTS_FOR_TARGETS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, 5, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS, SqlFragment("1,2"));
+         }},
+        {ESqlStatement::UPDATE_RULES_REVISIONS,
+         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_RULES_REVISIONS, SqlFragment("1,2")); }},
+        {ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL, SqlFragment("3,4"));
+         }},
         {ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS,
          [&] {
              return catalogue->formatStatement(
