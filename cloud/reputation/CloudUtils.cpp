@@ -211,7 +211,7 @@ void applyPrivateServerKey(const ConfigurationManager& configuration, IReporting
 }  // namespace
 
 std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const ConfigurationManager& configuration,
-                                              IReporting& reporting)
+                                              IReporting& reporting, CloudUtils::Waiter waiter)
 {
     // One client at a time: what an earlier one set does not carry over.
     vexornResetSettings();
@@ -238,7 +238,7 @@ std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const ConfigurationMana
                                 configuration.findPathAtPath("RepunetConnection.TrustedCertificates").value_or(""));
         if (mock)
             return std::make_unique<RepunetMock>(configuration);
-        return std::make_unique<CloudUtils>();
+        return std::make_unique<CloudUtils>(std::move(waiter));
     }
     catch (...)
     {

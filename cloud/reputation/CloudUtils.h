@@ -52,8 +52,9 @@ private:
 
 // Creates the reputation client: the settings-driven double when `mock` is set (the command-line
 // option mockCloud), else the real client. Applies the private-server settings of "RepunetConnection"
-// first. Throws when the double's settings are malformed.
+// first. Throws when the double's settings are malformed. `waiter` replaces the stop-event wait between
+// attempts (tests).
 std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const ConfigurationManager& configuration,
-                                              IReporting& reporting);
+                                              IReporting& reporting, CloudUtils::Waiter waiter = {});
 
 }  // namespace cloudutils
