@@ -144,14 +144,12 @@ TEST_F(DatabaseGroupsManagerTest, KeyTypeAndTenantChangesReachTheDatabaseBeforeT
 
 TEST_F(DatabaseGroupsManagerTest, AComputerMayBeDeletedOnlyWhenNothingEverHeardOfIt)
 {
-    query("CREATE TABLE IF NOT EXISTS test_alarms (group_id INT NOT NULL); DELETE FROM test_alarms;"
-          "INSERT INTO test_alarms VALUES (44);"
+    query("DELETE FROM alarms; INSERT INTO alarms (created, group_id) VALUES (UTC_TIMESTAMP(3), 44);"
           "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES"
           " (40, 1, 'group', 1), (41, 1, 'connected', 0), (42, 1, 'checked', 0), (43, 1, 'silent', 0),"
           " (44, 1, 'alarming', 0), (45, 1, 'no data row', 0);"
           "INSERT INTO clients (client_id, last_connected, last_status_check) VALUES"
           " (41, '2026-12-01 08:00:00', NULL), (42, NULL, '2026-12-01 08:00:00'), (43, NULL, NULL), (44, NULL, NULL)");
-    catalogue.replace(ESqlStatement::GROUP_HAS_ALARMS, "SELECT COUNT(*) > 0 FROM test_alarms WHERE group_id = ?");
     auto manager = load();
     struct Case
     {
