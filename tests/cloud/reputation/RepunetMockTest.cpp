@@ -20,7 +20,7 @@ using cloudutils::CloudData;
 const std::string kSha1 = "00112233445566778899AABBCCDDEEFF00112233";
 const std::string kSha256 = "A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBFC0";
 
-CloudData record(std::uint32_t age, std::uint32_t reputation, std::uint32_t status, std::uint64_t volume)
+CloudData mockRecord(std::uint32_t age, std::uint32_t reputation, std::uint32_t status, std::uint64_t volume)
 {
     CloudData data;
     data.age = age;
@@ -98,8 +98,8 @@ TEST_F(RepunetMockTest, TableWildcardAndDefault)
     auto configuration = configure(kSha1 + " = 30, 12, 0, 1000\n" + "* = 1, 2, 3, 4x\n");
     cloudutils::RepunetMock mock(*configuration);
     EXPECT_EQ(mock.size(), 1u);
-    EXPECT_EQ(lookup(mock, known), record(30, 12, 0, 1000));
-    EXPECT_EQ(lookup(mock, unknown), record(1, 2, 3, 4));  // a SHA-256 alone: the wildcard
+    EXPECT_EQ(lookup(mock, known), mockRecord(30, 12, 0, 1000));
+    EXPECT_EQ(lookup(mock, unknown), mockRecord(1, 2, 3, 4));  // a SHA-256 alone: the wildcard
 }
 
 TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
@@ -111,17 +111,17 @@ TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
     const UniqueModuleIdentifier both(sha1.sha1, sha256.sha256);
 
     EXPECT_EQ(lookup(*mock, sha256), cloudutils::defaultCloudData());
-    EXPECT_EQ(lookup(*mock, both), record(30, 12, 0, 1000));
-    EXPECT_EQ(lookup(*mock, sha256), record(30, 12, 0, 1000));
-    EXPECT_EQ(lookup(*mock, sha1), record(30, 12, 0, 1000));
+    EXPECT_EQ(lookup(*mock, both), mockRecord(30, 12, 0, 1000));
+    EXPECT_EQ(lookup(*mock, sha256), mockRecord(30, 12, 0, 1000));
+    EXPECT_EQ(lookup(*mock, sha1), mockRecord(30, 12, 0, 1000));
 
     // A batch keeps what the map already holds and answers the rest.
     cloudutils::CloudDataMap results;
-    results.emplace(sha1, record(9, 9, 9, 9));
+    results.emplace(sha1, mockRecord(9, 9, 9, 9));
     const UniqueModuleIdentifier batch[] = {sha1, sha256};
     EXPECT_EQ(mock->getCloudData(batch, results), 0);
-    EXPECT_EQ(results.at(sha1), record(9, 9, 9, 9));
-    EXPECT_EQ(results.at(sha256), record(30, 12, 0, 1000));
+    EXPECT_EQ(results.at(sha1), mockRecord(9, 9, 9, 9));
+    EXPECT_EQ(results.at(sha256), mockRecord(30, 12, 0, 1000));
 }
 
 }  // namespace
