@@ -1,0 +1,19 @@
+#pragma once
+
+#include "events/pipeline/IComputerGroupsLookup.h"
+
+class IGroupsManager;
+
+// What event processing reads of the groups model: a computer's chain of groups (nearest first, by name)
+// and its tags, answered from the groups manager at the moment of the call.
+class ComputerGroupsLookup : public IComputerGroupsLookup
+{
+public:
+    explicit ComputerGroupsLookup(IGroupsManager& manager) : m_manager(manager) {}
+
+    std::shared_ptr<const ComputerNode> findComputer(std::int32_t computerId) const override;
+    std::optional<std::set<std::u16string>> getComputerTags(std::int32_t computerId) const override;
+
+private:
+    IGroupsManager& m_manager;
+};
