@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "console/audit/RemoteSyslogSettings.h"
-#include "console/net/ISocketWrapper.h"
+#include "cloud/http/ISocketWrapper.h"
 
 namespace remote_syslog
 {

@@ -1,6 +1,6 @@
 #include "console/audit/TcpRemoteSyslogConnection.h"
 
-#include "console/net/Socket.h"
+#include "cloud/http/Socket.h"
 
 namespace remote_syslog
 {

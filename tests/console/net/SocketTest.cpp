@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "console/net/Socket.h"
-#include "console/net/SslSocket.h"
+#include "cloud/http/Socket.h"
+#include "cloud/http/SslSocket.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
