@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "common/config/ConfigurationManager.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
@@ -284,6 +285,31 @@ TEST_F(DatabaseGroupsManagerTest, VerificationDropsWhatTheDatabaseNoLongerHas)
     EXPECT_EQ(manager->findById(82), nullptr);
     EXPECT_TRUE(log.contains("Groups tree not synchronized with groups cache"));
     EXPECT_EQ(manager->findById(80)->getId(), 80);
+}
+
+TEST_F(DatabaseGroupsManagerTest, AgentsArrivingTogetherRegisterEachComputerOnce)
+{
+    auto manager = load();
+    constexpr int kComputers = 12;
+    std::vector<std::thread> agents;
+    std::vector<std::vector<int>> seen(4);
+    for (int a = 0; a < 4; ++a)
+    {
+        agents.emplace_back([&, a] {
+            for (int i = 0; i < kComputers; ++i)
+            {
+                const std::u16string name = u"agent-pc-" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+                seen[a].push_back(manager->getOrCreateMachine(key(name), EClientConnectionInfo::EventsUpload)->getId());
+            }
+        });
+    }
+    for (auto& agent : agents)
+        agent.join();
+    for (int a = 1; a < 4; ++a)
+        EXPECT_EQ(seen[a], seen[0]);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups WHERE is_group = 0"), std::to_string(kComputers) + "\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), std::to_string(kComputers) + "\n");
+    EXPECT_EQ(manager->getVersionTag(), static_cast<std::uint64_t>(kComputers + 1));
 }
 
 }  // namespace
