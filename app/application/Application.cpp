@@ -629,7 +629,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("live terminals and remote connector");
         // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
         // and its session table is what the stop clears.
-        m_shellCommander = std::make_unique<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
+        m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
         notBuiltYet("remote connector");
 
         for (std::string_view component :

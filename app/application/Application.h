@@ -24,9 +24,17 @@ class IReporting;
 class PeriodicScheduler;
 class AsioServer;
 class EventsStatisticMultithreaded;
+class IControlHandler;
+class IGroupsManager;
 class IKorvanOrvelConnector;
+class IMachineDirectory;
 class SqlStatementsHandler;
 class StopEvent;
+
+namespace control_channel
+{
+class RulesEvaluationDataChangeHandler;
+}
 
 namespace dbc
 {
@@ -150,6 +158,8 @@ private:
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
+    // The agents' listener's routes with the handlers behind them; returns the agents' control handler.
+    std::shared_ptr<IControlHandler> setupDataRouting();
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
     void configureAuditExportTask();
     void runStopCallbacks();
@@ -170,7 +180,11 @@ private:
     std::unique_ptr<AsioServer> m_redirectionServer;
     std::shared_ptr<impl::AsioServerBase> m_webConsoleServer;
     std::shared_ptr<impl::AsioServerBase> m_dataServer;
-    std::unique_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
+    std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
+    std::shared_ptr<IGroupsManager> m_groupsManager;
+    std::unique_ptr<IMachineDirectory> m_machineDirectory;
+    std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
+    std::shared_ptr<IControlHandler> m_controlHandler;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;

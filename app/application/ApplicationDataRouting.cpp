@@ -1,0 +1,49 @@
+#include "app/application/Application.h"
+
+#include "agents/control/ControlHandler.h"
+#include "agents/shell/ShellCommanderHandler.h"
+#include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/shell/WebSocketShellSocket.h"
+#include "app/application/GroupsMachineDirectory.h"
+#include "app/routing/BindHandler.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "web/http/HttpReply.h"
+#include "web/server/AsioServerBase.h"
+
+namespace application
+{
+
+std::shared_ptr<IControlHandler> Application::setupDataRouting()
+{
+    impl::AsioServerBase& server = *m_dataServer;
+    IReporting* log = &reporting();
+
+    notBuiltYet("events upload handler and its routes");
+    notBuiltYet("agents' diagnostic error reports");
+
+    m_machineDirectory = std::make_unique<GroupsMachineDirectory>(m_groupsManager);
+    auto control = std::make_shared<ControlHandler>(server.ioContext(), log, &configurationManager(),
+                                                    m_machineDirectory.get(), nullptr, nullptr);
+    m_shellCommander->setControlHandler(control.get());
+    if (m_rulesDataChangeHandler)
+        m_rulesDataChangeHandler->setControlHandler(control.get());
+    notBuiltYet("download manager, remediation handlers, computer information and server information jobs");
+    notBuiltYet("agents' rules, exclusions, safe flags and module tags differences");
+
+    server.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
+                    [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) {
+                        return HttpReply::stockReply(200);
+                    });
+    server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
+    server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
+                    bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
+    server.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
+                             [shell = m_shellCommander](const HttpRequest& request,
+                                                        const std::shared_ptr<SslStream>& stream) {
+                                 return shell_commander::attachAgentWebSocket(*shell, request, stream);
+                             });
+    return control;
+}
+
+}  // namespace application
