@@ -1,0 +1,64 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cloud/telemetry/ITelemetryChannel.h"
+#include "cloud/telemetry/ServerConnectionSettings.h"
+
+class ConfigurationManager;
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace telemetry
+{
+
+// Uploads each document in its own HTTPS PUT to the maker's telemetry service, into an index chosen at
+// construction. Uploading starts only once the server has enough client computers.
+class TelemetryChannelTellumo : public ITelemetryChannel
+{
+public:
+    static constexpr const char* kDefaultIndex = "clean.zuvi.server";
+    static constexpr const char* kTestingIndex = "zuvi.server";
+    static constexpr const char* kPathPrefix = "/com.korvan.apps.business.";
+
+    // The current UTC time in seconds.
+    using Clock = std::function<std::time_t()>;
+
+    TelemetryChannelTellumo(IReporting& reporting, ConfigurationManager& configuration,
+                            da::IDataAccessFactory* dataAccessFactory, ServerConnectionSettings target,
+                            Clock clock = {});
+
+    bool send(const std::string& document) override;
+    bool sendAll(ITelemetryClient& client, const std::function<bool()>& keepGoing) override;
+    bool canSend() override;
+    void onTestingEnvironmentDetected() override;
+
+    const std::string& index() const noexcept { return m_index; }
+
+    // {"uuid": "UUID","timestamp": "TIME", "data":DOCUMENT}; without a time the timestamp member is left out.
+    static std::string requestBody(const std::string& uuid, std::optional<std::time_t> time, const std::string& document);
+
+private:
+    IReporting& m_reporting;
+    ConfigurationManager& m_configuration;
+    da::IDataAccessFactory* m_dataAccessFactory;
+    ServerConnectionSettings m_target;
+    Clock m_clock;
+    bool m_clientsThresholdReached = false;
+    std::optional<std::uint32_t> m_clientsThreshold;
+    std::string m_index;
+    bool m_indexOverridden = false;
+};
+
+// The telemetry service's address: Common.TelemetryServerAddress, Common.TelemetryServerPort (443) and
+// Common.TelemetryCertificatePath (further trusted roots, empty), with a 10 s limit per network step.
+ServerConnectionSettings readTelemetryServerSettings(const ConfigurationManager& configuration);
+
+}  // namespace telemetry

@@ -1,0 +1,104 @@
+#include "cloud/telemetry/TelemetrySetup.h"
+
+#include <fmt/format.h>
+
+#include "cloud/telemetry/ServerIdentification.h"
+#include "cloud/telemetry/TelemetryChannelChainer.h"
+#include "cloud/telemetry/TelemetryChannelDummy.h"
+#include "cloud/telemetry/TelemetryChannelFile.h"
+#include "cloud/telemetry/TelemetryChannelPeriodic.h"
+#include "cloud/telemetry/TelemetryChannelTellumo.h"
+#include "cloud/telemetry/TelemetryClientDummy.h"
+#include "cloud/telemetry/TelemetryClientTellumo.h"
+#include "common/config/ConfigurationManager.h"
+
+namespace telemetry
+{
+
+namespace
+{
+
+enum DumpTelemetry : int
+{
+    Disabled = 0,
+    DumpAndSend = 1,
+    DumpOnly = 2,
+};
+
+}  // namespace
+
+TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
+                                     da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
+                                     IStatementsStatisticsManager* statementsStatistics,
+                                     IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+{
+    TelemetrySetupResult result;
+    if (configuration.getBoolAtPath("Common.Telemetry", true))
+    {
+        result.client = createTelemetryClientServer(reporting, dataAccessFactory, cloudUtils, configuration,
+                                                    statementsStatistics, moduleInfoCache, dbms);
+        result.channel = createTelemetryChannelServer(reporting, configuration, dataAccessFactory, *result.client);
+    }
+    else
+    {
+        result.client = std::make_unique<TelemetryClientDummy>(VQApplication::Server);
+        result.channel = std::make_unique<TelemetryChannelDummy>();
+    }
+    return result;
+}
+
+std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
+                                                              da::IDataAccessFactory* dataAccessFactory,
+                                                              cloudutils::ICloudUtils* cloudUtils,
+                                                              ConfigurationManager& configuration,
+                                                              IStatementsStatisticsManager* statementsStatistics,
+                                                              IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+{
+    (void)dataAccessFactory;
+    (void)cloudUtils;
+    (void)statementsStatistics;
+    (void)moduleInfoCache;
+    ConfigurationManager* settings = &configuration;
+    return std::make_unique<TelemetryClientTellumo>(reporting, configuration, dbms,
+                                                    [settings] { return computeServerIdentification(settings); });
+}
+
+std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
+                                                                ConfigurationManager& configuration,
+                                                                da::IDataAccessFactory* dataAccessFactory,
+                                                                ITelemetryClient& client, ISchedulerClock* clock)
+{
+    auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, dataAccessFactory,
+                                                            readTelemetryServerSettings(configuration));
+    auto periodic = std::make_unique<TelemetryChannelPeriodic>(
+        reporting, configuration, client, createDumpChannel(std::move(upload), configuration), clock);
+    periodic->start();
+    return periodic;
+}
+
+std::unique_ptr<ITelemetryChannel> createDumpChannel(std::unique_ptr<ITelemetryChannel> upload,
+                                                     ConfigurationManager& configuration)
+{
+    const std::string defaultPath =
+        fmt::format("{}/telemetry_server.log", configuration.appDataDirectory(false).string());
+    const std::string path = configuration.getStringAtPath("Common.DumpTelemetryFilename", defaultPath);
+    const int dump = configuration
+                         .getEnumValue("Common.DumpTelemetry",
+                                       {{"Disabled", Disabled}, {"DumpAndSend", DumpAndSend}, {"DumpOnly", DumpOnly}})
+                         .value_or(Disabled);
+    const bool append = configuration.getEnumValue("Common.DumpTelemetryMode", {{"Truncate", 0}, {"Append", 1}})
+                            .value_or(0)
+                        == 1;
+    switch (dump)
+    {
+    case DumpAndSend:
+        return std::make_unique<TelemetryChannelChainer>(std::make_unique<TelemetryChannelFile>(path, append),
+                                                         std::move(upload));
+    case DumpOnly:
+        return std::make_unique<TelemetryChannelFile>(path, append);
+    default:
+        return upload;
+    }
+}
+
+}  // namespace telemetry

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "cloud/telemetry/ITelemetryChannel.h"
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "db/EDbmsType.h"
+
+class ConfigurationManager;
+class IReporting;
+class IModuleInfoCache;
+class IStatementsStatisticsManager;
+class ISchedulerClock;
+
+namespace cloudutils
+{
+class ICloudUtils;
+}
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace telemetry
+{
+
+struct TelemetrySetupResult
+{
+    std::unique_ptr<ITelemetryClient> client;
+    // Destroy the channel before the client: its thread uses the client.
+    std::unique_ptr<ITelemetryChannel> channel;
+};
+
+// The server's telemetry: with Common.Telemetry (default true) the server client and the periodic upload
+// channel with its thread running; otherwise a dummy pair and no thread. The reputation client, the
+// statement statistics and the module information cache may be null; they feed collectors only.
+TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
+                                     da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
+                                     IStatementsStatisticsManager* statementsStatistics,
+                                     IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
+
+// The server client, identified by computeServerIdentification on the configuration.
+std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
+                                                              da::IDataAccessFactory* dataAccessFactory,
+                                                              cloudutils::ICloudUtils* cloudUtils,
+                                                              ConfigurationManager& configuration,
+                                                              IStatementsStatisticsManager* statementsStatistics,
+                                                              IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
+
+// The periodic channel around the upload channel (through createDumpChannel), its thread started.
+std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
+                                                                ConfigurationManager& configuration,
+                                                                da::IDataAccessFactory* dataAccessFactory,
+                                                                ITelemetryClient& client,
+                                                                ISchedulerClock* clock = nullptr);
+
+// Common.DumpTelemetry: "DumpAndSend" writes the file and uploads, "DumpOnly" writes the file alone,
+// anything else uploads alone. The file is Common.DumpTelemetryFilename ("{app data}/telemetry_server.log"),
+// appended to with Common.DumpTelemetryMode "Append", else emptied at the first document.
+std::unique_ptr<ITelemetryChannel> createDumpChannel(std::unique_ptr<ITelemetryChannel> upload,
+                                                     ConfigurationManager& configuration);
+
+}  // namespace telemetry
