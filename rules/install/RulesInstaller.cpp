@@ -250,6 +250,22 @@ void updateExclusionFromModule(IReporting& reporting, da::IDataAccess& dataAcces
     }
 }
 
+// The body as the installation stores it when ReportIncident is converted: the converted document, or
+// the body unchanged when there is nothing to convert or the rule will not be stored.
+std::string convertedBody(const std::string& body, bool* invalid)
+{
+    rulez::RuleDocument document = rulez::loadRuleDocument(body, true);
+    const rulez::ConversionStatus status = rulez::IncidentToDetectionConverter(true).convert(document);
+    *invalid = status == rulez::ConversionStatus::Invalid;
+    if (status != rulez::ConversionStatus::Converted)
+        return body;
+    std::string converted = "<?xml version=\"1.0\"?>\n";
+    for (pugi::xml_node child = document.node.first_child(); child; child = child.next_sibling())
+        if (child.type() != pugi::node_declaration)
+            converted += utils::xml::nodeToString(child, "    ", pugi::format_indent);
+    return converted;
+}
+
 }  // namespace
 
 InstalledRulesState readInstalledRulesState(da::IDataAccess& dataAccess)
@@ -396,7 +412,8 @@ InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da:
 
 void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDocuments& module,
                        const rules::ModuleInstallContext& context, const InstalledRulesState& state,
-                       const RuleTagsMap& tags, std::int32_t minimalScore, std::vector<RuleInstallRecord>& records)
+                       const RuleTagsMap& tags, std::int32_t minimalScore, bool convertIncidents,
+                       std::vector<RuleInstallRecord>& records)
 {
     reporting.debug("Parsing {} rules...", setName(set));
     const auto document = module.document(set);
@@ -420,8 +437,12 @@ void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDo
             record.tags = found->second;
         record.body = utils::xml::nodeToString(node, "", pugi::format_raw);
 
+        // With ReportIncident converted the database holds the converted body: compare with that, or every
+        // converted rule would count as changed on every run.
+        bool invalid = false;
+        const std::string storedForm = convertIncidents ? convertedBody(record.body, &invalid) : record.body;
         const InstallDecision decision = decideRuleInstall(set, state, *context.dataAccess, reporting,
-                                                           record.metadata.ruleGuid, record.body, record.metadata,
+                                                           record.metadata.ruleGuid, storedForm, record.metadata,
                                                            minimalScore);
         if (decision.isNew)
             record.tags.emplace_back(newTag);
@@ -457,9 +478,6 @@ bool hasInvalidRuleRefs(const RuleInstallRecord& record, const std::set<boost::u
 InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records, IReporting& reporting,
                                   da::IDataAccess& dataAccess, std::uint32_t build, bool convertIncidents)
 {
-    std::optional<rulez::IncidentToDetectionConverter> converter;
-    if (convertIncidents)
-        converter.emplace(true);
     InstalledRules installed;
     const auto total = static_cast<std::uint32_t>(records.size());
     std::uint32_t index = 0;
@@ -480,18 +498,14 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
         {
             std::string body = record.body;
             da::RuleToStore rule = toStoredRule(record.metadata);
-            if (converter)
+            if (convertIncidents)
             {
-                rulez::RuleDocument document = rulez::loadRuleDocument(body, true);
-                const rulez::ConversionStatus status = converter->convert(document);
-                if (status == rulez::ConversionStatus::Invalid)
+                bool invalid = false;
+                std::string converted = convertedBody(body, &invalid);
+                if (invalid)
                     continue;
-                if (status == rulez::ConversionStatus::Converted)
+                if (converted != body)
                 {
-                    std::string converted = "<?xml version=\"1.0\"?>\n";
-                    for (pugi::xml_node child = document.node.first_child(); child; child = child.next_sibling())
-                        if (child.type() != pugi::node_declaration)
-                            converted += utils::xml::nodeToString(child, "    ", pugi::format_indent);
                     body = std::move(converted);
                     rule.actions = (rule.actions & ~rules::actions::reportIncident) | rules::actions::triggerDetection;
                 }
@@ -557,7 +571,7 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
 
     std::vector<RuleInstallRecord> records;
     for (int set : {defaultRulesSet, optionalRulesSet, otherRulesSet})
-        parseRuleDocument(set, reporting, module, context, state, tags, minimalScore, records);
+        parseRuleDocument(set, reporting, module, context, state, tags, minimalScore, convertIncidents, records);
 
     std::set<boost::uuids::uuid> guids;
     for (const auto& record : records)

@@ -106,10 +106,12 @@ InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da:
                                   IReporting& reporting, const boost::uuids::uuid& guid, const std::string& body,
                                   const rules::RuleMetadata& metadata, std::int32_t minimalScore);
 
-// Reads one rule set of the module and appends its records.
+// Reads one rule set of the module and appends its records. With convertIncidents the stored bodies are
+// compared in their converted form.
 void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDocuments& module,
                        const rules::ModuleInstallContext& context, const InstalledRulesState& state,
-                       const RuleTagsMap& tags, std::int32_t minimalScore, std::vector<RuleInstallRecord>& records);
+                       const RuleTagsMap& tags, std::int32_t minimalScore, bool convertIncidents,
+                       std::vector<RuleInstallRecord>& records);
 
 // Whether the rule refers to a guid that no record holds.
 bool hasInvalidRuleRefs(const RuleInstallRecord& record, const std::set<boost::uuids::uuid>& guids);

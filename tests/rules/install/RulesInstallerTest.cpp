@@ -204,6 +204,11 @@ TEST_F(RulesInstallerTest, ReportIncidentIsReplacedOrTheRuleIsLeftOut)
     EXPECT_EQ(body.rfind("<?xml version=\"1.0\"?>", 0), 0u) << body;
     EXPECT_EQ(query("SELECT actions & 0x40001 FROM rules WHERE guid = UNHEX('" + hexGuid('b') + "')"), "1\n");
 
+    // The next run finds the converted body stored: nothing changed.
+    installRules(true);
+    EXPECT_EQ(tags('b'), "NULL\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "1\n");
+
     // Without the conversion the rule is stored as written.
     query("DELETE FROM rules");
     installRules(false);
