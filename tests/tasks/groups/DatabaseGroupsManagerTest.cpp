@@ -312,4 +312,28 @@ TEST_F(DatabaseGroupsManagerTest, AgentsArrivingTogetherRegisterEachComputerOnce
     EXPECT_EQ(manager->getVersionTag(), static_cast<std::uint64_t>(kComputers + 1));
 }
 
+TEST_F(DatabaseGroupsManagerTest, RemovedFlagsRefusedByTheDatabaseWaitForTheNextFlush)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (90, 1, 'a', 0), (91, 1, 'b', 0);"
+          "INSERT INTO clients (client_id) VALUES (90), (91)");
+    auto manager = load();
+    const int before = created;
+    manager->flushRemoved();
+    EXPECT_EQ(created, before) << "nothing to flush, nothing asked";
+
+    catalogue.replace(ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG, "UPDATE no_such_table t JOIN {} s SET t.a = ?");
+    manager->markRemoved(manager->findById(90));
+    manager->flushRemoved();
+    EXPECT_EQ(query("SELECT SUM(removed) FROM clients"), "0\n");
+    EXPECT_TRUE(log.contains("no_such_table"));
+
+    catalogue.overrides.clear();
+    manager->markRemoved(manager->findById(91));
+    manager->flushRemoved();
+    EXPECT_EQ(query("SELECT client_id FROM clients WHERE removed = 1 ORDER BY client_id"), "90\n91\n");
+    const int afterFlush = created;
+    manager->flushRemoved();
+    EXPECT_EQ(created, afterFlush) << "a successful flush empties the list";
+}
+
 }  // namespace
