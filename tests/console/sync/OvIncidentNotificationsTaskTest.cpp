@@ -4,7 +4,7 @@
 #include "console/sync/OvIncidentNotificationsTask.h"
 #include "tests/console/sync/SyncFixture.h"
 
-namespace
+namespace ov_incident_notifications_task_test
 {
 
 using synctest::SyncTest;
@@ -167,4 +167,4 @@ TEST_F(OvIncidentNotificationsTaskTest, IntervalComesFromTheSettingWithAUnit)
     }
 }
 
-}  // namespace
+}  // namespace ov_incident_notifications_task_test

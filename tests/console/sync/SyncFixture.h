@@ -76,6 +76,8 @@ public:
         onDetectionStates;
     std::function<std::future<void>(const std::vector<da::AlarmReportingInfo>&)> onPublishAlarms;
     std::function<std::future<void>(const std::vector<taliso::VqToMendrixDetectionEventState>&)> onMute;
+    std::function<std::future<taliso::DevicesInventory>()> onInventory;
+    std::function<std::future<std::vector<taliso::Alert>>()> onAlerts;
     std::optional<ConsoleVersion> version = ConsoleVersion{8, 0, 0, 0};
     bool grpc = false;
     bool transient = false;
@@ -90,6 +92,28 @@ public:
     std::vector<std::vector<da::AlarmReportingInfo>> publishedAlarms;
     std::vector<std::vector<taliso::VqToMendrixDetectionEventState>> mutedStates;
     std::vector<bool> muteHadCaller;
+    struct TagAssignment
+    {
+        std::vector<boost::uuids::uuid> devices;
+        std::vector<std::string> assign;
+        std::vector<std::string> remove;
+    };
+    std::vector<TagAssignment> tagAssignments;
+
+    std::future<taliso::DevicesInventory> getDevicesInventory() override
+    {
+        return onInventory ? onInventory() : ready(taliso::DevicesInventory{});
+    }
+    std::future<std::vector<taliso::Alert>> getAlerts() override
+    {
+        return onAlerts ? onAlerts() : ready(std::vector<taliso::Alert>{});
+    }
+    std::future<void> assignDevicesTags(std::vector<boost::uuids::uuid> devices, std::vector<std::string> assign,
+                                        std::vector<std::string> remove) override
+    {
+        tagAssignments.push_back({devices, assign, remove});
+        return readyVoid();
+    }
 
     std::future<void> exportIncidents(std::vector<taliso::Incident> incidents) override
     {

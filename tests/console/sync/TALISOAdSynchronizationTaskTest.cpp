@@ -2,7 +2,7 @@
 #include "console/sync/TALISOAdSynchronizationTask.h"
 #include "tests/console/sync/SyncFixture.h"
 
-namespace
+namespace taliso_ad_synchronization_task_test
 {
 
 using synctest::SyncTest;
@@ -105,4 +105,4 @@ TEST_F(TALISOAdSynchronizationTaskTest, FrequencyAcceptsBareHours)
     }
 }
 
-}  // namespace
+}  // namespace taliso_ad_synchronization_task_test

@@ -2,7 +2,7 @@
 #include "console/sync/TALISODetectionEventsSyncTask.h"
 #include "tests/console/sync/SyncFixture.h"
 
-namespace
+namespace taliso_detection_events_sync_task_test
 {
 
 using synctest::SyncTest;
@@ -279,4 +279,4 @@ TEST_F(TALISODetectionEventsSyncTaskTest, IntervalAcceptsBareMinutes)
     }
 }
 
-}  // namespace
+}  // namespace taliso_detection_events_sync_task_test

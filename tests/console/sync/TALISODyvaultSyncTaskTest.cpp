@@ -1,7 +1,7 @@
 #include "console/sync/TALISODyvaultSyncTask.h"
 #include "tests/console/sync/SyncFixture.h"
 
-namespace
+namespace taliso_dyvault_sync_task_test
 {
 
 using synctest::SyncTest;
@@ -152,4 +152,4 @@ TEST_F(TALISODyvaultSyncTaskTest, IntervalIsADurationOrZero)
     }
 }
 
-}  // namespace
+}  // namespace taliso_dyvault_sync_task_test

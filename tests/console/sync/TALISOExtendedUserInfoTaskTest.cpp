@@ -1,7 +1,7 @@
 #include "console/sync/TALISOExtendedUserInfoTask.h"
 #include "tests/console/sync/SyncFixture.h"
 
-namespace
+namespace taliso_extended_user_info_task_test
 {
 
 using synctest::SyncTest;
@@ -143,4 +143,4 @@ TEST_F(TALISOExtendedUserInfoTaskTest, FrequencyAcceptsBareSecondsAndTheTaskRuns
     }
 }
 
-}  // namespace
+}  // namespace taliso_extended_user_info_task_test

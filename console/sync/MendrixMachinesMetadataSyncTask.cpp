@@ -1,0 +1,626 @@
+#include "console/sync/MendrixMachinesMetadataSyncTask.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <boost/functional/hash.hpp>
+#include <boost/uuid/uuid_hash.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
+
+#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/DateTimeText.h"
+#include "common/utils/DurationText.h"
+#include "common/utils/TimestampText.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/sync/InventoryComparison.h"
+#include "console/sync/SyncSettings.h"
+#include "db/SQLException.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccessFactory.h"
+#include "tasks/groups/GroupsTree.h"
+#include "tasks/groups/IGroupsCache.h"
+
+namespace
+{
+
+using UuidSet = std::unordered_set<boost::uuids::uuid, boost::hash<boost::uuids::uuid>>;
+
+constexpr std::int32_t kRulesKind = 5;
+constexpr std::int32_t kExclusionsKind = 6;
+constexpr std::int32_t kBannedModulesKind = 8;
+constexpr std::int32_t kModuleSafeFlagsKind = 16;
+// Bounds the walk up a chain of removed groups, which a broken snapshot could make circular.
+constexpr std::size_t kMaxAncestorSteps = 1024;
+
+utils::Ticks readInterval(const ConfigurationManager& configuration)
+{
+    const utils::Ticks fallback = console_sync::readDuration(configuration, "TalisoServer.UpdateInterval",
+                                                             MendrixMachinesMetadataSyncTask::kDefaultInterval,
+                                                             utils::Ticks(utils::kTicksPerSecond));
+    return console_sync::readDuration(configuration, "Server.GroupsAndMachinesSyncInterval", fallback, std::nullopt);
+}
+
+utils::TimePoint readFirstRun(const ConfigurationManager& configuration)
+{
+    const utils::TimePoint now = utils::nowTicks();
+    const std::optional<std::string> delay = configuration.findStringAtPath("Server.GroupsAndMachinesSyncStartDelay");
+    utils::Ticks parsed{};
+    if (delay && utils::parseDuration(*delay, parsed))
+        return now + parsed;
+    return now;
+}
+
+std::string joinIds(const std::set<std::int64_t>& ids)
+{
+    return fmt::format("{}", fmt::join(ids, ","));
+}
+
+std::string joinTags(const std::vector<std::string>& tags)
+{
+    return fmt::format("{}", fmt::join(tags, ","));
+}
+
+void sortTags(std::vector<std::string>& tags)
+{
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+}
+
+// A console tag against the previous snapshot.
+enum ConsoleTagKind : std::int32_t
+{
+    InBoth = 0,
+    Added = 1,
+    Removed = 2,
+};
+
+struct TagChanges
+{
+    boost::uuids::uuid computer{};
+    std::vector<std::string> add;
+    std::vector<std::string> remove;
+};
+
+struct TagDecision
+{
+    bool addInDatabase = false;
+    bool removeInDatabase = false;
+    bool addOnConsole = false;
+    bool removeOnConsole = false;
+};
+
+// What a tag's state in the database and its kind on the console ask for; the server's change wins.
+TagDecision decide(std::optional<std::int32_t> database, std::optional<std::int32_t> console)
+{
+    TagDecision decision;
+    if (database && !console)
+        decision.addOnConsole = *database != da::MachineTagState::Detached;
+    else if (!database && console)
+        decision.addInDatabase = *console != Removed;
+    else if (database && console)
+    {
+        if (*database == da::MachineTagState::Unchanged)
+            decision.removeInDatabase = *console == Removed;
+        else if (*database == da::MachineTagState::Attached)
+            decision.addOnConsole = *console == Removed;
+        else
+            decision.removeOnConsole = *console != Removed;
+    }
+    return decision;
+}
+
+}  // namespace
+
+MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
+    IReporting* reporting, const ConfigurationManager& configuration, std::string name, IGroupsCache* groupsCache,
+    IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
+    ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
+    control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
+    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, readInterval(configuration),
+                   readFirstRun(configuration)),
+      m_groupsCache(groupsCache),
+      m_connector(connector),
+      m_factory(factory),
+      m_groupsProcessor(std::move(groupsProcessor)),
+      m_notifications(std::move(notifications)),
+      m_rulesChanged(rulesChanged)
+{
+    const groups::INodePtr root = m_groupsCache->findByKey(groups::rootKey());
+    if (root)
+    {
+        for (const groups::INodePtr& node : groups::collectSubtree(root, true))
+        {
+            const NodeInfo key = node->getKey();
+            const groups::INodePtr parent = node->getParent();
+            const boost::uuids::uuid parentUuid = parent ? parent->getKey().uuid : boost::uuids::uuid{};
+            if (node->isGroup())
+                m_lastGroups.push_back({key.name, key.uuid, parentUuid, taliso::GroupLocationType::None, {}});
+            else
+                m_lastMachines.push_back({key.name, u"", key.uuid, parentUuid, {}});
+        }
+    }
+    console_sync::sortGroups(m_lastGroups);
+    console_sync::sortMachines(m_lastMachines);
+}
+
+void MendrixMachinesMetadataSyncTask::run()
+{
+    std::vector<taliso::Group> groups;
+    std::vector<taliso::Machine> machines;
+    std::vector<taliso::Alert> alerts;
+    bool changed = false;
+    try
+    {
+        taliso::DevicesInventory inventory = m_connector->getDevicesInventory().get();
+        groups = inventory.groups;
+        machines = inventory.machines;
+        console_sync::sortGroups(groups);
+        console_sync::sortMachines(machines);
+        changed = m_groupsProcessor->process(std::move(inventory.groups), std::move(inventory.machines));
+
+        alerts = m_connector->getAlerts().get();
+        std::stable_sort(alerts.begin(), alerts.end(), [](const taliso::Alert& a, const taliso::Alert& b) {
+            return a.changeSequenceNumber < b.changeSequenceNumber;
+        });
+    }
+    catch (const KorvanOrvelConnectorError& e)
+    {
+        reporting().logWithException(m_connector->isTransientError(e) ? Debug : Error, e,
+                                     "{}: Failed requesting static groups/machines/metadata/alerts.", getName());
+        return;
+    }
+
+    try
+    {
+        auto access = m_factory->create();
+        if (updateNames(groups, machines, *access))
+            changed = true;
+        updateIsolation(alerts, *access);
+        updateStoredAlerts(alerts, *access);
+        std::vector<std::int32_t> retagged;
+        if (synchronizeTags(m_lastMachines, machines, *access, retagged))
+            changed = true;
+        moveAccessGroupsOfRemovedGroups(groups, *access);
+        if (changed)
+            updateRevisionsOfMovedNodes(groups, machines, *access);
+        m_lastGroups = std::move(groups);
+        m_lastMachines = std::move(machines);
+        if (changed && m_notifications.refreshComputerInfo)
+            m_notifications.refreshComputerInfo(retagged);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        reporting().logWithException(Error, e, "{}: Error occurred when accessing DB", getName());
+    }
+}
+
+bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Group>& groups,
+                                                  const std::vector<taliso::Machine>& machines,
+                                                  da::IDataAccess& access)
+{
+    struct Renamed
+    {
+        boost::uuids::uuid uuid;
+        std::u16string name;
+        std::u16string description;
+    };
+    std::vector<Renamed> renamed;
+
+    std::unordered_map<boost::uuids::uuid, const taliso::Group*, boost::hash<boost::uuids::uuid>> oldGroups;
+    for (const auto& group : m_lastGroups)
+        oldGroups.emplace(group.uuid, &group);
+    for (const auto& group : groups)
+    {
+        const auto old = oldGroups.find(group.uuid);
+        if (old == oldGroups.end() || old->second->name != group.name)
+            renamed.push_back({group.uuid, group.name, u""});
+    }
+    std::unordered_map<boost::uuids::uuid, const taliso::Machine*, boost::hash<boost::uuids::uuid>> oldMachines;
+    for (const auto& machine : m_lastMachines)
+        oldMachines.emplace(machine.uuid, &machine);
+    for (const auto& machine : machines)
+    {
+        const auto old = oldMachines.find(machine.uuid);
+        if (old == oldMachines.end() || old->second->name != machine.name ||
+            old->second->description != machine.description)
+            renamed.push_back({machine.uuid, machine.name, machine.description});
+    }
+    if (renamed.empty())
+        return false;
+
+    std::size_t count = 0;
+    std::vector<boost::uuids::uuid> uuids;
+    uuids.reserve(renamed.size());
+    for (const auto& entry : renamed)
+    {
+        uuids.push_back(entry.uuid);
+        const groups::INodePtr node = m_groupsCache->findByUuid(entry.uuid);
+        if (!node)
+            continue;
+        if (!access.updateMachineDisplayNameAndDescription(entry.uuid, entry.name, entry.description))
+            reporting().debug("{}: Error when updating {} name", getName(), boost::uuids::to_string(entry.uuid));
+        if (node->isGroup())
+            m_groupsCache->setKey(node, NodeInfo(entry.name, entry.uuid));
+        ++count;
+    }
+    reporting().debug("{}: Renamed {} machines/groups[{}]", getName(), count, console_sync::formatUuidList(uuids));
+    return true;
+}
+
+void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::Alert>& alerts,
+                                                      da::IDataAccess& access)
+{
+    std::vector<boost::uuids::uuid> isolated;
+    for (const auto& alert : alerts)
+        if (alert.problem == kIsolationProblem)
+            isolated.push_back(alert.computerUuid);
+    std::sort(isolated.begin(), isolated.end());
+    if (isolated == m_isolatedMachines)
+        return;
+    access.updateMachinesIsolationStatus(isolated);
+    m_isolatedMachines = std::move(isolated);
+}
+
+void MendrixMachinesMetadataSyncTask::updateStoredAlerts(const std::vector<taliso::Alert>& alerts,
+                                                         da::IDataAccess& access)
+{
+    std::vector<std::int64_t> stored;
+    access.selectAlertsIds(&stored);
+    std::sort(stored.begin(), stored.end());
+
+    std::vector<std::int64_t> gone;
+    auto alert = alerts.begin();
+    for (const std::int64_t id : stored)
+    {
+        while (alert != alerts.end() && alert->changeSequenceNumber < id)
+            ++alert;
+        if (alert == alerts.end() || alert->changeSequenceNumber != id)
+            gone.push_back(id);
+    }
+    access.deleteAlertsIds(gone);
+
+    std::vector<da::ConsoleAlert> fresh;
+    auto storedId = stored.begin();
+    for (const auto& current : alerts)
+    {
+        const groups::INodePtr computer = m_groupsCache->findByUuid(current.computerUuid);
+        if (!computer)
+            continue;
+        while (storedId != stored.end() && *storedId < current.changeSequenceNumber)
+            ++storedId;
+        if (storedId != stored.end() && *storedId == current.changeSequenceNumber)
+            continue;
+        fresh.push_back({current.changeSequenceNumber, computer->getId(), current.severity, current.occurred,
+                         current.problem, current.problemDetail, current.functionalityStatus, current.product,
+                         current.subProduct});
+    }
+    access.insertAlerts(fresh);
+}
+
+void MendrixMachinesMetadataSyncTask::moveAccessGroupsOfRemovedGroups(const std::vector<taliso::Group>& groups,
+                                                                      da::IDataAccess& access)
+{
+    UuidSet present;
+    for (const auto& group : groups)
+        present.insert(group.uuid);
+    std::unordered_map<boost::uuids::uuid, const taliso::Group*, boost::hash<boost::uuids::uuid>> removed;
+    for (const auto& group : m_lastGroups)
+        if (present.count(group.uuid) == 0)
+            removed.emplace(group.uuid, &group);
+    if (removed.empty())
+        return;
+
+    std::map<std::int32_t, std::vector<std::int32_t>> moves;
+    for (const auto& group : m_lastGroups)
+    {
+        if (removed.count(group.uuid) == 0)
+            continue;
+        const groups::INodePtr node = m_groupsCache->findByUuid(group.uuid);
+        if (!node)
+            continue;
+        boost::uuids::uuid ancestor = group.parentUuid;
+        for (std::size_t steps = 0; steps < kMaxAncestorSteps; ++steps)
+        {
+            const auto parent = removed.find(ancestor);
+            if (parent == removed.end())
+                break;
+            ancestor = parent->second->parentUuid;
+        }
+        const groups::INodePtr survivor = m_groupsCache->findByUuid(ancestor);
+        if (survivor)
+            moves[survivor->getId()].push_back(node->getId());
+    }
+    if (!access.updateAccessGroupsOnGroupRemoval(moves))
+    {
+        std::string entries;
+        for (const auto& [survivor, ids] : moves)
+            entries += fmt::format("([{}]->{})", fmt::join(ids, ","), survivor);
+        reporting().error("{}: Unable to update access groups: {}", getName(), entries);
+    }
+}
+
+std::vector<std::int32_t> MendrixMachinesMetadataSyncTask::newHierarchy(const boost::uuids::uuid& uuid)
+{
+    std::vector<std::int32_t> ids;
+    const groups::INodePtr node = m_groupsCache->findByUuid(uuid);
+    if (!node)
+        return ids;
+    groups::forEachAncestorOrSelf(node, [&](const groups::INodePtr& each) { ids.push_back(each->getId()); });
+    // The root targets everything either way.
+    if (!ids.empty())
+        ids.pop_back();
+    return ids;
+}
+
+std::vector<std::int32_t> MendrixMachinesMetadataSyncTask::oldHierarchy(const boost::uuids::uuid& uuid,
+                                                                        const boost::uuids::uuid& oldParent)
+{
+    std::vector<std::int32_t> ids;
+    if (const groups::INodePtr node = m_groupsCache->findByUuid(uuid))
+        ids.push_back(node->getId());
+    std::unordered_map<boost::uuids::uuid, const taliso::Group*, boost::hash<boost::uuids::uuid>> known;
+    for (const auto& group : m_lastGroups)
+        known.emplace(group.uuid, &group);
+    boost::uuids::uuid current = oldParent;
+    for (std::size_t steps = 0; steps < kMaxAncestorSteps && current != groups::rootKey().uuid; ++steps)
+    {
+        const auto group = known.find(current);
+        if (group == known.end())
+            break;
+        if (const groups::INodePtr ancestor = m_groupsCache->findByUuid(current))
+            ids.push_back(ancestor->getId());
+        current = group->second->parentUuid;
+    }
+    return ids;
+}
+
+void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vector<taliso::Group>& groups,
+                                                                  const std::vector<taliso::Machine>& machines,
+                                                                  da::IDataAccess& access)
+{
+    struct Moved
+    {
+        boost::uuids::uuid uuid;
+        boost::uuids::uuid oldParent;
+    };
+    std::vector<Moved> moved;
+    std::unordered_map<boost::uuids::uuid, boost::uuids::uuid, boost::hash<boost::uuids::uuid>> oldParents;
+    for (const auto& group : m_lastGroups)
+        oldParents.emplace(group.uuid, group.parentUuid);
+    for (const auto& group : groups)
+        if (const auto old = oldParents.find(group.uuid); old != oldParents.end() && old->second != group.parentUuid)
+            moved.push_back({group.uuid, old->second});
+    oldParents.clear();
+    for (const auto& machine : m_lastMachines)
+        oldParents.emplace(machine.uuid, machine.staticGroupUuid);
+    for (const auto& machine : machines)
+        if (const auto old = oldParents.find(machine.uuid);
+            old != oldParents.end() && old->second != machine.staticGroupUuid)
+            moved.push_back({machine.uuid, old->second});
+    if (moved.empty())
+        return;
+
+    std::map<std::int32_t, std::set<std::int64_t>> changedObjects;
+    for (const auto& node : moved)
+    {
+        const auto before = oldHierarchy(node.uuid, node.oldParent);
+        const auto after = newHierarchy(node.uuid);
+        for (const std::int32_t kind : {kRulesKind, kExclusionsKind, kBannedModulesKind, kModuleSafeFlagsKind})
+        {
+            std::set<std::int64_t> oldObjects;
+            std::set<std::int64_t> newObjects;
+            access.getObjectsForTargets(before, &oldObjects, static_cast<DatabaseObjectType>(kind));
+            access.getObjectsForTargets(after, &newObjects, static_cast<DatabaseObjectType>(kind));
+            auto& objects = changedObjects[kind];
+            std::set_symmetric_difference(oldObjects.begin(), oldObjects.end(), newObjects.begin(), newObjects.end(),
+                                          std::inserter(objects, objects.end()));
+        }
+    }
+
+    std::set<std::int64_t> rules;
+    access.getActiveRuleIdsForFamilyIds(changedObjects[kRulesKind], &rules);
+    const auto& exclusions = changedObjects[kExclusionsKind];
+    const auto& safeFlags = changedObjects[kModuleSafeFlagsKind];
+    if (!rules.empty() || !exclusions.empty() || !safeFlags.empty())
+    {
+        reporting().debug("{}: Exclusions to update {}", getName(), joinIds(exclusions));
+        reporting().debug("{}: Rules to update {}", getName(), joinIds(rules));
+        reporting().debug("{}: Safe flags to update {}", getName(), joinIds(safeFlags));
+        access.updateRevisions(rules, static_cast<DatabaseObjectType>(kRulesKind));
+        access.updateRevisions(exclusions, static_cast<DatabaseObjectType>(kExclusionsKind));
+        access.updateRevisions(safeFlags, static_cast<DatabaseObjectType>(kModuleSafeFlagsKind));
+        if (m_rulesChanged != nullptr)
+            m_rulesChanged->rulesEvaluationDataChanged();
+    }
+    const auto& banned = changedObjects[kBannedModulesKind];
+    if (!banned.empty())
+    {
+        reporting().debug("{}: Modules to update {}", getName(), joinIds(banned));
+        access.updateRevisions(banned, static_cast<DatabaseObjectType>(kBannedModulesKind));
+        if (m_notifications.dispatchBlockHash)
+            m_notifications.dispatchBlockHash();
+    }
+}
+
+bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::Machine>& lastMachines,
+                                                      std::vector<taliso::Machine>& machines, da::IDataAccess& access,
+                                                      std::vector<std::int32_t>& computerIds)
+{
+    if (!m_connector->serverAtLeast_7_1_248().value_or(false))
+        return false;
+    const utils::TimePoint now = m_now();
+
+    if (m_lastTagSync == utils::TimePoint{})
+    {
+        std::string stored;
+        if (access.getConfigValue(kTagSyncPointKey, &stored))
+            m_lastTagSync = utils::parseSqlDateTime(stored).value_or(utils::TimePoint{});
+        else
+            reporting().debug("{}: Error when reading last tags metadata synchronization timepoint", getName());
+    }
+    std::tm since{};
+    if (const auto fields = da::toUtcTm(m_lastTagSync))
+        since = *fields;
+    else
+        reporting().debug("{}: Error during time conversion", getName());
+
+    std::vector<TagChanges> databaseChanges;
+    std::vector<TagChanges> consoleChanges;
+    std::map<std::int32_t, std::vector<da::MachineTagState>> databaseTags;
+    if (!access.getMachinesTagStateSince(since, &databaseTags))
+    {
+        reporting().debug("{}: Failed getting tag state for machines", getName());
+    }
+    else
+    {
+        for (auto& machine : machines)
+            sortTags(machine.tags);
+        static const std::vector<std::string> kNoTags;
+        auto previous = lastMachines.begin();
+        auto current = machines.begin();
+        while (previous != lastMachines.end() || current != machines.end())
+        {
+            const std::vector<std::string>* previousTags = &kNoTags;
+            const std::vector<std::string>* currentTags = &kNoTags;
+            boost::uuids::uuid uuid{};
+            if (current == machines.end() ||
+                (previous != lastMachines.end() && previous->uuid < current->uuid))
+            {
+                uuid = previous->uuid;
+                previousTags = &(previous++)->tags;
+            }
+            else if (previous == lastMachines.end() || current->uuid < previous->uuid)
+            {
+                uuid = current->uuid;
+                currentTags = &(current++)->tags;
+            }
+            else
+            {
+                uuid = current->uuid;
+                previousTags = &(previous++)->tags;
+                currentTags = &(current++)->tags;
+            }
+
+            const groups::INodePtr node = m_groupsCache->findByUuid(uuid);
+            if (!node)
+                continue;
+            const auto stored = databaseTags.find(node->getId());
+            const std::vector<da::MachineTagState>& inDatabase =
+                stored != databaseTags.end() ? stored->second : std::vector<da::MachineTagState>{};
+
+            std::map<std::string, std::int32_t> onConsole;
+            for (const auto& tag : *previousTags)
+                onConsole[tag] = Removed;
+            for (const auto& tag : *currentTags)
+            {
+                const auto [entry, inserted] = onConsole.emplace(tag, Added);
+                if (!inserted)
+                    entry->second = InBoth;
+            }
+            std::map<std::string, std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>> both;
+            for (const auto& state : inDatabase)
+                both[state.tag].first = state.state;
+            for (const auto& [tag, kind] : onConsole)
+                both[tag].second = kind;
+
+            TagChanges forDatabase{uuid, {}, {}};
+            TagChanges forConsole{uuid, {}, {}};
+            for (const auto& [tag, sides] : both)
+            {
+                const TagDecision decision = decide(sides.first, sides.second);
+                if (decision.addInDatabase)
+                    forDatabase.add.push_back(tag);
+                if (decision.removeInDatabase)
+                    forDatabase.remove.push_back(tag);
+                if (decision.addOnConsole)
+                    forConsole.add.push_back(tag);
+                if (decision.removeOnConsole)
+                    forConsole.remove.push_back(tag);
+            }
+            if (!forDatabase.add.empty() || !forDatabase.remove.empty())
+                databaseChanges.push_back(std::move(forDatabase));
+            if (!forConsole.add.empty() || !forConsole.remove.empty())
+                consoleChanges.push_back(std::move(forConsole));
+        }
+    }
+
+    if (reporting().passes(Debug))
+    {
+        auto logChangeSet = [&](const std::vector<TagChanges>& changes, const char* heading) {
+            if (changes.empty())
+                return;
+            reporting().debug("{}: {}", getName(), heading);
+            for (std::size_t i = 0; i < changes.size() && i < 10; ++i)
+                reporting().debug("{}:\n\tadd:{}\n\tremove:{}", boost::uuids::to_string(changes[i].computer),
+                                  joinTags(changes[i].add), joinTags(changes[i].remove));
+        };
+        logChangeSet(databaseChanges, "VQ tag change set");
+        logChangeSet(consoleChanges, "Korvan Orvel tag change set");
+    }
+
+    for (const auto& change : databaseChanges)
+    {
+        const groups::INodePtr node = m_groupsCache->findByUuid(change.computer);
+        if (!node)
+            continue;
+        if (!change.remove.empty() &&
+            !access.detachTagsFromObject(change.remove, node->getId(), DatabaseObjectType::Computer, nullptr))
+            reporting().debug("{}: Failed removing tags from machine {}", getName(),
+                              boost::uuids::to_string(change.computer));
+        if (!change.add.empty() &&
+            !access.attachTagsToObject(change.add, node->getId(), DatabaseObjectType::Computer, nullptr))
+            reporting().debug("{}: Failed adding tags to machine {}", getName(),
+                              boost::uuids::to_string(change.computer));
+        computerIds.push_back(node->getId());
+    }
+
+    // Computers with the same list share a call; the calls are not waited for.
+    auto push = [&](bool additions) {
+        std::map<std::vector<std::string>, std::vector<boost::uuids::uuid>> byList;
+        for (const auto& change : consoleChanges)
+        {
+            const auto& tags = additions ? change.add : change.remove;
+            if (!tags.empty())
+                byList[tags].push_back(change.computer);
+        }
+        for (const auto& [tags, computers] : byList)
+            for (std::size_t begin = 0; begin < tags.size(); begin += kTagsPerCall)
+            {
+                std::vector<std::string> chunk(tags.begin() + static_cast<std::ptrdiff_t>(begin),
+                                               tags.begin() + static_cast<std::ptrdiff_t>(
+                                                                  std::min(tags.size(), begin + kTagsPerCall)));
+                if (additions)
+                    m_connector->assignDevicesTags(computers, std::move(chunk), {});
+                else
+                    m_connector->assignDevicesTags(computers, {}, std::move(chunk));
+            }
+    };
+    push(true);
+    push(false);
+
+    for (const auto& change : consoleChanges)
+    {
+        const auto machine = std::find_if(machines.begin(), machines.end(), [&](const taliso::Machine& each) {
+            return each.uuid == change.computer;
+        });
+        if (machine == machines.end())
+            continue;
+        std::vector<std::string> tags;
+        std::set_difference(machine->tags.begin(), machine->tags.end(), change.remove.begin(), change.remove.end(),
+                            std::back_inserter(tags));
+        tags.insert(tags.end(), change.add.begin(), change.add.end());
+        sortTags(tags);
+        machine->tags = std::move(tags);
+    }
+
+    m_lastTagSync = now;
+    if (!access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false)))
+        reporting().debug("{}: Error when storing last tags metadata synchronization timepoint", getName());
+    return !databaseChanges.empty();
+}

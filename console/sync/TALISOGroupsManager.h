@@ -1,0 +1,18 @@
+#pragma once
+
+#include "console/sync/ITALISOProcessGroupsAndDevices.h"
+
+class IGroupsManager;
+class IReporting;
+
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+// The processor that mirrors the console's groups and computers into the server's groups model: it compares
+// each snapshot with the previous one, logs what was added, removed or moved, and merges the snapshot into the
+// model when anything changed or when the model changed on its own since the last merge. It reports the number
+// of console computers to telemetry on every call. Nothing is owned; telemetry may be null.
+ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting* reporting, IGroupsManager* groupsManager,
+                                                          telemetry::ITelemetryClient* telemetry);
