@@ -137,7 +137,9 @@ TEST_F(DatabaseUpdateWorkerTest, MissingDatabaseIsCreatedAtTheNewestVersionAndUp
     EXPECT_EQ(countLines("Creating Korvan Sentivar database."), 1);
     EXPECT_EQ(countLines("Preparing database tables: 0%"), 1);
     EXPECT_EQ(countLines("Preparing database tables: 100%"), 0);
-    EXPECT_EQ(countLines("Updating database: 0%"), 1);
+    // One progress line per item of the update script: with more than 100 items several read 0%.
+    const auto updateItems = SchemaScript::loadDirectory(kShippedSchema / "mysql/update").size();
+    EXPECT_EQ(countLines("Updating database: 0%"), static_cast<int>((updateItems + 99) / 100));
     EXPECT_EQ(countLines("ALTER DATABASE"), 0);
     const auto creation = SchemaScript::loadDirectory(kShippedSchema / "mysql");
     EXPECT_EQ(countLines("Executing 't' query 1/" + std::to_string(creation.size()) + ": "), 1);

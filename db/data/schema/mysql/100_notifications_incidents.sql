@@ -23,9 +23,11 @@ CREATE TABLE IF NOT EXISTS notification_descriptions (
   PRIMARY KEY (id, language),
   KEY notification_descriptions_text (language, text(191))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
--- Incidents: the columns the status changes and the automatic closing use.
+-- Incidents: the columns the status changes and the automatic closing use. Other parts add columns of
+-- their own after these, so the columns are placed after "created" wherever the table came from.
 CREATE TABLE IF NOT EXISTS incidents (
   id INT NOT NULL AUTO_INCREMENT,
+  created DATETIME(3) NOT NULL,
   name VARCHAR(512) NOT NULL DEFAULT '',
   status INT NOT NULL DEFAULT 0,
   status_reason INT NULL,
@@ -33,8 +35,7 @@ CREATE TABLE IF NOT EXISTS incidents (
   is_open TINYINT(1) NOT NULL DEFAULT 1,
   is_in_progress TINYINT(1) NOT NULL DEFAULT 0,
   auto_close_time DATETIME NULL,
-  created DATETIME(3) NOT NULL,
-  last_update DATETIME(3) NOT NULL,
+  last_update DATETIME(3) NOT NULL DEFAULT '1970-01-01 00:00:01',
   PRIMARY KEY (id),
   KEY incidents_auto_close (status, auto_close_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -27,9 +27,11 @@ CREATE TABLE IF NOT EXISTS notification_descriptions (
   KEY notification_descriptions_text (language, text(191))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
 -- GO
--- Incidents: the columns the status changes and the automatic closing use.
+-- Incidents: the columns the status changes and the automatic closing use. Other parts add columns of
+-- their own after these, so the columns are placed after "created" wherever the table came from.
 CREATE TABLE IF NOT EXISTS incidents (
   id INT NOT NULL AUTO_INCREMENT,
+  created DATETIME(3) NOT NULL,
   name VARCHAR(512) NOT NULL DEFAULT '',
   status INT NOT NULL DEFAULT 0,
   status_reason INT NULL,
@@ -37,11 +39,22 @@ CREATE TABLE IF NOT EXISTS incidents (
   is_open TINYINT(1) NOT NULL DEFAULT 1,
   is_in_progress TINYINT(1) NOT NULL DEFAULT 0,
   auto_close_time DATETIME NULL,
-  created DATETIME(3) NOT NULL,
-  last_update DATETIME(3) NOT NULL,
+  last_update DATETIME(3) NOT NULL DEFAULT '1970-01-01 00:00:01',
   PRIMARY KEY (id),
   KEY incidents_auto_close (status, auto_close_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
+-- GO
+ALTER TABLE incidents
+  ADD COLUMN IF NOT EXISTS name VARCHAR(512) NOT NULL DEFAULT '' AFTER created,
+  ADD COLUMN IF NOT EXISTS status INT NOT NULL DEFAULT 0 AFTER name,
+  ADD COLUMN IF NOT EXISTS status_reason INT NULL AFTER status,
+  ADD COLUMN IF NOT EXISTS investigated_by_staff TINYINT(1) NOT NULL DEFAULT 0 AFTER status_reason,
+  ADD COLUMN IF NOT EXISTS is_open TINYINT(1) NOT NULL DEFAULT 1 AFTER investigated_by_staff,
+  ADD COLUMN IF NOT EXISTS is_in_progress TINYINT(1) NOT NULL DEFAULT 0 AFTER is_open,
+  ADD COLUMN IF NOT EXISTS auto_close_time DATETIME NULL AFTER is_in_progress,
+  ADD COLUMN IF NOT EXISTS last_update DATETIME(3) NOT NULL DEFAULT '1970-01-01 00:00:01' AFTER auto_close_time
+-- GO
+CREATE INDEX IF NOT EXISTS incidents_auto_close ON incidents (status, auto_close_time)
 -- GO
 -- Diagnostic tasks of rules: what a task collected stays until the periodic purge removes it.
 CREATE TABLE IF NOT EXISTS diagnostic_tasks (
