@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <boost/system/system_error.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/chrono.h>

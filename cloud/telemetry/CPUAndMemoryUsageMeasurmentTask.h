@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "cloud/telemetry/SystemInfoBasedTask.h"
+
+// CPU share and resident memory of the server process and of a local database server, once a minute.
+class CPUAndMemoryUsageMeasurmentTask : public SystemInfoBasedTask
+{
+public:
+    using ReporterFactory = std::function<std::unique_ptr<machine_data::ISystemInfoReporter>()>;
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+    // reporterFactory and sleeper default to the system's reporter and a real one-second pause.
+    CPUAndMemoryUsageMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
+                                    da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
+                                    MeasurementCallback callback, ReporterFactory reporterFactory = {},
+                                    Sleeper sleeper = {}, utils::TimePoint now = utils::nowTicks());
+    ~CPUAndMemoryUsageMeasurmentTask() override;
+
+    void measure() override;
+
+private:
+    ReporterFactory m_reporterFactory;
+    Sleeper m_sleeper;
+};

@@ -1,0 +1,81 @@
+#include "cloud/telemetry/PerformanceMeasurmentTask.h"
+
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "cloud/telemetry/MetricTypes.h"
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/statements/RetrySqlCall.h"
+
+PerformanceMeasurmentTask::PerformanceMeasurmentTask(IReporting& reporting, std::string name,
+                                                     telemetry::ITelemetryClient& client,
+                                                     da::IDataAccessFactory* dataAccessFactory,
+                                                     std::string dbProcessName, MeasurementCallback callback,
+                                                     utils::TimePoint now)
+    : PeriodicTask([this] { runMeasure(); }, &reporting, std::move(name), {}, kInterval, now + kInterval),
+      m_client(client),
+      m_dataAccessFactory(dataAccessFactory),
+      m_dbProcessName(std::move(dbProcessName)),
+      m_callback(std::move(callback))
+{
+    if (m_dataAccessFactory != nullptr)
+    {
+        try
+        {
+            m_dbLocal = m_dataAccessFactory->create()->isDbServerLocal();
+        }
+        catch (const dbc::SQLException& e)
+        {
+            dbc::errorLocalized(reporting, e);
+        }
+    }
+    if (m_client.getIdentification().application == telemetry::VQApplication::Server)
+    {
+        m_specs.push_back({"VqServer", measurement_type::ServerCpu, measurement_type::ServerMemory});
+        if (m_dbLocal)
+            m_specs.push_back({m_dbProcessName, measurement_type::SqlServerCpu, measurement_type::SqlServerMemory});
+    }
+    else
+    {
+        m_specs.push_back({"VqAgent", -1, -1});
+    }
+}
+
+PerformanceMeasurmentTask::~PerformanceMeasurmentTask()
+{
+    // A run uses this object's members: it must end before they go.
+    waitForRun();
+}
+
+void PerformanceMeasurmentTask::runMeasure()
+{
+    try
+    {
+        measure();
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting(), e);
+    }
+    catch (const std::exception& e)
+    {
+        reporting().errorWithException(e, "Periodic task {} failed", getName());
+    }
+}
+
+std::string PerformanceMeasurmentTask::metricName(const char* name) const
+{
+    return std::string(telemetry::applicationKindText(m_client.getIdentification().application)) + name;
+}
+
+void PerformanceMeasurmentTask::report(std::uint64_t value, EMeasurmentType type) const
+{
+    if (m_callback)
+        m_callback(value, type);
+}
+
+void PerformanceMeasurmentTask::addSample(const char* name, const std::string& key, std::uint64_t value) const
+{
+    m_client.addMetric(metricName(name),
+                       telemetry::MetricsSampled(key, telemetry::Sample<long long>::ofValue(static_cast<long long>(value))));
+}

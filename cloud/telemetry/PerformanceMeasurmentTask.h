@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cloud/telemetry/MeasurementTypes.h"
+#include "common/scheduler/PeriodicTask.h"
+#include "common/utils/Ticks.h"
+
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+// A process whose load the server measures, and the kinds its CPU and memory values are stored as.
+struct MeasuredProcessSpec
+{
+    std::string name;
+    std::int32_t cpuType = -1;
+    std::int32_t memoryType = -1;
+};
+
+// Measures the server's own load once a minute; each value goes to the callback (the statistics table) and
+// to the telemetry client as a sample keyed by process or direction.
+class PerformanceMeasurmentTask : public PeriodicTask
+{
+public:
+    static constexpr utils::Ticks kInterval{600'000'000};  // 60 s
+
+    // dataAccessFactory may be null (then the database counts as remote); callback may be empty.
+    PerformanceMeasurmentTask(IReporting& reporting, std::string name, telemetry::ITelemetryClient& client,
+                              da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
+                              MeasurementCallback callback, utils::TimePoint now = utils::nowTicks());
+    ~PerformanceMeasurmentTask() override;
+
+    // One run.
+    virtual void measure() = 0;
+
+    bool isDbLocal() const noexcept { return m_dbLocal; }
+    const std::vector<MeasuredProcessSpec>& processSpecs() const noexcept { return m_specs; }
+
+protected:
+    // "Agent", "Server" or "Other" and the name: the metric names of this task.
+    std::string metricName(const char* name) const;
+    // Passes the value to the callback when one is set.
+    void report(std::uint64_t value, EMeasurmentType type) const;
+    // Adds a one-value sample under the key to the keyed sample metric of that name.
+    void addSample(const char* name, const std::string& key, std::uint64_t value) const;
+
+    telemetry::ITelemetryClient& m_client;
+    da::IDataAccessFactory* m_dataAccessFactory;
+    std::string m_dbProcessName;
+    bool m_dbLocal = false;
+    std::vector<MeasuredProcessSpec> m_specs;
+
+private:
+    // The body: a database error ends the run and is logged; nothing leaves the task.
+    void runMeasure();
+
+    MeasurementCallback m_callback;
+};

@@ -1,0 +1,49 @@
+#include "cloud/telemetry/SystemInfoBasedTask.h"
+
+#include "common/utils/TextConversion.h"
+#include "db/access/IDataAccessFactory.h"
+#include "platform/sysinfo/ISystemInfoReporter.h"
+
+bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoReporter& reporter)
+{
+    const auto running = reporter.getRunningProcesses();
+    if (!running)
+        return false;
+
+    if (m_measured.size() == m_specs.size())
+    {
+        bool allRunning = true;
+        for (const auto& process : m_measured)
+        {
+            auto found = running->find(process.processId);
+            allRunning = allRunning && found != running->end() && utils::equalsIgnoringAsciiCase(found->second, process.name);
+        }
+        if (allRunning)
+            return true;
+    }
+
+    m_measured.clear();
+    std::uint32_t dbProcessId = 0;
+    if (m_dbLocal && m_dataAccessFactory != nullptr)
+        m_dataAccessFactory->create()->getSqlProcessId(&dbProcessId);
+
+    for (const auto& [id, name] : *running)
+    {
+        const MeasuredProcessSpec* spec = nullptr;
+        for (const auto& candidate : m_specs)
+            if (utils::equalsIgnoringAsciiCase(candidate.name, name))
+            {
+                spec = &candidate;
+                break;
+            }
+        if (spec == nullptr)
+            continue;
+        // Of several processes named like the database server, only the one serving our database counts.
+        if (utils::equalsIgnoringAsciiCase(spec->name, m_dbProcessName) && id != dbProcessId)
+            continue;
+        m_measured.push_back({id, spec->name, spec->cpuType, spec->memoryType});
+        if (m_measured.size() == m_specs.size())
+            break;
+    }
+    return true;
+}
