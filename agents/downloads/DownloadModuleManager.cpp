@@ -61,7 +61,10 @@ DownloadModuleManager::DownloadId newDownloadId()
 bool writeFile(const std::filesystem::path& path, const char* data, std::size_t length)
 {
     std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+    // A directory made here is the server's own, open to its owner only.
+    if (std::filesystem::create_directories(path.parent_path(), error))
+        std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
     std::filesystem::remove(path, error);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)

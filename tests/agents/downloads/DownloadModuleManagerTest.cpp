@@ -185,7 +185,9 @@ TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenThe
     std::stringstream content;
     content << stored.rdbuf();
     EXPECT_EQ(content.str(), archive);
-    EXPECT_EQ(fs::status(dir.path() / "downloads" / uuid).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir.path() / "downloads" / uuid).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir.path() / "downloads").permissions() & fs::perms::all, fs::perms::owner_all);
 
     // A second upload after the file is ready changes nothing.
     EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-3", uuid), {"x", 1}).status, 200);
