@@ -205,6 +205,23 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, AComputerMovedBetweenGroupsRenewsThe
     EXPECT_EQ(refreshed.size(), 1u);
 }
 
+TEST_F(MendrixMachinesMetadataSyncTaskTest, ObjectsOfARemovedGroupMoveToTheNearestSurvivingAncestor)
+{
+    auto task = makeTask();
+    task->run();
+    const int b = idOf(kGroupB);
+    const int c = idOf(kGroupC);
+    query(fmt::format("INSERT INTO rules (id, family_id, valid, revision, xml, access_group_id) VALUES"
+                      " (201, 1, 1, 1, '', {}), (202, 2, 1, 1, '', {})",
+                      c, b));
+    // Tokyo goes; its objects go to Asia.
+    inventory.groups.pop_back();
+    task->run();
+    EXPECT_EQ(query("SELECT id, access_group_id FROM rules ORDER BY id"),
+              fmt::format("201\t{0}\n202\t{0}\n", b));
+    EXPECT_TRUE(linesAt(Error).empty());
+}
+
 TEST_F(MendrixMachinesMetadataSyncTaskTest, IntervalAndStartDelayComeFromTheSettings)
 {
     struct Case

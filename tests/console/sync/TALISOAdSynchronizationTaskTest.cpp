@@ -61,8 +61,10 @@ TEST_F(TALISOAdSynchronizationTaskTest, TheConsoleTaskIsRunRecreatedOrLeftAloneB
         EXPECT_EQ(connector.taskCalls, c.calls) << c.name;
         EXPECT_EQ(linesAt(Error).size(), c.recreatedLine ? 1u : 0u) << c.name;
         if (c.recreatedLine)
+        {
             EXPECT_EQ(linesAt(Error)[0],
                       "Korvan Orvel: users synchronization task exceeded failures count and was recreated");
+        }
     }
 }
 
