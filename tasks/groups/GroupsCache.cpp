@@ -16,12 +16,6 @@ wint_t foldUnit(char16_t unit)
     return std::towlower(static_cast<wint_t>(unit));
 }
 
-bool equalIgnoringCase(const std::u16string& a, const std::u16string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return foldUnit(x) == foldUnit(y); });
-}
-
 // Every node of the cache is one that addNode made.
 Node& asNode(const INodePtr& node)
 {

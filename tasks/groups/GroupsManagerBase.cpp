@@ -1,8 +1,9 @@
 #include "tasks/groups/GroupsManagerBase.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
-#include <list>
+#include <unordered_map>
 #include <utility>
 
 #include "common/reporting/IReporting.h"
@@ -35,6 +36,48 @@ std::vector<INodePtr> preOrder(const INodePtr& top)
     }
     return result;
 }
+
+// The keys of the current tree that no incoming node has claimed yet, in pre-order. Claiming is by key
+// equality and takes the first unclaimed equal key; an index keeps a merge of a large tree linear.
+class Leftovers
+{
+public:
+    void add(const NodeInfo& key)
+    {
+        m_positions[key].push_back(m_keys.size());
+        m_keys.push_back(key);
+        m_claimed.push_back(false);
+    }
+
+    void claim(const NodeInfo& key)
+    {
+        const auto it = m_positions.find(key);
+        if (it == m_positions.end() || it->second.empty())
+            return;
+        m_claimed[it->second.front()] = true;
+        it->second.pop_front();
+    }
+
+    template <typename Visit>
+    void forEachUnclaimed(Visit&& visit) const
+    {
+        for (std::size_t i = 0; i < m_keys.size(); ++i)
+        {
+            if (!m_claimed[i])
+                visit(m_keys[i]);
+        }
+    }
+
+private:
+    struct KeyHash
+    {
+        std::size_t operator()(const NodeInfo& key) const noexcept { return static_cast<std::size_t>(NodeInfo::hash(key)); }
+    };
+
+    std::vector<NodeInfo> m_keys;
+    std::vector<bool> m_claimed;
+    std::unordered_map<NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
+};
 
 }  // namespace
 
@@ -231,9 +274,9 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
 {
     std::lock_guard lock(m_lock);
 
-    std::list<NodeInfo> leftovers;
+    Leftovers leftovers;
     for (const INodePtr& node : preOrder(m_root))
-        leftovers.push_back(node->getKey());
+        leftovers.add(node->getKey());
 
     std::vector<std::pair<INodePtr, boost::uuids::uuid>> links;
     const boost::uuids::uuid rootUuid = groups::rootKey().uuid;
@@ -261,9 +304,7 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
             const INodePtr parent = x->getParent();
             links.emplace_back(e, parent ? parent->getKey().uuid : rootUuid);
         }
-        const NodeInfo current = e->getKey();
-        if (const auto it = std::find(leftovers.begin(), leftovers.end(), current); it != leftovers.end())
-            leftovers.erase(it);
+        leftovers.claim(e->getKey());
     }
 
     for (const auto& [node, parentUuid] : links)
@@ -274,15 +315,14 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
         setParent(parent, node);
     }
 
-    for (const NodeInfo& leftover : leftovers)
-    {
+    leftovers.forEachUnclaimed([&](const NodeInfo& leftover) {
         const INodePtr node = m_cache->findByKey(leftover);
         if (!node)
         {
             if (!leftover.uuid.is_nil())
                 m_reporting->debug("GroupsManagerBase: group {} was not found during merge",
                                    utils::toUtf8(leftover.name));
-            continue;
+            return;
         }
         if (!node->isGroup())
         {
@@ -293,10 +333,10 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
                 setParent(getOrCreateUnmanaged(), node);
                 markRemoved(node);
             }
-            continue;
+            return;
         }
         if (node->getKey() == groups::unmanagedKey())
-            continue;
+            return;
         for (const auto& [hash, child] : node->getChildren())
         {
             if (const INodePtr found = m_cache->findByKey(child->getKey()))
@@ -305,7 +345,7 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
         if (!node->getTenantUuid().is_nil())
             setTenantUuid(node, da::NodeUuid());
         setParent(nullptr, node);
-    }
+    });
 
     flushRemoved();
 }

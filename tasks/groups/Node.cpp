@@ -90,7 +90,14 @@ void Node::removeChild(const INodePtr& child)
 
 void Node::eraseChild(const INode* child)
 {
+    const std::uint64_t hash = child->getKeyHash();
     std::lock_guard lock(m_lock);
+    // Usually filed under its current key hash; a scan finds one re-keyed since it was linked.
+    if (const auto filed = m_children.find(hash); filed != m_children.end() && filed->second.get() == child)
+    {
+        m_children.erase(filed);
+        return;
+    }
     for (auto it = m_children.begin(); it != m_children.end();)
     {
         if (it->second.get() == child)
