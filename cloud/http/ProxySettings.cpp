@@ -13,7 +13,7 @@ namespace
 
 constexpr std::uint16_t kDefaultProxyPort = 3128;
 
-ProxySettings readSettings(const ConfigurationManager& configuration, CredentialsStore* credentials)
+ProxySettings readSettingsOrThrow(const ConfigurationManager& configuration, CredentialsStore* credentials)
 {
     ProxySettings proxy;
     if (!configuration.getBool("Proxy", "Enabled", false))
@@ -42,6 +42,19 @@ ProxySettings readSettings(const ConfigurationManager& configuration, Credential
         configuration.getBool("Proxy", "UseDirectConnectionIfServerNotAvailable", false);
     proxy.enabled = true;
     return proxy;
+}
+
+// Unreadable settings give a disabled proxy: no caller can do better with an error here.
+ProxySettings readSettings(const ConfigurationManager& configuration, CredentialsStore* credentials)
+{
+    try
+    {
+        return readSettingsOrThrow(configuration, credentials);
+    }
+    catch (const std::exception&)
+    {
+        return ProxySettings{};
+    }
 }
 
 }  // namespace

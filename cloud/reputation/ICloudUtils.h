@@ -33,6 +33,8 @@ public:
 
     // 0 when the service answers, else the error code of the last attempt.
     virtual int checkConnection();
+    // The same check under the name some callers know it by.
+    int checkConnectivity() { return checkConnection(); }
 
     // Digests put into queries so far, failed queries included.
     virtual std::int64_t getQueriedHashesCount();
