@@ -3,6 +3,7 @@
 // Steps shared by the blocking client sockets. Included only by their implementations: it brings in
 // Boost.Asio.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -37,8 +38,10 @@ error_code boundedStep(boost::asio::io_context& io, tcp::socket& socket, std::in
         done = true;
         result = error;
     });
+    // The clock counts nanoseconds: a bound beyond about 29 years would overflow it.
+    constexpr std::int64_t kLongestBound = 9'000'000'000'000'000;
     io.run_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(timeout)));
+        std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(std::min(timeout, kLongestBound))));
     if (!done)
     {
         error_code ignored;
