@@ -218,6 +218,11 @@ public:
     bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) override;
     bool removeDiagnosticTaskFromRule(int taskId) override;
     bool purgeDiagnosticTaskData(int taskId) override;
+    bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
+                                   const da::AuditActor* actor) override;
+    bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
+                                     const da::AuditActor* actor) override;
+    bool deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor) override;
 
     // Rules, exclusions, tags and translations of the built-in content.
     bool getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;

@@ -286,6 +286,13 @@ public:
     virtual bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) = 0;
     virtual bool removeDiagnosticTaskFromRule(int taskId) = 0;
     virtual bool purgeDiagnosticTaskData(int taskId) = 0;
+    // Exclusion changes that resolving a notification makes, recorded for the actor when one is given.
+    virtual bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
+                                           const AuditActor* actor) = 0;
+    // Binds every listed exclusion to every listed rule family.
+    virtual bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
+                                             const AuditActor* actor) = 0;
+    virtual bool deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const AuditActor* actor) = 0;
 
     // Rules, exclusions, tags and translations of the built-in content.
     using ExclusionState = da::ExclusionState;

@@ -54,10 +54,9 @@ thread_local bool storingFullDatabaseReport = false;
 }  // namespace
 
 NotificationHandlerImpl::NotificationHandlerImpl(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                 ExclusionEffects effects, Clock clock)
+                                                 Clock clock)
     : m_reporting(reporting),
       m_dataAccessFactory(dataAccessFactory),
-      m_effects(std::move(effects)),
       m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
 {
     runWithDataAccess([this](da::IDataAccess* dataAccess) { reloadCache(dataAccess); });
@@ -405,6 +404,15 @@ bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, 
 {
     try
     {
+        std::optional<da::AuditActor> actor;
+        if (auditContext)
+        {
+            actor.emplace();
+            if (!auditContext->getUserUuid().is_nil())
+                actor->user = auditContext->getUserUuid();
+            actor->markWritten = [auditContext] { auditContext->markWritten(); };
+        }
+        const da::AuditActor* who = actor ? &*actor : nullptr;
         std::vector<da::NotificationInfo> current;
         dataAccess->getCurrentNotifications(&current);
         std::vector<int> kept;
@@ -424,12 +432,15 @@ bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, 
             switch (found->type)
             {
             case NotificationType::automaticExclusion:
-                if ((accepted || rejected) && m_effects.automaticExclusion)
-                    m_effects.automaticExclusion(dataAccess, objectId, secondaryObjectId, accepted, auditContext);
+                // The exclusion stays bound to the rule family it was made for, or is unbound from it.
+                if (accepted)
+                    dataAccess->updateExclusionsIdsForRules({objectId}, {secondaryObjectId}, who);
+                else if (rejected)
+                    dataAccess->deleteExclusionFromRule(objectId, secondaryObjectId, who);
                 break;
             case NotificationType::enableExclusionSuggestion:
-                if ((accepted || rejected) && m_effects.suggestion)
-                    m_effects.suggestion(dataAccess, objectId, accepted, auditContext);
+                if (accepted || rejected)
+                    dataAccess->markExclusionsWithEnabled({found->objectId}, accepted, who);
                 break;
             case NotificationType::automaticEventFilter:
                 if (accepted || rejected)
@@ -447,15 +458,7 @@ bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, 
         }
         if (kept.empty())
             return true;
-        std::optional<da::AuditActor> actor;
-        if (auditContext)
-        {
-            actor.emplace();
-            if (!auditContext->getUserUuid().is_nil())
-                actor->user = auditContext->getUserUuid();
-            actor->markWritten = [auditContext] { auditContext->markWritten(); };
-        }
-        const bool stored = dataAccess->resolveNotifications(kept, state, actor ? &*actor : nullptr);
+        const bool stored = dataAccess->resolveNotifications(kept, state, who);
         reloadCache(dataAccess);
         return stored;
     }

@@ -35,21 +35,9 @@ class NotificationHandlerImpl final : public NotificationHandler, public dbc::ID
 {
 public:
     using Clock = std::function<utils::TimePoint()>;
-    // What resolving an automatic exclusion (the exclusion and the rule family it was made for) or an
-    // exclusion suggestion (the exclusion) does to the exclusions: an accepted automatic exclusion stays
-    // bound to the family and a rejected one is unbound; a suggestion enables or disables the exclusion.
-    // accepted is false for a rejection. Results are ignored.
-    struct ExclusionEffects
-    {
-        std::function<void(da::IDataAccess*, int exclusionId, int ruleFamilyId, bool accepted, audit_log::IAuditContext*)>
-            automaticExclusion;
-        std::function<void(da::IDataAccess*, int exclusionId, bool accepted, audit_log::IAuditContext*)> suggestion;
-    };
-
     // Loads the cache from the database; a database error leaves it empty and is logged. clock defaults
     // to the wall clock.
-    NotificationHandlerImpl(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
-                            ExclusionEffects effects = {}, Clock clock = {});
+    NotificationHandlerImpl(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory, Clock clock = {});
     ~NotificationHandlerImpl() override;
 
     void onDefaultSecurityLevelUsed() override;
@@ -92,7 +80,6 @@ private:
 
     IReporting* m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
-    ExclusionEffects m_effects;
     Clock m_clock;
 
     std::mutex m_mutex;

@@ -103,6 +103,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::RESOLVE_NOTIFICATIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::RESOLVE_NOTIFICATIONS, 3, SqlFragment("1,2")); }},
+        {ESqlStatement::UPDATE_EXCLUSIONS_ENABLED,
+         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_ENABLED, SqlFragment("1,2")); }},
         {ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID,
          [&] {
              return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID, SqlFragment("102,103"), 3, 1,

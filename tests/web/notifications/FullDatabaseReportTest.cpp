@@ -61,7 +61,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     ReportingFactory factory(database);
     vqtest::RecordingReporter log;
     const utils::TimePoint now(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));
-    NotificationHandlerImpl handler(&log, &factory, {}, [&] { return now; });
+    NotificationHandlerImpl handler(&log, &factory, [&] { return now; });
     factory.connections.setNotificationHandler(&handler);
     factory.connections.purgeAllConnections();
 

@@ -39,9 +39,9 @@ protected:
         query("DELETE FROM notifications; DELETE FROM notification_descriptions; DELETE FROM action_history");
     }
 
-    std::unique_ptr<NotificationHandlerImpl> make(NotificationHandlerImpl::ExclusionEffects effects = {})
+    std::unique_ptr<NotificationHandlerImpl> make()
     {
-        return std::make_unique<NotificationHandlerImpl>(&data->log, data.get(), std::move(effects),
+        return std::make_unique<NotificationHandlerImpl>(&data->log, data.get(),
                                                          [this] { return utils::TimePoint(utils::Ticks(now.load())); });
     }
 
@@ -262,33 +262,41 @@ TEST_F(NotificationHandlerTest, AcceptingAnAutomaticEventFilterEnablesItsRule)
     query("DELETE FROM rules");
 }
 
-TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsAppliesTheirEffects)
+TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsChangesTheExclusions)
 {
-    std::vector<std::string> effects;
-    NotificationHandlerImpl::ExclusionEffects hooks;
-    hooks.suggestion = [&](da::IDataAccess*, int exclusion, bool accepted, audit_log::IAuditContext*) {
-        effects.push_back(std::to_string(exclusion) + (accepted ? " enabled" : " disabled"));
-    };
-    hooks.automaticExclusion = [&](da::IDataAccess*, int exclusion, int family, bool accepted, audit_log::IAuditContext*) {
-        effects.push_back(std::to_string(exclusion) + "/" + std::to_string(family) + (accepted ? " kept" : " removed"));
-    };
-    auto handler = make(hooks);
+    query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
+          "INSERT INTO exclusions (id, name, xml, enabled, version) VALUES (5, 'auto', '', 1, 3), (40, 'off', '', 0, 3);"
+          "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 6)");
+    auto handler = make();
     handler->onAutomaticExclusionCreated(5, 6, 0, "Learning Mode");
     handler->onAutomaticExclusionCreated(5, 7, 0, "Learning Mode");
-    const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
-    RecordingAuditContext audit;
-    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids)}, NotificationState::rejected, {},
-                                              &audit));
-    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids.substr(ids.find(',') + 1))},
-                                              NotificationState::dontShow, {}, &audit));
+    handler->onAutomaticExclusionCreated(5, 8, 0, "Learning Mode");
     handler->onEnableExclusionSuggestion(40, 2);
-    const int suggestion = std::stoi(query("SELECT MAX(id) FROM notifications"));
-    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {suggestion}, NotificationState::resolved, {},
-                                              &audit));
-    EXPECT_EQ(effects, (std::vector<std::string>{"5/6 removed", "40 enabled"}));
+    const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
+    std::vector<int> id;
+    for (std::size_t at = 0; at < ids.size(); at = ids.find(',', at) == std::string::npos ? ids.size() : ids.find(',', at) + 1)
+        id.push_back(std::stoi(ids.substr(at)));
+    ASSERT_EQ(id.size(), 4u);
+    RecordingAuditContext audit;
+    const auto resolve = [&](int which, NotificationState state) {
+        EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {which}, state, {}, &audit));
+    };
+    resolve(id[0], NotificationState::rejected);        // unbound from family 6
+    resolve(id[1], NotificationState::defaultResolve);  // accepted: bound to family 7
+    resolve(id[2], NotificationState::dontShow);        // nothing changes for family 8
+    resolve(id[3], NotificationState::resolved);        // the suggested exclusion is enabled
+
+    EXPECT_EQ(query("SELECT exclusion_id, rule_family_id FROM exclusions_to_rule ORDER BY rule_family_id"), "5\t7\n");
+    EXPECT_EQ(query("SELECT id, enabled, version > 3 FROM exclusions ORDER BY id"), "5\t1\t1\n40\t1\t1\n");
     EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::rejected);
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::dontShow);
-    EXPECT_EQ(query("SELECT operation FROM action_history ORDER BY id"), "114\n115\n115\n");
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::accepted);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 8), NotificationState::dontShow);
+    // Each change is recorded for the user, with the notification's resolution after it.
+    EXPECT_EQ(query("SELECT object_type, object_id, second_id, operation FROM action_history ORDER BY id"),
+              "6\t5\t6\t71\n15\t" + std::to_string(id[0]) + "\t-1\t114\n6\t5\t7\t70\n15\t" +
+                  std::to_string(id[1]) + "\t-1\t113\n15\t" + std::to_string(id[2]) + "\t-1\t115\n6\t40\t-1\t4\n15\t" +
+                  std::to_string(id[3]) + "\t-1\t115\n");
+    query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule");
 }
 
 TEST_F(NotificationHandlerTest, FullTableMustRepeatWithinAnHourWhileOtherLackOfSpaceCountsAtOnce)
