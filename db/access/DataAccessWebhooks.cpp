@@ -143,8 +143,7 @@ da::IncidentChangeDetail readIncidentChangeDetail(dbc::ResultSet& rows, std::uin
 }
 
 template <typename Id>
-bool readFirstCheckpoint(dbc::Connection* connection, const dbc::SqlRequest& statement, Id* id,
-                         utils::TimePoint since)
+bool readFirstCheckpoint(dbc::Connection* connection, const dbc::SqlRequest& statement, Id* id, utils::TimePoint since)
 {
     auto prepared = connection->prepareCachedStatement(statement);
     if constexpr (sizeof(Id) == 8)
@@ -171,8 +170,8 @@ bool DataAccess::initNewWebhooksReceivers()
         std::int32_t newestAlarm = 0;
         std::int32_t newestIncident = 0;
         {
-            auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::GET_INIT_INDEXES_WEBHOOKS));
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INIT_INDEXES_WEBHOOKS));
             auto rows = prepared->executeQuery();
             if (rows && rows->next())
             {
@@ -227,8 +226,8 @@ void DataAccess::updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std
 void DataAccess::updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count)
 {
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_FAILS_COUNTER));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_FAILS_COUNTER));
         prepared->setUInt32(0, count);
         prepared->setInt32(1, receiverId);
         prepared->executeUpdate();
@@ -257,7 +256,8 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
             else
             {
                 reporting().info(
-                    "Webhooks: new receiver '{}' was not added. Thread pool reached its maximal capacity: {} receivers",
+                    "Webhooks: new receiver '{}' was not added. Thread pool reached its maximal "
+                    "capacity: {} receivers",
                     address, maxReceivers);
             }
         }
@@ -269,8 +269,8 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
 bool DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
 {
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_AVAILABILITY));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_AVAILABILITY));
         prepared->setDateTime(0, webhook_rows::boundTime(expiredBefore), dbc::DateTimeKind_DateTime);
         prepared->executeUpdate();
         return true;
@@ -299,8 +299,8 @@ bool DataAccess::getSingleEnabledWebhooksReceiver(const std::string& address, da
     if (!parts)
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_SINGLE_WEBHOOKS_RECEIVER));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_SINGLE_WEBHOOKS_RECEIVER));
         prepared->setString(0, parts->second);
         prepared->setString(1, parts->first);
         auto rows = prepared->executeQuery();
@@ -336,8 +336,8 @@ bool DataAccess::getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord
 {
     retrySqlCall([&](dbc::Connection* connection) {
         out->clear();
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ALL_WEBHOOKS_RECEIVERS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALL_WEBHOOKS_RECEIVERS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
@@ -377,7 +377,8 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vecto
             da::IncidentId event;
             event.incidentId = rows->getInt32(0);
             event.groupId = webhook_rows::readIntOrZero(*rows, 1);
-            event.incidentUuid = da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(DatabaseObjectType::Incident));
+            event.incidentUuid =
+                da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(DatabaseObjectType::Incident));
             event.time = webhook_rows::readTime(*rows, 2);
             out->push_back(event);
         }
@@ -388,13 +389,16 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vecto
 bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::IncidentUpdated>* out,
                                         std::uint32_t batchSize)
 {
-    const std::string objectOperations =
-        fmt::format("{},{}", webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded), webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
-    const std::string changeOperations = fmt::format(
-        "{},{},{},{},{},{},{}", webhook_rows::op(ah::ActionHistoryOperation::Deleted), webhook_rows::op(ah::ActionHistoryOperation::Modified),
-        webhook_rows::op(ah::ActionHistoryOperation::AssigneeChanged), webhook_rows::op(ah::ActionHistoryOperation::StatusChanged),
-        webhook_rows::op(ah::ActionHistoryOperation::SeverityChanged), webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded),
-        webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
+    const std::string objectOperations = fmt::format("{},{}", webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded),
+                                                     webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
+    const std::string changeOperations =
+        fmt::format("{},{},{},{},{},{},{}", webhook_rows::op(ah::ActionHistoryOperation::Deleted),
+                    webhook_rows::op(ah::ActionHistoryOperation::Modified),
+                    webhook_rows::op(ah::ActionHistoryOperation::AssigneeChanged),
+                    webhook_rows::op(ah::ActionHistoryOperation::StatusChanged),
+                    webhook_rows::op(ah::ActionHistoryOperation::SeverityChanged),
+                    webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded),
+                    webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
     const auto statement = statements().formatStatement(
         ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID, dbc::SqlFragment(objectOperations),
         webhook_rows::op(ah::ActionHistoryOperation::Deleted), webhook_rows::op(ah::ActionHistoryOperation::Created),
@@ -412,7 +416,8 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
             event.incidentId = webhook_rows::readLow32(*rows, 1);
             event.operation = rows->getUInt32(2);
             event.groupId = webhook_rows::readIntOrZero(*rows, 3);
-            event.incidentUuid = da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(DatabaseObjectType::Incident));
+            event.incidentUuid =
+                da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(DatabaseObjectType::Incident));
             event.time = webhook_rows::readTime(*rows, 4);
             event.detail = webhook_rows::readIncidentChangeDetail(*rows, event.operation);
             out->push_back(std::move(event));
@@ -449,9 +454,10 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<d
 bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::AlarmModificationInfo>* out,
                                         std::uint32_t batchSize)
 {
-    const auto statement = statements().formatStatement(
-        ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, static_cast<std::int32_t>(DatabaseObjectType::Alarm),
-        webhook_rows::op(ah::ActionHistoryOperation::Unresolved), webhook_rows::op(ah::ActionHistoryOperation::PriorityChanged));
+    const auto statement = statements().formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
+                                                        static_cast<std::int32_t>(DatabaseObjectType::Alarm),
+                                                        webhook_rows::op(ah::ActionHistoryOperation::Unresolved),
+                                                        webhook_rows::op(ah::ActionHistoryOperation::PriorityChanged));
     return retrySqlCall([&](dbc::Connection* connection) {
         out->clear();
         auto prepared = connection->prepareCachedStatement(statement);
@@ -476,23 +482,23 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
 bool DataAccess::getNextAlarmIdNewerThan(std::int32_t* id, time_point since)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        return webhook_rows::readFirstCheckpoint(connection, statements().getStatement(ESqlStatement::GET_NEXT_ALARM_ID_NEWER_THAN),
-                                   id, since);
+        return webhook_rows::readFirstCheckpoint(
+            connection, statements().getStatement(ESqlStatement::GET_NEXT_ALARM_ID_NEWER_THAN), id, since);
     });
 }
 
 bool DataAccess::getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        return webhook_rows::readFirstCheckpoint(connection, statements().getStatement(ESqlStatement::GET_NEXT_AH_ID_NEWER_THAN), id,
-                                   since);
+        return webhook_rows::readFirstCheckpoint(
+            connection, statements().getStatement(ESqlStatement::GET_NEXT_AH_ID_NEWER_THAN), id, since);
     });
 }
 
 bool DataAccess::getNextIncidentIdNewerThan(std::int32_t* id, time_point since)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        return webhook_rows::readFirstCheckpoint(connection,
-                                   statements().getStatement(ESqlStatement::GET_NEXT_INCIDENT_ID_NEWER_THAN), id, since);
+        return webhook_rows::readFirstCheckpoint(
+            connection, statements().getStatement(ESqlStatement::GET_NEXT_INCIDENT_ID_NEWER_THAN), id, since);
     });
 }

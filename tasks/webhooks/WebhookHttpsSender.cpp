@@ -93,7 +93,8 @@ bool WebhookHttpsSender::sendEvent(WebhooksReceiver& receiver, const WebhookPayl
         const auto parts = splitAtColons(receiver.address);
         if (parts.size() == 2 && connect(receiver, parts[0], parts[1]))
         {
-            const auto result = exchange(receiver, buildWebhookRequest(receiver.address, receiver.hookId, payload.body));
+            const auto result =
+                exchange(receiver, buildWebhookRequest(receiver.address, receiver.hookId, payload.body));
             if (!result.error && result.status >= 200 && result.status < 300)
             {
                 m_reporting->debug("Webhooks: sending to '{}' ok. Status: {}. Detail: {}", logAddress, result.status,

@@ -23,8 +23,8 @@ class WebhookHttpsSender : public IWebhookSender
 {
 public:
     // Makes the client of one request; the default trusts the machine's certificate store.
-    using ClientFactory =
-        std::function<std::unique_ptr<http::HttpsClientSession>(IReporting*, const std::string& host, std::uint16_t port)>;
+    using ClientFactory = std::function<std::unique_ptr<http::HttpsClientSession>(IReporting*, const std::string& host,
+                                                                                  std::uint16_t port)>;
 
     explicit WebhookHttpsSender(IReporting* reporting, ClientFactory makeClient = {});
     ~WebhookHttpsSender() override;

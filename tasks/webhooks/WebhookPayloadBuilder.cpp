@@ -38,15 +38,14 @@ void writeUuid(ISerializer& out, const char* key, const boost::uuids::uuid& uuid
 }
 
 // The id the detail text names for an event: the incident or the detection, never the action.
-std::int64_t detailId(const da::IncidentId& event) { return event.incidentId; }
-std::int64_t detailId(const da::IncidentUpdated& event) { return event.incidentId; }
-std::int64_t detailId(const da::AlarmId& event) { return event.alarmId; }
-std::int64_t detailId(const da::AlarmModificationInfo& event) { return event.alarmId; }
-
-std::int32_t groupOf(const da::IncidentId& event) { return event.groupId; }
-std::int32_t groupOf(const da::IncidentUpdated& event) { return event.groupId; }
-std::int32_t groupOf(const da::AlarmId& event) { return event.groupId; }
-std::int32_t groupOf(const da::AlarmModificationInfo& event) { return event.groupId; }
+template <typename Record>
+std::int64_t detailId(const Record& event)
+{
+    if constexpr (requires { event.incidentId; })
+        return event.incidentId;
+    else
+        return event.alarmId;
+}
 
 }  // namespace
 
@@ -94,7 +93,7 @@ WebhookPayload WebhookPayloadBuilder::buildEvents(EventKind kind, std::span<cons
     if (events.size() == 1)
     {
         writeEventKeys(out, events.front());
-        writeCompanyKeys(out, groupOf(events.front()));
+        writeCompanyKeys(out, events.front().groupId);
         payload.detail = fmt::format("{} id {}", detailNoun(kind), detailId(events.front()));
     }
     else
@@ -107,7 +106,7 @@ WebhookPayload WebhookPayloadBuilder::buildEvents(EventKind kind, std::span<cons
             out.nextElement();
             out.beginObject();
             writeEventKeys(out, event);
-            writeCompanyKeys(out, groupOf(event));
+            writeCompanyKeys(out, event.groupId);
             out.endObject();
             if (!ids.empty())
                 ids.push_back(',');
@@ -226,7 +225,8 @@ std::string WebhookPayloadBuilder::buildInformation(const ConfigurationManager& 
     out.writeRaw("null");
     out.writeName("vqVersion");
     out.writeString(utils::kProductFullVersion);
-    writeBool(out, "hasKelvoIncidentIntegration", configuration.getBoolAtPath("KelvoIncidentManagement.Enabled", false));
+    writeBool(out, "hasKelvoIncidentIntegration",
+              configuration.getBoolAtPath("KelvoIncidentManagement.Enabled", false));
     out.endObject();
     return out.takeText();
 }

@@ -24,7 +24,8 @@
 
 using webhooks::WebhooksReceiver;
 
-namespace
+// Named: the unity build shares one translation unit between several task files.
+namespace whsync
 {
 
 constexpr std::uint32_t kEventsPerRead = 1000;
@@ -88,8 +89,9 @@ struct Stream<da::AlarmModificationInfo>
 template <typename Record>
 void dropOlderThan(std::vector<Record>& events, utils::TimePoint cutoff)
 {
-    events.erase(std::remove_if(events.begin(), events.end(), [cutoff](const Record& event) { return event.time < cutoff; }),
-                 events.end());
+    events.erase(
+        std::remove_if(events.begin(), events.end(), [cutoff](const Record& event) { return event.time < cutoff; }),
+        events.end());
 }
 
 // A decimal integer and nothing else (blanks around it allowed).
@@ -103,7 +105,7 @@ std::optional<std::int64_t> parseWholeInteger(std::string text)
     return value;
 }
 
-}  // namespace
+}  // namespace whsync
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
                                    IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
@@ -114,14 +116,14 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, Conf
 WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
                                    IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, seconds(300), utils::nowTicks()),
+    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300), utils::nowTicks()),
       m_configuration(configuration),
       m_groupsManager(groupsManager),
       m_dataAccessFactory(dataAccessFactory),
       m_reporting(reporting),
       m_seams(std::move(seams))
 {
-    setInterval(m_configuration->getDurationAtPath("Server.WebhooksTaskInterval", seconds(300)));
+    setInterval(m_configuration->getDurationAtPath("Server.WebhooksTaskInterval", whsync::seconds(300)));
     if (!m_seams.sender)
         m_seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(m_reporting);
 
@@ -193,9 +195,9 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
         return;
     auto data = m_dataAccessFactory->create();
     std::string inserted;
-    if (data->getConfigValue(kMachineLearningInsertedKey, &inserted))
+    if (data->getConfigValue(whsync::kMachineLearningInsertedKey, &inserted))
     {
-        const auto flag = parseWholeInteger(inserted);
+        const auto flag = whsync::parseWholeInteger(inserted);
         if (!flag)
         {
             m_reporting->error("Couldn't parse machine learning webhooks");
@@ -219,8 +221,8 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
     std::vector<da::WebhookAddressesData> receivers;
     for (std::size_t at = 0; at < items.size(); at += 4)
     {
-        const auto port = parseWholeInteger(items[at + 1]);
-        const auto secondPort = parseWholeInteger(items[at + 3]);
+        const auto port = whsync::parseWholeInteger(items[at + 1]);
+        const auto secondPort = whsync::parseWholeInteger(items[at + 3]);
         if (!port || !secondPort || *port < 0 || *port > 65535 || *secondPort < 0 || *secondPort > 65535)
         {
             m_reporting->error("Couldn't parse machine learning webhooks");
@@ -234,7 +236,7 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
         receivers.push_back(std::move(receiver));
     }
     data->insertWebhookReceivers(receivers);
-    data->setConfigValue(kMachineLearningInsertedKey, "1");
+    data->setConfigValue(whsync::kMachineLearningInsertedKey, "1");
 }
 
 void WebhooksSyncTask::buildHandlers(bool incidentsManagedElsewhere)
@@ -260,19 +262,19 @@ std::optional<std::uint64_t> WebhooksSyncTask::handle(WebhooksReceiver& receiver
 {
     auto data = m_dataAccessFactory->create();
     const utils::TimePoint cutoff =
-        now() - m_configuration->getDurationAtPath("Server.WebhooksMaxAgeOfEventsSentDays", seconds(7 * 86400));
+        now() - m_configuration->getDurationAtPath("Server.WebhooksMaxAgeOfEventsSentDays", whsync::seconds(7 * 86400));
     std::vector<Record> events;
-    data->getWebhooksEventsBatch(receiver.*progress, &events, kEventsPerRead);
+    data->getWebhooksEventsBatch(receiver.*progress, &events, whsync::kEventsPerRead);
     const bool readAny = !events.empty();
-    dropOlderThan(events, cutoff);
+    whsync::dropOlderThan(events, cutoff);
     if (readAny && events.empty())
     {
         // A receiver that was away long is not sent what is too old to matter: continue at the first
         // event that is new enough.
-        Stream<Record>::skipAhead(*data, &(receiver.*progress), cutoff);
+        whsync::Stream<Record>::skipAhead(*data, &(receiver.*progress), cutoff);
         const Id after = receiver.*progress > 0 ? receiver.*progress - 1 : 0;
-        data->getWebhooksEventsBatch(after, &events, kEventsPerRead);
-        dropOlderThan(events, cutoff);
+        data->getWebhooksEventsBatch(after, &events, whsync::kEventsPerRead);
+        whsync::dropOlderThan(events, cutoff);
     }
     if (!deliver(receiver, progress, events))
         return std::nullopt;
@@ -301,7 +303,7 @@ bool WebhooksSyncTask::deliver(WebhooksReceiver& receiver, Id WebhooksReceiver::
         // rather than a change being lost.
         if (!m_running)
             break;
-        receiver.*progress = static_cast<Id>(Stream<Record>::id(chunk.back()));
+        receiver.*progress = static_cast<Id>(whsync::Stream<Record>::id(chunk.back()));
         data->updateSingleWebhooksProgress(receiver.progressRecord());
     }
     if (delivered)
@@ -328,14 +330,14 @@ void WebhooksSyncTask::run()
         auto data = m_dataAccessFactory->create();
         std::lock_guard lock(m_activeReceiversLock);
         const utils::Ticks expiration =
-            m_configuration->getDurationAtPath("Server.WebhooksExpirationInterval", seconds(31'556'952));
+            m_configuration->getDurationAtPath("Server.WebhooksExpirationInterval", whsync::seconds(31'556'952));
         data->disableExpiredReceivers(now() - expiration);
         if (incidentCreationEnabled())
         {
             const std::size_t firstNew = m_activeReceivers.size();
             std::int32_t added = 0;
-            if (data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()),
-                                                  m_activeReceivers, added))
+            if (data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()), m_activeReceivers,
+                                                  added))
                 runTasksForNewReceivers(firstNew);
         }
         else
@@ -388,7 +390,8 @@ std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
             return reported;
         m_reporting->debug("Incorrect response got from webhook. Next try will be executed in 30 minutes.");
         std::unique_lock lock(m_introductionMutex);
-        const auto deadline = std::chrono::steady_clock::now() + realWait(seconds(kIntroductionRetrySeconds));
+        const auto deadline =
+            std::chrono::steady_clock::now() + realWait(whsync::seconds(whsync::kIntroductionRetrySeconds));
         m_introductionWait.wait_until(lock, deadline, [this] { return !m_running; });
     }
     return std::nullopt;
@@ -403,7 +406,7 @@ void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils:
     std::unique_lock lock(m_backoffMutex);
     // Whole seconds, halves to the even second.
     const double exact = static_cast<double>(backoff.nextDelay()) / utils::kTicksPerSecond;
-    const auto delay = seconds(static_cast<std::int64_t>(std::nearbyint(exact)));
+    const auto delay = whsync::seconds(static_cast<std::int64_t>(std::nearbyint(exact)));
     if (receiver.failsCounter != 0)
         m_reporting->debug("Webhooks: '{}' thread sleeps for {}", webhookLogForm(receiver.address),
                            utils::toDurationString(delay));
@@ -418,10 +421,12 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
     WebhooksReceiver receiver;
     try
     {
-        const utils::Ticks start = m_configuration->getDurationAtPath("Server.WebhookTaskBackoffStartInterval", seconds(60));
+        const utils::Ticks start =
+            m_configuration->getDurationAtPath("Server.WebhookTaskBackoffStartInterval", whsync::seconds(60));
         auto freshBackoff = [start] {
-            return std::make_unique<utils::ExponentialBackoff>(start.count(), seconds(kBackoffCapSeconds).count(),
-                                                               kBackoffJitter, kBackoffFactor);
+            return std::make_unique<utils::ExponentialBackoff>(start.count(),
+                                                               whsync::seconds(whsync::kBackoffCapSeconds).count(),
+                                                               whsync::kBackoffJitter, whsync::kBackoffFactor);
         };
         auto backoff = freshBackoff();
         auto data = m_dataAccessFactory->create();
@@ -465,7 +470,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
                     failed = true;
                     break;
                 }
-                backlog = backlog || *count >= kEventsPerRead;
+                backlog = backlog || *count >= whsync::kEventsPerRead;
             }
             if (failed)
                 continue;

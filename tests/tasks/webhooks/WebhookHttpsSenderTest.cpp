@@ -44,11 +44,12 @@ protected:
     // Clients that trust the receiver's certificate (or nothing at all).
     webhooks::WebhookHttpsSender sender(std::string trusted)
     {
-        return webhooks::WebhookHttpsSender(&log, [trusted](IReporting* sink, const std::string& host, std::uint16_t port) {
-            auto client = std::make_unique<http::HttpsClientSession>(sink, host, port, trusted);
-            client->setStepDeadline(utils::Ticks(20 * utils::kTicksPerSecond));
-            return client;
-        });
+        return webhooks::WebhookHttpsSender(
+            &log, [trusted](IReporting* sink, const std::string& host, std::uint16_t port) {
+                auto client = std::make_unique<http::HttpsClientSession>(sink, host, port, trusted);
+                client->setStepDeadline(utils::Ticks(20 * utils::kTicksPerSecond));
+                return client;
+            });
     }
 
     webhooks::WebhooksReceiver receiverAt(std::uint16_t port, const std::string& hookId = "")
@@ -80,9 +81,10 @@ TEST_F(WebhookDelivery, AcceptedEventIsOnePostWithTheReceiversHeaders)
     auto receiver = receiverAt(peer.port(), "hook-7");
     ASSERT_TRUE(delivery.sendEvent(receiver, payload));
     const std::string request = peer.request(0);
-    EXPECT_EQ(whtest::headOf(request), "POST /in/alerts HTTP/1.1\r\nConnection: close\r\nContent-Length: 33\r\n"
-                                       "Content-Type: application/json\r\nHost: localhost:" +
-                                           std::to_string(peer.port()) + "\r\nx-vqserver-web-hook-id: hook-7\r\n");
+    EXPECT_EQ(whtest::headOf(request),
+              "POST /in/alerts HTTP/1.1\r\nConnection: close\r\nContent-Length: 33\r\n"
+              "Content-Type: application/json\r\nHost: localhost:" +
+                  std::to_string(peer.port()) + "\r\nx-vqserver-web-hook-id: hook-7\r\n");
     EXPECT_EQ(whtest::bodyOf(request), payload.body);
     const std::string where = "localhost:" + std::to_string(peer.port()) + "/in/alerts";
     EXPECT_TRUE(logged(Debug, "Webhooks: sending to '" + where + "' ok. Status: 200. Detail: created incident id 17"));
@@ -150,7 +152,8 @@ TEST_F(WebhookDelivery, UnreachableOrUntrustedReceiverIsNotDelivered)
 TEST_F(WebhookDelivery, AddressesThatAreNotHostPathAndPortAreNotContacted)
 {
     auto delivery = sender(peer.certificate());
-    for (const std::string address : {"localhost/in:alerts:" + std::to_string(peer.port()), std::string("localhost/in")})
+    for (const std::string address :
+         {"localhost/in:alerts:" + std::to_string(peer.port()), std::string("localhost/in")})
     {
         log.clear();
         auto receiver = receiverAt(peer.port());

@@ -30,9 +30,9 @@ protected:
     void SetUp() override
     {
         // Group 5 is a computer group inside company 42; group 6 belongs to no company.
-        auto company = std::make_shared<whtest::FakeNode>(
-            42, NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
-            da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
+        auto company =
+            std::make_shared<whtest::FakeNode>(42, NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
+                                               da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
         company->company = company;
         auto group = std::make_shared<whtest::FakeNode>(5, NodeInfo(u"Sales", {}), da::NodeUuid());
         group->company = company;
@@ -67,11 +67,12 @@ TEST_F(WebhookPayload, OneCreatedIncidentIsWrittenAtTheTopLevelWithItsCompany)
 {
     const da::IncidentId incident{17, 5, da::objectUuidFromId(17, 13), kNow};
     const auto payload = builder().build(std::span<const da::IncidentId>(&incident, 1));
-    EXPECT_EQ(payload.body,
-              R"({"vqcUuid": "server-1","tovraUuid": null,"eventType": "incident_created","incidentId": 17,)"
-              R"("incidentUuid": "11000000-0000-4000-8000-0d0000000000","companyId": 42,)"
-              R"("companyUuid": "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee","tenantId": "12345678-1234-1234-1234-123456789abc",)"
-              R"("payloadCreated": "2026-12-17T01:02:03Z"})");
+    EXPECT_EQ(
+        payload.body,
+        R"({"vqcUuid": "server-1","tovraUuid": null,"eventType": "incident_created","incidentId": 17,)"
+        R"("incidentUuid": "11000000-0000-4000-8000-0d0000000000","companyId": 42,)"
+        R"("companyUuid": "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee","tenantId": "12345678-1234-1234-1234-123456789abc",)"
+        R"("payloadCreated": "2026-12-17T01:02:03Z"})");
     EXPECT_EQ(payload.detail, "created incident id 17");
 }
 
@@ -113,13 +114,15 @@ TEST_F(WebhookPayload, IncidentChangesSayWhatChangedAndLeaveOutValuesWithoutANam
          R"("updated": "StatusChanged","status": "InProgress",)",
          "Webhooks: json key 'reason' does not support value '1'."},
         {"object", change(8, 102, da::IncidentObjectChange{3000, 3, da::objectUuidFromId(3000, 3)}),
-         R"("updated": "ObjectAdded","object": {"uuid": "b80b0000-0000-4000-8000-030000000000","id": 3000,"type": "Computer"},)",
+         R"("updated": "ObjectAdded","object": {"uuid": "b80b0000-0000-4000-8000-030000000000","id": 3000,)"
+         R"("type": "Computer"},)",
          nullptr},
-        {"object of a type without a name", change(8, 103, da::IncidentObjectChange{7, 99, da::objectUuidFromId(7, 99)}),
+        {"object of a type without a name",
+         change(8, 103, da::IncidentObjectChange{7, 99, da::objectUuidFromId(7, 99)}),
          R"("updated": "ObjectRemoved","object": {"uuid": "07000000-0000-4000-8000-630000000000","id": 7},)",
          "Webhooks: json key 'type' does not support value '99'."},
-        {"severity", change(8, 104, da::IncidentSeverityChange{2}), R"("updated": "SeverityChanged","severity": "High",)",
-         nullptr},
+        {"severity", change(8, 104, da::IncidentSeverityChange{2}),
+         R"("updated": "SeverityChanged","severity": "High",)", nullptr},
         {"severity without a name", change(8, 104, da::IncidentSeverityChange{3}), R"("updated": "SeverityChanged",)",
          "Webhooks: json key 'severity' does not support value '3'."},
         {"nothing more", change(8, 100, std::monostate{}), R"("updated": "AssigneeChanged",)", nullptr},
@@ -170,25 +173,28 @@ TEST_F(WebhookPayload, DetectionsCarryTheirRuleAndTheirChange)
     const std::vector<da::AlarmId> created{
         {40, 5, uuid("01020304-0506-0708-090a-0b0c0d0e0f10"), kNow, uuid("a0a1a2a3-a4a5-a6a7-a8a9-aaabacadaeaf")}};
     auto payload = builder().build(std::span(created));
-    EXPECT_EQ(payload.body,
-              R"({"vqcUuid": "server-1","tovraUuid": null,"eventType": "detection_created","detectionId": 40,)"
-              R"("detectionUuid": "01020304-0506-0708-090a-0b0c0d0e0f10","ruleGuid": "a0a1a2a3-a4a5-a6a7-a8a9-aaabacadaeaf",)"
-              R"("companyId": 42,"companyUuid": "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee",)"
-              R"("tenantId": "12345678-1234-1234-1234-123456789abc","payloadCreated": "2026-12-17T01:02:03Z"})");
+    EXPECT_EQ(
+        payload.body,
+        R"({"vqcUuid": "server-1","tovraUuid": null,"eventType": "detection_created","detectionId": 40,)"
+        R"("detectionUuid": "01020304-0506-0708-090a-0b0c0d0e0f10","ruleGuid": "a0a1a2a3-a4a5-a6a7-a8a9-aaabacadaeaf",)"
+        R"("companyId": 42,"companyUuid": "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee",)"
+        R"("tenantId": "12345678-1234-1234-1234-123456789abc","payloadCreated": "2026-12-17T01:02:03Z"})");
     EXPECT_EQ(payload.detail, "created detection id 40");
 
-    const std::vector<da::AlarmModificationInfo> changed{{77, 4, 11, 0, uuid("01020304-0506-0708-090a-0b0c0d0e0f10"), kNow},
-                                                         {78, 9, 12, 0, {}, kNow},
-                                                         {79, 9, 10, 0, {}, kNow}};
+    const std::vector<da::AlarmModificationInfo> changed{
+        {77, 4, 11, 0, uuid("01020304-0506-0708-090a-0b0c0d0e0f10"), kNow},
+        {78, 9, 12, 0, {}, kNow},
+        {79, 9, 10, 0, {}, kNow}};
     payload = builder().build(std::span(changed));
-    EXPECT_EQ(payload.body,
-              R"({"vqcUuid": "server-1","tovraUuid": null,"eventType": "detection_updated","events": [)"
-              R"({"detectionId": 4,"detectionUuid": "01020304-0506-0708-090a-0b0c0d0e0f10","updated": "Resolved",)"
-              R"("companyId": null,"companyUuid": null},)"
-              R"({"detectionId": 9,"detectionUuid": "00000000-0000-0000-0000-000000000000","updated": "PriorityChanged",)"
-              R"("companyId": null,"companyUuid": null},)"
-              R"({"detectionId": 9,"detectionUuid": "00000000-0000-0000-0000-000000000000","updated": "Unresolved",)"
-              R"("companyId": null,"companyUuid": null}],"payloadCreated": "2026-12-17T01:02:03Z"})");
+    EXPECT_EQ(
+        payload.body,
+        R"({"vqcUuid": "server-1","tovraUuid": null,"eventType": "detection_updated","events": [)"
+        R"({"detectionId": 4,"detectionUuid": "01020304-0506-0708-090a-0b0c0d0e0f10","updated": "Resolved",)"
+        R"("companyId": null,"companyUuid": null},)"
+        R"({"detectionId": 9,"detectionUuid": "00000000-0000-0000-0000-000000000000","updated": "PriorityChanged",)"
+        R"("companyId": null,"companyUuid": null},)"
+        R"({"detectionId": 9,"detectionUuid": "00000000-0000-0000-0000-000000000000","updated": "Unresolved",)"
+        R"("companyId": null,"companyUuid": null}],"payloadCreated": "2026-12-17T01:02:03Z"})");
     EXPECT_EQ(payload.detail, "updated detections (3) ids 4,9,9");
 }
 

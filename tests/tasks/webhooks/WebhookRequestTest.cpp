@@ -22,8 +22,9 @@ TEST(WebhookRequest, HeadIsBuiltFromTheAddressWithHeadersInNameOrder)
         {"receiver/in/alerts:8443", "hook-7", R"({"a": 1})",
          "POST /in/alerts HTTP/1.1\r\nConnection: close\r\nContent-Length: 8\r\nContent-Type: application/json\r\n"
          "Host: receiver:8443\r\nx-vqserver-web-hook-id: hook-7\r\n\r\n{\"a\": 1}"},
-        {"receiver:443", "", "", "POST / HTTP/1.1\r\nConnection: close\r\nContent-Length: 0\r\n"
-                                 "Content-Type: application/json\r\nHost: receiver:443\r\n\r\n"},
+        {"receiver:443", "", "",
+         "POST / HTTP/1.1\r\nConnection: close\r\nContent-Length: 0\r\n"
+         "Content-Type: application/json\r\nHost: receiver:443\r\n\r\n"},
         // The length counts bytes, not characters.
         {"hooks.example/a?b=c:9000", "", "\xc3\xa9",
          "POST /a?b=c HTTP/1.1\r\nConnection: close\r\nContent-Length: 2\r\nContent-Type: application/json\r\n"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,8 +73,9 @@ protected:
 
     void SetUp() override
     {
-        query("DELETE FROM webhooks; DELETE FROM alarms; DELETE FROM incidents; DELETE FROM action_history;"
-              "DELETE FROM config WHERE name = 'MLWebhooksInserted'");
+        query(
+            "DELETE FROM webhooks; DELETE FROM alarms; DELETE FROM incidents; DELETE FROM action_history;"
+            "DELETE FROM config WHERE name = 'MLWebhooksInserted'");
         settings("");
     }
 
@@ -86,13 +88,14 @@ protected:
                                                                        std::chrono::seconds(2 * ++m_edits));
         std::filesystem::rename(dir / "VqServer.ini.tmp", dir / "VqServer.ini");
         if (!configuration)
-            configuration = std::make_unique<ConfigurationManager>(&log, dir / "VqServer.ini",
-                                                                   ConfigurationManager::Role::Server);
+            configuration =
+                std::make_unique<ConfigurationManager>(&log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
         else
             configuration->synchronize();
     }
 
-    std::unique_ptr<WebhooksSyncTask> make()
+    // realWaits: the waits last as long as they say (60 s and more), so only a wake-up ends them.
+    std::unique_ptr<WebhooksSyncTask> make(bool realWaits = false)
     {
         WebhooksSyncTaskSeams seams;
         const std::string trusted = peer.certificate();
@@ -100,9 +103,11 @@ protected:
             &log, [trusted](IReporting* sink, const std::string& host, std::uint16_t port) {
                 return std::make_unique<http::HttpsClientSession>(sink, host, port, trusted);
             });
-        seams.waitLength = [this](utils::Ticks intended) {
+        seams.waitLength = [this, realWaits](utils::Ticks intended) {
             std::lock_guard lock(m_waitsMutex);
             m_waits.push_back(intended);
+            if (realWaits)
+                return std::chrono::duration_cast<std::chrono::steady_clock::duration>(intended);
             return std::chrono::steady_clock::duration(std::chrono::milliseconds(10));
         };
         return std::make_unique<WebhooksSyncTask>(&log, "WebhooksSyncTask", configuration.get(), nullptr, &factory,
@@ -138,9 +143,10 @@ protected:
     }
 
     // Waits for something the code under test does, up to a generous bound.
-    static bool eventually(const std::function<bool()>& condition)
+    static bool eventually(const std::function<bool()>& condition,
+                           std::chrono::seconds bound = std::chrono::seconds(60))
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
         while (std::chrono::steady_clock::now() < deadline)
         {
             if (condition())
@@ -178,8 +184,8 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
-                                       database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        &log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     Factory factory{connections, *catalogue, log};
     whtest::WebhookReceiverPeer peer;
 
@@ -209,8 +215,9 @@ TEST_F(WebhooksTask, NewReceiverIsIntroducedAndGetsOnlyWhatHappensAfterTheStart)
     const std::string introduction = peer.request(0);
     EXPECT_EQ(introduction.substr(0, 25), "POST /hello-in HTTP/1.1\r\n");
     EXPECT_NE(introduction.find("x-vqserver-web-hook-id: hook-1\r\n"), std::string::npos);
-    EXPECT_EQ(whtest::bodyOf(introduction).rfind(R"({"vqcUuid": "db-7","tovraUuid": null,"region": "","hasZOZ": false,)", 0),
-              0u);
+    EXPECT_EQ(
+        whtest::bodyOf(introduction).rfind(R"({"vqcUuid": "db-7","tovraUuid": null,"region": "","hasZOZ": false,)", 0),
+        0u);
     EXPECT_NE(introduction.find(R"("incidentCreatorEnabled": true)"), std::string::npos);
 
     const std::string incident = peer.request(1);
@@ -263,9 +270,8 @@ TEST_F(WebhooksTask, FailedRequestKeepsTheDeliveredPartAndIsRetriedAfterTheBackO
     EXPECT_LE(slept.front(), utils::Ticks(66 * utils::kTicksPerSecond));
     EXPECT_EQ(slept.front().count() % utils::kTicksPerSecond, 0) << "whole seconds";
     // Delivered in the end: the failure streak is over.
-    EXPECT_TRUE(eventually([&] {
-        return query("SELECT fails_counter, unavailable_since IS NULL FROM webhooks") == "0\t1\n";
-    }));
+    EXPECT_TRUE(
+        eventually([&] { return query("SELECT fails_counter, unavailable_since IS NULL FROM webhooks") == "0\t1\n"; }));
 }
 
 TEST_F(WebhooksTask, RefusingReceiverIsCountedAndWaitedForLongerEachTime)
@@ -306,8 +312,9 @@ TEST_F(WebhooksTask, IncidentsKeptByTheCloudServiceAreNotSent)
     addStartedReceiver("in");
     addIncident(1);
     addAlarm(1);
-    query("INSERT INTO action_history (id, object_id, object_type, operation, status, note, time) VALUES "
-          "(1, 1, 13, 104, 0, '2', UTC_TIMESTAMP()), (2, 1, 1, 11, 0, NULL, UTC_TIMESTAMP())");
+    query(
+        "INSERT INTO action_history (id, object_id, object_type, operation, status, note, time) VALUES "
+        "(1, 1, 13, 104, 0, '2', UTC_TIMESTAMP()), (2, 1, 1, 11, 0, NULL, UTC_TIMESTAMP())");
     auto task = make();
     task->body()();
     ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_change_id FROM webhooks") == "2\n"; }));
@@ -338,6 +345,46 @@ TEST_F(WebhooksTask, SwitchingIncidentCreationOffEndsTheLoopsAndTellsTheReceiver
         return requestsWith(R"("incidentCreatorEnabled": true)").size() == 2;
     }));
     ASSERT_TRUE(eventually([&] { return requestsWith("detection_created").size() == 1; }));
+}
+
+// Ends the task on another thread; true when that took less than the bound (the waits are far longer).
+bool endsPromptly(std::unique_ptr<WebhooksSyncTask> task)
+{
+    auto ended = std::async(std::launch::async, [task = std::move(task)]() mutable { task.reset(); });
+    return ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+TEST_F(WebhooksTask, StoppingWakesLoopsThatWaitForTheirNextAttempt)
+{
+    // One loop waits 30 minutes to introduce itself again, the other its 60 s between passes.
+    peer.plan(R"({"default": {"status": 200}})");
+    addStartedReceiver("a");
+    auto task = make(true);
+    task->body()();
+    ASSERT_TRUE(eventually([&] { return waits().size() == 1; }));
+    EXPECT_GE(waits().front(), utils::Ticks(54 * utils::kTicksPerSecond));
+    EXPECT_TRUE(endsPromptly(std::move(task)));
+
+    peer.plan(R"({"default": {"status": 503}})");
+    task = make(true);
+    task->body()();
+    ASSERT_TRUE(eventually([&] { return waits().size() == 2; }));
+    EXPECT_EQ(waits().back(), utils::Ticks(1800 * utils::kTicksPerSecond));
+    EXPECT_TRUE(log.contains("Incorrect response got from webhook. Next try will be executed in 30 minutes."));
+    EXPECT_TRUE(endsPromptly(std::move(task)));
+}
+
+TEST_F(WebhooksTask, SwitchedOffLoopsStopWaitingAtTheNextRun)
+{
+    addStartedReceiver("in");
+    auto task = make(true);
+    task->body()();
+    ASSERT_TRUE(eventually([&] { return waits().size() == 1; })) << "asleep for a minute";
+    settings("[Server]\nAutoIncidentCreationEnable=false\n");
+    task->body()();
+    // Well before the minute is over.
+    EXPECT_TRUE(eventually([&] { return requestsWith(R"("incidentCreatorEnabled": false)").size() == 1; },
+                           std::chrono::seconds(20)));
 }
 
 TEST_F(WebhooksTask, ReceiversBeyondThePoolWaitForALoopToEnd)
@@ -388,9 +435,10 @@ TEST_F(WebhooksTask, ReceiverAwayForLongContinuesWithEventsYoungEnough)
 
 TEST_F(WebhooksTask, MachineLearningReceiversAreRegisteredOnce)
 {
-    settings("[Server]\nMachineLearningWebhookEnabled=true\n"
-             "MachineLearningWebhooksAddrs=ml/in,8443,ml/status,8444,ml2,9000,ml2,9001\n"
-             "AutoIncidentCreationEnable=false\n");
+    settings(
+        "[Server]\nMachineLearningWebhookEnabled=true\n"
+        "MachineLearningWebhooksAddrs=ml/in,8443,ml/status,8444,ml2,9000,ml2,9001\n"
+        "AutoIncidentCreationEnable=false\n");
     make().reset();
     EXPECT_EQ(query("SELECT address, port, status_address, status_port, enabled FROM webhooks ORDER BY id"),
               "ml/in\t8443\tml/status\t8444\t1\nml2\t9000\tml2\t9001\t1\n");
