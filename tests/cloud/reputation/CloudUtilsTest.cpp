@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/http/PeerProcess.h"
@@ -306,6 +307,34 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
                   applied ? 0 : 7011)
             << c.key;
     }
+}
+
+TEST_F(CloudUtilsTest, OneClientServesManyThreadsAtOnce)
+{
+    const std::string known1 = repeat("61", 20), known256 = repeat("62", 32);
+    FakeRepunet service("\"serverId\": 3, \"records\": {"
+                        "\"" + known1 + "\": {\"status\": 4, \"byte3\": 17, \"byte4\": 1},"
+                        "\"" + known256 + "\": {\"status\": 6, \"byte3\": 34, \"byte4\": 2}}");
+    auto cloud = client(service);
+    const std::vector<UniqueModuleIdentifier> modules = {module(known1, ""), module("", known256)};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i)
+            {
+                cloudutils::CloudDataMap results;
+                if (cloud->getCloudData(modules, results) != 0 || results.size() != 2 ||
+                    results.at(modules[0]) != record(4, 2, 1, 10) || results.at(modules[1]) != record(6, 3, 2, 100))
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(cloud->getQueriedHashesCount(), 48);
+    EXPECT_EQ(service.requests().size(), 48u);
+    EXPECT_TRUE(waits.empty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cloud/reputation/CloudDataFunctions.h"
 #include "cloud/reputation/CloudUtils.h"
@@ -122,6 +124,40 @@ TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
     EXPECT_EQ(mock->getCloudData(batch, results), 0);
     EXPECT_EQ(results.at(sha1), mockRecord(9, 9, 9, 9));
     EXPECT_EQ(results.at(sha256), mockRecord(30, 12, 0, 1000));
+}
+
+TEST_F(RepunetMockTest, LookupsFromManyThreadsMergeSafely)
+{
+    std::string section;
+    std::vector<UniqueModuleIdentifier> modules;
+    for (int i = 0; i < 64; ++i)
+    {
+        char sha1[41], sha256[65];
+        std::snprintf(sha1, sizeof sha1, "%040x", i + 1);
+        std::snprintf(sha256, sizeof sha256, "%064x", i + 1000);
+        section += std::string(sha1) + " = " + std::to_string(i) + ",1,2,3\n";
+        modules.emplace_back(UniqueModuleIdentifier::fromHexString(sha1).sha1,
+                             UniqueModuleIdentifier::fromHexString(sha256).sha256);
+    }
+    auto configuration = configure(section);
+    cloudutils::RepunetMock mock(*configuration);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round)
+                for (std::size_t i = 0; i < modules.size(); ++i)
+                {
+                    cloudutils::CloudDataMap results;
+                    mock.getCloudData(std::span<const UniqueModuleIdentifier>(&modules[i], 1), results);
+                    if (results.at(modules[i]) != mockRecord(static_cast<std::uint32_t>(i), 1, 2, 3))
+                        ++wrong;
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(mock.size(), 64u);
 }
 
 }  // namespace
