@@ -10,7 +10,12 @@
 #include "cloud/telemetry/TelemetryChannelTellumo.h"
 #include "cloud/telemetry/TelemetryClientDummy.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
+#include "cloud/telemetry/TelemetryCloudCollector.h"
+#include "cloud/telemetry/TelemetryDBCollector.h"
+#include "cloud/telemetry/TelemetryHWCollector.h"
+#include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ProductIdentity.h"
 
 namespace telemetry
 {
@@ -29,7 +34,7 @@ enum DumpTelemetry : int
 
 TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
-                                     IStatementsStatisticsManager* statementsStatistics,
+                                     dbc::IStatementsStatisticsManager* statementsStatistics,
                                      IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
 {
     TelemetrySetupResult result;
@@ -51,16 +56,19 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
                                                               da::IDataAccessFactory* dataAccessFactory,
                                                               cloudutils::ICloudUtils* cloudUtils,
                                                               ConfigurationManager& configuration,
-                                                              IStatementsStatisticsManager* statementsStatistics,
+                                                              dbc::IStatementsStatisticsManager* statementsStatistics,
                                                               IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
 {
-    (void)dataAccessFactory;
-    (void)cloudUtils;
-    (void)statementsStatistics;
     (void)moduleInfoCache;
     ConfigurationManager* settings = &configuration;
-    return std::make_unique<TelemetryClientTellumo>(reporting, configuration, dbms,
-                                                    [settings] { return computeServerIdentification(settings); });
+    auto client = std::make_unique<TelemetryClientTellumo>(reporting, configuration, dbms,
+                                                           [settings] { return computeServerIdentification(settings); });
+    if (dataAccessFactory != nullptr)
+        client->addCollector(std::make_unique<TelemetryDBCollector>(reporting, *dataAccessFactory, configuration));
+    client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
+    client->addCollector(std::make_unique<TelemetryCloudCollector>(cloudUtils));
+    client->addCollector(std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));
+    return client;
 }
 
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,

@@ -10,8 +10,12 @@
 class ConfigurationManager;
 class IReporting;
 class IModuleInfoCache;
-class IStatementsStatisticsManager;
 class ISchedulerClock;
+
+namespace dbc
+{
+class IStatementsStatisticsManager;
+}
 
 namespace cloudutils
 {
@@ -38,7 +42,7 @@ struct TelemetrySetupResult
 // statement statistics and the module information cache may be null; they feed collectors only.
 TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
-                                     IStatementsStatisticsManager* statementsStatistics,
+                                     dbc::IStatementsStatisticsManager* statementsStatistics,
                                      IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
 
 // The server client, identified by computeServerIdentification on the configuration.
@@ -46,7 +50,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
                                                               da::IDataAccessFactory* dataAccessFactory,
                                                               cloudutils::ICloudUtils* cloudUtils,
                                                               ConfigurationManager& configuration,
-                                                              IStatementsStatisticsManager* statementsStatistics,
+                                                              dbc::IStatementsStatisticsManager* statementsStatistics,
                                                               IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.

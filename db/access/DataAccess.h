@@ -286,6 +286,9 @@ public:
 
     // Telemetry.
     bool getClientsCount(std::uint32_t* count) override;
+    bool getDbTelemetryInfo(std::string* version, std::vector<std::pair<std::string, std::int64_t>>* tables) override;
+    bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
+                                            std::int64_t* perClient) override;
 
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;

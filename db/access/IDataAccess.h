@@ -375,6 +375,12 @@ public:
     // Telemetry.
     // The number of computers the server knows (not removed); false when the query fails.
     virtual bool getClientsCount(std::uint32_t* count) = 0;
+    // The database server's version text and, per table of the database, its row count.
+    virtual bool getDbTelemetryInfo(std::string* version, std::vector<std::pair<std::string, std::int64_t>>* tables) = 0;
+    // Yesterday's events received by the server, events stored and events per client; false (outputs
+    // untouched) without a complete row.
+    virtual bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
+                                                    std::int64_t* perClient) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

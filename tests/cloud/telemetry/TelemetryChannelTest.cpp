@@ -355,8 +355,14 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
         EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
     auto channel = createTelemetryChannelServer(config.log, *config.configuration, &database, *client);
-    const std::string request = peer.request(0);
-    EXPECT_EQ(request.rfind("PUT /com.korvan.apps.business.it HTTP/1.0\r\n", 0), 0u) << request;
+    // The collectors' metrics come first in name order; each document is a request of its own.
+    std::string request;
+    for (std::size_t index = 0; index < 100 && request.find("\"Server/Test\"") == std::string::npos; ++index)
+    {
+        request = peer.request(index);
+        ASSERT_FALSE(request.empty());
+        EXPECT_EQ(request.rfind("PUT /com.korvan.apps.business.it HTTP/1.0\r\n", 0), 0u) << request;
+    }
     EXPECT_NE(request.find("\"Server/Test\": \"v\""), std::string::npos);
     EXPECT_NE(request.find("\"machineId\": \"" + client->getIdentification().machineId + "\""), std::string::npos);
     channel.reset();

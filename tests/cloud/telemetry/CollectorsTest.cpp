@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cloud/reputation/ICloudUtils.h"
+#include "cloud/telemetry/MetricTypes.h"
+#include "cloud/telemetry/TelemetryClientTellumo.h"
+#include "cloud/telemetry/TelemetryCloudCollector.h"
+#include "cloud/telemetry/TelemetryDBCollector.h"
+#include "cloud/telemetry/TelemetryHWCollector.h"
+#include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
+#include "db/decorators/StatementsStatisticsCollector.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "db/mysql/MySQLException.h"
+#include "db/statements/ESqlStatement.h"
+#include "platform/sysinfo/ISystemInfoReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "TelemetryTestConfig.h"
+
+namespace telemetry
+{
+namespace
+{
+
+struct Fixture
+{
+    Fixture()
+        : client(config.log, *config.configuration, EDbmsType_MySQL,
+                 [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; })
+    {
+    }
+    std::string payload()
+    {
+        std::string all;
+        for (const auto& document : client.collectPayload(false))
+            all += document + "\n";
+        return all;
+    }
+    vqtest::TelemetryTestConfig config;
+    TelemetryClientTellumo client;
+};
+
+TEST(HwCollector, VersionAndMachineOrACountedError)
+{
+    Fixture f;
+    bool known = false;
+    TelemetryHWCollector collector(f.config.log, "3.2.6164.0", [&]() -> std::optional<machine_data::OperatingSystemDescription> {
+        if (!known)
+            return std::nullopt;
+        return machine_data::OperatingSystemDescription{"Debian GNU/Linux 12 (bookworm)", "GenuineIntelXeon", 0x100000400ull};
+    });
+    EXPECT_STREQ(collector.name(), "TelemetryHWCollector");
+    collector.collect(f.client);
+    collector.collect(f.client);
+    std::string payload = f.payload();
+    EXPECT_NE(payload.find("\"Server/VQ_Version\": \"3.2.6164.0\""), std::string::npos);
+    EXPECT_NE(payload.find("\"Server/Errors\": {\r\n\"id\": \"Error during hw telemetry collection\",\r\n\"value\": 2"),
+        std::string::npos)
+        << payload;
+
+    known = true;
+    f.client.clearMetrics();
+    collector.collect(f.client);
+    payload = f.payload();
+    EXPECT_NE(payload.find("\"Server/System_Os\": \"Debian GNU/Linux 12 (bookworm)\""), std::string::npos);
+    EXPECT_NE(payload.find("\"Server/System_Hw\": \"GenuineIntelXeon\""), std::string::npos);
+    // The low 32 bits of the memory in MiB.
+    EXPECT_NE(payload.find("\"Server/System_Memory\": 1024"), std::string::npos);
+    EXPECT_EQ(payload.find("Errors"), std::string::npos);
+}
+
+class FixedReporter : public machine_data::ISystemInfoReporter
+{
+public:
+    std::optional<std::map<std::uint32_t, std::string>> getRunningProcesses() override { return std::nullopt; }
+    std::optional<double> getProcessCpuUsage(std::uint32_t) override { return std::nullopt; }
+    std::optional<std::uint64_t> getProcessMemoryUsage(std::uint32_t) override { return std::nullopt; }
+    machine_data::CpuInfo getCpuInfo() override { return {"VendorModel", 4}; }
+    std::optional<std::uint64_t> getInstalledMemory() override { return 2048; }
+    machine_data::SystemError getLastSystemError() override { return {}; }
+};
+
+TEST(HwCollector, OperatingSystemDescriptionFromOsRelease)
+{
+    vqtest::TempDir dir;
+    std::ofstream(dir / "os-release") << "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
+    FixedReporter reporter;
+    const auto description = machine_data::describeOperatingSystem(reporter, dir / "os-release");
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->caption, "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(description->processor, "VendorModel");
+    EXPECT_EQ(description->memoryMiB, 2048u);
+    EXPECT_FALSE(machine_data::describeOperatingSystem(reporter, dir / "missing"));
+    EXPECT_FALSE(machine_data::queryOperatingSystemProperty(u"version", dir / "os-release"));
+}
+
+class CountingCloud : public cloudutils::ICloudUtils
+{
+public:
+    int getCloudData(std::span<const UniqueModuleIdentifier>, cloudutils::CloudDataMap&) override { return 0; }
+    std::int64_t getQueriedHashesCount() override { return 17; }
+};
+
+TEST(CloudCollector, QueriedDigests)
+{
+    Fixture f;
+    CountingCloud cloud;
+    TelemetryCloudCollector collector(&cloud);
+    collector.collect(f.client);
+    EXPECT_NE(f.payload().find("\"Server/Cloud/Requests\": 17"), std::string::npos);
+    Fixture none;
+    TelemetryCloudCollector(nullptr).collect(none.client);
+    EXPECT_EQ(none.client.getMetricsCount(), 0u);
+}
+
+TEST(StatementsCollector, SlowestStatementsAndTheRest)
+{
+    Fixture f;
+    dbc::StatementsStatisticsManager statistics;
+    auto recorder = statistics.getCollector(1);
+    // Statements 1..30, statement n taking n seconds once; statement 30 also fails twice with one text.
+    for (std::int32_t id = 1; id <= 30; ++id)
+        recorder->addExecution(id, std::int64_t(id) * 10'000'000);
+    recorder->addFailedExecution(30, 0, dbc::my_sql::MySQLException("Deadlock found", "40001", 1213, "UPDATE"));
+    recorder->addFailedExecution(30, 0, dbc::my_sql::MySQLException("Deadlock found", "40001", 1213, "UPDATE"));
+
+    TelemetryStatementsStatisticsCollector collector(f.config.configuration.get(), &statistics);
+    collector.collect(f.client);
+    const std::string payload = f.payload();
+    const std::string slowest(dbc::sqlStatementName(30));
+    const std::string fastestKept(dbc::sqlStatementName(6));
+    const std::string dropped(dbc::sqlStatementName(5));
+    EXPECT_NE(payload.find("\"id\": \"" + slowest + "\",\r\n\"value\": 3\r\n"), std::string::npos) << payload;
+    EXPECT_NE(payload.find("\"id\": \"" + fastestKept + "\",\r\n\"value\": 6\r\n"), std::string::npos);
+    EXPECT_EQ(payload.find("\"id\": \"" + dropped + "\""), std::string::npos);
+    // Statements 1 to 5 together: 5 calls and 15 seconds.
+    EXPECT_NE(payload.find("\"Database/StatementCalls\": {\r\n\"id\": \"MISC\",\r\n\"value\": 5\r\n"), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/StatementTimes\": {\r\n\"id\": \"MISC\",\r\n\"value\": 15\r\n"), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/StatementErrors\": {\r\n\"id\": \"" + slowest + "\",\r\n\"value\": 2\r\n"),
+        std::string::npos);
+    const auto details = payload.find("\"Database/ErrorsDetails\": {\r\n\"id\": \"");
+    ASSERT_NE(details, std::string::npos);
+    const std::string detailsEntry = payload.substr(details, payload.find('}', details) - details);
+    EXPECT_NE(detailsEntry.find("Deadlock found"), std::string::npos) << detailsEntry;
+    EXPECT_NE(detailsEntry.find("\"value\": 2"), std::string::npos) << detailsEntry;
+
+    // The next period starts empty: one MISC entry of zeros.
+    f.client.clearMetrics();
+    collector.collect(f.client);
+    const auto documents = f.client.collectPayload(true);
+    ASSERT_EQ(documents.size(), 3u);
+    for (const auto& document : documents)
+    {
+        EXPECT_NE(document.find("\"id\": \"MISC\",\r\n\"value\": 0\r\n"), std::string::npos) << document;
+    }
+}
+
+}  // namespace
+}  // namespace telemetry
+
+namespace telemetry
+{
+namespace
+{
+
+TEST(DbCollector, DescribesTheDatabase)
+{
+    vqtest::ShippedDataAccess database("vq_telemetry_dbcollector");
+    Fixture f;
+    TelemetryDBCollector collector(f.config.log, database, *f.config.configuration);
+    EXPECT_STREQ(collector.name(), "TelemetryDBCollector");
+
+    // Without yesterday's counters there are no event rates.
+    collector.collect(f.client);
+    std::string payload = f.payload();
+    EXPECT_EQ(payload.find("BackEnd/"), std::string::npos);
+
+    database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0)");
+    database.query("INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES "
+                   "(10, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 300, 150), (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100, 50), "
+                   "(10, DATE(UTC_TIMESTAMP()), 999, 999)");
+    f.client.clearMetrics();
+    collector.collect(f.client);
+    payload = f.payload();
+
+    std::string version = database.query("SELECT VERSION()");
+    while (!version.empty() && version.back() == '\n')
+        version.pop_back();
+    EXPECT_NE(payload.find("\"Database/Version\": \"" + version + "\""), std::string::npos) << payload;
+    EXPECT_NE(payload.find("\"Database/Tables\": {\r\n\"id\": \"daily_events\","), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/Tables\": {\r\n\"id\": \"clients\","), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/Localhost\": 1"), std::string::npos);
+    EXPECT_NE(payload.find("\"BackEnd/Event_Rate_Per_Server_24h\": 400"), std::string::npos);
+    EXPECT_NE(payload.find("\"BackEnd/Event_Rate_Per_Client_24h\": 200"), std::string::npos);
+    EXPECT_NE(payload.find("\"BackEnd/Events_Stored_Percentage\": 0.5"), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/Bin_Log_Enabled\": "), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/Inno_Log_Size\": "), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/EventFilters\": 0"), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/Tables_Size\": "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace telemetry
