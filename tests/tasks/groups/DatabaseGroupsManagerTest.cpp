@@ -336,4 +336,19 @@ TEST_F(DatabaseGroupsManagerTest, RemovedFlagsRefusedByTheDatabaseWaitForTheNext
     EXPECT_EQ(created, afterFlush) << "a successful flush empties the list";
 }
 
+TEST_F(DatabaseGroupsManagerTest, ALostRootRowIsStoredAgain)
+{
+    query("DELETE FROM clients_groups WHERE id = 1");
+    auto manager = load();
+    const INodePtr root = manager->getRoot();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->getKey(), groups::rootKey());
+    EXPECT_EQ(query("SELECT id, name, is_group FROM clients_groups WHERE uuid = UNHEX('00000000000000007001000000000001')"),
+              std::to_string(root->getId()) + "\tAll\t1\n");
+    EXPECT_TRUE(log.contains("the root group is not stored"));
+    // Computers have a place to go.
+    const INodePtr pc = manager->getOrCreateMachine(key(u"pc"), EClientConnectionInfo::NotConnected);
+    EXPECT_EQ(pc->getParent()->getParent(), root);
+}
+
 }  // namespace

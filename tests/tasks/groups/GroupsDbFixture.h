@@ -51,7 +51,9 @@ protected:
     void SetUp() override
     {
         query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1; DELETE FROM object_tags;"
-              "DELETE FROM tags; UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1");
+              "DELETE FROM tags; INSERT IGNORE INTO clients_groups (id, name, uuid, is_group)"
+              " VALUES (1, 'All', UNHEX('00000000000000007001000000000001'), 1);"
+              "UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1");
     }
 
     using da::IDataAccessFactory::create;
