@@ -24,7 +24,7 @@ constexpr int kStatusEmptyReply = 20028;
 constexpr std::int64_t kServerTimeTolerance = 3601;
 constexpr std::int64_t kSecondsFrom1970To2000 = 946'684'800;
 // The domain of the built-in host, and the one that serves the newer SHA-256 queries.
-constexpr const char* kSecondDomain = "repun2.net";
+constexpr const char* kSecondDomain = "n2.example";
 constexpr std::size_t kDomainSuffixLength = 10;
 
 struct KindShape

@@ -9,8 +9,9 @@
 // Process-wide settings of the reputation protocol layer. The client factory writes them before the
 // first query; queries only read them.
 
-// The service host used when no private server is set.
-inline constexpr const char* kVexornDefaultHost = "query.repun1.net";
+// The service host used when no private server is set: a reserved name that resolves nowhere, so that
+// nothing is sent anywhere until the deployment names the service's host (RepunetConnection.ServerName).
+inline constexpr const char* kVexornDefaultHost = "query.repun1.example";
 
 // A private server's host name (cut to 255 bytes); empty clears it.
 void vexornSetCustomServerName(const std::string& name);
