@@ -1,3 +1,4 @@
+#include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/utils/UuidText.h"
 #include "console/sync/TALISOAdSynchronizationTask.h"
 #include "tests/console/sync/SyncFixture.h"
@@ -105,6 +106,22 @@ TEST_F(TALISOAdSynchronizationTaskTest, FrequencyAcceptsBareHours)
         settings(c.ini);
         EXPECT_EQ(makeTask()->interval().count(), c.minutes * utils::kTicksPerMinute) << c.ini;
     }
+}
+
+TEST_F(TALISOAdSynchronizationTaskTest, AnHourOffsetPlacesTheFirstRunAfterMidnightWithinOneInterval)
+{
+    settings("[Server]\nAdSynchFrequency=8h\nAdSynchHourOffsetFromMidnight=3\n");
+    const auto before = utils::nowTicks();
+    auto task = makeTask();
+    ASSERT_TRUE(task->firstRun().has_value());
+    EXPECT_GE(*task->firstRun(), before);
+    EXPECT_LT(*task->firstRun() - before, utils::Ticks(8 * utils::kTicksPerHour));
+    ASSERT_EQ(linesAt(Info).size(), 1u);
+    EXPECT_EQ(linesAt(Info)[0].rfind("TALISOAdSynchronizationTask sheduled at: ", 0), 0u);
+
+    // Midnight has passed and a zero interval cannot move the run forward: the task cannot start.
+    settings("[Server]\nAdSynchFrequency=0\nAdSynchHourOffsetFromMidnight=0\n");
+    EXPECT_THROW(makeTask(), PeriodicTaskStartError);
 }
 
 }  // namespace taliso_ad_synchronization_task_test
