@@ -1,7 +1,7 @@
 #include "cloud/http/HttpsClientSession.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -234,7 +234,8 @@ private:
     Message& m_message;
     bool m_stopAtHeaders;
     error_code m_parseResult;
-    std::array<char, 65'536> m_buffer{};
+    // On the heap: callers may run on threads with small stacks.
+    std::vector<char> m_buffer = std::vector<char>(65'536);
 };
 
 struct HttpsClientSession::Impl
