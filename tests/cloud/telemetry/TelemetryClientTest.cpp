@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "cloud/telemetry/MetricReporting.h"
 #include "cloud/telemetry/MetricTypes.h"
 #include "cloud/telemetry/ServerIdentification.h"
 #include "cloud/telemetry/TelemetryClientDummy.h"
@@ -232,6 +233,37 @@ TEST(TelemetryClientDummyTest, KeepsNothing)
     EXPECT_TRUE(dummy.isTestingEnvironment());
     EXPECT_EQ(dummy.getIdentification().machineId, "Dummy");
     EXPECT_EQ(dummy.getIdentification().application, VQApplication::Server);
+}
+
+}  // namespace
+}  // namespace telemetry
+
+namespace telemetry
+{
+namespace
+{
+
+TEST(MetricReportingShortcuts, OneValuePerCallMergedByName)
+{
+    vqtest::TelemetryTestConfig config;
+    auto client = makeClient(config);
+    addKeyedDurationSample(*client, "Routes", "GET /x", 0.5, 11);
+    addKeyedDurationSample(*client, "Routes", "GET /x", 1.5, 11);
+    addKeyedCount(*client, "Calls", "f");
+    addKeyedCount(*client, "Calls", "f", 2);
+    addStringValue(*client, "Version", "1.2");
+    addIntValue(*client, "N", 3);
+    addDurationSample(*client, "Purge", 2.0);
+    std::string all;
+    for (const auto& document : client->collectPayload(true))
+        all += document;
+    EXPECT_NE(all.find("\"Routes\": {\r\n\"id\": \"GET /x\",\r\n\"value\": {\r\n\"counter\": 2,\r\n\"sum\": 2,\r\n\"max\": 1.5\r\n}"),
+        std::string::npos)
+        << all;
+    EXPECT_NE(all.find("\"Calls\": {\r\n\"id\": \"f\",\r\n\"value\": 3"), std::string::npos);
+    EXPECT_NE(all.find("\"Version\": \"1.2\""), std::string::npos);
+    EXPECT_NE(all.find("\"N\": 3"), std::string::npos);
+    EXPECT_NE(all.find("\"Purge\": {\r\n\"max\": 2,\r\n\"avg\": 2\r\n}"), std::string::npos);
 }
 
 }  // namespace
