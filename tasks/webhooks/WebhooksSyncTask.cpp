@@ -393,6 +393,10 @@ std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
         const auto deadline =
             std::chrono::steady_clock::now() + realWait(whsync::seconds(whsync::kIntroductionRetrySeconds));
         m_introductionWait.wait_until(lock, deadline, [this] { return !m_running; });
+        lock.unlock();
+        // A receiver switched off or removed meanwhile is not contacted again; the loop then sees it gone.
+        if (m_running && !m_dataAccessFactory->create()->isWebhooksReceiverEnabled(receiver.address))
+            break;
     }
     return std::nullopt;
 }

@@ -374,6 +374,25 @@ TEST_F(WebhooksTask, StoppingWakesLoopsThatWaitForTheirNextAttempt)
     EXPECT_TRUE(endsPromptly(std::move(task)));
 }
 
+TEST_F(WebhooksTask, ReceiverThatNeverAcceptsTheIntroductionIsLeftWhenSwitchedOff)
+{
+    peer.plan(R"({"default": {"status": 503}})");
+    addStartedReceiver("in");
+    auto task = make();
+    task->body()();
+    ASSERT_TRUE(eventually([&] { return requestsWith("POST /hello-in ").size() >= 2; })) << "tried again";
+    query("UPDATE webhooks SET enabled = 0");
+    EXPECT_TRUE(logged("Webhooks: disabling webhooks receiver: '" + where("in") + "'"));
+    const auto tried = requestsWith("POST /hello-in ").size();
+    // Its place in the pool is free again: switched on, it gets a new loop.
+    query("UPDATE webhooks SET enabled = 1");
+    peer.plan(R"({"default": {"status": 200}})");
+    ASSERT_TRUE(eventually([&] {
+        task->body()();
+        return requestsWith("POST /hello-in ").size() > tried;
+    }));
+}
+
 TEST_F(WebhooksTask, SwitchedOffLoopsStopWaitingAtTheNextRun)
 {
     addStartedReceiver("in");
