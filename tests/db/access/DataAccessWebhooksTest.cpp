@@ -129,6 +129,14 @@ TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
     EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "2\n");
 }
 
+TEST_F(WebhooksData, ReceiversAreRegisteredOnlyInMySqlDatabases)
+{
+    catalogue.kind = EDbmsType_MicrosoftSQL;
+    auto data = make();
+    EXPECT_TRUE(data->insertWebhookReceivers({{"receiver", 443, "receiver", 443}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "0\n");
+}
+
 TEST_F(WebhooksData, ExpiredReceiversAreDisabledAndEnablingAgainStartsAFreshStreak)
 {
     addReceiver("old", 1, "fails_counter=9;unavailable_since=" + utcAgo(86400 * 10));
