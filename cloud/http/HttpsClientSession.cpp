@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 #include <chrono>
-#include <filesystem>
 #include <limits>
 
 #include <boost/asio/connect.hpp>
@@ -17,14 +16,13 @@
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 
 #include "cloud/http/HttpConnectionErrCategory.h"
 #include "cloud/http/HttpError.h"
 #include "cloud/http/HttpRequestBuilder.h"
 #include "cloud/http/RequestHeader.h"
+#include "cloud/http/TrustedCertificates.h"
 #include "common/reporting/IReporting.h"
-#include "common/tls/CertificateStore.h"
 #include "common/tls/OpenSslError.h"
 #include "common/tls/Rfc2818Wrapper.h"
 
@@ -290,17 +288,7 @@ HttpsClientSession::HttpsClientSession(IReporting* reporting, std::string host, 
     impl.context.set_verify_mode(ssl::verify_peer);
     utils::setPeerVerification(impl.context, utils::Rfc2818Wrapper(&sink, hostName, hostName));
 
-    // A directory of certificate files, or one file holding PEM certificates.
-    std::error_code fsError;
-    const bool isFile = !impl.certificatePath.empty() &&
-                        std::filesystem::is_regular_file(impl.certificatePath, fsError);
-    CertificateStore store = cert::buildTrustStoreProviders(isFile ? std::string() : impl.certificatePath, sink);
-    if (isFile && store.store() && X509_STORE_load_file(store.store(), impl.certificatePath.c_str()) != 1)
-        sink.error("Failed read or convert data from cert file: {}. {}", impl.certificatePath,
-                   cert::takeOpenSslErrorText());
-    ERR_clear_error();
-    if (X509_STORE* trusted = store.release())
-        SSL_CTX_set_cert_store(impl.context.native_handle(), trusted);
+    installTrustedCertificates(impl.context.native_handle(), impl.certificatePath, sink);
 }
 
 HttpsClientSession::~HttpsClientSession()

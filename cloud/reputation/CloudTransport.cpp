@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -16,10 +15,10 @@
 #include "cloud/http/HttpRequestBuilder.h"
 #include "cloud/http/Socket.h"
 #include "cloud/http/SslSocket.h"
+#include "cloud/http/TrustedCertificates.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "common/tls/CertificateStore.h"
 #include "common/tls/OpenSslError.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/tls/Rfc2818Wrapper.h"
@@ -110,14 +109,7 @@ void prepareTransportTls(IReporting& reporting, const ConfigurationManager* conf
         applyOpenSslSecurityLevel(context.native_handle(), configuration);
     context.set_verify_mode(boost::asio::ssl::verify_peer);
 
-    std::error_code fsError;
-    const bool isFile = !extraTrust.empty() && std::filesystem::is_regular_file(extraTrust, fsError);
-    CertificateStore store = cert::buildTrustStoreProviders(isFile ? std::string() : extraTrust, reporting);
-    if (isFile && store.store() && X509_STORE_load_file(store.store(), extraTrust.c_str()) != 1)
-        reporting.error("Failed read or convert data from cert file: {}. {}", extraTrust, cert::takeOpenSslErrorText());
-    ERR_clear_error();
-    if (X509_STORE* trusted = store.release())
-        SSL_CTX_set_cert_store(context.native_handle(), trusted);
+    http::installTrustedCertificates(context.native_handle(), extraTrust, reporting);
 }
 
 int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uint8_t* request, std::size_t requestSize,

@@ -85,7 +85,9 @@ TEST(BlockingSocket, ReadResponseStopsWhereTheResponseSaysItEnds)
         const error_code error = socket.readResponse(response);
         EXPECT_EQ(error, c.expected) << c.name << ": " << error.message();
         if (!c.response.empty())
+        {
             EXPECT_EQ(response, c.response) << c.name;
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
     }
     const auto records = server.records();

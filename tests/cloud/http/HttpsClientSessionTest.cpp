@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -120,8 +121,16 @@ TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
         EXPECT_TRUE(error);
         EXPECT_TRUE(log.contains("does not match any of Alternative Names"));
     }
-    // The directory form of the certificate path works too.
-    http::HttpsClientSession client(&log, "localhost", server.port(), dir.path().string());
+    // The directory form of the certificate path works too, and so does a DER file.
+    {
+        http::HttpsClientSession client(&log, "localhost", server.port(), dir.path().string());
+        error_code error;
+        client.establishConnection(error);
+        EXPECT_FALSE(error) << error.message();
+    }
+    const std::string der = (dir.path() / "ca.der").string();
+    ASSERT_EQ(std::system(("openssl x509 -in '" + tls.ca() + "' -outform DER -out '" + der + "'").c_str()), 0);
+    http::HttpsClientSession client(&log, "localhost", server.port(), der);
     error_code error;
     client.establishConnection(error);
     EXPECT_FALSE(error) << error.message();
