@@ -1,9 +1,9 @@
 #include "cloud/http/HttpsClientSession.h"
 
 #include <algorithm>
-#include <vector>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
