@@ -10,8 +10,8 @@
 namespace
 {
 
-constexpr std::int32_t kExclusionType = static_cast<std::int32_t>(DatabaseObjectType::Exclusion);
-constexpr std::int32_t kDeletedState = 1;
+constexpr std::int32_t kContentExclusionType = static_cast<std::int32_t>(DatabaseObjectType::Exclusion);
+constexpr std::int32_t kExclusionDeletedState = 1;
 
 void bindExclusionGuid(dbc::PreparedStatement& prepared, std::uint32_t index, const boost::uuids::uuid& guid)
 {
@@ -30,7 +30,7 @@ boost::uuids::uuid readExclusionGuid(dbc::ResultSet& rows, std::uint32_t index)
 }
 
 // Binds the exclusion to its rule families, replacing the bindings it had.
-void bindRuleFamilies(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t exclusionId,
+void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t exclusionId,
                       const std::vector<std::int32_t>& families)
 {
     auto clear = connection.prepareCachedStatement(
@@ -84,7 +84,7 @@ bool DataAccess::deleteExclusions(const std::vector<int>& ids, audit_log::IAudit
                                      dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ", "))));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(request);
-        prepared->setInt32(0, kDeletedState);
+        prepared->setInt32(0, kExclusionDeletedState);
         prepared->executeUpdate();
         return true;
     });
@@ -133,11 +133,11 @@ bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::
         if (insert->executeUpdate() != 1 || !connection->lastInsertId32(id))
             return false;
         *exclusionId = static_cast<int>(id);
-        bindRuleFamilies(*connection, statements(), *exclusionId, exclusion.ruleFamilyIds);
+        bindExclusionRuleFamilies(*connection, statements(), *exclusionId, exclusion.ruleFamilyIds);
         auto target = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
         for (int group : targets)
         {
-            target->setInt32(0, kExclusionType);
+            target->setInt32(0, kContentExclusionType);
             target->setInt64(1, *exclusionId);
             target->setInt32(2, group);
             target->executeUpdate();
@@ -211,7 +211,7 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
         update->setInt32(8, exclusion.id);
         if (update->executeUpdate() != 1)
             return false;
-        bindRuleFamilies(*connection, statements(), exclusion.id, ruleIds.empty() ? exclusion.ruleFamilyIds : ruleIds);
+        bindExclusionRuleFamilies(*connection, statements(), exclusion.id, ruleIds.empty() ? exclusion.ruleFamilyIds : ruleIds);
         return true;
     });
 }

@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr std::int32_t kRuleType = static_cast<std::int32_t>(DatabaseObjectType::Rule);
+constexpr std::int32_t kContentRuleType = static_cast<std::int32_t>(DatabaseObjectType::Rule);
 
 void bindRuleGuid(dbc::PreparedStatement& prepared, std::uint32_t index, const boost::uuids::uuid& guid)
 {
@@ -36,7 +36,7 @@ boost::uuids::uuid readRuleGuid(dbc::ResultSet& rows, std::uint32_t index)
 }
 
 // Cuts to at most limit UTF-16 units without splitting a surrogate pair.
-std::u16string cutUtf16(std::u16string text, std::size_t limit)
+std::u16string cutRuleText(std::u16string text, std::size_t limit)
 {
     if (text.size() <= limit)
         return text;
@@ -47,7 +47,7 @@ std::u16string cutUtf16(std::u16string text, std::size_t limit)
     return text;
 }
 
-da::RuleStatusAndFlags readStatusRow(dbc::ResultSet& rows)
+da::RuleStatusAndFlags readRuleStatusRow(dbc::ResultSet& rows)
 {
     da::RuleStatusAndFlags status;
     status.ruleId = rows.getInt32(0);
@@ -76,7 +76,7 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
     return last;
 }
 
-std::int32_t tagIdFor(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name,
+std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name,
                       bool create)
 {
     auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TAG_ID));
@@ -101,7 +101,7 @@ bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* sta
         auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            statuses->push_back(readStatusRow(*rows));
+            statuses->push_back(readRuleStatusRow(*rows));
         return true;
     });
 }
@@ -112,7 +112,7 @@ bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statu
         auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_STATUS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            statuses->push_back(readStatusRow(*rows));
+            statuses->push_back(readRuleStatusRow(*rows));
         return true;
     });
 }
@@ -125,7 +125,7 @@ bool DataAccess::getRuleStatus(int ruleId, da::RuleStatusAndFlags* status)
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
             return false;
-        *status = readStatusRow(*rows);
+        *status = readRuleStatusRow(*rows);
         return true;
     });
 }
@@ -192,10 +192,10 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             auto prepared =
                 connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_RULE_WITH_GUID));
             prepared->setBool(0, enabled);
-            prepared->setWString(1, cutUtf16(rule.name, 256));
-            prepared->setWString(2, cutUtf16(rule.message, 1024));
+            prepared->setWString(1, cutRuleText(rule.name, 256));
+            prepared->setWString(2, cutRuleText(rule.message, 1024));
             prepared->setInt32(3, rule.severityScore);
-            prepared->setWString(4, cutUtf16(rule.category, 255));
+            prepared->setWString(4, cutRuleText(rule.category, 255));
             prepared->setString(5, xml);
             prepared->setInt32(6, valid ? 1 : 0);
             bindRuleGuid(*prepared, 7, rule.guid);
@@ -302,7 +302,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                     return false;
                 }
                 auto copyTags = connection->prepareStatement(
-                    statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kRuleType));
+                    statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kContentRuleType));
                 copyTags->setInt64(0, id);
                 copyTags->setInt32(1, 0);
                 copyTags->setInt64(2, previousId);
@@ -338,13 +338,13 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
         {
             auto remove =
                 connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
-            remove->setInt32(0, kRuleType);
+            remove->setInt32(0, kContentRuleType);
             remove->setInt64(1, *ruleFamilyId);
             remove->executeUpdate();
             auto insertTarget = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
             for (int group : targets)
             {
-                insertTarget->setInt32(0, kRuleType);
+                insertTarget->setInt32(0, kContentRuleType);
                 insertTarget->setInt64(1, *ruleFamilyId);
                 insertTarget->setInt32(2, group);
                 insertTarget->executeUpdate();
@@ -434,7 +434,7 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
         auto attach = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
         for (const auto& name : tags)
         {
-            const std::int32_t tagId = tagIdFor(*connection, statements(), name, true);
+            const std::int32_t tagId = tagIdForName(*connection, statements(), name, true);
             if (tagId == -1)
                 return false;
             attach->setInt32(0, tagId);

@@ -16,14 +16,14 @@
 namespace
 {
 
-constexpr std::size_t kRowsPerStatement = 1000;
-constexpr std::string_view kStagingTable = "translation_resources_new";
+constexpr std::size_t kContentRowsPerStatement = 1000;
+constexpr std::string_view kTranslationStagingTable = "translation_resources_new";
 // The languages that have texts: EN_US, JA_JP, UK_UA and ZH_CN.
-constexpr std::int64_t kLanguagesWithTexts = 4;
+constexpr std::int64_t kTranslatedLanguageCount = 4;
 
-// Writes rows as multi-row value lists, at most kRowsPerStatement per statement; nothing for no rows.
+// Writes rows as multi-row value lists, at most kContentRowsPerStatement per statement; nothing for no rows.
 template <typename Row, typename Render>
-void writeValues(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement statement,
+void writeContentValues(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement statement,
                  const std::vector<Row>& rows, Render render)
 {
     if (rows.empty())
@@ -38,7 +38,7 @@ void writeValues(dbc::Connection& connection, const ISqlStatementsHandler& state
         values += '(';
         values += render(rows[i]);
         values += ')';
-        if (++inChunk == kRowsPerStatement || i + 1 == rows.size())
+        if (++inChunk == kContentRowsPerStatement || i + 1 == rows.size())
         {
             plain->executeUpdate(statements.formatStatement(statement, dbc::SqlFragment(values)));
             values.clear();
@@ -47,7 +47,7 @@ void writeValues(dbc::Connection& connection, const ISqlStatementsHandler& state
     }
 }
 
-std::string guidLiteral(const boost::uuids::uuid& guid)
+std::string contentGuidLiteral(const boost::uuids::uuid& guid)
 {
     std::string text = "0x";
     for (std::uint8_t byte : guid)
@@ -60,9 +60,9 @@ std::string guidLiteral(const boost::uuids::uuid& guid)
 bool DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        writeValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION, localizations,
+        writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION, localizations,
                     [&](const da::RuleLocalization& row) {
-                        return fmt::format("{},{},{},{}", guidLiteral(row.ruleGuid), row.part, row.languageIndex,
+                        return fmt::format("{},{},{},{}", contentGuidLiteral(row.ruleGuid), row.part, row.languageIndex,
                                            connection->quoteString(utils::toUtf8(row.text), '\''));
                     });
         return true;
@@ -89,7 +89,7 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
             if (tag != tagIds.end())
                 known.emplace_back(tag->second, &localization);
         }
-        writeValues(*connection, statements(), ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION, known,
+        writeContentValues(*connection, statements(), ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION, known,
                     [&](const std::pair<std::int32_t, const da::RuleTagSingleLocalization*>& row) {
                         return fmt::format("{},{},{}", row.first, row.second->languageIndex,
                                            connection->quoteString(utils::toUtf8(row.second->text), '\''));
@@ -101,7 +101,7 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
 bool DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        writeValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES, techniques,
+        writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES, techniques,
                     [&](const da::MitreField& row) {
                         return fmt::format("{},{}", connection->quoteString(row.id, '\''),
                                            connection->quoteString(row.name, '\''));
@@ -131,7 +131,7 @@ bool DataAccess::wasNewLanguageAdded()
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
             return false;
-        const bool fewer = rows->getInt64(0) < kLanguagesWithTexts;
+        const bool fewer = rows->getInt64(0) < kTranslatedLanguageCount;
         while (rows->next())
         {
         }
@@ -146,7 +146,7 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
         [&](dbc::Connection* connection) {
             auto plain = connection->createStatement();
             plain->execute(statements().formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
-                                                        dbc::SqlIdentifier(kStagingTable)));
+                                                        dbc::SqlIdentifier(kTranslationStagingTable)));
             std::string values;
             std::size_t inChunk = 0;
             // The staging table takes the rows in chunks; the stored table changes in one transaction.
@@ -157,16 +157,16 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
                     values += ',';
                 values += fmt::format("({},{},{})", row.resourceId, row.language,
                                       connection->quoteString(row.text, '\''));
-                if (++inChunk == kRowsPerStatement || i + 1 == resources.size())
+                if (++inChunk == kContentRowsPerStatement || i + 1 == resources.size())
                 {
                     plain->executeUpdate(statements().formatStatement(
-                        ESqlStatement::INSERT_VALUES, dbc::SqlIdentifier(kStagingTable), dbc::SqlFragment(values)));
+                        ESqlStatement::INSERT_VALUES, dbc::SqlIdentifier(kTranslationStagingTable), dbc::SqlFragment(values)));
                     values.clear();
                     inChunk = 0;
                 }
             }
             dbc::SqlTransaction transaction(statements(), *connection, &reporting());
-            plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS, dbc::SqlIdentifier(kStagingTable)));
+            plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS, dbc::SqlIdentifier(kTranslationStagingTable)));
             transaction.commit();
             return true;
         },

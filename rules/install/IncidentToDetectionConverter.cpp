@@ -9,7 +9,7 @@ namespace rulez
 namespace
 {
 
-bool isAction(const pugi::xml_node& node, std::string_view name)
+bool isNamedAction(const pugi::xml_node& node, std::string_view name)
 {
     return std::string_view(node.name()) == "action" &&
            utils::equalsIgnoringAsciiCase(node.attribute("name").value(), name);
@@ -30,7 +30,7 @@ ConversionStatus IncidentToDetectionConverter::convert(RuleDocument& document) c
 
     std::vector<pugi::xml_node> incidents;
     for (pugi::xml_node action : container.children("action"))
-        if (isAction(action, "reportincident"))
+        if (isNamedAction(action, "reportincident"))
             incidents.push_back(action);
     if (incidents.empty())
         return ConversionStatus::Unchanged;
@@ -47,7 +47,7 @@ ConversionStatus IncidentToDetectionConverter::convert(RuleDocument& document) c
 
     bool hasDetection = false;
     for (pugi::xml_node action : container.children("action"))
-        hasDetection = hasDetection || isAction(action, "triggerdetection");
+        hasDetection = hasDetection || isNamedAction(action, "triggerdetection");
     if (!hasDetection)
         container.append_child("action").append_attribute("name").set_value("TriggerDetection");
     return ConversionStatus::Converted;

@@ -21,41 +21,41 @@
 namespace
 {
 
-struct LanguageTexts
+struct TranslationLanguageTexts
 {
     Localization::Language language;
     std::uint32_t lcid;
     const char* const* builtIn;  // null: no built-in table
 };
 
-constexpr std::size_t kBuiltInMessages = std::size(EnglishMessages);
+constexpr std::size_t kTranslationBuiltInMessages = std::size(EnglishMessages);
 
-const LanguageTexts kDefaultLanguage{Localization::EN_US, 1033, EnglishMessages};
+const TranslationLanguageTexts kTranslationDefaultLanguage{Localization::EN_US, 1033, EnglishMessages};
 // PL_PL (1045) and EN_JM (8201) have no texts of their own and are never written.
-const std::array<LanguageTexts, 3> kTranslatedLanguages{{
+const std::array<TranslationLanguageTexts, 3> kTranslationOtherLanguages{{
     {Localization::JA_JP, 1041, JapaneseMessages},
     {Localization::UK_UA, 1058, UkrainianMessages},
     {Localization::ZH_CN, 2052, ChineseMessages},
 }};
 
-std::string textOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId, const LanguageTexts& language)
+std::string translationTextOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId, const TranslationLanguageTexts& language)
 {
     if (texts)
         if (auto text = texts->getText(resourceId, language.lcid); text && !text->empty())
             return *text;
-    if (resourceId < kBuiltInMessages && language.builtIn[resourceId])
+    if (resourceId < kTranslationBuiltInMessages && language.builtIn[resourceId])
         return language.builtIn[resourceId];
     return {};
 }
 
-constexpr const char* kModuleMissing = "Cant' get EdrServer module. EdrServer module update skipped";
-constexpr const char* kBuildKey = "edrServerDataModuleBuild";
+constexpr const char* kEdrModuleMissing = "Cant' get EdrServer module. EdrServer module update skipped";
+constexpr const char* kEdrModuleBuildKey = "edrServerDataModuleBuild";
 
-std::shared_ptr<rules::IEdrModuleDocuments> openModule(const rules::EdrModuleProvider& provider)
+std::shared_ptr<rules::IEdrModuleDocuments> openEdrModule(const rules::EdrModuleProvider& provider)
 {
     auto module = provider ? provider() : nullptr;
     if (!module || !module->isAvailable())
-        throw std::runtime_error(kModuleMissing);
+        throw std::runtime_error(kEdrModuleMissing);
     return module;
 }
 
@@ -75,14 +75,14 @@ TranslationUpdater::TranslationUpdater(IReporting& reporting, da::IDataAccessFac
 void TranslationUpdater::collectTexts(IReporting& reporting, rules::ITranslatorTexts* texts, std::uint64_t resourceId,
                                       std::vector<da::TranslationResource>& list)
 {
-    const std::string defaultText = textOf(texts, resourceId, kDefaultLanguage);
+    const std::string defaultText = translationTextOf(texts, resourceId, kTranslationDefaultLanguage);
     // 4294967295 and all ones stand for "no resource" in rows that refer to none.
     if (defaultText.empty() && resourceId != 4294967295u && resourceId != std::numeric_limits<std::uint64_t>::max())
         reporting.error("TranslationUpdater: resource {} was not found", resourceId);
-    list.push_back({static_cast<std::int64_t>(resourceId), kDefaultLanguage.language, defaultText});
-    for (const LanguageTexts& language : kTranslatedLanguages)
+    list.push_back({static_cast<std::int64_t>(resourceId), kTranslationDefaultLanguage.language, defaultText});
+    for (const TranslationLanguageTexts& language : kTranslationOtherLanguages)
     {
-        std::string text = textOf(texts, resourceId, language);
+        std::string text = translationTextOf(texts, resourceId, language);
         if (text.empty())
         {
             text = defaultText;
@@ -133,12 +133,12 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
                                                                  const rules::EdrModuleProvider& module,
                                                                  da::IDataAccessFactory& factory, bool force)
 {
-    const std::uint32_t build = openModule(module)->build();
+    const std::uint32_t build = openEdrModule(module)->build();
     auto dataAccess = factory.create();
 
     std::int32_t stored = 0;
     std::string storedText;
-    if (dataAccess->getConfigValue(kBuildKey, &storedText))
+    if (dataAccess->getConfigValue(kEdrModuleBuildKey, &storedText))
         stored = rules::parseDecimalInt(storedText);
 
     // Compared as unsigned numbers: a negative stored build counts as newer than any.
@@ -180,7 +180,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         if (!context.dataAccess)
             return;
         const auto start = std::chrono::steady_clock::now();
-        auto exports = openModule(module);
+        auto exports = openEdrModule(module);
         da::IDataAccess& dataAccess = *context.dataAccess;
         const std::uint32_t build = exports->build();
 
@@ -199,7 +199,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         rulesInstaller::installExclusions(reporting, *exports, context);
         rules::installMitreTechniques(*exports, reporting, dataAccess);
 
-        if (build != rules::IEdrModuleDocuments::unknownBuild && !dataAccess.setConfigValue(kBuildKey, std::to_string(build)))
+        if (build != rules::IEdrModuleDocuments::unknownBuild && !dataAccess.setConfigValue(kEdrModuleBuildKey, std::to_string(build)))
             reporting.error("Error saving current EDR module version to DB");
 
         // The agents hear of the run even when nothing changed: their rule sets are rebuilt from the database.

@@ -126,3 +126,6 @@ CREATE TABLE IF NOT EXISTS object_targets (
   group_id INT NOT NULL,
   PRIMARY KEY (object_type, object_id, group_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- GO
+-- Rules tables made before the revision was indexed.
+CREATE INDEX IF NOT EXISTS ix_rules_revision ON rules (revision);
