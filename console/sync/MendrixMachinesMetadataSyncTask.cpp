@@ -20,6 +20,7 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/InventoryComparison.h"
 #include "console/sync/SyncSettings.h"
+#include "console/sync/TagDecision.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDataAccessFactory.h"
@@ -38,7 +39,7 @@ constexpr std::int32_t kModuleSafeFlagsKind = 16;
 // Bounds the walk up a chain of removed groups, which a broken snapshot could make circular.
 constexpr std::size_t kMaxAncestorSteps = 1024;
 
-utils::Ticks readInterval(const ConfigurationManager& configuration)
+utils::Ticks metadataSyncInterval(const ConfigurationManager& configuration)
 {
     const utils::Ticks fallback = console_sync::readDuration(configuration, "TalisoServer.UpdateInterval",
                                                              MendrixMachinesMetadataSyncTask::kDefaultInterval,
@@ -46,7 +47,7 @@ utils::Ticks readInterval(const ConfigurationManager& configuration)
     return console_sync::readDuration(configuration, "Server.GroupsAndMachinesSyncInterval", fallback, std::nullopt);
 }
 
-utils::TimePoint readFirstRun(const ConfigurationManager& configuration)
+utils::TimePoint metadataSyncFirstRun(const ConfigurationManager& configuration)
 {
     const utils::TimePoint now = utils::nowTicks();
     const std::optional<std::string> delay = configuration.findStringAtPath("Server.GroupsAndMachinesSyncStartDelay");
@@ -56,7 +57,7 @@ utils::TimePoint readFirstRun(const ConfigurationManager& configuration)
     return now;
 }
 
-std::string joinIds(const std::set<std::int64_t>& ids)
+std::string joinObjectIds(const std::set<std::int64_t>& ids)
 {
     return fmt::format("{}", fmt::join(ids, ","));
 }
@@ -72,48 +73,12 @@ void sortTags(std::vector<std::string>& tags)
     tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
 }
 
-// A console tag against the previous snapshot.
-enum ConsoleTagKind : std::int32_t
-{
-    InBoth = 0,
-    Added = 1,
-    Removed = 2,
-};
-
 struct TagChanges
 {
     boost::uuids::uuid computer{};
     std::vector<std::string> add;
     std::vector<std::string> remove;
 };
-
-struct TagDecision
-{
-    bool addInDatabase = false;
-    bool removeInDatabase = false;
-    bool addOnConsole = false;
-    bool removeOnConsole = false;
-};
-
-// What a tag's state in the database and its kind on the console ask for; the server's change wins.
-TagDecision decide(std::optional<std::int32_t> database, std::optional<std::int32_t> console)
-{
-    TagDecision decision;
-    if (database && !console)
-        decision.addOnConsole = *database != da::MachineTagState::Detached;
-    else if (!database && console)
-        decision.addInDatabase = *console != Removed;
-    else if (database && console)
-    {
-        if (*database == da::MachineTagState::Unchanged)
-            decision.removeInDatabase = *console == Removed;
-        else if (*database == da::MachineTagState::Attached)
-            decision.addOnConsole = *console == Removed;
-        else
-            decision.removeOnConsole = *console != Removed;
-    }
-    return decision;
-}
 
 }  // namespace
 
@@ -122,8 +87,8 @@ MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
     IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
     ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, readInterval(configuration),
-                   readFirstRun(configuration)),
+    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
+                   metadataSyncFirstRun(configuration)),
       m_groupsCache(groupsCache),
       m_connector(connector),
       m_factory(factory),
@@ -429,9 +394,9 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
     const auto& safeFlags = changedObjects[kModuleSafeFlagsKind];
     if (!rules.empty() || !exclusions.empty() || !safeFlags.empty())
     {
-        reporting().debug("{}: Exclusions to update {}", getName(), joinIds(exclusions));
-        reporting().debug("{}: Rules to update {}", getName(), joinIds(rules));
-        reporting().debug("{}: Safe flags to update {}", getName(), joinIds(safeFlags));
+        reporting().debug("{}: Exclusions to update {}", getName(), joinObjectIds(exclusions));
+        reporting().debug("{}: Rules to update {}", getName(), joinObjectIds(rules));
+        reporting().debug("{}: Safe flags to update {}", getName(), joinObjectIds(safeFlags));
         access.updateRevisions(rules, static_cast<DatabaseObjectType>(kRulesKind));
         access.updateRevisions(exclusions, static_cast<DatabaseObjectType>(kExclusionsKind));
         access.updateRevisions(safeFlags, static_cast<DatabaseObjectType>(kModuleSafeFlagsKind));
@@ -441,7 +406,7 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
     const auto& banned = changedObjects[kBannedModulesKind];
     if (!banned.empty())
     {
-        reporting().debug("{}: Modules to update {}", getName(), joinIds(banned));
+        reporting().debug("{}: Modules to update {}", getName(), joinObjectIds(banned));
         access.updateRevisions(banned, static_cast<DatabaseObjectType>(kBannedModulesKind));
         if (m_notifications.dispatchBlockHash)
             m_notifications.dispatchBlockHash();
@@ -516,12 +481,12 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
 
             std::map<std::string, std::int32_t> onConsole;
             for (const auto& tag : *previousTags)
-                onConsole[tag] = Removed;
+                onConsole[tag] = console_sync::kConsoleTagRemoved;
             for (const auto& tag : *currentTags)
             {
-                const auto [entry, inserted] = onConsole.emplace(tag, Added);
+                const auto [entry, inserted] = onConsole.emplace(tag, console_sync::kConsoleTagAdded);
                 if (!inserted)
-                    entry->second = InBoth;
+                    entry->second = console_sync::kConsoleTagInBoth;
             }
             std::map<std::string, std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>> both;
             for (const auto& state : inDatabase)
@@ -533,7 +498,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
             TagChanges forConsole{uuid, {}, {}};
             for (const auto& [tag, sides] : both)
             {
-                const TagDecision decision = decide(sides.first, sides.second);
+                const console_sync::TagDecision decision = console_sync::decideTag(sides.first, sides.second);
                 if (decision.addInDatabase)
                     forDatabase.add.push_back(tag);
                 if (decision.removeInDatabase)
