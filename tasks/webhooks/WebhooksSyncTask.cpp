@@ -467,6 +467,9 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
             bool backlog = false;
             for (const auto& handler : m_handlers)
             {
+                // Stopping: what is not sent yet waits for the next start.
+                if (!m_running)
+                    break;
                 const auto count = handler(receiver);
                 if (!count)
                 {

@@ -393,6 +393,26 @@ TEST_F(WebhooksTask, ReceiverThatNeverAcceptsTheIntroductionIsLeftWhenSwitchedOf
     }));
 }
 
+TEST_F(WebhooksTask, RequestAnsweredWhileStoppingIsSentAgainAfterTheRestart)
+{
+    // The first detection's reply is held back until the task is being stopped.
+    peer.plan(R"({"sequence": [{"status": 200}, {"status": 200, "delay_ms": 1500}], "default": {"status": 200}})");
+    addStartedReceiver("in");
+    addAlarm(1);
+    addAlarm(2);
+    auto task = make();
+    task->body()();
+    ASSERT_FALSE(peer.request(1).empty());
+    EXPECT_TRUE(endsPromptly(std::move(task)));
+    EXPECT_EQ(query("SELECT last_alarm_id FROM webhooks"), "0\n") << "delivered, but not recorded";
+    EXPECT_EQ(requestsWith("detection_created").size(), 1u) << "nothing more once stopping";
+
+    task = make();
+    task->body()();
+    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_id FROM webhooks") == "2\n"; }));
+    EXPECT_EQ(requestsWith(R"("detectionId": 1,)").size(), 2u);
+}
+
 TEST_F(WebhooksTask, SwitchedOffLoopsStopWaitingAtTheNextRun)
 {
     addStartedReceiver("in");

@@ -6,7 +6,7 @@ which is read again for every request:
     {"default": {"status": 200}, "sequence": [{"status": 500}, ...]}
 Each request takes the first unused entry of "sequence", then "default". Entry keys: "status" (the
 reply's status), "after": "clean" (TLS close alert, the default), "truncate" (the connection is cut
-without the alert) or "drop" (cut before any reply). Every request is stored, before it is answered,
+without the alert) or "drop" (cut before any reply); "delay_ms" holds the reply back that long. Every request is stored, before it is answered,
 as FOLDER/requests/NNNN.bin (head and body as received). Prints "PORT PID" on its first line.
 """
 import json
@@ -15,6 +15,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 
 def read_request(conn):
@@ -84,6 +85,7 @@ class Receiver:
                 raw.shutdown(socket.SHUT_RDWR)
                 return
             status = int(entry.get("status", 200))
+            time.sleep(float(entry.get("delay_ms", 0)) / 1000.0)
             if after == "truncate":
                 # No length: the reply ends with the connection, which ends without the TLS close alert.
                 conn.sendall(b"HTTP/1.1 %d Status\r\nConnection: close\r\n\r\naccepted" % status)
