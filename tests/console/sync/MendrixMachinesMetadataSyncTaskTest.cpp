@@ -189,7 +189,7 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, AComputerMovedBetweenGroupsRenewsThe
     const int m1 = idOf(kMachine1);
     // Families 10 (targets A), 20 (targets B), 30 (targets both), 40 (targets the computer itself).
     query(fmt::format("INSERT INTO object_targets VALUES (5, 10, {0}), (5, 20, {1}), (5, 30, {0}), (5, 30, {1}),"
-                      " (5, 40, {2}), (6, 7, {1});"
+                      " (5, 40, {2}), (6, 7, {1}), (8, 50, {0});"
                       "INSERT INTO rules (id, family_id, valid, revision, xml) VALUES (101, 10, 1, 1, ''), (102, 20, 1, 1, ''),"
                       " (103, 30, 1, 1, ''), (104, 40, 1, 1, ''), (105, 10, 0, 1, '')",
                       a, b, m1));
@@ -201,7 +201,9 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, AComputerMovedBetweenGroupsRenewsThe
     EXPECT_TRUE(log.contains("MendrixMachinesMetadataSyncTask: Rules to update 101,102"));
     EXPECT_TRUE(log.contains("MendrixMachinesMetadataSyncTask: Exclusions to update 7"));
     EXPECT_EQ(rulesHandler.calls, 1);
-    EXPECT_EQ(blockHashDispatches, 0);
+    // A banned module that targets A: the block-hash remediation runs again.
+    EXPECT_TRUE(log.contains("MendrixMachinesMetadataSyncTask: Modules to update 50"));
+    EXPECT_EQ(blockHashDispatches, 1);
     EXPECT_EQ(refreshed.size(), 1u);
 }
 
