@@ -58,6 +58,22 @@ public:
     }
     std::uint32_t pid() const { return static_cast<std::uint32_t>(m_pid); }
 
+    // Blocks until the child sleeps in pause(), after which its memory stays as it is.
+    void awaitAsleep() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+                return;
+            std::this_thread::yield();
+        }
+    }
+
 private:
     pid_t m_pid;
 };
@@ -139,6 +155,7 @@ TEST(SystemInfoReporterTest, MemoryAgreesWithPs)
 {
     SystemInfoReporter reporter;
     ChildProcess idle(false);
+    idle.awaitAsleep();
     const auto bytes = reporter.getProcessMemoryUsage(idle.pid());
     ASSERT_TRUE(bytes);
     const std::uint64_t psKiB = std::stoull(commandOutput("ps -o rss= -p " + std::to_string(idle.pid())));
