@@ -103,6 +103,19 @@ TEST_F(TALISODetectionEventsSyncTaskTest, AnAnswerThatDoesNotContinueClearsThePo
     EXPECT_TRUE(connector.userNameCalls.empty());
 }
 
+TEST_F(TALISODetectionEventsSyncTaskTest, StatesThatCannotBeStoredLeaveThePositionsForTheNextRun)
+{
+    catalogue.replace(ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS, "INSERT INTO no_such_table VALUES {}");
+    answerStates({{kDetectionA, true, kUser1}}, 12);
+    makeTask()->run();
+    const auto errors = linesAt(Error);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "TALISODetectionEventsSyncTask: Error while synchronizing threats to the database");
+    EXPECT_EQ(policyValue("Server.LastAlarmCSN"), std::nullopt);
+    EXPECT_EQ(policyValue("Server.LastAlarmUuid"), std::nullopt);
+    EXPECT_TRUE(connector.userNameCalls.empty());
+}
+
 TEST_F(TALISODetectionEventsSyncTaskTest, StatesArePulledOnlyFromARecentEnoughConsoleWithTheSwitchOn)
 {
     struct Case
