@@ -121,6 +121,8 @@ struct TQServerConnection::Impl
     std::string request;
     std::string reply;
     utils::SslSocket socket;
+    // The peer is verified only after initialize; nothing goes out before.
+    bool initialized = false;
 };
 
 TQServerConnection::TQServerConnection(IReporting* reporting, ServerConnectionSettings settings,
@@ -146,6 +148,7 @@ bool TQServerConnection::initialize(IReporting* reporting, const std::string& ho
         CertificateStore store = cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath),
                                                                 impl.reporting);
         SSL_CTX_set_cert_store(impl.context.native_handle(), store.release());
+        impl.initialized = true;
         return true;
     }
     catch (const boost::system::system_error& e)
@@ -175,6 +178,8 @@ std::uint32_t TQServerConnection::methodFlag(const std::string& verb)
 
 bool TQServerConnection::send(const std::string& verb, const std::u16string& path)
 {
+    if (!m_impl->initialized)
+        return false;
     const std::string& body = m_impl->request;
     std::size_t position = 0;
     // Pieces of at most 64 KiB; the last one is shorter, so a body of a multiple of the piece size (none

@@ -139,6 +139,12 @@ TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
     EXPECT_TRUE(config.log.contains("Server configuration is improper, check the config file. "
                                     "Empty server address or missing port (10)"));
 
+    // Nothing is sent before the peer's verification is in place.
+    vqtest::HttpsPeer early({{kOk}});
+    TQServerConnection uninitialized(&config.log, settingsFor(early), config.configuration.get());
+    EXPECT_FALSE(uninitialized.send("PUT", u"/x"));
+    EXPECT_EQ(early.requestCount(), 0u);
+
     // A certificate that chains to nothing we trust fails the handshake.
     vqtest::HttpsPeer peer({{kOk}});
     auto untrusted = settingsFor(peer);
