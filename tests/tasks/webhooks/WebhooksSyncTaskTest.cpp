@@ -413,6 +413,25 @@ TEST_F(WebhooksTask, RequestAnsweredWhileStoppingIsSentAgainAfterTheRestart)
     EXPECT_EQ(requestsWith(R"("detectionId": 1,)").size(), 2u);
 }
 
+TEST_F(WebhooksTask, LoopThatFailsEndsAndIsStartedAgainByTheNextRun)
+{
+    // A hook id that would put a line of its own into the request head.
+    addStartedReceiver("in", ", webhook_id", ", 'id\r\nX-Injected: yes'");
+    auto task = make();
+    task->body()();
+    EXPECT_TRUE(logged("Webhooks: unknown error occurred for receiver: " + where("in") +
+                       ". Unsuccessful delivery attempts: 0"));
+    const std::string started = "Webhooks: new receiver: '" + where("in") + "'";
+    ASSERT_TRUE(eventually([&] {
+        task->body()();
+        std::size_t starts = 0;
+        for (const auto& line : log.lines())
+            starts += line.second.rfind(started, 0) == 0 ? 1 : 0;
+        return starts >= 2;
+    }));
+    EXPECT_EQ(peer.requestCount(), 0u);
+}
+
 TEST_F(WebhooksTask, SwitchedOffLoopsStopWaitingAtTheNextRun)
 {
     addStartedReceiver("in");
