@@ -18,7 +18,11 @@
 #include "app/application/ListenerConversion.h"
 #include "app/application/ServerLayout.h"
 #include "app/essentials/EssentialServerObjects.h"
+#include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/shell/ShellCommanderHandler.h"
+#include "app/application/ConnectorOfflineClearing.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
+#include "tasks/groups/GroupsCache.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/routing/ApplicationCallbacks.h"
@@ -84,6 +88,13 @@ Application::~Application()
     // Callbacks still registered (a start that was never followed by a stop) run now, before the pool and the
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     runStopCallbacks();
+    // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
+    // may reach it through the change handler once it is gone.
+    if (m_rulesDataChangeHandler)
+        m_rulesDataChangeHandler->setControlHandler(nullptr);
+    if (m_shellCommander)
+        m_shellCommander->setControlHandler(nullptr);
+    m_controlHandler.reset();
     m_dataServer.reset();
     m_webConsoleServer.reset();
     m_redirectionServer.reset();
@@ -522,13 +533,13 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         log.debug("Initialisation: updater {}", updaterEnabled ? "enabled" : "disabled");
 
         step("rules evaluation data change handler");
-        notBuiltYet("rules evaluation data change handler");
+        m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(&log, this);
         step("module framework host");
-        notBuiltYet("module framework host");
+        createModulesFramework(updaterEnabled);
         step("delayed SQL writers");
         notBuiltYet("delayed SQL writers");
         step("groups cache");
-        notBuiltYet("groups cache");
+        m_groupsCache = makeGroupsCache();
 
         step("database preparation");
         // Ten attempts wait about a quarter of an hour for a database that is down before the stand-by server
@@ -559,8 +570,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("modules autoupdate");
         handleModulesAutoupdate(*data, banReportIncidentAction, updaterEnabled);
 
+        step("groups manager");
+        createGroupsManager(flags.mockGroups);
         for (std::string_view component :
-             {"groups manager", "cloud data export", "targets handler",
+             {"cloud data export", "targets handler",
               "rule management handler", "lookup cache", "reputation cloud client", "alarm and audit reporters",
               "module information storage", "telemetry"}) {
             step(component);
@@ -632,20 +645,21 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
         notBuiltYet("remote connector");
 
-        for (std::string_view component :
-             {"client name substitution and routes", "incident graph edges"}) {
-            step(component);
-            notBuiltYet(component);
-        }
+        step("client name substitution and routes");
+        notBuiltYet("client name substitution, the web console's and the plain listener's routes");
+        m_controlHandler = setupDataRouting();
+        notBuiltYet("telemetry and file routes");
+        step("incident graph edges");
+        notBuiltYet("incident graph edges");
 
         step("route dump");
         if (flags.dumpRest)
             m_webConsoleServer->dumpRoutes("REST_dump.txt");
 
         step("agents remote configuration");
-        // The offline-event clearing and the remote configuration go to the agents' control handler, which the
-        // agents' routes create.
         notBuiltYet("agents remote configuration");
+        handleConnectorOfflineClearing(configurationManager(), *m_controlHandler, log);
+        notBuiltYet("translation resources update");
 
         step("configuration synchronisation");
         configurationManager().setupSyncTask(m_scheduler.get());
@@ -744,11 +758,6 @@ void Application::stop(service::StopKind kind)
         guarded("stop event", [this] { stopEvent().set(); });
     runStopCallbacks();
     guarded("server pool", [this] { m_serverPool->stop(); });
-}
-
-void Application::releaseModules()
-{
-    notBuiltYet("module framework host");
 }
 
 void Application::onStop(std::function<void()> callback)

@@ -24,10 +24,11 @@ class IReporting;
 class PeriodicScheduler;
 class AsioServer;
 class EventsStatisticMultithreaded;
+class DatabaseGroupsManager;
 class IControlHandler;
-class IGroupsManager;
+class IGroupsCache;
+class IKorvanModulesFramework;
 class IKorvanOrvelConnector;
-class IMachineDirectory;
 class SqlStatementsHandler;
 class StopEvent;
 
@@ -155,6 +156,10 @@ private:
     void createServers();
     // Starts the server and registers its stop; false when it cannot listen.
     bool startServer(impl::AsioServerBase& server);
+    // The module framework host over the modules folder, registered as the process's; loads the modules.
+    void createModulesFramework(bool updaterEnabled);
+    // The groups manager over the stored tree, with the mock groups merged in when asked for.
+    void createGroupsManager(bool mockGroups);
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
@@ -181,8 +186,9 @@ private:
     std::shared_ptr<impl::AsioServerBase> m_webConsoleServer;
     std::shared_ptr<impl::AsioServerBase> m_dataServer;
     std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
-    std::shared_ptr<IGroupsManager> m_groupsManager;
-    std::unique_ptr<IMachineDirectory> m_machineDirectory;
+    std::shared_ptr<IGroupsCache> m_groupsCache;
+    std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
+    std::shared_ptr<IKorvanModulesFramework> m_modulesFramework;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::shared_ptr<IControlHandler> m_controlHandler;
     std::unique_ptr<PeriodicScheduler> m_scheduler;

@@ -4,7 +4,7 @@
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/shell/WebSocketShellSocket.h"
-#include "app/application/GroupsMachineDirectory.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
 #include "app/routing/BindHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -22,9 +22,8 @@ std::shared_ptr<IControlHandler> Application::setupDataRouting()
     notBuiltYet("events upload handler and its routes");
     notBuiltYet("agents' diagnostic error reports");
 
-    m_machineDirectory = std::make_unique<GroupsMachineDirectory>(m_groupsManager);
     auto control = std::make_shared<ControlHandler>(server.ioContext(), log, &configurationManager(),
-                                                    m_machineDirectory.get(), nullptr, nullptr);
+                                                    m_groupsManager.get(), nullptr, nullptr);
     m_shellCommander->setControlHandler(control.get());
     if (m_rulesDataChangeHandler)
         m_rulesDataChangeHandler->setControlHandler(control.get());

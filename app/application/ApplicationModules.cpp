@@ -1,0 +1,81 @@
+#include "app/application/Application.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "common/config/ApplicationFileLocations.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/PeriodicScheduler.h"
+#include "modules/framework/KorvanModulesFramework.h"
+#include "modules/framework/ProcessFramework.h"
+#include "platform/modules/DigestManifestVerifier.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
+#include "tasks/groups/GroupsCache.h"
+#include "tasks/groups/VolatileGroupsManager.h"
+
+namespace application
+{
+
+namespace
+{
+
+// The shipped module files and the digests the server trusts sit beside the program; the manifest stays
+// outside the modules folder, whose tidying removes everything that is not a module.
+std::filesystem::path programFolder()
+{
+    const std::string program = getApplicationFileLocations().programPath();
+    return program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
+}
+
+}  // namespace
+
+void Application::createModulesFramework(bool updaterEnabled)
+{
+    ConfigurationManager& configuration = configurationManager();
+    const std::filesystem::path modulesDirectory = configuration.getPathAtPath(
+        "Server.ModulesPath", (configuration.appDataDirectory(true) / "modules").string());
+    std::optional<std::filesystem::path> staticModules;
+    if (std::optional<std::string> configured = configuration.findPathAtPath("Server.StaticModulesPath"))
+        staticModules = *configured;
+    else if (std::error_code error; std::filesystem::is_directory(programFolder() / "modules-static", error))
+        staticModules = programFolder() / "modules-static";
+    const std::filesystem::path manifest = configuration.getPathAtPath(
+        "Server.ModulesManifestPath", (programFolder() / "modules.sha256").string());
+
+    const bool dataMigrated = configuration.getBoolAtPath("Server.EdrDataMigrated", false);
+    auto framework = std::make_shared<KorvanModulesFramework>(
+        reporting(), modulesDirectory, staticModules,
+        KorvanModulesFramework::applicationModuleIds(m_configuration.cloud, dataMigrated),
+        std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest));
+    m_modulesFramework = korvan_modules_framework::swapMessageHandler(framework);
+    if (framework->loadModules())
+        reporting().info("Korvan Modules: modules successfully loaded");
+    else if (!updaterEnabled)
+        reporting().error("Korvan Modules: failed modules loading");
+}
+
+void Application::releaseModules()
+{
+    m_scheduler->removeTask("UpdateModules");
+    if (m_modulesFramework)
+        m_modulesFramework->unloadModules();
+    // What the process held takes the place of the application's own reference, so both go with the application.
+    if (auto previous = korvan_modules_framework::swapMessageHandler(nullptr))
+        m_modulesFramework = std::move(previous);
+}
+
+void Application::createGroupsManager(bool mockGroups)
+{
+    m_groupsManager = makeDatabaseGroupsManager(&reporting(), this, m_groupsCache.get());
+    if (mockGroups) {
+        // The mock tree is read into a cache of its own and merged in, so the application's cache holds only
+        // the merged result.
+        std::unique_ptr<IGroupsCache> mockCache = makeGroupsCache();
+        std::unique_ptr<VolatileGroupsManager> mock =
+            makeVolatileGroupsManager(&reporting(), &configurationManager(), mockCache.get());
+        m_groupsManager->merge(*mock, true);
+    }
+}
+
+}  // namespace application
