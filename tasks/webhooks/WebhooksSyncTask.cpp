@@ -334,10 +334,14 @@ void WebhooksSyncTask::run()
         data->disableExpiredReceivers(now() - expiration);
         if (incidentCreationEnabled())
         {
-            const std::size_t firstNew = m_activeReceivers.size();
+            // Merged into a copy: a read that fails half-way must not leave addresses listed without a loop.
+            std::vector<std::string> receivers = m_activeReceivers;
+            const std::size_t firstNew = receivers.size();
             std::int32_t added = 0;
-            if (data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()), m_activeReceivers,
-                                                  added))
+            const bool any =
+                data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()), receivers, added);
+            m_activeReceivers = std::move(receivers);
+            if (any)
                 runTasksForNewReceivers(firstNew);
         }
         else
