@@ -12,6 +12,7 @@ class ConfigurationManager;
 
 namespace da
 {
+class IDataAccess;
 class IDataAccessFactory;
 }
 
