@@ -46,15 +46,17 @@ class FailingSocket : public utils::ISocketWrapper
 {
 public:
     FailingSocket(std::unique_ptr<utils::ISocketWrapper> real, int linesBeforeFailure)
-        : m_real(std::move(real)), m_left(linesBeforeFailure)
+        : ISocketWrapper(real->host(), real->port(), real->timeout()), m_real(std::move(real)),
+          m_left(linesBeforeFailure)
     {
     }
-    std::error_code connect() override { return m_real->connect(); }
+    boost::system::error_code connect() override { return m_real->connect(); }
     bool isSecure() const override { return false; }
-    std::error_code write(const std::string& data) override
+    boost::system::error_code readResponse(std::string& response) override { return m_real->readResponse(response); }
+    boost::system::error_code write(const std::string& data) override
     {
         if (m_left-- <= 0)
-            return std::make_error_code(std::errc::connection_reset);
+            return boost::system::errc::make_error_code(boost::system::errc::connection_reset);
         return m_real->write(data);
     }
 
