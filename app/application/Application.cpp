@@ -18,10 +18,26 @@
 #include "app/application/ListenerConversion.h"
 #include "app/application/ServerLayout.h"
 #include "app/essentials/EssentialServerObjects.h"
+#include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/ConnectorOfflineClearing.h"
+#include "cloud/http/ProxySettings.h"
+#include "cloud/reputation/CloudUtils.h"
+#include "cloud/telemetry/ITelemetryChannel.h"
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "cloud/telemetry/TelemetrySetup.h"
+#include "common/tls/SecurityNotificationHandler.h"
+#include "modules/framework/IKorvanModulesFramework.h"
+#include "modules/updater/ModuleUpdateTask.h"
+#include "rules/install/EdrModuleDocuments.h"
+#include "rules/translations/TranslationUpdater.h"
+#include "rules/translations/TranslatorTexts.h"
+#include "tasks/groups/ComputerGroupsLookup.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
+#include "tasks/maintenance/DbNotificationsToConsole.h"
+#include "web/notifications/NotificationHandlerImpl.h"
 #include "tasks/groups/GroupsCache.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
@@ -87,6 +103,7 @@ Application::~Application()
 {
     // Callbacks still registered (a start that was never followed by a stop) run now, before the pool and the
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
+    m_tearDown.set();
     runStopCallbacks();
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the change handler once it is gone.
@@ -141,9 +158,9 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     // works without them.
     ConfigurationManager* configuration = &configurationManager();
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
-        return std::make_shared<NimbraDataAccess>(&connectionManager(), configuration, nullptr, attempts,
+        return std::make_shared<NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
                                                   &statementsHandler(), &reporting());
-    return std::make_shared<DataAccess>(&connectionManager(), configuration, nullptr, attempts, &statementsHandler(),
+    return std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts, &statementsHandler(),
                                         &reporting());
 }
 
@@ -244,7 +261,9 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
         if (m_seams.installRuleContent)
             m_seams.installRuleContent(force, banReportIncidentAction);
         else
-            notBuiltYet(force ? "built-in rule content installation (forced)" : "built-in rule content installation");
+            TranslationUpdater::updateFromEdrServerModule(reporting(), *m_rulesDataChangeHandler,
+                                                          rules::makeEdrModuleProvider(*m_modulesFramework), *this,
+                                                          m_notificationHandler.get(), force, banReportIncidentAction);
     }
     catch (const dbc::SQLException& e) {
         reporting().errorWithException(e, "Dynamic Rules: database error during EDR Rules update");
@@ -277,12 +296,22 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
 
     auto afterUpdate = [this, job] {
         job(false);
-        notBuiltYet("translation refresh after a module update");
+        try {
+            m_translationUpdater->updateAll(*create());
+        }
+        catch (const std::exception& e) {
+            reporting().errorWithException(e, "Dynamic Rules: failed updating translations");
+        }
     };
-    if (m_seams.registerModuleUpdateTask)
+    if (m_seams.registerModuleUpdateTask) {
         m_seams.registerModuleUpdateTask(std::move(afterUpdate));
-    else
-        notBuiltYet("module update task");
+        return;
+    }
+    const http::ProxySettings proxy = http::readProxySettings(configurationManager(), 1);
+    m_scheduler->addTask(korvan_modules_framework::createUpdater(
+        reporting(), m_modulesFramework, configurationManager(), std::move(afterUpdate),
+        {proxy.enabled, proxy.address, proxy.port, proxy.user, proxy.password,
+         proxy.useDirectConnectionIfServerNotAvailable}));
 }
 
 impl::AsioServerBase* Application::redirectionServer() const noexcept
@@ -344,6 +373,17 @@ bool Application::startServer(impl::AsioServerBase& server)
     // Only a listener that started is stopped through the stop callbacks.
     onStop([&server] { server.stop(); });
     return true;
+}
+
+bool Application::waitUnlessStopping(std::int64_t ticks)
+{
+    // Two events end the wait: the final stop of the process and this application's destruction.
+    constexpr std::int64_t slice = 100 * utils::kTicksPerMillisecond;
+    for (std::int64_t left = ticks; left > 0; left -= slice) {
+        if (stopEvent().isSet() || m_tearDown.waitFor(std::min(left, slice)))
+            return true;
+    }
+    return stopEvent().isSet() || m_tearDown.isSet();
 }
 
 StopEvent& Application::stopEvent() const
@@ -413,111 +453,6 @@ bool Application::configureGlobalAgentPolicy()
     return true;
 }
 
-void Application::configurePeriodicScheduler(bool /*talisoLogs*/, bool /*groupsFromConsole*/)
-{
-    IReporting* log = &reporting();
-    ConfigurationManager& configuration = configurationManager();
-    SqlStatementsHandler& statements = statementsHandler();
-    PeriodicScheduler& scheduler = *m_scheduler;
-    const bool cloud = m_configuration.cloud;
-    const bool mySql = statements.getDbmsType() == EDbmsType_MySQL;
-
-    std::string processName;
-    if (!create()->getSqlProcessName(&processName))
-        log->debug("Initialisation: the database server's process name is unknown");
-    notBuiltYet(cloud ? "the memory allocations report" : "the process and network measurements and the memory allocations report");
-    if (m_consoleConnector)
-        notBuiltYet(cloud ? "the console's detection statistics synchronisation" : "the console's incident updates");
-
-    // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
-    // this group out and the rest of the set in.
-    if (!DbPurgeTask::isPurgeOff(configuration)) {
-        try {
-            DbPurgeTask::Collaborators collaborators;
-            auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
-                                                       m_configuration.databaseScheduleTime);
-            configuration.addListener(purge->getListener());
-            auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, nullptr);
-            purge->addPurgeListener(processes->getListener());
-            if (mySql)
-                purge->addPurgeListener(connectionManager().getPurgeListener());
-            scheduler.addTask(std::move(purge));
-            scheduler.addTask(std::move(processes));
-        }
-        catch (const PeriodicTaskStartError& e) {
-            log->errorWithException(e, "");
-        }
-    }
-    if (mySql) {
-        auto optimize = std::make_unique<DbOptimizeTablesTask>(log, *this, configuration);
-        if (auto* purge = dynamic_cast<DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
-            purge->addPurgeListener(optimize->getListener());
-        scheduler.addTask(std::move(optimize));
-    }
-
-    if (DbSettingsDetectionTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<DbSettingsDetectionTask>(log, nullptr, *this, statements, configuration));
-    notBuiltYet("the download module cleaner and the reputation cloud connectivity check");
-    auto freshDataAccess = [this] { return create(); };
-    if (DBCheckRequiredDiskSizeTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration, nullptr));
-    if (DBSizeMeasurmentTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
-    if (m_consoleConnector)
-        notBuiltYet("the console synchronisation of users, submitted files, detections, groups and machines");
-
-    configureAuditExportTask();
-    notBuiltYet("the webhooks synchronisation");
-
-    if (LogDatabaseDebugInfoTask::isEnabled(configuration)) {
-        if (cloud)
-            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoCloudTask>(
-                log, *this, LogDatabaseDebugInfoTask::readInterval(configuration)));
-        else
-            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoTask>(log, *this, configuration));
-    }
-    dbc::IStatementsStatisticsManager& statistics = m_objects->statementsStatistics();
-    if (cloud)
-        scheduler.addTask(std::make_unique<StatementsStatisticsReportCloudTask>(log, configuration, statistics));
-    else
-        scheduler.addTask(std::make_unique<StatementsStatisticsReportTask>(log, configuration, statistics, *this));
-    auto moduleStats = std::make_unique<UpdateModuleEventsStatsTask>(
-        log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
-    configuration.addListener(moduleStats->getListener());
-    scheduler.addTask(std::move(moduleStats));
-    notBuiltYet(cloud ? "the diagnostic data purge and the incident auto-closing"
-                      : "the diagnostic data purge, the extended incident rules matcher and the incident auto-closing");
-
-    if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
-        scheduler.addTask(throttling->getUpdateStatementsDurationTask());
-}
-
-void Application::configureAuditExportTask()
-{
-    std::vector<AuditExportDestination> destinations;
-    if (std::shared_ptr<IKorvanOrvelConnector> connector = m_consoleConnector) {
-        auto reporter = std::make_shared<AuditReporter>(reporting());
-        destinations.push_back(
-            {"KorvanOrvel", "lastAuditExportId", -1,
-             makeConsoleExportSink<audit_log::AuditInfo>(
-                 [connector](const std::vector<audit_log::AuditInfo>& audits) {
-                     connector->publishAudits(audits).get();
-                 },
-                 [reporter](const std::vector<audit_log::AuditInfo>& audits) { reporter->reportAll(audits); })});
-    }
-    if (std::shared_ptr<remote_syslog::IRemoteSyslogWriter> writer =
-            remote_syslog::setUpRemoteSyslogWriter(reporting(), configurationManager()))
-        destinations.push_back({"RemoteSyslogServer", "lastAuditExportIdRemoteSyslog", -1,
-                                makeSyslogExportSink<audit_log::AuditInfo>(
-                                    [writer](const std::vector<audit_log::AuditInfo>& audits) {
-                                        return writer->write(audits);
-                                    })});
-    if (destinations.empty())
-        return;
-    m_scheduler->addTask(
-        std::make_unique<AuditExportTask>(&reporting(), configurationManager(), *this, std::move(destinations)));
-}
-
 Application_Status Application::initialize(const service::ApplicationFlags& flags)
 {
     IReporting& log = reporting();
@@ -557,10 +492,13 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             return DatabaseFailure;
         }
 
-        for (std::string_view component : {"notification handler", "translation updater"}) {
-            step(component);
-            notBuiltYet(component);
-        }
+        step("notification handler");
+        m_notificationHandler = std::make_unique<NotificationHandlerImpl>(&log, this);
+        setSecurityNotificationHandler(m_notificationHandler.get());
+        m_dbNotifications = std::make_unique<DbNotificationsToConsole>(m_notificationHandler.get());
+        step("translation updater");
+        m_translationUpdater = std::make_unique<TranslationUpdater>(
+            log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
         const bool banReportIncidentAction = storedInt(*data, "banReportIncidentActionForKorvanRules") != 0;
         for (std::string_view component : {"incident management client", "token provider"}) {
             step(component);
@@ -572,13 +510,25 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("groups manager");
         createGroupsManager(flags.mockGroups);
-        for (std::string_view component :
-             {"cloud data export", "targets handler",
-              "rule management handler", "lookup cache", "reputation cloud client", "alarm and audit reporters",
-              "module information storage", "telemetry"}) {
+        m_groupsLookup = std::make_unique<ComputerGroupsLookup>(*m_groupsManager);
+        m_computerInfoHandler = std::make_shared<control_channel::ComputerInfoHandler>(&log, m_groupsLookup.get());
+        for (std::string_view component : {"cloud data export", "targets handler", "rule management handler", "lookup cache"}) {
             step(component);
             notBuiltYet(component);
         }
+        step("reputation cloud client");
+        m_cloudUtils = cloudutils::createCloudUtils(flags.mockCloud, configurationManager(), log,
+                                                    [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
+        for (std::string_view component : {"alarm and audit reporters", "module information storage"}) {
+            step(component);
+            notBuiltYet(component);
+        }
+        step("telemetry");
+        telemetry::TelemetrySetupResult telemetry =
+            telemetry::createTelemetry(log, configurationManager(), this, m_cloudUtils.get(),
+                                       &m_objects->statementsStatistics(), nullptr, statementsHandler().getDbmsType());
+        m_telemetryClient = std::move(telemetry.client);
+        m_telemetryChannel = std::move(telemetry.channel);
         step("console connection");
         setupConsoleConnection(flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
         step("authentication provider");
@@ -595,7 +545,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             m_serverPool->retryUntilSuccess(
                 [this] { return runGlobalPolicyJob(reporting(), [this] { return configureGlobalAgentPolicy(); }); },
                 retryTime, stopEvent());
-            notBuiltYet("full-database notifications of the connection manager");
+            connectionManager().setNotificationHandler(m_notificationHandler.get());
         }
 
         for (std::string_view component : {"flood prevention", "learning mode", "rule engine"}) {
@@ -634,10 +584,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 m_scheduler->describeTasks();
         }
 
-        for (std::string_view component : {"download module manager", "background tasks manager"}) {
-            step(component);
-            notBuiltYet(component);
-        }
+        step("download module manager");
+        // The stored modules' locations come with the module tables; until then agents send requested scripts.
+        m_downloadManager = std::make_shared<DownloadModuleManager>(&log, m_groupsManager.get(), configurationManager(),
+                                                                    this, nullptr);
+        step("background tasks manager");
+        notBuiltYet("background tasks manager");
 
         step("live terminals and remote connector");
         // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
@@ -659,7 +611,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("agents remote configuration");
         notBuiltYet("agents remote configuration");
         handleConnectorOfflineClearing(configurationManager(), *m_controlHandler, log);
-        notBuiltYet("translation resources update");
+        m_translationUpdater->updateIfNeeded();
 
         step("configuration synchronisation");
         configurationManager().setupSyncTask(m_scheduler.get());

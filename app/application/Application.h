@@ -16,6 +16,7 @@
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
+#include "common/threads/StopEvent.h"
 #include "db/access/IDataAccessFactory.h"
 
 class ConfigurationManager;
@@ -24,16 +25,33 @@ class IReporting;
 class PeriodicScheduler;
 class AsioServer;
 class EventsStatisticMultithreaded;
+class ComputerGroupsLookup;
 class DatabaseGroupsManager;
+class DbNotificationsToConsole;
+class DownloadModuleManager;
 class IControlHandler;
 class IGroupsCache;
 class IKorvanModulesFramework;
 class IKorvanOrvelConnector;
+class NotificationHandlerImpl;
 class SqlStatementsHandler;
 class StopEvent;
+class TranslationUpdater;
+
+namespace cloudutils
+{
+class ICloudUtils;
+}
+
+namespace telemetry
+{
+class ITelemetryChannel;
+class ITelemetryClient;
+}
 
 namespace control_channel
 {
+class ComputerInfoHandler;
 class RulesEvaluationDataChangeHandler;
 }
 
@@ -152,6 +170,8 @@ private:
     // The console connector and the console's check of this server's rights, for the features in use.
     void setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs);
     StopEvent& stopEvent() const;
+    // Waits the ticks; true (at once) when the process stops or the application is being destroyed.
+    bool waitUnlessStopping(std::int64_t ticks);
     // The redirection, web console and data servers of the listener settings; started by start.
     void createServers();
     // Starts the server and registers its stop; false when it cannot listen.
@@ -163,6 +183,8 @@ private:
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
+    // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
+    void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The agents' listener's routes with the handlers behind them; returns the agents' control handler.
     std::shared_ptr<IControlHandler> setupDataRouting();
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
@@ -173,6 +195,9 @@ private:
 
     std::shared_ptr<EssentialServerObjects> m_objects;
     ApplicationSeams m_seams;
+    // Set when the application is being destroyed: waits of periodic runs end, so that the scheduler's wait for
+    // them does not last as long as their retries.
+    StopEvent m_tearDown;
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
@@ -189,6 +214,16 @@ private:
     std::shared_ptr<IGroupsCache> m_groupsCache;
     std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
     std::shared_ptr<IKorvanModulesFramework> m_modulesFramework;
+    std::unique_ptr<ComputerGroupsLookup> m_groupsLookup;
+    std::shared_ptr<control_channel::ComputerInfoHandler> m_computerInfoHandler;
+    std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
+    std::shared_ptr<DownloadModuleManager> m_downloadManager;
+    std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
+    std::unique_ptr<TranslationUpdater> m_translationUpdater;
+    std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
+    // The channel's thread uses the client, so the channel goes first.
+    std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
+    std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::shared_ptr<IControlHandler> m_controlHandler;
     std::unique_ptr<PeriodicScheduler> m_scheduler;

@@ -1,6 +1,8 @@
 #include "app/application/Application.h"
 
+#include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/ControlHandler.h"
+#include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/shell/WebSocketShellSocket.h"
@@ -24,10 +26,12 @@ std::shared_ptr<IControlHandler> Application::setupDataRouting()
 
     auto control = std::make_shared<ControlHandler>(server.ioContext(), log, &configurationManager(),
                                                     m_groupsManager.get(), nullptr, nullptr);
+    m_downloadManager->setControlHandler(control.get());
     m_shellCommander->setControlHandler(control.get());
     if (m_rulesDataChangeHandler)
         m_rulesDataChangeHandler->setControlHandler(control.get());
-    notBuiltYet("download manager, remediation handlers, computer information and server information jobs");
+    m_computerInfoHandler->setControlHandler(control);
+    notBuiltYet("remediation handlers and server information jobs");
     notBuiltYet("agents' rules, exclusions, safe flags and module tags differences");
 
     server.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
@@ -37,6 +41,13 @@ std::shared_ptr<IControlHandler> Application::setupDataRouting()
     server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
     server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
                     bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
+    server.addRoute("POST", "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)", {"MACHINE", "UUID", "FOUND"},
+                    [downloads = m_downloadManager](const HttpRequest& request, HttpRequestBodyView,
+                                                    std::shared_ptr<IConnection>) {
+                        return downloads->handleFileFound(request);
+                    });
+    server.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"},
+                    bindHandler(&DownloadModuleManager::handleFileUpload, m_downloadManager));
     server.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
                              [shell = m_shellCommander](const HttpRequest& request,
                                                         const std::shared_ptr<SslStream>& stream) {

@@ -1,0 +1,226 @@
+#include "app/application/Application.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/control/ComputerInfoHandler.h"
+#include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/downloads/DownloadModuleCleanerTask.h"
+#include "app/routing/ApplicationCallbacks.h"
+#include "cloud/reputation/ICloudUtils.h"
+#include "cloud/telemetry/CPUAndMemoryUsageMeasurmentTask.h"
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "cloud/telemetry/MemoryAllocationsReportTask.h"
+#include "cloud/telemetry/NetworkLoadMeasurmentTask.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/PeriodicScheduler.h"
+#include "common/scheduler/PeriodicTaskStartError.h"
+#include "console/audit/IRemoteSyslogWriter.h"
+#include "console/audit/RemoteSyslogSetup.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/export/AuditExportTask.h"
+#include "console/sync/MendrixMachinesMetadataSyncTask.h"
+#include "console/sync/OvIncidentNotificationsTask.h"
+#include "console/sync/TALISOAdSynchronizationTask.h"
+#include "console/sync/TALISODetectionEventsSyncTask.h"
+#include "console/sync/TALISODummyProcessGroupsAndDevices.h"
+#include "console/sync/TALISODyvaultSyncTask.h"
+#include "console/sync/TALISOExtendedUserInfoTask.h"
+#include "console/sync/TALISOGroupsManager.h"
+#include "db/access/DataAccess.h"
+#include "db/decorators/DbThrottlingProvider.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "events/reporters/AuditReporter.h"
+#include "tasks/database/DBCheckRequiredDiskSizeTask.h"
+#include "tasks/database/DBSizeMeasurmentTask.h"
+#include "tasks/database/DbOptimizeTablesTask.h"
+#include "tasks/database/DbPurgeProcessTask.h"
+#include "tasks/database/DbPurgeTask.h"
+#include "tasks/database/DbSettingsDetectionTask.h"
+#include "tasks/database/LogDatabaseDebugInfoTask.h"
+#include "tasks/database/StatementsStatisticsReportTask.h"
+#include "tasks/database/UpdateModuleEventsStatsTask.h"
+#include "tasks/groups/ComputerGroupsLookup.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
+#include "tasks/maintenance/DbNotificationsToConsole.h"
+#include "tasks/maintenance/MaintenanceTasks.h"
+#include "tasks/reputation/RepunetConnectivityTask.h"
+#include "tasks/webhooks/WebhooksSyncTask.h"
+#include "web/notifications/NotificationHandlerImpl.h"
+#include "web/server/HttpTrafficCounters.h"
+
+namespace application
+{
+
+void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole)
+{
+    IReporting* log = &reporting();
+    ConfigurationManager& configuration = configurationManager();
+    SqlStatementsHandler& statements = statementsHandler();
+    PeriodicScheduler& scheduler = *m_scheduler;
+    const bool cloud = m_configuration.cloud;
+    const bool mySql = statements.getDbmsType() == EDbmsType_MySQL;
+
+    std::string processName;
+    if (!create()->getSqlProcessName(&processName))
+        log->debug("Initialisation: the database server's process name is unknown");
+    auto storeMeasurement = [this](std::uint64_t value, EMeasurmentType type) { create()->addStat(value, type); };
+    if (!cloud) {
+        scheduler.addTask(std::make_unique<CPUAndMemoryUsageMeasurmentTask>(*log, *m_telemetryClient, this,
+                                                                            processName, storeMeasurement));
+        scheduler.addTask(std::make_unique<NetworkLoadMeasurmentTask>(
+            *log, *m_telemetryClient, this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
+            HttpTrafficCounters::sentReplyBytes));
+    }
+    scheduler.addTask(std::make_unique<MemoryAllocationsReportTask>(*log, configuration));
+    if (cloud && m_consoleConnector)
+        notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
+    if (m_consoleConnector && !cloud)
+        scheduler.addTask(std::make_unique<OvIncidentNotificationsTask>(log, incidentUpdatesTaskName,
+                                                                        m_consoleConnector.get(), this, configuration));
+
+    // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
+    // this group out and the rest of the set in.
+    if (!DbPurgeTask::isPurgeOff(configuration)) {
+        try {
+            DbPurgeTask::Collaborators collaborators;
+            collaborators.verifyGroups = [groups = m_groupsManager] { groups->verifyAgainstDatabase(); };
+            collaborators.notifications = m_dbNotifications.get();
+            auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
+                                                       m_configuration.databaseScheduleTime);
+            configuration.addListener(purge->getListener());
+            auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, nullptr);
+            purge->addPurgeListener(processes->getListener());
+            if (mySql)
+                purge->addPurgeListener(connectionManager().getPurgeListener());
+            scheduler.addTask(std::move(purge));
+            scheduler.addTask(std::move(processes));
+        }
+        catch (const PeriodicTaskStartError& e) {
+            log->errorWithException(e, "");
+        }
+    }
+    if (mySql) {
+        auto optimize = std::make_unique<DbOptimizeTablesTask>(log, *this, configuration);
+        if (auto* purge = dynamic_cast<DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
+            purge->addPurgeListener(optimize->getListener());
+        scheduler.addTask(std::move(optimize));
+    }
+
+    if (DbSettingsDetectionTask::isEnabled(configuration))
+        scheduler.addTask(
+            std::make_unique<DbSettingsDetectionTask>(log, m_dbNotifications.get(), *this, statements, configuration));
+    scheduler.addTask(std::make_unique<DownloadModuleCleanerTask>(log, configuration));
+    scheduler.addTask(std::make_unique<RepunetConnectivityTask>(
+        log, *m_cloudUtils, m_telemetryClient.get(), m_notificationHandler.get(),
+        [this](std::uint64_t value, std::int32_t type) { create()->addStat(value, static_cast<EMeasurmentType>(type)); }));
+    auto freshDataAccess = [this] { return create(); };
+    if (DBCheckRequiredDiskSizeTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration,
+                                                                        m_dbNotifications.get()));
+    if (DBSizeMeasurmentTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
+    if (m_consoleConnector)
+        configureConsoleSynchronisation(talisoLogs, groupsFromConsole);
+
+    configureAuditExportTask();
+    if (WebhooksSyncTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<WebhooksSyncTask>(log, "WebhooksSyncTask", &configuration,
+                                                             m_groupsManager.get(), this));
+
+    if (LogDatabaseDebugInfoTask::isEnabled(configuration)) {
+        if (cloud)
+            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoCloudTask>(
+                log, *this, LogDatabaseDebugInfoTask::readInterval(configuration)));
+        else
+            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoTask>(log, *this, configuration));
+    }
+    dbc::IStatementsStatisticsManager& statistics = m_objects->statementsStatistics();
+    if (cloud)
+        scheduler.addTask(std::make_unique<StatementsStatisticsReportCloudTask>(log, configuration, statistics));
+    else
+        scheduler.addTask(std::make_unique<StatementsStatisticsReportTask>(log, configuration, statistics, *this));
+    auto moduleStats = std::make_unique<UpdateModuleEventsStatsTask>(
+        log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
+    configuration.addListener(moduleStats->getListener());
+    scheduler.addTask(std::move(moduleStats));
+    // The rule engine is not part of this server yet: the purge reloads none.
+    scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), nullptr));
+    if (!cloud)
+        notBuiltYet("the extended incident rules matcher");
+    scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));
+
+    if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
+        scheduler.addTask(throttling->getUpdateStatementsDurationTask());
+}
+
+void Application::configureAuditExportTask()
+{
+    std::vector<AuditExportDestination> destinations;
+    if (std::shared_ptr<IKorvanOrvelConnector> connector = m_consoleConnector) {
+        auto reporter = std::make_shared<AuditReporter>(reporting());
+        destinations.push_back(
+            {"KorvanOrvel", "lastAuditExportId", -1,
+             makeConsoleExportSink<audit_log::AuditInfo>(
+                 [connector](const std::vector<audit_log::AuditInfo>& audits) {
+                     connector->publishAudits(audits).get();
+                 },
+                 [reporter](const std::vector<audit_log::AuditInfo>& audits) { reporter->reportAll(audits); })});
+    }
+    if (std::shared_ptr<remote_syslog::IRemoteSyslogWriter> writer =
+            remote_syslog::setUpRemoteSyslogWriter(reporting(), configurationManager()))
+        destinations.push_back({"RemoteSyslogServer", "lastAuditExportIdRemoteSyslog", -1,
+                                makeSyslogExportSink<audit_log::AuditInfo>(
+                                    [writer](const std::vector<audit_log::AuditInfo>& audits) {
+                                        return writer->write(audits);
+                                    })});
+    if (destinations.empty())
+        return;
+    m_scheduler->addTask(
+        std::make_unique<AuditExportTask>(&reporting(), configurationManager(), *this, std::move(destinations)));
+}
+
+void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
+{
+    IReporting* log = &reporting();
+    ConfigurationManager& configuration = configurationManager();
+    PeriodicScheduler& scheduler = *m_scheduler;
+    IKorvanOrvelConnector* connector = m_consoleConnector.get();
+    const bool cloud = m_configuration.cloud;
+    if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true)) {
+        scheduler.addTask(std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", configuration,
+                                                                       connector, this));
+        if (configuration.getBoolAtPath("Server.AdSynchEnabled", true)) {
+            try {
+                scheduler.addTask(std::make_unique<TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
+                                                                                configuration, connector));
+            }
+            catch (const PeriodicTaskStartError& e) {
+                log->errorWithException(e, "");
+            }
+        }
+    }
+    scheduler.addTask(std::make_unique<TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", configuration,
+                                                              connector, this));
+    scheduler.addTask(std::make_unique<TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
+
+    ITALISOProcessGroupsAndDevicesPtr processor =
+        groupsFromConsole ? makeTALISOGroupsManager(log, m_groupsManager.get(), m_telemetryClient.get())
+                          : std::make_unique<TALISODummyProcessGroupsAndDevices>();
+    MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
+    if (m_computerInfoHandler)
+        notifications.refreshComputerInfo = [handler = m_computerInfoHandler](const std::vector<std::int32_t>& ids) {
+            handler->triggerUpdate(std::vector<int>(ids.begin(), ids.end()));
+        };
+    notBuiltYet("the block-hash remediation after console ban changes");
+    scheduler.addTask(std::make_unique<MendrixMachinesMetadataSyncTask>(
+        log, configuration, "MendrixMachinesMetadataSyncTask", m_groupsCache.get(), connector, this,
+        std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
+}
+
+}  // namespace application
