@@ -1,5 +1,7 @@
 #include "cloud/reputation/CloudUtils.h"
 
+#include "common/utils/HexText.h"
+
 #include <chrono>
 #include <random>
 
@@ -177,17 +179,6 @@ std::int64_t CloudUtils::getQueriedHashesCount()
 namespace
 {
 
-int serverKeyNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void applyPrivateServerKey(const ConfigurationManager& configuration, IReporting& reporting)
 {
     const auto text = configuration.findValue("RepunetConnection.PrivateServerPublicKey");
@@ -197,8 +188,8 @@ void applyPrivateServerKey(const ConfigurationManager& configuration, IReporting
     bool valid = text->size() == 64;
     for (std::size_t i = 0; valid && i < 32; ++i)
     {
-        const int high = serverKeyNibble((*text)[2 * i]);
-        const int low = serverKeyNibble((*text)[2 * i + 1]);
+        const int high = utils::findHexDigitValue(static_cast<unsigned char>((*text)[2 * i]));
+        const int low = utils::findHexDigitValue(static_cast<unsigned char>((*text)[2 * i + 1]));
         valid = high >= 0 && low >= 0;
         key[i] = static_cast<std::uint8_t>(high * 16 + low);
     }

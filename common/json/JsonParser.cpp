@@ -15,6 +15,7 @@
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/HexText.h"
 
 namespace
 {
@@ -42,17 +43,6 @@ struct Token
     TokenKind kind;
     std::uint64_t line;
 };
-
-int hexValue(int c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void appendUtf8(std::string& out, std::uint32_t codePoint)
 {
@@ -410,7 +400,7 @@ void Parser::parseEscape(std::string& out)
                 bool valid = true;
                 for (int i = 2; i < 6 && valid; ++i)
                 {
-                    int digit = hexValue(static_cast<unsigned char>(m_data[m_position + i]));
+                    int digit = utils::findHexDigitValue(static_cast<unsigned char>(m_data[m_position + i]));
                     valid = digit >= 0;
                     low = low * 16 + static_cast<std::uint32_t>(digit);
                 }
@@ -448,7 +438,7 @@ std::uint32_t Parser::readCodeUnit()
         int c = nextChar(false);
         if (c == -1)
             fail("end of file before end of escaped char");
-        int digit = hexValue(c);
+        int digit = utils::findHexDigitValue(static_cast<unsigned char>(c));
         if (digit < 0)
             fail("invalid unicode escaped char");
         unit = unit * 16 + static_cast<std::uint32_t>(digit);

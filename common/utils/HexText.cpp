@@ -56,6 +56,11 @@ std::basic_string<Char> hexText(const void* data, std::size_t size, const char* 
 
 }  // namespace
 
+int findHexDigitValue(unsigned char digit) noexcept
+{
+    return digitTable()[digit];
+}
+
 int hexDigitValue(unsigned char digit)
 {
     const int value = digitTable()[digit];

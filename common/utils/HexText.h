@@ -20,5 +20,7 @@ std::string fromHexWString(std::u16string_view text);
 // 0 to 15 for '0'-'9', 'a'-'f', 'A'-'F'; throws std::runtime_error
 // "Hash byte incorrect. Its value: 'N'" with the character's code otherwise.
 int hexDigitValue(unsigned char digit);
+// The same without throwing: -1 for a character that is no hexadecimal digit.
+int findHexDigitValue(unsigned char digit) noexcept;
 
 }  // namespace utils

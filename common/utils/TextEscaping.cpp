@@ -1,5 +1,7 @@
 #include "common/utils/TextEscaping.h"
 
+#include "common/utils/HexText.h"
+
 #include "common/json/JsonEscape.h"
 
 namespace utils
@@ -47,15 +49,6 @@ std::string jsonEscape(std::string_view text)
 
 std::optional<std::string> urlDecode(const std::string& text)
 {
-    const auto hexValue = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,8 +56,8 @@ std::optional<std::string> urlDecode(const std::string& text)
         if (c == '%') {
             if (text.size() - i - 1 < 2)
                 return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = findHexDigitValue(static_cast<unsigned char>(text[i + 1]));
+            const int low = findHexDigitValue(static_cast<unsigned char>(text[i + 2]));
             if (high < 0 || low < 0)
                 return std::nullopt;
             out.push_back(static_cast<char>(high * 16 + low));
