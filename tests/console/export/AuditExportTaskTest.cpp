@@ -28,6 +28,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/DataAccessFactoryOver.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -83,24 +84,7 @@ private:
     int m_lines;
 };
 
-class Factory : public da::IDataAccessFactory
-{
-public:
-    Factory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue, IReporting& log)
-        : m_connections(connections), m_catalogue(catalogue), m_log(log)
-    {
-    }
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        return std::make_shared<DataAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, &m_log);
-    }
-
-private:
-    dbc::IConnectionManager& m_connections;
-    const ISqlStatementsHandler& m_catalogue;
-    IReporting& m_log;
-};
+using Factory = vqtest::DataAccessFactoryOver;
 
 class AuditExportTaskTest : public ::testing::Test
 {

@@ -14,6 +14,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/DataAccessFactoryOver.h"
 #include "support/FakeSchedulerClock.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -49,27 +50,7 @@ private:
     std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
 };
 
-// Data-access objects over the test database, as the application makes them.
-class Factory : public da::IDataAccessFactory
-{
-public:
-    Factory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue, IReporting& log)
-        : m_connections(connections), m_catalogue(catalogue), m_log(log)
-    {
-    }
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        ++created;
-        return std::make_shared<DataAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, &m_log);
-    }
-    int created = 0;
-
-private:
-    dbc::IConnectionManager& m_connections;
-    const ISqlStatementsHandler& m_catalogue;
-    IReporting& m_log;
-};
+using Factory = vqtest::DataAccessFactoryOver;
 
 // One database with the shipped schema per test program; each test starts from emptied tables, with its
 // own settings file and a fake clock at 2026-12-16 10:00 UTC (a Wednesday).
