@@ -616,6 +616,33 @@ TEST_F(ApplicationTest, AFailingRuleContentInstallationIsLoggedAndTheStartGoesOn
         << logs;
 }
 
+// The real installation: the shipped data module, found through the modules folder the build fills, is
+// installed at start-up when the updater is off, and again by the module update's callback once the
+// database's record of it is older.
+TEST_F(ApplicationTest, TheShippedDataModuleIsInstalledAtStartAndAfterAModuleUpdate)
+{
+    const std::string modules = "ModulesPath=" + (dir / "modules").string() +
+                                "\nStaticModulesPath=" VQ_BINARY_DIR "/modules/static"
+                                "\nModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256\n";
+    const std::string storedBuild = "SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'";
+    ASSERT_EQ(create({}, modules + "[Updater]\nEnabled=false\n"), application::Ok);
+    EXPECT_EQ(database.query(storedBuild), "1\n");
+    application.reset();
+
+    std::function<void()> afterUpdate;
+    applicationSeams.registerModuleUpdateTask = [&](std::function<void()> callback) { afterUpdate = std::move(callback); };
+    database.query("UPDATE config SET value = '0' WHERE name = 'edrServerDataModuleBuild'");
+    ASSERT_EQ(create({}, modules), application::Ok);
+    // With the updater on nothing is installed at start-up: the update's callback does it.
+    EXPECT_EQ(database.query(storedBuild), "0\n");
+    ASSERT_TRUE(afterUpdate);
+    afterUpdate();
+    EXPECT_EQ(database.query(storedBuild), "1\n");
+
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Update from EdrServer module build 1 finished"), std::string::npos) << logs;
+}
+
 TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredKind)
 {
     ASSERT_EQ(create(), application::Ok);
