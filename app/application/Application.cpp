@@ -46,6 +46,7 @@
 #include "console/audit/IRemoteSyslogWriter.h"
 #include "console/audit/RemoteSyslogSetup.h"
 #include "console/export/AuditExportTask.h"
+#include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
@@ -519,10 +520,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("reputation cloud client");
         m_cloudUtils = cloudutils::createCloudUtils(flags.mockCloud, configurationManager(), log,
                                                     [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
-        for (std::string_view component : {"alarm and audit reporters", "module information storage"}) {
-            step(component);
-            notBuiltYet(component);
-        }
+        step("alarm and audit reporters");
+        m_alarmReporter = std::make_shared<AlarmReporter>(log);
+        m_auditReporter = std::make_shared<AuditReporter>(log);
+        step("module information storage");
+        notBuiltYet("module information storage");
         step("telemetry");
         telemetry::TelemetrySetupResult telemetry =
             telemetry::createTelemetry(log, configurationManager(), this, m_cloudUtils.get(),

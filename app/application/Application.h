@@ -23,7 +23,9 @@ class ConfigurationManager;
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
+class AlarmReporter;
 class AsioServer;
+class AuditReporter;
 class EventsStatisticMultithreaded;
 class ComputerGroupsLookup;
 class DatabaseGroupsManager;
@@ -221,6 +223,8 @@ private:
     std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;
     std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
+    std::shared_ptr<AlarmReporter> m_alarmReporter;
+    std::shared_ptr<AuditReporter> m_auditReporter;
     // The channel's thread uses the client, so the channel goes first.
     std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
     std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;

@@ -163,7 +163,7 @@ void Application::configureAuditExportTask()
 {
     std::vector<AuditExportDestination> destinations;
     if (std::shared_ptr<IKorvanOrvelConnector> connector = m_consoleConnector) {
-        auto reporter = std::make_shared<AuditReporter>(reporting());
+        std::shared_ptr<AuditReporter> reporter = m_auditReporter;
         destinations.push_back(
             {"KorvanOrvel", "lastAuditExportId", -1,
              makeConsoleExportSink<audit_log::AuditInfo>(
