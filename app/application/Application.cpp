@@ -106,6 +106,7 @@ Application::~Application()
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     m_tearDown.set();
     runStopCallbacks();
+    guarded("module release", [this] { releaseModules(); });
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the change handler once it is gone.
     if (m_rulesDataChangeHandler)

@@ -58,11 +58,15 @@ void Application::createModulesFramework(bool updaterEnabled)
 void Application::releaseModules()
 {
     m_scheduler->removeTask("UpdateModules");
-    if (m_modulesFramework)
-        m_modulesFramework->unloadModules();
-    // What the process held takes the place of the application's own reference, so both go with the application.
-    if (auto previous = korvan_modules_framework::swapMessageHandler(nullptr))
-        m_modulesFramework = std::move(previous);
+    if (!m_modulesFramework)
+        return;
+    m_modulesFramework->unloadModules();
+    // Only this application's framework is taken back from the process; what the process held takes the place
+    // of the application's own reference, so both go with the application and none is left to the process's
+    // exit, when the core's own statics may already be gone.
+    if (korvan_modules_framework::currentFramework() == m_modulesFramework)
+        if (auto previous = korvan_modules_framework::swapMessageHandler(nullptr))
+            m_modulesFramework = std::move(previous);
 }
 
 void Application::createGroupsManager(bool mockGroups)

@@ -8,8 +8,10 @@ namespace
 {
 std::atomic<IKorvanModulesFrameworkPtr>& processFramework()
 {
-    static std::atomic<IKorvanModulesFrameworkPtr> framework;
-    return framework;
+    // Never destroyed: a framework still registered when the process exits would otherwise be torn down among
+    // the statics, after parts of the core it unloads are gone. Owners release theirs before that.
+    static auto* framework = new std::atomic<IKorvanModulesFrameworkPtr>();
+    return *framework;
 }
 } // namespace
 
