@@ -94,10 +94,10 @@ struct ApplicationSeams
     // The event a final stop sets; the process-wide one when null.
     StopEvent* stopEvent = nullptr;
     // The installation of the built-in rules, exclusions, tags and translations of the EDR data module (force,
-    // ban of the report-incident action); none in this server yet when empty.
+    // ban of the report-incident action); the installation from the module framework's data module when empty.
     std::function<void(bool force, bool banReportIncidentAction)> installRuleContent;
-    // Registers the module update task with the callback it runs after each update; none in this server yet
-    // when empty.
+    // Registers the module update task with the callback it runs after each update; the framework's update task
+    // on the scheduler when empty.
     std::function<void(std::function<void()> afterUpdate)> registerModuleUpdateTask;
     // Makes the management console connectors; the process's own (the console's server library on the
     // premises) when null.

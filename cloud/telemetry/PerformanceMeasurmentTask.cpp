@@ -31,13 +31,13 @@ PerformanceMeasurmentTask::PerformanceMeasurmentTask(IReporting& reporting, std:
     }
     if (m_client.getIdentification().application == telemetry::VQApplication::Server)
     {
-        m_specs.push_back({"VqServer", measurement_type::ServerCpu, measurement_type::ServerMemory});
+        m_kinds.push_back({"VqServer", measurement_type::ServerCpu, measurement_type::ServerMemory});
         if (m_dbLocal)
-            m_specs.push_back({m_dbProcessName, measurement_type::SqlServerCpu, measurement_type::SqlServerMemory});
+            m_kinds.push_back({m_dbProcessName, measurement_type::SqlServerCpu, measurement_type::SqlServerMemory});
     }
     else
     {
-        m_specs.push_back({"VqAgent", -1, -1});
+        m_kinds.push_back({"VqAgent", -1, -1});
     }
 }
 

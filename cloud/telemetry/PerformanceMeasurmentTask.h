@@ -21,7 +21,7 @@ class ITelemetryClient;
 }
 
 // A process whose load the server measures, and the kinds its CPU and memory values are stored as.
-struct MeasuredProcessSpec
+struct MeasuredProcessKind
 {
     std::string name;
     std::int32_t cpuType = -1;
@@ -45,7 +45,7 @@ public:
     virtual void measure() = 0;
 
     bool isDbLocal() const noexcept { return m_dbLocal; }
-    const std::vector<MeasuredProcessSpec>& processSpecs() const noexcept { return m_specs; }
+    const std::vector<MeasuredProcessKind>& processKinds() const noexcept { return m_kinds; }
 
 protected:
     // "Agent", "Server" or "Other" and the name: the metric names of this task.
@@ -59,7 +59,7 @@ protected:
     da::IDataAccessFactory* m_dataAccessFactory;
     std::string m_dbProcessName;
     bool m_dbLocal = false;
-    std::vector<MeasuredProcessSpec> m_specs;
+    std::vector<MeasuredProcessKind> m_kinds;
 
 private:
     // The body: a database error ends the run and is logged; nothing leaves the task.

@@ -10,7 +10,7 @@ bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoRepor
     if (!running)
         return false;
 
-    if (m_measured.size() == m_specs.size())
+    if (m_measured.size() == m_kinds.size())
     {
         bool allRunning = true;
         for (const auto& process : m_measured)
@@ -29,20 +29,20 @@ bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoRepor
 
     for (const auto& [id, name] : *running)
     {
-        const MeasuredProcessSpec* spec = nullptr;
-        for (const auto& candidate : m_specs)
+        const MeasuredProcessKind* kind = nullptr;
+        for (const auto& candidate : m_kinds)
             if (utils::equalsIgnoringAsciiCase(candidate.name, name))
             {
-                spec = &candidate;
+                kind = &candidate;
                 break;
             }
-        if (spec == nullptr)
+        if (kind == nullptr)
             continue;
         // Of several processes named like the database server, only the one serving our database counts.
-        if (utils::equalsIgnoringAsciiCase(spec->name, m_dbProcessName) && id != dbProcessId)
+        if (utils::equalsIgnoringAsciiCase(kind->name, m_dbProcessName) && id != dbProcessId)
             continue;
-        m_measured.push_back({id, spec->name, spec->cpuType, spec->memoryType});
-        if (m_measured.size() == m_specs.size())
+        m_measured.push_back({id, kind->name, kind->cpuType, kind->memoryType});
+        if (m_measured.size() == m_kinds.size())
             break;
     }
     return true;
