@@ -61,6 +61,7 @@ TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPu
     purge->addPurgeListener(optimize->getListener());
     EXPECT_EQ(purge->firstRun(), clock.now() + utils::Ticks(utils::kTicksPerHour));
 
+    const PeriodicTask* processTask = processes.get();
     PeriodicScheduler scheduler(&log, clock);
     scheduler.addTask(std::move(purge));
     scheduler.addTask(std::move(processes));
@@ -74,11 +75,17 @@ TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPu
         return n;
     };
     const std::string skipped = "DbPurgeProcessesTask: skip cleaning of process records";
+    // A run still going when the clock moves on would make the next one be skipped as already running, so
+    // each step waits for the run to end, not just for its line.
+    const std::string finished = "Periodic task DbPurgeProcessesTask has finished";
+    const auto ended = [&](int runs) { return count(finished) == runs && !processTask->isRunning(); };
     // 10:05 and 10:35: no purge yet to follow up.
     clock.advance(utils::Ticks(5 * utils::kTicksPerMinute));
-    ASSERT_TRUE(reached([&] { return count(skipped) == 1; }));
+    ASSERT_TRUE(reached([&] { return ended(1); }));
+    EXPECT_EQ(count(skipped), 1);
     clock.advance(utils::Ticks(30 * utils::kTicksPerMinute));
-    ASSERT_TRUE(reached([&] { return count(skipped) == 2; }));
+    ASSERT_TRUE(reached([&] { return ended(2); }));
+    EXPECT_EQ(count(skipped), 2);
 
     // 11:00: the purge alone.
     clock.advance(utils::Ticks(25 * utils::kTicksPerMinute));
