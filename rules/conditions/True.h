@@ -1,0 +1,24 @@
+#pragma once
+
+#include "rules/conditions/ConditionBaseCRT.h"
+
+namespace rules
+{
+
+// The condition of an empty expression: always true and cacheable; every True equals every other.
+class True final : public ConditionBaseCRT<True>
+{
+public:
+    std::unique_ptr<ICondition> clone(IPropertiesProvider* provider) const override;
+    IPropertiesProvider* propertiesProvider() const override { return nullptr; }
+    ConditionResult evaluate(IConditionEvaluationCtx& context) override;
+    std::optional<std::u16string> currentValueText() const override { return std::nullopt; }
+    std::u16string describe(const std::optional<std::u16string>& currentValue) const override;
+    bool equals(const ICondition& other) const override;
+    bool isPropertyComparison() const override { return false; }
+    RuleSqlStatements convertToSqlStatements(const ConditionTable& table, EOperationType operation,
+                                             const ISqlTranslationContext* context) const override;
+    void print(const ConditionTable& table, std::size_t level, std::u16string& out) const override;
+};
+
+}  // namespace rules
