@@ -290,6 +290,27 @@ public:
     bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
                                             std::int64_t* perClient) override;
 
+    // Module information.
+    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, da::ModuleMetadata* out) override;
+    bool getModuleCachedData(std::vector<da::ModuleCachedData>* out,
+                             const std::vector<UniqueModuleIdentifier>& identifiers) override;
+    bool getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules) override;
+    bool updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version) override;
+    bool updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
+    bool getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& identifier,
+                                     std::vector<std::int32_t>* targets) override;
+    bool getTagsForModuleByHash(const UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;
+    std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+                                                    std::int32_t computerId) override;
+    bool getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users) override;
+    // Audit records of one operation on its own connection and in its transaction: on MySQL in INSERT
+    // statements of at most 1000 rows, on Microsoft SQL Server through one bulk load and one copy. origin
+    // is stored with every row (0 the console's and the server's own actions, 1 external ones). True when
+    // stored; database and bulk-file failures are thrown.
+    bool storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection,
+                           std::int32_t origin);
+
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

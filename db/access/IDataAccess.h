@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,11 +31,15 @@
 #include "rules/model/RuleFlags.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/WebhookRecords.h"
+#include "db/access/ModuleInformationRecords.h"
 
 namespace ah
 {
 struct ActionHistoryRecord;
 }
+
+// The agents' metadata of an executable module (the event model's record).
+class ModuleMetadata;
 
 namespace audit_log
 {
@@ -381,6 +386,31 @@ public:
     // untouched) without a complete row.
     virtual bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
                                                     std::int64_t* perClient) = 0;
+
+    // Module information.
+    // The stored module with one of the identifier's hashes; false when none is stored.
+    virtual bool getModuleMetadata(const UniqueModuleIdentifier& identifier, ModuleMetadata* out) = 0;
+    // Appends the stored modules among the identifiers, in the order asked; false when the read fails.
+    virtual bool getModuleCachedData(std::vector<ModuleCachedData>* out,
+                                     const std::vector<UniqueModuleIdentifier>& identifiers) = 0;
+    // Replaces the set's contents with the modules whose reputation is due for a refresh.
+    virtual bool getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules) = 0;
+    // Stores the module's reputation with its version; create makes the module row when it is missing.
+    // False when nothing was stored.
+    virtual bool updateCloudInfo(const CloudInfo& info, bool create, std::int64_t version) = 0;
+    // Writes the metadata and its version into the module's row; found tells whether the row exists.
+    virtual bool updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version) = 0;
+    // The groups and computers the module's safe flag applies to; appends.
+    virtual bool getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& identifier,
+                                             std::vector<std::int32_t>* targets) = 0;
+    // The names of the tags attached to the module, lower-cased; inserts.
+    virtual bool getTagsForModuleByHash(const UniqueModuleIdentifier& identifier, ModuleTagSet* tags) = 0;
+    // How the module came onto the computer, when that is known.
+    virtual std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+                                                            std::int32_t computerId) = 0;
+    // Every web-console user, in the catalogue statement's order (by name); replaces the list.
+    virtual bool getWebConsoleUsers(std::vector<WebConsoleUserEx>* users) = 0;
+
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -1,0 +1,163 @@
+// Audit records of an operation, written on its own connection inside its transaction.
+#include <algorithm>
+#include <string>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/SQLException.h"
+#include "db/Statement.h"
+#include "db/access/ActionHistoryRows.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/bulk/BulkLoadFile.h"
+#include "db/bulk/SqlBulkSerializer.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr const char* kAuditRecordsTempTable = "action_history_temp";
+
+// The staging table of one store: emptied when the store ends, whatever happened. Being temporary it
+// is private to the connection.
+class AuditRecordsTempTable
+{
+public:
+    AuditRecordsTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements)
+        : m_reporting(reporting), m_connection(connection)
+    {
+        const std::string decorated =
+            statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(kAuditRecordsTempTable)).text;
+        const dbc::SqlIdentifier table(decorated);
+        m_name = table.name();
+        const auto& columns = statements.getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text;
+        m_cleanup = statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, table);
+        connection.createStatement()->execute(statements.formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, table, dbc::SqlFragment(columns)));
+    }
+
+    ~AuditRecordsTempTable()
+    {
+        try
+        {
+            m_connection.createStatement()->execute(m_cleanup);
+        }
+        catch (const dbc::SQLException& e)
+        {
+            m_reporting.error("{}", e.describe(true));
+        }
+    }
+
+    AuditRecordsTempTable(const AuditRecordsTempTable&) = delete;
+    AuditRecordsTempTable& operator=(const AuditRecordsTempTable&) = delete;
+
+    const std::string& name() const noexcept { return m_name; }
+
+private:
+    IReporting& m_reporting;
+    dbc::Connection& m_connection;
+    std::string m_name;
+    dbc::SqlRequest m_cleanup;
+};
+
+// Runs the INSERT for rows [begin, end): one values group of placeholders per row, the values bound, so
+// no text of a record ever becomes SQL.
+void auditRecordsInsertBatch(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                             const std::vector<ah::ActionHistoryRecord>& records, std::size_t begin, std::size_t end,
+                             std::int32_t origin)
+{
+    const std::string& rowTemplate = statements.getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
+    std::string rows;
+    rows.reserve((end - begin) * (rowTemplate.size() + 3));
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        if (i != begin)
+            rows += ',';
+        rows += '(';
+        rows += rowTemplate;
+        rows += ')';
+    }
+    auto prepared = connection.prepareStatement(statements.formatStatement(
+        ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY, dbc::SqlFragment(std::move(rows))));
+    std::uint32_t position = 0;
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        const auto& record = records[i];
+        prepared->setInt64(position++, record.objectId);
+        prepared->setInt64(position++, record.secondId);
+        prepared->setInt32(position++, record.objectType);
+        prepared->setInt32(position++, record.operation);
+        std::uint8_t user[16] = {};
+        if (record.userUuid)
+            std::copy(record.userUuid->begin(), record.userUuid->end(), user);
+        prepared->setBytes(position++, user, sizeof(user));
+        prepared->setInt32(position++, record.status);
+        if (record.note)
+            prepared->setWString(position++,
+                                 da::cutUtf16(utils::toWideReplacing(*record.note), da::kActionHistoryNoteUnits));
+        else
+            prepared->setNull(position++);
+        prepared->setInt32(position++, origin);
+    }
+    prepared->executeUpdate();
+}
+
+}  // namespace
+
+namespace da
+{
+
+bool writeActionHistoryRows(SqlBulkSerializer* serializer, const std::vector<ah::ActionHistoryRecord>& records,
+                            std::int32_t origin)
+{
+    for (const auto& record : records)
+    {
+        serializer->writeInt(record.objectId, 8, false);
+        serializer->writeInt(record.secondId, 8, false);
+        serializer->writeInt(record.objectType & 0xFF, 1, false);
+        serializer->writeInt(record.operation & 0xFF, 1, false);
+        serializer->writeInt(record.status & 0xFF, 1, false);
+        std::uint8_t user[16] = {};
+        if (record.userUuid)
+            std::copy(record.userUuid->begin(), record.userUuid->end(), user);
+        serializer->writeBytes(user, sizeof(user));
+        if (record.note)
+            serializer->writeWString(cutUtf16(utils::toWideReplacing(*record.note), kActionHistoryNoteUnits), false);
+        else
+            serializer->writeNull(BulkColumnType_WString);
+        serializer->writeInt(origin & 0xFF, 1, false);
+        serializer->endRow();
+    }
+    return true;
+}
+
+}  // namespace da
+
+bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection,
+                                   std::int32_t origin)
+{
+    if (records.empty())
+        return true;
+
+    if (statements().getDbmsType() == EDbmsType_MySQL)
+    {
+        for (std::size_t begin = 0; begin < records.size(); begin += da::kActionHistoryRowsPerInsert)
+        {
+            const std::size_t end = std::min(records.size(), begin + da::kActionHistoryRowsPerInsert);
+            auditRecordsInsertBatch(*connection, statements(), records, begin, end, origin);
+        }
+        return true;
+    }
+
+    // Declared first so that it is released last, after the file and the statement.
+    AuditRecordsTempTable table(reporting(), *connection, statements());
+    BulkLoadFile file(statements(), m_configuration);
+    file.write([&](SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
+    file.loadIntoTable(connection, table.name(), std::string());
+    auto statement = connection->createStatement();
+    const auto affected = statement->executeUpdate(statements().formatStatement(
+        ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE, dbc::SqlIdentifier(table.name())));
+    return affected > 0;
+}

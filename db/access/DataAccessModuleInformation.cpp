@@ -1,0 +1,463 @@
+// Module information: the stored modules the module information cache loads and writes back, their
+// reputation, tags, safe-flag targets and file origins, and the web-console users.
+#include <algorithm>
+#include <array>
+#include <cwctype>
+#include <mutex>
+#include <variant>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/statements/ISqlStatementsHandler.h"
+// Only the record's fields are read here; nothing of the event model's library is called.
+#include "events/model/ModuleMetadata.h"
+
+namespace
+{
+
+// Object type of executables among the tagged and targeted objects.
+constexpr std::int32_t kModuleInformationExecutableType = 0;
+
+// The module key of the catalogue's module statements: the SHA-256 or a binary NULL, then the SHA-1 or a
+// binary NULL, twice.
+void moduleInformationBindKey(dbc::PreparedStatement& statement, const UniqueModuleIdentifier& identifier,
+                              std::uint32_t position)
+{
+    if (identifier.sha256)
+        statement.setBytes(position, identifier.sha256->data(), identifier.sha256->size());
+    else
+        statement.setNullBinary(position);
+    for (std::uint32_t i = 1; i <= 2; ++i)
+    {
+        if (identifier.sha1)
+            statement.setBytes(position + i, identifier.sha1->data(), identifier.sha1->size());
+        else
+            statement.setNullBinary(position + i);
+    }
+}
+
+template <typename Digest>
+std::optional<Digest> moduleInformationReadDigest(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    Digest digest{};
+    rows.getBytes(column, digest.data(), digest.size());
+    return digest;
+}
+
+UniqueModuleIdentifier moduleInformationReadIdentifier(dbc::ResultSet& rows, std::uint32_t sha1Column,
+                                                       std::uint32_t sha256Column)
+{
+    return UniqueModuleIdentifier(moduleInformationReadDigest<UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
+                                  moduleInformationReadDigest<UniqueModuleIdentifier::Sha256Digest>(rows, sha256Column));
+}
+
+std::optional<std::uint32_t> moduleInformationUInt32(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::uint32_t>(rows.getUInt32(column));
+}
+
+std::optional<std::int32_t> moduleInformationInt32(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::int32_t>(rows.getInt32(column));
+}
+
+std::optional<std::uint64_t> moduleInformationUInt64(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::uint64_t>(rows.getUInt64(column));
+}
+
+std::optional<std::tm> moduleInformationTm(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::tm>(rows.getDateTime(column));
+}
+
+// One row of GET_MODULE_CACHED_DATA.
+da::ModuleMetadata moduleInformationReadRow(dbc::ResultSet& rows)
+{
+    da::ModuleMetadata record;
+    record.identifier = moduleInformationReadIdentifier(rows, 0, 1);
+    record.fileSize = moduleInformationUInt64(rows, 2);
+    for (std::uint32_t i = 0; i < 7; ++i)
+        record.texts[i] = dbc::getOptionalString(rows, 3 + i);
+    record.typeNumber = moduleInformationUInt32(rows, 10);
+    record.packerName = dbc::getOptionalString(rows, 11);
+    record.sfxName = dbc::getOptionalString(rows, 12);
+    record.signerName = dbc::getOptionalString(rows, 13);
+    record.signatureType = moduleInformationInt32(rows, 14);
+    record.whitelistType = moduleInformationUInt32(rows, 15);
+    record.moduleFlags = moduleInformationUInt32(rows, 16);
+    record.lastNearMissReport = moduleInformationTm(rows, 17);
+    record.score = moduleInformationUInt32(rows, 18);
+    if (!rows.isNull(19))
+    {
+        da::ModuleRepunetInfo repunet;
+        repunet.received = rows.getDateTime(19);
+        repunet.age = moduleInformationUInt32(rows, 20);
+        repunet.reputation = moduleInformationUInt32(rows, 21);
+        repunet.status = moduleInformationUInt32(rows, 22);
+        repunet.volume = moduleInformationUInt64(rows, 23);
+        if (auto firstSeen = moduleInformationTm(rows, 24))
+            repunet.absoluteAgeTimestamp = da::fromUtcTm(*firstSeen);
+        record.repunet = repunet;
+    }
+    record.metadataVersion = rows.getInt64(25);
+    record.repunetVersion = rows.getInt64(26);
+    return record;
+}
+
+// The stored shape of the type metadata: a first value and seven texts. Mach-O modules keep the
+// protection flag, the signature id, the signing user id and up to five signer names there.
+struct ModuleInformationStoredType
+{
+    std::optional<std::uint32_t> first;
+    std::array<std::optional<std::u16string>, 7> texts;
+};
+
+ModuleInformationStoredType moduleInformationStoredType(const ModuleTypeMetadata& type)
+{
+    ModuleInformationStoredType stored;
+    if (const auto* pe = std::get_if<PEMetadata>(&type))
+    {
+        const auto& info = pe->fileVersionInfo;
+        stored.first = pe->emulationStatus;
+        stored.texts = {info.companyName,    info.fileDescription, info.productName,     info.fileVersion,
+                        info.productVersion, info.internalName,    info.originalFileName};
+    }
+    else if (const auto* macho = std::get_if<MachoMetadata>(&type))
+    {
+        if (macho->isMachoProtected)
+            stored.first = *macho->isMachoProtected ? 1u : 0u;
+        stored.texts[0] = macho->signature;
+        if (macho->fileSignatureInfo)
+        {
+            stored.texts[1] = macho->fileSignatureInfo->userId;
+            std::size_t slot = 2;
+            for (const auto& name : macho->fileSignatureInfo->signerCommonNames)
+            {
+                if (slot >= stored.texts.size())
+                    break;
+                stored.texts[slot++] = name;
+            }
+        }
+    }
+    return stored;
+}
+
+void moduleInformationBindText(dbc::PreparedStatement& statement, std::uint32_t position,
+                               const std::optional<std::u16string>& text)
+{
+    if (text)
+        statement.setWString(position, *text);
+    else
+        statement.setNull(position);
+}
+
+template <typename T, typename Setter>
+void moduleInformationBindOptional(dbc::PreparedStatement& statement, std::uint32_t position,
+                                   const std::optional<T>& value, Setter setter)
+{
+    if (value)
+        (statement.*setter)(position, *value);
+    else
+        statement.setNull(position);
+}
+
+void moduleInformationBindTime(dbc::PreparedStatement& statement, std::uint32_t position,
+                               const std::optional<utils::TimePoint>& time)
+{
+    const auto fields = time ? da::toUtcTm(*time) : std::nullopt;
+    if (fields)
+        statement.setDateTime(position, *fields, dbc::DateTimeKind_DateTime);
+    else
+        statement.setNull(position);
+}
+
+// The module's row id, 0 when it is not stored.
+std::int64_t moduleInformationModuleId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       const UniqueModuleIdentifier& identifier)
+{
+    if (identifier.empty())
+        return 0;
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
+    moduleInformationBindKey(*prepared, identifier, 0);
+    auto rows = prepared->executeQuery();
+    if (rows && rows->next())
+        return rows->getInt64(0);
+    return 0;
+}
+
+constexpr boost::uuids::uuid kModuleInformationBuiltInUser = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x02, 0, 0, 0, 0, 0, 0x02}};
+
+}  // namespace
+
+namespace da
+{
+
+bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u16string& right) const noexcept
+{
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                        [](char16_t a, char16_t b) {
+                                            return std::towlower(static_cast<wint_t>(a)) <
+                                                   std::towlower(static_cast<wint_t>(b));
+                                        });
+}
+
+}  // namespace da
+
+bool DataAccess::getModuleMetadata(const UniqueModuleIdentifier& identifier, da::ModuleMetadata* out)
+{
+    if (identifier.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_CACHED_DATA));
+        moduleInformationBindKey(*prepared, identifier, 0);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *out = moduleInformationReadRow(*rows);
+        return true;
+    });
+}
+
+bool DataAccess::getModuleCachedData(std::vector<da::ModuleCachedData>* out,
+                                     const std::vector<UniqueModuleIdentifier>& identifiers)
+{
+    const std::size_t before = out->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        out->resize(before);
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_CACHED_DATA));
+        for (const auto& identifier : identifiers)
+        {
+            if (identifier.empty())
+                continue;
+            moduleInformationBindKey(*prepared, identifier, 0);
+            auto rows = prepared->executeQuery();
+            if (rows && rows->next())
+                out->push_back(da::ModuleCachedData{moduleInformationReadRow(*rows)});
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        modules->clear();
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_MODULES_WITH_STALE_REPUNET_INFO));
+        while (rows && rows->next())
+        {
+            auto identifier = moduleInformationReadIdentifier(*rows, 0, 1);
+            if (!identifier.empty())
+                modules->insert(std::move(identifier));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version)
+{
+    // A row without any hash could never be found again.
+    if (info.identifier.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        std::uint32_t position = 0;
+        std::shared_ptr<dbc::PreparedStatement> prepared;
+        std::int64_t moduleId = 0;
+        if (create)
+        {
+            prepared = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::PROC_UPSERT_REPUNET_INFO_BY_HASH));
+            if (info.identifier.sha1)
+                prepared->setBytes(0, info.identifier.sha1->data(), info.identifier.sha1->size());
+            else
+                prepared->setNullBinary(0);
+            if (info.identifier.sha256)
+                prepared->setBytes(1, info.identifier.sha256->data(), info.identifier.sha256->size());
+            else
+                prepared->setNullBinary(1);
+            position = 2;
+        }
+        else
+        {
+            moduleId = moduleInformationModuleId(*connection, statements(), info.identifier);
+            if (moduleId == 0)
+                return false;
+            prepared = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::PROC_UPDATE_REPUNET_INFO_BY_HASH));
+        }
+        prepared->setDateTime(position++, info.received, dbc::DateTimeKind_DateTime);
+        moduleInformationBindOptional(*prepared, position++, info.age, &dbc::PreparedStatement::setUInt32);
+        moduleInformationBindOptional(*prepared, position++, info.reputation, &dbc::PreparedStatement::setUInt32);
+        std::optional<std::int32_t> status;
+        if (info.status)
+            status = static_cast<std::int32_t>(*info.status);
+        moduleInformationBindOptional(*prepared, position++, status, &dbc::PreparedStatement::setInt32);
+        moduleInformationBindOptional(*prepared, position++, info.volume, &dbc::PreparedStatement::setUInt64);
+        moduleInformationBindTime(*prepared, position++, info.absoluteAgeTimestamp);
+        prepared->setInt64(position++, version);
+        if (!create)
+            prepared->setInt64(position++, moduleId);
+        return prepared->executeUpdate() > 0;
+    });
+}
+
+bool DataAccess::updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), metadata.identifier);
+        const auto stored = moduleInformationStoredType(metadata.moduleTypeMetadata);
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_MODULE_METADATA));
+        if (metadata.md5)
+            prepared->setBytes(0, metadata.md5->data(), metadata.md5->size());
+        else
+            prepared->setNullBinary(0);
+        moduleInformationBindOptional(*prepared, 1, metadata.fileSize, &dbc::PreparedStatement::setUInt64);
+        for (std::uint32_t i = 0; i < 7; ++i)
+            moduleInformationBindText(*prepared, 2 + i, stored.texts[i]);
+        moduleInformationBindText(*prepared, 9, metadata.signerName);
+        moduleInformationBindOptional(*prepared, 10, metadata.signatureType, &dbc::PreparedStatement::setInt32);
+        moduleInformationBindText(*prepared, 11, metadata.packerName);
+        moduleInformationBindText(*prepared, 12, metadata.sfxName);
+        moduleInformationBindOptional(*prepared, 13, stored.first, &dbc::PreparedStatement::setUInt32);
+        std::optional<std::int32_t> flags;
+        std::optional<std::int32_t> activeContent;
+        std::optional<std::int32_t> plainModule;
+        if (metadata.moduleFlags)
+        {
+            const std::uint32_t value = *metadata.moduleFlags;
+            flags = static_cast<std::int32_t>(value);
+            const bool script = (value & 0x8u) != 0;
+            const bool content = (value & (0x4u | 0x1000u | 0x2000u)) != 0;
+            activeContent = !script && content ? 1 : 0;
+            plainModule = !script && !content ? 1 : 0;
+        }
+        moduleInformationBindOptional(*prepared, 14, flags, &dbc::PreparedStatement::setInt32);
+        moduleInformationBindOptional(*prepared, 15, activeContent, &dbc::PreparedStatement::setInt32);
+        std::optional<std::int32_t> whitelist;
+        if (metadata.whitelistType)
+            whitelist = static_cast<std::int32_t>(*metadata.whitelistType);
+        moduleInformationBindOptional(*prepared, 16, whitelist, &dbc::PreparedStatement::setInt32);
+        moduleInformationBindTime(*prepared, 17, metadata.lastNearMissReport);
+        moduleInformationBindOptional(*prepared, 18, metadata.foreskScore, &dbc::PreparedStatement::setUInt32);
+        moduleInformationBindOptional(*prepared, 19, plainModule, &dbc::PreparedStatement::setInt32);
+        prepared->setInt64(20, version);
+        prepared->setInt64(21, moduleId);
+        prepared->setInt64(22, version);
+        const auto affected = prepared->executeUpdate();
+        if (found)
+            *found = affected > 0;
+        return true;
+    });
+}
+
+bool DataAccess::getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& identifier,
+                                             std::vector<std::int32_t>* targets)
+{
+    const std::size_t before = targets->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        targets->resize(before);
+        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
+        if (moduleId == 0)
+            return false;
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+        prepared->setInt32(0, kModuleInformationExecutableType);
+        prepared->setInt64(1, moduleId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            targets->push_back(rows->getInt32(0));
+        return true;
+    });
+}
+
+bool DataAccess::getTagsForModuleByHash(const UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags)
+{
+    if (identifier.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().formatStatement(ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH, kModuleInformationExecutableType));
+        moduleInformationBindKey(*prepared, identifier, 0);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+        {
+            std::u16string name = rows->getWString(0);
+            utils::toLowerInPlace(name);
+            tags->insert(std::move(name));
+        }
+        return true;
+    });
+}
+
+std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+                                                            std::int32_t computerId)
+{
+    std::optional<std::int32_t> origin;
+    if (identifier.empty())
+        return origin;
+    retrySqlCall([&](dbc::Connection* connection) {
+        origin.reset();
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_MODULE_ORIGIN_BY_HASH_AND_COMPUTER));
+        moduleInformationBindKey(*prepared, identifier, 0);
+        prepared->setInt32(3, computerId);
+        auto rows = prepared->executeQuery();
+        // Only the origins the server knows how to name are passed on.
+        if (rows && rows->next() && !rows->isNull(0) && rows->getInt32(0) <= 0)
+            origin = rows->getInt32(0);
+        return true;
+    });
+    return origin;
+}
+
+bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
+{
+    // Read once per process: later changes of the section are not followed.
+    static std::once_flag listed;
+    static std::vector<boost::uuids::uuid> systemUsers;
+    std::call_once(listed, [this] {
+        boost::uuids::uuid allOnes;
+        std::fill(allOnes.begin(), allOnes.end(), 0xFF);
+        systemUsers.push_back(boost::uuids::uuid{});
+        systemUsers.push_back(allOnes);
+        if (m_configuration)
+            for (const auto& [key, value] : m_configuration->getSectionEntries("ClientAccessRights"))
+                if (auto uuid = utils::tryParseUuid(key, true))
+                    systemUsers.push_back(*uuid);
+    });
+
+    return retrySqlCall([&](dbc::Connection* connection) {
+        users->clear();
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::SELECT_WEB_CONSOLE_USERS));
+        while (rows && rows->next())
+        {
+            da::WebConsoleUserEx user;
+            if (!rows->isNull(0))
+                rows->getBytes(0, user.uuid.data, user.uuid.size());
+            user.name = rows->getString(1);
+            if (user.uuid == kModuleInformationBuiltInUser)
+                user.userSystemClass = 1;
+            else if (std::equal(user.uuid.begin(), user.uuid.begin() + 15, kModuleInformationBuiltInUser.begin()) ||
+                     std::find(systemUsers.begin(), systemUsers.end(), user.uuid) != systemUsers.end())
+                user.userSystemClass = 2;
+            users->push_back(std::move(user));
+        }
+        return true;
+    });
+}
