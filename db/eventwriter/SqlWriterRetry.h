@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include "db/statements/RetrySqlCall.h"
+
+class IReporting;
+class ISqlStatementsHandler;
+
+namespace dbc
+{
+class Connection;
+class IConnectionManager;
+}  // namespace dbc
+
+// The retry wrapper of every database step of the event store writer: the call runs on the calling
+// thread's own connection under the program-wide retry policy, at most ten attempts, taking the
+// thread's connection again after a lost one. onFailure runs after every failed attempt and undoes
+// what the attempt left in memory (for example a new reference's id goes back to -1).
+// Errors the policy gives up on, and every exception that is no dbc::SQLException (SqlWriterError
+// included), leave by exception. The worker's retrySqlCall/retrySqlTransaction forward here; classes
+// that run without a worker take one of these.
+class SqlWriterRetry
+{
+public:
+    using Call = std::function<void(dbc::Connection*)>;
+    using OnFailure = std::function<void()>;
+
+    static constexpr std::uint64_t kMaxAttempts = 10;
+
+    // All three are borrowed and must outlive the object. options let tests control the waits.
+    SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& connectionManager,
+                   const ISqlStatementsHandler& statements, dbc::RetryOptions options = {});
+
+    void retrySqlCall(const Call& call, const OnFailure& onFailure = {}) const;
+    // As retrySqlCall, each attempt inside one transaction: committed when call returns, rolled back
+    // when it throws (before the policy sees the error).
+    void retrySqlTransaction(const Call& call, const OnFailure& onFailure = {}) const;
+
+    const ISqlStatementsHandler& statements() const noexcept { return m_statements; }
+    IReporting& reporting() const noexcept { return m_reporting; }
+
+private:
+    IReporting& m_reporting;
+    dbc::IConnectionManager& m_connectionManager;
+    const ISqlStatementsHandler& m_statements;
+    dbc::RetryOptions m_options;
+};
