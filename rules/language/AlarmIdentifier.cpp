@@ -10,7 +10,7 @@ namespace rules
 namespace
 {
 
-void putLittleEndian32(std::uint8_t* out, std::uint32_t value)
+void alarmIdPutLittleEndian32(std::uint8_t* out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -28,7 +28,7 @@ AlarmIdentifier makeAlarmIdentifier(std::int32_t alarmNumber, std::int64_t time,
         std::memcpy(digestInput, hash->data(), hash->size());
         inputSize = hash->size();
     }
-    putLittleEndian32(digestInput + inputSize, static_cast<std::uint32_t>(value));
+    alarmIdPutLittleEndian32(digestInput + inputSize, static_cast<std::uint32_t>(value));
     inputSize += 4;
 
     utils::Sha1Digest digest{};
@@ -37,11 +37,11 @@ AlarmIdentifier makeAlarmIdentifier(std::int32_t alarmNumber, std::int64_t time,
     AlarmIdentifier id{};
     // C++ division truncates toward zero, which is what the stored identifiers were made with.
     const std::int64_t seconds = time / 10'000'000;
-    putLittleEndian32(id.data(), static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
+    alarmIdPutLittleEndian32(id.data(), static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
     std::memcpy(id.data() + 4, digest.data(), 8);
     id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x80);
     id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
-    putLittleEndian32(id.data() + 12, static_cast<std::uint32_t>(alarmNumber));
+    alarmIdPutLittleEndian32(id.data() + 12, static_cast<std::uint32_t>(alarmNumber));
     return id;
 }
 
