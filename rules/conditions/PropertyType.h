@@ -36,10 +36,10 @@ using WideTextSet = std::unordered_set<std::u16string, WideTextHash, std::equal_
 using UuidSet = std::unordered_set<boost::uuids::uuid, boost::hash<boost::uuids::uuid>>;
 
 // Per property type: the value a comparator holds (`Value`), the collection of the operator In
-// (`InCollection`, absent for types without In), and the operations on values that live with the
-// rule language:
+// (`InCollection`, absent for types without In), and the operations on values:
 //   parseValue      the generic conversion of a rule's value text (the default of a provider's
-//                   typed base); false when the text is no value of the type;
+//                   typed base); false when the text is no value of the type. Defined here, in
+//                   rules/conditions/PropertyTypeParse.cpp;
 //   toSqlComparator the SQL comparison text of one value under operators 0-6 (defined with the
 //                   comparator SQL translation in rules/sql); throws UnsupportedRuleSyntax;
 //   toSqlInList     the SQL of the operator In over a collection (likewise).
