@@ -41,4 +41,13 @@ EOperationType operationTypeFromName(std::u16string_view name)
     return static_cast<EOperationType>(rules::operationTypeFromName(std::string_view(utils::toUtf8(name))));
 }
 
+std::vector<std::string> operationTypeNames(std::span<const EOperationType> types)
+{
+    std::vector<std::string> result;
+    result.reserve(types.size());
+    for (const EOperationType type : types)
+        result.push_back(utils::toUtf8(operationTypeName(type)));
+    return result;
+}
+
 }  // namespace rules

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace rules
 {
@@ -75,5 +78,9 @@ std::u16string_view operationTypeName(EOperationType type) noexcept;
 // The value of a name, letters compared without regard to case, with the older names "PEDrop" and
 // "CreateRemoteThread"; InvalidOperation for any other name.
 EOperationType operationTypeFromName(std::u16string_view name);
+
+// The names of the types in the same order, as UTF-8 for error texts; "Unknown" for a value that is
+// no rule operation.
+std::vector<std::string> operationTypeNames(std::span<const EOperationType> types);
 
 }  // namespace rules
