@@ -310,6 +310,9 @@ public:
     bool storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection,
                            std::int32_t origin);
 
+    // File and directory id cache.
+    bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<da::FileInfo>* files,
+                                           std::vector<da::DirectoryInfo>* directories) override;
 
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;

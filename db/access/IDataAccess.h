@@ -24,6 +24,7 @@
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/Exclusion.h"
 #include "db/access/RulesContentRecords.h"
@@ -411,6 +412,11 @@ public:
     // Every web-console user, in the catalogue statement's order (by name); replaces the list.
     virtual bool getWebConsoleUsers(std::vector<WebConsoleUserEx>* users) = 0;
 
+    // File and directory id cache.
+    // At most limit file names and limit directory names of recent event rows, most used first, with
+    // their ids; their last-use dates move to today (MySQL). Both vectors are cleared first.
+    virtual bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<FileInfo>* files,
+                                                   std::vector<DirectoryInfo>* directories) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -141,11 +141,39 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, SqlFragment("1, 2")); }},
+        // Event store references: the flags update takes an empty fragment before it is prepared.
+        {ESqlStatement::UPDATE_MODULE_FLAGS,
+         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
         {ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, 1, 10, 12); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
+        // Column lists of the event store's temporary rows: each must create its table.
+        {ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_rename_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS).text)));
+         }},
+        {ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_registry_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text)));
+         }},
+        {ESqlStatement::EVENTS_PROTOCOL_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_protocol_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text)));
+         }},
+        {ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_bits_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text)));
+         }},
         // Two statements (the stored translations are replaced from the staging table), so it runs for real.
         {ESqlStatement::UPDATE_TRANSLATIONS,
          [&] {

@@ -1,0 +1,11 @@
+#include "db/eventwriter/DummyFileDirCache.h"
+
+std::optional<std::int64_t> DummyFileDirCache::findFileId(std::u16string_view) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> DummyFileDirCache::findDirectoryId(std::u16string_view) const
+{
+    return std::nullopt;
+}

@@ -1,0 +1,8 @@
+#include "db/eventwriter/FileDirStatistics.h"
+
+#include <fmt/format.h>
+
+std::string FileDirStatistics::toString() const
+{
+    return fmt::format("{}/{}/{}/{}", fromCache, fromDb, inserted, total);
+}
