@@ -70,12 +70,12 @@ using rules::EventAffectProcessState;
 using Op = EOperationType;
 using Factory = std::function<std::unique_ptr<BaseEvent>(ProcessInfoPtr)>;
 
-constexpr utils::TimePoint kTime{};
+constexpr utils::TimePoint kClassifyTestTime{};
 
 template <typename E>
 Factory plain()
 {
-    return [](ProcessInfoPtr p) { return std::make_unique<E>(std::move(p), kTime); };
+    return [](ProcessInfoPtr p) { return std::make_unique<E>(std::move(p), kClassifyTestTime); };
 }
 
 // Classes whose records carry a kind code the classification reads.
@@ -83,7 +83,7 @@ template <typename E>
 Factory typed(std::int32_t type)
 {
     return [type](ProcessInfoPtr p) {
-        auto event = std::make_unique<E>(std::move(p), kTime);
+        auto event = std::make_unique<E>(std::move(p), kClassifyTestTime);
         event->type = type;
         return event;
     };
@@ -92,13 +92,13 @@ Factory typed(std::int32_t type)
 template <typename E>
 Factory withType(std::int32_t type)
 {
-    return [type](ProcessInfoPtr p) { return std::make_unique<E>(std::move(p), kTime, type); };
+    return [type](ProcessInfoPtr p) { return std::make_unique<E>(std::move(p), kClassifyTestTime, type); };
 }
 
 template <typename E>
 Factory action()
 {
-    return [](ProcessInfoPtr p) { return std::make_unique<E>(std::move(p), kTime, TriggeredRule{}); };
+    return [](ProcessInfoPtr p) { return std::make_unique<E>(std::move(p), kClassifyTestTime, TriggeredRule{}); };
 }
 
 // Classes built without a process; the process is attached afterwards.
@@ -106,7 +106,7 @@ template <typename E, typename... Args>
 Factory attached(Args... args)
 {
     return [=](ProcessInfoPtr p) {
-        auto event = std::make_unique<E>(kTime, args...);
+        auto event = std::make_unique<E>(kClassifyTestTime, args...);
         event->process = std::move(p);
         return event;
     };
@@ -123,42 +123,42 @@ struct Row
 std::vector<Row> classificationTable()
 {
     auto dll = [](ProcessInfoPtr p) {
-        return std::make_unique<DllLoadEvent>(std::move(p), kTime, 0, FileTarget{}, UniqueModuleIdentifier{}, false);
+        return std::make_unique<DllLoadEvent>(std::move(p), kClassifyTestTime, 0, FileTarget{}, UniqueModuleIdentifier{}, false);
     };
     auto amsi = [](ProcessInfoPtr p) {
-        return std::make_unique<AmsiTriggerEvent>(std::move(p), kTime, u"", u"", u"", UniqueModuleIdentifier{});
+        return std::make_unique<AmsiTriggerEvent>(std::move(p), kClassifyTestTime, u"", u"", u"", UniqueModuleIdentifier{});
     };
     auto bits = [](ProcessInfoPtr p) {
-        return std::make_unique<BitsJobAddFileEvent>(std::move(p), kTime, UserInfo{}, u"", 0, FileTarget{},
+        return std::make_unique<BitsJobAddFileEvent>(std::move(p), kClassifyTestTime, UserInfo{}, u"", 0, FileTarget{},
                                                      FileTarget{});
     };
     auto protocol = [](ProcessInfoPtr p) {
-        return std::make_unique<TcpIpProtocolIdentifiedEvent>(std::move(p), kTime, u"", u"", std::nullopt);
+        return std::make_unique<TcpIpProtocolIdentifiedEvent>(std::move(p), kClassifyTestTime, u"", u"", std::nullopt);
     };
     auto service = [](std::int32_t activity) -> Factory {
         return [activity](ProcessInfoPtr p) {
-            return std::make_unique<WinServicesActivityEvent>(std::move(p), kTime, activity, u"", 0, 0, FileTarget{},
+            return std::make_unique<WinServicesActivityEvent>(std::move(p), kClassifyTestTime, activity, u"", 0, 0, FileTarget{},
                                                               UniqueModuleIdentifier{}, nullptr);
         };
     };
     auto usb = [](std::int32_t type) -> Factory {
         return [type](ProcessInfoPtr p) {
-            return std::make_unique<USBMountEvent>(std::move(p), kTime, type, PnPDeviceInfo{});
+            return std::make_unique<USBMountEvent>(std::move(p), kClassifyTestTime, type, PnPDeviceInfo{});
         };
     };
     auto drop = [](ProcessInfoPtr p) {
-        return std::make_unique<ModuleDropEvent>(std::move(p), kTime, UniqueModuleIdentifier{});
+        return std::make_unique<ModuleDropEvent>(std::move(p), kClassifyTestTime, UniqueModuleIdentifier{});
     };
     auto tcp = [](std::int32_t type) -> Factory {
-        return [type](ProcessInfoPtr p) { return std::make_unique<TcpIpEvent>(std::move(p), kTime, type, u""); };
+        return [type](ProcessInfoPtr p) { return std::make_unique<TcpIpEvent>(std::move(p), kClassifyTestTime, type, u""); };
     };
     auto metadata = [](ProcessInfoPtr p) {
-        auto event = std::make_unique<MetadataEvent>(kTime, nullptr, FileTarget{}, 0);
+        auto event = std::make_unique<MetadataEvent>(kClassifyTestTime, nullptr, FileTarget{}, 0);
         event->process = std::move(p);
         return event;
     };
     auto repunet = [](ProcessInfoPtr p) {
-        auto event = std::make_unique<RepunetEvent>(kTime, UniqueModuleIdentifier{}, nullptr);
+        auto event = std::make_unique<RepunetEvent>(kClassifyTestTime, UniqueModuleIdentifier{}, nullptr);
         event->process = std::move(p);
         return event;
     };
@@ -283,7 +283,7 @@ TEST(ClassifiedEventTest, ProcessEventsClearOrReplaceTheirProcessOthersChangeNot
     {
         SCOPED_TRACE(c.opcode);
         auto process = std::make_shared<ProcessInfo>();
-        ProcessEvent event(process, kTime);
+        ProcessEvent event(process, kClassifyTestTime);
         event.type = c.opcode;
         ClassifiedEvent classified(&event);
         EXPECT_EQ(classified.processState().state(), c.state);
@@ -291,14 +291,14 @@ TEST(ClassifiedEventTest, ProcessEventsClearOrReplaceTheirProcessOthersChangeNot
         EXPECT_EQ(classified.processState().affectedProcesses()[0].get(), process.get());
     }
 
-    ProcessEvent orphan(nullptr, kTime);
+    ProcessEvent orphan(nullptr, kClassifyTestTime);
     orphan.type = 1;
     ClassifiedEvent orphanClassified(&orphan);
     EXPECT_EQ(orphanClassified.processState().state(), EventAffectProcessState::State::StateCleared);
     EXPECT_TRUE(orphanClassified.processState().affectedProcesses().empty());
 
     // A new classification forgets what the previous event did.
-    FileRenameEvent rename(std::make_shared<ProcessInfo>(), kTime);
+    FileRenameEvent rename(std::make_shared<ProcessInfo>(), kClassifyTestTime);
     ClassifiedEvent reused(&orphan);
     reused.classify(&rename);
     EXPECT_EQ(reused.processState().state(), EventAffectProcessState::State::NoChange);
