@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/Ticks.h"
+
+class ConfigurationManager;
+class IModuleInfoCache;
+class IModuleInfoStorage;
+class IReporting;
+
+namespace cloudutils
+{
+class ICloudUtils;
+}
+
+// Keeps the stored reputation of known modules fresh. Its thread "Cloud Info Collector" asks the storage
+// for the modules with stale reputation once per refill interval, queries the reputation service for
+// them in batches of at most MaxQueryQuota and hands each answer to the module information cache, which
+// stores it. The console can wake it and wait until it has caught up. Settings, section "Repunet":
+// Enabled (true), MaxQueryQuota (1000), DatabaseUpdateInterval (900 s).
+class CloudInfoCollector
+{
+public:
+    // The wall clock of the refills and the timing lines, and the longest wait of waitForPendingUpdates
+    // (tests replace them).
+    struct Options
+    {
+        std::function<utils::TimePoint()> systemNow = [] { return utils::nowTicks(); };
+        std::chrono::steady_clock::duration pendingWait = std::chrono::seconds(60);
+    };
+
+    CloudInfoCollector();
+    explicit CloudInfoCollector(Options options);
+    // Stops the thread when it still runs.
+    ~CloudInfoCollector();
+
+    CloudInfoCollector(const CloudInfoCollector&) = delete;
+    CloudInfoCollector& operator=(const CloudInfoCollector&) = delete;
+
+    // Set by the application before start; neither is owned.
+    void setModuleInfoCache(IModuleInfoCache* cache) noexcept { m_cache = cache; }
+    void setModuleInfoStorage(IModuleInfoStorage* storage) noexcept { m_storage = storage; }
+
+    // Reads the settings, keeps the reputation client (also when disabled, for the cache's on-demand
+    // lookups) and starts the thread when enabled. The sink, the configuration and the client must
+    // outlive the collector. Throws std::system_error when the thread cannot be made.
+    void start(IReporting& reporting, const ConfigurationManager& configuration, cloudutils::ICloudUtils* cloudUtils);
+    // Wakes the thread and waits until the pending modules are done: true when they are (or none were
+    // pending, or a stop was requested), false when they were still pending after the wait.
+    bool waitForPendingUpdates();
+    // Ends the thread; a batch under way finishes first. Throws std::system_error when called from the
+    // collector's own thread.
+    void stop();
+
+    // The reputation client kept by start; null before it.
+    cloudutils::ICloudUtils* cloudUtils() const noexcept { return m_cloudUtils.load(); }
+    bool started() const noexcept { return m_started; }
+
+private:
+    void run();
+    void updateBatch(const std::vector<UniqueModuleIdentifier>& batch);
+
+    Options m_options;
+    bool m_started = false;
+    bool m_stopRequested = false;
+    IReporting* m_reporting = nullptr;
+    bool m_enabled = false;
+    std::int64_t m_maxBatch = 1000;
+    utils::Ticks m_refillInterval{0};
+    std::unordered_set<UniqueModuleIdentifier> m_pendingModules;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    std::condition_variable m_done;
+    std::atomic<cloudutils::ICloudUtils*> m_cloudUtils{nullptr};
+    utils::TimePoint m_lastRefill{};
+    IModuleInfoCache* m_cache = nullptr;
+    IModuleInfoStorage* m_storage = nullptr;
+};
