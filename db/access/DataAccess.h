@@ -314,6 +314,14 @@ public:
     bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<da::FileInfo>* files,
                                            std::vector<da::DirectoryInfo>* directories) override;
 
+    // Alarm flood prevention.
+    bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) override;
+    bool getSilentRuleIds(std::vector<std::int32_t>* ruleIds) override;
+    bool getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids,
+                                    std::vector<sql_common::RuleIds>* ruleIds) override;
+    bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies) override;
+    bool getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

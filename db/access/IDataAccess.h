@@ -418,6 +418,21 @@ public:
     virtual bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<FileInfo>* files,
                                                    std::vector<DirectoryInfo>* directories) = 0;
 
+    // Alarm flood prevention.
+    // The family of a rule version: sets *ruleFamilyId and answers true when the rule has one; leaves it
+    // unchanged and answers false otherwise.
+    virtual bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) = 0;
+    // Appends the ids of the rules flagged silent.
+    virtual bool getSilentRuleIds(std::vector<std::int32_t>* ruleIds) = 0;
+    // Appends {rule id, family id} of the rule versions with those UUIDs; true when the list is not
+    // empty afterwards.
+    virtual bool getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids,
+                                            std::vector<sql_common::RuleIds>* ruleIds) = 0;
+    // Appends {exclusion id, XML body} of every enabled exclusion.
+    virtual bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies) = 0;
+    // Appends the rule families the exclusion is bound to.
+    virtual bool getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds) = 0;
+
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
 };
