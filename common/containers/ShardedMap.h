@@ -91,6 +91,20 @@ public:
         }
     }
 
+    // Removes every entry for which predicate(const Key&, const Value&) answers true, one shard at a
+    // time; the number removed.
+    template <typename Predicate>
+    std::size_t eraseIf(Predicate&& predicate)
+    {
+        std::size_t removed = 0;
+        for (auto& shard : m_shards)
+        {
+            std::lock_guard lock(shard.mutex);
+            removed += std::erase_if(shard.map, [&](const auto& entry) { return predicate(entry.first, entry.second); });
+        }
+        return removed;
+    }
+
     void clear()
     {
         for (auto& shard : m_shards)
