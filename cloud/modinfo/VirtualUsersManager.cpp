@@ -1,5 +1,6 @@
 #include "cloud/modinfo/VirtualUsersManager.h"
 
+#include <exception>
 #include <vector>
 
 #include "common/reporting/IReporting.h"
@@ -18,7 +19,17 @@ const boost::uuids::uuid VirtualUsersManager::kVirtualUserUuid = {
 VirtualUsersManager::VirtualUsersManager(da::IDataAccess& dataAccess, IReporting& reporting)
 {
     std::vector<da::WebConsoleUserEx> users;
-    if (!dataAccess.getWebConsoleUsers(&users))
+    bool read = false;
+    try
+    {
+        read = dataAccess.getWebConsoleUsers(&users);
+    }
+    catch (const std::exception&)
+    {
+        // A database that stays unusable must not stop the start-up either.
+        read = false;
+    }
+    if (!read)
     {
         reporting.error("Virtual users manager could not be initialized.");
         return;
