@@ -8,12 +8,14 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "rules/conditions/ConditionResult.h"
+#include "rules/conditions/ICondition.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 
 namespace rulestest
 {
 
-// An evaluation context whose answers the test sets directly; evaluations answer from a table.
+// An evaluation context whose answers the test sets directly. Evaluations run the conditions of
+// `table` when it is set, otherwise they answer from `results`.
 class FakeEvaluationCtx : public rules::IConditionEvaluationCtx
 {
 public:
@@ -24,14 +26,23 @@ public:
     bool processScope = false;
     rules::EOperationType operation = rules::EOperationType::WriteFile;
     std::map<std::uint32_t, rules::ConditionResult> results;
+    int cachedEvaluations = 0;
     std::shared_ptr<INode> node;
+    const rules::ConditionTable* table = nullptr;
+    bool shortCircuit = false;
 
-    rules::ConditionResult evaluate(IConditionEvaluationCtx&, std::uint32_t index) override { return resultOf(index); }
-    rules::ConditionResult evaluateCached(IConditionEvaluationCtx&, std::uint32_t index) override
+    rules::ConditionResult evaluate(IConditionEvaluationCtx& outer, std::uint32_t index) override
     {
+        if (table != nullptr)
+            return table->at(index)->evaluate(outer);
         return resultOf(index);
     }
-    bool canShortCircuit() const override { return false; }
+    rules::ConditionResult evaluateCached(IConditionEvaluationCtx& outer, std::uint32_t index) override
+    {
+        ++cachedEvaluations;
+        return evaluate(outer, index);
+    }
+    bool canShortCircuit() const override { return shortCircuit; }
     bool selectProcess(ProcessSlot slot) override { return select(slot, 0); }
     bool selectParent(ProcessSlot slot) override
     {
