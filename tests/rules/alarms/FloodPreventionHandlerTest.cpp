@@ -1,0 +1,182 @@
+#include "rules/alarms/FloodPreventionHandler.h"
+
+#include "common/config/ConfigurationManager.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using rules::FloodPreventionHandler;
+
+class FloodPreventionHandlerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodprev"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        data->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;");
+    }
+
+    std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini, da::IDataAccessFactory* factory)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << ini;
+        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server);
+        return rules::createFloodPreventionHandler(log, *configuration, factory, [this] { return now; });
+    }
+
+    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
+    vqtest::TempDir dir{"vq-floodhandler"};
+    vqtest::RecordingReporter log{Debug};
+    std::unique_ptr<ConfigurationManager> configuration;
+    utils::TimePoint now{utils::Ticks{5'000'000'000'000}};
+};
+
+TEST_F(FloodPreventionHandlerTest, MuteDecisionsHoldUntilStrictlyBeforeTheirEnd)
+{
+    auto handler = makeHandler("", nullptr);
+    EXPECT_FALSE(handler->getMuteDecision(42));
+    EXPECT_TRUE(handler->setMuteDecision(42, utils::Ticks{100}, 1));
+    EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(1));
+    EXPECT_FALSE(handler->setMuteDecision(42, utils::Ticks{100}, 2));  // replaced
+    EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(2));
+
+    now += utils::Ticks{99};
+    EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(2));
+    now += utils::Ticks{1};  // the end itself: no longer in force
+    EXPECT_FALSE(handler->getMuteDecision(42));
+    EXPECT_FALSE(handler->getMuteDecision(43));
+}
+
+TEST_F(FloodPreventionHandlerTest, DefinitionsDifferingInCaseAndLayoutHashAlike)
+{
+    auto handler = makeHandler("", nullptr);
+    const auto compact = handler->hashExclusionDefinition(
+        R"(<exclusion><name>A</name><definition><process><condition component="File" property="Name" value="x.exe"/></process></definition></exclusion>)");
+    const auto laidOut = handler->hashExclusionDefinition(
+        "<Exclusion>\n  <name>Other name</name>\n  <DEFINITION>\n    <Process>\n"
+        "      <condition component=\"file\"   property=\"NAME\" value=\"X.EXE\" />\n    </Process>\n"
+        "  </DEFINITION>\n</Exclusion>\n");
+    const auto different = handler->hashExclusionDefinition(
+        R"(<exclusion><definition><process><condition component="File" property="Name" value="y.exe"/></process></definition></exclusion>)");
+    ASSERT_TRUE(compact);
+    ASSERT_TRUE(laidOut);
+    ASSERT_TRUE(different);
+    EXPECT_EQ(*compact, *laidOut);
+    EXPECT_NE(*compact, *different);
+
+    EXPECT_FALSE(handler->hashExclusionDefinition("<exclusion><definition>"));
+    EXPECT_FALSE(handler->hashExclusionDefinition("<exclusion><name>no definition</name></exclusion>"));
+    EXPECT_FALSE(handler->hashExclusionDefinition(""));
+
+    EXPECT_FALSE(handler->addExclusionHash(std::nullopt, {1, {2}}));
+    EXPECT_TRUE(handler->addExclusionHash(compact, {1, {2}}));
+    EXPECT_FALSE(handler->addExclusionHash(laidOut, {3, {4, 5}}));
+    EXPECT_EQ(handler->findExclusionsByHash(*compact),
+              (std::vector<rules::ExclusionFamilies>{{1, {2}}, {3, {4, 5}}}));
+    EXPECT_TRUE(handler->findExclusionsByHash(*different).empty());
+}
+
+TEST_F(FloodPreventionHandlerTest, ExpectedDigestOfANormalisedDefinition)
+{
+    auto handler = makeHandler("", nullptr);
+    // SHA-1 of "<definition><process/></definition>" from Python's hashlib.
+    const auto hash = handler->hashExclusionDefinition("<r>\n<Definition>\n  <Process />\n</Definition>\n</r>");
+    ASSERT_TRUE(hash);
+    std::string hex;
+    for (std::uint8_t byte : *hash)
+        hex += fmt::format("{:02x}", byte);
+    EXPECT_EQ(hex, "44747a1497426901cee092c75c3fdd390c9836f8");
+}
+
+TEST_F(FloodPreventionHandlerTest, LoadsForbiddenRulesAndExclusionHashesFromTheDatabase)
+{
+    data->query(
+        "INSERT INTO rules (id, family_id, guid, name, xml, flags) VALUES "
+        "(10, 10, NULL, 'silent', '', 16), (11, 11, 0x0F8FAD5BD9CB469FA16570867728950E, 'named', '', 0),"
+        "(12, 11, 0x0F8FAD5BD9CB469FA16570867728950E, 'named v2', '', 0), (13, 13, NULL, 'plain', '', 0);"
+        "INSERT INTO exclusions (id, name, xml, enabled) VALUES "
+        "(1, 'a', '<exclusion><definition><process/></definition></exclusion>', 1),"
+        "(2, 'b', '<Exclusion>\\n <DEFINITION>\\n  <Process />\\n </DEFINITION>\\n</Exclusion>', 1),"
+        "(3, 'c', '<exclusion><definition><process/></definition></exclusion>', 0),"
+        "(4, 'd', 'not xml', 1);"
+        "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (1, 10), (1, 13), (2, 11), (3, 13);");
+
+    auto handler = makeHandler("[AlarmsFloodPrevention]\nAutoexclusionForbidden=0f8fad5b-d9cb-469f-a165-70867728950e\n",
+                               data.get());
+    EXPECT_TRUE(handler->isRuleForbidden(10));
+    EXPECT_TRUE(handler->isRuleForbidden(11));
+    EXPECT_TRUE(handler->isRuleForbidden(12));
+    EXPECT_FALSE(handler->isRuleForbidden(13));
+
+    const auto hash = handler->hashExclusionDefinition("<x><definition><process/></definition></x>");
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(handler->findExclusionsByHash(*hash),
+              (std::vector<rules::ExclusionFamilies>{{1, {10, 13}}, {2, {11}}}));
+    EXPECT_TRUE(log.contains("Exclusion hashes loaded in"));
+
+    // Without silent rules forbidden only the named rule stays.
+    auto lenient = makeHandler("[AlarmsFloodPrevention]\nSilentRulesForbidden=false\n", data.get());
+    EXPECT_FALSE(lenient->isRuleForbidden(10));
+}
+
+TEST_F(FloodPreventionHandlerTest, FamiliesAreCachedUntilTheNextRefresh)
+{
+    data->query("INSERT INTO rules (id, family_id, name, xml) VALUES (20, NULL, 'new', ''), (21, 7, 'version', '');");
+    auto handler = makeHandler("", nullptr);
+    auto dataAccess = data->create();
+
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 20);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 99), 99);
+
+    data->query("UPDATE rules SET family_id = 5 WHERE id = 20; UPDATE rules SET family_id = 8 WHERE id = 21;");
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 20);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
+
+    EXPECT_TRUE(handler->refresh(*data, false));
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 5);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 8);
+}
+
+TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)
+{
+    auto handler = makeHandler("", nullptr);
+    handler->setMuteDecision(1, utils::Ticks{10}, 1);
+    handler->setMuteDecision(2, utils::Ticks{1000}, 1);
+    now += utils::Ticks{11};
+    EXPECT_TRUE(handler->refresh(*data, true));
+    EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));    // it was gone
+    EXPECT_FALSE(handler->setMuteDecision(2, utils::Ticks{1000}, 1));  // it stayed
+}
+
+TEST_F(FloodPreventionHandlerTest, AFailedReloadKeepsWhatWasLoaded)
+{
+    data->query("INSERT INTO rules (id, family_id, name, xml, flags) VALUES (30, 30, 's', '', 16);"
+                "INSERT INTO exclusions (id, name, xml, enabled) VALUES "
+                "(5, 'e', '<exclusion><definition><process/></definition></exclusion>', 1);");
+    auto handler = makeHandler("", data.get());
+    const auto hash = handler->hashExclusionDefinition("<x><definition><process/></definition></x>");
+    ASSERT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);
+    ASSERT_TRUE(handler->isRuleForbidden(30));
+
+    data->query("RENAME TABLE exclusions TO exclusions_away; RENAME TABLE rules TO rules_away;");
+    const bool refreshed = handler->refresh(*data, true);
+    data->query("RENAME TABLE exclusions_away TO exclusions; RENAME TABLE rules_away TO rules;");
+    EXPECT_FALSE(refreshed);
+    EXPECT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);
+    EXPECT_TRUE(handler->isRuleForbidden(30));
+    EXPECT_TRUE(log.contains("Unable to get exclusions: "));
+}
+
+}  // namespace
