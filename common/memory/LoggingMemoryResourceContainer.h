@@ -39,6 +39,11 @@ public:
 
 protected:
     LoggingMemoryResourceContainer() = default;
+    // Builds the owned resource at once, over the counted upstream, before any member of the deriving class.
+    template <typename Make>
+    explicit LoggingMemoryResourceContainer(Make&& make) : resource_(make(&upstream_))
+    {
+    }
     ~LoggingMemoryResourceContainer() = default;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <memory_resource>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,13 @@ inline constexpr std::size_t kQueueBlockElements = 64;
 // The worker's first base: the arena over the heap counted under SqlWriterWorker.
 using WorkerMemory = vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource,
                                                                     SqlWriterWorker>;
+
+// The worker's arena over the given (counted) upstream.
+inline std::unique_ptr<vqalloc::ThresholdMonotonicBufferResource> makeWorkerArena(std::pmr::memory_resource* upstream)
+{
+    return std::make_unique<vqalloc::ThresholdMonotonicBufferResource>(writermemory::kArenaInitialSize, upstream,
+                                                                       writermemory::kArenaThreshold);
+}
 
 // Creates the worker's arena (2 MiB first buffer, 1 MiB threshold) over its counted upstream. Works for
 // any LoggingMemoryResourceContainer over ThresholdMonotonicBufferResource (tests use their own tag).

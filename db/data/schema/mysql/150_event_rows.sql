@@ -1,0 +1,20 @@
+-- The stored events: one row per event a computer's bundles contributed. Ids come from the writer's own
+-- allocator (it starts after the largest stored id), so the column has no auto-increment. The directory
+-- and file-name columns point at the rows of directories and files; process columns at processes.
+CREATE TABLE IF NOT EXISTS events (
+  eventId BIGINT NOT NULL,
+  computerId INT NOT NULL,
+  eventTime DATETIME NOT NULL,
+  opcode TINYINT UNSIGNED NOT NULL,
+  locationKind SMALLINT UNSIGNED NULL,
+  dirId INT NULL,
+  fileId INT NULL,
+  detailKind TINYINT NULL,
+  detailValue INT NULL,
+  processId BIGINT NULL,
+  secondProcessId BIGINT NULL,
+  PRIMARY KEY (eventId),
+  KEY ix_events_computer_time (computerId, eventTime),
+  KEY ix_events_process (processId),
+  KEY ix_events_second_process (secondProcessId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "common/utils/Ticks.h"
+#include "events/model/IEventsConsumer.h"
+
+class AlarmsFloodPrevention;
+class ConfigurationManager;
+class IAlarmReporter;
+class IFileDirCache;
+class IGroupsManager;
+class IIncidentsWriter;
+class IModuleInfoCache;
+class IReporting;
+class ISqlStatementsHandler;
+class NotificationHandler;
+class SqlDelayedWriters;
+
+namespace da
+{
+class IDataAccess;
+}
+namespace dbc
+{
+class IConnectionManager;
+}
+namespace groups
+{
+class INode;
+}
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+// The event store writer as the ingestion pipeline sees it: one per processing run of one computer. It
+// is fed every event of the run twice, once in the module pass and once in the event pass, each pass
+// ending with flush, which writes the collected batch.
+class SqlSyncWriter : public IEventsConsumer
+{
+public:
+    // A small bit set: 1 the module pass, 2 the event pass; 3 (both) until setMode is called.
+    enum Mode : std::uint32_t
+    {
+        ModulePass = 1,
+        EventPass = 2,
+        BothPasses = 3,
+    };
+
+    // Events older than the first time point and alarms older than the second are not stored (100 ns
+    // ticks since 1970-01-01 UTC).
+    struct TimestampThresholds
+    {
+        std::int64_t events = 0;
+        std::int64_t alarms = 0;
+    };
+
+    ~SqlSyncWriter() override = default;
+    virtual void setMode(Mode mode) = 0;
+};
+
+// Builds a writer. Every pointer is borrowed and must outlive the writer, except the flood prevention
+// and the incidents writer, which the writer owns (either may be empty), and the shared objects. No
+// database work happens before the first event.
+std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
+    IReporting* reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+    IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,
+    const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
+    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
+    std::shared_ptr<SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
+    std::optional<utils::TimePoint> timePoint, std::function<void()> onUsersAdded,
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);

@@ -1,0 +1,140 @@
+#include "db/eventwriter/SqlSyncWriterImpl.h"
+
+#include <utility>
+
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "db/eventwriter/SqlWriterError.h"
+#include "db/eventwriter/SqlWriterWorker.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "events/opcodes/GetOperationCodeVisitor.h"
+
+namespace
+{
+
+// Any value unique to the process cache's kind of state serves; this object's address is one.
+const char kSqlSyncWriterImplProcessCacheKind = 0;
+
+bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
+{
+    return e.isConnectionLost(false) || e.isLockTimeout();
+}
+
+}  // namespace
+
+SqlSyncWriterImpl::SqlSyncWriterImpl(
+    IReporting* reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager, IModuleInfoCache* moduleInfoCache,
+    const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
+    std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
+    IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler, IFileDirCache* fileDirCache,
+    std::shared_ptr<da::IDataAccess> dataAccess, std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
+    std::shared_ptr<IIncidentsWriter> incidentsWriter, std::shared_ptr<SqlDelayedWriters> delayedWriters,
+    utils::Ticks vqrExpirationInterval)
+    : reporting(reporting), configuration(configuration), groupsManager(groupsManager), node(std::move(node)),
+      connectionManager(connectionManager), moduleInfoCache(moduleInfoCache), statements(statements),
+      thresholds(thresholds), onUsersAdded(std::move(onUsersAdded)),
+      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)), alarmReporter(alarmReporter),
+      notificationHandler(notificationHandler), fileDirCache(fileDirCache), dataAccess(std::move(dataAccess)),
+      floodPrevention(std::move(floodPrevention)), incidentsWriter(std::move(incidentsWriter)),
+      delayedWriters(std::move(delayedWriters)), vqrExpirationInterval(vqrExpirationInterval)
+{
+}
+
+SqlSyncWriterImpl::~SqlSyncWriterImpl()
+{
+    if (reporting->passes(Debug))
+    {
+        const ETWCacheStats& s = cacheStats;
+        reporting->debug("Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
+                         "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
+                         s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize,
+                         s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses,
+                         s.pathTokenHits + s.pathTokenMisses, s.userMisses, s.userHits + s.userMisses);
+    }
+    // A batch collected and not flushed is dropped with the worker.
+    worker.reset();
+}
+
+void SqlSyncWriterImpl::buildWorker()
+{
+    worker = std::make_unique<SqlWriterWorker>(
+        reporting, connectionManager, groupsManager, node, moduleInfoCache, configuration, mode, statements,
+        alarmReporter, notificationHandler, fileDirCache, dataAccess.get(), processCache.get(), &cacheStats,
+        floodPrevention.get(), incidentsWriter.get(), delayedWriters.get(), thresholds, onUsersAdded,
+        onDiagnosticTasksCompleted, vqrExpirationInterval, retryOptions);
+}
+
+bool SqlSyncWriterImpl::consume(BaseEvent& event)
+{
+    std::lock_guard lock(mutex);
+    try
+    {
+        if (!worker && !failed)
+            buildWorker();
+        return worker ? worker->consume(event) : false;
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(*reporting, e);
+        if (sqlSyncWriterImplMustPropagate(e))
+        {
+            // The database is gone for this run: the pipeline abandons it, and no worker is tried again.
+            failed = true;
+            throw;
+        }
+        return false;
+    }
+    catch (const SqlWriterError& e)
+    {
+        reporting->error("SqlWriter error: {} while processing {}", e.what(), getOperationCode(event));
+        return false;
+    }
+}
+
+void SqlSyncWriterImpl::flush()
+{
+    std::lock_guard lock(mutex);
+    if (!worker)
+        return;
+    try
+    {
+        worker->flush();
+        if (delayedWriters)
+            delayedWriters->completeWithoutPeriodicTask();
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(*reporting, e);
+        if (sqlSyncWriterImplMustPropagate(e))
+            throw;
+    }
+    catch (const SqlWriterError& e)
+    {
+        reporting->error("SqlWriter error: {} while completing", e.what());
+    }
+}
+
+void SqlSyncWriterImpl::setMode(Mode newMode)
+{
+    mode = newMode;
+    if (worker)
+        worker->setMode(newMode);
+}
+
+std::uint64_t SqlSyncWriterImpl::stateKind() const
+{
+    return reinterpret_cast<std::uint64_t>(&kSqlSyncWriterImplProcessCacheKind);
+}
+
+std::shared_ptr<IState> SqlSyncWriterImpl::getState()
+{
+    // The process cache is handed from run to run once its class exists; until then there is none.
+    return {};
+}
+
+void SqlSyncWriterImpl::setState(std::shared_ptr<IState> state)
+{
+    // Only a process cache is adopted; no other kind of state is used by the writer.
+    (void)state;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/SqlSyncWriter.h"
+#include "db/statements/RetrySqlCall.h"
+#include "events/ingestion/IStatefulComponentBase.h"
+
+class ProcessCache;
+class SqlWriterWorker;
+
+// The writer front: owns the collaborators of one computer's run, builds the worker at the first event
+// (so a run without events touches no database), serialises events and flushes with one mutex, carries
+// the computer's process cache from run to run and logs the lookup statistics when it goes.
+class SqlSyncWriterImpl : public SqlSyncWriter, public IStatefulComponentBase
+{
+public:
+    SqlSyncWriterImpl(IReporting* reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
+                      std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
+                      IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+                      std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+                      std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
+                      IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
+                      IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+                      std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
+                      std::shared_ptr<IIncidentsWriter> incidentsWriter,
+                      std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval);
+    ~SqlSyncWriterImpl() override;
+
+    bool consume(BaseEvent& event) override;
+    void flush() override;
+    void setMode(Mode mode) override;
+
+    std::uint64_t stateKind() const override;
+    std::shared_ptr<IState> getState() override;
+    void setState(std::shared_ptr<IState> state) override;
+
+    const ETWCacheStats& getCacheStats() const noexcept { return cacheStats; }
+    bool hasWorker() const noexcept { return worker != nullptr; }
+    bool hasFailed() const noexcept { return failed; }
+    utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
+    // Tests control the waits of the retry policy with this.
+    void setRetryOptions(dbc::RetryOptions options) { retryOptions = std::move(options); }
+
+private:
+    void buildWorker();
+
+    IReporting* reporting;
+    ConfigurationManager* configuration;
+    IGroupsManager* groupsManager;
+    std::shared_ptr<groups::INode> node;
+    dbc::IConnectionManager* connectionManager;
+    Mode mode = BothPasses;
+    std::shared_ptr<ProcessCache> processCache;
+    ETWCacheStats cacheStats;
+    bool failed = false;
+    std::unique_ptr<SqlWriterWorker> worker;
+    std::mutex mutex;
+    IModuleInfoCache* moduleInfoCache;
+    const ISqlStatementsHandler* statements;
+    std::optional<TimestampThresholds> thresholds;
+    std::function<void()> onUsersAdded;
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
+    IAlarmReporter* alarmReporter;
+    NotificationHandler* notificationHandler;
+    IFileDirCache* fileDirCache;
+    std::shared_ptr<da::IDataAccess> dataAccess;
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
+    std::shared_ptr<IIncidentsWriter> incidentsWriter;
+    std::shared_ptr<SqlDelayedWriters> delayedWriters;
+    utils::Ticks vqrExpirationInterval;
+    dbc::RetryOptions retryOptions;
+};

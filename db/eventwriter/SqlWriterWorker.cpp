@@ -1,0 +1,262 @@
+#include "db/eventwriter/SqlWriterWorker.h"
+
+#include <utility>
+
+#include "cloud/modinfo/IModuleInfoCache.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/config/SettingsAccessors.h"
+#include "common/reporting/IReporting.h"
+#include "db/eventwriter/IdAllocator.h"
+#include "db/manager/IConnectionManager.h"
+#include "db/statements/RetrySqlCall.h"
+#include "events/model/BaseEvent.h"
+
+namespace
+{
+
+constexpr std::uint32_t kSqlWriterWorkerConnectionAttempts = 10;
+
+SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncWriter::TimestampThresholds>& thresholds,
+                                                    bool alarms)
+{
+    SqlWriterWorker::AgeFilter filter;
+    if (thresholds)
+    {
+        filter.enabled = true;
+        filter.threshold = alarms ? thresholds->alarms : thresholds->events;
+    }
+    return filter;
+}
+
+}  // namespace
+
+SqlWriterWorker::SqlWriterWorker(
+    IReporting* reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
+    const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache, ConfigurationManager* configuration,
+    Mode mode, const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
+    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, da::IDataAccess* dataAccess,
+    ProcessCache* processCache, ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
+    IIncidentsWriter* incidentsWriter, SqlDelayedWriters* delayedWriters,
+    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, utils::Ticks vqrExpirationInterval,
+    dbc::RetryOptions retryOptions)
+    // The arena comes first, so that every collection below allocates from it.
+    : WorkerMemory(&makeWorkerArena), mode(mode), reporting(reporting), connectionManager(connectionManager),
+      configuration(configuration), groupsManager(groupsManager), node(node), delayedWriters(delayedWriters),
+      incidentsWriter(incidentsWriter), eventsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, false)),
+      alarmsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, true)), dataAccess(dataAccess),
+      processCache(processCache), cacheStats(cacheStats), eventRecords(getMemoryResource()),
+      moduleInfoCache(moduleInfoCache), statements(statements), alarmReporter(alarmReporter),
+      notificationHandler(notificationHandler), fileDirCache(fileDirCache), floodPrevention(floodPrevention),
+      onUsersAdded(std::move(onUsersAdded)), onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
+      vqrExpirationInterval(vqrExpirationInterval),
+      retry(*reporting, *connectionManager, *statements, std::move(retryOptions))
+{
+    disabledExclusionHitCountNotificationBarrier =
+        configuration->getIntAtPath("Server.DisabledExclusionHitCountNotificationBarrier", 10);
+    filterProcessesWithoutEvents = configuration->getBoolAtPath("Server.FilterProcessesWithoutEvents", true);
+    filterRedundantEvents = configuration->getBoolAtPath("Server.FilterRedundantEvents", true);
+    handleStoreEvents = configuration->getBoolAtPath("Server.HandleStoreEvents", true);
+    // Where the event data has moved to the cloud, the hit counts are kept there.
+    collectRuleHitCounts = configuration->getBoolAtPath(
+        "Server.CollectRuleHitCounts", !(isCloudServer(configuration) && isEdrDataMigrated(configuration)));
+    repunetWhitelistedReputation = configuration->getUIntAtPath("Server.RepunetWhitelistedReputation", 7);
+
+    checkEventFilterMask(eventFilterMask, 0);
+    initEventFilters();
+    initModuleCache();
+
+    std::shared_ptr<dbc::Connection> connection;
+    dbc::retrySqlCall(
+        *reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); },
+        [] {}, [] {}, kSqlWriterWorkerConnectionAttempts, retryOptions);
+
+    IdAllocator::events().initialize(*dataAccess);
+    IdAllocator::processes().initialize(*dataAccess);
+
+    restoreKeptRecords();
+}
+
+SqlWriterWorker::~SqlWriterWorker() = default;
+
+void SqlWriterWorker::initEventFilters()
+{
+    checkEventFilterMask(eventFilterMask, getFilterOutDatabaseEvents(configuration));
+    storeRegistryValues = readStoreRegistryValues(*configuration);
+    eventFilter = EventFilter(eventFilterMask, filterProcessesWithoutEvents, filterRedundantEvents);
+}
+
+bool SqlWriterWorker::consume(BaseEvent& event)
+{
+    try
+    {
+        return event.accept(static_cast<Visitor&>(*this));
+    }
+    catch (...)
+    {
+        keepPendingRecords();
+        throw;
+    }
+}
+
+void SqlWriterWorker::retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure)
+{
+    retry.retrySqlCall(call, onFailure);
+}
+
+void SqlWriterWorker::retrySqlTransaction(const SqlWriterRetry::Call& call,
+                                          const SqlWriterRetry::OnFailure& onFailure)
+{
+    retry.retrySqlTransaction(call, onFailure);
+}
+
+void SqlWriterWorker::step(std::string_view name)
+{
+    if (stepObserver)
+        stepObserver(name);
+}
+
+bool SqlWriterWorker::batchIgnored() const noexcept
+{
+    return eventsAgeFilter.enabled && eventsAgeFilter.newest < eventsAgeFilter.threshold &&
+           alarmsAgeFilter.enabled && alarmsAgeFilter.newest < alarmsAgeFilter.threshold;
+}
+
+void SqlWriterWorker::prefetchModuleInformation()
+{
+    // The module information cache loads at once what the batch's modules need, instead of one query per
+    // module later. Reputation answers join this set once their visit collects them.
+    std::unordered_set<UniqueModuleIdentifier> identifiers(referencedModules.begin(), referencedModules.end());
+    if (moduleInfoCache)
+        moduleInfoCache->preloadModules(identifiers);
+}
+
+void SqlWriterWorker::keepPendingRecords()
+{
+    // The records of processes not stored yet are copied into the computer's process cache once the
+    // process references exist; until then no record waits for a process.
+}
+
+void SqlWriterWorker::restoreKeptRecords()
+{
+    // Records kept by an earlier writer of the computer come back from its process cache once the process
+    // references exist; until then the cache keeps none.
+}
+
+void SqlWriterWorker::flush()
+{
+    try
+    {
+        const bool modulePassOnly = mode == SqlSyncWriter::ModulePass;
+        if (modulePassOnly)
+        {
+            step("prefetchModuleInformation");
+            prefetchModuleInformation();
+        }
+        step("saveModules");
+        saveModules();
+        step("saveModuleOrigins");
+        saveModuleOrigins();
+        if (modulePassOnly)
+        {
+            step("saveModuleStatistics");
+            saveModuleStatistics();
+            step("saveModuleFileOrigins");
+            saveModuleFileOrigins();
+        }
+        step("saveModulesMetadata");
+        saveModulesMetadata();
+        step("saveModuleReputations");
+        saveModuleReputations();
+        if ((mode & SqlSyncWriter::EventPass) == 0)
+        {
+            referencedModules.clear();
+            return;
+        }
+
+        if (batchIgnored())
+        {
+            step("saveModuleStatistics");
+            saveModuleStatistics();
+            reporting->debug("SqlWriter: Batch of {} events ignored", eventRecords.size());
+            keepPendingRecords();
+            return;
+        }
+
+        step("saveModulePaths");
+        saveModulePaths();
+        step("filterNewProcesses");
+        filterNewProcesses();
+        if (usersAdded && onUsersAdded)
+        {
+            onUsersAdded();
+            usersAdded = false;
+        }
+        step("saveSeenModules");
+        retrySqlTransaction([this](dbc::Connection*) { saveSeenModules(); });
+        step("saveLoadedModules");
+        saveLoadedModules();
+        step("saveEvents");
+        saveEvents();
+        step("saveProcessEnds");
+        saveProcessEnds();
+        step("saveScripts");
+        saveScripts();
+        step("saveProcessesFlags");
+        saveProcessesFlags();
+        step("saveCompromisedProcesses");
+        saveCompromisedProcesses();
+        step("saveAlarms");
+        saveAlarms();
+        step("resolveAlarms");
+        resolveAlarms();
+        step("saveProcessStatistics");
+        retrySqlTransaction([this](dbc::Connection*) { saveProcessStatistics(); });
+        step("saveModuleStatistics");
+        saveModuleStatistics();
+        step("saveModuleDrops");
+        saveModuleDrops();
+        step("saveProcessAccess");
+        saveProcessAccess();
+        if (collectRuleHitCounts)
+        {
+            step("notifyDisabledExclusionHits");
+            notifyDisabledExclusionHits();
+        }
+        if (incidentsWriter)
+        {
+            step("saveReportIncidents");
+            saveReportIncidents();
+        }
+        step("saveProcessSuspiciousModules");
+        saveProcessSuspiciousModules();
+        step("saveDiagnosticData");
+        saveDiagnosticData();
+        step("saveRuleMatchedSequenceStep");
+        saveRuleMatchedSequenceStep();
+        step("saveThresholdHitEvents");
+        saveThresholdHitEvents();
+        if (floodPrevention)
+        {
+            step("completeFloodPrevention");
+            completeFloodPrevention();
+        }
+        step("saveSandvaultSubmissions");
+        saveSandvaultSubmissions();
+        if (!completedDiagnosticTasks.empty() && onDiagnosticTasksCompleted)
+        {
+            onDiagnosticTasksCompleted(completedDiagnosticTasks);
+            completedDiagnosticTasks.clear();
+        }
+        step("keepPendingRecords");
+        keepPendingRecords();
+        while (!eventRecords.empty())
+            eventRecords.pop_back();
+        referencedModules.clear();
+    }
+    catch (...)
+    {
+        keepPendingRecords();
+        throw;
+    }
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/Ticks.h"
+#include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/EventFilter.h"
+#include "db/eventwriter/SqlEventRecord.h"
+#include "db/eventwriter/SqlSyncWriter.h"
+#include "db/eventwriter/SqlWriterRetry.h"
+#include "db/eventwriter/WriterCollections.h"
+#include "events/model/IEventsConsumer.h"
+#include "events/model/Visitor.h"
+
+class ProcessCache;
+
+// The writing behind the writer front. Each event is dispatched to the visit of its class, which turns
+// it into rows kept in memory; flush writes the batch in a fixed order of save steps, each under the
+// retry policy, so that every row finds the ids it refers to already stored (modules and paths before
+// events, processes before their ends and flags, alarms before what points at them). One worker serves
+// every batch of its writer. Not thread-safe: the front serialises all calls.
+class SqlWriterWorker : public WorkerMemory, public Visitor, public IEventsConsumer
+{
+public:
+    using Mode = SqlSyncWriter::Mode;
+    using StepObserver = std::function<void(std::string_view step)>;
+
+    // The age check of events or alarms of a batch: the newest time seen and the threshold it is
+    // compared with.
+    struct AgeFilter
+    {
+        bool enabled = false;
+        std::int64_t threshold = 0;
+        std::int64_t newest = 0;
+    };
+
+    // Reads the settings, builds the event filters, obtains the thread's connection and initialises the
+    // process-wide id allocators; fails with the policy's error when the database stays unreachable and
+    // with std::runtime_error when the event filter mask is invalid.
+    SqlWriterWorker(IReporting* reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
+                    const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache,
+                    ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
+                    IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
+                    IFileDirCache* fileDirCache, da::IDataAccess* dataAccess, ProcessCache* processCache,
+                    ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
+                    IIncidentsWriter* incidentsWriter, SqlDelayedWriters* delayedWriters,
+                    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+                    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
+                    utils::Ticks vqrExpirationInterval, dbc::RetryOptions retryOptions = {});
+    ~SqlWriterWorker() override;
+
+    SqlWriterWorker(const SqlWriterWorker&) = delete;
+    SqlWriterWorker& operator=(const SqlWriterWorker&) = delete;
+
+    // The visit's answer: true when the worker handled the event.
+    bool consume(BaseEvent& event) override;
+    // The write batch for the current mode.
+    void flush() override;
+
+    void setMode(Mode newMode) noexcept { mode = newMode; }
+    Mode getMode() const noexcept { return mode; }
+
+    // Every database step of the worker runs through one of these (see SqlWriterRetry).
+    void retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
+    void retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
+
+    // Tells the observer the name of each save step as the batch reaches it.
+    void setStepObserver(StepObserver observer) { stepObserver = std::move(observer); }
+
+    // Read-only views for the front and for tests.
+    std::uint32_t getEventFilterMask() const noexcept { return eventFilterMask; }
+    const EventFilter& getEventFilter() const noexcept { return eventFilter; }
+    std::int32_t getStoreRegistryValues() const noexcept { return storeRegistryValues; }
+    std::int32_t getDisabledExclusionHitCountNotificationBarrier() const noexcept
+    {
+        return disabledExclusionHitCountNotificationBarrier;
+    }
+    bool getFilterProcessesWithoutEvents() const noexcept { return filterProcessesWithoutEvents; }
+    bool getFilterRedundantEvents() const noexcept { return filterRedundantEvents; }
+    bool getHandleStoreEvents() const noexcept { return handleStoreEvents; }
+    bool getCollectRuleHitCounts() const noexcept { return collectRuleHitCounts; }
+    std::uint32_t getRepunetWhitelistedReputation() const noexcept { return repunetWhitelistedReputation; }
+    const AgeFilter& getEventsAgeFilter() const noexcept { return eventsAgeFilter; }
+    const AgeFilter& getAlarmsAgeFilter() const noexcept { return alarmsAgeFilter; }
+    const SqlEventRecords& getEventRecords() const noexcept { return eventRecords; }
+    utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
+
+private:
+    void initEventFilters();
+    void step(std::string_view name);
+
+    // Step 1 of the module pass.
+    void prefetchModuleInformation();
+    // Kept records: copies of the records of processes not stored yet wait in the computer's process
+    // cache for the next writer, which restores them.
+    void keepPendingRecords();
+    void restoreKeptRecords();
+
+    // Save steps whose rows the visits of the events do not collect yet: each does nothing; their rows
+    // are written once that part of the writer exists.
+    void initModuleCache() {}
+    void saveModules() {}
+    void saveModuleOrigins() {}
+    void saveModuleStatistics() {}
+    void saveModuleFileOrigins() {}
+    void saveModulesMetadata() {}
+    void saveModuleReputations() {}
+    void saveModulePaths() {}
+    void filterNewProcesses() {}
+    void saveSeenModules() {}
+    void saveLoadedModules() {}
+    void saveEvents() {}
+    void saveProcessEnds() {}
+    void saveScripts() {}
+    void saveProcessesFlags() {}
+    void saveCompromisedProcesses() {}
+    void saveAlarms() {}
+    void resolveAlarms() {}
+    void saveProcessStatistics() {}
+    void saveModuleDrops() {}
+    void saveProcessAccess() {}
+    void notifyDisabledExclusionHits() {}
+    void saveReportIncidents() {}
+    void saveProcessSuspiciousModules() {}
+    void saveDiagnosticData() {}
+    void saveRuleMatchedSequenceStep() {}
+    void saveThresholdHitEvents() {}
+    void completeFloodPrevention() {}
+    void saveSandvaultSubmissions() {}
+
+    bool batchIgnored() const noexcept;
+
+    Mode mode;
+    IReporting* reporting;
+    dbc::IConnectionManager* connectionManager;
+    ConfigurationManager* configuration;
+    IGroupsManager* groupsManager;
+    std::shared_ptr<groups::INode> node;
+    SqlDelayedWriters* delayedWriters;
+    // Module identities of ReferencedModule events (module pass); heap, not arena.
+    std::unordered_set<UniqueModuleIdentifier> referencedModules;
+    IIncidentsWriter* incidentsWriter;
+    std::int32_t disabledExclusionHitCountNotificationBarrier = 10;
+    AgeFilter eventsAgeFilter;
+    AgeFilter alarmsAgeFilter;
+    bool filterProcessesWithoutEvents = true;
+    bool filterRedundantEvents = true;
+    bool handleStoreEvents = true;
+    bool collectRuleHitCounts = true;
+    std::uint32_t repunetWhitelistedReputation = 7;
+    da::IDataAccess* dataAccess;
+    ProcessCache* processCache;
+    ETWCacheStats* cacheStats;
+    SqlEventRecords eventRecords;
+    IModuleInfoCache* moduleInfoCache;
+    const ISqlStatementsHandler* statements;
+    bool usersAdded = false;
+    EventFilter eventFilter;
+    std::uint32_t eventFilterMask = 0;
+    std::int32_t storeRegistryValues = 1;
+    IAlarmReporter* alarmReporter;
+    NotificationHandler* notificationHandler;
+    IFileDirCache* fileDirCache;
+    AlarmsFloodPrevention* floodPrevention;
+    std::function<void()> onUsersAdded;
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
+    // Heap, not arena.
+    std::unordered_set<int> completedDiagnosticTasks;
+    utils::Ticks vqrExpirationInterval;
+
+    SqlWriterRetry retry;
+    StepObserver stepObserver;
+};
