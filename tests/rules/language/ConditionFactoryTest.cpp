@@ -69,27 +69,30 @@ protected:
 
     // Builds the condition element text (its keyword given already lower-cased, as the parser hands
     // it over) for the named property.
-    Built build(const std::string& property, const std::string& keyword, const std::string& element)
+    Built build(const std::string& property, const std::string& keyword, const std::string& element,
+                std::uint32_t platform = 0)
     {
         Fragment fragment(element);
         EXPECT_TRUE(fragment.ok) << element;
         unsigned index = 0;
         EXPECT_TRUE(m_provider->findProperty(utils::toWide(property), index)) << property;
         utils::ErrorInfo error;
-        const rules::ConditionBuildContext context{site, error, 0};
+        const rules::ConditionBuildContext context{site, error, platform};
         Built built;
-        built.id = rules::createTypedCondition(context, m_provider->propertyType(index, 0), *m_provider, index,
+        built.id = rules::createTypedCondition(context, m_provider->propertyType(index, platform), *m_provider, index,
                                                utils::toWide(property), utils::toWide(keyword), fragment.root());
         built.error = error.messages.render();
         built.offset = error.offset;
         return built;
     }
 
-    Built buildValue(const std::string& property, const std::string& keyword, const std::string& value)
+    Built buildValue(const std::string& property, const std::string& keyword, const std::string& value,
+                     std::uint32_t platform = 0)
     {
         return build(property, keyword,
                      "<condition component='Comp' property='" + property + "' condition='" + keyword + "' value='" + value +
-                         "'/>");
+                         "'/>",
+                     platform);
     }
 
     Built buildItems(const std::string& property, const std::string& keyword, const std::vector<std::string>& values)
@@ -306,6 +309,27 @@ TEST_F(ConditionFactoryTest, TextsKeepOrFoldTheirCase)
     EXPECT_TRUE(lower->written.empty());
     // No trimming before the conversion.
     EXPECT_EQ(*(valueOf<rules::PT_String, EComparisonOperator::Contains>(buildValue("Text", "contains", " A "))), u" a ");
+}
+
+TEST_F(ConditionFactoryTest, PathsFollowTheTargetPlatformAndSetsFoldCase)
+{
+    for (const std::uint32_t platform : {0u, 2u})
+    {
+        const std::u16string text = u"/home/User/File.TXT";
+        const auto* path = valueOf<rules::PT_Path, EComparisonOperator::Starts>(
+            buildValue("Path", "starts", utils::toUtf8(text), platform));
+        ASSERT_NE(path, nullptr) << platform;
+        const PrefixedPath expected = PrefixedPath::fromFullPath(text, platform);
+        EXPECT_EQ(path->kind, expected.kind) << platform;
+        EXPECT_EQ(path->relativePath(), expected.relativePath()) << platform;
+    }
+    // The two platforms read this path differently, so the comparison above shows which one was used.
+    EXPECT_FALSE(PrefixedPath::fromFullPath(u"/home/User/File.TXT", 0).relativePath() ==
+                     PrefixedPath::fromFullPath(u"/home/User/File.TXT", 2).relativePath() &&
+                 PrefixedPath::fromFullPath(u"/home/User/File.TXT", 0).kind ==
+                     PrefixedPath::fromFullPath(u"/home/User/File.TXT", 2).kind);
+    EXPECT_EQ(*(valueOf<rules::PT_StringsSet, EComparisonOperator::Contains>(buildValue("Tags", "contains", "Admin"))),
+              u"admin");
 }
 
 TEST_F(ConditionFactoryTest, ValueLists)
