@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "ComparatorTestHelpers.h"
+#include "rules/conditions/LogicalAnd.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/sql/SQLPropertyAccessStatement.h"
 
@@ -126,6 +127,35 @@ TEST_F(ComparatorFrame, CloneRebuildsOverTheGivenProvider)
     EXPECT_FALSE(typed.lastValue().has_value());
     EXPECT_FALSE(clone->equals(original));
     EXPECT_TRUE(original.clone(&provider)->equals(original));
+}
+
+TEST_F(ComparatorFrame, ClonedTablesEvaluateOverTheirOwnProviders)
+{
+    // What building an evaluator does: copy the provider, clone every condition in place.
+    table.push_back(std::make_unique<rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is>>(
+        &provider, 0, vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8")));
+    table.push_back(std::make_unique<rules::PropertyComparator<rules::PT_Integer, Op::Greater>>(&provider, 1, 10));
+    table.push_back(std::make_unique<rules::LogicalAnd>(std::vector<rules::ConditionId>{0, 1}));
+
+    std::unique_ptr<rules::IPropertiesProvider> copy = provider.clone();
+    auto& evaluatorProvider = static_cast<vqtest::FakePropertiesProvider&>(*copy);
+    rules::ConditionTable evaluatorTable;
+    for (const auto& condition : table)
+        evaluatorTable.push_back(condition->clone(condition->propertiesProvider() != nullptr ? copy.get() : nullptr));
+
+    provider.set<rules::PT_IpAddressV4>(0, ipv4("10.1.1.1"));
+    provider.set<rules::PT_Integer>(1, 50);
+    evaluatorProvider.set<rules::PT_IpAddressV4>(0, ipv4("11.1.1.1"));
+    evaluatorProvider.set<rules::PT_Integer>(1, 50);
+
+    vqtest::FakeConditionContext original(table);
+    vqtest::FakeConditionContext evaluator(evaluatorTable);
+    EXPECT_EQ(table[2]->evaluate(original), (ConditionResult{ConditionValue::True, false}));
+    EXPECT_EQ(evaluatorTable[2]->evaluate(evaluator), (ConditionResult{ConditionValue::False, true}));
+    EXPECT_EQ(provider.bindCalls, 2);
+    EXPECT_EQ(evaluatorProvider.bindCalls, 1);  // short-circuited after the address
+    EXPECT_EQ(evaluatorTable[0]->propertiesProvider(), copy.get());
+    EXPECT_EQ(evaluatorTable[2]->propertiesProvider(), nullptr);
 }
 
 TEST_F(ComparatorFrame, DescribeAndPrintNameComponentPropertyOperatorAndValue)
