@@ -1,0 +1,13 @@
+#pragma once
+
+#include "db/eventwriter/UserGroupReference.h"
+
+// A user group the database has already.
+class ExistingUserGroupReference : public UserGroupReference
+{
+public:
+    explicit ExistingUserGroupReference(std::int32_t id) : UserGroupReference(id) {}
+
+    void save(dbc::Connection&, const ISqlStatementsHandler&) override {}
+    void forgetId() override {}
+};
