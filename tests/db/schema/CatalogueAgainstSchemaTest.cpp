@@ -141,6 +141,23 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, SqlFragment("1, 2")); }},
+        // Module information and the audit records' staging.
+        {ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH, 0); }},
+        {ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_ah_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text)));
+             return catalogue->formatStatement(ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE,
+                                               SqlIdentifier("sample_ah_t"));
+         }},
+        {ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
+         [&] {
+             const auto& row = catalogue->getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
+             return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
+                                               SqlFragment("(" + row + "),(" + row + ")"));
+         }},
         // Event store references: the flags update takes an empty fragment before it is prepared.
         {ESqlStatement::UPDATE_MODULE_FLAGS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
@@ -182,6 +199,19 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                                                        SqlIdentifier("translation_resources_new")));
              plain->execute(catalogue->formatStatement(ESqlStatement::UPDATE_TRANSLATIONS,
                                                        SqlIdentifier("translation_resources_new")));
+         }},
+        // The audit records' staging columns and row template are parts of other statements.
+        {ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_ah_columns_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text)));
+         }},
+        {ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE,
+         [&] {
+             const auto& row = catalogue->getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
+             connection->prepareStatement(catalogue->formatStatement(
+                 ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY, SqlFragment("(" + row + ")")));
          }},
         {ESqlStatement::BULK_INSERT,
          [&] {
