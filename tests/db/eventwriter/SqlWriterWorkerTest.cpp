@@ -1,0 +1,208 @@
+#include "db/eventwriter/SqlWriterWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/config/ConfigurationManager.h"
+#include "db/eventwriter/ETWCacheStats.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+// A worker over a database with the shipped schema, its settings from an INI file the test writes.
+class SqlWriterWorkerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("writer_worker"); }
+    static void TearDownTestSuite()
+    {
+        delete shipped;
+        shipped = nullptr;
+    }
+
+    std::unique_ptr<ConfigurationManager> configure(const std::string& serverSection)
+    {
+        const auto ini = dir.path() / "server.ini";
+        std::ofstream(ini) << "[Server]\n" << serverSection;
+        return std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+    }
+
+    std::unique_ptr<SqlWriterWorker> makeWorker(ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
+                                                std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {})
+    {
+        return std::make_unique<SqlWriterWorker>(
+            &log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
+            nullptr, dataAccess.get(), nullptr, &stats, nullptr, nullptr, nullptr, thresholds, nullptr, nullptr,
+            utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+    }
+
+    static std::vector<std::string> stepsOf(SqlWriterWorker& worker)
+    {
+        std::vector<std::string> steps;
+        worker.setStepObserver([&](std::string_view step) { steps.emplace_back(step); });
+        worker.flush();
+        worker.setStepObserver(nullptr);
+        return steps;
+    }
+
+    static vqtest::ShippedDataAccess* shipped;
+    vqtest::TempDir dir;
+    vqtest::RecordingReporter log{0};
+    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
+        &log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
+    std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
+    ETWCacheStats stats;
+};
+
+vqtest::ShippedDataAccess* SqlWriterWorkerTest::shipped = nullptr;
+
+TEST_F(SqlWriterWorkerTest, SettingsAreReadWithTheirDefaults)
+{
+    struct Case
+    {
+        const char* what;
+        std::string ini;
+        std::int32_t barrier;
+        bool processes;
+        bool redundant;
+        bool store;
+        bool hitCounts;
+        std::uint32_t reputation;
+        std::uint32_t mask;
+        std::int32_t registry;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", "", 10, true, true, true, true, 7, 0, 1},
+        {"all set", "DisabledExclusionHitCountNotificationBarrier=3\nFilterProcessesWithoutEvents=false\n"
+                    "FilterRedundantEvents=false\nHandleStoreEvents=false\nCollectRuleHitCounts=false\n"
+                    "RepunetWhitelistedReputation=9\nfilterOutDatabaseEvents=129\nStoreRegistryValues=all\n",
+         3, false, false, false, false, 9, 129, 2},
+        {"hit counts off by default on a migrated cloud server", "Cloud=true\nEdrDataMigrated=true\n", 10, true, true,
+         true, false, 7, 0, 1},
+        {"hit counts on for a cloud server not migrated", "Cloud=true\n", 10, true, true, true, true, 7, 0, 1},
+        {"the setting wins over the cloud default", "Cloud=true\nEdrDataMigrated=true\nCollectRuleHitCounts=true\n", 10,
+         true, true, true, true, 7, 0, 1},
+        {"mask -1", "filterOutDatabaseEvents=4294967295\n", 10, true, true, true, true, 7, 0xffffffffu, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto configuration = configure(c.ini);
+        auto worker = makeWorker(*configuration, SqlSyncWriter::BothPasses);
+        EXPECT_EQ(worker->getDisabledExclusionHitCountNotificationBarrier(), c.barrier);
+        EXPECT_EQ(worker->getFilterProcessesWithoutEvents(), c.processes);
+        EXPECT_EQ(worker->getFilterRedundantEvents(), c.redundant);
+        EXPECT_EQ(worker->getHandleStoreEvents(), c.store);
+        EXPECT_EQ(worker->getCollectRuleHitCounts(), c.hitCounts);
+        EXPECT_EQ(worker->getRepunetWhitelistedReputation(), c.reputation);
+        EXPECT_EQ(worker->getEventFilterMask(), c.mask);
+        EXPECT_EQ(worker->getStoreRegistryValues(), c.registry);
+        // The table follows the mask and the two process settings.
+        EXPECT_EQ(worker->getEventFilter().table(), EventFilter(c.mask, c.processes, c.redundant).table());
+    }
+}
+
+TEST_F(SqlWriterWorkerTest, AnUnsupportedMaskBuildsNoWorker)
+{
+    auto configuration = configure("filterOutDatabaseEvents=32768\n");
+    try
+    {
+        makeWorker(*configuration, SqlSyncWriter::BothPasses);
+        FAIL() << "built";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "not supported value to initialize event filters!");
+    }
+}
+
+TEST_F(SqlWriterWorkerTest, TheIdAllocatorsAreReadyOnceAWorkerExists)
+{
+    auto configuration = configure("");
+    auto worker = makeWorker(*configuration, SqlSyncWriter::BothPasses);
+    EXPECT_TRUE(IdAllocator::events().initialized());
+    EXPECT_TRUE(IdAllocator::processes().initialized());
+}
+
+TEST_F(SqlWriterWorkerTest, TheBatchRunsItsStepsInTheirOrderForEachMode)
+{
+    const std::vector<std::string> modulePass = {"prefetchModuleInformation", "saveModules",
+                                                 "saveModuleOrigins",         "saveModuleStatistics",
+                                                 "saveModuleFileOrigins",     "saveModulesMetadata",
+                                                 "saveModuleReputations"};
+    const std::vector<std::string> eventPass = {
+        "saveModules",       "saveModuleOrigins",       "saveModulesMetadata",      "saveModuleReputations",
+        "saveModulePaths",   "filterNewProcesses",      "saveSeenModules",          "saveLoadedModules",
+        "saveEvents",        "saveProcessEnds",         "saveScripts",              "saveProcessesFlags",
+        "saveCompromisedProcesses", "saveAlarms",       "resolveAlarms",            "saveProcessStatistics",
+        "saveModuleStatistics",     "saveModuleDrops",  "saveProcessAccess",        "notifyDisabledExclusionHits",
+        "saveProcessSuspiciousModules", "saveDiagnosticData", "saveRuleMatchedSequenceStep",
+        "saveThresholdHitEvents", "saveSandvaultSubmissions", "keepPendingRecords"};
+
+    auto configuration = configure("");
+    auto worker = makeWorker(*configuration, SqlSyncWriter::ModulePass);
+    EXPECT_EQ(stepsOf(*worker), modulePass);
+    worker->setMode(SqlSyncWriter::EventPass);
+    EXPECT_EQ(stepsOf(*worker), eventPass);
+    worker->setMode(SqlSyncWriter::BothPasses);
+    EXPECT_EQ(stepsOf(*worker), eventPass);
+    EXPECT_FALSE(log.contains("ignored"));
+
+    // Without hit counts there is nothing to notify.
+    auto noHitCounts = configure("CollectRuleHitCounts=false\n");
+    auto quiet = makeWorker(*noHitCounts, SqlSyncWriter::EventPass);
+    std::vector<std::string> expected = eventPass;
+    std::erase(expected, "notifyDisabledExclusionHits");
+    EXPECT_EQ(stepsOf(*quiet), expected);
+}
+
+TEST_F(SqlWriterWorkerTest, ABatchOlderThanBothThresholdsIsIgnored)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
+        bool ignored;
+    };
+    // A batch without events has nothing newer than the time 0.
+    const std::vector<Case> cases = {
+        {"both thresholds later", SqlSyncWriter::TimestampThresholds{100, 100}, true},
+        {"events older, alarms not", SqlSyncWriter::TimestampThresholds{100, 0}, false},
+        {"alarms older, events not", SqlSyncWriter::TimestampThresholds{-5, 100}, false},
+        {"no thresholds", std::nullopt, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        auto configuration = configure("");
+        auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass, c.thresholds);
+        const auto steps = stepsOf(*worker);
+        EXPECT_EQ(log.contains("SqlWriter: Batch of 0 events ignored"), c.ignored);
+        if (c.ignored)
+        {
+            EXPECT_EQ(steps, (std::vector<std::string>{"saveModules", "saveModuleOrigins", "saveModulesMetadata",
+                                                       "saveModuleReputations", "saveModuleStatistics"}));
+        }
+        else
+        {
+            ASSERT_FALSE(steps.empty());
+            EXPECT_EQ(steps.back(), "keepPendingRecords");
+        }
+    }
+}
+
+TEST_F(SqlWriterWorkerTest, TheWorkerCollectionsLiveOnItsArena)
+{
+    auto configuration = configure("");
+    auto worker = makeWorker(*configuration, SqlSyncWriter::BothPasses);
+    EXPECT_EQ(worker->getEventRecords().get_allocator().resource(), worker->getMemoryResource());
+    EXPECT_NE(worker->getMemoryResource(), std::pmr::get_default_resource());
+}
