@@ -158,6 +158,36 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
                                                SqlFragment("(" + row + "),(" + row + ")"));
          }},
+        // The file and directory id cache's popularity read over its temporary id table.
+        {ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS,
+                                               SqlIdentifier("popular_t"), 1000000);
+         }},
+        {ESqlStatement::GET_MOST_POPULAR_FILES,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
+             return catalogue->formatStatement(ESqlStatement::GET_MOST_POPULAR_FILES, SqlIdentifier("popular_t"), 100);
+         }},
+        {ESqlStatement::GET_MOST_POPULAR_DIRECTORIES,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
+             return catalogue->formatStatement(ESqlStatement::GET_MOST_POPULAR_DIRECTORIES, SqlIdentifier("popular_t"),
+                                               100);
+         }},
+        {ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE, SqlFragment("1,2"));
+         }},
+        {ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
+                                               SqlFragment("1,2"));
+         }},
         // Event store references: the flags update takes an empty fragment before it is prepared.
         {ESqlStatement::UPDATE_MODULE_FLAGS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
