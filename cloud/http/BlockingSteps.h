@@ -44,8 +44,17 @@ error_code boundedStep(boost::asio::io_context& io, tcp::socket& socket, std::in
         std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(std::min(timeout, kLongestBound))));
     if (!done)
     {
-        error_code ignored;
-        socket.cancel(ignored);
+        // A composed operation (a write of many chunks, a connect over several endpoints) whose inner step
+        // completed just before the bound starts its next step after one cancel and would then wait without
+        // end: cancelling again before each handler runs ends those too.
+        io.restart();
+        while (!done)
+        {
+            error_code ignored;
+            socket.cancel(ignored);
+            if (io.run_one() == 0)
+                break;
+        }
         io.restart();
         io.run();
         return boost::asio::error::operation_aborted;

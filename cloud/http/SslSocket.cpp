@@ -12,6 +12,7 @@
 #include "cloud/http/BlockingSteps.h"
 #include "cloud/http/HttpRequestBuilder.h"
 #include "common/tls/Rfc2818Wrapper.h"
+#include "common/utils/Ticks.h"
 
 namespace utils
 {

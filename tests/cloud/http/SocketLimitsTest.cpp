@@ -1,4 +1,6 @@
 #include <chrono>
+#include <array>
+#include <atomic>
 #include <future>
 #include <string>
 #include <thread>
@@ -112,4 +114,35 @@ TEST(SslSocket, NamesTheServerOnlyForHostNames)
         EXPECT_EQ(seen.get_future().get(), expected);
         peer.join();
     }
+}
+
+// A peer that keeps reading, a little at a time, completes the write's chunks one after another right up
+// to the bound: the write must still end there instead of going on chunk after chunk.
+TEST(Socket, AWriteToASlowReaderEndsAtTheBound)
+{
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> received{0};
+    std::thread peer([&] {
+        tcp::socket socket(io);
+        acceptor.accept(socket);
+        std::array<char, 4096> chunk{};
+        boost::system::error_code error;
+        while (!stop && !error)
+        {
+            received += socket.read_some(asio::buffer(chunk), error);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    constexpr std::size_t kSize = 256 * 1024 * 1024;
+    {
+        utils::Socket plain("127.0.0.1", acceptor.local_endpoint().port(), kShortLimit);
+        ASSERT_FALSE(plain.connect());
+        EXPECT_EQ(plain.write(std::string(kSize, 'x')), std::errc::operation_canceled);
+    }
+    stop = true;
+    peer.join();
+    EXPECT_LT(received.load(), kSize);
 }
