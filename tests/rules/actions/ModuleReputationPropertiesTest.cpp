@@ -1,0 +1,253 @@
+#include "rules/actions/ModuleReputationProperties.h"
+
+#include "cloud/modinfo/IModuleInfoCache.h"
+#include "common/config/ConfigurationManager.h"
+#include "events/model/ProcessInfo.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace
+{
+
+using rules::ModuleReputationProperties;
+using rules::ReputationSettings;
+
+// Answers from set tables; everything else is unused here.
+class FakeModuleInfoCache : public IModuleInfoCache
+{
+public:
+    ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& identifier) override
+    {
+        auto found = metadata.find(identifier.sha1.value_or(UniqueModuleIdentifier::Sha1Digest{}));
+        return found == metadata.end() ? nullptr : found->second;
+    }
+    bool getModuleRepunet(const UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) override
+    {
+        auto found = repunet.find(identifier.sha1.value_or(UniqueModuleIdentifier::Sha1Digest{}));
+        if (found == repunet.end())
+            return false;
+        out = found->second;
+        return true;
+    }
+
+    ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier&, const MetadataEdit&) override
+    {
+        return nullptr;
+    }
+    CloudDataPtr getModuleRepunet(const UniqueModuleIdentifier&, SteadyTime*, utils::TimePoint*) override
+    {
+        return nullptr;
+    }
+    CloudDataPtr updateModuleRepunet(const UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
+                                     SteadyTime, bool) override
+    {
+        return nullptr;
+    }
+    void preloadModules(const std::unordered_set<UniqueModuleIdentifier>&) override {}
+    bool isRepunetInfoOutdated(const UniqueModuleIdentifier&, SteadyTime) override { return true; }
+    bool getModuleMetadata(const UniqueModuleIdentifier&, ModuleMetadata&) override { return false; }
+    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier&) override { return std::nullopt; }
+    std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier&, std::int32_t) override
+    {
+        return std::nullopt;
+    }
+    void setModulesSafeFlags(const std::vector<ModuleSafeFlag>&) override {}
+    bool reservedQueryA(const UniqueModuleIdentifier&) override { return false; }
+    void clearModulesSafeFlags() override {}
+    bool getModuleSafeFlagTargets(const UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { return true; }
+    std::optional<std::uint8_t> getModuleSafeFlag(const UniqueModuleIdentifier&) override { return std::nullopt; }
+    void invalidateModuleSafeFlagTargets(const UniqueModuleIdentifier&) override {}
+    void reservedHookB(const UniqueModuleIdentifier&) override {}
+    bool reservedQueryC(const UniqueModuleIdentifier&) override { return false; }
+    std::optional<std::int64_t> getModuleStorageValue(const UniqueModuleIdentifier&) override { return std::nullopt; }
+    ModuleInfoCacheStatistics getStatistics() override { return {}; }
+
+    std::map<UniqueModuleIdentifier::Sha1Digest, ModuleMetadataPtr> metadata;
+    std::map<UniqueModuleIdentifier::Sha1Digest, cloudutils::CloudData> repunet;
+};
+
+UniqueModuleIdentifier::Sha1Digest digest(std::uint8_t first)
+{
+    UniqueModuleIdentifier::Sha1Digest sha1{};
+    sha1[0] = first;
+    return sha1;
+}
+
+ProcessInfo processAt(std::u16string path, std::uint32_t platform, std::uint8_t hash)
+{
+    ProcessInfo process;
+    process.pid = 321;
+    process.imagePath = PrefixedPath::fromFullPath(path, platform);
+    process.imageIdentity.sha1 = digest(hash);
+    return process;
+}
+
+ModuleMetadataPtr peMetadata(std::optional<std::u16string> originalName, std::optional<std::u16string> signer = {})
+{
+    ModuleMetadata metadata{UniqueModuleIdentifier{}};
+    metadata.signerName = std::move(signer);
+    PEMetadata pe;
+    pe.fileVersionInfo.originalFileName = std::move(originalName);
+    metadata.moduleTypeMetadata = pe;
+    return std::make_shared<const ModuleMetadata>(std::move(metadata));
+}
+
+ModuleMetadataPtr machoMetadata(std::optional<std::u16string> signature)
+{
+    ModuleMetadata metadata{UniqueModuleIdentifier{}};
+    MachoMetadata macho;
+    macho.signature = std::move(signature);
+    metadata.moduleTypeMetadata = macho;
+    return std::make_shared<const ModuleMetadata>(std::move(metadata));
+}
+
+class ModuleReputationPropertiesTest : public ::testing::Test
+{
+protected:
+    ReputationSettings load(const std::string& serverSection)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << serverSection;
+        const ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        return ModuleReputationProperties::load(configuration);
+    }
+
+    ModuleReputationProperties properties(const std::string& serverSection)
+    {
+        return ModuleReputationProperties(log, &cache, load(serverSection));
+    }
+
+    vqtest::TempDir dir{"vq-reputation"};
+    vqtest::RecordingReporter log;
+    FakeModuleInfoCache cache;
+};
+
+TEST_F(ModuleReputationPropertiesTest, ScoresFromStatusAndReputation)
+{
+    struct Case
+    {
+        std::optional<std::uint32_t> reputation;
+        std::optional<std::uint32_t> status;
+        std::optional<std::int64_t> score;
+    };
+    const Case cases[] = {
+        {5, 128, 1}, {5, 129, 1}, {0, 1, 9}, {3, 0, 7}, {1, 2, 9}, {std::nullopt, 1, std::nullopt}, {3, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        cloudutils::CloudData data;
+        data.reputation = c.reputation;
+        data.status = c.status;
+        EXPECT_EQ(ModuleReputationProperties::reputationScore(data), c.score);
+    }
+}
+
+TEST_F(ModuleReputationPropertiesTest, UntrustedBelowTheTrustLevelAndUnknownOnlyWhenAsked)
+{
+    const ProcessInfo process = processAt(u"C:\\Tools\\tool.exe", PrefixedPath::Windows, 1);
+    auto checks = properties("");
+    cache.repunet[digest(1)] = {.age = 5, .reputation = 0, .status = 128};
+    EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, false));
+    EXPECT_TRUE(log.contains("process \"tool.exe\", PID 321 is untrusted. Rule: 7"));
+
+    cache.repunet[digest(1)] = {.age = 5, .reputation = 0, .status = 1};
+    EXPECT_FALSE(checks.isUntrusted(process, 7, process.imageIdentity, false));
+    EXPECT_TRUE(log.contains("(with  hash \"0100000000000000000000000000000000000000\") is TRUSTED. Rule: 7"));
+
+    cache.repunet[digest(1)] = {.age = 5, .reputation = 3, .status = 0};
+    EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, false));
+
+    // Unknown to the service: untrusted only when the caller says so.
+    cache.repunet[digest(1)] = {.age = 0, .reputation = 0, .status = 1};
+    EXPECT_FALSE(checks.isUntrusted(process, 7, process.imageIdentity, false));
+    EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, true));
+
+    // Another module: logged with its own prefix; no data or no score answers false.
+    UniqueModuleIdentifier module;
+    module.sha1 = digest(2);
+    EXPECT_FALSE(checks.isUntrusted(process, 7, module, true));
+    EXPECT_TRUE(log.contains("Repunet data for process \"tool.exe\", PID 321 (with module  hash "
+                             "\"0200000000000000000000000000000000000000\") is not available. Rule: 7"));
+    cache.repunet[digest(2)] = {.age = 9, .reputation = std::nullopt, .status = 1};
+    EXPECT_FALSE(checks.isUntrusted(process, 7, module, true));
+
+    auto lenient = properties("ReputationTrustLevel=0\n");
+    cache.repunet[digest(1)] = {.age = 5, .reputation = 0, .status = 128};
+    EXPECT_FALSE(lenient.isUntrusted(process, 7, process.imageIdentity, false));
+    cache.repunet[digest(1)] = {.age = std::nullopt, .reputation = 0, .status = 128};
+    EXPECT_TRUE(lenient.isUntrusted(process, 7, process.imageIdentity, true));
+}
+
+TEST_F(ModuleReputationPropertiesTest, WindowsExceptionsByOriginalNameSignerAndSignatureType)
+{
+    const ProcessInfo process = processAt(u"C:\\Tools\\tool.exe", PrefixedPath::Windows, 1);
+    auto checks = properties("ReputationExceptions=Tool.EXE|\nReputationExceptionsSignerName=Maker Ltd\n"
+                             "ReputationExceptionsSignatureTypeEnum=3\n");
+
+    EXPECT_FALSE(checks.hasReputationException(process, 1));  // no record
+    cache.metadata[digest(1)] = peMetadata(u"TOOL.exe");
+    EXPECT_TRUE(checks.hasReputationException(process, 1));
+    cache.metadata[digest(1)] = peMetadata(u"");  // the trailing bar's empty entry
+    EXPECT_TRUE(checks.hasReputationException(process, 1));
+    cache.metadata[digest(1)] = peMetadata(u"other.exe");
+    EXPECT_FALSE(checks.hasReputationException(process, 1));
+    cache.metadata[digest(1)] = peMetadata(std::nullopt);
+    EXPECT_FALSE(checks.hasReputationException(process, 1));
+    EXPECT_TRUE(log.contains("original file name not available for process \"tool.exe\""));
+
+    cache.metadata[digest(1)] = peMetadata(u"other.exe", u"Maker Ltd");
+    EXPECT_TRUE(checks.hasReputationException(process, 1));
+    cache.metadata[digest(1)] = peMetadata(u"other.exe", u"maker ltd");
+    EXPECT_FALSE(checks.hasReputationException(process, 1));
+
+    ModuleMetadata signedBelow{UniqueModuleIdentifier{}};
+    signedBelow.signatureType = 2;
+    cache.metadata[digest(1)] = std::make_shared<const ModuleMetadata>(signedBelow);
+    EXPECT_TRUE(checks.hasReputationException(process, 1));
+    signedBelow.signatureType = 3;
+    cache.metadata[digest(1)] = std::make_shared<const ModuleMetadata>(signedBelow);
+    EXPECT_FALSE(checks.hasReputationException(process, 1));  // and no PE metadata either
+    EXPECT_TRUE(log.contains("PE metadata not available"));
+
+    auto none = properties("");
+    cache.metadata[digest(1)] = peMetadata(u"");
+    EXPECT_FALSE(none.hasReputationException(process, 1));  // an empty setting gives no entry
+}
+
+TEST_F(ModuleReputationPropertiesTest, MacAndLinuxExceptions)
+{
+    const ProcessInfo mac = processAt(u"/Applications/App.app/Contents/MacOS/App", PrefixedPath::Osx, 4);
+    const ProcessInfo linux = processAt(u"/usr/bin/tool", PrefixedPath::Linux, 5);
+    ASSERT_GE(mac.imagePath.kind, 64u);
+    ASSERT_LE(mac.imagePath.kind, 101u);
+    ASSERT_GE(linux.imagePath.kind, 256u);
+    ASSERT_LE(linux.imagePath.kind, 270u);
+
+    auto open = properties("");
+    cache.metadata[digest(4)] = machoMetadata(u"com.maker.app");
+    EXPECT_TRUE(open.hasReputationException(mac, 2));  // the empty prefix matches every id
+    cache.metadata[digest(4)] = machoMetadata(std::nullopt);
+    EXPECT_FALSE(open.hasReputationException(mac, 2));
+
+    auto listed = properties("ReputationExceptionsMacOS=com.maker.app\nReputationExceptionsPrefixesMacOS=org.trusted.\n"
+                             "ReputationExceptionsLinux=/usr/bin/tool|/opt/x\n");
+    cache.metadata[digest(4)] = machoMetadata(u"com.maker.app");
+    EXPECT_TRUE(listed.hasReputationException(mac, 2));
+    cache.metadata[digest(4)] = machoMetadata(u"com.maker.app.helper");
+    EXPECT_FALSE(listed.hasReputationException(mac, 2));
+    cache.metadata[digest(4)] = machoMetadata(u"org.trusted.anything");
+    EXPECT_TRUE(listed.hasReputationException(mac, 2));
+    cache.metadata[digest(4)] = peMetadata(u"x");
+    EXPECT_FALSE(listed.hasReputationException(mac, 2));
+    EXPECT_TRUE(log.contains("Macho metadata not available"));
+
+    EXPECT_TRUE(listed.hasReputationException(linux, 2));
+    EXPECT_FALSE(open.hasReputationException(linux, 2));
+    EXPECT_FALSE(listed.hasReputationException(processAt(u"/usr/bin/tool2", PrefixedPath::Linux, 5), 2));
+}
+
+}  // namespace
