@@ -1,6 +1,4 @@
 // The SQL comparisons of the property types (their toSqlComparator and toSqlInList).
-#include <arpa/inet.h>
-
 #include <cstdint>
 #include <variant>
 
@@ -8,6 +6,7 @@
 
 #include "common/utils/TextConversion.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "rules/conditions/AddressText.h"
 #include "rules/conditions/PropertyType.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/sql/ISqlTranslationContext.h"
@@ -30,37 +29,6 @@ namespace
 [[noreturn]] void refusePropertyTypeAccess(const char* typeName)
 {
     throw UnsupportedRuleSyntax(fmt::format("PropertyType<{}>::toSqlComparator invalid argument!", typeName));
-}
-
-std::string propertyTypeSqlIpV4Text(std::uint32_t address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
-
-std::string propertyTypeSqlIpV6Text(const IpV6AddressBytes& address)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET6, address.data(), text, sizeof(text));
-    return text;
-}
-
-unsigned propertyTypeSqlIpV6PrefixLength(const IpV6AddressBytes& mask) noexcept
-{
-    unsigned length = 0;
-    for (const std::uint8_t byte : mask)
-    {
-        if (byte == 0xFF)
-        {
-            length += 8;
-            continue;
-        }
-        for (std::uint8_t bit = 0x80; bit != 0 && (byte & bit) != 0; bit >>= 1)
-            ++length;
-        break;
-    }
-    return length;
 }
 
 }  // namespace
@@ -208,7 +176,7 @@ std::string PropertyType<PT_IpAddressV4>::toSqlComparator(const Value& value, EC
         "#FUNCTION.CALL{INET_ATON}('{2}') & {1:#x}");
     const unsigned prefixLength = value.prefixLength > 32 ? 32 : value.prefixLength;
     const std::uint32_t mask = prefixLength == 0 ? 0u : 0xFFFFFFFFu << (32 - prefixLength);
-    return fmt::format(fmt::runtime(pattern), ip->column, mask, propertyTypeSqlIpV4Text(value.address));
+    return fmt::format(fmt::runtime(pattern), ip->column, mask, utils::toUtf8(networkText(value, false, true)));
 }
 
 std::string PropertyType<PT_IpAddressV4>::toSqlInList(const InCollection& values,
@@ -228,13 +196,13 @@ std::string PropertyType<PT_IpAddressV6>::toSqlComparator(const Value& value, EC
         throw UnsupportedRuleSyntax("PropertyType<PT_IpAddressV6>: toSqlComparator not implemented for MicrosoftSQL!");
     if (op != EComparisonOperator::Is)
         refusePropertyTypeSql("PT_IpAddressV6");
-    const unsigned length = propertyTypeSqlIpV6PrefixLength(value.mask);
+    const unsigned length = ipV6PrefixLength(value.mask);
     const std::uint64_t ones = ~std::uint64_t{0};
     const std::uint64_t high = length == 0 ? 0 : length >= 64 ? ones : ones << (64 - length);
     const std::uint64_t low = length <= 64 ? 0 : length >= 128 ? ones : ones << (128 - length);
     const std::string mask = fmt::format("0x{:016x}{:016x}", high, low);
     const std::string pattern = context.expandMacros("#FUNCTION.CALL{fnCompareIPv6}({0}, '{1}', {2}) = 1");
-    return fmt::format(fmt::runtime(pattern), ip->column, propertyTypeSqlIpV6Text(value.address), mask);
+    return fmt::format(fmt::runtime(pattern), ip->column, utils::toUtf8(networkText(value, false, true)), mask);
 }
 
 std::string PropertyType<PT_IpAddressV6>::toSqlInList(const InCollection& values,
