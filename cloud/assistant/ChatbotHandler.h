@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "cloud/http/ProxySettings.h"
+
+class ConfigurationManager;
+class HttpReply;
+class IReporting;
+class JsonObject;
+
+namespace da
+{
+class IDataAccess;
+class IDataAccessFactory;
+}
+
+// The web console's proxy to the external assistant service. Each console route passes its request body,
+// the service path and a builder of the service's body to forward, which answers the console.
+class ChatbotHandler
+{
+public:
+    // Where the assistant service is and how to reach it; absent when the service is not configured.
+    struct AssistantSettings
+    {
+        std::string host;           // Server.ChatbotServerAddress
+        std::uint16_t port = 443;   // Server.ChatbotServerPort
+        http::ProxySettings proxy;  // section "Proxy"
+        std::optional<int> securityLevel;
+        // Extra trusted certificates (a PEM file or folder); empty for the machine's roots only.
+        std::string trustedCertificates;
+    };
+
+    // The builder writes the service's request body (JSON text) from the console's request, the server's
+    // instance identifier and a data-access object.
+    using BodyBuilder = std::function<void(std::string& body, const JsonObject& request,
+                                           const boost::uuids::uuid& instanceId, da::IDataAccess& data)>;
+
+    // The service's status and, for status 200 only, its body.
+    using AssistantCall = std::function<std::pair<int, std::string>(
+        IReporting& reporting, std::string_view path, std::string body, const AssistantSettings& settings)>;
+
+    // The settings when Server.ChatbotServerAddress is set, else none.
+    static std::optional<AssistantSettings> readSettings(const ConfigurationManager& configuration);
+
+    // The sink and the factory must outlive the handler.
+    ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+                   std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId);
+
+    // Answers the console: 503 when the service is not configured or did not answer 200, 400 for an empty
+    // request, else 200 with the service's JSON unchanged. A request that is not JSON, a failed connection
+    // and a failed read of the answer are thrown for the route's error handling.
+    void forward(HttpReply& reply, std::string_view requestBody, std::string_view path, const BodyBuilder& builder);
+
+    // POSTs the body as JSON over HTTPS: status 500 and no body when it cannot be sent; the answer's
+    // status, and its body for 200. A failed connection or read throws boost::system::system_error.
+    static std::pair<int, std::string> callAssistant(IReporting& reporting, std::string_view path, std::string body,
+                                                     const AssistantSettings& settings);
+
+    // Replaces the HTTPS call (tests of the console side).
+    void setAssistantCall(AssistantCall call) { m_call = std::move(call); }
+
+private:
+    IReporting& m_reporting;
+    da::IDataAccessFactory& m_dataAccessFactory;
+    std::optional<AssistantSettings> m_settings;
+    boost::uuids::uuid m_instanceId;
+    AssistantCall m_call;
+};
