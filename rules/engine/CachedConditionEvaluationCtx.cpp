@@ -1,5 +1,6 @@
 #include "rules/engine/CachedConditionEvaluationCtx.h"
 
+#include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/OpenProcessEvent.h"
@@ -50,6 +51,13 @@ CachedConditionEvaluationCtx::CachedConditionEvaluationCtx(IReporting& reporting
       m_clock(std::move(clock)),
       m_maxProcesses(maxProcesses)
 {
+}
+
+std::uint64_t CachedConditionEvaluationCtx::maxProcessesSetting(const ConfigurationManager& configuration)
+{
+    constexpr std::int64_t kDefault = 200;
+    const std::int64_t value = configuration.getInt64AtPath("Common.MaxProcessesInRuleEngineCache", kDefault);
+    return static_cast<std::uint64_t>(value < 0 ? kDefault : value);
 }
 
 std::int64_t CachedConditionEvaluationCtx::processKey(const ProcessInfo* process) noexcept

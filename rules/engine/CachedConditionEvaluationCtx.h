@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+class ConfigurationManager;
 class IReporting;
 
 namespace rules
@@ -34,6 +35,10 @@ public:
     // batch, possibly empty.
     CachedConditionEvaluationCtx(IReporting& reporting, std::uint64_t maxProcesses, const ConditionTable& conditions,
                                  std::shared_ptr<INode> node, Clock clock = &utils::nowTicks);
+
+    // The per-process cache bound of the setting "Common.MaxProcessesInRuleEngineCache" (200 when
+    // absent or negative; 0 turns the cache off).
+    static std::uint64_t maxProcessesSetting(const ConfigurationManager& configuration);
 
     // Takes the classification of the next event. False when there is nothing to evaluate (the
     // event ends a process or is no operation at all).

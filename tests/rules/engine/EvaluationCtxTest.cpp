@@ -6,11 +6,17 @@
 #include "events/model/ProcessInfo.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/conditions/RuleSqlStatements.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/memory/AllocationCounter.h"
 #include "tests/support/RecordingReporter.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -370,6 +376,63 @@ TEST_F(EvaluationCtxTest, MarksReportAFirstTimeOncePerImage)
 
     ctx->ruleContext().andMark(5, 0);
     EXPECT_EQ(ctx->ruleContext().markOf(5), 0u);
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(EvaluationCtxSettingTest, ProcessCacheBoundFromTheSettings)
+{
+    struct Case
+    {
+        std::string ini;
+        std::uint64_t bound;
+    };
+    const Case cases[] = {
+        {"", 200},
+        {"[Common]\nMaxProcessesInRuleEngineCache=0\n", 0},
+        {"[Common]\nMaxProcessesInRuleEngineCache=5000\n", 5000},
+        {"[Common]\nMaxProcessesInRuleEngineCache=-3\n", 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ini);
+        vqtest::TempDir dir("vq-evalctx");
+        std::ofstream(dir.path() / "VqServer.ini") << c.ini;
+        vqtest::RecordingReporter log;
+        const ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        EXPECT_EQ(rules::CachedConditionEvaluationCtx::maxProcessesSetting(configuration), c.bound);
+    }
+}
+
+TEST_F(EvaluationCtxTest, CacheMemoryIsCountedUnderTheCacheTypes)
+{
+    {
+        auto ctx = makeContext(200);
+        for (std::int64_t key = 1; key <= 300; ++key)
+        {
+            auto process = makeProcess(key, makeProcess(1000 + key, makeProcess(2000 + key, makeProcess(3000 + key,
+                                                                                       makeProcess(4000 + key)))));
+            FileRenameEvent event(process, kCtxTestTime);
+            start(*ctx, event);
+            ctx->ruleContext().setRule({{}, static_cast<std::int32_t>(key)});
+            ctx->markProcess(1, &event.process);
+            ctx->selectProcess(&event.process);
+            ctx->evaluateCached(*ctx, 0);
+            for (int i = 0; i < 4; ++i)
+                ctx->selectNextAncestor(false);
+            ctx->evaluate(*ctx, 0);
+        }
+    }
+    vqalloc::track::AllocationCounter::flushThreadPending();
+    std::vector<std::string> names;
+    for (const auto& [name, value] : vqalloc::track::AllocationCounter::snapshot())
+        names.push_back(name);
+    for (const char* expected : {"rules::CachedConditionEvaluationCtx", "rules::AncestorEvaluations",
+                                 "rules::ProcessConditionsCache", "rules::RuleEvaluationCtx"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
 }
 
 }  // namespace
