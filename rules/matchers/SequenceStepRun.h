@@ -25,6 +25,16 @@ concept SequenceStepIterator = std::forward_iterator<Iterator> && requires(Itera
 // its first step and holds exactly `stepCount` entries, as the half-open range [first, past-the-last);
 // (end, end) when there is none. The cursor moves past every entry looked at, so the next call goes
 // on where this one stopped. The collection's own order is kept; nothing is changed but the cursor.
+// Whether `time` lies at most `window` ticks after `start` (or before it). Agent times may be extreme:
+// a difference that does not fit in 64 bits is never taken as a small one.
+inline bool withinSequenceWindow(std::int64_t start, std::int64_t time, std::int64_t window) noexcept
+{
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(time, start, &difference))
+        return time < start;
+    return difference <= window;
+}
+
 template <SequenceStepIterator Iterator>
 std::pair<Iterator, Iterator> findSequenceRun(Iterator& cursor, Iterator end, std::int32_t stepCount,
                                               std::int64_t window)
@@ -42,7 +52,7 @@ std::pair<Iterator, Iterator> findSequenceRun(Iterator& cursor, Iterator end, st
         std::int64_t count = 1;
         ++cursor;
         while (cursor != end && static_cast<std::int64_t>(cursor->step) == previousStep + 1 &&
-               cursor->time - startTime <= window)
+               withinSequenceWindow(startTime, cursor->time, window))
         {
             previousStep = cursor->step;
             ++count;

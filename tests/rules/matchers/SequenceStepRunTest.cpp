@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <utility>
 #include <vector>
@@ -51,6 +52,16 @@ TEST(SequenceStepRunTest, GapsRepeatsAndEmptyCollections)
     EXPECT_EQ(allRuns({{1, 0}, {2, 1}}, 2, kSecond), Runs{});
     // Later runs after earlier complete ones; a step out of order breaks the run it would extend.
     EXPECT_EQ(allRuns({{0, 0}, {1, 1}, {0, 2}, {1, 3}, {1, 4}, {0, 5}, {2, 6}}, 2, kSecond), (Runs{{0, 2}, {2, 4}}));
+}
+
+TEST(SequenceStepRunTest, ExtremeTimesNeverOverflowIntoTheWindow)
+{
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(allRuns({{0, lowest}, {1, highest}}, 2, kSecond), Runs{});
+    EXPECT_EQ(allRuns({{0, highest}, {1, lowest}}, 2, kSecond), (Runs{{0, 2}}));  // earlier times join
+    EXPECT_EQ(allRuns({{0, -20}, {1, highest - 10}}, 2, highest), Runs{});  // the true difference exceeds any window
+    EXPECT_EQ(allRuns({{0, -5}, {1, highest - 10}}, 2, highest), (Runs{{0, 2}}));
 }
 
 TEST(SequenceStepRunTest, WorksOnTheMatchersOwnOrderedCollections)
