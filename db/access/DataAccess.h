@@ -309,6 +309,9 @@ public:
     // stored; database and bulk-file failures are thrown.
     bool storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection,
                            std::int32_t origin);
+    // Records collected elsewhere (the event store writer's): stored in a transaction of their own with the
+    // façade's retries, through the same path.
+    bool storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t origin);
 
     // File and directory id cache.
     bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<da::FileInfo>* files,

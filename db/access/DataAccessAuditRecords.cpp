@@ -161,3 +161,19 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
         ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE, dbc::SqlIdentifier(table.name())));
     return affected > 0;
 }
+
+bool DataAccess::storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t origin)
+{
+    if (records.empty())
+        return true;
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection*, std::vector<ah::ActionHistoryRecord>* collected) {
+            // The operation only takes the records over; storing them is the audit path's work.
+            *collected = records;
+            return true;
+        },
+        [&](const std::vector<ah::ActionHistoryRecord>& taken, dbc::Connection* connection) {
+            return storeAuditRecords(taken, connection, origin);
+        },
+        {});
+}

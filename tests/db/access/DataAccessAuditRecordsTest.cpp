@@ -61,6 +61,18 @@ TEST_F(DataAccessAuditRecordsTest, MySqlStoresLargeListsInBatches)
               "2500\t2500\t1\t2500\t0\n");
 }
 
+TEST_F(DataAccessAuditRecordsTest, CollectedRecordsAreStoredInTheirOwnTransaction)
+{
+    auto data = make();
+    const auto user = utils::parseUuid("00112233-4455-6677-8899-aabbccddeeff");
+    EXPECT_TRUE(data->storeCollectedAuditRecords({}, 1));
+    const std::vector<ah::ActionHistoryRecord> records = {{10, 0, 31, 0, user, std::nullopt},
+                                                          {11, 0, 30, 1, user, std::nullopt}};
+    EXPECT_TRUE(data->storeCollectedAuditRecords(records, 1));
+    EXPECT_EQ(query("SELECT object_id, operation, status, origin FROM action_history ORDER BY object_id"),
+              "10\t31\t0\t1\n11\t30\t1\t1\n");
+}
+
 // Expected bytes from Python: struct.pack('<q', ...) for the ids, one byte each for type, operation and
 // status, a 2-byte length before the user's 16 bytes and before the UTF-16 note, 0xFFFF for a NULL note.
 TEST(ActionHistoryRowsTest, StagedRowsInTheNativeBulkFormat)
