@@ -10,6 +10,7 @@
 #include "db/PreparedStatement.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/IFileDirCache.h"
+#include "db/eventwriter/UserReference.h"
 
 namespace sql_values
 {
@@ -149,6 +150,46 @@ void bindOptionalDateTime(dbc::PreparedStatement& statement, std::uint32_t index
         statement.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
     else
         statement.setNull(index);
+}
+
+void appendFileRenameRow(std::string& out, RowContext& context, const IFileDirCache* cache,
+                         FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+                         utils::TimePoint time, std::int32_t locationKind, std::u16string_view directoryName,
+                         std::u16string_view fileName)
+{
+    fmt::format_to(std::back_inserter(out), "{},'{}',{}", eventId, context.timeText(time), locationKind);
+    appendFileDirColumns(cache, context.connection(), out, directories, files, directoryName, fileName);
+}
+
+void appendRegistryValueRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
+                            const RegistryValue::Data& value)
+{
+    fmt::format_to(std::back_inserter(out), "{},'{}',", eventId, context.timeText(time));
+    appendRegistryValueColumns(out, context.connection(), context.statements(), value);
+}
+
+void appendProtocolRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
+                       std::int64_t protocolId, const std::optional<bool>& inbound)
+{
+    fmt::format_to(std::back_inserter(out), "{},'{}',{},{}", eventId, context.timeText(time), protocolId,
+                   optionalFlag(inbound));
+}
+
+void appendBitsJobAddFileRow(std::string& out, RowContext& context, const IFileDirCache* cache,
+                             FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+                             utils::TimePoint time, UserReference& owner, std::u16string_view jobTitle,
+                             std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
+                             std::u16string_view fileName)
+{
+    owner.save(context.connection(), context.statements());
+    fmt::format_to(std::back_inserter(out), "{},'{}',{},{},'{}',{}", eventId, context.timeText(time), owner.id,
+                   context.connection().quoteString(utils::toUtf8(jobTitle), '\''), fileCount, locationKind);
+    appendFileDirColumns(cache, context.connection(), out, directories, files, directoryName, fileName);
+}
+
+void appendLastUsedProcessRow(std::string& out, std::int64_t processId, utils::TimePoint lastUsed)
+{
+    fmt::format_to(std::back_inserter(out), "{},{}", processId, formatDate(lastUsed));
 }
 
 const std::string& RowContext::timeText(utils::TimePoint time)

@@ -22,6 +22,7 @@
 class IFileDirCache;
 class IReporting;
 struct FileDirStatistics;
+class UserReference;
 
 namespace dbc
 {
@@ -108,6 +109,30 @@ private:
     std::string m_lastTimeText;
     std::size_t m_timesFormatted = 0;
 };
+
+// The rows of the temporary tables filled by SQL text, without their parentheses and without blanks.
+// Event time texts come from the context's one-entry cache.
+// "events_file_rename_temp": event id, time, location kind, then the directory and file columns.
+void appendFileRenameRow(std::string& out, RowContext& context, const IFileDirCache* cache,
+                         FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+                         utils::TimePoint time, std::int32_t locationKind, std::u16string_view directoryName,
+                         std::u16string_view fileName);
+// "registry_values_temporary_table": event id, time, then the three registry data columns.
+void appendRegistryValueRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
+                            const RegistryValue::Data& value);
+// "events_protocol_temp": event id, time, protocol id, optional inbound flag.
+void appendProtocolRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
+                       std::int64_t protocolId, const std::optional<bool>& inbound);
+// "events_bits_job_add_file_temp": the job owner is saved first (its id goes into the row), then event id,
+// time, owner id, quoted job title, file count, location kind, and the remote path's directory and file
+// columns.
+void appendBitsJobAddFileRow(std::string& out, RowContext& context, const IFileDirCache* cache,
+                             FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+                             utils::TimePoint time, UserReference& owner, std::u16string_view jobTitle,
+                             std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
+                             std::u16string_view fileName);
+// "processesToUpdate_temp": process id and the last-use date.
+void appendLastUsedProcessRow(std::string& out, std::int64_t processId, utils::TimePoint lastUsed);
 
 // Puts the rows of [begin, end) into statements of at most kRowsPerInsert rows each: insert is the
 // INSERT_VALUES request whose text keeps one "{}" for the row list, formatRow(out, record) appends one

@@ -8,6 +8,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/IFileDirCache.h"
+#include "db/eventwriter/NewUserReference.h"
 #include "db/eventwriter/SqlValueRenderer.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
@@ -344,6 +345,62 @@ TEST_F(SqlValueRendererDb, OptionalBindingsReachTheServerAsNullOrValue)
     EXPECT_EQ(single("SELECT CONCAT(HEX(t), '|', d) FROM bind_t WHERE id = 1"), "78F09F9880|2024-05-01 13:45:09");
     EXPECT_EQ(single("SELECT CONCAT(t IS NULL, d IS NULL) FROM bind_t WHERE id = 2"), "11");
     EXPECT_EQ(single("SELECT d IS NULL FROM bind_t WHERE id = 3"), "1");
+}
+
+TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
+{
+    SqlValueRendererFakeCache cache;
+    cache.directories[u"windows\\"] = 4;
+    FileDirStatistics directories{2, 0, 0, 0};
+    FileDirStatistics files{2, 0, 0, 0};
+    RowContext context(*connection, *catalogue);
+    const auto time = sqlValueRendererTicks(17145711099999999);
+
+    const std::vector<int> two = {1, 2};
+    auto renames = insertIntoTempTable(
+        &log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS).text,
+        "events_file_rename_temp",
+        [&](std::string& out, int i) {
+            appendFileRenameRow(out, context, &cache, directories, files, 10 + i, time, 3,
+                                i == 1 ? u"windows\\" : u"it's\\", u"a.txt");
+        },
+        *connection, *catalogue);
+    EXPECT_EQ(single("SELECT GROUP_CONCAT(CONCAT_WS('|', eventId, timestamp, mountPoint, IFNULL(dirName, '-'), "
+                     "IFNULL(dirId, '-'), IFNULL(dirIsNew, '-'), fileName) ORDER BY eventId) "
+                     "FROM events_file_rename_temp"),
+              "11|2024-05-01 13:45:09|3|-|4|0|a.txt,12|2024-05-01 13:45:09|3|it's\\|-|-|a.txt");
+    EXPECT_EQ(directories.fromCache, 1u);
+
+    auto protocols = insertIntoTempTable(
+        &log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
+        "events_protocol_temp",
+        [&](std::string& out, int i) {
+            appendProtocolRow(out, context, i, time, 30 + i, i == 1 ? std::optional<bool>(true) : std::nullopt);
+        },
+        *connection, *catalogue);
+    EXPECT_EQ(single("SELECT GROUP_CONCAT(CONCAT_WS('|', eventId, protocolId, IFNULL(isInbound, '-')) ORDER BY "
+                     "eventId) FROM events_protocol_temp"),
+              "1|31|1,2|32|-");
+
+    NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
+    const std::vector<int> one = {1};
+    auto bits = insertIntoTempTable(
+        &log, one.begin(), one.end(), catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text,
+        "events_bits_job_add_file_temp",
+        [&](std::string& out, int) {
+            appendBitsJobAddFileRow(out, context, &cache, directories, files, 5, time, owner, u"Job 'x'", 3, 2,
+                                    u"windows\\", u"job.bin");
+        },
+        *connection, *catalogue);
+    EXPECT_GT(owner.id, 0);
+    EXPECT_EQ(single("SELECT CONCAT_WS('|', eventId, ownerId, jobTitle, fileCount, mountPoint, dirId, fileName) "
+                     "FROM events_bits_job_add_file_temp"),
+              "5|" + std::to_string(owner.id) + "|Job 'x'|3|2|4|job.bin");
+
+    auto updates = insertIntoTempTable(
+        &log, one.begin(), one.end(), "processId BIGINT, lastused DATE", "processesToUpdate_temp",
+        [&](std::string& out, int) { appendLastUsedProcessRow(out, 10000000001, time); }, *connection, *catalogue);
+    EXPECT_EQ(single("SELECT CONCAT(processId, '|', lastused) FROM processesToUpdate_temp"), "10000000001|2024-05-01");
 }
 
 }  // namespace
