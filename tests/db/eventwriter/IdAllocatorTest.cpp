@@ -89,4 +89,15 @@ TEST(IdAllocator, TheProcessWideAllocatorsNameTheirTables)
     EXPECT_NE(&IdAllocator::events(), &IdAllocator::processes());
 }
 
+TEST_F(IdAllocatorDb, TheEventsAllocatorReadsTheEventsTable)
+{
+    IdAllocator empty("events", "eventId");
+    empty.initialize(*data.create());
+    EXPECT_EQ(empty.reserve(1), IdAllocator::kFirstId);
+    data.query("INSERT INTO events (eventId, computerId, eventTime, opcode) VALUES (10000000100, 1, '2024-01-01', 1)");
+    IdAllocator filled("events", "eventId");
+    filled.initialize(*data.create());
+    EXPECT_EQ(filled.reserve(1), 10'000'000'101);
+}
+
 }  // namespace

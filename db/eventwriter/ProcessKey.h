@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+struct ProcessInfo;
+
+// The key of the process ends a batch records: the process key number (the one that keys the process
+// cache) and the process UUID when the agent sent one. Ordered by number, then an absent UUID before a
+// present one, then the UUID bytes compared as unsigned bytes from the first.
+struct ProcessKey
+{
+    std::int64_t keyNumber = 0;
+    std::optional<std::array<std::uint8_t, 16>> uuid;
+
+    static ProcessKey of(const ProcessInfo& info);
+
+    friend bool operator<(const ProcessKey& a, const ProcessKey& b) noexcept;
+    friend bool operator==(const ProcessKey& a, const ProcessKey& b) noexcept = default;
+};
