@@ -1,0 +1,197 @@
+#include "db/eventwriter/WorkerReferences.h"
+
+#include <array>
+#include <cwctype>
+
+#include "common/memory/LoggingMemoryResource.h"
+#include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/ModuleReference.h"
+#include "db/eventwriter/NewModuleReference.h"
+#include "db/eventwriter/SqlWriterRetry.h"
+#include "db/eventwriter/UserGroupReference.h"
+#include "db/eventwriter/UserReference.h"
+#include "events/model/PrefixedPath.h"
+#include "events/model/UserInfo.h"
+
+namespace
+{
+
+// Location kinds of paths written with "/" separators.
+bool workerReferencesSlashKind(std::int32_t kind) noexcept
+{
+    return (kind >= 64 && kind <= 101) || (kind >= 256 && kind <= 270);
+}
+
+char16_t workerReferencesLower(char16_t unit) noexcept
+{
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
+
+}  // namespace
+
+WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, ETWCacheStats* stats,
+                                   std::int32_t computerId)
+    : m_arena(arena), m_retry(retry), m_stats(stats), m_computerId(computerId), m_fileNameTokens(arena),
+      m_directoryTokens(arena), m_modulesByHash(arena), m_users(arena), m_userGroups(arena),
+      m_moduleReferences(arena), m_modulePaths(arena),
+      m_moduleFirstSeen(makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, utils::TimePoint>>(arena))
+{
+}
+
+std::shared_ptr<PathTokenReference> WorkerReferences::getPathToken(std::u16string_view text, bool isFile)
+{
+    TokenMap& map = isFile ? m_fileNameTokens : m_directoryTokens;
+    if (const auto found = map.find(text); found != map.end())
+    {
+        if (m_stats)
+            ++m_stats->pathTokenHits;
+        return found->second;
+    }
+    std::shared_ptr<PathTokenReference> reference;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        reference = PathTokenReference::find(*connection, m_retry.statements(), text, isFile);
+    });
+    map.emplace(WriterU16String(text, m_arena), reference);
+    if (m_stats)
+        ++m_stats->pathTokenMisses;
+    return reference;
+}
+
+PathTokens WorkerReferences::getPathTokens(const PrefixedPath& path)
+{
+    PathTokens tokens;
+    tokens.locationKind = static_cast<std::int32_t>(path.kind);
+    tokens.fileName = getPathToken(PathTokens::fileNamePart(path), true);
+    tokens.directory = getPathToken(PathTokens::directoryPart(path), false);
+    return tokens;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const UniqueModuleIdentifier& identifier)
+{
+    if (auto* entry = m_modulesByHash.findReconciled(identifier))
+    {
+        if (m_stats)
+            ++m_stats->sha1Hits;
+        return entry->data;
+    }
+    if (m_stats)
+        ++m_stats->sha1Misses;
+    std::shared_ptr<ModuleReference> module;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        module = ModuleReference::findByHash(*connection, m_retry.statements(), identifier);
+    });
+    if (module)
+        m_modulesByHash.insert(module->getIdentifier(), module);
+    return module;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const UniqueModuleIdentifier& identifier,
+                                                                     bool firstAttribute, bool secondAttribute,
+                                                                     std::shared_ptr<PathTokenReference> fileNameToken,
+                                                                     bool* created)
+{
+    auto module = getModuleByHash(identifier);
+    if (created)
+        *created = !module;
+    if (module)
+        return module;
+    module = std::allocate_shared<NewModuleReference>(vqalloc::track::LoggingAllocator<NewModuleReference>{},
+                                                      identifier, firstAttribute, secondAttribute,
+                                                      std::move(fileNameToken));
+    m_moduleReferences.push_back(module);
+    m_modulesByHash.insert(identifier, module);
+    return module;
+}
+
+bool WorkerReferences::isPathOfInterest(bool newModule, std::int32_t selector, std::int32_t locationKind,
+                                        std::u16string_view fileName) noexcept
+{
+    if (newModule || selector != 1)
+        return false;
+    if (workerReferencesSlashKind(locationKind))
+        return true;
+    if (fileName.size() < 3)
+        return false;
+    static constexpr std::array<std::u16string_view, 6> kExtensions = {u"dll", u"exe", u"mui", u"cpl", u"drv", u"sys"};
+    const std::u16string_view tail = fileName.substr(fileName.size() - 3);
+    for (const auto extension : kExtensions)
+    {
+        bool same = true;
+        for (std::size_t i = 0; i < 3 && same; ++i)
+            same = workerReferencesLower(tail[i]) == extension[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
+    utils::TimePoint eventTime, const UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
+    const PrefixedPath& path, const PathTokens& tokens, std::int32_t selector)
+{
+    bool created = false;
+    auto module = getOrCreateModule(identifier, firstAttribute, secondAttribute, tokens.fileName, &created);
+    auto [seen, inserted] = m_moduleFirstSeen.try_emplace(module, eventTime);
+    if (!inserted && eventTime < seen->second)
+        seen->second = eventTime;
+
+    const auto kind = static_cast<std::int32_t>(path.kind);
+    if ((kind == 0 || kind == 64 || kind == 256) && path.relativePath().empty())
+        return module;
+    const bool ofInterest = isPathOfInterest(created, selector, kind, PathTokens::fileNamePart(path));
+    const ModulePathKey key{module.get(), tokens.locationKind, tokens.directory.get(), tokens.fileName.get()};
+    auto [entry, added] =
+        m_modulePaths.try_emplace(key, ModulePath{module, tokens.locationKind, tokens.directory, tokens.fileName, ofInterest});
+    if (!added)
+        entry->second.pathOfInterest = entry->second.pathOfInterest || ofInterest;
+    return module;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
+    utils::TimePoint eventTime, const UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
+    const PrefixedPath& path, std::int32_t selector)
+{
+    const PathTokens tokens = getPathTokens(path);
+    return registerModuleAtPath(eventTime, identifier, firstAttribute, secondAttribute, path, tokens, selector);
+}
+
+std::shared_ptr<UserReference> WorkerReferences::getUserReference(const UserInfo& user)
+{
+    const UserReference::Key key = UserReference::keyFor(user, m_computerId);
+    const std::pair<std::int32_t, std::u16string_view> lookup{key.computerId, key.text};
+    if (const auto found = m_users.find(lookup); found != m_users.end())
+    {
+        if (m_stats)
+            ++m_stats->userHits;
+        found->second->setName(user.userName);
+        found->second->setPrincipalName(user.userPrincipalName);
+        return found->second;
+    }
+    if (m_stats)
+        ++m_stats->userMisses;
+    std::shared_ptr<UserReference> reference;
+    bool created = false;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        reference = UserReference::find(*connection, m_retry.statements(), key, user, &created);
+    });
+    if (created)
+        m_usersAdded = true;
+    m_users.emplace(ComputerTextKey(key.computerId, WriterU16String(key.text, m_arena)), reference);
+    return reference;
+}
+
+std::shared_ptr<UserGroupReference> WorkerReferences::getUserGroupReference(std::u16string_view sid,
+                                                                            std::u16string_view groupName,
+                                                                            std::int32_t sidNameUse)
+{
+    const std::int32_t computerId = UserGroupReference::computerIdFor(sidNameUse, m_computerId);
+    const std::pair<std::int32_t, std::u16string_view> lookup{computerId, sid};
+    if (const auto found = m_userGroups.find(lookup); found != m_userGroups.end())
+        return found->second;
+    std::shared_ptr<UserGroupReference> reference;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        reference = UserGroupReference::find(*connection, m_retry.statements(), computerId, sid, groupName, sidNameUse);
+    });
+    m_userGroups.emplace(ComputerTextKey(computerId, WriterU16String(sid, m_arena)), reference);
+    return reference;
+}
