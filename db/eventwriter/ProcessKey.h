@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 
+class ProcessReference;
 struct ProcessInfo;
 
 // The key of the process ends a batch records: the process key number (the one that keys the process
@@ -19,3 +23,13 @@ struct ProcessKey
     friend bool operator<(const ProcessKey& a, const ProcessKey& b) noexcept;
     friend bool operator==(const ProcessKey& a, const ProcessKey& b) noexcept = default;
 };
+
+// A process end recorded in the batch: the process and how it ended (0: before data collection).
+struct ProcessEnd
+{
+    std::shared_ptr<ProcessReference> reference;
+    std::int32_t endKind = 0;
+};
+
+// The worker's process ends of one batch.
+using ProcessEnds = std::pmr::multimap<ProcessKey, ProcessEnd>;

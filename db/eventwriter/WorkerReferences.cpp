@@ -6,11 +6,14 @@
 #include "common/memory/LoggingMemoryResource.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ModuleReference.h"
+#include "db/eventwriter/ExistingProcessReference.h"
 #include "db/eventwriter/NewModuleReference.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "db/eventwriter/UserGroupReference.h"
 #include "db/eventwriter/UserReference.h"
 #include "events/model/PrefixedPath.h"
+#include "events/model/ProcessInfo.h"
 #include "events/model/UserInfo.h"
 
 namespace
@@ -194,4 +197,63 @@ std::shared_ptr<UserGroupReference> WorkerReferences::getUserGroupReference(std:
     });
     m_userGroups.emplace(ComputerTextKey(computerId, WriterU16String(sid, m_arena)), reference);
     return reference;
+}
+
+std::shared_ptr<ProcessReference> WorkerReferences::getRunningProcess(
+    ProcessCache& cache, const ProcessEnds& processEnds,
+    std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds, ProcessInfo& info, bool allowEnded)
+{
+    std::shared_ptr<ProcessReference> result = cache.find(info);
+    if (result)
+    {
+        if (m_stats)
+            ++m_stats->processHits;
+    }
+    else
+    {
+        const auto [first, last] = processEnds.equal_range(ProcessKey::of(info));
+        if (allowEnded)
+        {
+            for (auto entry = last; entry != first;)
+            {
+                --entry;
+                const auto module = entry->second.reference ? entry->second.reference->getModule() : nullptr;
+                if (module && module->getIdentifier() == info.imageIdentity)
+                    return entry->second.reference;
+            }
+        }
+        const auto module = getModuleByHash(info.imageIdentity);
+        if (!module || module->getId() == -1)
+            return nullptr;
+        if (m_stats)
+            ++m_stats->processMisses;
+        std::optional<ProcessReference::StoredRow> row;
+        m_retry.retrySqlCall([&](dbc::Connection* connection) {
+            row = ProcessReference::findStored(*connection, m_retry.statements(), info, m_computerId, module->getId());
+        });
+        if (!row)
+            return nullptr;
+        if (m_stats)
+            ++m_stats->processesFromDatabase;
+        if (!allowEnded)
+        {
+            if (row->ended)
+                return nullptr;
+            for (auto entry = first; entry != last; ++entry)
+                if (entry->second.endKind != 0 && entry->second.reference &&
+                    entry->second.reference->getId() == row->id)
+                    return nullptr;
+        }
+        result = ExistingProcessReference::fromStoredRow(*row, module);
+        if (!row->ended)
+        {
+            cache.add(info, result);
+            // The process runs again: its stored end is cleared by the process steps.
+            if (row->hasStoredEnd)
+                clearedProcessEnds.push_back(result);
+        }
+    }
+    if ((result->flags & ProcessReference::kFlagCompromised) != 0)
+        info.compromised = true;
+    return result;
 }

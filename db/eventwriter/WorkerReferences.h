@@ -8,19 +8,24 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 #include "db/eventwriter/ModuleHashIndex.h"
 #include "db/eventwriter/PathTokens.h"
+#include "db/eventwriter/ProcessKey.h"
 #include "db/eventwriter/WriterCollections.h"
 
 class ModuleReference;
 class PrefixedPath;
+class ProcessCache;
+class ProcessReference;
 class SqlWriterRetry;
 class UserGroupReference;
 class UserReference;
 struct ETWCacheStats;
+struct ProcessInfo;
 struct UserInfo;
 
 // The reference maps of a writer worker and the getters that fill them: every distinct file name,
@@ -68,6 +73,14 @@ public:
     std::shared_ptr<UserReference> getUserReference(const UserInfo& user);
     std::shared_ptr<UserGroupReference> getUserGroupReference(std::u16string_view sid, std::u16string_view groupName,
                                                               std::int32_t sidNameUse);
+
+    // The process of an event that started before this batch: from the computer's process cache, from the
+    // batch's recorded ends (allowEnded), or from the database, where a running process joins the cache
+    // and one whose stored end must be cleared joins clearedProcessEnds. An ended process found in the
+    // database counts only with allowEnded. A process flagged compromised marks the info. Empty when none.
+    std::shared_ptr<ProcessReference> getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
+                                                        std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds,
+                                                        ProcessInfo& info, bool allowEnded);
 
     // True once a user was missing from the database (the worker then reports new users).
     bool usersAdded() const noexcept { return m_usersAdded; }

@@ -125,12 +125,12 @@ TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
 TEST_F(ProcessReferenceDb, AStoredProcessIsFoundByUuidOrByNumber)
 {
     run(*connection,
-        "INSERT INTO processes (systemPid, moduleId, clientId, start, stop, parentId, ownerId, flags, depth, "
-        "cmdLineId, p_last_used, processId, processUuid) VALUES "
-        "(100, 55, 7, '2024-05-01 13:43:20', NULL, 10000000001, 1, 2, 3, 1, '2024-05-01', 10000000010, "
+        "INSERT INTO processes (systemPid, moduleId, clientId, start, stop, realStop, parentId, ownerId, flags, "
+        "depth, cmdLineId, p_last_used, processId, processUuid) VALUES "
+        "(100, 55, 7, '2024-05-01 13:43:20', NULL, NULL, 10000000001, 1, 2, 3, 1, '2024-05-01', 10000000010, "
         "UNHEX('0102030405060708090A0B0C0D0E0F10')), "
-        "(200, 55, 7, '2024-05-01 13:43:20', '2024-05-01 14:00:00', NULL, 1, 0, 1, 1, '2024-05-01', 10000000011, "
-        "NULL)");
+        "(200, 55, 7, '2024-05-01 13:43:20', '2024-05-01 14:00:00', 1, NULL, 1, 0, 1, 1, '2024-05-01', "
+        "10000000011, NULL)");
     ProcessInfo info;
     info.pid = 100;
     info.startTime = processReferenceTime(1714570999) + utils::Ticks(5'000'000);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/ExistingProcessReference.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/NewModuleReference.h"
 #include "db/eventwriter/NewUserReference.h"
 #include "db/eventwriter/SqlWriterRetry.h"
@@ -12,6 +14,7 @@
 #include "db/eventwriter/WorkerReferences.h"
 #include "db/manager/ConnectionManager.h"
 #include "events/model/PrefixedPath.h"
+#include "events/model/ProcessInfo.h"
 #include "events/model/UserInfo.h"
 #include "EventReferencesDb.h"
 
@@ -159,6 +162,96 @@ TEST_F(WorkerReferencesDb, UsersAndGroupsAreKeyedPerComputer)
     EXPECT_EQ(references.getUserGroupReference(u"S-1-5-32-544", u"", 4), group);
     auto domainGroup = references.getUserGroupReference(u"S-1-5-32-544", u"Administrators", 3);
     EXPECT_NE(domainGroup, group);
+}
+
+}  // namespace
+
+namespace
+{
+
+class WorkerReferencesProcessDb : public WorkerReferencesDb
+{
+protected:
+    WorkerReferencesProcessDb() : module(workerReferencesModule(9, true, false), false, false, nullptr)
+    {
+        module.insert(*connection, *catalogue);
+    }
+
+    void storeProcess(std::int64_t id, std::uint32_t pid, const std::string& stop, const std::string& realStop,
+                      std::int32_t flags)
+    {
+        run(*connection, "INSERT INTO processes (systemPid, moduleId, clientId, start, stop, realStop, parentId, "
+                         "ownerId, flags, depth, cmdLineId, p_last_used, processId) VALUES (" +
+                             std::to_string(pid) + ", " + std::to_string(module.getId()) +
+                             ", 7, '2024-05-01 10:00:00', " + stop + ", " + realStop + ", 10000000001, 1, " +
+                             std::to_string(flags) + ", 2, 1, '2024-05-01', " + std::to_string(id) + ")");
+    }
+
+    ProcessInfo info(std::uint32_t pid, std::int64_t key)
+    {
+        ProcessInfo process;
+        process.pid = pid;
+        process.uniqueIdentifier = key;
+        process.imageIdentity = workerReferencesModule(9, true, false);
+        process.startTime = utils::TimePoint(utils::Ticks(17145576000000000));
+        return process;
+    }
+
+    NewModuleReference module;
+    ProcessCache cache{1'000'000, 1'000'000};
+    ProcessEnds ends;
+    std::vector<std::shared_ptr<ProcessReference>> cleared;
+};
+
+TEST_F(WorkerReferencesProcessDb, ARunningProcessComesFromTheDatabaseOnceThenFromTheCache)
+{
+    storeProcess(10000000010, 100, "NULL", "NULL", 2);
+    auto process = info(100, 1);
+    auto found = references.getRunningProcess(cache, ends, cleared, process, false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getId(), 10000000010);
+    EXPECT_EQ(found->getDepth(), 2);
+    EXPECT_EQ(found->getParent()->getId(), 10000000001);
+    EXPECT_TRUE(process.compromised);
+    EXPECT_EQ(stats.processesFromDatabase, 1);
+    EXPECT_EQ(cache.processCount(), 1u);
+    EXPECT_TRUE(cleared.empty());
+    EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, false), found);
+    EXPECT_EQ(stats.processHits, 1);
+}
+
+TEST_F(WorkerReferencesProcessDb, EndedProcessesCountOnlyWhenAllowed)
+{
+    storeProcess(10000000011, 200, "'2024-05-01 11:00:00'", "1", 0);
+    auto process = info(200, 2);
+    EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, false), nullptr);
+    auto ended = references.getRunningProcess(cache, ends, cleared, process, true);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->getId(), 10000000011);
+    // An ended process does not join the cache.
+    EXPECT_EQ(cache.processCount(), 0u);
+
+    // A stored end that was no real end: the process runs again and its end is to be cleared.
+    storeProcess(10000000012, 300, "'2024-05-01 11:00:00'", "0", 0);
+    auto again = info(300, 3);
+    auto running = references.getRunningProcess(cache, ends, cleared, again, false);
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(cleared.size(), 1u);
+    EXPECT_EQ(cleared.front(), running);
+    EXPECT_FALSE(again.compromised);
+}
+
+TEST_F(WorkerReferencesProcessDb, AnEndRecordedInTheBatchIsFoundWithoutTheDatabase)
+{
+    auto process = info(400, 4);
+    auto ended = std::make_shared<ExistingProcessReference>(10000000099, 0, 1, nullptr,
+                                                            references.getModuleByHash(process.imageIdentity));
+    ends.emplace(ProcessKey::of(process), ProcessEnd{ended, 1});
+    EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, true), ended);
+    EXPECT_EQ(stats.processMisses, 0);
+    // Without allowEnded the database is asked, and has nothing.
+    EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, false), nullptr);
+    EXPECT_EQ(stats.processMisses, 1);
 }
 
 }  // namespace
