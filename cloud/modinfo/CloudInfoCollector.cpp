@@ -65,6 +65,9 @@ CloudInfoCollector::~CloudInfoCollector()
 void CloudInfoCollector::start(IReporting& reporting, const ConfigurationManager& configuration,
                                cloudutils::ICloudUtils* cloudUtils)
 {
+    // A second start while the thread runs would leave a running thread unowned.
+    if (m_thread.joinable())
+        return;
     m_reporting = &reporting;
     m_enabled = configuration.getBool(kCollectorRepunetSection, "Enabled", true);
     // A batch of no modules would never empty the pending set.
