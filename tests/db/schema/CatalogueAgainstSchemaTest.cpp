@@ -76,6 +76,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::UPDATE_RULES_REVISIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_RULES_REVISIONS, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_RULE_IDS_BY_UUIDS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_RULE_IDS_BY_UUIDS,
+                                               SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
+         }},
         {ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL,
          [&] {
              return catalogue->formatStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL, SqlFragment("3,4"));
