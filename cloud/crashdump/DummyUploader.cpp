@@ -1,0 +1,10 @@
+#include "cloud/crashdump/DummyUploader.h"
+
+namespace crashdump
+{
+
+void DummyUploader::start()
+{
+}
+
+}  // namespace crashdump
