@@ -50,7 +50,7 @@ SqlWriterWorker::SqlWriterWorker(
       notificationHandler(notificationHandler), fileDirCache(fileDirCache), floodPrevention(floodPrevention),
       onUsersAdded(std::move(onUsersAdded)), onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
       vqrExpirationInterval(vqrExpirationInterval),
-      retry(*reporting, *connectionManager, *statements, std::move(retryOptions))
+      retry(*reporting, *connectionManager, *statements, retryOptions)
 {
     disabledExclusionHitCountNotificationBarrier =
         configuration->getIntAtPath("Server.DisabledExclusionHitCountNotificationBarrier", 10);

@@ -1,0 +1,275 @@
+#include "db/eventwriter/SqlSyncWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/config/ConfigurationManager.h"
+#include "db/eventwriter/SqlSyncWriterImpl.h"
+#include "db/eventwriter/SqlWriterError.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/mysql/MySQLException.h"
+#include "events/ingestion/IState.h"
+#include "events/model/EventSamples.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+// Counts its completions; may throw from them.
+class SqlSyncWriterTestDelayedWriter : public ISqlDelayedWriter
+{
+public:
+    void complete() override
+    {
+        ++completions;
+        if (fail)
+            fail();
+    }
+    int completions = 0;
+    std::function<void()> fail;
+};
+
+// A connection manager whose connections are always lost.
+class SqlSyncWriterTestLostDatabase : public dbc::IConnectionManager
+{
+public:
+    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
+    {
+        ++requests;
+        throw dbc::my_sql::MySQLException("MySQL server has gone away", "HY000", 2006, "");
+    }
+    const dbc::ConnectionSettings& getConnectionSettings() const override { return settings; }
+    std::size_t getConnectionCount() override { return 0; }
+    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
+
+    int requests = 0;
+    dbc::ConnectionSettings settings;
+};
+
+class SqlSyncWriterTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("writer_front"); }
+    static void TearDownTestSuite()
+    {
+        delete shipped;
+        shipped = nullptr;
+    }
+
+    SqlSyncWriterTest()
+    {
+        auto periodic = std::make_unique<SqlSyncWriterTestDelayedWriter>();
+        periodic->hasPeriodicTask = true;
+        periodicWriter = periodic.get();
+        auto plain = std::make_unique<SqlSyncWriterTestDelayedWriter>();
+        plainWriter = plain.get();
+        delayed->set(SqlDelayedWriters::RulesHitCount, std::move(periodic));
+        delayed->set(SqlDelayedWriters::LastUsedCmdLines, std::move(plain));
+    }
+
+    std::unique_ptr<ConfigurationManager> configure(const std::string& serverSection)
+    {
+        const auto ini = dir.path() / "server.ini";
+        std::ofstream(ini) << "[Server]\n" << serverSection;
+        return std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+    }
+
+    std::unique_ptr<SqlSyncWriter> makeWriter(ConfigurationManager& configuration,
+                                              dbc::IConnectionManager* connectionManager = nullptr)
+    {
+        auto writer = createSqlSyncWriter(&log, connectionManager ? connectionManager : connections.get(),
+                                          &configuration, nullptr, nullptr, nullptr, catalogue.get(), nullptr, nullptr,
+                                          nullptr, nullptr, shipped->create(3), nullptr, nullptr, delayed, std::nullopt,
+                                          std::nullopt, nullptr, nullptr);
+        impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return writer;
+    }
+
+    static SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<SqlSyncWriterImpl&>(writer); }
+
+    static EventPtr anEvent()
+    {
+        return ProcessEvent(std::make_shared<ProcessInfo>(), eventsamples::kTime).clone();
+    }
+
+    static vqtest::ShippedDataAccess* shipped;
+    vqtest::TempDir dir;
+    vqtest::RecordingReporter log{0};
+    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
+        &log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
+    std::shared_ptr<SqlDelayedWriters> delayed = std::make_shared<SqlDelayedWriters>();
+    SqlSyncWriterTestDelayedWriter* periodicWriter = nullptr;
+    SqlSyncWriterTestDelayedWriter* plainWriter = nullptr;
+};
+
+vqtest::ShippedDataAccess* SqlSyncWriterTest::shipped = nullptr;
+
+TEST_F(SqlSyncWriterTest, TheFactoryReadsTheVqrExpirationInterval)
+{
+    struct Case
+    {
+        const char* setting;  // nullptr: absent
+        std::int64_t ticks;
+    };
+    const std::vector<Case> cases = {{nullptr, 864'000'000'000},
+                                     {"2h", 72'000'000'000},
+                                     {"90s", 900'000'000},
+                                     {"two hours", 864'000'000'000},
+                                     {"2", 864'000'000'000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.setting ? c.setting : "(absent)");
+        auto configuration = configure(c.setting ? std::string("VqrExpirationInterval=") + c.setting + "\n" : "");
+        auto writer = makeWriter(*configuration);
+        EXPECT_EQ(impl(*writer).getVqrExpirationInterval().count(), c.ticks);
+    }
+}
+
+TEST_F(SqlSyncWriterTest, AWriterWithoutEventsDoesNothing)
+{
+    auto configuration = configure("");
+    SqlSyncWriterTestLostDatabase lost;
+    {
+        // A run without events never reaches the database.
+        auto writer = makeWriter(*configuration, &lost);
+        writer->setMode(SqlSyncWriter::ModulePass);
+        writer->flush();
+        writer->setMode(SqlSyncWriter::EventPass);
+        writer->flush();
+        EXPECT_FALSE(impl(*writer).hasWorker());
+        EXPECT_EQ(impl(*writer).getState(), nullptr);
+    }
+    EXPECT_EQ(lost.requests, 0);
+    EXPECT_EQ(plainWriter->completions, 0);
+    EXPECT_EQ(periodicWriter->completions, 0);
+    EXPECT_TRUE(log.contains("Cache statistics: running processes misses: 0/0, retrieved from db: 0, cache size: 0, "
+                             "sha1 misses: 0/0, path token misses 0/0, user misses: 0/0"));
+}
+
+TEST_F(SqlSyncWriterTest, TheStatisticsLineNeedsDebugLevel)
+{
+    auto configuration = configure("");
+    log.setLevel(Info);
+    makeWriter(*configuration).reset();
+    EXPECT_FALSE(log.contains("Cache statistics"));
+}
+
+TEST_F(SqlSyncWriterTest, TheFirstEventBuildsTheWorkerAndFlushCompletesDelayedWritersWithoutTask)
+{
+    auto configuration = configure("");
+    auto writer = makeWriter(*configuration);
+    const EventPtr event = anEvent();
+    // No visit stores this class yet, so the worker does not take it.
+    EXPECT_FALSE(writer->consume(*event));
+    EXPECT_TRUE(impl(*writer).hasWorker());
+    writer->flush();
+    EXPECT_EQ(plainWriter->completions, 1);
+    EXPECT_EQ(periodicWriter->completions, 0);
+    writer->flush();
+    EXPECT_EQ(plainWriter->completions, 2);
+}
+
+TEST_F(SqlSyncWriterTest, ALostDatabaseWhileBuildingTheWorkerStopsTheWriter)
+{
+    auto configuration = configure("");
+    SqlSyncWriterTestLostDatabase lost;
+    auto writer = makeWriter(*configuration, &lost);
+    const EventPtr event = anEvent();
+    try
+    {
+        writer->consume(*event);
+        FAIL() << "the lost database did not reach the caller";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_TRUE(e.isConnectionLost(false));
+    }
+    EXPECT_TRUE(impl(*writer).hasFailed());
+    const int requests = lost.requests;
+    EXPECT_EQ(requests, 10);
+    // Later events are refused without another try.
+    EXPECT_FALSE(writer->consume(*event));
+    EXPECT_EQ(lost.requests, requests);
+    EXPECT_TRUE(log.contains("MySQL server has gone away"));
+    writer->flush();
+    EXPECT_EQ(plainWriter->completions, 0);
+}
+
+TEST_F(SqlSyncWriterTest, AnUnsupportedFilterMaskPassesThroughAndIsTriedAgain)
+{
+    auto configuration = configure("filterOutDatabaseEvents=32768\n");
+    auto writer = makeWriter(*configuration);
+    const EventPtr event = anEvent();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_THROW(writer->consume(*event), std::runtime_error);
+        EXPECT_FALSE(impl(*writer).hasWorker());
+        EXPECT_FALSE(impl(*writer).hasFailed());
+    }
+}
+
+TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndOnlyALostDatabasePropagates)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> fail;
+        bool propagates;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"writer error", [] { throwSqlWriterError("Failed to insert cmdline"); }, false,
+         "SqlWriter error: Failed to insert cmdline at "},
+        {"duplicate key", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, ""); }, false,
+         "Duplicate entry"},
+        {"lost connection", [] { throw dbc::my_sql::MySQLException("Lost connection", "HY000", 2013, ""); }, true,
+         "Lost connection"},
+        {"lock timeout", [] { throw dbc::my_sql::MySQLException("Lock wait timeout", "HY000", 1205, ""); }, true,
+         "Lock wait timeout"},
+    };
+    auto configuration = configure("");
+    auto writer = makeWriter(*configuration);
+    const EventPtr event = anEvent();
+    writer->consume(*event);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        plainWriter->fail = c.fail;
+        if (c.propagates)
+            EXPECT_THROW(writer->flush(), dbc::SQLException);
+        else
+            EXPECT_NO_THROW(writer->flush());
+        EXPECT_TRUE(log.contains(c.logged));
+        if (std::string(c.what) == "writer error")
+        {
+            EXPECT_TRUE(log.contains(" while completing"));
+        }
+        // A failed flush does not stop the writer.
+        EXPECT_FALSE(impl(*writer).hasFailed());
+    }
+}
+
+TEST_F(SqlSyncWriterTest, StatesOfOtherKindsAreIgnored)
+{
+    struct OtherState : IState
+    {
+        void maintain() override {}
+    };
+    auto configuration = configure("");
+    auto writer = makeWriter(*configuration);
+    impl(*writer).setState(std::make_shared<OtherState>());
+    impl(*writer).setState(nullptr);
+    EXPECT_EQ(impl(*writer).getState(), nullptr);
+    auto other = makeWriter(*configuration);
+    EXPECT_EQ(impl(*writer).stateKind(), impl(*other).stateKind());
+}
