@@ -31,6 +31,7 @@
 #include "common/tls/SecurityNotificationHandler.h"
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
+#include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
@@ -43,6 +44,9 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
+#include "cloud/modinfo/CloudInfoCollector.h"
+#include "cloud/modinfo/ModuleInfoCache.h"
+#include "cloud/modinfo/ModuleInfoStorageServer.h"
 #include "console/audit/IRemoteSyslogWriter.h"
 #include "console/audit/RemoteSyslogSetup.h"
 #include "console/export/AuditExportTask.h"
@@ -525,11 +529,16 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_alarmReporter = std::make_shared<AlarmReporter>(log);
         m_auditReporter = std::make_shared<AuditReporter>(log);
         step("module information storage");
-        notBuiltYet("module information storage");
+        m_moduleInfoStorage = std::make_shared<ModuleInfoStorageServer>(log, *this);
+        m_cloudInfoCollector = std::make_unique<CloudInfoCollector>();
+        m_moduleInfoCache = std::make_unique<ModuleInfoCache>(
+            static_cast<std::uint64_t>(std::max<std::int64_t>(
+                0, configurationManager().getSectionInt("Server", "ModuleInfoCacheSize", 10000))),
+            m_moduleInfoStorage, m_cloudInfoCollector.get());
         step("telemetry");
-        telemetry::TelemetrySetupResult telemetry =
-            telemetry::createTelemetry(log, configurationManager(), this, m_cloudUtils.get(),
-                                       &m_objects->statementsStatistics(), nullptr, statementsHandler().getDbmsType());
+        telemetry::TelemetrySetupResult telemetry = telemetry::createTelemetry(
+            log, configurationManager(), this, m_cloudUtils.get(), &m_objects->statementsStatistics(),
+            m_moduleInfoCache.get(), statementsHandler().getDbmsType());
         m_telemetryClient = std::move(telemetry.client);
         m_telemetryChannel = std::move(telemetry.channel);
         step("console connection");
@@ -551,7 +560,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             connectionManager().setNotificationHandler(m_notificationHandler.get());
         }
 
-        for (std::string_view component : {"flood prevention", "learning mode", "rule engine"}) {
+        step("flood prevention");
+        m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
+        for (std::string_view component : {"learning mode", "rule engine"}) {
             step(component);
             notBuiltYet(component);
         }
@@ -648,6 +659,15 @@ bool Application::start(std::function<void()> onStarted)
     if (!m_stopped.compare_exchange_strong(expected, false))
         return false;
     try {
+        if (!m_cloudInfoCollector->started()) {
+            m_cloudInfoCollector->setModuleInfoCache(m_moduleInfoCache.get());
+            m_cloudInfoCollector->setModuleInfoStorage(m_moduleInfoStorage.get());
+            m_cloudInfoCollector->start(reporting(), configurationManager(), m_cloudUtils.get());
+            if (!m_cloudInfoCollector->started()) {
+                reporting().error("Failed to start cloud info collector.");
+                return false;
+            }
+        }
         m_serverPool->start(&makeThreadWorker, static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
         notBuiltYet("asynchronous requests handler");
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
@@ -713,6 +733,7 @@ void Application::stop(service::StopKind kind)
         guarded("stop event", [this] { stopEvent().set(); });
     runStopCallbacks();
     guarded("server pool", [this] { m_serverPool->stop(); });
+    guarded("cloud info collector", [this] { m_cloudInfoCollector->stop(); });
 }
 
 void Application::onStop(std::function<void()> callback)

@@ -32,8 +32,11 @@ class DatabaseGroupsManager;
 class DbNotificationsToConsole;
 class DownloadModuleManager;
 class IControlHandler;
+class CloudInfoCollector;
 class IGroupsCache;
 class IKorvanModulesFramework;
+class IModuleInfoStorage;
+class ModuleInfoCache;
 class IKorvanOrvelConnector;
 class NotificationHandlerImpl;
 class SqlStatementsHandler;
@@ -75,6 +78,11 @@ class ShellCommanderHandler;
 namespace statistics
 {
 class ServerPerformanceStore;
+}
+
+namespace rules
+{
+class FloodPreventionHandler;
 }
 
 namespace application
@@ -225,10 +233,16 @@ private:
     std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
     std::shared_ptr<AlarmReporter> m_alarmReporter;
     std::shared_ptr<AuditReporter> m_auditReporter;
+    // The collector keeps the reputation client and feeds the cache, so it goes after the cache and before the
+    // client; stop() joins its thread, the destructor again for an application that never started.
+    std::shared_ptr<IModuleInfoStorage> m_moduleInfoStorage;
+    std::unique_ptr<CloudInfoCollector> m_cloudInfoCollector;
+    std::unique_ptr<ModuleInfoCache> m_moduleInfoCache;
     // The channel's thread uses the client, so the channel goes first.
     std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
     std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
+    std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
     std::shared_ptr<IControlHandler> m_controlHandler;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
