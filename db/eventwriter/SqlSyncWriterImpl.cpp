@@ -4,6 +4,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/SqlWriterWorker.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
@@ -71,7 +72,11 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
     try
     {
         if (!worker && !failed)
+        {
+            if (!processCache)
+                processCache = std::make_shared<ProcessCache>(*configuration);
             buildWorker();
+        }
         return worker ? worker->consume(event) : false;
     }
     catch (const dbc::SQLException& e)
@@ -129,12 +134,15 @@ std::uint64_t SqlSyncWriterImpl::stateKind() const
 
 std::shared_ptr<IState> SqlSyncWriterImpl::getState()
 {
-    // The process cache is handed from run to run once its class exists; until then there is none.
-    return {};
+    if (!processCache)
+        return {};
+    cacheStats.cacheSize = static_cast<std::int32_t>(processCache->processCount());
+    return processCache;
 }
 
 void SqlSyncWriterImpl::setState(std::shared_ptr<IState> state)
 {
-    // Only a process cache is adopted; no other kind of state is used by the writer.
-    (void)state;
+    // Only a process cache is adopted; any other state, or none, leaves the writer as it is.
+    if (auto cache = std::dynamic_pointer_cast<ProcessCache>(std::move(state)))
+        processCache = std::move(cache);
 }

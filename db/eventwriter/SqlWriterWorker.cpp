@@ -7,6 +7,7 @@
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
 #include "db/eventwriter/IdAllocator.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/RetrySqlCall.h"
 #include "events/model/BaseEvent.h"
@@ -133,14 +134,18 @@ void SqlWriterWorker::prefetchModuleInformation()
 
 void SqlWriterWorker::keepPendingRecords()
 {
-    // The records of processes not stored yet are copied into the computer's process cache once the
-    // process references exist; until then no record waits for a process.
+    // Copies of the records of processes not stored yet wait in the computer's cache for its next writer.
+    if (processCache)
+        processCache->keepPendingRecords(eventRecords);
 }
 
 void SqlWriterWorker::restoreKeptRecords()
 {
-    // Records kept by an earlier writer of the computer come back from its process cache once the process
-    // references exist; until then the cache keeps none.
+    if (!processCache)
+        return;
+    processCache->restoreKeptRecords(eventRecords);
+    if (!eventRecords.empty())
+        reporting->debug("SqlWriter: Restore {} events from previous batches", eventRecords.size());
 }
 
 void SqlWriterWorker::flush()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlSyncWriterImpl.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
@@ -272,4 +273,35 @@ TEST_F(SqlSyncWriterTest, StatesOfOtherKindsAreIgnored)
     EXPECT_EQ(impl(*writer).getState(), nullptr);
     auto other = makeWriter(*configuration);
     EXPECT_EQ(impl(*writer).stateKind(), impl(*other).stateKind());
+}
+
+TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
+{
+    auto configuration = configure("");
+    const auto handed = std::make_shared<ProcessCache>(*configuration);
+    {
+        auto writer = makeWriter(*configuration);
+        impl(*writer).setState(handed);
+        const EventPtr event = anEvent();
+        writer->consume(*event);
+        writer->flush();
+        EXPECT_EQ(impl(*writer).getState(), handed);
+        EXPECT_EQ(impl(*writer).getCacheStats().cacheSize, static_cast<std::int32_t>(handed->processCount()));
+    }
+    // A writer that got none makes its own at the first event, and hands it on.
+    auto writer = makeWriter(*configuration);
+    EXPECT_EQ(impl(*writer).getState(), nullptr);
+    const EventPtr event = anEvent();
+    writer->consume(*event);
+    const auto made = impl(*writer).getState();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, handed);
+    EXPECT_NE(std::dynamic_pointer_cast<ProcessCache>(made), nullptr);
+    // Another kind of state leaves the cache in place.
+    struct OtherState : IState
+    {
+        void maintain() override {}
+    };
+    impl(*writer).setState(std::make_shared<OtherState>());
+    EXPECT_EQ(impl(*writer).getState(), made);
 }
