@@ -123,6 +123,9 @@ Application::~Application()
     m_redirectionServer.reset();
     m_scheduler.reset();
     m_serverPool.reset();
+    // A start without a stop leaves the collector's thread running over the cache, which goes before it.
+    if (m_cloudInfoCollector)
+        guarded("cloud info collector", [this] { m_cloudInfoCollector->stop(); });
 }
 
 IReporting& Application::reporting() const
