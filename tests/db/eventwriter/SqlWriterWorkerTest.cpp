@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/memory/AllocationCounter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -205,4 +206,22 @@ TEST_F(SqlWriterWorkerTest, TheWorkerCollectionsLiveOnItsArena)
     auto worker = makeWorker(*configuration, SqlSyncWriter::BothPasses);
     EXPECT_EQ(worker->getEventRecords().get_allocator().resource(), worker->getMemoryResource());
     EXPECT_NE(worker->getMemoryResource(), std::pmr::get_default_resource());
+}
+
+TEST_F(SqlWriterWorkerTest, TheWorkersMemoryIsCountedUnderItsNameAndReturnedWithIt)
+{
+    auto& counter = vqalloc::track::AllocationCounter::of<SqlWriterWorker>();
+    const std::int64_t before = counter.value();
+    {
+        auto configuration = configure("");
+        auto worker = makeWorker(*configuration, SqlSyncWriter::BothPasses);
+        // The first allocation on the arena takes its first buffer from the counted heap.
+        [[maybe_unused]] void* row = worker->getMemoryResource()->allocate(64, 8);
+        EXPECT_GE(counter.value() - before, static_cast<std::int64_t>(writermemory::kArenaInitialSize));
+    }
+    EXPECT_EQ(counter.value(), before);
+    bool registered = false;
+    for (const auto& [name, value] : vqalloc::track::AllocationCounter::snapshot())
+        registered = registered || name == "SqlWriterWorker";
+    EXPECT_TRUE(registered);
 }
