@@ -8,14 +8,21 @@
 #include "common/reporting/IReporting.h"
 #include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/ProcessCache.h"
+#include "db/eventwriter/ProcessReference.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/RetrySqlCall.h"
 #include "events/model/BaseEvent.h"
+#include "tasks/groups/INode.h"
 
 namespace
 {
 
 constexpr std::uint32_t kSqlWriterWorkerConnectionAttempts = 10;
+
+std::int32_t sqlWriterWorkerComputerId(const std::shared_ptr<groups::INode>& node)
+{
+    return node ? node->getId() : 0;
+}
 
 SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncWriter::TimestampThresholds>& thresholds,
                                                     bool alarms)
@@ -47,6 +54,7 @@ SqlWriterWorker::SqlWriterWorker(
       incidentsWriter(incidentsWriter), eventsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, false)),
       alarmsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, true)), dataAccess(dataAccess),
       processCache(processCache), cacheStats(cacheStats), eventRecords(getMemoryResource()),
+      dailyEvents(sqlWriterWorkerComputerId(node)),
       moduleInfoCache(moduleInfoCache), statements(statements), alarmReporter(alarmReporter),
       notificationHandler(notificationHandler), fileDirCache(fileDirCache), floodPrevention(floodPrevention),
       onUsersAdded(std::move(onUsersAdded)), onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
@@ -98,6 +106,55 @@ bool SqlWriterWorker::consume(BaseEvent& event)
         keepPendingRecords();
         throw;
     }
+}
+
+SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::uint8_t operationCode)
+{
+    SqlEventRecord& record = eventRecords.emplace_back(std::move(eventClone), operationCode);
+    acceptEventRecord(record);
+    return record;
+}
+
+void SqlWriterWorker::acceptEventRecord(SqlEventRecord& record)
+{
+    const std::int64_t time = record.eventTime();
+    if (time > eventsAgeFilter.newest)
+        eventsAgeFilter.newest = time;
+    const bool filtered = (eventsAgeFilter.enabled && time < eventsAgeFilter.threshold) ||
+                          eventFilter.excludes(record.operationCode);
+    setEventFilteredOut(record, filtered);
+}
+
+void SqlWriterWorker::setEventFilteredOut(SqlEventRecord& record, bool filtered)
+{
+    const std::uint8_t flag = filtered ? 1 : 0;
+    if (record.filtered != flag)
+        record.filtered = flag;
+    // A process whose only events are filtered need not be stored.
+    if (filterProcessesWithoutEvents && filtered)
+        return;
+    if (record.firstProcess)
+        record.firstProcess->markUsedWithAncestors();
+    if (record.secondProcess)
+        record.secondProcess->markUsedWithAncestors();
+    // The client processes of WMI execution and query events are marked once process lookups exist.
+}
+
+void SqlWriterWorker::uploadDailyEvents()
+{
+    for (SqlEventRecord& record : eventRecords)
+    {
+        if (record.counted != 0)
+            continue;
+        dailyEvents.add(utils::TimePoint(utils::Ticks(record.eventTime())), record.filtered == 0 ? 1 : 0, 1);
+        record.counted = 1;
+    }
+    if (dailyEvents.days().empty())
+        return;
+    retrySqlCall([this](dbc::Connection* connection) {
+        // The server-wide totals of the clients' status writer receive these days once that writer exists.
+        dailyEvents.writeAndTake(*connection, *statements);
+    });
 }
 
 void SqlWriterWorker::retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure)

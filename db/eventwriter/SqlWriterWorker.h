@@ -9,6 +9,7 @@
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
+#include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/SqlEventRecord.h"
@@ -69,6 +70,19 @@ public:
     // Every database step of the worker runs through one of these (see SqlWriterRetry).
     void retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
     void retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
+
+    // The common row path of the visits: appends a record for the event's clone and accepts it.
+    SqlEventRecord& addEventRecord(EventPtr eventClone, std::uint8_t operationCode);
+    // Raises the newest event time and marks the record not stored when it is older than the events
+    // threshold or its operation code is filtered.
+    void acceptEventRecord(SqlEventRecord& record);
+    // Sets the record's filtered flag; a record that is stored (or every record, without the process
+    // filter) marks its processes as used.
+    void setEventFilteredOut(SqlEventRecord& record, bool filtered);
+    // Counts every record not counted yet under its UTC day (all events, and stored events for those not
+    // filtered) and stores the computer's per-day counts; on a failure the counts wait for the next call.
+    void uploadDailyEvents();
+    const SqlDailyEventsWriter::Days& getDailyEvents() const noexcept { return dailyEvents.days(); }
 
     // Tells the observer the name of each save step as the batch reaches it.
     void setStepObserver(StepObserver observer) { stepObserver = std::move(observer); }
@@ -158,6 +172,7 @@ private:
     ProcessCache* processCache;
     ETWCacheStats* cacheStats;
     SqlEventRecords eventRecords;
+    SqlDailyEventsWriter dailyEvents;
     IModuleInfoCache* moduleInfoCache;
     const ISqlStatementsHandler* statements;
     bool usersAdded = false;

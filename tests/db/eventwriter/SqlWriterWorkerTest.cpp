@@ -10,6 +10,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/memory/AllocationCounter.h"
 #include "db/eventwriter/ETWCacheStats.h"
+#include "events/model/DnsResolveEvent.h"
+#include "events/model/HttpEvent.h"
+#include "events/opcodes/GetOperationCodeVisitor.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/RecordingReporter.h"
@@ -224,4 +227,51 @@ TEST_F(SqlWriterWorkerTest, TheWorkersMemoryIsCountedUnderItsNameAndReturnedWith
     for (const auto& [name, value] : vqalloc::track::AllocationCounter::snapshot())
         registered = registered || name == "SqlWriterWorker";
     EXPECT_TRUE(registered);
+}
+
+TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce)
+{
+    auto configuration = configure("filterOutDatabaseEvents=16\nFilterProcessesWithoutEvents=false\n");
+    // Events before 1970-01-01 00:00:00 are too old; alarms have no threshold worth the name.
+    auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass,
+                             SqlSyncWriter::TimestampThresholds{0, std::numeric_limits<std::int64_t>::min()});
+    const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
+    const auto add = [&](const EventPtr& event) -> SqlEventRecord& {
+        return worker->addEventRecord(event->clone(), getOperationCode(*event));
+    };
+    struct Case
+    {
+        const char* what;
+        EventPtr event;
+        std::uint8_t filtered;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"DNS under its mask bit", DnsResolveEvent(nullptr, at(1797465599)).clone(), 1});
+    cases.push_back({"HTTP at 23:59:59", HttpEvent(nullptr, at(1797465599)).clone(), 0});
+    cases.push_back({"HTTP at midnight of the next day", HttpEvent(nullptr, at(1797465600)).clone(), 0});
+    cases.push_back({"HTTP one second before the threshold", HttpEvent(nullptr, at(-1)).clone(), 1});
+    cases.push_back({"HTTP at the threshold itself", HttpEvent(nullptr, at(0)).clone(), 0});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(add(c.event).filtered, c.filtered);
+    }
+    EXPECT_EQ(worker->getEventsAgeFilter().newest, 1797465600LL * 10'000'000);
+
+    worker->uploadDailyEvents();
+    const std::string expected = "1969-12-31\t1\t0\n1970-01-01\t1\t1\n2026-12-16\t2\t1\n2026-12-17\t1\t1\n";
+    EXPECT_EQ(shipped->query("SELECT day, all_events, stored_events FROM daily_events WHERE client_id = 0 ORDER BY day"),
+              expected);
+    EXPECT_TRUE(worker->getDailyEvents().empty());
+
+    // Counted records are not counted again; a new one is.
+    worker->uploadDailyEvents();
+    EXPECT_EQ(shipped->query("SELECT day, all_events, stored_events FROM daily_events WHERE client_id = 0 ORDER BY day"),
+              expected);
+    add(HttpEvent(nullptr, at(1797465600)).clone());
+    worker->uploadDailyEvents();
+    EXPECT_EQ(shipped->query("SELECT all_events, stored_events FROM daily_events WHERE client_id = 0 AND "
+                             "day = '2026-12-17'"),
+              "2\t2\n");
+    shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }
