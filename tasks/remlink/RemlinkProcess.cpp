@@ -1,0 +1,115 @@
+#include "tasks/remlink/RemlinkProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+extern char** environ;
+
+namespace
+{
+
+std::system_error lastSystemError(const char* what)
+{
+    return std::system_error(errno, std::system_category(), what);
+}
+
+}  // namespace
+
+RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput)
+{
+    if (arguments.empty())
+        throw std::system_error(EINVAL, std::system_category(), "no program");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::system_error(spawned, std::system_category(), "spawn");
+    m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (m_pidfd < 0) {
+        const std::system_error error = lastSystemError("pidfd_open");
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        throw error;
+    }
+}
+
+RemlinkProcess::~RemlinkProcess()
+{
+    if (m_pid <= 0)
+        return;
+    if (running())
+        ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+bool RemlinkProcess::pollExit(int timeoutMilliseconds) const
+{
+    pollfd descriptor{m_pidfd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&descriptor, 1, timeoutMilliseconds);
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            throw lastSystemError("wait error");
+    }
+}
+
+bool RemlinkProcess::running() const noexcept
+{
+    try {
+        return !pollExit(0);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool RemlinkProcess::waitFor(std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return pollExit(0);
+        // poll counts in int milliseconds: long limits are waited in slices.
+        if (pollExit(static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1'000'000))))
+            return true;
+    }
+}
+
+void RemlinkProcess::waitForExit() const
+{
+    pollExit(-1);
+}
+
+void RemlinkProcess::terminate()
+{
+    if (!running())
+        return;
+    if (::kill(m_pid, SIGKILL) != 0)
+        throw lastSystemError("terminate error");
+}

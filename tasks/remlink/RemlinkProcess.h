@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// One run of a child program, started from an argument vector (no shell) with its standard output on a
+// given descriptor and its standard input and error on /dev/null; environment and working directory are
+// the server's. The child is watched through a process descriptor and reaped only when the object goes,
+// so its id cannot be reused while the object exists. Releasing the object terminates a child that still
+// runs.
+class RemlinkProcess
+{
+public:
+    // Throws std::system_error when the program cannot be started.
+    RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput);
+    ~RemlinkProcess();
+    RemlinkProcess(const RemlinkProcess&) = delete;
+    RemlinkProcess& operator=(const RemlinkProcess&) = delete;
+
+    pid_t id() const noexcept { return m_pid; }
+    // False once it has ended, or when that cannot be told.
+    bool running() const noexcept;
+    // True when the process has ended (also before the call), false when the limit passed first.
+    // Throws std::system_error when the wait itself fails.
+    bool waitFor(std::chrono::milliseconds limit) const;
+    // Waits without a limit; throws std::system_error when the wait fails.
+    void waitForExit() const;
+    // Ends a running process at once. Throws std::system_error ("terminate error") on failure.
+    void terminate();
+
+private:
+    // Polls the process descriptor; a negative timeout waits without limit.
+    bool pollExit(int timeoutMilliseconds) const;
+
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+};

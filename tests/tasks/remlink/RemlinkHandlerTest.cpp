@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/utils/ProductIdentity.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+#include "tasks/remlink/RemlinkHandler.h"
+#include "web/http/HttpReply.h"
+#include "web/http/IConnection.h"
+
+namespace
+{
+
+const std::string kFake = VQ_SOURCE_DIR "/tests/tasks/remlink/data/fake_remlink.py";
+const std::string kStandIn = VQ_SOURCE_DIR "/scripts/remlink-standin";
+constexpr const char* kFunctionUri = "https://fn.example/api";
+constexpr const char* kFunctionKey = "function-key-0123";
+constexpr const char* kRelaySecret = "relay-secret-4567";
+
+class MemoryCredentials : public CredentialsStore
+{
+public:
+    bool read(CredentialKind kind, std::string& user, std::string& secret, Role) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto& entry = m_entries[kind];
+        user = entry.first;
+        secret = entry.second;
+        return true;
+    }
+    bool write(CredentialKind kind, const std::optional<std::string>& user, const std::optional<std::string>& secret,
+               Role) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (user)
+            m_entries[kind].first = *user;
+        if (secret)
+            m_entries[kind].second = *secret;
+        return true;
+    }
+    bool remove(CredentialKind kind, Role) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.erase(kind);
+        return true;
+    }
+    std::string secret(CredentialKind kind)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries[kind].second;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<CredentialKind, std::pair<std::string, std::string>> m_entries;
+};
+
+class RecordingConnection : public IConnection
+{
+public:
+    void start(int) override {}
+    void reply(const HttpReply& reply) override
+    {
+        replies.push_back(reply);
+    }
+    std::string remoteAddress() override { return "127.0.0.1"; }
+    bool isReplied() const override { return !replies.empty(); }
+    void setTimeoutStatus(int) override {}
+    void replyAsync(IAsyncReply&) override {}
+
+    std::vector<HttpReply> replies;
+};
+
+class RemlinkHandlerTest : public ::testing::Test
+{
+protected:
+    void writeIni(const std::string& program, const std::string& extra = "")
+    {
+        std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << data().string()
+                                               << "\nPortForSecureWeb=8443\nCertsCaStorePath=" << (m_dir / "ca").string()
+                                               << "\n[Remlink]\nPath=" << program << "\nTimeoutInSeconds=20\n"
+                                               << extra;
+        m_configuration = std::make_unique<ConfigurationManager>(
+            &m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(&m_log, m_dir / "policy.ini", ConfigurationUnit::Kind::Policy));
+    }
+
+    void behave(const std::string& json) { std::ofstream(data() / "behaviour.json") << json; }
+
+    std::filesystem::path data() const { return m_dir / "data"; }
+
+    std::size_t runCount() const
+    {
+        std::size_t count = 0;
+        while (std::filesystem::exists(data() / "runs" / (std::to_string(count) + ".json")))
+            ++count;
+        return count;
+    }
+
+    std::vector<std::string> runArguments(std::size_t index) const
+    {
+        std::ifstream in(data() / "runs" / (std::to_string(index) + ".json"));
+        std::stringstream text;
+        text << in.rdbuf();
+        const JsonValuePtr root = JsonValue::parseTextDefault(text.str());
+        std::vector<std::string> arguments;
+        for (const auto& value : root->asObject().find("argv")->asArray().elements())
+            arguments.push_back(value->asString());
+        return arguments;
+    }
+
+    // Waits for something another process does (never for a timer of ours), up to a generous bound.
+    template <typename Condition>
+    static bool eventually(Condition condition)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
+
+    bool secretsLogged() const
+    {
+        return m_log.contains(kFunctionKey) || m_log.contains(kRelaySecret);
+    }
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(data());
+        std::filesystem::create_directories(m_dir / "ca");
+        m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(kFunctionKey),
+                             ConfigurationManager::Role::Server);
+    }
+
+    vqtest::TempDir m_dir{"vq-remlink"};
+    vqtest::RecordingReporter m_log{0};
+    std::shared_ptr<MemoryCredentials> m_credentials = std::make_shared<MemoryCredentials>();
+    std::unique_ptr<ConfigurationManager> m_configuration;
+};
+
+TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableStopsIt)
+{
+    writeIni(kStandIn);
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    auto connection = std::make_shared<RecordingConnection>();
+    ASSERT_TRUE(handler.registerAgent(connection));
+    ASSERT_EQ(connection->replies.size(), 1u);
+    EXPECT_EQ(connection->replies[0].status, 200);
+    const std::string message = connection->replies[0].contentAsJson()->asObject().find("message")->asString();
+    EXPECT_EQ(message.rfind(std::string(kFunctionUri) + "/relay/", 0), 0u) << message;
+    EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "true");
+    EXPECT_EQ(m_configuration->findValue("Remlink.Uri"), message);
+    EXPECT_EQ(m_credentials->secret(CredentialKind::RemlinkConfig).size(), 64u);
+    EXPECT_TRUE(m_log.contains("Starting Remlink registration."));
+    EXPECT_TRUE(m_log.contains("Remlink is enabled."));
+    // The relay says who started it, at the Debug threshold.
+    EXPECT_TRUE(eventually([&] {
+        return m_log.contains(fmt::format("RL: Remlink relay {} started for server {}", utils::kProductFullVersion,
+                                          ::getpid()));
+    }));
+
+    handler.disable(true);
+    EXPECT_TRUE(m_log.contains("Stopping Remlink Agent"));
+    EXPECT_TRUE(m_log.contains("Remlink is disabled."));
+    EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "false");
+    EXPECT_EQ(m_configuration->findValue("Remlink.Uri"), "");
+    EXPECT_FALSE(m_log.contains(kFunctionKey));
+    EXPECT_FALSE(m_log.contains(m_credentials->secret(CredentialKind::RemlinkConfig)));
+}
+
+TEST_F(RemlinkHandlerTest, RegistrationRunGetsItsArgumentsAsAVector)
+{
+    writeIni(kFake);
+    behave(R"({"register": {"stdout": "{\"Success\": false, \"Message\": \"no\"}"}})");
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));
+    ASSERT_EQ(runCount(), 1u);
+    EXPECT_EQ(runArguments(0), (std::vector<std::string>{kFake, "--register", kFunctionUri, kFunctionKey,
+                                                         "https://localhost:8443", data().string(), "--castorepath",
+                                                         (m_dir / "ca").string()}));
+    EXPECT_FALSE(secretsLogged());
+}
+
+TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
+{
+    struct Case
+    {
+        const char* stdoutJson;  // JSON string literal of what the program prints
+        int status;
+        const char* message;  // member "message" of a JSON reply; null for the stock body
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"("{\"Success\": false, \"Message\": \"refused\"}")", 400, "refused", nullptr},
+        {R"("{\"Success\": true, \"Message\": \"m\"}")", 500, nullptr,
+         "Remlink Agent returned invalid JSON. The requested field can not be found: Password"},
+        {R"("{\"Success\": false, \"Message\": \"\"}")", 500, nullptr, nullptr},
+        {R"("")", 500, nullptr, "Remlink Agent didn't return registration status!"},
+        {R"("[1, 2]")", 500, nullptr, "Remlink Agent returned invalid JSON"},
+        {R"("{\"Success\": \"yes\", \"Message\": \"m\"}")", 500, nullptr, "Remlink Agent returned invalid JSON"},
+        {R"("{not json")", 500, nullptr, "Remlink Agent returned invalid JSON"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        writeIni(kFake);
+        behave(std::string(R"({"register": {"stdout": )") + c.stdoutJson + "}}");
+        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        auto connection = std::make_shared<RecordingConnection>();
+        ASSERT_TRUE(handler.registerAgent(connection)) << c.stdoutJson;
+        ASSERT_EQ(connection->replies.size(), 1u) << c.stdoutJson;
+        EXPECT_EQ(connection->replies[0].status, c.status) << c.stdoutJson;
+        if (c.message)
+            EXPECT_EQ(connection->replies[0].contentAsJson()->asObject().find("message")->asString(), c.message);
+        else
+            EXPECT_EQ(connection->replies[0].joinedContent(), HttpReply::stockContent(c.status)) << c.stdoutJson;
+        if (c.logged)
+            EXPECT_TRUE(m_log.contains(c.logged)) << c.stdoutJson;
+        EXPECT_FALSE(m_configuration->findValue("Remlink.Enabled")) << c.stdoutJson;
+        EXPECT_EQ(m_credentials->secret(CredentialKind::RemlinkConfig), "") << c.stdoutJson;
+    }
+}
+
+TEST_F(RemlinkHandlerTest, MissingRemoteConnectionCredentialsStartNothing)
+{
+    writeIni(kFake);
+    m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
+                         ConfigurationManager::Role::Server);
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    auto connection = std::make_shared<RecordingConnection>();
+    EXPECT_FALSE(handler.registerAgent(connection));
+    EXPECT_TRUE(connection->replies.empty());
+    EXPECT_TRUE(m_log.contains("Missing Remote Connection credentials!"));
+    EXPECT_EQ(runCount(), 0u);
+}
+
+TEST_F(RemlinkHandlerTest, RegistrationThatOutlastsItsLimitIsAnswered408)
+{
+    writeIni(kFake);
+    behave(R"({"register": {"stdout": "", "sleep": -1}})");
+    // The policy unit comes before the INI file.
+    ASSERT_TRUE(m_configuration->policyUnit()->setValue("Remlink.TimeoutInSeconds", std::uint32_t{1}));
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    auto connection = std::make_shared<RecordingConnection>();
+    ASSERT_TRUE(handler.registerAgent(connection));
+    ASSERT_EQ(connection->replies.size(), 1u);
+    EXPECT_EQ(connection->replies[0].status, 408);
+    EXPECT_TRUE(m_log.contains("Remlink for Agent didn't finish on time!"));
+    // The run goes on until a disable ends it.
+    ASSERT_TRUE(eventually([&] { return runCount() == 1; }));
+    const pid_t runPid = static_cast<pid_t>(JsonValue::parseTextDefault([&] {
+                                                std::ifstream in(data() / "runs" / "0.json");
+                                                std::stringstream text;
+                                                text << in.rdbuf();
+                                                return text.str();
+                                            }())
+                                                ->asObject()
+                                                .find("pid")
+                                                ->asInt());
+    handler.disable(false);
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream stat("/proc/" + std::to_string(runPid) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    }));
+}
+
+TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
+{
+    writeIni(kFake, "Enabled=true\n");
+    behave(R"({"launch": {"stdout": "up\r\n", "exit": 0}})");
+    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+                         ConfigurationManager::Role::Server);
+    {
+        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        EXPECT_TRUE(m_log.contains("Starting Remlink Agent"));
+        ASSERT_TRUE(eventually([&] { return runCount() >= 3; }));
+        handler.disable(false);
+        // Without persisting, the settings stay.
+        EXPECT_FALSE(m_configuration->findValue("Remlink.Enabled").value_or("") == "false");
+    }
+    const std::size_t runs = runCount();
+    EXPECT_EQ(runArguments(0),
+              (std::vector<std::string>{kFake, "--launch", kRelaySecret, std::to_string(::getpid()), data().string(),
+                                        std::string(utils::kProductFullVersion), "--castorepath",
+                                        (m_dir / "ca").string()}));
+    EXPECT_EQ(runArguments(runs - 1), runArguments(0));
+    EXPECT_FALSE(secretsLogged());
+}
+
+TEST_F(RemlinkHandlerTest, EnabledWithoutRegistrationStatusStartsWithoutTheRelay)
+{
+    writeIni(kFake, "Enabled=true\n");
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    EXPECT_TRUE(m_log.contains("Missing Remlink Agent registration status!"));
+    EXPECT_TRUE(m_log.contains("Couldn't launch Remlink for Agent!"));
+    EXPECT_EQ(runCount(), 0u);
+}
+
+TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
+{
+    writeIni(kFake, "Enabled=true\n");
+    behave(R"({"launch": {"stdout": "first\r\nsecond\r\n\r\nthird", "sleep": -1},)"
+           R"( "register": {"stdout": "{\"Success\": false, \"Message\": \"later\"}"}})");
+    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+                         ConfigurationManager::Role::Server);
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    ASSERT_TRUE(eventually([&] { return m_log.contains("RL: second"); }));
+    EXPECT_TRUE(m_log.contains("RL: first"));
+    EXPECT_FALSE(m_log.contains("RL: third"));
+
+    auto refused = std::make_shared<RecordingConnection>();
+    EXPECT_FALSE(handler.registerAgent(refused));
+    EXPECT_TRUE(refused->replies.empty());
+    EXPECT_TRUE(m_log.contains("Watchdog is still running!"));
+
+    handler.disable(true);
+    EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "false");
+    auto accepted = std::make_shared<RecordingConnection>();
+    EXPECT_TRUE(handler.registerAgent(accepted));
+    EXPECT_EQ(accepted->replies.size(), 1u);
+    if (!accepted->replies.empty())
+        EXPECT_EQ(accepted->replies[0].status, 400);
+    if (HasFailure())
+        for (const auto& line : m_log.lines())
+            std::cerr << line.second << "\n";
+}
+
+TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
+{
+    m_log.setLevel(Info);
+    writeIni(kFake, "Enabled=true\n");
+    behave(R"({"launch": {"stdout": "first\r\n", "exit": 0}})");
+    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+                         ConfigurationManager::Role::Server);
+    {
+        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        ASSERT_TRUE(eventually([&] { return runCount() >= 2; }));
+    }
+    EXPECT_FALSE(m_log.contains("RL: "));
+}
+
+TEST_F(RemlinkHandlerTest, CaStoreOptionOnlyForAnExistingStore)
+{
+    writeIni(kFake);
+    RemlinkHandler present(m_log, *m_configuration, m_credentials);
+    EXPECT_EQ(present.caStorePathOption(), (std::vector<std::string>{"--castorepath", (m_dir / "ca").string()}));
+    std::filesystem::remove(m_dir / "ca");
+    EXPECT_TRUE(present.caStorePathOption().empty());
+}
+
+TEST_F(RemlinkHandlerTest, DisableBeforeAnythingStillPersists)
+{
+    writeIni(kFake);
+    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    handler.disable(true);
+    EXPECT_FALSE(m_log.contains("Stopping Remlink Agent"));
+    EXPECT_TRUE(m_log.contains("Remlink is disabled."));
+    EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "false");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/python3
+"""A Remlink program for the handler's tests: records each run and behaves as DATA_DIR/behaviour.json says.
+
+Each run writes its arguments to DATA_DIR/runs/<n>.json. behaviour.json holds, per mode ("register",
+"launch"): "stdout" (text written as it is), "sleep" (seconds before ending; -1 forever) and "exit" (code).
+The data directory is the 6th argument of a registration run and the 5th of a relay run.
+"""
+import json
+import os
+import sys
+import time
+
+mode = sys.argv[1][2:] if len(sys.argv) > 1 else ""
+data_dir = sys.argv[5] if mode == "register" else sys.argv[4] if mode == "launch" else "."
+runs = os.path.join(data_dir, "runs")
+os.makedirs(runs, exist_ok=True)
+n = 0
+while True:
+    try:
+        fd = os.open(os.path.join(runs, "%d.json" % n), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        break
+    except FileExistsError:
+        n += 1
+with os.fdopen(fd, "w") as f:
+    json.dump({"argv": sys.argv, "pid": os.getpid()}, f)
+try:
+    with open(os.path.join(data_dir, "behaviour.json")) as f:
+        behaviour = json.load(f).get(mode, {})
+except OSError:
+    behaviour = {}
+sys.stdout.write(behaviour.get("stdout", ""))
+sys.stdout.flush()
+sleep = behaviour.get("sleep", 0)
+if sleep < 0:
+    while True:
+        time.sleep(3600)
+time.sleep(sleep)
+sys.exit(behaviour.get("exit", 0))
