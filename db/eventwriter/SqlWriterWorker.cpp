@@ -9,7 +9,14 @@
 #include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/ProcessReference.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/bulk/BulkLoadFile.h"
+#include "db/eventwriter/IFileDirCache.h"
 #include "db/manager/IConnectionManager.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
+#include "events/sql/TempTableHandler.h"
 #include "db/statements/RetrySqlCall.h"
 #include "events/model/BaseEvent.h"
 #include "tasks/groups/INode.h"
@@ -18,6 +25,52 @@ namespace
 {
 
 constexpr std::uint32_t kSqlWriterWorkerConnectionAttempts = 10;
+
+// Widths of the name columns of the events' temporary table.
+constexpr int kSqlWriterWorkerDirectoryWidth = 330;
+constexpr int kSqlWriterWorkerFileWidth = 260;
+// The columns of "events_temp" in file order.
+constexpr const char* kSqlWriterWorkerEventColumns =
+    "eventId, eventTime, opcode, locationKind, dirName, dirId, dirCached, fileName, fileId, fileCached, detailKind, "
+    "detailValue, processId, secondProcessId";
+
+// One name group of an event row: the name to resolve, its id and the marker of a cached id.
+void sqlWriterWorkerWriteName(SqlBulkSerializer& serializer, std::u16string_view name,
+                              const std::optional<std::int64_t>& cachedId, FileDirStatistics& statistics)
+{
+    if (cachedId)
+    {
+        ++statistics.fromCache;
+        serializer.writeNull(BulkColumnType_WString);
+        serializer.writeInt(*cachedId, 8, true);
+        serializer.writeInt(0, 1, true);
+        return;
+    }
+    serializer.writeWString(name, false);
+    serializer.writeNull(BulkColumnType_Int64);
+    serializer.writeNull(BulkColumnType_Int8);
+}
+
+void sqlWriterWorkerWriteProcessId(SqlBulkSerializer& serializer, const std::shared_ptr<ProcessReference>& process)
+{
+    const std::int64_t id = process ? process->getId() : -1;
+    if (id == -1)
+        serializer.writeNull(BulkColumnType_Int64);
+    else
+        serializer.writeInt(id, 8, true);
+}
+
+// Fills the ids of the table's names from the database, inserts the missing names and fills again.
+void sqlWriterWorkerResolveNames(dbc::Statement& statement, const ISqlStatementsHandler& statements,
+                                 const dbc::SqlIdentifier& table, ESqlStatement fill, ESqlStatement insert,
+                                 ESqlStatement dateUpdate, FileDirStatistics& statistics)
+{
+    statistics.fromDb = statement.executeUpdate(statements.formatStatement(fill, table));
+    statistics.inserted = statement.executeUpdate(statements.formatStatement(insert, table));
+    statement.executeUpdate(statements.formatStatement(fill, table));
+    if (statements.getDbmsType() == EDbmsType_MySQL)
+        statement.execute(statements.formatStatement(dateUpdate, table));
+}
 
 std::int32_t sqlWriterWorkerComputerId(const std::shared_ptr<groups::INode>& node)
 {
@@ -138,6 +191,82 @@ void SqlWriterWorker::setEventFilteredOut(SqlEventRecord& record, bool filtered)
     if (record.secondProcess)
         record.secondProcess->markUsedWithAncestors();
     // The client processes of WMI execution and query events are marked once process lookups exist.
+}
+
+void SqlWriterWorker::saveEvents()
+{
+    if (eventRecords.empty())
+        return;
+    std::vector<SqlEventRecord*> rows;
+    for (SqlEventRecord& record : eventRecords)
+    {
+        // A record that got its id in an earlier batch is stored already.
+        if (record.filtered == 0 && record.id == -1)
+            rows.push_back(&record);
+    }
+    if (!rows.empty())
+    {
+        std::int64_t nextId = IdAllocator::events().reserve(static_cast<std::int64_t>(rows.size()));
+        FileDirStatistics directoryStatistics;
+        FileDirStatistics fileStatistics;
+        BulkLoadFile file(*statements, configuration);
+        file.write([&](SqlBulkSerializer* serializer) {
+            for (SqlEventRecord* record : rows)
+            {
+                record->id = nextId++;
+                serializer->writeInt(record->id, 8, false);
+                serializer->setDateTime(utils::TimePoint(utils::Ticks(record->eventTime())), 0);
+                serializer->writeDateTime(false);
+                serializer->writeInt(record->operationCode, 1, false);
+                serializer->writeInt(record->detail.locationKind, 2, true);
+                const std::u16string_view directory = record->detail.firstText;
+                const std::u16string_view fileName = record->detail.secondText;
+                sqlWriterWorkerWriteName(*serializer, directory,
+                                         fileDirCache ? fileDirCache->findDirectoryId(directory) : std::nullopt,
+                                         directoryStatistics);
+                sqlWriterWorkerWriteName(*serializer, fileName,
+                                         fileDirCache ? fileDirCache->findFileId(fileName) : std::nullopt,
+                                         fileStatistics);
+                serializer->writeInt(record->detail.kind, 1, true);
+                serializer->writeInt(record->detail.value, 4, true);
+                sqlWriterWorkerWriteProcessId(*serializer, record->firstProcess);
+                sqlWriterWorkerWriteProcessId(*serializer, record->secondProcess);
+                serializer->endRow();
+            }
+            directoryStatistics.total = rows.size();
+            fileStatistics.total = rows.size();
+            return true;
+        });
+
+        insertEventsAdditionalData();
+
+        const std::int32_t computerId = sqlWriterWorkerComputerId(node);
+        retrySqlCall([&](dbc::Connection* connection) {
+            auto table = sql_common::createTempTable(
+                reporting,
+                statements->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, kSqlWriterWorkerDirectoryWidth,
+                                            kSqlWriterWorkerFileWidth)
+                    .text,
+                *statements, "events_temp", *connection, true);
+            file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
+            auto statement = connection->createStatement();
+            const dbc::SqlIdentifier tableName(table->tableName());
+            sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_DIRECTORIES,
+                                        ESqlStatement::INSERT_DIRECTORIES, ESqlStatement::UPDATE_DIRECTORIES_DATE,
+                                        directoryStatistics);
+            sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_FILES,
+                                        ESqlStatement::INSERT_FILES, ESqlStatement::UPDATE_FILES_DATE, fileStatistics);
+            statement->execute(statements->formatStatement(ESqlStatement::INSERT_EVENTS, computerId, tableName));
+            if (reporting->passes(Debug))
+            {
+                reporting->debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
+                                 "dirs: {}",
+                                 fileStatistics.toString(), directoryStatistics.toString());
+            }
+        });
+    }
+    // The clients' status writer learns the computer's latest event time once that writer exists.
+    uploadDailyEvents();
 }
 
 void SqlWriterWorker::uploadDailyEvents()

@@ -10,6 +10,7 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
+#include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/SqlEventRecord.h"
@@ -129,7 +130,6 @@ private:
     void filterNewProcesses() {}
     void saveSeenModules() {}
     void saveLoadedModules() {}
-    void saveEvents() {}
     void saveProcessEnds() {}
     void saveScripts() {}
     void saveProcessesFlags() {}
@@ -149,6 +149,12 @@ private:
     void saveSandvaultSubmissions() {}
 
     bool batchIgnored() const noexcept;
+
+    // Event rows: ids, the bulk file, the temporary table, name resolution and the move into the events
+    // table; then the per-day counts.
+    void saveEvents();
+    // Per-kind event data of the rows; written once the per-kind records are collected.
+    void insertEventsAdditionalData() {}
 
     Mode mode;
     IReporting* reporting;

@@ -10,6 +10,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/memory/AllocationCounter.h"
 #include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/IFileDirCache.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/HttpEvent.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
@@ -38,11 +39,12 @@ protected:
     }
 
     std::unique_ptr<SqlWriterWorker> makeWorker(ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
-                                                std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {})
+                                                std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {},
+                                                IFileDirCache* fileDirCache = nullptr)
     {
         return std::make_unique<SqlWriterWorker>(
             &log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
-            nullptr, dataAccess.get(), nullptr, &stats, nullptr, nullptr, nullptr, thresholds, nullptr, nullptr,
+            fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, nullptr, thresholds, nullptr, nullptr,
             utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
 
@@ -273,5 +275,63 @@ TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce
     EXPECT_EQ(shipped->query("SELECT all_events, stored_events FROM daily_events WHERE client_id = 0 AND "
                              "day = '2026-12-17'"),
               "2\t2\n");
+    shipped->query("DELETE FROM daily_events WHERE client_id = 0");
+}
+
+// Knows one directory only.
+class SqlWriterWorkerTestFileDirCache : public IFileDirCache
+{
+public:
+    std::optional<std::int64_t> findFileId(std::u16string_view) const override { return std::nullopt; }
+    std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const override
+    {
+        if (name == u"C:\\Cached\\")
+            return 777;
+        return std::nullopt;
+    }
+};
+
+TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
+{
+    auto configuration = configure("filterOutDatabaseEvents=16\n");
+    SqlWriterWorkerTestFileDirCache cache;
+    auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass, std::nullopt, &cache);
+    const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
+    const auto add = [&](const EventPtr& event, std::u16string directory, std::u16string file) -> SqlEventRecord& {
+        SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+        record.detail.kind = 2;
+        record.detail.locationKind = 3;
+        record.detail.value = 5;
+        record.detail.firstText = WriterU16String(directory.begin(), directory.end());
+        record.detail.secondText = WriterU16String(file.begin(), file.end());
+        return record;
+    };
+    shipped->query("DELETE FROM events");
+    add(HttpEvent(nullptr, at(1797465599)).clone(), u"C:\\Windows\\", u"notepad.exe");
+    add(DnsResolveEvent(nullptr, at(1797465599)).clone(), u"C:\\Filtered\\", u"dns.txt");
+    add(HttpEvent(nullptr, at(1797465600)).clone(), u"C:\\Windows\\", u"calc.exe");
+    // Written by an earlier batch already.
+    add(HttpEvent(nullptr, at(1797465600)).clone(), u"C:\\Earlier\\", u"old.exe").id = 5;
+    add(HttpEvent(nullptr, at(1797465601)).clone(), u"C:\\Cached\\", u"caf\u00e9 \U0001F600.txt");
+
+    worker->flush();
+    EXPECT_TRUE(worker->getEventRecords().empty());
+
+    const std::string rows = shipped->query(
+        "SELECT e.eventId - (SELECT MIN(eventId) FROM events), e.computerId, e.eventTime, e.opcode, e.locationKind, "
+        "IFNULL(d.dirName, e.dirId), HEX(f.fileName), e.detailKind, e.detailValue, IFNULL(e.processId, 'none') "
+        "FROM events e LEFT JOIN directories d ON d.dirId = e.dirId LEFT JOIN files f ON f.fileId = e.fileId "
+        "ORDER BY e.eventId");
+    EXPECT_EQ(rows, "0\t0\t2026-12-16 23:59:59\t48\t3\tC:\\\\Windows\\\\\t6E6F74657061642E657865\t2\t5\tnone\n"
+                    "1\t0\t2026-12-17 00:00:00\t48\t3\tC:\\\\Windows\\\\\t63616C632E657865\t2\t5\tnone\n"
+                    "2\t0\t2026-12-17 00:00:01\t48\t3\t777\t636166C3A920F09F98802E747874\t2\t5\tnone\n");
+    // (File names as hexadecimal UTF-8, so that the client's character set cannot change them.)
+    // Each new name was inserted once and dated; the filtered and the earlier record added none.
+    EXPECT_EQ(shipped->query("SELECT COUNT(*), COUNT(lastUsed) FROM directories WHERE dirName LIKE 'C:%'"),
+              "1\t1\n");
+    EXPECT_EQ(shipped->query("SELECT COUNT(*) FROM files WHERE fileName IN ('dns.txt', 'old.exe')"), "0\n");
+    EXPECT_TRUE(log.contains("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: 0/0/3/3; "
+                             "Events - dirs: 1/0/1/3"));
+    shipped->query("DELETE FROM events");
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }

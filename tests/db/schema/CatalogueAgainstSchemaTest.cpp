@@ -30,6 +30,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE sample_t (a INT, b VARCHAR(10))"));
     using dbc::SqlFragment;
     using dbc::SqlIdentifier;
+    // Event rows: the statements over the events' temporary table find it made from its own column list.
+    const auto writerEventsTempSample = [&](ESqlStatement id, auto... leading) {
+        connection->createStatement()->execute(catalogue->formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_events_t"),
+            SqlFragment(catalogue->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, 330, 260).text)));
+        return catalogue->formatStatement(id, leading..., SqlIdentifier("sample_events_t"));
+    };
     const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
         {ESqlStatement::INSERT_VALUES,
          [&] {
@@ -198,6 +205,19 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
         {ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, 1, 10, 12); }},
+        // Event rows.
+        {ESqlStatement::UPDATE_TEMP_DIRECTORIES, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_DIRECTORIES); }},
+        {ESqlStatement::INSERT_DIRECTORIES, [&] { return writerEventsTempSample(ESqlStatement::INSERT_DIRECTORIES); }},
+        {ESqlStatement::UPDATE_DIRECTORIES_DATE, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_DIRECTORIES_DATE); }},
+        {ESqlStatement::UPDATE_TEMP_FILES, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_FILES); }},
+        {ESqlStatement::INSERT_FILES, [&] { return writerEventsTempSample(ESqlStatement::INSERT_FILES); }},
+        {ESqlStatement::UPDATE_FILES_DATE, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_FILES_DATE); }},
+        {ESqlStatement::INSERT_EVENTS, [&] { return writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7); }},
+        {ESqlStatement::EVENTS_TEMPTABLE_COLUMNS,
+         [&] {
+             writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7);
+             return dbc::SqlRequest(ESqlStatement::MISC, "SELECT COUNT(*) FROM sample_events_t");
+         }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
