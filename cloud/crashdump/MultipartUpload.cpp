@@ -25,7 +25,7 @@ namespace
 constexpr int kParseUploadReplyFailed = 10;
 constexpr int kHighestReplyCode = 6;
 
-std::optional<std::string> readWholeFile(const std::string& path)
+std::optional<std::string> multipartReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -36,7 +36,7 @@ std::optional<std::string> readWholeFile(const std::string& path)
     return bytes;
 }
 
-std::string sha256Hex(std::string_view bytes)
+std::string multipartSha256Hex(std::string_view bytes)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -44,14 +44,14 @@ std::string sha256Hex(std::string_view bytes)
     return utils::toHexString(digest, length, true);
 }
 
-std::string makeBoundary()
+std::string multipartBoundary()
 {
     unsigned char random[16] = {};
     RAND_bytes(random, sizeof random);
     return "----VqFormBoundary" + utils::toHexString(random, sizeof random, true);
 }
 
-void appendPart(std::string& body, std::string_view boundary, const FormPart& part, std::string_view content)
+void multipartAppendPart(std::string& body, std::string_view boundary, const FormPart& part, std::string_view content)
 {
     body += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"", boundary, part.name);
     if (part.kind == FormPartFile)
@@ -65,7 +65,7 @@ void appendPart(std::string& body, std::string_view boundary, const FormPart& pa
 }
 
 // One POST over one connection; the proxy only when given.
-int postOnce(IReporting* reporting, const UploadTarget& target, const http::ProxySettings* proxy,
+int multipartPostOnce(IReporting* reporting, const UploadTarget& target, const http::ProxySettings* proxy,
              const std::string& requestText, std::size_t maxReplyBytes, std::string& reply)
 {
     try {
@@ -105,18 +105,18 @@ bool buildMultipartBody(const std::vector<FormPart>& parts, std::string_view bou
     body.clear();
     for (const FormPart& part : parts) {
         if (part.kind == FormPartFile) {
-            const std::optional<std::string> bytes = readWholeFile(part.value);
+            const std::optional<std::string> bytes = multipartReadFile(part.value);
             if (!bytes)
                 return false;
-            appendPart(body, boundary, part, *bytes);
+            multipartAppendPart(body, boundary, part, *bytes);
         } else {
-            appendPart(body, boundary, part, part.value);
+            multipartAppendPart(body, boundary, part, part.value);
         }
     }
     if (appendValidity) {
         FormPart validity;
         validity.name = std::string(kValidityPartName);
-        appendPart(body, boundary, validity, sha256Hex(body));
+        multipartAppendPart(body, boundary, validity, multipartSha256Hex(body));
     }
     body += fmt::format("--{}--\r\n", boundary);
     return true;
@@ -127,7 +127,7 @@ int uploadMultipartForm(IReporting* reporting, const UploadTarget& target, const
                         std::string& reply)
 {
     reply.clear();
-    const std::string boundary = makeBoundary();
+    const std::string boundary = multipartBoundary();
     std::string body;
     if (!buildMultipartBody(parts, boundary, appendValidity, body))
         return MultipartUploadFileUnreadable;
@@ -143,10 +143,10 @@ int uploadMultipartForm(IReporting* reporting, const UploadTarget& target, const
     const std::string requestText = header.toString() + body;
 
     const bool viaProxy = proxy.enabled && !proxy.address.empty();
-    int result = postOnce(reporting, target, viaProxy ? &proxy : nullptr, requestText, maxReplyBytes, reply);
+    int result = multipartPostOnce(reporting, target, viaProxy ? &proxy : nullptr, requestText, maxReplyBytes, reply);
     // Only a proxy that cannot be reached sends us past it; a refused upload stays refused.
     if (viaProxy && result == MultipartUploadConnectFailed && proxy.useDirectConnectionIfServerNotAvailable)
-        result = postOnce(reporting, target, nullptr, requestText, maxReplyBytes, reply);
+        result = multipartPostOnce(reporting, target, nullptr, requestText, maxReplyBytes, reply);
     return result;
 }
 

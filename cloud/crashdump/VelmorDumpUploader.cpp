@@ -37,26 +37,26 @@ constexpr const char* kDefaultTestingUploadHost = "crashreport-test.korvan.com";
 constexpr std::uint16_t kDefaultUploadPort = 443;
 constexpr const char* kDefaultUploadPath = "/query/vmsquery.php";
 
-std::string digestText(const std::array<std::uint8_t, 20>& digest)
+std::string dumpDigestText(const std::array<std::uint8_t, 20>& digest)
 {
     if (std::all_of(digest.begin(), digest.end(), [](std::uint8_t b) { return b == 0; }))
         return "<null>";
     return utils::toHexString(digest.data(), digest.size(), false);
 }
 
-std::string attributeNumber(std::uint32_t id, std::uint64_t value)
+std::string dumpAttributeNumber(std::uint32_t id, std::uint64_t value)
 {
     return fmt::format("ATTR_{:08X}=\"0x{:08X}\"\r\n", id, value);
 }
 
-std::string attributeText(std::uint32_t id, std::string_view value)
+std::string dumpAttributeText(std::uint32_t id, std::string_view value)
 {
     return fmt::format("ATTR_{:08X}=\"{}\"\r\n", id, value);
 }
 
 // The kernel's release in the packing the service knows from its other clients: major in the low byte,
 // minor in the next, the patch level in the high word.
-std::uint64_t packedSystemVersion()
+std::uint64_t dumpPackedSystemVersion()
 {
     utsname name{};
     if (::uname(&name) != 0)
@@ -66,21 +66,21 @@ std::uint64_t packedSystemVersion()
     return (major & 0xFFu) | ((minor & 0xFFu) << 8) | (static_cast<std::uint64_t>(patch & 0xFFFFu) << 16);
 }
 
-struct GzipStream
+struct DumpGzipStream
 {
     z_stream stream{};
     bool open = false;
-    ~GzipStream()
+    ~DumpGzipStream()
     {
         if (open)
             deflateEnd(&stream);
     }
 };
 
-struct Sha1Context
+struct DumpSha1Context
 {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~Sha1Context() { EVP_MD_CTX_free(context); }
+    ~DumpSha1Context() { EVP_MD_CTX_free(context); }
 };
 
 }  // namespace
@@ -222,11 +222,11 @@ std::optional<VelmorDumpUploader::PreparedDump> VelmorDumpUploader::prepareDump(
     std::ofstream out(prepared.temporaryPath, std::ios::binary | std::ios::trunc);
     if (!in || !out)
         return fail();
-    GzipStream gzip;
+    DumpGzipStream gzip;
     if (deflateInit2(&gzip.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return fail();
     gzip.open = true;
-    Sha1Context sha1;
+    DumpSha1Context sha1;
     if (!sha1.context || EVP_DigestInit_ex(sha1.context, EVP_sha1(), nullptr) != 1)
         return fail();
 
@@ -278,17 +278,17 @@ std::optional<UploadForm> VelmorDumpUploader::buildForm(const PreparedDump& prep
         return std::nullopt;
 
     // No product type on this system: the base value alone.
-    std::string attributes = attributeNumber(0xC4015, 0x203);
-    attributes += attributeNumber(0xC4009, packedSystemVersion());
-    attributes += attributeNumber(0xC401A, 0);
-    attributes += attributeNumber(0x84008, 0);
-    attributes += attributeText(0x88019, utils::kProductFullVersion);
-    attributes += attributeText(0x88046, m_machineIdentifier);
-    attributes += attributeText(0x88034, utils::productDisplayName());
-    attributes += attributeNumber(0x8200E, 2);
-    attributes += attributeNumber(0x84030, 12);
-    attributes += attributeNumber(0x8B03A, prepared.compressedSize);
-    attributes += attributeText(0x89001, "Korvan Diagnostic file.dmp");
+    std::string attributes = dumpAttributeNumber(0xC4015, 0x203);
+    attributes += dumpAttributeNumber(0xC4009, dumpPackedSystemVersion());
+    attributes += dumpAttributeNumber(0xC401A, 0);
+    attributes += dumpAttributeNumber(0x84008, 0);
+    attributes += dumpAttributeText(0x88019, utils::kProductFullVersion);
+    attributes += dumpAttributeText(0x88046, m_machineIdentifier);
+    attributes += dumpAttributeText(0x88034, utils::productDisplayName());
+    attributes += dumpAttributeNumber(0x8200E, 2);
+    attributes += dumpAttributeNumber(0x84030, 12);
+    attributes += dumpAttributeNumber(0x8B03A, prepared.compressedSize);
+    attributes += dumpAttributeText(0x89001, "Korvan Diagnostic file.dmp");
 
     const auto text = [](const char* name, bool scramble, std::string value) {
         return FormPart{FormPartText, name, scramble, std::move(value), {}};
@@ -338,7 +338,7 @@ bool VelmorDumpUploader::postForm(const UploadForm& form, UploadReply& reply)
 
 void VelmorDumpUploader::sendDump(UploadForm& form, const std::filesystem::path& dump, const PreparedDump& prepared)
 {
-    const std::string digest = digestText(prepared.digest);
+    const std::string digest = dumpDigestText(prepared.digest);
     bool success = false;
     for (;;) {
         if (stopRequested())

@@ -17,7 +17,7 @@ extern char** environ;
 namespace
 {
 
-std::system_error lastSystemError(const char* what)
+std::system_error remlinkSystemError(const char* what)
 {
     return std::system_error(errno, std::system_category(), what);
 }
@@ -43,7 +43,7 @@ RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int st
         throw std::system_error(spawned, std::system_category(), "spawn");
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
     if (m_pidfd < 0) {
-        const std::system_error error = lastSystemError("pidfd_open");
+        const std::system_error error = remlinkSystemError("pidfd_open");
         ::kill(m_pid, SIGKILL);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
@@ -74,7 +74,7 @@ bool RemlinkProcess::pollExit(int timeoutMilliseconds) const
         if (ready == 0)
             return false;
         if (errno != EINTR)
-            throw lastSystemError("wait error");
+            throw remlinkSystemError("wait error");
     }
 }
 
@@ -111,5 +111,5 @@ void RemlinkProcess::terminate()
     if (!running())
         return;
     if (::kill(m_pid, SIGKILL) != 0)
-        throw lastSystemError("terminate error");
+        throw remlinkSystemError("terminate error");
 }

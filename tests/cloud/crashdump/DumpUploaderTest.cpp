@@ -344,9 +344,49 @@ TEST(DumpUploaderChoice, FollowsTheUploadSetting)
         ConfigurationManager configuration(&log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
         auto uploader = crashdump::createDumpUploader(log, configuration, dir.path());
         EXPECT_EQ(dynamic_cast<crashdump::DummyUploader*>(uploader.get()) != nullptr, c.dummy) << c.setting;
-        if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get()))
+        if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get())) {
             EXPECT_EQ(velmor->target().host, c.host) << c.setting;
+        }
     }
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(MultipartUpload, UnreachableProxyFallsBackToDirectOnlyWhenAllowed)
+{
+    vqtest::DumpServicePeer peer({"vms_reply=5", "vms_reply=5"});
+    crashdump::UploadTarget target{"localhost", peer.port(), "/query/vmsquery.php", peer.caFile()};
+    const std::vector<crashdump::FormPart> parts = {{crashdump::FormPartText, "datatype", false, "1", {}}};
+    http::ProxySettings proxy;
+    proxy.enabled = true;
+    proxy.address = "127.0.0.1";
+    proxy.port = 1;  // nothing listens there
+
+    std::string reply;
+    EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, target, parts, true, proxy, 4096, reply),
+              crashdump::MultipartUploadConnectFailed);
+    EXPECT_EQ(peer.uploadCount(), 0u);
+
+    proxy.useDirectConnectionIfServerNotAvailable = true;
+    EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, target, parts, true, proxy, 4, reply),
+              crashdump::MultipartUploadOk);
+    EXPECT_EQ(reply, "vms_");  // cut to the reply buffer
+    ASSERT_EQ(peer.uploadCount(), 1u);
+    EXPECT_TRUE(peer.upload(0)->asObject().find("validityOk")->asBool());
+}
+
+TEST(MultipartUpload, FileThatCannotBeReadSendsNothing)
+{
+    std::vector<crashdump::FormPart> parts = {
+        {crashdump::FormPartFile, "file", true, "/nonexistent/dump.gz", "Korvan Diagnostic file"}};
+    std::string body;
+    EXPECT_FALSE(crashdump::buildMultipartBody(parts, "b", false, body));
+    std::string reply;
+    EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, {"localhost", 1, "/", ""}, parts, true, {}, 4096, reply),
+              crashdump::MultipartUploadFileUnreadable);
 }
 
 }  // namespace

@@ -224,12 +224,14 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
         ASSERT_TRUE(handler.registerAgent(connection)) << c.stdoutJson;
         ASSERT_EQ(connection->replies.size(), 1u) << c.stdoutJson;
         EXPECT_EQ(connection->replies[0].status, c.status) << c.stdoutJson;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(connection->replies[0].contentAsJson()->asObject().find("message")->asString(), c.message);
-        else
+        } else {
             EXPECT_EQ(connection->replies[0].joinedContent(), HttpReply::stockContent(c.status)) << c.stdoutJson;
-        if (c.logged)
+        }
+        if (c.logged) {
             EXPECT_TRUE(m_log.contains(c.logged)) << c.stdoutJson;
+        }
         EXPECT_FALSE(m_configuration->findValue("Remlink.Enabled")) << c.stdoutJson;
         EXPECT_EQ(m_credentials->secret(CredentialKind::RemlinkConfig), "") << c.stdoutJson;
     }
@@ -333,11 +335,9 @@ TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
     auto accepted = std::make_shared<RecordingConnection>();
     EXPECT_TRUE(handler.registerAgent(accepted));
     EXPECT_EQ(accepted->replies.size(), 1u);
-    if (!accepted->replies.empty())
+    if (!accepted->replies.empty()) {
         EXPECT_EQ(accepted->replies[0].status, 400);
-    if (HasFailure())
-        for (const auto& line : m_log.lines())
-            std::cerr << line.second << "\n";
+    }
 }
 
 TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
