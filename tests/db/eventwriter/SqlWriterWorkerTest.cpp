@@ -11,6 +11,9 @@
 #include "common/memory/AllocationCounter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/IFileDirCache.h"
+#include "db/eventwriter/NewProcessReference.h"
+#include "db/eventwriter/ProcessCache.h"
+#include "events/model/ProcessInfo.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/HttpEvent.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
@@ -333,5 +336,47 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
     EXPECT_TRUE(log.contains("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: 0/0/3/3; "
                              "Events - dirs: 1/0/1/3"));
     shipped->query("DELETE FROM events");
+    shipped->query("DELETE FROM daily_events WHERE client_id = 0");
+}
+
+TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextWorker)
+{
+    auto configuration = configure("filterOutDatabaseEvents=16\n");
+    const auto cache = std::make_shared<ProcessCache>(*configuration);
+    const auto time = utils::TimePoint(utils::Ticks(1797465599LL * 10'000'000));
+    const auto process = std::make_shared<NewProcessReference>(nullptr, nullptr, time, 4242, PathTokens{}, nullptr,
+                                                               nullptr, PathTokens{}, std::nullopt, time, PathTokens{},
+                                                               std::nullopt, std::nullopt, false, cache->nextSequence());
+    ProcessInfo info;
+    info.uniqueIdentifier = 42;
+    cache->add(info, process);
+
+    const auto makeCachedWorker = [&] {
+        return std::make_unique<SqlWriterWorker>(
+            &log, connections.get(), nullptr, nullptr, nullptr, configuration.get(), SqlSyncWriter::EventPass,
+            catalogue.get(), nullptr, nullptr, nullptr, dataAccess.get(), cache.get(), &stats, nullptr, nullptr, nullptr,
+            std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
+            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+    };
+    {
+        auto first = makeCachedWorker();
+        // The process's start waits for the process row, which this batch does not write.
+        SqlEventRecord& record = first->addEventRecord(DnsResolveEvent(nullptr, time).clone(), 54);
+        record.firstProcess = process;
+        process->pendingRecord(ProcessReference::StartRecord).queuePosition = 0;
+        first->flush();
+        EXPECT_TRUE(first->getEventRecords().empty());
+    }
+    ASSERT_EQ(cache->keptRecords().size(), 1u);
+    EXPECT_EQ(cache->keptRecords()[0].firstProcess, process);
+    EXPECT_FALSE(log.contains("Restore"));
+
+    auto second = makeCachedWorker();
+    EXPECT_TRUE(log.contains("SqlWriter: Restore 1 events from previous batches"));
+    ASSERT_EQ(second->getEventRecords().size(), 1u);
+    EXPECT_EQ(second->getEventRecords()[0].operationCode, 54);
+    EXPECT_EQ(second->getEventRecords()[0].eventTime(), time.time_since_epoch().count());
+    EXPECT_TRUE(cache->keptRecords().empty());
+    EXPECT_EQ(process->pendingRecord(ProcessReference::StartRecord).queuePosition, std::optional<std::size_t>(0));
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }
