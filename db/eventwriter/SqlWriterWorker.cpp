@@ -384,7 +384,8 @@ void SqlWriterWorker::flush()
             usersAdded = false;
         }
         step("saveSeenModules");
-        retrySqlTransaction([this](dbc::Connection*) { saveSeenModules(); });
+        // One transaction, inside the step, once it has rows to write.
+        saveSeenModules();
         step("saveLoadedModules");
         saveLoadedModules();
         step("saveEvents");
@@ -402,7 +403,8 @@ void SqlWriterWorker::flush()
         step("resolveAlarms");
         resolveAlarms();
         step("saveProcessStatistics");
-        retrySqlTransaction([this](dbc::Connection*) { saveProcessStatistics(); });
+        // One transaction, inside the step, once it has rows to write.
+        saveProcessStatistics();
         step("saveModuleStatistics");
         saveModuleStatistics();
         step("saveModuleDrops");
