@@ -274,6 +274,29 @@ TEST_F(DumpUploaderTest, UnreachableServiceKeepsTheDump)
     EXPECT_FALSE(temporaryFilesLeft());
 }
 
+TEST_F(DumpUploaderTest, LargeDumpIsAnnouncedAnyway)
+{
+    vqtest::DumpServicePeer peer({"vms_reply=5"});
+    auto configuration = configurationFor(peer);
+    // Random bytes do not compress: the gzip copy is a little larger than the 10 MiB of the dump.
+    std::string bytes(VelmorDumpUploader::kLargeDumpSize, '\0');
+    std::ifstream("/dev/urandom", std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const auto dump = writeDump("big.dmp", bytes, 1);
+    VelmorDumpUploader(m_log, *configuration, false, folder()).start();
+    EXPECT_TRUE(m_log.contains("File " + dump.string() + " could be too big for remote"));
+    EXPECT_EQ(peer.uploadCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dump));
+
+    // A dump that compresses well says nothing about its size.
+    m_log.clear();
+    vqtest::DumpServicePeer second({"vms_reply=5"});
+    auto secondConfiguration = configurationFor(second);
+    writeDump("small.dmp", std::string(VelmorDumpUploader::kLargeDumpSize + 1, 'x'), 1);
+    VelmorDumpUploader(m_log, *secondConfiguration, false, folder()).start();
+    EXPECT_FALSE(m_log.contains("could be too big for remote"));
+    EXPECT_TRUE(m_log.contains("successfully processed"));
+}
+
 TEST_F(DumpUploaderTest, UnreadableDumpIsReportedAndKept)
 {
     const auto dump = folder() / "dir.dmp";

@@ -373,4 +373,15 @@ TEST_F(RemlinkHandlerTest, DisableBeforeAnythingStillPersists)
     EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "false");
 }
 
+TEST_F(RemlinkHandlerTest, WithoutAWritableUnitSettingsStayAsTheyAre)
+{
+    std::ofstream(m_dir / "VqServer.ini") << "[Remlink]\nPath=" << kFake << "\nUri=kept\n";
+    ConfigurationManager readOnly(&m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    RemlinkHandler handler(m_log, readOnly, m_credentials);
+    handler.disable(true);
+    EXPECT_EQ(readOnly.findValue("Remlink.Uri"), "kept");
+    EXPECT_FALSE(readOnly.findValue("Remlink.Enabled"));
+    EXPECT_TRUE(m_log.contains("Remlink is disabled."));
+}
+
 }  // namespace
