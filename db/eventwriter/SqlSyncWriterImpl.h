@@ -40,6 +40,7 @@ public:
 
     const ETWCacheStats& getCacheStats() const noexcept { return cacheStats; }
     bool hasWorker() const noexcept { return worker != nullptr; }
+    const SqlWriterWorker* getWorker() const noexcept { return worker.get(); }
     bool hasFailed() const noexcept { return failed; }
     utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
     // Tests control the waits of the retry policy with this.

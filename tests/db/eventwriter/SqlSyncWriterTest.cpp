@@ -14,6 +14,7 @@
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlSyncWriterImpl.h"
 #include "db/eventwriter/SqlWriterError.h"
+#include "db/eventwriter/SqlWriterWorker.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -304,4 +305,17 @@ TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
     };
     impl(*writer).setState(std::make_shared<OtherState>());
     EXPECT_EQ(impl(*writer).getState(), made);
+}
+
+TEST_F(SqlSyncWriterTest, TheWorkerTakesTheModeSetBeforeAndAfterItExists)
+{
+    auto configuration = configure("");
+    auto writer = makeWriter(*configuration);
+    writer->setMode(SqlSyncWriter::EventPass);
+    const EventPtr event = anEvent();
+    writer->consume(*event);
+    ASSERT_NE(impl(*writer).getWorker(), nullptr);
+    EXPECT_EQ(impl(*writer).getWorker()->getMode(), SqlSyncWriter::EventPass);
+    writer->setMode(SqlSyncWriter::ModulePass);
+    EXPECT_EQ(impl(*writer).getWorker()->getMode(), SqlSyncWriter::ModulePass);
 }
