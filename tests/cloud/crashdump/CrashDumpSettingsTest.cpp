@@ -78,13 +78,21 @@ TEST(CrashDumpSettings, NoCrashTestUnlessAskedFor)
     EXPECT_FALSE(crashdump::scheduleCrashTest(*configurationWith(dir, "[Common]\nCrashDumpIn=soon\n")));
 }
 
-TEST(CrashDumpSettings, NoneCreatesTheFolderButRegistersNothing)
+TEST(CrashDumpSettingsDeathTest, NoneCreatesTheFolderButRegistersNothing)
 {
+    // The Diagnostics folder is fixed once per process: a child process of its own gets a fresh one.
+    GTEST_FLAG_SET(death_test_style, "fast");
     vqtest::TempDir dir("vq-crash-settings");
-    auto configuration = configurationWith(dir, "[Server]\nDump=None\n");
-    // Process-wide state: only the registration outcome is checked here, the folder elsewhere.
-    crashdump::configureCrashDumps(*configuration);
-    EXPECT_FALSE(platform::localDumpsRegistered());
+    const std::string ini = "[Server]\nAppDataDir=" + (dir / "data").string() + "\nDump=None\n";
+    EXPECT_EXIT(
+        {
+            auto configuration = configurationWith(dir, ini);
+            platform::registerLocalDumps(platform::LocalDumpMini, dir.path(), std::string("VqServer"));
+            crashdump::configureCrashDumps(*configuration);
+            const bool folderMade = std::filesystem::is_directory(dir / "data" / "Diagnostics");
+            std::exit(!platform::localDumpsRegistered() && folderMade ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
