@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
@@ -9,6 +11,7 @@
 #include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/ProcessReference.h"
+#include "db/eventwriter/SqlWriterError.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/bulk/BulkLoadFile.h"
@@ -133,8 +136,14 @@ SqlWriterWorker::SqlWriterWorker(
         *reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); },
         [] {}, [] {}, kSqlWriterWorkerConnectionAttempts, retryOptions);
 
-    IdAllocator::events().initialize(*dataAccess);
-    IdAllocator::processes().initialize(*dataAccess);
+    // Numbering without the largest stored id could hand out ids that exist, and their rows would be lost.
+    for (IdAllocator* allocator : {&IdAllocator::events(), &IdAllocator::processes()})
+    {
+        allocator->initialize(*dataAccess);
+        if (!allocator->initialized())
+            throwSqlWriterError(fmt::format("Failed to read the largest id of {}.{}", allocator->table(),
+                                            allocator->column()));
+    }
 
     restoreKeptRecords();
 }
