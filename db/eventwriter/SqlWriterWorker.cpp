@@ -12,6 +12,7 @@
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/ProcessReference.h"
 #include "db/eventwriter/SqlWriterError.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/bulk/BulkLoadFile.h"
@@ -274,7 +275,10 @@ void SqlWriterWorker::saveEvents()
             }
         });
     }
-    // The clients' status writer learns the computer's latest event time once that writer exists.
+    ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
+    if (eventsAgeFilter.newest != 0 && clientsStatus)
+        clientsStatus->updateLastEventTime(sqlWriterWorkerComputerId(node),
+                                           utils::TimePoint(utils::Ticks(eventsAgeFilter.newest)));
     uploadDailyEvents();
 }
 
@@ -289,10 +293,14 @@ void SqlWriterWorker::uploadDailyEvents()
     }
     if (dailyEvents.days().empty())
         return;
-    retrySqlCall([this](dbc::Connection* connection) {
-        // The server-wide totals of the clients' status writer receive these days once that writer exists.
-        dailyEvents.writeAndTake(*connection, *statements);
-    });
+    SqlDailyEventsWriter::Days written;
+    retrySqlCall([&](dbc::Connection* connection) { written = dailyEvents.writeAndTake(*connection, *statements); });
+    // The server-wide totals.
+    ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
+    if (!clientsStatus)
+        return;
+    for (const auto& [day, counters] : written)
+        clientsStatus->addDailyEvents(day, counters);
 }
 
 void SqlWriterWorker::retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "db/eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "db/eventwriter/delayed/ISqlDelayedWriter.h"
 
 // The four delayed writers of the server, shared by every event store writer, in their fixed order.
@@ -32,6 +33,11 @@ public:
     // Replaces (and destroys) the writer held in that slot.
     void set(Slot slot, std::unique_ptr<ISqlDelayedWriter> writer) { m_writers[slot] = std::move(writer); }
     ISqlDelayedWriter* get(Slot slot) const noexcept { return m_writers[slot].get(); }
+    // The clients' status writer, when that slot holds one.
+    ISqlClientsStatusWriter* clientsStatus() const noexcept
+    {
+        return dynamic_cast<ISqlClientsStatusWriter*>(m_writers[ClientsStatus].get());
+    }
 
     // Completes, in slot order, every writer that no periodic task completes.
     void completeWithoutPeriodicTask() const

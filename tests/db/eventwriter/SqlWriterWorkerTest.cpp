@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "db/eventwriter/IFileDirCache.h"
 #include "db/eventwriter/NewProcessReference.h"
 #include "db/eventwriter/ProcessCache.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/HttpEvent.h"
@@ -43,11 +45,12 @@ protected:
 
     std::unique_ptr<SqlWriterWorker> makeWorker(ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
                                                 std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {},
-                                                IFileDirCache* fileDirCache = nullptr)
+                                                IFileDirCache* fileDirCache = nullptr,
+                                                SqlDelayedWriters* delayedWriters = nullptr)
     {
         return std::make_unique<SqlWriterWorker>(
             &log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
-            fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, nullptr, thresholds, nullptr, nullptr,
+            fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, delayedWriters, thresholds, nullptr, nullptr,
             utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
 
@@ -378,5 +381,56 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
     EXPECT_EQ(second->getEventRecords()[0].eventTime(), time.time_since_epoch().count());
     EXPECT_TRUE(cache->keptRecords().empty());
     EXPECT_EQ(process->pendingRecord(ProcessReference::StartRecord).queuePosition, std::optional<std::size_t>(0));
+    shipped->query("DELETE FROM daily_events WHERE client_id = 0");
+}
+
+// Records what the writers report to the clients' status.
+class SqlWriterWorkerTestClientsStatus : public ISqlClientsStatusWriter
+{
+public:
+    void complete() override {}
+    void addDailyEvents(std::int64_t day, std::pair<std::int64_t, std::int64_t> counters) override
+    {
+        days[day].first += counters.first;
+        days[day].second += counters.second;
+    }
+    void stampNow(std::int32_t) override {}
+    void stampPing(std::int32_t) override {}
+    void updateLastEventTime(std::int32_t computerId, utils::TimePoint time) override
+    {
+        lastEvents.emplace_back(computerId, time.time_since_epoch().count());
+    }
+    void setStatusValue(std::int32_t, std::int64_t) override {}
+    void setStatusNumbers(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> days;
+    std::vector<std::pair<std::int32_t, std::int64_t>> lastEvents;
+};
+
+TEST_F(SqlWriterWorkerTest, TheClientsStatusLearnsTheLatestEventAndTheDaysOfTheBatch)
+{
+    auto configuration = configure("filterOutDatabaseEvents=16\n");
+    SqlDelayedWriters delayed;
+    auto status = std::make_unique<SqlWriterWorkerTestClientsStatus>();
+    SqlWriterWorkerTestClientsStatus& clientsStatus = *status;
+    delayed.set(SqlDelayedWriters::ClientsStatus, std::move(status));
+    auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass, std::nullopt, nullptr, &delayed);
+    const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
+
+    // A flush without records reports nothing.
+    worker->flush();
+    EXPECT_TRUE(clientsStatus.lastEvents.empty());
+    EXPECT_TRUE(clientsStatus.days.empty());
+
+    // Only filtered records: no event row, but the latest time and the day counts still go out.
+    worker->addEventRecord(DnsResolveEvent(nullptr, at(1797465599)).clone(), 54);
+    worker->addEventRecord(DnsResolveEvent(nullptr, at(1797465600)).clone(), 54);
+    worker->flush();
+    const std::int64_t day16 = 1797379200LL * 10'000'000;
+    const std::int64_t day17 = 1797465600LL * 10'000'000;
+    ASSERT_EQ(clientsStatus.lastEvents.size(), 1u);
+    EXPECT_EQ(clientsStatus.lastEvents[0], (std::pair<std::int32_t, std::int64_t>{0, day17}));
+    EXPECT_EQ(clientsStatus.days, (std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>{
+                                      {day16, {0, 1}}, {day17, {0, 1}}}));
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }
