@@ -36,6 +36,7 @@
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
 #include "tasks/groups/ComputerGroupsLookup.h"
+#include "tasks/remlink/RemlinkHandler.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/notifications/NotificationHandlerImpl.h"
@@ -44,6 +45,8 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
+#include "cloud/crashdump/CrashDumpSettings.h"
+#include "cloud/crashdump/DumpUploaderFactory.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
 #include "cloud/modinfo/ModuleInfoCache.h"
 #include "cloud/modinfo/ModuleInfoStorageServer.h"
@@ -467,7 +470,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
     IReporting& log = reporting();
     try {
         step("crash-dump uploader");
-        notBuiltYet("crash-dump uploader");
+        m_dumpUploader = crashdump::createDumpUploader(log, configurationManager(),
+                                                       crashdump::getDiagnosticsFolder(configurationManager()));
+        m_dumpUploader->start();
 
         step("configuration");
         m_configuration = Configuration::load(configurationManager());
@@ -612,7 +617,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
         // and its session table is what the stop clears.
         m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
-        notBuiltYet("remote connector");
+        m_remlink = std::make_unique<RemlinkHandler>(log, configurationManager());
 
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");

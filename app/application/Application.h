@@ -37,6 +37,7 @@ class IGroupsCache;
 class IKorvanModulesFramework;
 class IModuleInfoStorage;
 class ModuleInfoCache;
+class RemlinkHandler;
 class IKorvanOrvelConnector;
 class NotificationHandlerImpl;
 class SqlStatementsHandler;
@@ -83,6 +84,11 @@ class ServerPerformanceStore;
 namespace rules
 {
 class FloodPreventionHandler;
+}
+
+namespace crashdump
+{
+class IDumpUploader;
 }
 
 namespace application
@@ -211,6 +217,7 @@ private:
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
+    std::unique_ptr<crashdump::IDumpUploader> m_dumpUploader;
     // The process's own console connectors when the seams name none.
     std::unique_ptr<IConsoleConnectorFactory> m_ownConsoleConnectors;
     std::shared_ptr<IKorvanOrvelConnector> m_consoleConnector;
@@ -221,6 +228,7 @@ private:
     std::shared_ptr<impl::AsioServerBase> m_webConsoleServer;
     std::shared_ptr<impl::AsioServerBase> m_dataServer;
     std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
+    std::unique_ptr<RemlinkHandler> m_remlink;
     std::shared_ptr<IGroupsCache> m_groupsCache;
     std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
     std::shared_ptr<IKorvanModulesFramework> m_modulesFramework;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "cloud/crashdump/CrashDumpSettings.h"
 #include "common/config/ConfigurationManager.h"
 
 namespace entry
@@ -28,6 +29,8 @@ void configureCrashDumps(const ConfigurationManager& configuration)
         if (mode == CrashDumpNone)
             return;
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        // Our own dump file in the Diagnostics folder, which the uploader sends; the core file still follows.
+        crashdump::configureCrashDumps(configuration);
         if (mode == CrashDumpFull) {
             // Every kind of mapping: anonymous and file-backed, private and shared, ELF headers and huge pages.
             std::ofstream filter("/proc/self/coredump_filter");

@@ -32,8 +32,10 @@ namespace
 {
 
 constexpr std::size_t kDumpChunk = 16'384;
-constexpr const char* kDefaultUploadHost = "crashreport.korvan.com";
-constexpr const char* kDefaultTestingUploadHost = "crashreport-test.korvan.com";
+// The maker's upload service is named by the deployment (Common.DumpUploadHost); until then the defaults are
+// reserved names that resolve nowhere, so no dump leaves the machine for a host nobody chose.
+constexpr const char* kDefaultUploadHost = "crashreport.example";
+constexpr const char* kDefaultTestingUploadHost = "crashreport-test.example";
 constexpr std::uint16_t kDefaultUploadPort = 443;
 constexpr const char* kDefaultUploadPath = "/query/vmsquery.php";
 
