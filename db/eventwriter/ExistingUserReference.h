@@ -15,8 +15,17 @@ public:
     // one; nothing for the null user (id -1).
     void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
     void forgetId() override {}
-    void setName(std::u16string_view name) override { m_newName = name; }
-    void setPrincipalName(std::u16string_view principalName) override { m_newPrincipalName = principalName; }
+    // The shared null owner (id -1) is used by every writer thread at once and never changes.
+    void setName(std::u16string_view name) override
+    {
+        if (id != -1)
+            m_newName = name;
+    }
+    void setPrincipalName(std::u16string_view principalName) override
+    {
+        if (id != -1)
+            m_newPrincipalName = principalName;
+    }
 
     const std::u16string& storedName() const noexcept { return m_storedName; }
     const std::u16string& storedPrincipalName() const noexcept { return m_storedPrincipalName; }
