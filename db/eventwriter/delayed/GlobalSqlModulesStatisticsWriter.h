@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "db/eventwriter/delayed/ISqlDelayedWriter.h"
+
+class IModuleStatistics;
+
+// The server-wide module statistics per group of computers, fed by every writer's per-computer save.
+class GlobalSqlModulesStatisticsWriter : public ISqlDelayedWriter
+{
+public:
+    // Adds the figures of a per-computer record to the module's entry of the group.
+    virtual void add(std::int32_t groupId, const IModuleStatistics& statistics) = 0;
+};

@@ -1,0 +1,38 @@
+#include "db/eventwriter/delayed/ModuleSeenData.h"
+
+#include <algorithm>
+
+bool operator==(const ModuleSightings& left, const ModuleSightings& right)
+{
+    return left.processId == right.processId && left.first == right.first && left.last == right.last;
+}
+
+void ModuleSeenData::merge(const ModuleSeenData& other)
+{
+    if (other.sightings)
+    {
+        if (!sightings)
+        {
+            sightings = other.sightings;
+        }
+        else
+        {
+            if (other.sightings->first < sightings->first)
+            {
+                sightings->first = other.sightings->first;
+                sightings->processId = other.sightings->processId;
+            }
+            else if (!sightings->processId)
+            {
+                sightings->processId = other.sightings->processId;
+            }
+            sightings->last = std::max(sightings->last, other.sightings->last);
+        }
+    }
+    firstRegistered = std::min(firstRegistered, other.firstRegistered);
+    if (other.signType)
+        signType = other.signType;
+    if (other.latestModuleEvent)
+        latestModuleEvent = latestModuleEvent ? std::max(*latestModuleEvent, *other.latestModuleEvent)
+                                              : *other.latestModuleEvent;
+}

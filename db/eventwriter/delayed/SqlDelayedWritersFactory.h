@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "common/utils/Ticks.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "db/statements/RetrySqlCall.h"
+
+class ConfigurationManager;
+class IPeriodicScheduler;
+class IReporting;
+class ISchedulerClock;
+class ISqlDelayedWriter;
+class ISqlStatementsHandler;
+
+namespace dbc
+{
+class IConnectionManager;
+}
+
+// Builds the server's four delayed writers once, with their periodic tasks. The calls chain:
+//   SqlDelayedWritersFactory(...).withModulesStatisticsWriter(limit, interval).withRulesHitCountWriter(interval)
+//       .withLastUsedCmdLinesWriter(limit).withClientsStatusWriter(interval).writers();
+// Each call replaces a writer already held in its slot. An interval is given only when it is positive.
+class SqlDelayedWritersFactory
+{
+public:
+    // Everything borrowed must outlive the writers and their tasks; configuration may be null. The clock
+    // places each task's first run one interval after its now().
+    SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
+                             const ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
+                             IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+                             dbc::RetryOptions retryOptions = {});
+
+    SqlDelayedWritersFactory& withModulesStatisticsWriter(std::int32_t sizeLimit,
+                                                          std::optional<utils::Ticks> interval);
+    SqlDelayedWritersFactory& withRulesHitCountWriter(std::optional<utils::Ticks> interval);
+    // No task: the process purge task, when there is one, completes this writer.
+    SqlDelayedWritersFactory& withLastUsedCmdLinesWriter(std::int32_t sizeLimit);
+    SqlDelayedWritersFactory& withClientsStatusWriter(std::optional<utils::Ticks> interval);
+
+    std::shared_ptr<SqlDelayedWriters> writers() const noexcept { return m_writers; }
+
+    static constexpr const char* kModulesStatisticsTaskName = "SqlModulesStatisticsWriterTask";
+    static constexpr const char* kRulesHitCountTaskName = "SqlRulesHitCountWriterTask";
+    static constexpr const char* kClientsStatusTaskName = "SqlClientsStatusWriterTask";
+
+private:
+    void startPeriodicTask(ISqlDelayedWriter& writer, utils::Ticks interval, const char* name);
+
+    IReporting& m_reporting;
+    const ISqlStatementsHandler& m_statements;
+    const ConfigurationManager* m_configuration;
+    dbc::IConnectionManager& m_connectionManager;
+    IPeriodicScheduler& m_scheduler;
+    ISchedulerClock& m_clock;
+    dbc::RetryOptions m_retryOptions;
+    std::shared_ptr<SqlDelayedWriters> m_writers = std::make_shared<SqlDelayedWriters>();
+};
