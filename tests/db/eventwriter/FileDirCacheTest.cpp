@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -155,6 +157,45 @@ TEST_F(FileDirCacheDb, DestroyingTheCacheRemovesItsTask)
     EXPECT_TRUE(scheduler.tasks.empty());
     ASSERT_EQ(scheduler.removed.size(), 1u);
     EXPECT_EQ(scheduler.removed.front(), "FileDirCacheUpdater");
+}
+
+TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
+{
+    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'a.exe'), (2, 'b.exe')");
+    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'x/')");
+    addEvents({{1, 10, 2}, {2, 10, 1}});
+    auto settings = configuration("FileDirCacheSize=1\n");
+    FileDirCacheScheduler scheduler;
+    FileDirCache cache(data.log, *settings, scheduler, data);
+    runUpdate(scheduler);
+    ASSERT_EQ(cache.findFileId(u"a.exe"), 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            while (!done)
+            {
+                const auto a = cache.findFileId(u"a.exe");
+                const auto b = cache.findFileId(u"b.exe");
+                // Each lookup sees one whole generation: a name is either absent or has its own id.
+                if ((a && *a != 1) || (b && *b != 2))
+                    ++wrong;
+            }
+        });
+    for (int round = 0; round < 6; ++round)
+    {
+        // b.exe takes the lead, then a.exe again: each update swaps in the other single name.
+        addEvents({{round % 2 == 0 ? 2 : 1, 10, 4}});
+        runUpdate(scheduler);
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(cache.findFileId(u"a.exe"), 1);
+    EXPECT_FALSE(cache.findFileId(u"b.exe").has_value());
 }
 
 TEST(DummyFileDirCache, NeverKnowsAName)
