@@ -79,8 +79,7 @@ TEST_F(CommonSqlContextTest, MacrosExpandThroughTheCatalogueOfEachDatabase)
         {"#FUNCTION.CALL{fnGetAmsiScript}(events.eventId)", "fnGetAmsiScript(events.eventId)",
          "dbo.fnGetAmsiScript(events.eventId)"},
         // Without braces STRLEN is the bare function name; the parenthesised argument stays.
-        {"#STRLEN(event_processes_command_lines.cmdLineData) > 3", "CHAR_LENGTH(event_processes_command_lines.cmdLineData) > 3",
-         "LEN(event_processes_command_lines.cmdLineData) > 3"},
+        {"#STRLEN(lines.cmdLineData) > 3", "CHAR_LENGTH(lines.cmdLineData) > 3", "LEN(lines.cmdLineData) > 3"},
         // Nested braces belong to the argument, which is itself expanded first.
         {"#FUNCTION.CALL{f{x}}", "f{x}", "dbo.f{x}"},
         {"#FUNCTION.CALL{f_#TEMP.TABLE{t}}()", "f_t()", "dbo.f_#t()"},
@@ -93,7 +92,8 @@ TEST_F(CommonSqlContextTest, MacrosExpandThroughTheCatalogueOfEachDatabase)
         {"#limit{5} #Limit{5}", "#limit{5} #Limit{5}", "#limit{5} #Limit{5}"},
         {"x & {1:#x} = {0}", "x & {1:#x} = {0}", "x & {1:#x} = {0}"},
         {"# ## #1", "# ## #1", "# ## #1"},
-        {"##LIMIT{1}#STRLEN#STRLEN", "#LIMIT 0, 1CHAR_LENGTHCHAR_LENGTH", "#OFFSET 0 ROWS FETCH NEXT 1 ROWS ONLYLENLEN"},
+        {"##LIMIT{1}#STRLEN#STRLEN", "#LIMIT 0, 1CHAR_LENGTHCHAR_LENGTH",
+         "#OFFSET 0 ROWS FETCH NEXT 1 ROWS ONLYLENLEN"},
         {"", "", ""},
     };
     for (const Case& c : cases)
