@@ -37,6 +37,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
             SqlFragment(catalogue->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, 330, 260).text)));
         return catalogue->formatStatement(id, leading..., SqlIdentifier("sample_events_t"));
     };
+    // A statement of the module statistics over a temporary table made from the catalogue's column list.
+    auto modulesStatisticsSample = [&](ESqlStatement id) {
+        connection->createStatement()->execute(catalogue->formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_modstats_t"),
+            SqlFragment(catalogue->getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text)));
+        return catalogue->formatStatement(id, SqlIdentifier("sample_modstats_t"));
+    };
     const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
         {ESqlStatement::INSERT_VALUES,
          [&] {
@@ -218,6 +225,42 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7);
              return dbc::SqlRequest(ESqlStatement::MISC, "SELECT COUNT(*) FROM sample_events_t");
          }},
+        // Delayed writers: their statements read temporary tables made from the catalogue's column lists.
+        {ESqlStatement::UPDATE_MANY,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::UPDATE_MANY, SqlIdentifier("rules"),
+                                               SqlIdentifier("hitCount"), SqlFragment(" WHEN id = 1 THEN hitCount + 2"),
+                                               SqlIdentifier("id"), SqlFragment("1"), SqlFragment("1 = 1"));
+         }},
+        {ESqlStatement::UPDATE_LAST_USED_CMDLINES,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC,
+                 "CREATE TEMPORARY TABLE IF NOT EXISTS sample_cmdlines_t (cmdLineId BIGINT NOT NULL, lastUsed DATE NOT NULL)"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_CMDLINES, SqlIdentifier("sample_cmdlines_t"));
+         }},
+        {ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_status_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text));
+         }},
+        {ESqlStatement::UPDATE_CLIENTS_STATUS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_status_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text)));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_CLIENTS_STATUS, SqlIdentifier("sample_status_t"));
+         }},
+        {ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_modstats_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text));
+         }},
+        {ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE, [&] { return modulesStatisticsSample(ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE); }},
+        {ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT, [&] { return modulesStatisticsSample(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT); }},
+        {ESqlStatement::UPSERT_MODULES_STATISTICS, [&] { return modulesStatisticsSample(ESqlStatement::UPSERT_MODULES_STATISTICS); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
