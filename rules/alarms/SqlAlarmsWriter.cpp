@@ -381,6 +381,12 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarm(const RuleActivatedAlarmEve
             lookup.setInt64(4, eventId);
         else
             lookup.setBool(4, alarm.isOperationEvaluated.value_or(true));
+        // Rules of the cloud all have the id -1: without their name every second cloud rule on a process would
+        // be taken for the first and its alarm dropped.
+        if (alarm.ruleId == -1 && alarm.description)
+            lookup.setWString(5, alarm.description->name);
+        else
+            lookup.setNull(5);
         auto rows = lookup.executeQuery();
         if (rows && rows->next())
             return RuleAlarmWriteResult{false, rows->getInt32(0), 0};

@@ -208,6 +208,36 @@ TEST_F(SqlAlarmsWriterTest, FamilyLookupRuleNameAndCloudRuleUuids)
     EXPECT_EQ(query("SELECT COUNT(*) FROM alarm_rule_uuids"), "1");
 }
 
+// Every rule of the cloud has the id -1: a second cloud rule on the same process is a new alarm, the same
+// one again is answered by the first.
+TEST_F(SqlAlarmsWriterTest, CloudRulesOnOneProcessAreToldApartByTheirNames)
+{
+    auto writer = makeWriter();
+    const auto cloudAlarm = [](const std::u16string& name, const std::string& uuid) {
+        auto alarm = makeRuleAlarm(-1, uuid);
+        alarm.description = rules::makeRuleDescription(name, 55);
+        alarm.cloudRule = CloudRuleIdentity{utils::parseUuid("dddddddd-0000-4000-8000-000000000001"),
+                                            utils::parseUuid("eeeeeeee-0000-4000-8000-000000000001")};
+        return alarm;
+    };
+    for (const bool perEvent : {false, true})
+    {
+        SCOPED_TRACE(perEvent ? "per event" : "per process");
+        query("DELETE FROM alarms");
+        auto first = cloudAlarm(u"Cloud rule A", "aaaaaaaa-0000-4000-8000-0000000000a1");
+        auto second = cloudAlarm(u"Cloud rule B", "aaaaaaaa-0000-4000-8000-0000000000a2");
+        auto repeated = cloudAlarm(u"Cloud rule A", "aaaaaaaa-0000-4000-8000-0000000000a3");
+        first.allowMultipleAlarmsPerProcess = second.allowMultipleAlarmsPerProcess =
+            repeated.allowMultipleAlarmsPerProcess = perEvent;
+        const auto a = writer->writeRuleAlarm(first, 0, std::nullopt, computer, 501, 601, 701, 0, -1);
+        ASSERT_GT(a.newAlarmId, 0);
+        EXPECT_GT(writer->writeRuleAlarm(second, 0, std::nullopt, computer, 501, 601, 701, 0, -1).newAlarmId, 0);
+        EXPECT_EQ(writer->writeRuleAlarm(repeated, 0, std::nullopt, computer, 501, 601, 701, 0, -1).existingAlarmId,
+                  a.newAlarmId);
+        EXPECT_EQ(query("SELECT COUNT(*) FROM alarms"), "2");
+    }
+}
+
 TEST_F(SqlAlarmsWriterTest, ReputationCarriedByTheAlarmIsAttached)
 {
     auto writer = makeWriter();
