@@ -9,6 +9,7 @@
 #include "db/bulk/SqlBulkSerializer.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "db/eventwriter/delayed/DelayedWriteGuard.h"
+#include "db/manager/IConnectionManager.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "events/sql/TempTableHandler.h"
 
@@ -104,6 +105,8 @@ void SqlClientsStatusWriter::complete()
 {
     runDelayedWrite(m_reporting, "UpdateClientsStatus: Unknown error occurred when trying to update clients status",
                     [&] {
+                        // While no connection can be had, the figures stay to be written next time.
+                        m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
                         // Taken out once, before the first attempt: an attempt that fails must leave the
                         // next one the same data to write.
                         Days days;

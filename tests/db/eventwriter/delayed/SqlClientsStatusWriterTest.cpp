@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DelayedWritersDb.h"
+#include "db/manager/IConnectionManager.h"
 
 namespace
 {
@@ -16,6 +19,30 @@ namespace
 constexpr std::int64_t kStatusFirstDay = 17961192000000000;
 constexpr std::int64_t kStatusSecondDay = 17962002150000000;
 constexpr std::int64_t kStatusBefore1970 = -36000000000;
+
+// The real connections, or none while the database is unreachable.
+class SwitchableConnections : public dbc::IConnectionManager
+{
+public:
+    explicit SwitchableConnections(dbc::IConnectionManager& real) : m_real(real) {}
+    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t maxRetries) override
+    {
+        if (!reachable)
+            throw std::runtime_error("database unreachable");
+        return m_real.getConnection(maxRetries);
+    }
+    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_real.getConnectionSettings(); }
+    std::size_t getConnectionCount() override { return m_real.getConnectionCount(); }
+    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t threadId) override
+    {
+        return m_real.getThreadConnectionId(threadId);
+    }
+
+    std::atomic<bool> reachable{true};
+
+private:
+    dbc::IConnectionManager& m_real;
+};
 
 class SqlClientsStatusWriterTest : public vqtest::DelayedWritersDb
 {
@@ -106,6 +133,21 @@ TEST_F(SqlClientsStatusWriterTest, ARetriedWriteCountsTheDaysOnceAndStillWritesT
     EXPECT_EQ(waits.size(), 1u);
     EXPECT_EQ(query("SELECT stored_events, all_events FROM daily_events WHERE client_id = 0"), "2\t5");
     EXPECT_EQ(query("SELECT last_events, os_name FROM clients WHERE client_id = 11"), "2026-12-02 08:30:15\tlocked");
+}
+
+TEST_F(SqlClientsStatusWriterTest, WithoutAConnectionTheFiguresWaitForTheNextWrite)
+{
+    SwitchableConnections switchable(*connections);
+    SqlClientsStatusWriter writer(log, *catalogue, switchable, nullptr, {}, retryOptions());
+    writer.addDailyEvents(kStatusFirstDay, {1, 2});
+    writer.setStatusValue(10, 4);
+    switchable.reachable = false;
+    EXPECT_NO_THROW(writer.complete());
+    EXPECT_TRUE(log.contains("database unreachable"));
+    switchable.reachable = true;
+    writer.complete();
+    EXPECT_EQ(query("SELECT stored_events, all_events FROM daily_events"), "1\t2");
+    EXPECT_EQ(query("SELECT status_value FROM clients WHERE client_id = 10"), "4");
 }
 
 TEST_F(SqlClientsStatusWriterTest, AFailedWriteIsLoggedAndWhatIsLeftAtDestructionIsDropped)
