@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/ISchedulerClock.h"
 #include "common/scheduler/PeriodicTask.h"
@@ -76,4 +77,27 @@ void SqlDelayedWritersFactory::startPeriodicTask(ISqlDelayedWriter& writer, util
     m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, &m_reporting,
                                                        std::string(name), PeriodicTask::Function{}, interval,
                                                        m_clock.now() + interval));
+}
+
+std::shared_ptr<SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
+    IReporting& reporting, const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
+    dbc::IConnectionManager& connectionManager, IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+    dbc::RetryOptions retryOptions)
+{
+    constexpr std::int64_t kDefaultInterval = 60 * utils::kTicksPerSecond;
+    constexpr int kDefaultCacheSize = 100000;
+    auto interval = [&](std::string_view key) -> std::optional<utils::Ticks> {
+        const std::int64_t ticks = configuration.getInt64AtPath(key, kDefaultInterval);
+        return ticks > 0 ? std::optional<utils::Ticks>(utils::Ticks(ticks)) : std::nullopt;
+    };
+    return SqlDelayedWritersFactory(reporting, statements, &configuration, connectionManager, scheduler, clock,
+                                    std::move(retryOptions))
+        .withModulesStatisticsWriter(configuration.getIntAtPath("Server.UpdateModulesStatisticsCacheSize",
+                                                                kDefaultCacheSize),
+                                     interval("Server.UpdateModulesStatisticsInterval"))
+        .withRulesHitCountWriter(interval("Server.UpdateRulesHitCountInterval"))
+        .withLastUsedCmdLinesWriter(configuration.getIntAtPath("Server.UpdateCmdLineLastUsedCacheSize",
+                                                               kDefaultCacheSize))
+        .withClientsStatusWriter(interval("Server.UpdateClientsStatusInterval"))
+        .writers();
 }

@@ -43,6 +43,18 @@ public:
 
     std::shared_ptr<SqlDelayedWriters> writers() const noexcept { return m_writers; }
 
+    // The application's one call: the four writers with the server's settings (intervals in 100 ns ticks,
+    // Server.UpdateModulesStatisticsInterval, Server.UpdateRulesHitCountInterval and
+    // Server.UpdateClientsStatusInterval, 60 s each unless set, a value of 0 or below giving no task;
+    // Server.UpdateModulesStatisticsCacheSize and Server.UpdateCmdLineLastUsedCacheSize, 100000 each).
+    // The scheduler's tasks use the writers: remove them, or destroy the scheduler, before the writers go.
+    static std::shared_ptr<SqlDelayedWriters> createFromSettings(IReporting& reporting,
+                                                                 const ISqlStatementsHandler& statements,
+                                                                 const ConfigurationManager& configuration,
+                                                                 dbc::IConnectionManager& connectionManager,
+                                                                 IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+                                                                 dbc::RetryOptions retryOptions = {});
+
     static constexpr const char* kModulesStatisticsTaskName = "SqlModulesStatisticsWriterTask";
     static constexpr const char* kRulesHitCountTaskName = "SqlRulesHitCountWriterTask";
     static constexpr const char* kClientsStatusTaskName = "SqlClientsStatusWriterTask";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "db/eventwriter/delayed/ISqlLastUsedCmdLinesWriter.h"
 #include "db/eventwriter/delayed/ISqlRulesHitCountWriter.h"
+#include "common/config/ConfigurationManager.h"
 #include "support/FakeSchedulerClock.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -108,6 +111,29 @@ TEST_F(SqlDelayedWritersFactoryTest, ATaskRunWritesItsWriterAndBatchesCompleteTh
     ASSERT_NE(task, nullptr);
     task->body()();
     EXPECT_EQ(query("SELECT hitCount FROM rules"), "4");
+    scheduler.tasks.clear();
+}
+
+TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
+{
+    database.query("INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) "
+                   "VALUES (1, UNHEX(SHA2('1', 256)), 'cmd')");
+    vqtest::TempDir dir("vq-delayed");
+    // No task for the clients' status; every new command line is written at once.
+    std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nUpdateRulesHitCountInterval=1200000000\n"
+                                                  "UpdateClientsStatusInterval=0\nUpdateCmdLineLastUsedCacheSize=0\n";
+    const ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    auto writers = SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections,
+                                                                scheduler, clock, retryOptions());
+    ASSERT_EQ(scheduler.tasks.size(), 2u);
+    EXPECT_STREQ(scheduler.tasks[0]->getName(), "SqlModulesStatisticsWriterTask");
+    EXPECT_EQ(scheduler.tasks[0]->interval(), kFactoryMinute);
+    EXPECT_STREQ(scheduler.tasks[1]->getName(), "SqlRulesHitCountWriterTask");
+    EXPECT_EQ(scheduler.tasks[1]->interval(), 2 * kFactoryMinute);
+    EXPECT_FALSE(writers->get(SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
+
+    dynamic_cast<ISqlLastUsedCmdLinesWriter&>(*writers->get(SqlDelayedWriters::LastUsedCmdLines)).add(1, clock.now());
+    EXPECT_EQ(query("SELECT lastUsed FROM processes_command_lines"), "2026-12-01");
     scheduler.tasks.clear();
 }
 
