@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utils/TextConversion.h"
+#include "rules/actions/ModuleReputationProperties.h"
 
 namespace rules
 {
@@ -140,13 +141,8 @@ std::string moduleMetadataText(const ModuleMetadata& metadata)
 
 std::optional<std::int64_t> vqReputationOf(const cloudutils::CloudData& data)
 {
-    if (!data.reputation || !data.status)
-        return std::nullopt;
-    if (*data.status == 1)
-        return 9;
-    if (*data.status == 128 || *data.status == 129)
-        return 1;
-    return 10 - static_cast<std::int64_t>(*data.reputation);
+    // The description shows the score the rules judge by.
+    return ModuleReputationProperties::reputationScore(data);
 }
 
 std::uint32_t vqPopularityOf(std::uint64_t volume)
