@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-bool operator==(const ModuleSightings& left, const ModuleSightings& right)
-{
-    return left.processId == right.processId && left.first == right.first && left.last == right.last;
-}
-
 void ModuleSeenData::merge(const ModuleSeenData& other)
 {
     if (other.sightings)

@@ -11,6 +11,8 @@ struct ModuleSightings
     std::optional<std::int64_t> processId;
     std::int64_t first = 0;  // 100 ns ticks
     std::int64_t last = 0;   // 100 ns ticks
+
+    bool operator==(const ModuleSightings&) const = default;
 };
 
 // The time figures of a module's statistics record.
@@ -29,8 +31,6 @@ struct ModuleSeenData
 
     bool operator==(const ModuleSeenData&) const = default;
 };
-
-bool operator==(const ModuleSightings& left, const ModuleSightings& right);
 
 // The ten event counters of a module: TCP/IP connects and accepts, outbound bytes, outbound duration,
 // file events, registry events, starts and loads, drops, HTTP events, DNS events, all events.
