@@ -325,6 +325,15 @@ public:
     bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies) override;
     bool getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds) override;
 
+    // Alarm flood prevention.
+    bool getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint* mutedUntil) override;
+    bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) override;
+    bool deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) override;
+    bool getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel, utils::TimePoint since,
+                                             std::uint64_t* count) override;
+    bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
+                                             std::uint64_t* count) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -33,6 +33,7 @@
 #include "db/access/NotificationRecords.h"
 #include "db/access/WebhookRecords.h"
 #include "db/access/ModuleInformationRecords.h"
+#include "db/access/AlarmKindInfo.h"
 
 namespace ah
 {
@@ -432,6 +433,20 @@ public:
     virtual bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies) = 0;
     // Appends the rule families the exclusion is bound to.
     virtual bool getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds) = 0;
+
+    // Alarm flood prevention.
+    // The stored end of a mute of this kind; false, and the output untouched, when none is stored.
+    virtual bool getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint* mutedUntil) = 0;
+    // True when a row was written; a mute of this kind that is already stored answers false.
+    virtual bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) = 0;
+    // Removes the scope's mutes that ended before `now`; true when at least one was removed.
+    virtual bool deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) = 0;
+    // The alarms of this kind raised since `since`: on the key's scope when `groupLevel`, else on all.
+    virtual bool getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                     utils::TimePoint since, std::uint64_t* count) = 0;
+    // The rule's alarms on the computer within the last `periodSeconds`.
+    virtual bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                     std::int64_t periodSeconds, std::uint64_t* count) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
