@@ -1,0 +1,353 @@
+#include "rules/alarms/AlarmsFloodPreventionWorker.h"
+
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "cloud/telemetry/MetricTypes.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccess.h"
+#include "events/model/BlockedAddressAlarmEvent.h"
+#include "events/model/CryptoBlockerDetectionAlarmEvent.h"
+#include "events/model/ExploitDetectedAlarmEvent.h"
+#include "events/model/FirewallDetectionAlarmEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
+#include "events/model/RuleActivatedAlarmEvent.h"
+#include "rules/alarms/BlockedAddressAlarmDetail.h"
+#include "rules/alarms/IAutoExclusionCreator.h"
+#include "rules/alarms/IDetectionsMuteNotifier.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+namespace rules
+{
+namespace
+{
+
+constexpr std::int64_t kFloodExploitKind = 4;
+
+const char* floodAlarmTypeName(std::int32_t type)
+{
+    static constexpr const char* kNames[] = {"UnknownAlarm",      "RuleActivated", "MalwareFoundOnDisk",
+                                             "MalwareFoundInMemory", "ExploitDetected", "FirewallDetection",
+                                             "HipsDetection",     "BlockedAddress", "CryptoBlockerDetection"};
+    if (type < 0 || type >= static_cast<std::int32_t>(std::size(kNames)))
+        return "UnknownAlarm";
+    return kNames[type];
+}
+
+std::string floodUtcText(utils::TimePoint time)
+{
+    const auto fields = da::toUtcTm(time);
+    return fields ? fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", *fields) : std::string();
+}
+
+}  // namespace
+
+AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(
+    IReporting& reporting, FloodPreventionHandler& handler, IDetectionsMuteNotifier& notifier,
+    IAutoExclusionCreator* exclusionCreator, std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
+    AlarmsFloodComputer computer, telemetry::ITelemetryClient* telemetry, std::function<void()> exclusionsCreated,
+    FloodPreventionClock clock)
+    : m_reporting(reporting),
+      m_handler(handler),
+      m_notifier(notifier),
+      m_exclusionCreator(exclusionCreator),
+      m_dataAccess(std::move(dataAccess)),
+      m_groupNodes(std::move(groupNodes)),
+      m_computer(std::move(computer)),
+      m_telemetry(telemetry),
+      m_exclusionsCreated(std::move(exclusionsCreated)),
+      m_clock(std::move(clock)),
+      m_constructionTime(m_clock())
+{
+    configure();
+}
+
+void AlarmsFloodPreventionWorker::configure()
+{
+    const FloodPreventionSettings& settings = m_handler.settings();
+    m_muteBarrier = {settings.muteBarrierCount, settings.muteBarrierPeriodSeconds, settings.muteBarrierEnabled};
+    m_globalMuteBarrier = {settings.globalMuteBarrierCount, settings.globalMuteBarrierPeriodSeconds,
+                           settings.globalMuteBarrierEnabled};
+    m_exclusionBarrier = {settings.exclusionBarrierCount, settings.exclusionBarrierPeriodSeconds,
+                          settings.exclusionBarrierEnabled};
+    m_muteDuration = settings.muteDuration;
+    m_delayedCheck = settings.delayedCheck;
+}
+
+bool AlarmsFloodPreventionWorker::isMuted(const BaseEvent& event)
+{
+    if (event.timestamp == utils::TimePoint{})
+        return false;
+    if (!m_firstAlarmTimeSet)
+    {
+        m_firstAlarmTime = event.timestamp;
+        m_firstAlarmTimeSet = true;
+    }
+    return event.accept(static_cast<ConstVisitor&>(*this));
+}
+
+da::AlarmKindInfo AlarmsFloodPreventionWorker::computerKey(std::int32_t alarmType, std::int64_t kind,
+                                                           std::u16string detail) const
+{
+    da::AlarmKindInfo key;
+    key.alarmType = alarmType;
+    key.groupId = m_computer.nodeId;
+    key.kindValue = kind;
+    key.kindText = std::move(detail);
+    return key;
+}
+
+bool AlarmsFloodPreventionWorker::visitRuleActivatedAlarmEvent(const RuleActivatedAlarmEvent* event)
+{
+    // A detection of no known rule cannot be muted or excluded by rule.
+    if (event->ruleId == -1)
+        return false;
+    const AlarmEvent& alarm = *event;
+    auto key = computerKey(static_cast<std::int32_t>(alarm.alarmType), 0, {});
+    key.kindId = m_handler.getRuleFamilyId(*m_dataAccess, event->ruleId);
+    return checkAlarm(key, alarm.alarmUuid, NextStep::RuleAlarm, event->ruleId);
+}
+
+bool AlarmsFloodPreventionWorker::visitMalwareAlarmEvent(const MalwareAlarmEvent* event)
+{
+    const auto key = computerKey(static_cast<std::int32_t>(event->alarmType),
+                                 static_cast<std::int64_t>(event->malwareType), event->malwareName);
+    return checkAlarm(key, event->alarmUuid, NextStep::ComputerMute, -1);
+}
+
+bool AlarmsFloodPreventionWorker::visitExploitDetectedAlarmEvent(const ExploitDetectedAlarmEvent* event)
+{
+    const auto key = computerKey(static_cast<std::int32_t>(event->alarmType), kFloodExploitKind, {});
+    return checkAlarm(key, event->alarmUuid, NextStep::ComputerMute, -1);
+}
+
+bool AlarmsFloodPreventionWorker::visitFirewallDetectionAlarmEvent(const FirewallDetectionAlarmEvent* event)
+{
+    const auto key = computerKey(static_cast<std::int32_t>(event->alarmType), event->eventID,
+                                 event->threatName.value_or(std::u16string()));
+    return checkAlarm(key, event->alarmUuid, NextStep::ComputerMute, -1);
+}
+
+bool AlarmsFloodPreventionWorker::visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent* event)
+{
+    const auto key =
+        computerKey(static_cast<std::int32_t>(event->alarmType), event->status, blockedAddressAlarmDetail(event->URL));
+    return checkAlarm(key, event->alarmUuid, NextStep::ComputerMute, -1);
+}
+
+bool AlarmsFloodPreventionWorker::visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent* event)
+{
+    const auto key = computerKey(static_cast<std::int32_t>(event->alarmType), 0, event->threatName);
+    return checkAlarm(key, event->alarmUuid, NextStep::ComputerMute, -1);
+}
+
+bool AlarmsFloodPreventionWorker::checkAlarm(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid,
+                                             NextStep next, std::int32_t ruleId)
+{
+    da::AlarmKindInfo globalKey = key;
+    globalKey.groupId = m_computer.rootNodeId;
+
+    if (m_delayedCheck)
+    {
+        // A decision taken by a recent upload stands until it expires: no database read meanwhile.
+        if (m_globalMuteBarrier.enabled)
+        {
+            if (const auto decision = m_handler.getMuteDecision(da::hashAlarmKindInfo(globalKey)))
+                return *decision != 0;
+        }
+        if (m_muteBarrier.enabled)
+        {
+            if (const auto decision = m_handler.getMuteDecision(da::hashAlarmKindInfo(key)))
+                return *decision != 0;
+        }
+    }
+
+    if (m_globalMuteBarrier.enabled)
+    {
+        const AlarmKeyState& global = keyState(globalKey);
+        if (global.muteUntil > m_constructionTime)
+            return true;
+        m_lastGlobalAlarms[globalKey] = alarmUuid;
+    }
+
+    return next == NextStep::RuleAlarm ? ruleAlarmStep(key, alarmUuid, ruleId) : computerMuteStep(key, alarmUuid);
+}
+
+bool AlarmsFloodPreventionWorker::ruleAlarmStep(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid,
+                                                std::int32_t ruleId)
+{
+    // Rule alarms are counted only once the upload is stored (complete), so a rule flooding within one
+    // upload is muted from the next upload on.
+    if (m_muteBarrier.enabled && keyState(key).muteUntil > m_firstAlarmTime)
+        return true;
+    if (!m_muteBarrier.enabled && !m_exclusionBarrier.enabled)
+        return false;
+    m_ruleAlarms.try_emplace(ruleId, key, alarmUuid);
+    return false;
+}
+
+bool AlarmsFloodPreventionWorker::computerMuteStep(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid)
+{
+    if (!m_muteBarrier.enabled)
+        return false;
+    return checkMuteBarrier(keyState(key), alarmUuid, m_muteBarrier, m_firstAlarmTime, true);
+}
+
+AlarmsFloodPreventionWorker::AlarmKeyState& AlarmsFloodPreventionWorker::keyState(const da::AlarmKindInfo& key)
+{
+    auto [found, inserted] = m_keyStates.try_emplace(key);
+    if (inserted)
+    {
+        found->second.key = key;
+        // A failed read leaves no mute: the alarm is judged by its count alone.
+        m_dataAccess->getAlarmsMutingDate(key, &found->second.muteUntil);
+    }
+    return found->second;
+}
+
+std::string AlarmsFloodPreventionWorker::describeKind(const da::AlarmKindInfo& key) const
+{
+    if (key.alarmType == static_cast<std::int32_t>(AlarmType::RuleActivated))
+        return std::to_string(key.kindId);
+    return utils::toUtf8(key.kindText);
+}
+
+bool AlarmsFloodPreventionWorker::checkMuteBarrier(AlarmKeyState& state, const boost::uuids::uuid& alarmUuid,
+                                                   const Barrier& barrier, utils::TimePoint now, bool countThisAlarm)
+{
+    if (state.muteUntil > now)
+        return true;
+    if (!state.countLoaded)
+    {
+        state.countLoaded = true;
+        const utils::TimePoint windowStart = now - utils::Ticks(barrier.periodSeconds * utils::kTicksPerSecond);
+        m_dataAccess->getAlarmsCountForGivenPeriodAndKind(state.key, !isGlobal(state.key), windowStart, &state.count);
+        if (m_reporting.passes(ReportingLevel::Debug))
+            m_reporting.debug("Alarms flood prevention has found {} {}({}) alarms in the last {} [barrier at {}] on "
+                              "group {}",
+                              state.count, floodAlarmTypeName(state.key.alarmType), describeKind(state.key),
+                              barrier.periodSeconds, barrier.count, state.key.groupId);
+    }
+    if (countThisAlarm)
+        ++state.count;
+    if (barrier.count >= 0 && state.count >= static_cast<std::uint64_t>(barrier.count))
+    {
+        state.barrierAlarm = alarmUuid;
+        state.pendingMute = true;
+        state.muteUntil = now + m_muteDuration;
+        if (m_reporting.passes(ReportingLevel::Info))
+            m_reporting.info("Alarms flood prevention temporary mutes {}({}) detections on group {} until {}",
+                             floodAlarmTypeName(state.key.alarmType), describeKind(state.key), state.key.groupId,
+                             floodUtcText(state.muteUntil));
+    }
+    // The alarm that reaches the barrier is still stored.
+    return false;
+}
+
+void AlarmsFloodPreventionWorker::complete(const AlarmIdLookup& storedAlarmIds)
+{
+    if (m_keyStates.empty() && m_ruleAlarms.empty())
+        return;
+
+    if (m_muteBarrier.enabled)
+        m_dataAccess->deleteAlarmsMutingWithPastDate(m_computer.nodeId, m_firstAlarmTime);
+    if (m_globalMuteBarrier.enabled)
+        m_dataAccess->deleteAlarmsMutingWithPastDate(m_computer.rootNodeId, m_constructionTime);
+
+    std::vector<std::int32_t> flooding;
+    for (const auto& [ruleId, alarm] : m_ruleAlarms)
+    {
+        if (m_muteBarrier.enabled &&
+            checkMuteBarrier(keyState(alarm.first), alarm.second, m_muteBarrier, m_firstAlarmTime, false))
+            continue;
+        if (m_exclusionBarrier.enabled)
+            flooding.push_back(ruleId);
+    }
+    if (!flooding.empty())
+    {
+        std::vector<std::int32_t> groupIds;
+        // An exclusion for the root group is one for every computer: no list.
+        if (m_computer.groupId != m_computer.rootNodeId && m_groupNodes)
+            groupIds = m_groupNodes(m_computer.groupId);
+        bool created = false;
+        for (const std::int32_t ruleId : flooding)
+            created = checkExclusionBarrier(ruleId, groupIds) || created;
+        if (created && m_exclusionsCreated)
+            m_exclusionsCreated();
+    }
+
+    if (m_globalMuteBarrier.enabled)
+    {
+        for (const auto& [globalKey, alarmUuid] : m_lastGlobalAlarms)
+            checkMuteBarrier(keyState(globalKey), alarmUuid, m_globalMuteBarrier, m_constructionTime, false);
+    }
+
+    const utils::TimePoint serverNow = m_clock();
+    const std::int64_t decisionSeconds =
+        m_exclusionBarrier.count > 0 ? m_exclusionBarrier.periodSeconds / m_exclusionBarrier.count
+                                     : m_exclusionBarrier.periodSeconds;
+    for (auto& [key, state] : m_keyStates)
+    {
+        const bool global = isGlobal(key);
+        const utils::TimePoint reference = global ? m_constructionTime : m_firstAlarmTime;
+        const bool muted = state.muteUntil > reference;
+        if (muted && state.pendingMute)
+        {
+            const std::int64_t alarmId = storedAlarmIds ? storedAlarmIds(state.barrierAlarm) : 0;
+            if (m_dataAccess->insertAlarmsMutingDate(key, state.muteUntil) && alarmId > 0)
+            {
+                const std::string text = fmt::format("{};{};{}", global ? std::string("server") : m_computer.name,
+                                                     floodUtcText(reference), floodUtcText(state.muteUntil));
+                const auto muteEnd =
+                    std::chrono::time_point_cast<std::chrono::system_clock::duration>(serverNow + m_muteDuration);
+                m_notifier.onDetectionsMute(global ? -1 : m_computer.nodeId, static_cast<int>(alarmId),
+                                            static_cast<std::int64_t>(da::hashAlarmKindInfo(key)), text, muteEnd);
+            }
+        }
+    }
+    for (auto& [key, state] : m_keyStates)
+    {
+        const bool muted = state.muteUntil > (isGlobal(key) ? m_constructionTime : m_firstAlarmTime);
+        m_handler.setMuteDecision(da::hashAlarmKindInfo(key), utils::Ticks(decisionSeconds * utils::kTicksPerSecond),
+                                  muted ? 1 : 0);
+    }
+}
+
+bool AlarmsFloodPreventionWorker::checkExclusionBarrier(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds)
+{
+    std::uint64_t count = 0;
+    m_dataAccess->getAlarmsCountForGivenPeriodAndRule(ruleId, m_computer.nodeId, m_exclusionBarrier.periodSeconds,
+                                                      &count);
+    if (m_reporting.passes(ReportingLevel::Debug))
+        m_reporting.debug("Alarms flood prevention has found {} alarms from rule {} in the last {} [barrier at {}] on "
+                          "group {}",
+                          count, ruleId, m_exclusionBarrier.periodSeconds, m_exclusionBarrier.count,
+                          m_computer.nodeId);
+    const bool flooding =
+        m_exclusionBarrier.count >= 0 && count >= static_cast<std::uint64_t>(m_exclusionBarrier.count);
+    addSample("BackEnd/AlarmFlood", static_cast<std::int64_t>(count));
+    addSample("BackEnd/isAlarmsFlood", flooding ? 1 : 0);
+    if (!flooding)
+        return false;
+    if (m_handler.isRuleForbidden(ruleId))
+    {
+        addSample("BackEnd/isAlarmsFloodSkipped", 1);
+        return false;
+    }
+    m_reporting.info("Alarms flood has been detected for rule {} in group {}", ruleId, m_computer.nodeId);
+    if (!m_exclusionCreator || !m_exclusionCreator->createExclusionForRule(ruleId, groupIds))
+        return false;
+    m_reporting.info("Auto exclusion has been created for rule {}", ruleId);
+    return true;
+}
+
+void AlarmsFloodPreventionWorker::addSample(std::string_view name, std::int64_t value)
+{
+    if (!m_telemetry)
+        return;
+    m_telemetry->addMetric(name, telemetry::MetricSampled(telemetry::Sample<long long>::ofValue(value)));
+}
+
+}  // namespace rules

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "db/access/AlarmKindInfo.h"
+#include "events/model/ConstVisitor.h"
+#include "rules/alarms/AlarmsFloodPrevention.h"
+#include "rules/alarms/FloodPreventionHandler.h"
+
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class IReporting;
+
+namespace da
+{
+class IDataAccess;
+}
+
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+namespace rules
+{
+
+class IAutoExclusionCreator;
+class IDetectionsMuteNotifier;
+
+// The computer whose upload is checked and where it sits in the groups tree.
+struct AlarmsFloodComputer
+{
+    std::int32_t nodeId = 0;
+    std::string name;
+    std::int32_t rootNodeId = 0;
+    // The nearest qualifying group above the computer, or the root.
+    std::int32_t groupId = 0;
+};
+
+class AlarmsFloodPreventionWorker final : public AlarmsFloodPrevention, private ConstVisitor
+{
+public:
+    // The group and every node below it.
+    using GroupNodesLookup = std::function<std::vector<std::int32_t>(std::int32_t groupId)>;
+
+    // `exclusionCreator` and `telemetry` may be null (no automatic exclusions; no metrics).
+    // `exclusionsCreated` runs once per upload that created exclusions: the engine must be reloaded.
+    AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
+                                IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
+                                std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
+                                AlarmsFloodComputer computer, telemetry::ITelemetryClient* telemetry,
+                                std::function<void()> exclusionsCreated,
+                                FloodPreventionClock clock = &utils::nowTicks);
+
+    bool isMuted(const BaseEvent& event) override;
+    void complete(const AlarmIdLookup& storedAlarmIds) override;
+
+private:
+    struct Barrier
+    {
+        std::int64_t count = 0;
+        std::int64_t periodSeconds = 0;
+        bool enabled = false;
+    };
+
+    struct AlarmKeyState
+    {
+        da::AlarmKindInfo key;
+        bool countLoaded = false;
+        std::uint64_t count = 0;
+        utils::TimePoint muteUntil{};
+        bool pendingMute = false;
+        boost::uuids::uuid barrierAlarm{};
+    };
+
+    enum class NextStep
+    {
+        RuleAlarm,
+        ComputerMute,
+    };
+
+    void configure();
+
+    bool visitRuleActivatedAlarmEvent(const RuleActivatedAlarmEvent* event) override;
+    bool visitMalwareAlarmEvent(const MalwareAlarmEvent* event) override;
+    bool visitExploitDetectedAlarmEvent(const ExploitDetectedAlarmEvent* event) override;
+    bool visitFirewallDetectionAlarmEvent(const FirewallDetectionAlarmEvent* event) override;
+    bool visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent* event) override;
+    bool visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent* event) override;
+
+    da::AlarmKindInfo computerKey(std::int32_t alarmType, std::int64_t kind, std::u16string detail) const;
+    bool checkAlarm(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid, NextStep next,
+                    std::int32_t ruleId);
+    bool ruleAlarmStep(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid, std::int32_t ruleId);
+    bool computerMuteStep(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid);
+    AlarmKeyState& keyState(const da::AlarmKindInfo& key);
+    bool checkMuteBarrier(AlarmKeyState& state, const boost::uuids::uuid& alarmUuid, const Barrier& barrier,
+                          utils::TimePoint now, bool countThisAlarm);
+    bool checkExclusionBarrier(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds);
+    bool isGlobal(const da::AlarmKindInfo& key) const { return key.groupId != m_computer.nodeId; }
+    std::string describeKind(const da::AlarmKindInfo& key) const;
+    void addSample(std::string_view name, std::int64_t value);
+
+    IReporting& m_reporting;
+    FloodPreventionHandler& m_handler;
+    IDetectionsMuteNotifier& m_notifier;
+    IAutoExclusionCreator* m_exclusionCreator;
+    std::shared_ptr<da::IDataAccess> m_dataAccess;
+    GroupNodesLookup m_groupNodes;
+    const AlarmsFloodComputer m_computer;
+    telemetry::ITelemetryClient* m_telemetry;
+    std::function<void()> m_exclusionsCreated;
+    FloodPreventionClock m_clock;
+
+    Barrier m_muteBarrier;
+    Barrier m_globalMuteBarrier;
+    Barrier m_exclusionBarrier;
+    utils::Ticks m_muteDuration{utils::kTicksPerDay};
+    bool m_delayedCheck = false;
+
+    std::unordered_map<da::AlarmKindInfo, AlarmKeyState, da::AlarmKindInfoHash> m_keyStates;
+    std::unordered_map<da::AlarmKindInfo, boost::uuids::uuid, da::AlarmKindInfoHash> m_lastGlobalAlarms;
+    // Ordered so that the barriers run in the same order for the same upload.
+    std::map<std::int32_t, std::pair<da::AlarmKindInfo, boost::uuids::uuid>> m_ruleAlarms;
+
+    const utils::TimePoint m_constructionTime;
+    utils::TimePoint m_firstAlarmTime{};
+    bool m_firstAlarmTimeSet = false;
+};
+
+}  // namespace rules
