@@ -1,7 +1,5 @@
 #include "rules/alarms/AlarmsFloodPreventionWorker.h"
 
-#include "cloud/telemetry/ITelemetryClient.h"
-#include "cloud/telemetry/MetricTypes.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAccessTime.h"
@@ -47,7 +45,7 @@ std::string floodUtcText(utils::TimePoint time)
 AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(
     IReporting& reporting, FloodPreventionHandler& handler, IDetectionsMuteNotifier& notifier,
     IAutoExclusionCreator* exclusionCreator, std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
-    AlarmsFloodComputer computer, telemetry::ITelemetryClient* telemetry, std::function<void()> exclusionsCreated,
+    AlarmsFloodComputer computer, SampleSink samples, std::function<void()> exclusionsCreated,
     FloodPreventionClock clock)
     : m_reporting(reporting),
       m_handler(handler),
@@ -56,7 +54,7 @@ AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(
       m_dataAccess(std::move(dataAccess)),
       m_groupNodes(std::move(groupNodes)),
       m_computer(std::move(computer)),
-      m_telemetry(telemetry),
+      m_samples(std::move(samples)),
       m_exclusionsCreated(std::move(exclusionsCreated)),
       m_clock(std::move(clock)),
       m_constructionTime(m_clock())
@@ -345,9 +343,8 @@ bool AlarmsFloodPreventionWorker::checkExclusionBarrier(std::int32_t ruleId, con
 
 void AlarmsFloodPreventionWorker::addSample(std::string_view name, std::int64_t value)
 {
-    if (!m_telemetry)
-        return;
-    m_telemetry->addMetric(name, telemetry::MetricSampled(telemetry::Sample<long long>::ofValue(value)));
+    if (m_samples)
+        m_samples(name, value);
 }
 
 }  // namespace rules

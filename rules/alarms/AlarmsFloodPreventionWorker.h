@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,11 +21,6 @@ class IReporting;
 namespace da
 {
 class IDataAccess;
-}
-
-namespace telemetry
-{
-class ITelemetryClient;
 }
 
 namespace rules
@@ -48,13 +44,16 @@ class AlarmsFloodPreventionWorker final : public AlarmsFloodPrevention, private 
 public:
     // The group and every node below it.
     using GroupNodesLookup = std::function<std::vector<std::int32_t>(std::int32_t groupId)>;
+    // Adds one sample to a telemetry metric. The metric objects live in the cloud library, which the
+    // rules may not link: the application hands over a function that feeds its telemetry client.
+    using SampleSink = std::function<void(std::string_view metric, std::int64_t value)>;
 
-    // `exclusionCreator` and `telemetry` may be null (no automatic exclusions; no metrics).
+    // `exclusionCreator` and `samples` may be empty (no automatic exclusions; no metrics).
     // `exclusionsCreated` runs once per upload that created exclusions: the engine must be reloaded.
     AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
                                 IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
                                 std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
-                                AlarmsFloodComputer computer, telemetry::ITelemetryClient* telemetry,
+                                AlarmsFloodComputer computer, SampleSink samples,
                                 std::function<void()> exclusionsCreated,
                                 FloodPreventionClock clock = &utils::nowTicks);
 
@@ -114,7 +113,7 @@ private:
     std::shared_ptr<da::IDataAccess> m_dataAccess;
     GroupNodesLookup m_groupNodes;
     const AlarmsFloodComputer m_computer;
-    telemetry::ITelemetryClient* m_telemetry;
+    SampleSink m_samples;
     std::function<void()> m_exclusionsCreated;
     FloodPreventionClock m_clock;
 

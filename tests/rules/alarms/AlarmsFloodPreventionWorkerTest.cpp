@@ -1,0 +1,361 @@
+#include "rules/alarms/AlarmsFloodPreventionWorker.h"
+
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/TextConversion.h"
+#include "db/access/IDataAccess.h"
+#include "events/model/BlockedAddressAlarmEvent.h"
+#include "events/model/ExploitDetectedAlarmEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
+#include "events/model/RuleActivatedAlarmEvent.h"
+#include "rules/alarms/BlockedAddressAlarmDetail.h"
+#include "rules/alarms/IAutoExclusionCreator.h"
+#include "rules/alarms/IDetectionsMuteNotifier.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using rules::AlarmsFloodComputer;
+using rules::AlarmsFloodPreventionWorker;
+
+struct MuteNotice
+{
+    int objectId;
+    int alarmId;
+    std::int64_t key;
+    std::string text;
+};
+
+class RecordingMuteNotifier : public rules::IDetectionsMuteNotifier
+{
+public:
+    void onDetectionsMute(int objectId, int secondaryObjectId, std::int64_t muteKey, const std::string& text,
+                          const std::chrono::system_clock::time_point&) override
+    {
+        notices.push_back({objectId, secondaryObjectId, muteKey, text});
+    }
+    std::vector<MuteNotice> notices;
+};
+
+class RecordingExclusionCreator : public rules::IAutoExclusionCreator
+{
+public:
+    bool createExclusionForRule(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds) override
+    {
+        calls.emplace_back(ruleId, groupIds);
+        return true;
+    }
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> calls;
+};
+
+constexpr std::int32_t kComputer = 1001;
+constexpr std::int32_t kOtherComputer = 1002;
+constexpr std::int32_t kRoot = 1;
+constexpr std::int32_t kGroup = 40;
+
+boost::uuids::uuid uuidOf(unsigned char n)
+{
+    boost::uuids::uuid id{};
+    id.data[15] = n;
+    id.data[0] = 0xA5;
+    return id;
+}
+
+class AlarmsFloodPreventionWorkerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodupload"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        data->query("DELETE FROM alarms; DELETE FROM alarms_muting; DELETE FROM rules;");
+        data->query("INSERT INTO rules (id, family_id, name, xml, flags) VALUES (5, 50, 'noisy', '', 0), "
+                    "(6, 60, 'silent', '', 16);");
+    }
+
+    void configure(const std::string& settings)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
+        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+                                                               ConfigurationManager::Role::Server);
+        handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), [this] { return now; });
+    }
+
+    std::unique_ptr<AlarmsFloodPreventionWorker> makeWorker(std::int32_t computer = kComputer,
+                                                            std::int32_t group = kGroup)
+    {
+        AlarmsFloodComputer info{computer, fmt::format("pc{}", computer), kRoot, group};
+        return std::make_unique<AlarmsFloodPreventionWorker>(
+            log, *handler, notifier, &creator, data->create(1),
+            [this](std::int32_t id) {
+                groupLookups.push_back(id);
+                return std::vector<std::int32_t>{id, 41, kComputer};
+            },
+            info, [this](std::string_view metric, std::int64_t value) { samples[std::string(metric)] += value; },
+            [this] { ++reloadMarks; }, [this] { return now; });
+    }
+
+    // What the event store writer does with an alarm it stores.
+    void storeAlarm(int type, std::int32_t computer, std::int64_t kind, const std::string& threat, int rule = 0,
+                    int family = 0, const std::string& url = "")
+    {
+        data->query(fmt::format("INSERT INTO alarms (created, alarm_type, alarm_time, client_id, rule_id, family_id, "
+                                "detection_code, threat_name, url) VALUES (UTC_TIMESTAMP(), {}, UTC_TIMESTAMP(), {}, "
+                                "{}, {}, {}, '{}', '{}')",
+                                type, computer, rule, family, kind, threat, url));
+    }
+
+    std::shared_ptr<MalwareAlarmEvent> malware(unsigned char n, const std::u16string& name)
+    {
+        auto event = std::make_shared<MalwareAlarmEvent>(nullptr, now);
+        event->alarmType = AlarmType::MalwareFoundOnDisk;
+        event->malwareType = static_cast<vq::ScannerDetectedType>(3);
+        event->malwareName = name;
+        event->alarmUuid = uuidOf(n);
+        return event;
+    }
+
+    std::shared_ptr<RuleActivatedAlarmEvent> ruleAlarm(unsigned char n, std::int32_t ruleId)
+    {
+        auto event = std::make_shared<RuleActivatedAlarmEvent>(nullptr, now);
+        event->ruleId = ruleId;
+        static_cast<AlarmEvent&>(*event).alarmUuid = uuidOf(n);
+        return event;
+    }
+
+    std::shared_ptr<ExploitDetectedAlarmEvent> exploit(unsigned char n)
+    {
+        auto event = std::make_shared<ExploitDetectedAlarmEvent>(nullptr, now);
+        event->alarmUuid = uuidOf(n);
+        return event;
+    }
+
+    std::string mutes() const
+    {
+        return data->query("SELECT alarm_type, kind_id, kind_value, kind_text, group_id FROM alarms_muting "
+                           "ORDER BY group_id, alarm_type");
+    }
+
+    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
+    vqtest::TempDir dir{"vq-floodupload"};
+    vqtest::RecordingReporter log{Debug};
+    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<rules::FloodPreventionHandler> handler;
+    RecordingMuteNotifier notifier;
+    RecordingExclusionCreator creator;
+    std::map<std::string, long long> samples;
+    std::vector<std::int32_t> groupLookups;
+    int reloadMarks = 0;
+    // The real time, so that what the database counts "in the last hour" and what the worker does agree.
+    utils::TimePoint now = std::chrono::time_point_cast<utils::Ticks>(utils::nowTicks());
+};
+
+TEST_F(AlarmsFloodPreventionWorkerTest, WithEveryBarrierOffEveryAlarmIsStoredAndCompletionDoesNothing)
+{
+    configure("MuteBarrierEnabled=false\nGlobalMuteBarrierEnabled=false\nExclusionBarrierEnabled=false\n"
+              "MuteBarrierCount=1\n");
+    auto worker = makeWorker();
+    for (unsigned char n = 1; n <= 3; ++n)
+    {
+        EXPECT_FALSE(worker->isMuted(*malware(n, u"eicar")));
+        EXPECT_FALSE(worker->isMuted(*ruleAlarm(10 + n, 5)));
+        storeAlarm(2, kComputer, 3, "eicar");
+    }
+    worker->complete([](const boost::uuids::uuid&) { return 1; });
+    EXPECT_EQ(mutes(), "");
+    EXPECT_TRUE(notifier.notices.empty());
+    EXPECT_TRUE(creator.calls.empty());
+    EXPECT_TRUE(samples.empty());
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, MalwareReachingTheBarrierIsStoredAndTheNextOneOfItsKindIsDropped)
+{
+    configure("MuteBarrierCount=3\nGlobalMuteBarrierEnabled=false\nExclusionBarrierEnabled=false\n"
+              "DelayedCheck=false\nMuteDuration=2h\n");
+    // One of the kind stored by an earlier upload; the others are another kind, computer or long ago.
+    storeAlarm(2, kComputer, 3, "eicar");
+    storeAlarm(2, kComputer, 3, "other");
+    storeAlarm(2, kComputer, 4, "eicar");
+    storeAlarm(2, kOtherComputer, 3, "eicar");
+    data->query("INSERT INTO alarms (created, alarm_type, alarm_time, client_id, detection_code, threat_name) "
+                "VALUES (UTC_TIMESTAMP(), 2, UTC_TIMESTAMP() - INTERVAL 2 HOUR, 1001, 3, 'eicar')");
+
+    auto worker = makeWorker();
+    EXPECT_FALSE(worker->isMuted(*malware(1, u"eicar")));  // 2
+    EXPECT_FALSE(worker->isMuted(*malware(2, u"eicar")));  // 3: reaches the barrier, still stored
+    EXPECT_TRUE(worker->isMuted(*malware(3, u"eicar")));
+    EXPECT_FALSE(worker->isMuted(*malware(4, u"other")));
+    worker->complete([](const boost::uuids::uuid& id) { return id == uuidOf(2) ? 77 : 0; });
+
+    EXPECT_EQ(mutes(), "2\t0\t3\teicar\t1001\n");
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].objectId, kComputer);
+    EXPECT_EQ(notifier.notices[0].alarmId, 77);
+    da::AlarmKindInfo key{2, kComputer, 0, 3, u"eicar"};
+    EXPECT_EQ(notifier.notices[0].key, static_cast<std::int64_t>(da::hashAlarmKindInfo(key)));
+    EXPECT_EQ(notifier.notices[0].text.rfind("pc1001;", 0), 0u) << notifier.notices[0].text;
+    EXPECT_EQ(handler->getMuteDecision(da::hashAlarmKindInfo(key)), std::optional<std::uint8_t>(1));
+
+    // The next upload of the computer reads the stored mute.
+    auto next = makeWorker();
+    EXPECT_TRUE(next->isMuted(*malware(5, u"eicar")));
+    EXPECT_FALSE(next->isMuted(*malware(6, u"fresh")));
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, FloodingRuleIsMutedFromTheNextUploadAndExcludedWithAReloadMark)
+{
+    configure("MuteBarrierCount=3\nExclusionBarrierCount=3\nGlobalMuteBarrierEnabled=false\nDelayedCheck=false\n");
+    auto worker = makeWorker();
+    for (unsigned char n = 1; n <= 4; ++n)
+    {
+        EXPECT_FALSE(worker->isMuted(*ruleAlarm(n, 5))) << int(n);
+        storeAlarm(1, kComputer, 0, "", 5, 50);
+    }
+    EXPECT_FALSE(worker->isMuted(*ruleAlarm(9, -1)));  // no rule: never counted
+    worker->complete([](const boost::uuids::uuid& id) { return id == uuidOf(1) ? 12 : 0; });
+
+    ASSERT_EQ(creator.calls.size(), 1u);
+    EXPECT_EQ(creator.calls[0].first, 5);
+    EXPECT_EQ(creator.calls[0].second, (std::vector<std::int32_t>{kGroup, 41, kComputer}));
+    EXPECT_EQ(groupLookups, std::vector<std::int32_t>{kGroup});
+    EXPECT_EQ(reloadMarks, 1);
+    EXPECT_EQ(samples["BackEnd/AlarmFlood"], 4);
+    EXPECT_EQ(samples["BackEnd/isAlarmsFlood"], 1);
+    EXPECT_EQ(samples.count("BackEnd/isAlarmsFloodSkipped"), 0u);
+
+    EXPECT_EQ(mutes(), "1\t50\t0\t\t1001\n");
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].alarmId, 12);
+
+    auto next = makeWorker();
+    EXPECT_TRUE(next->isMuted(*ruleAlarm(20, 5)));
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, ForbiddenRuleOverTheBarrierIsOnlyReported)
+{
+    configure("MuteBarrierEnabled=false\nExclusionBarrierCount=2\nGlobalMuteBarrierEnabled=false\n"
+              "DelayedCheck=false\n");
+    auto worker = makeWorker();
+    for (unsigned char n = 1; n <= 3; ++n)
+    {
+        // Without the mute barrier the rule alarms are still recorded for the exclusion barrier.
+        EXPECT_FALSE(worker->isMuted(*ruleAlarm(n, 6)));
+        storeAlarm(1, kComputer, 0, "", 6, 60);
+    }
+    worker->complete([](const boost::uuids::uuid&) { return 1; });
+    EXPECT_TRUE(creator.calls.empty());
+    EXPECT_EQ(reloadMarks, 0);
+    EXPECT_EQ(samples["BackEnd/isAlarmsFlood"], 1);
+    EXPECT_EQ(samples["BackEnd/isAlarmsFloodSkipped"], 1);
+    EXPECT_EQ(mutes(), "");
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, ComputerInTheRootGroupGetsAnExclusionWithoutGroupList)
+{
+    configure("MuteBarrierEnabled=false\nExclusionBarrierCount=2\nGlobalMuteBarrierEnabled=false\n");
+    auto worker = makeWorker(kComputer, kRoot);
+    EXPECT_FALSE(worker->isMuted(*ruleAlarm(1, 5)));
+    storeAlarm(1, kComputer, 0, "", 5, 50);
+    storeAlarm(1, kComputer, 0, "", 5, 50);
+    worker->complete([](const boost::uuids::uuid&) { return 1; });
+    ASSERT_EQ(creator.calls.size(), 1u);
+    EXPECT_TRUE(creator.calls[0].second.empty());
+    EXPECT_TRUE(groupLookups.empty());
+    EXPECT_EQ(reloadMarks, 1);
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, GlobalMuteReachesOtherComputersThroughTheDatabaseAndTheSharedCache)
+{
+    configure("MuteBarrierEnabled=false\nExclusionBarrierEnabled=false\nGlobalMuteBarrierCount=3\n"
+              "DelayedCheck=true\n");
+    storeAlarm(4, kOtherComputer, 4, "");
+    auto worker = makeWorker();
+    EXPECT_FALSE(worker->isMuted(*exploit(1)));
+    EXPECT_FALSE(worker->isMuted(*exploit(2)));
+    storeAlarm(4, kComputer, 4, "");
+    storeAlarm(4, kComputer, 4, "");
+    worker->complete([](const boost::uuids::uuid& id) { return id == uuidOf(2) ? 31 : 0; });
+
+    EXPECT_EQ(mutes(), "4\t0\t4\t\t1\n");
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].objectId, -1);
+    EXPECT_EQ(notifier.notices[0].alarmId, 31);
+    EXPECT_EQ(notifier.notices[0].text.rfind("server;", 0), 0u) << notifier.notices[0].text;
+
+    // Another computer: muted by the stored date ...
+    {
+        auto other = makeWorker(kOtherComputer);
+        EXPECT_TRUE(other->isMuted(*exploit(3)));
+    }
+    // ... and, with the delayed check, by the shared decision alone.
+    data->query("DELETE FROM alarms_muting");
+    auto other = makeWorker(kOtherComputer);
+    EXPECT_TRUE(other->isMuted(*exploit(4)));
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
+{
+    auto access = data->create(1);
+    const da::AlarmKindInfo key{7, kComputer, 0, 403, u"http://example.com"};
+    utils::TimePoint until{};
+    EXPECT_FALSE(access->getAlarmsMutingDate(key, &until));
+    const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} /
+                                                                                      1 / 2} + std::chrono::hours(3));
+    EXPECT_TRUE(access->insertAlarmsMutingDate(key, end));
+    EXPECT_FALSE(access->insertAlarmsMutingDate(key, end));
+    EXPECT_TRUE(access->getAlarmsMutingDate(key, &until));
+    EXPECT_EQ(until, end);
+    EXPECT_FALSE(access->deleteAlarmsMutingWithPastDate(kComputer, end));
+    EXPECT_TRUE(access->deleteAlarmsMutingWithPastDate(kComputer, end + std::chrono::seconds(1)));
+    EXPECT_FALSE(access->getAlarmsMutingDate(key, &until));
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, BlockedAddressesOfOneSiteAreOneKind)
+{
+    configure("MuteBarrierCount=2\nGlobalMuteBarrierEnabled=false\nExclusionBarrierEnabled=false\n"
+              "DelayedCheck=false\n");
+    storeAlarm(7, kComputer, 403, "", 0, 0, "https://bad.example:8443/earlier");
+    auto worker = makeWorker();
+    auto blocked = [this](unsigned char n, const std::u16string& url) {
+        auto event = std::make_shared<BlockedAddressAlarmEvent>(nullptr, now);
+        event->status = 403;
+        event->URL = url;
+        event->alarmUuid = uuidOf(n);
+        return event;
+    };
+    EXPECT_FALSE(worker->isMuted(*blocked(1, u"https://bad.example:8443/a?x=1")));
+    EXPECT_TRUE(worker->isMuted(*blocked(2, u"https://bad.example:8443/b")));
+    EXPECT_FALSE(worker->isMuted(*blocked(3, u"https://good.example/a")));
+}
+
+TEST(BlockedAddressAlarmDetail, KeepsSchemeAndAuthorityOnly)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"http://example.com/path?q=1#f", u"http://example.com"},
+        {u"https://user:pw@Example.com:8443/x", u"https://user:pw@Example.com:8443"},
+        {u"ftp://[::1]:21/", u"ftp://[::1]:21"},
+        {u"not a url", u"not a url"},
+        {u"", u""},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(rules::blockedAddressAlarmDetail(url), expected) << utils::toUtf8(url);
+
+    const std::u16string longHost = u"http://" + std::u16string(600, u'a') + u".com/";
+    EXPECT_EQ(rules::blockedAddressAlarmDetail(longHost).size(), 512u);
+    const std::u16string longText = u"no url " + std::u16string(600, u'b');
+    EXPECT_EQ(rules::blockedAddressAlarmDetail(longText), longText.substr(0, 512));
+}
+
+}  // namespace
