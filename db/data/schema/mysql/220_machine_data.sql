@@ -1,0 +1,48 @@
+-- What agents report of their computer: the operating system (its texts kept once in os_descriptions),
+-- the versions of the endpoint product and its components, and the network interfaces with their
+-- addresses.
+
+-- Each distinct operating-system name or version text once, found again by the SHA-256 of the text.
+CREATE TABLE IF NOT EXISTS os_descriptions (
+  id INT NOT NULL AUTO_INCREMENT,
+  description VARCHAR(1024) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  description_hash BINARY(32) NOT NULL,
+  PRIMARY KEY (id),
+  UNIQUE KEY os_descriptions_hash (description_hash)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- One row per network interface of a computer, mac being the address value (8 octets with is_eui64).
+CREATE TABLE IF NOT EXISTS interfaces (
+  id INT NOT NULL AUTO_INCREMENT,
+  client_id INT NOT NULL,
+  mac BIGINT UNSIGNED NOT NULL,
+  is_eui64 TINYINT(1) NOT NULL DEFAULT 0,
+  PRIMARY KEY (id),
+  KEY interfaces_client (client_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Addresses as texts: dotted IPv4 with its dotted mask, IPv6 in the standard text form.
+CREATE TABLE IF NOT EXISTS ipv4_addresses (
+  interface_id INT NOT NULL,
+  address VARCHAR(15) NOT NULL,
+  mask VARCHAR(15) NOT NULL,
+  KEY ipv4_addresses_interface (interface_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS ipv6_addresses (
+  interface_id INT NOT NULL,
+  address VARCHAR(45) NOT NULL,
+  KEY ipv6_addresses_interface (interface_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The computer's operating system by text ids, and the component versions (0 or NULL when unknown).
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS os_is_server TINYINT(1) NOT NULL DEFAULT 0;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS os_name_id INT NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS os_version_id INT NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS endpoint_version_major INT UNSIGNED NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS endpoint_version_minor INT UNSIGNED NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS endpoint_version_build INT UNSIGNED NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS hips_version_user INT UNSIGNED NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS hips_version_kernel INT UNSIGNED NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS hips_first_seen DATETIME NULL;
+ALTER TABLE clients ADD COLUMN IF NOT EXISTS scanner_version INT UNSIGNED NULL;
