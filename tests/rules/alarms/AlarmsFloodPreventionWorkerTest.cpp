@@ -294,15 +294,21 @@ TEST_F(AlarmsFloodPreventionWorkerTest, GlobalMuteReachesOtherComputersThroughTh
     EXPECT_EQ(notifier.notices[0].alarmId, 31);
     EXPECT_EQ(notifier.notices[0].text.rfind("server;", 0), 0u) << notifier.notices[0].text;
 
-    // Another computer: muted by the stored date ...
+    // Another computer, with the decision cached by the shared handler: no database read needed.
+    auto shared = std::move(handler);
+    data->query("CREATE TABLE saved_muting AS SELECT * FROM alarms_muting; DELETE FROM alarms_muting;");
+    handler = std::move(shared);
     {
         auto other = makeWorker(kOtherComputer);
         EXPECT_TRUE(other->isMuted(*exploit(3)));
     }
-    // ... and, with the delayed check, by the shared decision alone.
-    data->query("DELETE FROM alarms_muting");
+    // A handler without the cached decision: the stored muting date still mutes.
+    data->query("INSERT INTO alarms_muting SELECT * FROM saved_muting; DROP TABLE saved_muting;");
+    configure("MuteBarrierEnabled=false\nExclusionBarrierEnabled=false\nGlobalMuteBarrierCount=3\n"
+              "DelayedCheck=false\n");
     auto other = makeWorker(kOtherComputer);
     EXPECT_TRUE(other->isMuted(*exploit(4)));
+    EXPECT_FALSE(handler->getMuteDecision(notifier.notices[0].key));
 }
 
 TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
