@@ -243,6 +243,30 @@ TEST_F(AlarmsFloodPreventionWorkerTest, FloodingRuleIsMutedFromTheNextUploadAndE
     EXPECT_TRUE(next->isMuted(*ruleAlarm(20, 5)));
 }
 
+TEST_F(AlarmsFloodPreventionWorkerTest, RuleBelowTheBarriersLeavesAnUnmutedDecisionForPeriodOverCount)
+{
+    // 600 s / 4 alarms: a decision lives 150 s.
+    configure("MuteBarrierCount=3\nExclusionBarrierCount=4\nExclusionBarrierPeriod=600s\n"
+              "GlobalMuteBarrierEnabled=false\nDelayedCheck=true\n");
+    auto worker = makeWorker();
+    EXPECT_FALSE(worker->isMuted(*ruleAlarm(1, 5)));
+    storeAlarm(1, kComputer, 0, "", 5, 50);
+    worker->complete([](const boost::uuids::uuid&) { return 3; });
+    EXPECT_TRUE(creator.calls.empty());
+    EXPECT_EQ(samples["BackEnd/AlarmFlood"], 1);
+    EXPECT_EQ(samples["BackEnd/isAlarmsFlood"], 0);
+    EXPECT_EQ(mutes(), "");
+    EXPECT_TRUE(notifier.notices.empty());
+
+    const da::AlarmKindInfo key{1, kComputer, 50, 0, u""};
+    const auto hash = da::hashAlarmKindInfo(key);
+    EXPECT_EQ(handler->getMuteDecision(hash), std::optional<std::uint8_t>(0));
+    now += std::chrono::seconds(149);
+    EXPECT_EQ(handler->getMuteDecision(hash), std::optional<std::uint8_t>(0));
+    now += std::chrono::seconds(1);
+    EXPECT_FALSE(handler->getMuteDecision(hash));
+}
+
 TEST_F(AlarmsFloodPreventionWorkerTest, ForbiddenRuleOverTheBarrierIsOnlyReported)
 {
     configure("MuteBarrierEnabled=false\nExclusionBarrierCount=2\nGlobalMuteBarrierEnabled=false\n"
