@@ -228,6 +228,32 @@ TEST_F(MachineDataWriterTest, AddressTextThatDoesNotParseDoesNotStopTheMerge)
     EXPECT_EQ(query("SELECT COUNT(*) FROM ipv4_addresses WHERE address = '10.0.0.5'"), "1");
 }
 
+TEST_F(MachineDataWriterTest, FailedMergeLeavesOsDataAndInterfacesAsTheyWere)
+{
+    makeWriter().visitMachineDataEvent(fullReport(), SqlSyncWriter::ModulePass);
+    const std::string before = query("SELECT os_name_id, os_version_id, os_architecture FROM clients");
+    const std::string addressesBefore = addresses();
+
+    // Every attempt fails on its last IPv6 insert, after the OS row and the IPv4 rows were written.
+    database.query("CREATE TRIGGER machine_data_refuse BEFORE INSERT ON ipv6_addresses FOR EACH ROW "
+                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    MachineDataEvent changed = fullReport();
+    changed.machineInfo->osArchitecture = 12;
+    changed.machineInfo->osName = "Windows Server 2025";
+    changed.machineInfo->interfaces[0].ipv4Addresses = {{kAddress172_16_0_1, kMask255_0_0_0}};
+    changed.machineInfo->interfaces[0].ipv6Addresses = {kDocumentation};
+    changed.scannerVersion = 8;
+    auto writer = makeWriter();
+    EXPECT_ANY_THROW(writer.visitMachineDataEvent(changed, SqlSyncWriter::ModulePass));
+
+    EXPECT_EQ(query("SELECT os_name_id, os_version_id, os_architecture FROM clients"), before);
+    EXPECT_EQ(addresses(), addressesBefore);
+    // The versions after the failed transaction are not reached.
+    EXPECT_EQ(query("SELECT scanner_version FROM clients WHERE client_id = 10"), "7");
+    EXPECT_TRUE(groupsManager.machineData.count(10) == 1 &&
+                groupsManager.machineData[10].osVersion == "Windows Server 2022 Datacenter");
+}
+
 TEST_F(MachineDataWriterTest, VersionsAloneAreWrittenWhenPresentAndChanged)
 {
     makeWriter().visitMachineDataEvent(fullReport(), SqlSyncWriter::ModulePass);
