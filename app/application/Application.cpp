@@ -45,6 +45,9 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
+#include "app/application/DelayedRowsWriterAdapter.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
 #include "cloud/crashdump/CrashDumpSettings.h"
 #include "cloud/crashdump/DumpUploaderFactory.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
@@ -486,7 +489,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("module framework host");
         createModulesFramework(updaterEnabled);
         step("delayed SQL writers");
-        notBuiltYet("delayed SQL writers");
+        m_delayedWriters = SqlDelayedWritersFactory::createFromSettings(
+            log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler, realSchedulerClock());
+        if (ISqlDelayedWriter* commandLines = m_delayedWriters->get(SqlDelayedWriters::LastUsedCmdLines))
+            m_commandLinesRows = std::make_unique<DelayedRowsWriterAdapter>(*commandLines);
         step("groups cache");
         m_groupsCache = makeGroupsCache();
 
@@ -736,6 +742,13 @@ void Application::stop(service::StopKind kind)
     if (!m_stopped.compare_exchange_strong(expected, true))
         return;
 
+    // What the event store writers left in the shared writers reaches the database before anything stops.
+    if (m_delayedWriters) {
+        for (std::size_t slot = 0; slot < SqlDelayedWriters::kCount; ++slot) {
+            if (ISqlDelayedWriter* writer = m_delayedWriters->get(static_cast<SqlDelayedWriters::Slot>(slot)))
+                guarded("delayed SQL writer", [writer] { writer->complete(); });
+        }
+    }
     // A pause leaves the stop event clear: the waits after the continue must not end at once.
     if (kind == service::StopKind::Final)
         guarded("stop event", [this] { stopEvent().set(); });

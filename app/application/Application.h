@@ -33,11 +33,13 @@ class DbNotificationsToConsole;
 class DownloadModuleManager;
 class IControlHandler;
 class CloudInfoCollector;
+class IDelayedRowsWriter;
 class IGroupsCache;
 class IKorvanModulesFramework;
 class IModuleInfoStorage;
 class ModuleInfoCache;
 class RemlinkHandler;
+class SqlDelayedWriters;
 class IKorvanOrvelConnector;
 class NotificationHandlerImpl;
 class SqlStatementsHandler;
@@ -252,6 +254,9 @@ private:
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
     std::shared_ptr<IControlHandler> m_controlHandler;
+    // Their periodic tasks run on the scheduler, which the destructor ends first.
+    std::shared_ptr<SqlDelayedWriters> m_delayedWriters;
+    std::unique_ptr<IDelayedRowsWriter> m_commandLinesRows;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;

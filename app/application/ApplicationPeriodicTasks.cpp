@@ -94,7 +94,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
                                                        m_configuration.databaseScheduleTime);
             configuration.addListener(purge->getListener());
-            auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, nullptr);
+            auto processes =
+                std::make_unique<DbPurgeProcessTask>(log, *this, configuration, m_commandLinesRows.get());
             purge->addPurgeListener(processes->getListener());
             if (mySql)
                 purge->addPurgeListener(connectionManager().getPurgeListener());

@@ -345,6 +345,23 @@ TEST_F(ApplicationTest, PeriodicTasksFollowTheSchedulerFlag)
     EXPECT_NE(application->scheduler().findTask("SyncConfiguration"), nullptr);
 }
 
+// The event store's shared writers are written on their own tasks; an interval of 0 leaves a writer to the
+// event store writers' batches.
+TEST_F(ApplicationTest, DelayedWritersRunOnTheirTasksUnlessTheirIntervalIsZero)
+{
+    const char* names[] = {"SqlModulesStatisticsWriterTask", "SqlRulesHitCountWriterTask", "SqlClientsStatusWriterTask"};
+    ASSERT_EQ(create({}, "UpdateRulesHitCountInterval=0\n"), application::Ok);
+    EXPECT_NE(application->scheduler().findTask(names[0]), nullptr);
+    EXPECT_EQ(application->scheduler().findTask(names[1]), nullptr);
+    EXPECT_NE(application->scheduler().findTask(names[2]), nullptr);
+    application.reset();
+
+    ASSERT_EQ(create(), application::Ok);
+    for (const char* name : names)
+        EXPECT_NE(application->scheduler().findTask(name), nullptr) << name;
+    EXPECT_EQ(finishedLogs().find("delayed SQL writers is not part of this server yet"), std::string::npos);
+}
+
 TEST_F(ApplicationTest, FailureKindGivesTheStatus)
 {
     struct Case
