@@ -121,6 +121,10 @@ const MachineDataEvent& MachineDataWriter::getExistingMachineData()
         existingMachineData->hipsVersionUser = number(8);
         existingMachineData->hipsVersionKernel = number(9);
         existingMachineData->scannerVersion = number(10);
+    },
+    [&] {
+        // Nothing half-read may pass for the stored state: the next call reads again.
+        existingMachineData.reset();
     });
     return *existingMachineData;
 }

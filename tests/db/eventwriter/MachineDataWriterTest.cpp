@@ -254,6 +254,19 @@ TEST_F(MachineDataWriterTest, FailedMergeLeavesOsDataAndInterfacesAsTheyWere)
                 groupsManager.machineData[10].osVersion == "Windows Server 2022 Datacenter");
 }
 
+TEST_F(MachineDataWriterTest, StoredStateThatCouldNotBeReadIsReadAgain)
+{
+    database.query("UPDATE clients SET os_family = 2, scanner_version = 4 WHERE client_id = 10");
+    database.query("ALTER TABLE clients RENAME COLUMN scanner_version TO scanner_version_moved");
+    auto writer = makeWriter();
+    EXPECT_ANY_THROW(writer.getExistingMachineData());
+    database.query("ALTER TABLE clients RENAME COLUMN scanner_version_moved TO scanner_version");
+    const MachineDataEvent& stored = writer.getExistingMachineData();
+    ASSERT_TRUE(stored.machineInfo);
+    EXPECT_EQ(stored.machineInfo->osFamily, 2u);
+    EXPECT_EQ(stored.scannerVersion, 4u);
+}
+
 TEST_F(MachineDataWriterTest, VersionsAloneAreWrittenWhenPresentAndChanged)
 {
     makeWriter().visitMachineDataEvent(fullReport(), SqlSyncWriter::ModulePass);
