@@ -116,7 +116,8 @@ SqlWriterWorker::SqlWriterWorker(
       notificationHandler(notificationHandler), fileDirCache(fileDirCache), floodPrevention(floodPrevention),
       onUsersAdded(std::move(onUsersAdded)), onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
       vqrExpirationInterval(vqrExpirationInterval),
-      retry(*reporting, *connectionManager, *statements, retryOptions)
+      retry(*reporting, *connectionManager, *statements, retryOptions),
+      machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
 {
     disabledExclusionHitCountNotificationBarrier =
         configuration->getIntAtPath("Server.DisabledExclusionHitCountNotificationBarrier", 10);
@@ -156,6 +157,11 @@ void SqlWriterWorker::initEventFilters()
     checkEventFilterMask(eventFilterMask, getFilterOutDatabaseEvents(configuration));
     storeRegistryValues = readStoreRegistryValues(*configuration);
     eventFilter = EventFilter(eventFilterMask, filterProcessesWithoutEvents, filterRedundantEvents);
+}
+
+bool SqlWriterWorker::visitMachineDataEvent(MachineDataEvent* event)
+{
+    return machineData.visitMachineDataEvent(*event, mode);
 }
 
 bool SqlWriterWorker::consume(BaseEvent& event)

@@ -11,6 +11,7 @@
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/eventwriter/FileDirStatistics.h"
+#include "db/eventwriter/MachineDataWriter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/SqlEventRecord.h"
@@ -62,6 +63,7 @@ public:
 
     // The visit's answer: true when the worker handled the event.
     bool consume(BaseEvent& event) override;
+    bool visitMachineDataEvent(MachineDataEvent* event) override;
     // The write batch for the current mode.
     void flush() override;
 
@@ -197,4 +199,6 @@ private:
 
     SqlWriterRetry retry;
     StepObserver stepObserver;
+    // Written while the events arrive, not in the batch: the groups tree must know the machine at once.
+    MachineDataWriter machineData;
 };

@@ -21,6 +21,7 @@
 #include "db/mysql/MySQLException.h"
 #include "events/ingestion/IState.h"
 #include "events/model/EventSamples.h"
+#include "events/model/MachineDataEvent.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -178,6 +179,23 @@ TEST_F(SqlSyncWriterTest, TheFirstEventBuildsTheWorkerAndFlushCompletesDelayedWr
     EXPECT_EQ(periodicWriter->completions, 0);
     writer->flush();
     EXPECT_EQ(plainWriter->completions, 2);
+}
+
+// The machine data is written as it arrives, in the module pass, rather than kept for the batch.
+TEST_F(SqlSyncWriterTest, MachineDataIsTakenAsItArrivesInTheModulePass)
+{
+    auto configuration = configure("");
+    auto writer = makeWriter(*configuration);
+    MachineDataEvent event(eventsamples::kTime);
+    MachineInfo info;
+    info.osName = "Debian GNU/Linux 12";
+    info.osVersion = "12.8";
+    event.machineInfo = info;
+    writer->setMode(SqlSyncWriter::ModulePass);
+    EXPECT_TRUE(writer->consume(event));
+    EXPECT_EQ(shipped->database().query("SELECT COUNT(*) FROM os_descriptions WHERE description = 'Debian GNU/Linux 12'"),
+              "1\n");
+    EXPECT_FALSE(writer->consume(*anEvent())) << "other classes wait for their visits";
 }
 
 TEST_F(SqlSyncWriterTest, ALostDatabaseWhileBuildingTheWorkerStopsTheWriter)
