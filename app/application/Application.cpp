@@ -45,7 +45,6 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
-#include "app/application/DelayedRowsWriterAdapter.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
 #include "cloud/crashdump/CrashDumpSettings.h"
@@ -491,8 +490,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("delayed SQL writers");
         m_delayedWriters = SqlDelayedWritersFactory::createFromSettings(
             log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler, realSchedulerClock());
-        if (ISqlDelayedWriter* commandLines = m_delayedWriters->get(SqlDelayedWriters::LastUsedCmdLines))
-            m_commandLinesRows = std::make_unique<DelayedRowsWriterAdapter>(*commandLines);
         step("groups cache");
         m_groupsCache = makeGroupsCache();
 

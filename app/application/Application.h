@@ -33,7 +33,6 @@ class DbNotificationsToConsole;
 class DownloadModuleManager;
 class IControlHandler;
 class CloudInfoCollector;
-class IDelayedRowsWriter;
 class IGroupsCache;
 class IKorvanModulesFramework;
 class IModuleInfoStorage;
@@ -256,7 +255,6 @@ private:
     std::shared_ptr<IControlHandler> m_controlHandler;
     // Their periodic tasks run on the scheduler, which the destructor ends first.
     std::shared_ptr<SqlDelayedWriters> m_delayedWriters;
-    std::unique_ptr<IDelayedRowsWriter> m_commandLinesRows;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;

@@ -39,6 +39,7 @@
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 #include "tasks/database/DBSizeMeasurmentTask.h"
 #include "tasks/database/DbOptimizeTablesTask.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "tasks/database/DbPurgeProcessTask.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/DbSettingsDetectionTask.h"
@@ -94,8 +95,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
                                                        m_configuration.databaseScheduleTime);
             configuration.addListener(purge->getListener());
-            auto processes =
-                std::make_unique<DbPurgeProcessTask>(log, *this, configuration, m_commandLinesRows.get());
+            IDelayedRowsWriter* commandLines =
+                m_delayedWriters ? m_delayedWriters->get(SqlDelayedWriters::LastUsedCmdLines) : nullptr;
+            auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, commandLines);
             purge->addPurgeListener(processes->getListener());
             if (mySql)
                 purge->addPurgeListener(connectionManager().getPurgeListener());

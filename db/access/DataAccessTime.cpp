@@ -32,13 +32,18 @@ std::string localTimeText(utils::TimePoint time)
 
 std::u16string cutUtf16(std::u16string text, std::size_t units)
 {
+    text.resize(cutUtf16View(text, units).size());
+    return text;
+}
+
+std::u16string_view cutUtf16View(std::u16string_view text, std::size_t units) noexcept
+{
     if (text.size() <= units)
         return text;
     std::size_t keep = units;
     if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF)
         --keep;
-    text.resize(keep);
-    return text;
+    return text.substr(0, keep);
 }
 
 }  // namespace da

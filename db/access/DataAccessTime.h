@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/utils/Ticks.h"
 
@@ -18,5 +19,7 @@ std::optional<utils::TimePoint> fromUtcTm(const std::tm& fields);
 std::string localTimeText(utils::TimePoint time);
 // The UTF-16 units of a text cut to at most `units` without splitting a surrogate pair.
 std::u16string cutUtf16(std::u16string text, std::size_t units);
+// The same cut as a view of the text.
+std::u16string_view cutUtf16View(std::u16string_view text, std::size_t units) noexcept;
 
 }  // namespace da

@@ -8,6 +8,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/TimestampText.h"
 #include "db/PreparedStatement.h"
+#include "db/access/DataAccessTime.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/IFileDirCache.h"
 #include "db/eventwriter/UserReference.h"
@@ -17,11 +18,6 @@ namespace sql_values
 
 namespace
 {
-
-bool sqlValueRendererIsHighSurrogate(char16_t unit) noexcept
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
 
 void sqlValueRendererAppendNameColumns(std::optional<std::int64_t> cachedId, dbc::Connection& connection,
                                        std::string& out, FileDirStatistics& statistics, std::u16string_view name,
@@ -42,16 +38,12 @@ void sqlValueRendererAppendNameColumns(std::optional<std::int64_t> cachedId, dbc
 
 std::size_t keptLengthKeepingPairs(std::u16string_view text, std::size_t limit) noexcept
 {
-    if (text.size() <= limit)
-        return text.size();
-    if (limit == 0)
-        return 0;
-    return sqlValueRendererIsHighSurrogate(text[limit - 1]) ? limit - 1 : limit;
+    return da::cutUtf16View(text, limit).size();
 }
 
 std::u16string_view truncatedKeepingPairs(std::u16string_view text, std::size_t limit) noexcept
 {
-    return text.substr(0, keptLengthKeepingPairs(text, limit));
+    return da::cutUtf16View(text, limit);
 }
 
 std::string formatTime(utils::TimePoint time)

@@ -1,6 +1,7 @@
 #include "rules/alarms/BlockedAddressAlarmDetail.h"
 
 #include "common/utils/TextConversion.h"
+#include "db/access/DataAccessTime.h"
 
 #include <boost/url/parse.hpp>
 // Boost.URL is not installed as a compiled library: its sources are built here, in this one file.
@@ -27,17 +28,6 @@ std::string blockedAddressCutUtf8(std::string text, std::size_t bytes)
     return text;
 }
 
-std::u16string blockedAddressCutUtf16(std::u16string_view text, std::size_t units)
-{
-    if (text.size() <= units)
-        return std::u16string(text);
-    std::size_t end = units;
-    // Never keep the first half of a surrogate pair alone.
-    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF)
-        --end;
-    return std::u16string(text.substr(0, end));
-}
-
 }  // namespace
 
 std::u16string blockedAddressAlarmDetail(std::u16string_view url)
@@ -45,7 +35,7 @@ std::u16string blockedAddressAlarmDetail(std::u16string_view url)
     const std::string utf8 = utils::toUtf8(url);
     const auto parsed = boost::urls::parse_uri(utf8);
     if (!parsed)
-        return blockedAddressCutUtf16(url, kBlockedAddressDetailLimit);
+        return std::u16string(da::cutUtf16View(url, kBlockedAddressDetailLimit));
     const auto& view = *parsed;
     std::string detail = fmt::format("{}://{}", std::string_view(view.scheme()),
                                      std::string_view(view.encoded_authority()));
