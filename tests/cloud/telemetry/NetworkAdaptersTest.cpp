@@ -132,9 +132,10 @@ TEST(AgentProductInstanceId, OnlyTheHyphenatedFormCounts)
     for (const Case& c : cases) {
         platform::Registry registry(dir / "registry.dat");
         registry.deleteValue("SOFTWARE\\Korvan\\Taliso\\Agent\\CurrentVersion\\Info", "ProductInstanceID");
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(registry.writeString("SOFTWARE\\Korvan\\Taliso\\Agent\\CurrentVersion\\Info",
                                              "ProductInstanceID", c.stored));
+        }
         EXPECT_EQ(boost::uuids::to_string(machine_data::getAgentProductInstanceId(registry)), c.expected)
             << (c.stored ? c.stored : "(none)");
     }

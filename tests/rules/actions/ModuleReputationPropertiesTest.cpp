@@ -146,23 +146,34 @@ TEST_F(ModuleReputationPropertiesTest, ScoresFromStatusAndReputation)
     }
 }
 
+// A reputation answer without volume or absolute age.
+cloudutils::CloudData moduleReputationAnswer(std::optional<std::uint32_t> age, std::optional<std::uint32_t> reputation,
+                                             std::uint32_t status)
+{
+    cloudutils::CloudData data;
+    data.age = age;
+    data.reputation = reputation;
+    data.status = status;
+    return data;
+}
+
 TEST_F(ModuleReputationPropertiesTest, UntrustedBelowTheTrustLevelAndUnknownOnlyWhenAsked)
 {
     const ProcessInfo process = processAt(u"C:\\Tools\\tool.exe", PrefixedPath::Windows, 1);
     auto checks = properties("");
-    cache.repunet[digest(1)] = {.age = 5, .reputation = 0, .status = 128};
+    cache.repunet[digest(1)] = moduleReputationAnswer(5, 0, 128);
     EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, false));
     EXPECT_TRUE(log.contains("process \"tool.exe\", PID 321 is untrusted. Rule: 7"));
 
-    cache.repunet[digest(1)] = {.age = 5, .reputation = 0, .status = 1};
+    cache.repunet[digest(1)] = moduleReputationAnswer(5, 0, 1);
     EXPECT_FALSE(checks.isUntrusted(process, 7, process.imageIdentity, false));
     EXPECT_TRUE(log.contains("(with  hash \"0100000000000000000000000000000000000000\") is TRUSTED. Rule: 7"));
 
-    cache.repunet[digest(1)] = {.age = 5, .reputation = 3, .status = 0};
+    cache.repunet[digest(1)] = moduleReputationAnswer(5, 3, 0);
     EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, false));
 
     // Unknown to the service: untrusted only when the caller says so.
-    cache.repunet[digest(1)] = {.age = 0, .reputation = 0, .status = 1};
+    cache.repunet[digest(1)] = moduleReputationAnswer(0, 0, 1);
     EXPECT_FALSE(checks.isUntrusted(process, 7, process.imageIdentity, false));
     EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, true));
 
@@ -172,13 +183,13 @@ TEST_F(ModuleReputationPropertiesTest, UntrustedBelowTheTrustLevelAndUnknownOnly
     EXPECT_FALSE(checks.isUntrusted(process, 7, module, true));
     EXPECT_TRUE(log.contains("Repunet data for process \"tool.exe\", PID 321 (with module  hash "
                              "\"0200000000000000000000000000000000000000\") is not available. Rule: 7"));
-    cache.repunet[digest(2)] = {.age = 9, .reputation = std::nullopt, .status = 1};
+    cache.repunet[digest(2)] = moduleReputationAnswer(9, std::nullopt, 1);
     EXPECT_FALSE(checks.isUntrusted(process, 7, module, true));
 
     auto lenient = properties("ReputationTrustLevel=0\n");
-    cache.repunet[digest(1)] = {.age = 5, .reputation = 0, .status = 128};
+    cache.repunet[digest(1)] = moduleReputationAnswer(5, 0, 128);
     EXPECT_FALSE(lenient.isUntrusted(process, 7, process.imageIdentity, false));
-    cache.repunet[digest(1)] = {.age = std::nullopt, .reputation = 0, .status = 128};
+    cache.repunet[digest(1)] = moduleReputationAnswer(std::nullopt, 0, 128);
     EXPECT_TRUE(lenient.isUntrusted(process, 7, process.imageIdentity, true));
 }
 

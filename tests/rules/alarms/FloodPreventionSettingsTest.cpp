@@ -81,8 +81,9 @@ TEST(FloodPreventionSettingsTest, LimitsOfTheValidatedValues)
         std::string error;
         const auto settings = readSettings("[AlarmsFloodPrevention]\n" + c.setting + "\n", &error);
         EXPECT_EQ(settings.has_value(), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(error, "Invalid configuration for alarms flood prevention");
+        }
     }
 }
 

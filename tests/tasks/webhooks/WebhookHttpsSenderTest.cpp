@@ -152,7 +152,7 @@ TEST_F(WebhookDelivery, UnreachableOrUntrustedReceiverIsNotDelivered)
 TEST_F(WebhookDelivery, AddressesThatAreNotHostPathAndPortAreNotContacted)
 {
     auto delivery = sender(peer.certificate());
-    for (const std::string address :
+    for (const std::string& address :
          {"localhost/in:alerts:" + std::to_string(peer.port()), std::string("localhost/in")})
     {
         log.clear();
