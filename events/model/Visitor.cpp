@@ -71,6 +71,31 @@
 #include "events/model/WmiPersistenceEvent.h"
 #include "events/model/WmiQueryEvent.h"
 
+namespace
+{
+
+// A line's slot names the place its operation has always had; a line moved or put in the wrong place
+// shows as slots that no longer rise.
+#define VQ_EVENT_CLASS_SLOT(slot, Class) slot,
+constexpr int kEventClassSlots[] = {VQ_CONCRETE_EVENT_CLASSES(VQ_EVENT_CLASS_SLOT)};
+#undef VQ_EVENT_CLASS_SLOT
+
+constexpr bool eventClassSlotsRise()
+{
+    int previous = 1;  // visitDefault
+    for (int slot : kEventClassSlots)
+    {
+        if (slot <= previous)
+            return false;
+        previous = slot;
+    }
+    return true;
+}
+
+static_assert(eventClassSlotsRise(), "the event classes must be listed in the order of their visit slots");
+
+}  // namespace
+
 Visitor::~Visitor() = default;
 
 bool Visitor::visitDefault(BaseEvent*)
@@ -78,352 +103,12 @@ bool Visitor::visitDefault(BaseEvent*)
     return false;
 }
 
-bool Visitor::visitProcessEvent(ProcessEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitOpenProcessEvent(OpenProcessEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRegistryEvent(RegistryEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitFileIoCreateEvent(FileIoCreateEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitFileIoInfoEvent(FileIoInfoEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitFileRenameEvent(FileRenameEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitFileIoReadWriteEvent(FileIoReadWriteEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitTcpIpEvent(TcpIpEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitTcpIpProtocolIdentifiedEvent(TcpIpProtocolIdentifiedEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitHttpEvent(HttpEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitOutboundTrafficEvent(OutboundTrafficEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitMetadataEvent(MetadataEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRepunetEvent(RepunetEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRuleActivatedAlarmEvent(RuleActivatedAlarmEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitMalwareAlarmEvent(MalwareAlarmEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitExploitDetectedAlarmEvent(ExploitDetectedAlarmEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitFirewallDetectionAlarmEvent(FirewallDetectionAlarmEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitBlockedAddressAlarmEvent(BlockedAddressAlarmEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitCryptoBlockerDetectionAlarmEvent(CryptoBlockerDetectionAlarmEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitMachineDataEvent(MachineDataEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitDllLoadEvent(DllLoadEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitOriginUrlEvent(OriginUrlEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitModuleDropEvent(ModuleDropEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitScriptExecutedEvent(ScriptExecutedEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitHideCommandLineEvent(HideCommandLineEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitDropEvent(DropEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitStoreEvent(StoreEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRuleHitCount(RuleHitCount* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitDnsResolveEvent(DnsResolveEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitUserManagementActivityEvent(UserManagementActivityEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitUserLogonActivityEvent(UserLogonActivityEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitUserRemoteLogonActivityEvent(UserRemoteLogonActivityEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitUserInGroupManagementActivityEvent(UserInGroupManagementActivityEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitAmsiTriggerEvent(AmsiTriggerEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitBlockProcessExecutableEvent(BlockProcessExecutableEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitBlockModuleEvent(BlockModuleEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitWmiPersistenceEvent(WmiPersistenceEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitWmiExecutionEvent(WmiExecutionEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitIsolationByRuleEvent(IsolationByRuleEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitWmiQueryEvent(WmiQueryEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitMarkAsCompromisedEvent(MarkAsCompromisedEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitMarkAsResolvedEvent(MarkAsResolvedEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitCodeInjectionEvent(CodeInjectionEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitReferencedModuleEvent(ReferencedModuleEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitKillProcessEvent(KillProcessEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitShutdownEvent(ShutdownEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitLogOutEvent(LogOutEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRebootEvent(RebootEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitDriverEvent(DriverEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitFileAttributeEvent(FileAttributeEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitSystemApiCallEvent(SystemApiCallEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitSubmitToSandvaultEvent(SubmitToSandvaultEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitReportIncidentEvent(ReportIncidentEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitAttachAlarmsToIncidentEvent(AttachAlarmsToIncidentEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitBehavioralEvent(BehavioralEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRuleMarkedSuspiciousModuleEvent(RuleMarkedSuspiciousModuleEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitBlockProcessSuspiciousModulesEvent(BlockProcessSuspiciousModulesEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitExclusionFalseNegativeEvent(ExclusionFalseNegativeEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitDiagnosticEvent(DiagnosticEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRuleMatchedSequenceStepEvent(RuleMatchedSequenceStepEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRuleMatchedThresholdHitEvent(RuleMatchedThresholdHitEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitActionTakenEvent(ActionTakenEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitWinServicesActivityEvent(WinServicesActivityEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitWinScheduledTaskEvent(WinScheduledTaskEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitWinVirtualDiskMountedEvent(WinVirtualDiskMountedEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitBitsJobAddFileEvent(BitsJobAddFileEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitRiskScoreIncreasedEvent(RiskScoreIncreasedEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitVolumeShadowCopyDeleteEvent(VolumeShadowCopyDeleteEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitUSBMountEvent(USBMountEvent* event)
-{
-    return visitDefault(event);
-}
-
-bool Visitor::visitDropProcessEvent(DropProcessEvent* event)
-{
-    return visitDefault(event);
-}
+// Every class's operation falls back to visitDefault; the conversion to the base is why this file
+// sees every concrete class.
+#define VQ_DEFINE_DEFAULT_VISIT(slot, Class)                                                                           \
+    bool Visitor::visit##Class(Class* event)                                                                           \
+    {                                                                                                                  \
+        return visitDefault(event);                                                                                    \
+    }
+VQ_CONCRETE_EVENT_CLASSES(VQ_DEFINE_DEFAULT_VISIT)
+#undef VQ_DEFINE_DEFAULT_VISIT

@@ -15,12 +15,12 @@
 namespace
 {
 
+// The counters' names, then "Max" for the end marker.
 constexpr std::string_view kCounterNames[] = {
-    "Total",       "File",        "Registry",         "Tcp",       "Http",          "Dns",
-    "Process",     "CodeInjection", "Dll",            "Traffic",   "Info",          "Metadata",
-    "Repunet",     "OriginUrl",   "Alarm",            "UserActivity", "Wmi",        "AmsiTrigger",
-    "ModuleDrop",  "OpenProcess", "TrafficSize",      "TrafficInterval", "Execution", "Subprocess",
-    "Connection",  "LoadUnloadDriver", "SystemApiCall", "MultipleFilesChanged", "Other", "Max",
+#define VQ_EVENTS_COUNTER_NAME(Name) #Name,
+    VQ_EVENTS_COUNTERS(VQ_EVENTS_COUNTER_NAME)
+#undef VQ_EVENTS_COUNTER_NAME
+    "Max",
 };
 static_assert(std::size(kCounterNames) == EventsCounter_Max + 1);
 

@@ -14,38 +14,45 @@
 
 class ModuleMetadata;
 
-// The received-events counters, in the order of the server performance information in the database.
+// The received-events counters, in the order of the server performance information in the database,
+// one a line as X(Name): the enumerator is EventsCounter_Name and the counter's name in the statistics
+// text is "Name". Both are expanded from this list, so they keep the one order.
+#define VQ_EVENTS_COUNTERS(X)                                                                                          \
+    X(Total)                                                                                                           \
+    X(File)                                                                                                            \
+    X(Registry)                                                                                                        \
+    X(Tcp)                                                                                                             \
+    X(Http)                                                                                                            \
+    X(Dns)                                                                                                             \
+    X(Process)                                                                                                         \
+    X(CodeInjection)                                                                                                   \
+    X(Dll)                                                                                                             \
+    X(Traffic)                                                                                                         \
+    X(Info)                                                                                                            \
+    X(Metadata)                                                                                                        \
+    X(Repunet)                                                                                                         \
+    X(OriginUrl)                                                                                                       \
+    X(Alarm)                                                                                                           \
+    X(UserActivity)                                                                                                    \
+    X(Wmi)                                                                                                             \
+    X(AmsiTrigger)                                                                                                     \
+    X(ModuleDrop)                                                                                                      \
+    X(OpenProcess)                                                                                                     \
+    X(TrafficSize)                                                                                                     \
+    X(TrafficInterval)                                                                                                 \
+    X(Execution)                                                                                                       \
+    X(Subprocess)                                                                                                      \
+    X(Connection)                                                                                                      \
+    X(LoadUnloadDriver)                                                                                                \
+    X(SystemApiCall)                                                                                                   \
+    X(MultipleFilesChanged)                                                                                            \
+    X(Other)
+
 enum EventsCounter : std::size_t
 {
-    EventsCounter_Total,
-    EventsCounter_File,
-    EventsCounter_Registry,
-    EventsCounter_Tcp,
-    EventsCounter_Http,
-    EventsCounter_Dns,
-    EventsCounter_Process,
-    EventsCounter_CodeInjection,
-    EventsCounter_Dll,
-    EventsCounter_Traffic,
-    EventsCounter_Info,
-    EventsCounter_Metadata,
-    EventsCounter_Repunet,
-    EventsCounter_OriginUrl,
-    EventsCounter_Alarm,
-    EventsCounter_UserActivity,
-    EventsCounter_Wmi,
-    EventsCounter_AmsiTrigger,
-    EventsCounter_ModuleDrop,
-    EventsCounter_OpenProcess,
-    EventsCounter_TrafficSize,
-    EventsCounter_TrafficInterval,
-    EventsCounter_Execution,
-    EventsCounter_Subprocess,
-    EventsCounter_Connection,
-    EventsCounter_LoadUnloadDriver,
-    EventsCounter_SystemApiCall,
-    EventsCounter_MultipleFilesChanged,
-    EventsCounter_Other,
+#define VQ_EVENTS_COUNTER_ENUMERATOR(Name) EventsCounter_##Name,
+    VQ_EVENTS_COUNTERS(VQ_EVENTS_COUNTER_ENUMERATOR)
+#undef VQ_EVENTS_COUNTER_ENUMERATOR
     EventsCounter_Max,
 };
 

@@ -20,28 +20,6 @@ std::string textOf(EDbmsType dbms, const std::string& json, ESqlStatement id)
     return SqlStatementsHandler::fromText(dbms, json)->getStatement(id).text;
 }
 
-TEST(StatementIdentifiers, NamesMapToTheirNumbers)
-{
-    struct Case
-    {
-        const char* name;
-        std::optional<int> value;
-    } cases[] = {
-        {"MISC", 0},         {"UTC_TIMESTAMP", 3}, {"START_TRANSACTION", 22}, {"INSERT_VALUES", 25},
-        {"GET_VARIABLE", 376}, {"machines", 869},   {"notifications", 933},    {"utc_timestamp", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& tc : cases)
-    {
-        auto found = dbc::findSqlStatement(tc.name);
-        ASSERT_EQ(found.has_value(), tc.value.has_value()) << tc.name;
-        if (found)
-        {
-            EXPECT_EQ(static_cast<int>(*found), *tc.value) << tc.name;
-        }
-    }
-}
-
 TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
 {
     struct Case

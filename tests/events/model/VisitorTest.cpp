@@ -10,7 +10,8 @@
 namespace
 {
 
-// Visitors that record which operation an event reached.
+// Visitors that record which operation an event reached: each operation records the slot of its class's
+// line in the class list, and the samples say on their own which slot each class must reach.
 class SlotRecorder : public Visitor
 {
 public:
@@ -21,76 +22,13 @@ public:
         return true;
     }
     bool visitDefault(BaseEvent*) override { return record(1); }
-    bool visitProcessEvent(ProcessEvent*) override { return record(2); }
-    bool visitOpenProcessEvent(OpenProcessEvent*) override { return record(3); }
-    bool visitRegistryEvent(RegistryEvent*) override { return record(4); }
-    bool visitFileIoCreateEvent(FileIoCreateEvent*) override { return record(5); }
-    bool visitFileIoInfoEvent(FileIoInfoEvent*) override { return record(6); }
-    bool visitFileRenameEvent(FileRenameEvent*) override { return record(7); }
-    bool visitFileIoReadWriteEvent(FileIoReadWriteEvent*) override { return record(8); }
-    bool visitTcpIpEvent(TcpIpEvent*) override { return record(9); }
-    bool visitTcpIpProtocolIdentifiedEvent(TcpIpProtocolIdentifiedEvent*) override { return record(10); }
-    bool visitHttpEvent(HttpEvent*) override { return record(11); }
-    bool visitOutboundTrafficEvent(OutboundTrafficEvent*) override { return record(12); }
-    bool visitMetadataEvent(MetadataEvent*) override { return record(13); }
-    bool visitRepunetEvent(RepunetEvent*) override { return record(14); }
-    bool visitRuleActivatedAlarmEvent(RuleActivatedAlarmEvent*) override { return record(15); }
-    bool visitMalwareAlarmEvent(MalwareAlarmEvent*) override { return record(16); }
-    bool visitExploitDetectedAlarmEvent(ExploitDetectedAlarmEvent*) override { return record(17); }
-    bool visitFirewallDetectionAlarmEvent(FirewallDetectionAlarmEvent*) override { return record(18); }
-    bool visitBlockedAddressAlarmEvent(BlockedAddressAlarmEvent*) override { return record(19); }
-    bool visitCryptoBlockerDetectionAlarmEvent(CryptoBlockerDetectionAlarmEvent*) override { return record(20); }
-    bool visitMachineDataEvent(MachineDataEvent*) override { return record(21); }
-    bool visitDllLoadEvent(DllLoadEvent*) override { return record(22); }
-    bool visitOriginUrlEvent(OriginUrlEvent*) override { return record(23); }
-    bool visitModuleDropEvent(ModuleDropEvent*) override { return record(24); }
-    bool visitScriptExecutedEvent(ScriptExecutedEvent*) override { return record(25); }
-    bool visitHideCommandLineEvent(HideCommandLineEvent*) override { return record(26); }
-    bool visitDropEvent(DropEvent*) override { return record(27); }
-    bool visitStoreEvent(StoreEvent*) override { return record(28); }
-    bool visitRuleHitCount(RuleHitCount*) override { return record(29); }
-    bool visitDnsResolveEvent(DnsResolveEvent*) override { return record(30); }
-    bool visitUserManagementActivityEvent(UserManagementActivityEvent*) override { return record(31); }
-    bool visitUserLogonActivityEvent(UserLogonActivityEvent*) override { return record(32); }
-    bool visitUserRemoteLogonActivityEvent(UserRemoteLogonActivityEvent*) override { return record(33); }
-    bool visitUserInGroupManagementActivityEvent(UserInGroupManagementActivityEvent*) override { return record(34); }
-    bool visitAmsiTriggerEvent(AmsiTriggerEvent*) override { return record(35); }
-    bool visitBlockProcessExecutableEvent(BlockProcessExecutableEvent*) override { return record(36); }
-    bool visitBlockModuleEvent(BlockModuleEvent*) override { return record(37); }
-    bool visitWmiPersistenceEvent(WmiPersistenceEvent*) override { return record(38); }
-    bool visitWmiExecutionEvent(WmiExecutionEvent*) override { return record(39); }
-    bool visitIsolationByRuleEvent(IsolationByRuleEvent*) override { return record(40); }
-    bool visitWmiQueryEvent(WmiQueryEvent*) override { return record(41); }
-    bool visitMarkAsCompromisedEvent(MarkAsCompromisedEvent*) override { return record(42); }
-    bool visitMarkAsResolvedEvent(MarkAsResolvedEvent*) override { return record(43); }
-    bool visitCodeInjectionEvent(CodeInjectionEvent*) override { return record(44); }
-    bool visitReferencedModuleEvent(ReferencedModuleEvent*) override { return record(45); }
-    bool visitKillProcessEvent(KillProcessEvent*) override { return record(46); }
-    bool visitShutdownEvent(ShutdownEvent*) override { return record(47); }
-    bool visitLogOutEvent(LogOutEvent*) override { return record(48); }
-    bool visitRebootEvent(RebootEvent*) override { return record(49); }
-    bool visitDriverEvent(DriverEvent*) override { return record(50); }
-    bool visitFileAttributeEvent(FileAttributeEvent*) override { return record(51); }
-    bool visitSystemApiCallEvent(SystemApiCallEvent*) override { return record(52); }
-    bool visitSubmitToSandvaultEvent(SubmitToSandvaultEvent*) override { return record(54); }
-    bool visitReportIncidentEvent(ReportIncidentEvent*) override { return record(55); }
-    bool visitAttachAlarmsToIncidentEvent(AttachAlarmsToIncidentEvent*) override { return record(56); }
-    bool visitBehavioralEvent(BehavioralEvent*) override { return record(57); }
-    bool visitRuleMarkedSuspiciousModuleEvent(RuleMarkedSuspiciousModuleEvent*) override { return record(58); }
-    bool visitBlockProcessSuspiciousModulesEvent(BlockProcessSuspiciousModulesEvent*) override { return record(59); }
-    bool visitExclusionFalseNegativeEvent(ExclusionFalseNegativeEvent*) override { return record(60); }
-    bool visitDiagnosticEvent(DiagnosticEvent*) override { return record(61); }
-    bool visitRuleMatchedSequenceStepEvent(RuleMatchedSequenceStepEvent*) override { return record(62); }
-    bool visitRuleMatchedThresholdHitEvent(RuleMatchedThresholdHitEvent*) override { return record(63); }
-    bool visitActionTakenEvent(ActionTakenEvent*) override { return record(64); }
-    bool visitWinServicesActivityEvent(WinServicesActivityEvent*) override { return record(66); }
-    bool visitWinScheduledTaskEvent(WinScheduledTaskEvent*) override { return record(67); }
-    bool visitWinVirtualDiskMountedEvent(WinVirtualDiskMountedEvent*) override { return record(68); }
-    bool visitBitsJobAddFileEvent(BitsJobAddFileEvent*) override { return record(69); }
-    bool visitRiskScoreIncreasedEvent(RiskScoreIncreasedEvent*) override { return record(70); }
-    bool visitVolumeShadowCopyDeleteEvent(VolumeShadowCopyDeleteEvent*) override { return record(71); }
-    bool visitUSBMountEvent(USBMountEvent*) override { return record(72); }
-    bool visitDropProcessEvent(DropProcessEvent*) override { return record(73); }
+#define VQ_RECORD_SLOT(slot, Class)                                                                                    \
+    bool visit##Class(Class*) override                                                                                 \
+    {                                                                                                                  \
+        return record(slot);                                                                                           \
+    }
+    VQ_CONCRETE_EVENT_CLASSES(VQ_RECORD_SLOT)
+#undef VQ_RECORD_SLOT
 };
 
 class ConstSlotRecorder : public ConstVisitor
@@ -103,82 +41,13 @@ public:
         return true;
     }
     bool visitDefault(const BaseEvent*) override { return record(1); }
-    bool visitProcessEvent(const ProcessEvent*) override { return record(2); }
-    bool visitOpenProcessEvent(const OpenProcessEvent*) override { return record(3); }
-    bool visitRegistryEvent(const RegistryEvent*) override { return record(4); }
-    bool visitFileIoCreateEvent(const FileIoCreateEvent*) override { return record(5); }
-    bool visitFileIoInfoEvent(const FileIoInfoEvent*) override { return record(6); }
-    bool visitFileRenameEvent(const FileRenameEvent*) override { return record(7); }
-    bool visitFileIoReadWriteEvent(const FileIoReadWriteEvent*) override { return record(8); }
-    bool visitTcpIpEvent(const TcpIpEvent*) override { return record(9); }
-    bool visitTcpIpProtocolIdentifiedEvent(const TcpIpProtocolIdentifiedEvent*) override { return record(10); }
-    bool visitHttpEvent(const HttpEvent*) override { return record(11); }
-    bool visitOutboundTrafficEvent(const OutboundTrafficEvent*) override { return record(12); }
-    bool visitMetadataEvent(const MetadataEvent*) override { return record(13); }
-    bool visitRepunetEvent(const RepunetEvent*) override { return record(14); }
-    bool visitRuleActivatedAlarmEvent(const RuleActivatedAlarmEvent*) override { return record(15); }
-    bool visitMalwareAlarmEvent(const MalwareAlarmEvent*) override { return record(16); }
-    bool visitExploitDetectedAlarmEvent(const ExploitDetectedAlarmEvent*) override { return record(17); }
-    bool visitFirewallDetectionAlarmEvent(const FirewallDetectionAlarmEvent*) override { return record(18); }
-    bool visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent*) override { return record(19); }
-    bool visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent*) override { return record(20); }
-    bool visitMachineDataEvent(const MachineDataEvent*) override { return record(21); }
-    bool visitDllLoadEvent(const DllLoadEvent*) override { return record(22); }
-    bool visitOriginUrlEvent(const OriginUrlEvent*) override { return record(23); }
-    bool visitModuleDropEvent(const ModuleDropEvent*) override { return record(24); }
-    bool visitScriptExecutedEvent(const ScriptExecutedEvent*) override { return record(25); }
-    bool visitHideCommandLineEvent(const HideCommandLineEvent*) override { return record(26); }
-    bool visitDropEvent(const DropEvent*) override { return record(27); }
-    bool visitStoreEvent(const StoreEvent*) override { return record(28); }
-    bool visitRuleHitCount(const RuleHitCount*) override { return record(29); }
-    bool visitDnsResolveEvent(const DnsResolveEvent*) override { return record(30); }
-    bool visitUserManagementActivityEvent(const UserManagementActivityEvent*) override { return record(31); }
-    bool visitUserLogonActivityEvent(const UserLogonActivityEvent*) override { return record(32); }
-    bool visitUserRemoteLogonActivityEvent(const UserRemoteLogonActivityEvent*) override { return record(33); }
-    bool visitUserInGroupManagementActivityEvent(const UserInGroupManagementActivityEvent*) override
-    {
-        return record(34);
+#define VQ_RECORD_CONST_SLOT(slot, Class)                                                                              \
+    bool visit##Class(const Class*) override                                                                           \
+    {                                                                                                                  \
+        return record(slot);                                                                                           \
     }
-    bool visitAmsiTriggerEvent(const AmsiTriggerEvent*) override { return record(35); }
-    bool visitBlockProcessExecutableEvent(const BlockProcessExecutableEvent*) override { return record(36); }
-    bool visitBlockModuleEvent(const BlockModuleEvent*) override { return record(37); }
-    bool visitWmiPersistenceEvent(const WmiPersistenceEvent*) override { return record(38); }
-    bool visitWmiExecutionEvent(const WmiExecutionEvent*) override { return record(39); }
-    bool visitIsolationByRuleEvent(const IsolationByRuleEvent*) override { return record(40); }
-    bool visitWmiQueryEvent(const WmiQueryEvent*) override { return record(41); }
-    bool visitMarkAsCompromisedEvent(const MarkAsCompromisedEvent*) override { return record(42); }
-    bool visitMarkAsResolvedEvent(const MarkAsResolvedEvent*) override { return record(43); }
-    bool visitCodeInjectionEvent(const CodeInjectionEvent*) override { return record(44); }
-    bool visitReferencedModuleEvent(const ReferencedModuleEvent*) override { return record(45); }
-    bool visitKillProcessEvent(const KillProcessEvent*) override { return record(46); }
-    bool visitShutdownEvent(const ShutdownEvent*) override { return record(47); }
-    bool visitLogOutEvent(const LogOutEvent*) override { return record(48); }
-    bool visitRebootEvent(const RebootEvent*) override { return record(49); }
-    bool visitDriverEvent(const DriverEvent*) override { return record(50); }
-    bool visitFileAttributeEvent(const FileAttributeEvent*) override { return record(51); }
-    bool visitSystemApiCallEvent(const SystemApiCallEvent*) override { return record(52); }
-    bool visitSubmitToSandvaultEvent(const SubmitToSandvaultEvent*) override { return record(54); }
-    bool visitReportIncidentEvent(const ReportIncidentEvent*) override { return record(55); }
-    bool visitAttachAlarmsToIncidentEvent(const AttachAlarmsToIncidentEvent*) override { return record(56); }
-    bool visitBehavioralEvent(const BehavioralEvent*) override { return record(57); }
-    bool visitRuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent*) override { return record(58); }
-    bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent*) override
-    {
-        return record(59);
-    }
-    bool visitExclusionFalseNegativeEvent(const ExclusionFalseNegativeEvent*) override { return record(60); }
-    bool visitDiagnosticEvent(const DiagnosticEvent*) override { return record(61); }
-    bool visitRuleMatchedSequenceStepEvent(const RuleMatchedSequenceStepEvent*) override { return record(62); }
-    bool visitRuleMatchedThresholdHitEvent(const RuleMatchedThresholdHitEvent*) override { return record(63); }
-    bool visitActionTakenEvent(const ActionTakenEvent*) override { return record(64); }
-    bool visitWinServicesActivityEvent(const WinServicesActivityEvent*) override { return record(66); }
-    bool visitWinScheduledTaskEvent(const WinScheduledTaskEvent*) override { return record(67); }
-    bool visitWinVirtualDiskMountedEvent(const WinVirtualDiskMountedEvent*) override { return record(68); }
-    bool visitBitsJobAddFileEvent(const BitsJobAddFileEvent*) override { return record(69); }
-    bool visitRiskScoreIncreasedEvent(const RiskScoreIncreasedEvent*) override { return record(70); }
-    bool visitVolumeShadowCopyDeleteEvent(const VolumeShadowCopyDeleteEvent*) override { return record(71); }
-    bool visitUSBMountEvent(const USBMountEvent*) override { return record(72); }
-    bool visitDropProcessEvent(const DropProcessEvent*) override { return record(73); }
+    VQ_CONCRETE_EVENT_CLASSES(VQ_RECORD_CONST_SLOT)
+#undef VQ_RECORD_CONST_SLOT
 };
 
 class NothingOverridden : public Visitor
@@ -228,6 +97,11 @@ TEST(Visitor, EveryClassReachesItsOwnSlotInBothVisitors)
     EXPECT_EQ(slots.size(), 70u) << "two classes share a slot";
     EXPECT_EQ(slots.count(53), 0u);
     EXPECT_EQ(slots.count(65), 0u);
+
+#define VQ_LISTED_SLOT(slot, Class) slot,
+    const std::set<int> listed = {VQ_CONCRETE_EVENT_CLASSES(VQ_LISTED_SLOT)};
+#undef VQ_LISTED_SLOT
+    EXPECT_EQ(slots, listed) << "a listed class has no sample, or a sample's class is not listed";
 }
 
 TEST(Visitor, DefaultsFallBackToVisitDefault)
