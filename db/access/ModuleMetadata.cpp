@@ -1,4 +1,4 @@
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 
 #include "common/memory/LoggingMemoryResource.h"
 
