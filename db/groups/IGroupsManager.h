@@ -10,17 +10,18 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "db/access/GroupRecords.h"
-#include "tasks/groups/INode.h"
+#include "db/groups/IGroupsRoot.h"
+#include "db/groups/INode.h"
 
 // The server's model of computer groups and computers. Lookups, machine creation and merges serialise on
 // the manager's lock; the persistence hooks (storeNewNode to flushRemoved) are called by the creation and
 // merge algorithms with that lock held and never take it themselves.
-class IGroupsManager
+class IGroupsManager : public IGroupsRoot
 {
 public:
-    virtual ~IGroupsManager() = default;
+    ~IGroupsManager() override = default;
 
-    virtual groups::INodePtr getRoot() = 0;
+    groups::INodePtr getRoot() override = 0;
     virtual groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) = 0;
     virtual groups::INodePtr findById(int id) = 0;
     // Every node of that name (ignoring case); a new computer under "Unmanaged" when there is none.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "agents/groups/INode.h"
+#include "common/identifiers/MachineKey.h"
 #include "db/access/GroupRecords.h"
 
 namespace groups
@@ -34,12 +34,17 @@ enum class LocationType : std::int32_t
 };
 
 // A group or a computer of the computer-groups tree. Nodes are shared; a parent holds its children strongly
-// and a child its parent weakly. Every getter reads under the node's own lock.
-class INode : public ::INode
+// and a child its parent weakly. Every getter reads under the node's own lock. The tree itself lives with
+// the maintenance tasks; the agents' channel, the event store writer and the rule translation see it
+// through this interface. Computers and groups share one id space.
+class INode
 {
 public:
-    ~INode() override = default;
+    virtual ~INode() = default;
 
+    // The computer's name and its UUID in the management console (nil when the console does not manage
+    // it). Stays valid for the node's life: a re-key keeps the earlier key objects.
+    virtual const MachineKey& name() const = 0;
     // A copy, so that a concurrent re-key is never seen half-written.
     virtual NodeInfo getKey() const = 0;
     virtual int getId() const = 0;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "agents/groups/INode.h"
+#include "db/groups/INode.h"
 
 // What the agents' channel needs of the computer-groups manager: turning an agent's machine key into its
 // computer id, and a computer id back into its key for log lines. The groups manager implements it.
@@ -14,7 +14,7 @@ public:
 
     virtual ~IMachineDirectory() = default;
     // The computer's node, registering the computer with the given kind when the key is new; never empty.
-    virtual std::shared_ptr<INode> findOrAddMachine(const MachineKey& key, int kind) = 0;
+    virtual std::shared_ptr<groups::INode> findOrAddMachine(const MachineKey& key, int kind) = 0;
     // Empty when the id is unknown.
-    virtual std::shared_ptr<INode> findNode(int nodeId) = 0;
+    virtual std::shared_ptr<groups::INode> findNode(int nodeId) = 0;
 };
