@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cloud/http/HttpRequestBuilder.h"
-#include "cloud/http/RequestHeader.h"
-#include "cloud/http/UrlEscape.h"
+#include "common/http/HttpRequestBuilder.h"
+#include "common/http/RequestHeader.h"
+#include "common/http/UrlEscape.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "cloud/http/RequestHeader.h"
+#include "common/http/RequestHeader.h"
 
 #include <fmt/format.h>
 

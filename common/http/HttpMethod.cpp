@@ -1,4 +1,4 @@
-#include "cloud/http/HttpMethod.h"
+#include "common/http/HttpMethod.h"
 
 namespace http
 {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cloud/http/HttpError.h"
-#include "cloud/http/HttpMessage.h"
+#include "common/http/HttpError.h"
+#include "common/http/HttpMessage.h"
 
 namespace
 {

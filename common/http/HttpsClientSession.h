@@ -8,9 +8,9 @@
 
 #include <boost/system/error_code.hpp>
 
-#include "cloud/http/HttpMessage.h"
-#include "cloud/http/HttpMethod.h"
-#include "cloud/http/ProxySettings.h"
+#include "common/http/HttpMessage.h"
+#include "common/http/HttpMethod.h"
+#include "common/http/ProxySettings.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;

@@ -16,8 +16,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "cloud/http/HttpError.h"
-#include "cloud/http/HttpMessage.h"
+#include "common/http/HttpError.h"
+#include "common/http/HttpMessage.h"
 
 namespace utils::blocking
 {

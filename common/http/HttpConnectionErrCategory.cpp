@@ -1,4 +1,4 @@
-#include "cloud/http/HttpConnectionErrCategory.h"
+#include "common/http/HttpConnectionErrCategory.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "cloud/http/Socket.h"
+#include "common/http/Socket.h"
 
-#include "cloud/http/BlockingSteps.h"
+#include "common/http/BlockingSteps.h"
 
 namespace utils
 {

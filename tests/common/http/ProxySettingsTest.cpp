@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "support/RecordingReporter.h"

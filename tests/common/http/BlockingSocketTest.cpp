@@ -8,8 +8,8 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "cloud/http/Socket.h"
-#include "cloud/http/SslSocket.h"
+#include "common/http/Socket.h"
+#include "common/http/SslSocket.h"
 #include "common/tls/Rfc2818Wrapper.h"
 #include "PeerProcess.h"
 #include "support/RecordingReporter.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "cloud/http/ISocketWrapper.h"
+#include "common/http/ISocketWrapper.h"
 
 namespace utils
 {

@@ -1,10 +1,10 @@
-#include "cloud/http/HttpMessage.h"
+#include "common/http/HttpMessage.h"
 
 #include <strings.h>
 
 #include <http_parser.h>
 
-#include "cloud/http/HttpError.h"
+#include "common/http/HttpError.h"
 
 namespace http
 {

@@ -1,4 +1,4 @@
-#include "cloud/http/UrlEscape.h"
+#include "common/http/UrlEscape.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "cloud/http/SslSocket.h"
+#include "common/http/SslSocket.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,8 +9,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "cloud/http/BlockingSteps.h"
-#include "cloud/http/HttpRequestBuilder.h"
+#include "common/http/BlockingSteps.h"
+#include "common/http/HttpRequestBuilder.h"
 #include "common/tls/Rfc2818Wrapper.h"
 #include "common/utils/Ticks.h"
 

@@ -1,4 +1,4 @@
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 
 #include <optional>
 

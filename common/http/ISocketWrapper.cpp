@@ -1,4 +1,4 @@
-#include "cloud/http/ISocketWrapper.h"
+#include "common/http/ISocketWrapper.h"
 
 namespace utils
 {

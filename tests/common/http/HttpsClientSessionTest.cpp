@@ -9,8 +9,8 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "cloud/http/HttpConnectionErrCategory.h"
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpConnectionErrCategory.h"
+#include "common/http/HttpsClientSession.h"
 #include "PeerProcess.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +17,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "cloud/http/HttpConnectionErrCategory.h"
-#include "cloud/http/HttpError.h"
-#include "cloud/http/HttpRequestBuilder.h"
-#include "cloud/http/RequestHeader.h"
-#include "cloud/http/TrustedCertificates.h"
+#include "common/http/HttpConnectionErrCategory.h"
+#include "common/http/HttpError.h"
+#include "common/http/HttpRequestBuilder.h"
+#include "common/http/RequestHeader.h"
+#include "common/http/TrustedCertificates.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/OpenSslError.h"
 #include "common/tls/Rfc2818Wrapper.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cloud/http/ISocketWrapper.h"
+#include "common/http/ISocketWrapper.h"
 
 namespace boost::asio::ssl
 {

@@ -7,7 +7,7 @@
 
 #include <boost/system/error_code.hpp>
 
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 
 namespace utils
 {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/http/HttpMethod.h"
+#include "common/http/HttpMethod.h"
 
 namespace http
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 
 namespace http
 {

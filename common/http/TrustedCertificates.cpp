@@ -1,4 +1,4 @@
-#include "cloud/http/TrustedCertificates.h"
+#include "common/http/TrustedCertificates.h"
 
 #include <cstdio>
 #include <filesystem>

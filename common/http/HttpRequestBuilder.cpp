@@ -1,8 +1,8 @@
-#include "cloud/http/HttpRequestBuilder.h"
+#include "common/http/HttpRequestBuilder.h"
 
 #include <fmt/format.h>
 
-#include "cloud/http/RequestHeader.h"
+#include "common/http/RequestHeader.h"
 #include "common/utils/Base64.h"
 
 namespace http

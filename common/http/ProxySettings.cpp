@@ -1,4 +1,4 @@
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 
 #include <exception>
 

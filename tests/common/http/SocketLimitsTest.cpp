@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "cloud/http/Socket.h"
-#include "cloud/http/SslSocket.h"
+#include "common/http/Socket.h"
+#include "common/http/SslSocket.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
