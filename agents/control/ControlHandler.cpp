@@ -21,7 +21,7 @@
 #include "agents/control/IAgentVersionStore.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "agents/control/MachineKeyArgument.h"
-#include "agents/groups/IMachineDirectory.h"
+#include "db/groups/IMachineDirectory.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -343,7 +343,7 @@ HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBo
     if (platform::isTraceEventEnabled(traceEvent))
         platform::writeTraceEvent(traceEvent, {computerName});
 
-    const int computerId = m_impl->machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->id();
+    const int computerId = m_impl->machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
 
     boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),
                                            text = std::string(body.text()), computerId,

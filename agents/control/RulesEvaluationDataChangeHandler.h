@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
 class IControlHandler;
 class IReporting;

@@ -16,7 +16,7 @@
 #include "agents/control/MachineKeyArgument.h"
 #include "agents/downloads/DownloadsDirectory.h"
 #include "agents/downloads/IModuleFileSource.h"
-#include "agents/groups/IMachineDirectory.h"
+#include "db/groups/IMachineDirectory.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonEscape.h"
 #include "common/reporting/IReporting.h"
@@ -140,7 +140,7 @@ std::unordered_set<unsigned> DownloadModuleManager::idsOf(const Nodes& nodes)
     std::unordered_set<unsigned> ids;
     for (const auto& node : nodes)
         if (node)
-            ids.insert(static_cast<unsigned>(node->id()));
+            ids.insert(static_cast<unsigned>(node->getId()));
     return ids;
 }
 
@@ -405,7 +405,7 @@ void DownloadModuleManager::fileFound(const MachineKey& machine, const DownloadI
     const auto node = m_machines->findOrAddMachine(machine, kFoundMachineKind);
     if (!node)
         return;
-    const auto computerId = static_cast<unsigned>(node->id());
+    const auto computerId = static_cast<unsigned>(node->getId());
     DownloadInfo& download = found->second;
     if (!download.allowedComputers.count(computerId))
         return;
@@ -420,7 +420,7 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const MachineKey&
 {
     std::lock_guard lock(m_mutex);
     const auto node = m_machines->findOrAddMachine(machine, kFoundMachineKind);
-    const unsigned computerId = node ? static_cast<unsigned>(node->id()) : 0;
+    const unsigned computerId = node ? static_cast<unsigned>(node->getId()) : 0;
     m_reporting->debug("Download with uuid {}: client {} uploading file.", uuidText(id), computerId);
     const auto found = m_downloads.find(id);
     if (found == m_downloads.end() || !node)

@@ -26,8 +26,12 @@ class ConfigurationManager;
 class IControlHandler;
 class IMachineDirectory;
 class IModuleFileSource;
-class INode;
 class IReporting;
+
+namespace groups
+{
+class INode;
+}
 
 namespace da
 {
@@ -48,7 +52,7 @@ class DownloadModuleManager
 public:
     using DownloadId = utils::uuidtags::TypedUuid<utils::uuidtags::DownloadTag>;
     using Clock = std::function<utils::TimePoint()>;
-    using Nodes = std::vector<std::shared_ptr<INode>>;
+    using Nodes = std::vector<std::shared_ptr<groups::INode>>;
 
     enum class Status : int
     {

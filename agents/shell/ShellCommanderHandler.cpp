@@ -18,7 +18,7 @@
 
 #include "agents/control/IControlHandler.h"
 #include "agents/control/MachineKeyArgument.h"
-#include "agents/groups/IMachineDirectory.h"
+#include "db/groups/IMachineDirectory.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -324,7 +324,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     std::string machineLabel(int computerId)
     {
         if (machines)
-            if (const std::shared_ptr<INode> node = machines->findNode(computerId))
+            if (const std::shared_ptr<groups::INode> node = machines->findNode(computerId))
                 return node->name().toUtf8String();
         return std::to_string(computerId);
     }
@@ -810,7 +810,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             reporting->error("Cannot get machine for console output");
             return HttpReply::stockReply(400);
         }
-        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->id();
+        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
 
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
@@ -859,7 +859,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             reporting->error("Live terminal: cannot get machine from agent websocket request");
             return HttpReply::stockReply(400);
         }
-        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->id();
+        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
         ShellInfoPtr info;
         {
             std::lock_guard sessionsLock(sessionsMutex);

@@ -23,7 +23,7 @@
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/ConnectorOfflineClearing.h"
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 #include "cloud/reputation/CloudUtils.h"
 #include "cloud/telemetry/ITelemetryChannel.h"
 #include "cloud/telemetry/ITelemetryClient.h"

@@ -4,7 +4,7 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"

@@ -9,7 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 
 class ConfigurationManager;
 class HttpReply;

@@ -11,8 +11,8 @@
 #include <boost/system/error_code.hpp>
 #include <fmt/format.h>
 
-#include "cloud/http/HttpsClientSession.h"
-#include "cloud/http/RequestHeader.h"
+#include "common/http/HttpsClientSession.h"
+#include "common/http/RequestHeader.h"
 #include "common/utils/Base64.h"
 #include "common/utils/HexText.h"
 

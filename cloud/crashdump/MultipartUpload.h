@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cloud/crashdump/UploadForm.h"
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;

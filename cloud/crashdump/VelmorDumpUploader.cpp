@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "cloud/crashdump/MachineIdentifier.h"
-#include "cloud/http/ProxySettings.h"
+#include "common/http/ProxySettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"

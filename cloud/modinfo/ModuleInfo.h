@@ -7,7 +7,7 @@
 
 #include "common/utils/Ticks.h"
 #include "events/model/CloudData.h"
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 
 // A reputation answer as the module information keeps it: the record, when it was received by the
 // wall clock (stored) and by the steady clock (kept in memory only).

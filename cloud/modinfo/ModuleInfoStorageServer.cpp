@@ -52,7 +52,7 @@ std::string ModuleInfoStorageServer::identifierText(const UniqueModuleIdentifier
     return fmt::format("sha1: {}, sha256: {}", moduleInfoHashText(identifier.sha1), moduleInfoHashText(identifier.sha256));
 }
 
-ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::ModuleMetadata& record)
+ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleMetadata& record)
 {
     ModuleMetadata metadata(record.identifier);
     metadata.packerName = moduleInfoWideText(record.packerName);
@@ -103,7 +103,7 @@ ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::ModuleMetadat
     return metadata;
 }
 
-ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::ModuleMetadata& record)
+ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredModuleMetadata& record)
 {
     ModuleInfo info(toModuleMetadata(record));
     if (record.repunet)
@@ -140,7 +140,7 @@ void ModuleInfoStorageServer::updateModuleMetadata(const UniqueModuleIdentifier&
 
 std::optional<ModuleInfo> ModuleInfoStorageServer::loadModuleInfo(const UniqueModuleIdentifier& identifier)
 {
-    da::ModuleMetadata record;
+    da::StoredModuleMetadata record;
     if (!m_dataAccessFactory.create()->getModuleMetadata(identifier, &record))
         return std::nullopt;
     return toModuleInfo(record);

@@ -45,8 +45,8 @@ public:
 
     // A stored module record as the cache keeps it. Calendar times are read as UTC, the way they are
     // written; a reputation record whose received time does not convert is left out.
-    static ModuleInfo toModuleInfo(const da::ModuleMetadata& record);
-    static ModuleMetadata toModuleMetadata(const da::ModuleMetadata& record);
+    static ModuleInfo toModuleInfo(const da::StoredModuleMetadata& record);
+    static ModuleMetadata toModuleMetadata(const da::StoredModuleMetadata& record);
     // "sha1: {}, sha256: {}", each hash in hexadecimal or "<EMPTY>".
     static std::string identifierText(const UniqueModuleIdentifier& identifier);
 

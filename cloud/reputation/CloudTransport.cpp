@@ -10,12 +10,12 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "cloud/http/HttpError.h"
-#include "cloud/http/HttpMessage.h"
-#include "cloud/http/HttpRequestBuilder.h"
-#include "cloud/http/Socket.h"
-#include "cloud/http/SslSocket.h"
-#include "cloud/http/TrustedCertificates.h"
+#include "common/http/HttpError.h"
+#include "common/http/HttpMessage.h"
+#include "common/http/HttpRequestBuilder.h"
+#include "common/http/Socket.h"
+#include "common/http/SslSocket.h"
+#include "common/http/TrustedCertificates.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
-#include "cloud/http/HttpRequestBuilder.h"
-#include "cloud/http/ProxySettings.h"
-#include "cloud/http/SslSocket.h"
-#include "cloud/http/UrlEscape.h"
+#include "common/http/HttpRequestBuilder.h"
+#include "common/http/ProxySettings.h"
+#include "common/http/SslSocket.h"
+#include "common/http/UrlEscape.h"
 #include "cloud/telemetry/TqServerConnectionErrCategory.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"

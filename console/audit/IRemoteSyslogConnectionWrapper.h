@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "console/audit/RemoteSyslogSettings.h"
-#include "cloud/http/ISocketWrapper.h"
+#include "common/http/ISocketWrapper.h"
 
 namespace remote_syslog
 {

@@ -7,7 +7,7 @@
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/utils/Base64.h"
 #include "common/utils/UuidText.h"
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 
 namespace remote_syslog
 {

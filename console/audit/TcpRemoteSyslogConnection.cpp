@@ -1,6 +1,6 @@
 #include "console/audit/TcpRemoteSyslogConnection.h"
 
-#include "cloud/http/Socket.h"
+#include "common/http/Socket.h"
 
 namespace remote_syslog
 {

@@ -12,7 +12,7 @@
 #include "common/tls/CertificateStore.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/tls/Rfc2818Wrapper.h"
-#include "cloud/http/SslSocket.h"
+#include "common/http/SslSocket.h"
 
 namespace remote_syslog
 {

@@ -10,7 +10,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DateTimeText.h"

@@ -10,7 +10,7 @@
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/groups/GroupsCache.h"
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 #include "tasks/groups/ListGroupsManager.h"
 
 namespace

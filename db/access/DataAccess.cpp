@@ -68,22 +68,22 @@ std::string escapeRegex(const std::string& text)
 }  // namespace
 
 DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-                       TranslationUpdater* translationUpdater, int maxAttempts,
+                       da::ITranslationResources* translationResources, int maxAttempts,
                        const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
                        dbc::RetryOptions retryOptions)
-    : DataAccess(connectionManager, configuration, translationUpdater, maxAttempts, statementsHandler, reporting,
+    : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kRuleObjectType, kExclusionObjectType, kBlockedHashObjectType)
 {
 }
 
 DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-                       TranslationUpdater* translationUpdater, int maxAttempts,
+                       da::ITranslationResources* translationResources, int maxAttempts,
                        const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
                        dbc::RetryOptions retryOptions, std::int32_t ruleObjectType, std::int32_t exclusionObjectType,
                        std::int32_t blockedHashObjectType)
     : m_connectionManager(connectionManager),
       m_configuration(configuration),
-      m_translationUpdater(translationUpdater),
+      m_translationResources(translationResources),
       m_maxAttempts(maxAttempts),
       m_statementsHandler(statementsHandler),
       m_ruleObjectType(ruleObjectType),

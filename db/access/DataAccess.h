@@ -15,8 +15,12 @@
 class ConfigurationManager;
 class IReporting;
 class ISqlStatementsHandler;
-// The rule translation updater of the application; only the translation operations use it.
-class TranslationUpdater;
+
+namespace da
+{
+// Only the translation operations use it.
+class ITranslationResources;
+}
 
 namespace dbc
 {
@@ -30,10 +34,10 @@ class PreparedStatement;
 class DataAccess : public da::IDataAccess
 {
 public:
-    // configuration and translationUpdater may be null. retryOptions replaces the retry policy's wait
+    // configuration and translationResources may be null. retryOptions replaces the retry policy's wait
     // and random seed (tests).
     DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-               TranslationUpdater* translationUpdater, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
+               da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
                IReporting* reporting, dbc::RetryOptions retryOptions = {});
     ~DataAccess() override = default;
 
@@ -291,7 +295,7 @@ public:
                                             std::int64_t* perClient) override;
 
     // Module information.
-    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, da::ModuleMetadata* out) override;
+    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out) override;
     bool getModuleCachedData(std::vector<da::ModuleCachedData>* out,
                              const std::vector<UniqueModuleIdentifier>& identifiers) override;
     bool getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules) override;
@@ -379,7 +383,7 @@ public:
 protected:
     // For the cloud-rules variant: the object kinds its rules, exclusions and blocked hashes are filed under.
     DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-               TranslationUpdater* translationUpdater, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
+               da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
                IReporting* reporting, dbc::RetryOptions retryOptions, std::int32_t ruleObjectType,
                std::int32_t exclusionObjectType, std::int32_t blockedHashObjectType);
 
@@ -402,7 +406,7 @@ private:
 
     dbc::IConnectionManager* m_connectionManager;
     ConfigurationManager* m_configuration;
-    TranslationUpdater* m_translationUpdater;
+    da::ITranslationResources* m_translationResources;
     int m_maxAttempts;
     int m_languageId = 0;
     bool m_externalIncidentManagement = false;

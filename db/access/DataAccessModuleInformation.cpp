@@ -18,7 +18,7 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 // Only the record's fields are read here; nothing of the event model's library is called.
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 
 namespace
 {
@@ -82,9 +82,9 @@ std::optional<std::tm> moduleInformationTm(dbc::ResultSet& rows, std::uint32_t c
 }
 
 // One row of GET_MODULE_CACHED_DATA.
-da::ModuleMetadata moduleInformationReadRow(dbc::ResultSet& rows)
+da::StoredModuleMetadata moduleInformationReadRow(dbc::ResultSet& rows)
 {
-    da::ModuleMetadata record;
+    da::StoredModuleMetadata record;
     record.identifier = moduleInformationReadIdentifier(rows, 0, 1);
     record.fileSize = moduleInformationUInt64(rows, 2);
     for (std::uint32_t i = 0; i < 7; ++i)
@@ -215,7 +215,7 @@ bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u
 
 }  // namespace da
 
-bool DataAccess::getModuleMetadata(const UniqueModuleIdentifier& identifier, da::ModuleMetadata* out)
+bool DataAccess::getModuleMetadata(const UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out)
 {
     if (identifier.empty())
         return false;

@@ -10,8 +10,7 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "db/statements/SqlTransaction.h"
-// Only the virtual resource check is called, so vq_db does not link the rules library.
-#include "rules/translations/TranslationUpdater.h"
+#include "db/access/ITranslationResources.h"
 
 namespace
 {
@@ -175,9 +174,9 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
 
 void DataAccess::ensureTranslatorResource(std::int64_t resourceId)
 {
-    if (!m_translationUpdater)
+    if (!m_translationResources)
         return;
-    m_translationUpdater->ensureResource(resourceId, [this, resourceId](const std::vector<da::TranslationResource>& rows) {
+    m_translationResources->ensureResource(resourceId, [this, resourceId](const std::vector<da::TranslationResource>& rows) {
         auto connection = getConnection();
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TRANSLATION_RESOURCE));

@@ -29,7 +29,7 @@
 #include "db/access/Exclusion.h"
 #include "db/access/RulesContentRecords.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "rules/model/RuleFlags.h"
+#include "db/access/RuleFlags.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/WebhookRecords.h"
 #include "db/access/ModuleInformationRecords.h"
@@ -391,7 +391,7 @@ public:
 
     // Module information.
     // The stored module with one of the identifier's hashes; false when none is stored.
-    virtual bool getModuleMetadata(const UniqueModuleIdentifier& identifier, ModuleMetadata* out) = 0;
+    virtual bool getModuleMetadata(const UniqueModuleIdentifier& identifier, StoredModuleMetadata* out) = 0;
     // Appends the stored modules among the identifiers, in the order asked; false when the read fails.
     virtual bool getModuleCachedData(std::vector<ModuleCachedData>* out,
                                      const std::vector<UniqueModuleIdentifier>& identifiers) = 0;

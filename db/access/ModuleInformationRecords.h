@@ -30,7 +30,7 @@ struct ModuleRepunetInfo
 // One stored module as the module information cache reads it. Texts are UTF-8. The seven texts and the
 // type number are the version-resource columns; Mach-O modules keep their metadata in the same columns,
 // told apart by the module flags.
-struct ModuleMetadata
+struct StoredModuleMetadata
 {
     UniqueModuleIdentifier identifier;
     std::optional<std::uint64_t> fileSize;
@@ -52,7 +52,7 @@ struct ModuleMetadata
 // One element of a batch read of stored modules.
 struct ModuleCachedData
 {
-    ModuleMetadata metadata;
+    StoredModuleMetadata metadata;
 };
 
 // The reputation of one module as it is written; received is UTC calendar fields.

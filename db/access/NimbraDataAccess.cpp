@@ -11,10 +11,10 @@ constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
 }  // namespace
 
 NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-                                   TranslationUpdater* translationUpdater, int maxAttempts,
+                                   da::ITranslationResources* translationResources, int maxAttempts,
                                    const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
                                    dbc::RetryOptions retryOptions)
-    : DataAccess(connectionManager, configuration, translationUpdater, maxAttempts, statementsHandler, reporting,
+    : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kNimbraRuleObjectType, kNimbraExclusionObjectType,
                  kNimbraBlockedHashObjectType)
 {

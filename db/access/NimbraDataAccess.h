@@ -8,7 +8,7 @@ class NimbraDataAccess : public DataAccess
 {
 public:
     NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-                     TranslationUpdater* translationUpdater, int maxAttempts,
+                     da::ITranslationResources* translationResources, int maxAttempts,
                      const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
                      dbc::RetryOptions retryOptions = {});
 };

@@ -20,7 +20,7 @@
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "db/statements/ISqlStatementsHandler.h"
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "db/eventwriter/ModuleReference.h"
 #include "events/model/CloudData.h"
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 
 class PathTokenReference;
 

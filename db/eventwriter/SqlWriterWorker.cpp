@@ -23,7 +23,7 @@
 #include "events/sql/TempTableHandler.h"
 #include "db/statements/RetrySqlCall.h"
 #include "events/model/BaseEvent.h"
-#include "tasks/groups/INode.h"
+#include "db/groups/INode.h"
 
 namespace
 {

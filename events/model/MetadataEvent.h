@@ -2,7 +2,7 @@
 
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 
 #include <string_view>
 

@@ -5,7 +5,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "events/model/CloudData.h"
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 #include "events/model/ProcessInfo.h"
 
 #include <algorithm>

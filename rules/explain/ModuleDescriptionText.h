@@ -6,7 +6,7 @@
 #include <string>
 
 #include "events/model/CloudData.h"
-#include "events/model/ModuleMetadata.h"
+#include "db/access/ModuleMetadata.h"
 
 namespace rules
 {

@@ -10,7 +10,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <pugixml.hpp>
 
-#include "rules/model/RuleFlags.h"
+#include "db/access/RuleFlags.h"
 #include "rules/model/RuleMetadata.h"
 
 class IReporting;

@@ -12,7 +12,7 @@
 #include "rules/extended/ExtendedIncidentRuleDefinition.h"
 #include "rules/model/DiagnosticTask.h"
 #include "rules/model/OperationConditionTable.h"
-#include "rules/model/RuleFlags.h"
+#include "db/access/RuleFlags.h"
 #include "rules/model/RuleId.h"
 #include "rules/model/RuleMetadata.h"
 #include "rules/model/RuleParameters.h"

@@ -10,7 +10,7 @@
 
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlMacros.h"
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsRoot.h"
 
 namespace rules
 {
@@ -52,10 +52,10 @@ std::string commonSqlContextStatementName(std::string name)
 }  // namespace
 
 CommonSqlContext::CommonSqlContext(const ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
-                                   IGroupsManager* groupsManager, std::int32_t maxProcessDepth, std::string namePrefix)
+                                   IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix)
     : m_statementsHandler(statementsHandler),
       m_connection(connection),
-      m_groupsManager(groupsManager),
+      m_groupsRoot(groupsRoot),
       m_maxProcessDepth(maxProcessDepth),
       m_namePrefix(std::move(namePrefix))
 {
@@ -105,9 +105,9 @@ std::string CommonSqlContext::expandMacros(std::string_view text, const ISqlStat
 
 std::uint32_t CommonSqlContext::rootGroupId() const
 {
-    if (m_groupsManager == nullptr)
+    if (m_groupsRoot == nullptr)
         throw std::runtime_error("The SQL translation context has no computer-groups manager");
-    const groups::INodePtr root = m_groupsManager->getRoot();
+    const groups::INodePtr root = m_groupsRoot->getRoot();
     if (!root)
         throw std::runtime_error("The computer-groups tree has no root node");
     return static_cast<std::uint32_t>(root->getId());

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/localization/Language.h"
 #include "common/localization/MessageTables.h"
 #include "common/reporting/IReporting.h"

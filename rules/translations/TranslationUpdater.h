@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/access/ITranslationResources.h"
 #include "db/access/RulesContentRecords.h"
 #include "rules/translations/ITranslatorTexts.h"
 
@@ -34,14 +35,12 @@ using EdrModuleProvider = std::function<std::shared_ptr<IEdrModuleDocuments>()>;
 // Keeps the stored translation resources (texts that database rows refer to by id) in step with the
 // resource module and the built-in message tables, and runs the update of the built-in detection
 // content from the EDR data module.
-class TranslationUpdater
+class TranslationUpdater : public da::ITranslationResources
 {
 public:
-    using ResourceWriter = std::function<void(const std::vector<da::TranslationResource>&)>;
-
     // Reads the ids of the stored resources with a data-access object of the factory.
     TranslationUpdater(IReporting& reporting, da::IDataAccessFactory& factory, rules::TranslatorTextsProvider texts);
-    virtual ~TranslationUpdater() = default;
+    ~TranslationUpdater() override = default;
     TranslationUpdater(const TranslationUpdater&) = delete;
     TranslationUpdater& operator=(const TranslationUpdater&) = delete;
 
@@ -49,10 +48,7 @@ public:
     void updateIfNeeded();
     // Rewrites the texts of every known resource.
     void updateAll(da::IDataAccess& dataAccess);
-    // When the resource is not known yet, hands its texts in every language to the writer and then
-    // remembers it; a writer that throws leaves it unknown, so the next call tries again. Virtual so that
-    // the data access reaches it through this header alone.
-    virtual void ensureResource(std::int64_t resourceId, const ResourceWriter& writer);
+    void ensureResource(std::int64_t resourceId, const ResourceWriter& writer) override;
 
     // The four texts (EN_US, JA_JP, UK_UA, ZH_CN) of one resource, appended to the list.
     static void collectTexts(IReporting& reporting, rules::ITranslatorTexts* texts, std::uint64_t resourceId,

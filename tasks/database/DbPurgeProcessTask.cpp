@@ -10,7 +10,7 @@
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
-#include "tasks/database/IDelayedRowsWriter.h"
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 
 namespace
 {

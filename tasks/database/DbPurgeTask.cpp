@@ -11,7 +11,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/database/IDbNotifications.h"
-#include "tasks/database/IDelayedRowsWriter.h"
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IPurgeMetrics.h"
 
 namespace

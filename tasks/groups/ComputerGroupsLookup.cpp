@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 
 std::shared_ptr<const ComputerNode> ComputerGroupsLookup::findComputer(std::int32_t computerId) const
 {

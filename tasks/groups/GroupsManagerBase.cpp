@@ -224,12 +224,12 @@ void GroupsManagerBase::flushRemoved()
 {
 }
 
-std::shared_ptr<::INode> GroupsManagerBase::findOrAddMachine(const MachineKey& key, int kind)
+groups::INodePtr GroupsManagerBase::findOrAddMachine(const MachineKey& key, int kind)
 {
     return getOrCreateMachine(key, static_cast<EClientConnectionInfo>(kind));
 }
 
-std::shared_ptr<::INode> GroupsManagerBase::findNode(int nodeId)
+groups::INodePtr GroupsManagerBase::findNode(int nodeId)
 {
     return findById(nodeId);
 }

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "agents/groups/IMachineDirectory.h"
+#include "db/groups/IMachineDirectory.h"
 #include "tasks/groups/IGroupsCache.h"
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 
 class IReporting;
 
@@ -46,8 +46,8 @@ public:
     void flushRemoved() override;
 
     // The agents' channel: the kind is the connection information the computer is registered with.
-    std::shared_ptr<::INode> findOrAddMachine(const MachineKey& key, int kind) override;
-    std::shared_ptr<::INode> findNode(int nodeId) override;
+    groups::INodePtr findOrAddMachine(const MachineKey& key, int kind) override;
+    groups::INodePtr findNode(int nodeId) override;
 
 protected:
     // firstId is the in-memory id the default storeNewNode hands out first.

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 
 namespace groups
 {

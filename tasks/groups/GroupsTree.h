@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "tasks/groups/INode.h"
+#include "db/groups/INode.h"
 
 class IGroupsManager;
 

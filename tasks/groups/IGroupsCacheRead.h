@@ -5,7 +5,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
-#include "tasks/groups/INode.h"
+#include "db/groups/INode.h"
 
 // Lookups in one computer-groups tree; every operation locks the cache for its duration.
 class IGroupsCacheRead

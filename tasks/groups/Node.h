@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tasks/groups/INode.h"
+#include "db/groups/INode.h"
 
 namespace groups
 {
@@ -17,9 +17,6 @@ public:
     Node(const NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenantUuid);
     ~Node() override;
 
-    // What the agents' channel reads.
-    int id() const override;
-    // Stays valid for the node's life: a re-key keeps the earlier key objects.
     const MachineKey& name() const override;
 
     NodeInfo getKey() const override;

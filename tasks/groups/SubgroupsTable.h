@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "tasks/groups/INode.h"
+#include "db/groups/INode.h"
 
 class IReporting;
 class ISqlStatementsHandler;

@@ -8,7 +8,7 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 #include "common/reporting/IReporting.h"
 #include "common/vocabulary/units/WebhookAddress.h"
 #include "tasks/webhooks/WebhookRequest.h"

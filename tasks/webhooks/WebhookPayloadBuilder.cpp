@@ -8,7 +8,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/UuidText.h"
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 #include "tasks/webhooks/WebhookValueNames.h"
 
 namespace webhooks

@@ -1,6 +1,6 @@
 #include "tasks/webhooks/WebhooksReceiver.h"
 
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 
 namespace webhooks
 {

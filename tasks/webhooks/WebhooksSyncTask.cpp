@@ -8,7 +8,7 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"

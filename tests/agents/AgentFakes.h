@@ -10,10 +10,11 @@
 
 #include "agents/control/IAgentVersionStore.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
-#include "agents/groups/IMachineDirectory.h"
+#include "db/groups/IMachineDirectory.h"
 #include "common/utils/TextConversion.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
+#include "support/FakeGroupNode.h"
 
 namespace agentstest
 {
@@ -68,17 +69,7 @@ private:
     int m_replyCalls = 0;
 };
 
-class FakeNode : public INode
-{
-public:
-    FakeNode(int id, MachineKey key) : m_id(id), m_key(std::move(key)) {}
-    int id() const override { return m_id; }
-    const MachineKey& name() const override { return m_key; }
-
-private:
-    int m_id;
-    MachineKey m_key;
-};
+using FakeNode = vqtest::FakeGroupNode;
 
 // Computers by name; a name seen for the first time gets the next free id.
 class FakeMachines : public IMachineDirectory
@@ -89,7 +80,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_nodes[id] = std::make_shared<FakeNode>(id, MachineKey(utils::toWide(name), uuid));
     }
-    std::shared_ptr<INode> findOrAddMachine(const MachineKey& key, int kind) override
+    groups::INodePtr findOrAddMachine(const MachineKey& key, int kind) override
     {
         std::lock_guard lock(m_mutex);
         kinds.push_back(kind);
@@ -99,7 +90,7 @@ public:
         const int id = m_nodes.empty() ? 1 : m_nodes.rbegin()->first + 1;
         return m_nodes[id] = std::make_shared<FakeNode>(id, key);
     }
-    std::shared_ptr<INode> findNode(int nodeId) override
+    groups::INodePtr findNode(int nodeId) override
     {
         std::lock_guard lock(m_mutex);
         auto it = m_nodes.find(nodeId);
@@ -110,7 +101,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::map<int, std::shared_ptr<INode>> m_nodes;
+    std::map<int, groups::INodePtr> m_nodes;
 };
 
 class RecordingVersionStore : public IAgentVersionStore

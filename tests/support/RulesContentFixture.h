@@ -46,7 +46,7 @@ class TestDataAccessFactory : public da::IDataAccessFactory
 {
 public:
     TestDataAccessFactory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue,
-                          IReporting& reporting, TranslationUpdater* updater = nullptr)
+                          IReporting& reporting, da::ITranslationResources* updater = nullptr)
         : m_connections(connections), m_catalogue(catalogue), m_reporting(reporting), m_updater(updater)
     {
     }
@@ -55,13 +55,13 @@ public:
     {
         return std::make_shared<DataAccess>(&m_connections, nullptr, m_updater, attempts, &m_catalogue, &m_reporting);
     }
-    void setUpdater(TranslationUpdater* updater) { m_updater = updater; }
+    void setUpdater(da::ITranslationResources* updater) { m_updater = updater; }
 
 private:
     dbc::IConnectionManager& m_connections;
     const ISqlStatementsHandler& m_catalogue;
     IReporting& m_reporting;
-    TranslationUpdater* m_updater;
+    da::ITranslationResources* m_updater;
 };
 
 // One database with the shipped schema per test program; each test starts with no rules, exclusions,

@@ -5,7 +5,7 @@
 
 #include <boost/uuid/name_generator_sha1.hpp>
 
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 
 namespace jwt
 {

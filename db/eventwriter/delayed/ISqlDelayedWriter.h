@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/database/IDelayedRowsWriter.h"
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 
 // A writer that collects figures from every event store writer of the server (module statistics, rule
 // hit counts, last-used command lines, clients' status) and writes them in bulk. The maintenance tasks see

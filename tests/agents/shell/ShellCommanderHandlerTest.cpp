@@ -18,7 +18,7 @@
 #include "agents/shell/ShellCommanderHandler.h"
 #include "common/json/JsonValue.h"
 #include "support/RecordingReporter.h"
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IAuthenticationProvider.h"
 #include "web/auth/IAuthorizationProvider.h"

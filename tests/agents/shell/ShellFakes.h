@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/shell/IShellSocket.h"
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IAuthenticationProvider.h"
 #include "web/auth/IAuthorizationProvider.h"

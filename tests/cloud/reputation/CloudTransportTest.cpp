@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/http/HttpRequestBuilder.h"
-#include "cloud/http/PeerProcess.h"
+#include "common/http/HttpRequestBuilder.h"
+#include "common/http/PeerProcess.h"
 #include "cloud/reputation/CloudTransport.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "support/RecordingReporter.h"

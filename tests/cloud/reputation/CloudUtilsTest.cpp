@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/http/PeerProcess.h"
+#include "common/http/PeerProcess.h"
 #include "cloud/reputation/CloudDataFunctions.h"
 #include "cloud/reputation/CloudUtils.h"
 #include "common/config/ConfigurationManager.h"

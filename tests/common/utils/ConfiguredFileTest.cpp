@@ -13,7 +13,9 @@
 namespace fs = std::filesystem;
 using utils::ConfiguredFile;
 
-namespace
+// A named namespace: the folder's tests are compiled as one unit, where g++ warns about a fixture in an
+// anonymous namespace that another file opened first.
+namespace configuredfiletest
 {
 
 class ConfiguredFileTest : public ::testing::Test
@@ -31,7 +33,9 @@ protected:
     fs::path m_dir;
 };
 
-}  // namespace
+}  // namespace configuredfiletest
+
+using configuredfiletest::ConfiguredFileTest;
 
 TEST_F(ConfiguredFileTest, InlineSettingIsDecodedAndNeedsNoFile)
 {

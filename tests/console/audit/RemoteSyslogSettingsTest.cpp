@@ -13,7 +13,7 @@
 #include "console/audit/RemoteSyslogSettings.h"
 #include "console/audit/RemoteSyslogSetup.h"
 #include "support/RecordingReporter.h"
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 
 using remote_syslog::RemoteSyslogSettings;
 

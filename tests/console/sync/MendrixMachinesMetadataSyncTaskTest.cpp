@@ -1,6 +1,6 @@
 #include <boost/uuid/uuid_io.hpp>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/utils/UuidText.h"
 #include "console/sync/MendrixMachinesMetadataSyncTask.h"
 #include "console/sync/TALISOGroupsManager.h"

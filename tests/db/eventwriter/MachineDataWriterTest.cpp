@@ -9,7 +9,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "delayed/DelayedWritersDb.h"
-#include "tasks/groups/IGroupsManager.h"
+#include "db/groups/IGroupsManager.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/DigestManifestVerifier.h"

@@ -14,17 +14,18 @@
 #include <fmt/format.h>
 
 #include "db/Connection.h"
+#include "db/groups/IGroupsRoot.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "rules/conditions/PropertyType.h"
 #include "rules/sql/CommonSqlContext.h"
 #include "rules/sql/SQLPropertyAccessStatement.h"
 #include "rules/sql/SqlConditionsJoin.h"
+#include "support/FakeGroupNode.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
-#include "tests/tasks/webhooks/FakeGroups.h"
 
 // A named namespace: the folder's tests are compiled together and share their anonymous one.
 namespace commonsqlcontexttest
@@ -40,7 +41,7 @@ std::filesystem::path statementsFolder()
 }
 
 // A groups manager whose root the test sets, counting how often it is asked.
-class RootedGroupsManager : public whtest::FakeGroupsManager
+class RootedGroupsManager : public IGroupsRoot
 {
 public:
     groups::INodePtr root;
@@ -154,9 +155,9 @@ TEST_F(CommonSqlContextTest, HandsOutWhatItWasGivenAndAsksForTheRootEachTime)
     EXPECT_EQ(sqlServerContext.maxProcessDepth(), 15);
     EXPECT_EQ(sqlServerContext.namePrefix(), "search_3");
 
-    groupsManager.root = std::make_shared<whtest::FakeNode>(1, NodeInfo{}, da::NodeUuid{});
+    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(1, NodeInfo{}, da::NodeUuid{});
     EXPECT_EQ(mySqlContext.rootGroupId(), 1u);
-    groupsManager.root = std::make_shared<whtest::FakeNode>(42, NodeInfo{}, da::NodeUuid{});
+    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(42, NodeInfo{}, da::NodeUuid{});
     EXPECT_EQ(mySqlContext.rootGroupId(), 42u);
     EXPECT_EQ(groupsManager.rootRequests, 2);
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/translations/RuleTranslations.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "support/RulesContentFixture.h"

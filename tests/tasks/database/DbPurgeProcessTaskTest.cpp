@@ -2,7 +2,7 @@
 
 #include "common/threads/StopEvent.h"
 #include "tasks/database/DbPurgeProcessTask.h"
-#include "tasks/database/IDelayedRowsWriter.h"
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include "db/mysql/DriverImpl.h"
 #include "tasks/database/DbPurgeTask.h"
-#include "tasks/database/IDelayedRowsWriter.h"
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IPurgeMetrics.h"
 #include "tests/tasks/database/RecordingNotifications.h"
 #include "tests/tasks/database/TaskFixture.h"

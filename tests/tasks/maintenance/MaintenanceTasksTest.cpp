@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "agents/control/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "rules/engine/IRuleEngineReloader.h"

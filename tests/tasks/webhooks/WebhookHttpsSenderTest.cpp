@@ -7,7 +7,7 @@
 #include <string>
 
 #include "WebhookReceiverPeer.h"
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 #include "support/RecordingReporter.h"
 #include "tasks/webhooks/WebhookHttpsSender.h"
 #include "tasks/webhooks/WebhooksReceiver.h"

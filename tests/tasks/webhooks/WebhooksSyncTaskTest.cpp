@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "WebhookReceiverPeer.h"
-#include "cloud/http/HttpsClientSession.h"
+#include "common/http/HttpsClientSession.h"
 #include "common/config/ConfigurationManager.h"
 #include "db/access/DataAccess.h"
 #include "db/access/IDataAccessFactory.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utils/UuidText.h"
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 #include "web/auth/Token.h"
 #include "web/fakes/WebFakes.h"
 
@@ -9,18 +9,6 @@ namespace
 {
 
 using webtest::makeToken;
-
-TEST(Base64UrlTest, RoundTripsAndRefusesForeignCharacters)
-{
-    // Expected texts from Python's base64.urlsafe_b64encode.
-    EXPECT_EQ(base64::encodeUrl("\xfb\xff\xfe"), "-__-");
-    EXPECT_EQ(base64::encodeUrl("ab"), "YWI");
-    EXPECT_EQ(base64::decodeUrl("-__-"), "\xfb\xff\xfe");
-    EXPECT_EQ(base64::decodeUrl("YWI="), "ab");
-    EXPECT_EQ(base64::decodeUrl("eyJzdWIiOiJ4In0"), R"({"sub":"x"})");
-    EXPECT_THROW(base64::decodeUrl("ab*d"), base64::decode_error);
-    EXPECT_THROW(base64::decodeUrl("abcde"), base64::decode_error);
-}
 
 TEST(TokenTest, ClaimsOfThePayloadShape)
 {

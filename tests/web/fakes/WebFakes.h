@@ -13,7 +13,7 @@
 
 #include "common/threads/ITimeProvider.h"
 #include "web/auth/AuthorizationProviderError.h"
-#include "web/auth/Base64Url.h"
+#include "common/utils/Base64Url.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IAuthenticationProvider.h"
 #include "web/auth/IAuthorizationProvider.h"

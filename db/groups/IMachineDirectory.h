@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "db/groups/INode.h"
+
+// What the agents' channel needs of the computer-groups manager: turning an agent's machine key into its
+// computer id, and a computer id back into its key for log lines. The groups manager implements it.
+class IMachineDirectory
+{
+public:
+    // The kind the status route, the live terminal and the error route register new computers with.
+    static constexpr int agentPollKind = 2;
+
+    virtual ~IMachineDirectory() = default;
+    // The computer's node, registering the computer with the given kind when the key is new; never empty.
+    virtual std::shared_ptr<groups::INode> findOrAddMachine(const MachineKey& key, int kind) = 0;
+    // Empty when the id is unknown.
+    virtual std::shared_ptr<groups::INode> findNode(int nodeId) = 0;
+};
