@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 
 namespace dbc
@@ -11,8 +12,8 @@ namespace
 
 std::int64_t steadyNow()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const auto sinceEpoch = utils::defaultTimeSource().steadyNow().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
 }
 
 }  // namespace

@@ -279,6 +279,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     void startHousekeepingTimer()
     {
         using Clock = std::chrono::system_clock;
+        // Read from the system clock itself, not from a time source: the asio timer runs on that clock.
         const Clock::time_point now = Clock::now();
         const Clock::duration maxLeft = Clock::time_point::max() - now;
         const auto period = std::chrono::seconds(periodSeconds);

@@ -5,11 +5,17 @@
 
 #include "agents/downloads/DownloadsDirectory.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 
 namespace
 {
 
 constexpr utils::Ticks kInterval{36'000'000'000};  // 1 hour
+
+std::chrono::system_clock::time_point cleanerNow()
+{
+    return utils::defaultTimeSource().now();
+}
 
 }  // namespace
 
@@ -22,7 +28,7 @@ DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting* reporting, cons
 DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting* reporting, std::filesystem::path directory, Clock clock)
     : PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval, utils::nowTicks()),
       m_directory(std::move(directory)),
-      m_clock(clock ? std::move(clock) : Clock(&std::chrono::system_clock::now))
+      m_clock(clock ? std::move(clock) : Clock(&cleanerNow))
 {
 }
 

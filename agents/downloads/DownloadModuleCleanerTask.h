@@ -19,7 +19,7 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // The directory is read from the settings now; the first run is due at once. clock defaults to the
-    // wall clock.
+    // wall clock of the process's default time source.
     DownloadModuleCleanerTask(IReporting* reporting, const ConfigurationManager& configuration, Clock clock = {});
     DownloadModuleCleanerTask(IReporting* reporting, std::filesystem::path directory, Clock clock = {});
     ~DownloadModuleCleanerTask() override;

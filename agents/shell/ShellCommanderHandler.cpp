@@ -25,6 +25,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -921,7 +922,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         setState(*info, computerId, WaitingForFrontendSocketState{agentSocket, handshake},
                  "agent socket connected, awaiting frontend");
 
-        const auto deadline = std::chrono::steady_clock::now() +
+        const auto deadline = utils::defaultTimeSource().steadyNow() +
                               std::chrono::steady_clock::duration(handshakeTimeout.load());
         handshake->condition.wait_until(sessionLock, deadline, [&] {
             const std::size_t index = info->state.index();

@@ -489,7 +489,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         createModulesFramework(updaterEnabled);
         step("delayed SQL writers");
         m_delayedWriters = SqlDelayedWritersFactory::createFromSettings(
-            log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler, realSchedulerClock());
+            log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler,
+            utils::defaultTimeSource());
         step("groups cache");
         m_groupsCache = makeGroupsCache();
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <optional>
 
+#include "common/utils/ITimeSource.h"
+
 namespace cli
 {
 
@@ -65,7 +67,7 @@ WaitEnd waitFor(int inputFd, std::optional<std::chrono::steady_clock::time_point
     for (;;) {
         int timeout = -1;
         if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - utils::defaultTimeSource().steadyNow());
             if (left.count() <= 0) {
                 end = WaitEnd::TimeElapsed;
                 break;
@@ -121,7 +123,7 @@ WaitEnd waitForKeyPress()
 
 WaitEnd waitForSeconds(std::uint32_t seconds)
 {
-    return waitFor(-1, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+    return waitFor(-1, utils::defaultTimeSource().steadyNow() + std::chrono::seconds(seconds));
 }
 
 }  // namespace cli

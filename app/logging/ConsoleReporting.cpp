@@ -31,6 +31,8 @@ ConsoleReporting::ConsoleReporting(int threshold, bool showTimestamp, bool showL
       m_showLevel(showLevel),
       m_out(out ? out : stdout),
       m_colour(::isatty(::fileno(m_out)) == 1),
+      // The log sink reads the system clock itself: its lines carry the moment they were written, whatever
+      // time source the code being logged runs on (its own clock seam is what tests replace).
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); }))
 {
 }

@@ -39,6 +39,8 @@ bool startsWithIgnoringCase(const std::string& name, const std::string& prefix)
 FileLogReporting::FileLogReporting(const ConfigurationManager* configuration, std::string_view section,
     std::optional<std::filesystem::path> directory, std::optional<int> filesInHistory, Clock clock)
     : IReporting(thresholdOf(configuration, section)),
+      // The log sink reads the system clock itself: its lines carry the moment they were written, whatever
+      // time source the code being logged runs on (its own clock seam is what tests replace).
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); }))
 {
     m_header = formatStartBanner();

@@ -23,6 +23,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/HexText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 
 namespace crashdump
@@ -189,7 +190,7 @@ bool VelmorDumpUploader::waitForStop(utils::Ticks duration)
         duration = m_waitHook(duration);
     std::unique_lock lock(m_mutex);
     // now + duration, saturating: a service may ask for any number of minutes.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = utils::defaultTimeSource().steadyNow();
     const auto room = std::chrono::duration_cast<utils::Ticks>(std::chrono::steady_clock::time_point::max() - now);
     duration = std::max(duration, utils::Ticks::zero());
     const auto deadline = duration >= room
@@ -321,7 +322,7 @@ void VelmorDumpUploader::processDump(const std::filesystem::path& dump)
     if (prepared->compressedSize > kLargeDumpSize)
         m_reporting.debug("File {} could be too big for remote", dump.string());
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().now().time_since_epoch()).count();
     if (std::optional<UploadForm> form = buildForm(*prepared, seconds))
         sendDump(*form, dump, *prepared);
     std::error_code ignored;

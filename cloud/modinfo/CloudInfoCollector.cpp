@@ -10,6 +10,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
@@ -128,8 +129,8 @@ void CloudInfoCollector::run()
             m_pendingModules = std::move(stale);
         }
 
-        const auto deadline =
-            collectorDeadline(SteadyClock::now(), std::chrono::duration_cast<SteadyClock::duration>(m_refillInterval));
+        const auto deadline = collectorDeadline(utils::defaultTimeSource().steadyNow(),
+                                                std::chrono::duration_cast<SteadyClock::duration>(m_refillInterval));
         m_wake.wait_until(lock, deadline, [this] { return m_stopRequested || !m_pendingModules.empty(); });
         if (m_stopRequested)
             break;
@@ -189,7 +190,7 @@ void CloudInfoCollector::updateBatch(const std::vector<UniqueModuleIdentifier>& 
         if (m_cache)
         {
             const utils::TimePoint receivedAt = m_options.systemNow();
-            const auto receivedSteady = SteadyClock::now();
+            const auto receivedSteady = utils::defaultTimeSource().steadyNow();
             for (const auto& [id, data] : answers)
                 m_cache->updateModuleRepunet(*id, *data, receivedAt, receivedSteady, false);
         }
@@ -213,7 +214,7 @@ bool CloudInfoCollector::waitForPendingUpdates()
 {
     m_wake.notify_one();
     std::unique_lock lock(m_mutex);
-    const auto deadline = collectorDeadline(SteadyClock::now(), m_options.pendingWait);
+    const auto deadline = collectorDeadline(utils::defaultTimeSource().steadyNow(), m_options.pendingWait);
     return m_done.wait_until(lock, deadline, [this] { return m_pendingModules.empty() || m_stopRequested; });
 }
 

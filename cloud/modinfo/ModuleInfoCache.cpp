@@ -13,6 +13,7 @@
 #include "cloud/modinfo/ModuleInfoStorageServer.h"
 #include "cloud/reputation/ICloudUtils.h"
 #include "common/memory/LoggingMemoryResource.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace module_info_cache_detail
@@ -284,7 +285,8 @@ private:
 
 ModuleInfoCache::Clock ModuleInfoCache::Clock::real()
 {
-    return Clock{[] { return utils::nowTicks(); }, [] { return std::chrono::steady_clock::now(); }};
+    return Clock{[] { return utils::defaultTimeSource().now(); },
+                 [] { return utils::defaultTimeSource().steadyNow(); }};
 }
 
 ModuleInfoCache::ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModuleInfoStorage> storage,

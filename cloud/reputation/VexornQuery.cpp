@@ -7,6 +7,7 @@
 #include "cloud/reputation/CloudTransport.h"
 #include "cloud/reputation/PacketChecksums.h"
 #include "cloud/reputation/VexornSettings.h"
+#include "common/utils/ITimeSource.h"
 
 namespace
 {
@@ -305,7 +306,7 @@ bool VexornQuery::exchange(std::uint32_t expectedReply)
         const std::int64_t serverTime =
             corelib::replyReaderField(m_reader, 15, field, size) == 0 && size == 8 ? packetGetI64(field) : 0;
         const std::int64_t localTime =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().now().time_since_epoch()).count();
         const std::int64_t remembered = vexornRememberedServerTime();
         const std::int64_t drift = serverTime > localTime ? serverTime - localTime : localTime - serverTime;
         if (drift >= kServerTimeTolerance && !(remembered != 0 && serverTime <= remembered && remembered - serverTime <= 3600))

@@ -3,7 +3,7 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "common/scheduler/ISchedulerClock.h"
+#include "common/utils/ITimeSource.h"
 #include "common/system/ThreadName.h"
 
 namespace telemetry
@@ -11,12 +11,12 @@ namespace telemetry
 
 TelemetryChannelPeriodic::TelemetryChannelPeriodic(IReporting& reporting, ConfigurationManager& configuration,
                                                    ITelemetryClient& client, std::unique_ptr<ITelemetryChannel> inner,
-                                                   ISchedulerClock* clock)
+                                                   utils::ITimeSource* clock)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_client(client),
       m_inner(std::move(inner)),
-      m_clock(clock != nullptr ? *clock : realSchedulerClock())
+      m_clock(utils::timeSourceOrDefault(clock))
 {
 }
 

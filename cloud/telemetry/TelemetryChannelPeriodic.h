@@ -10,7 +10,11 @@
 
 class ConfigurationManager;
 class IReporting;
-class ISchedulerClock;
+
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace telemetry
 {
@@ -25,7 +29,7 @@ class TelemetryChannelPeriodic : public ITelemetryChannel
 public:
     // clock: the waits' clock (the real one when null).
     TelemetryChannelPeriodic(IReporting& reporting, ConfigurationManager& configuration, ITelemetryClient& client,
-                             std::unique_ptr<ITelemetryChannel> inner, ISchedulerClock* clock = nullptr);
+                             std::unique_ptr<ITelemetryChannel> inner, utils::ITimeSource* clock = nullptr);
     // Stops the thread (a cycle ends before its next document) and joins it, then drops the inner channel.
     ~TelemetryChannelPeriodic() override;
 
@@ -56,7 +60,7 @@ private:
     ConfigurationManager& m_configuration;
     ITelemetryClient& m_client;
     std::unique_ptr<ITelemetryChannel> m_inner;
-    ISchedulerClock& m_clock;
+    utils::ITimeSource& m_clock;
     std::mutex m_mutex;
     std::condition_variable m_condition;
     int m_state = RunNow;

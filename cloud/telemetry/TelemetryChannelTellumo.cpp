@@ -12,6 +12,7 @@
 #include "cloud/telemetry/TQServerConnection.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccessFactory.h"
@@ -30,6 +31,11 @@ std::string randomUuid()
 {
     thread_local boost::uuids::random_generator generator;
     return boost::uuids::to_string(generator());
+}
+
+std::time_t tellumoNow()
+{
+    return std::chrono::system_clock::to_time_t(utils::defaultTimeSource().now());
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ TelemetryChannelTellumo::TelemetryChannelTellumo(IReporting& reporting, Configur
       m_configuration(configuration),
       m_dataAccessFactory(dataAccessFactory),
       m_target(std::move(target)),
-      m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
+      m_clock(clock ? std::move(clock) : Clock(&tellumoNow))
 {
     if (auto forced = configuration.findStringAtPath("Common.TelemetryTargetIndex"))
     {

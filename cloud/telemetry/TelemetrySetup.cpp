@@ -74,7 +74,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
                                                                 ConfigurationManager& configuration,
                                                                 da::IDataAccessFactory* dataAccessFactory,
-                                                                ITelemetryClient& client, ISchedulerClock* clock)
+                                                                ITelemetryClient& client, utils::ITimeSource* clock)
 {
     auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, dataAccessFactory,
                                                             readTelemetryServerSettings(configuration));

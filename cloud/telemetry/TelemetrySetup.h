@@ -10,7 +10,11 @@
 class ConfigurationManager;
 class IReporting;
 class IModuleInfoCache;
-class ISchedulerClock;
+
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace dbc
 {
@@ -58,7 +62,7 @@ std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& repo
                                                                 ConfigurationManager& configuration,
                                                                 da::IDataAccessFactory* dataAccessFactory,
                                                                 ITelemetryClient& client,
-                                                                ISchedulerClock* clock = nullptr);
+                                                                utils::ITimeSource* clock = nullptr);
 
 // Common.DumpTelemetry: "DumpAndSend" writes the file and uploads, "DumpOnly" writes the file alone,
 // anything else uploads alone. The file is Common.DumpTelemetryFilename ("{app data}/telemetry_server.log"),

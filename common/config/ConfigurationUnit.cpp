@@ -8,6 +8,7 @@
 #include <boost/property_tree/ini_parser.hpp>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 
 namespace
 {
@@ -21,8 +22,7 @@ PathType dotted(std::string_view path)
 
 std::int64_t nowTicks()
 {
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return utils::defaultTimeSource().now().time_since_epoch().count();
 }
 
 }  // namespace

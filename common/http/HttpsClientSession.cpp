@@ -44,7 +44,8 @@ bool sessionHostIsLiteral(const std::string& host)
     return !error;
 }
 
-// now + ticks on the system clock, saturating at its largest value.
+// now + ticks on the system clock, saturating at its largest value. Read from the system clock itself, not
+// from a time source: the asio timer that waits for it runs on that clock.
 std::chrono::system_clock::time_point sessionDeadlineAfter(std::int64_t ticks)
 {
     using Clock = std::chrono::system_clock;
@@ -108,6 +109,7 @@ struct HttpClientConnection
         deadline.async_wait([this](const error_code& error) {
             if (error == asio::error::operation_aborted)
                 return;
+            // The timer's own clock: the expiry is compared exactly as the timer saw it.
             if (deadline.expiry() > std::chrono::system_clock::now())
                 return;  // re-armed by a later step
             error_code ignored;

@@ -28,6 +28,8 @@ namespace
 // How long destruction waits for the peer's closing alert.
 constexpr std::int64_t kCloseWait = 5'000'000;
 
+// Read from the system clock itself, not from a time source: the asio timer that waits for the deadline
+// runs on that clock.
 std::chrono::system_clock::time_point socketDeadline(std::int64_t ticks)
 {
     using Clock = std::chrono::system_clock;
@@ -67,6 +69,7 @@ struct SslSocket::Impl
     {
         timer.expires_at(socketDeadline(timeout));
         timer.async_wait([this](const error_code& error) {
+            // The timer's own clock: the expiry is compared exactly as the timer saw it.
             if (error == asio::error::operation_aborted || timer.expiry() > std::chrono::system_clock::now())
                 return;
             error_code ignored;

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
-#include "common/scheduler/ISchedulerClock.h"
+#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/utils/TimestampText.h"
@@ -38,9 +38,12 @@ utils::TimePoint addSaturated(utils::TimePoint time, utils::Ticks interval)
 
 }  // namespace
 
-PeriodicScheduler::PeriodicScheduler(IReporting* reporting) : PeriodicScheduler(reporting, realSchedulerClock()) {}
+PeriodicScheduler::PeriodicScheduler(IReporting* reporting)
+    : PeriodicScheduler(reporting, utils::defaultTimeSource())
+{
+}
 
-PeriodicScheduler::PeriodicScheduler(IReporting* reporting, ISchedulerClock& clock)
+PeriodicScheduler::PeriodicScheduler(IReporting* reporting, utils::ITimeSource& clock)
     : m_reporting(reporting), m_clock(clock)
 {
 }

@@ -10,7 +10,11 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 
 class IReporting;
-class ISchedulerClock;
+
+namespace utils
+{
+class ITimeSource;
+}
 
 // Keeps the tasks in order of their next run and starts each run when it falls due, from its one
 // "Periodic Scheduler" thread. The next run is always the previous scheduled time plus the interval,
@@ -19,7 +23,7 @@ class PeriodicScheduler : public IPeriodicScheduler
 {
 public:
     explicit PeriodicScheduler(IReporting* reporting);
-    PeriodicScheduler(IReporting* reporting, ISchedulerClock& clock);
+    PeriodicScheduler(IReporting* reporting, utils::ITimeSource& clock);
     // Stops the thread and destroys all tasks once their runs in progress have ended.
     ~PeriodicScheduler() override;
 
@@ -49,7 +53,7 @@ private:
     void threadMain();
 
     IReporting* m_reporting;
-    ISchedulerClock& m_clock;
+    utils::ITimeSource& m_clock;
     std::vector<Entry> m_tasks;
     // Tasks removed from inside their own run; destroyed once that run has ended.
     std::vector<std::unique_ptr<PeriodicTask>> m_retired;

@@ -8,7 +8,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicTaskTracer.h"
-#include "common/scheduler/ISchedulerClock.h"
+#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
@@ -54,7 +54,7 @@ PeriodicTask::PeriodicTask(Function body, IReporting* reporting, std::string nam
       m_interval(interval),
       m_firstRun(firstRun),
       m_name(std::move(name)),
-      m_clock(&realSchedulerClock())
+      m_clock(&utils::defaultTimeSource())
 {
 }
 

@@ -10,7 +10,11 @@
 #include "common/utils/Ticks.h"
 
 class IReporting;
-class ISchedulerClock;
+
+namespace utils
+{
+class ITimeSource;
+}
 
 // One piece of recurring work. Each run gets a thread of its own, so a slow task delays neither the
 // scheduler nor the other tasks; a run that falls due while the previous one is active is skipped.
@@ -52,7 +56,7 @@ public:
     void startExecution(const Function& function, bool quiet);
 
     // The clocks the task reads; the scheduler hands over its own when the task is added.
-    void setClock(ISchedulerClock& clock) { m_clock = &clock; }
+    void setClock(utils::ITimeSource& clock) { m_clock = &clock; }
 
     // True when the run thread calling it belongs to this task.
     bool isOwnRunThread() const;
@@ -76,7 +80,7 @@ private:
     std::atomic<bool> m_running{false};
     std::thread m_executionThread;
     std::atomic<std::thread::id> m_runThreadId{};
-    ISchedulerClock* m_clock;
+    utils::ITimeSource* m_clock;
 };
 
 // Decides whether an exception that left a task body is a database error, which is logged as such.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/threads/IThreadPoolTask.h"
+#include "common/utils/ITimeSource.h"
 
 // A pool task: a job with the tag that decides which tasks may run side by side, and its creation
 // time, from which the pool measures how long tasks wait.
@@ -15,7 +16,7 @@ public:
     using TagType = Tag;
 
     TaggedThreadPoolTask(std::function<void()> job, Tag tag)
-        : m_creationTime(std::chrono::steady_clock::now()), m_job(std::move(job)), m_tag(std::move(tag))
+        : m_creationTime(utils::defaultTimeSource().steadyNow()), m_job(std::move(job)), m_tag(std::move(tag))
     {
     }
 

@@ -20,6 +20,7 @@
 #include "common/threads/ITaskQueue.h"
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace threadpool_detail
@@ -232,7 +233,7 @@ public:
                 break;
             m_taskAvailable.wait(lock);
         }
-        auto now = std::chrono::steady_clock::now();
+        auto now = utils::defaultTimeSource().steadyNow();
         m_running[task->tag()][task.get()] = now;
         m_roomAvailable.notify_one();
         std::chrono::duration<double> waited = now - task->creationTime();
@@ -266,7 +267,7 @@ private:
         using Clock = std::chrono::steady_clock;
         std::optional<Clock::time_point> deadline;
         if (timeLimit) {
-            Clock::time_point now = Clock::now();
+            Clock::time_point now = utils::defaultTimeSource().steadyNow();
             if (timeLimit->count() <= 0) {
                 deadline = now;
             } else {
@@ -307,7 +308,7 @@ private:
         using namespace std::chrono;
         std::unordered_map<Tag, TaskStatistics> result;
         std::unordered_map<Tag, int64_t> waitSums, runSums;
-        auto now = steady_clock::now();
+        auto now = utils::defaultTimeSource().steadyNow();
         m_queue.forEach([&](const Task& task) {
             TaskStatistics& line = result[task.tag()];
             int64_t age = duration_cast<nanoseconds>(now - task.creationTime()).count();

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "common/utils/ITimeSource.h"
+
 namespace
 {
 
@@ -32,7 +34,7 @@ void StopEvent::set()
 bool StopEvent::waitFor(std::int64_t duration)
 {
     std::unique_lock lock(m_mutex);
-    const auto deadline = deadlineAfter(StopClock::now(), duration);
+    const auto deadline = deadlineAfter(utils::defaultTimeSource().steadyNow(), duration);
     if (m_stopped)
         return true;
     // The predicate form keeps waiting for the same deadline after a spurious wake-up.

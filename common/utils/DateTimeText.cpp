@@ -15,6 +15,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "common/utils/ITimeSource.h"
+
 namespace utils
 {
 
@@ -271,7 +273,7 @@ bool isEmptyTm(const std::tm& time)
 
 TimePoint localMidnightPlus(Ticks offset)
 {
-    return localMidnightPlus(offset, std::time(nullptr));
+    return localMidnightPlus(offset, std::chrono::system_clock::to_time_t(defaultTimeSource().now()));
 }
 
 TimePoint localMidnightPlus(Ticks offset, std::time_t now)

@@ -19,10 +19,8 @@ inline constexpr std::int64_t kTicksPerMinute = 60 * kTicksPerSecond;
 inline constexpr std::int64_t kTicksPerHour = 60 * kTicksPerMinute;
 inline constexpr std::int64_t kTicksPerDay = 24 * kTicksPerHour;
 
-// The current wall-clock time in ticks.
-inline TimePoint nowTicks()
-{
-    return std::chrono::time_point_cast<Ticks>(std::chrono::system_clock::now());
-}
+// The current wall-clock time in ticks, as the process's default time source reads it (ITimeSource.h):
+// for code with no time source of its own.
+TimePoint nowTicks();
 
 }  // namespace utils

@@ -6,6 +6,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/ConfigurationUnit.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 
 namespace console_sync
@@ -83,7 +84,7 @@ SecondsAndMilliseconds splitDuration(utils::Ticks duration)
 
 utils::Ticks elapsedSince(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration_cast<utils::Ticks>(std::chrono::steady_clock::now() - start);
+    return std::chrono::duration_cast<utils::Ticks>(utils::defaultTimeSource().steadyNow() - start);
 }
 
 }  // namespace console_sync

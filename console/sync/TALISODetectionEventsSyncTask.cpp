@@ -10,6 +10,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
@@ -201,7 +202,7 @@ void TALISODetectionEventsSyncTask::pushAlarms()
             const std::string firstTime = alarmTime(m_alarms.front().time);
             const std::string lastTime = alarmTime(m_alarms.back().time);
 
-            const auto startedAt = std::chrono::steady_clock::now();
+            const auto startedAt = utils::defaultTimeSource().steadyNow();
             m_connector->publishAlarmLogs(std::move(m_alarms)).get();
             const auto took = console_sync::splitDuration(console_sync::elapsedSince(startedAt));
             reporting().debug("{}: Successfully pushed {} alarms starting from {} ({}) up to {} ({}). It took {}s {}ms",
@@ -255,7 +256,7 @@ void TALISODetectionEventsSyncTask::pushResolutions()
                 states.push_back(toConsoleState(resolution));
             const std::size_t count = states.size();
 
-            const auto startedAt = std::chrono::steady_clock::now();
+            const auto startedAt = utils::defaultTimeSource().steadyNow();
             m_connector->muteDetectionEvents(std::move(states), std::nullopt).get();
             const auto took = console_sync::splitDuration(console_sync::elapsedSince(startedAt));
             reporting().debug("{}: Successfully pushed {} alarms resolution status. It took {}s {}ms", getName(),

@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/SyncSettings.h"
@@ -105,12 +106,12 @@ void TALISOExtendedUserInfoTask::refresh(Statistics& statistics)
         std::vector<std::string> chunk(users.begin() + static_cast<std::ptrdiff_t>(begin),
                                        users.begin() + static_cast<std::ptrdiff_t>(end));
 
-        const auto askedAt = std::chrono::steady_clock::now();
+        const auto askedAt = utils::defaultTimeSource().steadyNow();
         const std::vector<taliso::AdExtendedUserInfo> answers = m_connector->getComputerUsersInfo(chunk).get();
         statistics.consoleTime += console_sync::elapsedSince(askedAt);
         statistics.updated += answers.size();
 
-        const auto storedAt = std::chrono::steady_clock::now();
+        const auto storedAt = utils::defaultTimeSource().steadyNow();
         std::unordered_set<std::string> answered;
         for (const auto& answer : answers)
         {

@@ -7,6 +7,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/SQLException.h"
 #include "db/decorators/StatementRedaction.h"
@@ -53,7 +54,7 @@ void SlowStatementsMonitor::monitorProcessList()
         {
             std::unique_lock lock(m_mutex);
             const auto wait = m_nextWait.load();
-            auto deadline = std::chrono::steady_clock::now();
+            auto deadline = utils::defaultTimeSource().steadyNow();
             if (wait > 0)
                 deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(utils::Ticks(wait));
             m_condition.wait_until(lock, deadline, [this] { return m_stopRequested.load(); });

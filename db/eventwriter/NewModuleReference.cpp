@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/eventwriter/PathTokenReference.h"
 #include "db/eventwriter/SqlValueRenderer.h"
@@ -56,7 +57,7 @@ bool NewModuleReference::setMetadata(const ModuleMetadata& metadata)
 bool NewModuleReference::setReputation(utils::TimePoint time, const cloudutils::CloudData& answer)
 {
     if (!m_reputation || m_reputation->time < time)
-        m_reputation = Reputation{answer, time, std::chrono::steady_clock::now()};
+        m_reputation = Reputation{answer, time, utils::defaultTimeSource().steadyNow()};
     return true;
 }
 

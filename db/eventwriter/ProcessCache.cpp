@@ -7,6 +7,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/memory/LoggingMemoryResource.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/ITimeSource.h"
 #include "db/eventwriter/ModuleReference.h"
 #include "events/model/ProcessInfo.h"
 
@@ -20,7 +21,8 @@ std::pmr::memory_resource* processCacheMemory()
 
 std::int64_t processCacheSteadyNow()
 {
-    return std::chrono::duration_cast<utils::Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto sinceEpoch = utils::defaultTimeSource().steadyNow().time_since_epoch();
+    return std::chrono::duration_cast<utils::Ticks>(sinceEpoch).count();
 }
 
 bool processCacheSameImage(const std::shared_ptr<ProcessReference>& reference, const ProcessInfo& info)

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/json/JsonEscape.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 
 namespace
@@ -78,6 +79,11 @@ std::int64_t milliseconds(std::chrono::system_clock::duration duration)
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
+std::chrono::system_clock::time_point updateReporterNow()
+{
+    return utils::defaultTimeSource().now();
+}
+
 // The first three numbers of the program's version ("3.2.6164.0" gives 3, 2 and 6164).
 std::array<unsigned, 3> versionTargets()
 {
@@ -107,7 +113,7 @@ const char* dbmsName(EDbmsType dbms)
 ServerDatabaseUpdateReporter::ServerDatabaseUpdateReporter(IReporting& sink, const std::string& databaseName,
                                                            const std::string& dbmsVersion, const std::string& host,
                                                            std::uint16_t port, EDbmsType dbms, Clock clock)
-    : IDatabaseUpdateReporter(), m_sink(sink), m_clock(clock ? std::move(clock) : Clock(&std::chrono::system_clock::now))
+    : IDatabaseUpdateReporter(), m_sink(sink), m_clock(clock ? std::move(clock) : Clock(&updateReporterNow))
 {
     const auto now = m_clock();
     if (m_sink.passes(Info))

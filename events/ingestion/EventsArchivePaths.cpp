@@ -12,6 +12,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "events/ingestion/AzureBlobStorageException.h"
@@ -256,7 +257,7 @@ std::string EventsArchivePaths::handleCorruptedBundle(EventsUploadBundle& bundle
 
 EventsArchivePaths::RestoredBundles EventsArchivePaths::readUnprocessedBundles()
 {
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = utils::defaultTimeSource().steadyNow();
     std::size_t count = 0;
     RestoredBundles result(8);
     result.max_load_factor(1.0f);
@@ -283,7 +284,7 @@ EventsArchivePaths::RestoredBundles EventsArchivePaths::readUnprocessedBundles()
         std::stable_sort(bundles.begin(), bundles.end(),
                          [](const auto& a, const auto& b) { return pathLess(a->name(), b->name()); });
     m_reporting.info("{}", loadedMessage(count, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::steady_clock::now() - started)));
+                                                     utils::defaultTimeSource().steadyNow() - started)));
     return result;
 }
 

@@ -80,8 +80,10 @@ bool isTemporaryFile(const fs::path& path)
 }  // namespace
 
 EventsBundleDataDiskStorage::EventsBundleDataDiskStorage(const fs::path& baseDirectory, const TagDeclarations& tags,
-                                                         IReporting& reporting, bool removeWholeDirectories)
-    : m_baseDirectory(baseDirectory), m_reporting(reporting), m_removeWholeDirectories(removeWholeDirectories)
+                                                         IReporting& reporting, bool removeWholeDirectories,
+                                                         utils::ITimeSource& time)
+    : m_baseDirectory(baseDirectory), m_reporting(reporting), m_removeWholeDirectories(removeWholeDirectories),
+      m_time(time)
 {
     m_tags.reserve(8);
     m_tags.max_load_factor(1.0f);
@@ -355,8 +357,8 @@ std::uint32_t EventsBundleDataDiskStorage::removeOlderThan(std::int64_t maxAge, 
     std::error_code existsError;
     if (!fs::exists(entry.directory, existsError))
         return 0;
-    const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto nowSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
     const std::int64_t cutoff = static_cast<std::int64_t>(nowSeconds) * utils::kTicksPerSecond - maxAge;
 
     std::uint32_t count = 0;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "events/ingestion/IEventsBundleDataDiscStorage.h"
 
 class IReporting;
@@ -26,9 +27,10 @@ public:
     using TagDeclarations = std::vector<std::pair<std::string, bool>>;
 
     // removeWholeDirectories: removeOlderThan deletes the parent directories of old files (one item each)
-    // instead of the files one by one.
+    // instead of the files one by one. removeOlderThan measures the files' ages from time's wall clock.
     EventsBundleDataDiskStorage(const std::filesystem::path& baseDirectory, const TagDeclarations& tags,
-                                IReporting& reporting, bool removeWholeDirectories);
+                                IReporting& reporting, bool removeWholeDirectories,
+                                utils::ITimeSource& time = utils::defaultTimeSource());
     ~EventsBundleDataDiskStorage() override;
 
     std::uint64_t usedSpace(std::string_view tag) override;
@@ -73,5 +75,6 @@ private:
     std::filesystem::path m_baseDirectory;
     IReporting& m_reporting;
     bool m_removeWholeDirectories;
+    utils::ITimeSource& m_time;
     std::unordered_map<std::string, std::unique_ptr<TagDirectory>> m_tags;
 };

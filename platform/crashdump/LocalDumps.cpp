@@ -178,6 +178,8 @@ void localDumpsOnFatalSignal(int signal, siginfo_t* info, void*)
             localDumpsWriteLine(fd, "Thread: ", line);
         }
         {
+            // Read directly: this runs in the crash signal handler, where only async-signal-safe calls
+            // belong, and the platform layer sits below the time source (common/) anyway.
             timespec now{};
             ::clock_gettime(CLOCK_REALTIME, &now);
             LocalDumpsText text{line, sizeof line};

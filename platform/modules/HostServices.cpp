@@ -453,6 +453,7 @@ std::uint32_t formatTime(const ReceivedArguments& a, bool date)
     if (!date && !utc && parts.tm_year <= 70)
     {
         // A bare time of day is formatted on a day of this year, so that today's offset and daylight saving apply.
+        // The platform layer sits below the time source (common/): it reads the system clock itself.
         const std::time_t now = std::time(nullptr);
         std::tm today{};
         ::localtime_r(&now, &today);
@@ -472,6 +473,7 @@ std::uint32_t formatTime(const ReceivedArguments& a, bool date)
 
 std::int64_t performanceCounter()
 {
+    // The platform layer sits below the time source (common/): it reads the steady clock itself.
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -846,6 +848,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         auto* out = a.pointer<std::int64_t*>(0);
         if (out == nullptr)
             return status::kInvalidArgument;
+        // The platform layer sits below the time source (common/): it reads the system clock itself.
         *out = static_cast<std::int64_t>(std::time(nullptr));
         return status::kSuccess;
     }

@@ -95,6 +95,7 @@ std::optional<StatTimes> readStat(const std::filesystem::path& path)
 
 std::int64_t monotonicTicks()
 {
+    // The platform layer sits below the time source (common/): it reads the steady clock itself.
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                .count()
            / 100;

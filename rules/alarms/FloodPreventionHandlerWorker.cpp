@@ -2,6 +2,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/FileUtils.h"
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
@@ -73,7 +74,7 @@ bool FloodPreventionHandlerWorker::refresh(da::IDataAccessFactory& factory, bool
 
 bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IDataAccess& dataAccess)
 {
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = utils::defaultTimeSource().steadyNow();
     HashTable table;
     try
     {
@@ -101,7 +102,7 @@ bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IDataAccess& dataAc
         std::unique_lock lock(m_hashesMutex);
         m_hashes.swap(table);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto elapsed = utils::defaultTimeSource().steadyNow() - started;
     m_reporting.debug("Exclusion hashes loaded in {}ms.",
                       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     return true;

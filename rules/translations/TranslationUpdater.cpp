@@ -10,6 +10,7 @@
 #include "common/localization/Language.h"
 #include "common/localization/MessageTables.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "rules/install/IEdrModuleDocuments.h"
@@ -179,7 +180,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         rules::ModuleInstallContext context = checkModuleBuild(reporting, module, factory, force);
         if (!context.dataAccess)
             return;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = utils::defaultTimeSource().steadyNow();
         auto exports = openEdrModule(module);
         da::IDataAccess& dataAccess = *context.dataAccess;
         const std::uint32_t build = exports->build();
@@ -213,7 +214,8 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
             notifications->onRulesExclusionsUpdate(build, static_cast<std::uint64_t>(rulesCount),
                                                    static_cast<std::uint64_t>(exclusionsCount));
 
-        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().steadyNow() - start);
         reporting.info("Update from EdrServer module build {} finished in {}s", build, elapsed.count());
     }
     catch (const std::runtime_error& e)

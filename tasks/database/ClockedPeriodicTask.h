@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/scheduler/ISchedulerClock.h"
+#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
 
 // A periodic task whose runs read the time from the same clocks the scheduler uses, so that tests drive
@@ -11,24 +11,24 @@ class ClockedPeriodicTask : public PeriodicTask
 {
 public:
     ClockedPeriodicTask(Function body, IReporting* reporting, std::string name, utils::Ticks interval,
-                        utils::TimePoint firstRun, ISchedulerClock& clock)
+                        utils::TimePoint firstRun, utils::ITimeSource& clock)
         : PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun), m_clock(&clock)
     {
         PeriodicTask::setClock(clock);
     }
 
     // Hands the clocks to the runs and to the scheduling alike.
-    void useClock(ISchedulerClock& clock)
+    void useClock(utils::ITimeSource& clock)
     {
         m_clock = &clock;
         PeriodicTask::setClock(clock);
     }
 
 protected:
-    ISchedulerClock& clock() const { return *m_clock; }
+    utils::ITimeSource& clock() const { return *m_clock; }
     utils::TimePoint now() const { return m_clock->now(); }
     IReporting& log() const { return reporting(); }
 
 private:
-    ISchedulerClock* m_clock;
+    utils::ITimeSource* m_clock;
 };

@@ -12,7 +12,7 @@
 
 DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting* reporting, DataAccessSupplier dataAccess,
                                                          const ConfigurationManager& configuration,
-                                                         IDbNotifications* notifications, ISchedulerClock& clock)
+                                                         IDbNotifications* notifications, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
                           configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval",
                                                     utils::Ticks(utils::kTicksPerHour)),

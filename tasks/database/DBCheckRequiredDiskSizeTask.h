@@ -24,7 +24,7 @@ public:
     // the first run is due at once.
     DBCheckRequiredDiskSizeTask(IReporting* reporting, DataAccessSupplier dataAccess,
                                 const ConfigurationManager& configuration, IDbNotifications* notifications,
-                                ISchedulerClock& clock = realSchedulerClock());
+                                utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBCheckRequiredDiskSizeTask() override = default;
 
     // Registered only when this is true.

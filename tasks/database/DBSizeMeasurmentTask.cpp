@@ -9,7 +9,7 @@
 #include "db/access/IDataAccess.h"
 
 DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess,
-                                           const ConfigurationManager& configuration, ISchedulerClock& clock)
+                                           const ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
                           configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval",
                                                     utils::Ticks(4 * utils::kTicksPerHour)),

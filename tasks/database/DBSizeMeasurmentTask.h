@@ -32,7 +32,7 @@ public:
 
     // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
     DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
-                         ISchedulerClock& clock = realSchedulerClock());
+                         utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBSizeMeasurmentTask() override = default;
 
     // Registered only when this is true.

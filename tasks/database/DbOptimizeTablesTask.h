@@ -38,7 +38,8 @@ public:
     };
 
     DbOptimizeTablesTask(IReporting* reporting, da::IDataAccessFactory& factory,
-                         const ConfigurationManager& configuration, ISchedulerClock& clock = realSchedulerClock());
+                         const ConfigurationManager& configuration,
+                         utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbOptimizeTablesTask() override = default;
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }

@@ -47,7 +47,7 @@ std::int64_t milliseconds(utils::Ticks ticks)
 
 DbPurgeProcessTask::DbPurgeProcessTask(IReporting* reporting, da::IDataAccessFactory& factory,
                                        const ConfigurationManager& configuration,
-                                       IDelayedRowsWriter* commandLinesWriter, ISchedulerClock& clock,
+                                       IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
                                        StopEvent* stopEvent)
     : ClockedPeriodicTask([this] { task(); }, reporting, kTaskName,
                           configuration.getDuration("Database", "PurgeProcessesTaskInterval",

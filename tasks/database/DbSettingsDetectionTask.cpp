@@ -24,7 +24,7 @@ constexpr std::int32_t kSettingOn = 2;
 DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting* reporting, IDbNotifications* notifications,
                                                  da::IDataAccessFactory& factory,
                                                  const ISqlStatementsHandler& statements,
-                                                 const ConfigurationManager& configuration, ISchedulerClock& clock)
+                                                 const ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DbSettingsDetectionTask",
                           configuration.getDuration("Server", "DbSettingsCheckInterval",
                                                     utils::Ticks(8 * utils::kTicksPerHour)),

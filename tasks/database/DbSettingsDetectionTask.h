@@ -20,7 +20,7 @@ public:
     // first run is due at once.
     DbSettingsDetectionTask(IReporting* reporting, IDbNotifications* notifications, da::IDataAccessFactory& factory,
                             const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
-                            ISchedulerClock& clock = realSchedulerClock());
+                            utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;
 
     // Registered only when this is true.

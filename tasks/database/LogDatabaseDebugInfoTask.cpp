@@ -28,7 +28,7 @@ constexpr const char* kEventKinds =
 }  // namespace
 
 LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting* reporting, da::IDataAccessFactory& factory,
-                                                   const ConfigurationManager& configuration, ISchedulerClock& clock)
+                                                   const ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
                           clock.now(), clock),
       m_factory(factory),
@@ -137,7 +137,7 @@ void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& dat
 }
 
 LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting* reporting, da::IDataAccessFactory& factory,
-                                                             utils::Ticks interval, ISchedulerClock& clock)
+                                                             utils::Ticks interval, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(), clock),
       m_factory(factory),
       m_purgeLogger(log(), clock.now())

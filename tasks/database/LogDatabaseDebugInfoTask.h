@@ -26,7 +26,8 @@ public:
 
     // The interval is Server.LogDatabaseDebugMessagesPeriodInHours; the first run is due at once.
     LogDatabaseDebugInfoTask(IReporting* reporting, da::IDataAccessFactory& factory,
-                             const ConfigurationManager& configuration, ISchedulerClock& clock = realSchedulerClock());
+                             const ConfigurationManager& configuration,
+                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoTask() override = default;
 
     // Both debug-information tasks exist only when this is true.
@@ -52,7 +53,7 @@ class LogDatabaseDebugInfoCloudTask : public ClockedPeriodicTask
 {
 public:
     LogDatabaseDebugInfoCloudTask(IReporting* reporting, da::IDataAccessFactory& factory, utils::Ticks interval,
-                                  ISchedulerClock& clock = realSchedulerClock());
+                                  utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoCloudTask() override = default;
 
     void task();

@@ -65,7 +65,7 @@ std::string periodText(utils::TimePoint start)
 StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting* reporting,
                                                                const ConfigurationManager& configuration,
                                                                dbc::IStatementsStatisticsManager& statistics,
-                                                               da::IDataAccessFactory& factory, ISchedulerClock& clock)
+                                                               da::IDataAccessFactory& factory, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportTask",
                           configuration.getDuration(kSection, "ReportUpdateInterval",
                                                     utils::Ticks(30 * utils::kTicksPerSecond)),
@@ -178,7 +178,7 @@ void StatementsStatisticsReportTask::task()
 StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(IReporting* reporting,
                                                                          const ConfigurationManager& configuration,
                                                                          dbc::IStatementsStatisticsManager& statistics,
-                                                                         ISchedulerClock& clock)
+                                                                         utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportCloudTask",
                           configuration.getDuration(kSection, "ReportUpdateInterval",
                                                     utils::Ticks(600 * utils::kTicksPerSecond)),

@@ -26,7 +26,7 @@ public:
     // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
     StatementsStatisticsReportTask(IReporting* reporting, const ConfigurationManager& configuration,
                                    dbc::IStatementsStatisticsManager& statistics, da::IDataAccessFactory& factory,
-                                   ISchedulerClock& clock = realSchedulerClock());
+                                   utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportTask() override = default;
 
     void task();
@@ -52,7 +52,7 @@ public:
     // The interval is StatementsStatistics.ReportUpdateInterval (600 s); the first run is due at once.
     StatementsStatisticsReportCloudTask(IReporting* reporting, const ConfigurationManager& configuration,
                                         dbc::IStatementsStatisticsManager& statistics,
-                                        ISchedulerClock& clock = realSchedulerClock());
+                                        utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportCloudTask() override = default;
 
     void task();

@@ -8,7 +8,7 @@
 
 UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting* reporting, da::IDataAccessFactory& factory,
                                                          const ISqlStatementsHandler& statements, utils::Ticks interval,
-                                                         ISchedulerClock& clock)
+                                                         utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,
                           clock),
       DbMigrationListener(reporting),

@@ -25,7 +25,7 @@ public:
     // configuration manager.
     UpdateModuleEventsStatsTask(IReporting* reporting, da::IDataAccessFactory& factory,
                                 const ISqlStatementsHandler& statements, utils::Ticks interval,
-                                ISchedulerClock& clock = realSchedulerClock());
+                                utils::ITimeSource& clock = utils::defaultTimeSource());
     ~UpdateModuleEventsStatsTask() override = default;
 
     // Server.UpdateModuleEventsStatsInterval (4 h).

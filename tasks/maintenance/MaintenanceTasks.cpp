@@ -7,7 +7,7 @@
 std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const ConfigurationManager& configuration,
                                                           control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
-                                                          rules::IRuleEngineReloader* ruleEngine, ISchedulerClock& clock)
+                                                          rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock)
 {
     return std::make_unique<SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
         reporting, DiagnosticTaskPurgeTaskDetails::taskName, DiagnosticTaskPurgeTaskDetails::readPeriod(configuration),
@@ -17,7 +17,7 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting,
 }
 
 std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                          const ConfigurationManager& configuration, ISchedulerClock& clock)
+                                                          const ConfigurationManager& configuration, utils::ITimeSource& clock)
 {
     return std::make_unique<SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),

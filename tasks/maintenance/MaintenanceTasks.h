@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/scheduler/ISchedulerClock.h"
+#include "common/utils/ITimeSource.h"
 
 class ConfigurationManager;
 class IReporting;
@@ -29,9 +29,9 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting,
                                                           const ConfigurationManager& configuration,
                                                           control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                                           rules::IRuleEngineReloader* ruleEngine,
-                                                          ISchedulerClock& clock = realSchedulerClock());
+                                                          utils::ITimeSource& clock = utils::defaultTimeSource());
 
 // "IncidentAutoClosingTask", every Server.IncidentAutoClosingTaskPeriod, first run at once.
 std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const ConfigurationManager& configuration,
-                                                          ISchedulerClock& clock = realSchedulerClock());
+                                                          utils::ITimeSource& clock = utils::defaultTimeSource());

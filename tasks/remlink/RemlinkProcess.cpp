@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/utils/ITimeSource.h"
+
 extern char** environ;
 
 namespace
@@ -89,10 +91,10 @@ bool RemlinkProcess::running() const noexcept
 
 bool RemlinkProcess::waitFor(std::chrono::milliseconds limit) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = utils::defaultTimeSource().steadyNow() + limit;
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - utils::defaultTimeSource().steadyNow());
         if (left.count() <= 0)
             return pollExit(0);
         // poll counts in int milliseconds: long limits are waited in slices.

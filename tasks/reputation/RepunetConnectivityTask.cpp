@@ -11,7 +11,7 @@
 RepunetConnectivityTask::RepunetConnectivityTask(IReporting* reporting, cloudutils::ICloudUtils& cloud,
                                                  telemetry::ITelemetryClient* telemetry,
                                                  NotificationHandler* notifications, MeasurementCallback measure,
-                                                 ISchedulerClock& clock)
+                                                 utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, kName, utils::Ticks(kInterval), clock.now(), clock),
       m_measure(std::move(measure)),
       m_cloud(cloud),

@@ -34,7 +34,7 @@ public:
     // telemetry, notifications and measure may be absent. The first run is due at once.
     RepunetConnectivityTask(IReporting* reporting, cloudutils::ICloudUtils& cloud, telemetry::ITelemetryClient* telemetry,
                             NotificationHandler* notifications, MeasurementCallback measure,
-                            ISchedulerClock& clock = realSchedulerClock());
+                            utils::ITimeSource& clock = utils::defaultTimeSource());
     ~RepunetConnectivityTask() override;
 
     void task();

@@ -15,6 +15,7 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/DurationText.h"
 #include "common/utils/ExponentialBackoff.h"
+#include "common/utils/ITimeSource.h"
 #include "common/vocabulary/units/WebhookAddress.h"
 #include "db/access/IDataAccessFactory.h"
 #include "tasks/webhooks/IWebhookSender.h"
@@ -395,7 +396,7 @@ std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
         m_reporting->debug("Incorrect response got from webhook. Next try will be executed in 30 minutes.");
         std::unique_lock lock(m_introductionMutex);
         const auto deadline =
-            std::chrono::steady_clock::now() + realWait(whsync::seconds(whsync::kIntroductionRetrySeconds));
+            utils::defaultTimeSource().steadyNow() + realWait(whsync::seconds(whsync::kIntroductionRetrySeconds));
         m_introductionWait.wait_until(lock, deadline, [this] { return !m_running; });
         lock.unlock();
         // A receiver switched off or removed meanwhile is not contacted again; the loop then sees it gone.
@@ -420,7 +421,7 @@ void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils:
                            utils::toDurationString(delay));
     if (delay.count() == 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + realWait(delay);
+    const auto deadline = utils::defaultTimeSource().steadyNow() + realWait(delay);
     m_backoffWait.wait_until(lock, deadline, [this] { return !m_running || !incidentCreationEnabled(); });
 }
 

@@ -14,10 +14,10 @@ void SlowRequestReporter::ConfigListener::onConfigurationChanged()
 }
 
 SlowRequestReporter::SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
-                                         utils::steady_time::ITimeProvider* timeProvider)
+                                         utils::ITimeSource* timeSource)
     : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
       m_store(store),
-      m_time(utils::steady_time::providerOrDefault(timeProvider)),
+      m_time(utils::timeSourceOrDefault(timeSource)),
       m_listener(std::make_shared<ConfigListener>(initialTimeout))
 {
 }
@@ -37,7 +37,7 @@ void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point sta
                                        HttpRequestBodyView body, const jwt::Token& token,
                                        const std::string& replyText, int status)
 {
-    const auto elapsed = std::chrono::duration_cast<utils::Ticks>(m_time.now() - started);
+    const auto elapsed = std::chrono::duration_cast<utils::Ticks>(m_time.steadyNow() - started);
     if (elapsed <= m_listener->timeout())
         return;
     boost::uuids::uuid user{};

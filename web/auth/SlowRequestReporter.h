@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
-#include "common/threads/ITimeProvider.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "web/auth/Token.h"
 #include "web/http/HttpReply.h"
@@ -44,9 +44,9 @@ public:
 
     static constexpr utils::Ticks defaultTimeout = utils::Ticks(90 * utils::kTicksPerSecond);
 
-    // timeProvider may be null (the steady clock).
+    // timeSource may be null (the process's default time source).
     SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout = defaultTimeout,
-                        utils::steady_time::ITimeProvider* timeProvider = nullptr);
+                        utils::ITimeSource* timeSource = nullptr);
 
     // Registered with the configuration manager by the route set-up.
     const std::shared_ptr<ConfigListener>& listener() const noexcept { return m_listener; }
@@ -78,7 +78,7 @@ private:
                    std::shared_ptr<IConnection> connection) -> HttpReply {
             if (!self->m_listener->enabled())
                 return inner(request, body, token, std::move(connection));
-            const auto started = self->m_time.now();
+            const auto started = self->m_time.steadyNow();
             if constexpr (ReportExceptions) {
                 try {
                     HttpReply reply = inner(request, body, token, std::move(connection));
@@ -101,6 +101,6 @@ private:
 
     IReporting* m_reporting;
     ISlowRequestStore* m_store;
-    utils::steady_time::ITimeProvider& m_time;
+    utils::ITimeSource& m_time;
     std::shared_ptr<ConfigListener> m_listener;
 };

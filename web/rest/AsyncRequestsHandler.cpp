@@ -171,15 +171,15 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 // ---- AsyncRequestsHandler
 
 AsyncRequestsHandler::AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration,
-                                           utils::steady_time::ITimeProvider* timeProvider)
+                                           utils::ITimeSource* timeSource)
     : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
       m_configuration(configuration),
       m_waitingPeriodBeforeAccepted(readDuration(configuration, "AsynchronousRequests.WaitingPeriodBeforeAccepted",
                                                  defaultWaitingPeriodBeforeAccepted)),
       m_waitForQueueSlotTimeout(readDuration(configuration, "AsynchronousRequests.WaitForQueueSlotTimeout",
                                              defaultWaitForQueueSlotTimeout)),
-      m_time(utils::steady_time::providerOrDefault(timeProvider)),
-      m_ownTimerThread(timeProvider == nullptr)
+      m_time(utils::timeSourceOrDefault(timeSource)),
+      m_ownTimerThread(timeSource == nullptr)
 {
     m_pool = std::make_unique<Pool>(
         poolName,
@@ -208,7 +208,7 @@ void AsyncRequestsHandler::start(ThreadWorkerFactory workerFactory)
     m_running = true;
     m_reporting->info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());
     std::lock_guard lock(m_timerMutex);
-    m_nextPurge = saturatingAdd(m_time.now(), purgeInterval);
+    m_nextPurge = saturatingAdd(m_time.steadyNow(), purgeInterval);
     if (m_ownTimerThread && !m_timerThread.joinable()) {
         m_timerStopping = false;
         m_timerThread = std::thread([this] { timerLoop(); });
@@ -249,7 +249,7 @@ void AsyncRequestsHandler::timerLoop()
         SteadyPoint next = m_nextPurge;
         if (!m_acceptDeadlines.empty())
             next = std::min(next, m_acceptDeadlines.begin()->first);
-        const SteadyPoint now = m_time.now();
+        const SteadyPoint now = m_time.steadyNow();
         if (next > now) {
             const auto wait = next - now;
             m_timerWake.wait_for(lock, wait < longestTimerWait ? wait : std::chrono::steady_clock::duration(longestTimerWait));
@@ -272,14 +272,14 @@ void AsyncRequestsHandler::armAcceptTimer(const std::shared_ptr<TaskResponder>& 
                  std::chrono::duration_cast<utils::Ticks>(std::chrono::steady_clock::duration::max())));
     {
         std::lock_guard lock(m_timerMutex);
-        m_acceptDeadlines.emplace(saturatingAdd(m_time.now(), period), responder);
+        m_acceptDeadlines.emplace(saturatingAdd(m_time.steadyNow(), period), responder);
     }
     m_timerWake.notify_all();
 }
 
 void AsyncRequestsHandler::runDueTimers()
 {
-    const SteadyPoint now = m_time.now();
+    const SteadyPoint now = m_time.steadyNow();
     std::vector<std::weak_ptr<TaskResponder>> due;
     bool purgeDue = false;
     {

@@ -18,7 +18,7 @@
 #include "common/threadpool/RoundRobinTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
-#include "common/threads/ITimeProvider.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "web/auth/Token.h"
 #include "web/http/HttpReply.h"
@@ -100,11 +100,11 @@ public:
 
     using Pool = ThreadPool<UserUuid, ThreadPoolTaskWithConnection, RoundRobinTasksQueue>;
 
-    // configuration may be null: every setting takes its default. timeProvider (steady time of the
+    // configuration may be null: every setting takes its default. timeSource (steady time of the
     // acceptance wait and the purge) may be null: the real clock and a timer thread of the handler's
     // own. With a clock of its own the handler runs no timer thread; its owner calls runDueTimers.
     AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration,
-                         utils::steady_time::ITimeProvider* timeProvider = nullptr);
+                         utils::ITimeSource* timeSource = nullptr);
     ~AsyncRequestsHandler();
 
     AsyncRequestsHandler(const AsyncRequestsHandler&) = delete;
@@ -184,7 +184,7 @@ private:
     const ConfigurationManager* m_configuration;
     utils::Ticks m_waitingPeriodBeforeAccepted;
     utils::Ticks m_waitForQueueSlotTimeout;
-    utils::steady_time::ITimeProvider& m_time;
+    utils::ITimeSource& m_time;
     bool m_ownTimerThread;
     std::atomic<bool> m_running{false};
     std::unique_ptr<Pool> m_pool;

@@ -61,6 +61,7 @@ void Connection::start(int timeoutSeconds)
     auto self = shared_from_this();
 
     using Clock = std::chrono::system_clock;
+    // Read from the system clock itself, not from a time source: the asio timer runs on that clock.
     const auto now = Clock::now();
     const auto seconds = std::chrono::seconds(timeoutSeconds < 0 ? 0 : timeoutSeconds);
     const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);

@@ -5,7 +5,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
-#include "common/scheduler/ISchedulerClock.h"
+#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "db/eventwriter/delayed/ConcurrentGlobalSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/delayed/SqlClientsStatusWriter.h"
@@ -15,7 +15,7 @@
 SqlDelayedWritersFactory::SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                    const ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
-                                                   IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+                                                   IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                                                    dbc::RetryOptions retryOptions)
     : m_reporting(reporting), m_statements(statements), m_configuration(configuration),
       m_connectionManager(connectionManager), m_scheduler(scheduler), m_clock(clock),
@@ -81,7 +81,7 @@ void SqlDelayedWritersFactory::startPeriodicTask(ISqlDelayedWriter& writer, util
 
 std::shared_ptr<SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
     IReporting& reporting, const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
-    dbc::IConnectionManager& connectionManager, IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+    dbc::IConnectionManager& connectionManager, IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
     dbc::RetryOptions retryOptions)
 {
     constexpr std::int64_t kDefaultInterval = 60 * utils::kTicksPerSecond;

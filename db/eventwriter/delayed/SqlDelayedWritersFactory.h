@@ -11,9 +11,13 @@
 class ConfigurationManager;
 class IPeriodicScheduler;
 class IReporting;
-class ISchedulerClock;
 class ISqlDelayedWriter;
 class ISqlStatementsHandler;
+
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace dbc
 {
@@ -31,7 +35,7 @@ public:
     // places each task's first run one interval after its now().
     SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
                              const ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
-                             IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+                             IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                              dbc::RetryOptions retryOptions = {});
 
     SqlDelayedWritersFactory& withModulesStatisticsWriter(std::int32_t sizeLimit,
@@ -52,7 +56,7 @@ public:
                                                                  const ISqlStatementsHandler& statements,
                                                                  const ConfigurationManager& configuration,
                                                                  dbc::IConnectionManager& connectionManager,
-                                                                 IPeriodicScheduler& scheduler, ISchedulerClock& clock,
+                                                                 IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                                                                  dbc::RetryOptions retryOptions = {});
 
     static constexpr const char* kModulesStatisticsTaskName = "SqlModulesStatisticsWriterTask";
@@ -67,7 +71,7 @@ private:
     const ConfigurationManager* m_configuration;
     dbc::IConnectionManager& m_connectionManager;
     IPeriodicScheduler& m_scheduler;
-    ISchedulerClock& m_clock;
+    utils::ITimeSource& m_clock;
     dbc::RetryOptions m_retryOptions;
     std::shared_ptr<SqlDelayedWriters> m_writers = std::make_shared<SqlDelayedWriters>();
 };

@@ -8,6 +8,7 @@
 #include "app/routing/RouteAssignments.h"
 #include "common/utils/UuidText.h"
 #include "platform/TraceProvider.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -42,7 +43,7 @@ public:
     std::weak_ptr<IConnection> seenConnection;
     std::thread::id ranOn;
     utils::Ticks takes{0};
-    ManualTime* time = nullptr;
+    vqtest::FakeTimeSource* time = nullptr;
     std::function<void()> whileRunning;
 
     // F1
@@ -64,7 +65,7 @@ public:
         if (whileRunning)
             whileRunning();
         if (time)
-            time->advance(takes);
+            time->advanceSteady(takes);
         if (throws)
             throw std::runtime_error("handler failed");
         return count(utils::toUuidString(token.getUserUuid()));
@@ -73,7 +74,7 @@ public:
     HttpReply write(const HttpRequest&, HttpRequestBodyView, const jwt::Token&, Helper& audit)
     {
         if (time)
-            time->advance(takes);
+            time->advanceSteady(takes);
         if (throws)
             throw std::runtime_error("handler failed");
         if (writesOwnRecord)
@@ -167,7 +168,7 @@ protected:
     std::atomic<bool> allow{true};
     RecordingAuditStore store;
     RecordingSlowRequestStore slowStore;
-    ManualTime time;
+    vqtest::FakeTimeSource time;
     std::shared_ptr<RequestAuthHandler> auth;
     std::shared_ptr<AuditHandler> audits;
     std::shared_ptr<SlowRequestReporter> slow;
@@ -485,7 +486,7 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
     };
     const Case cases[] = {{R"(/FRONTEND/ALARMS/(\d+))", 202}, {"/FRONTEND/RULES/ENABLE", 200}};
     for (const Case& c : cases) {
-        ManualTime poolTime;
+        vqtest::FakeTimeSource poolTime;
         auto pool = std::make_shared<AsyncRequestsHandler>(&log, nullptr, &poolTime);
         pool->start();
         HttpRouteCallable route = auth->getAccessToken(application::asyncRequest(
@@ -501,7 +502,7 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
         auto connection = std::make_shared<FakeConnection>();
         EXPECT_EQ(route(request(alice), {}, connection).getStatus(), 102) << c.pattern;
         entered.get_future().wait();
-        poolTime.advance(pool->waitingPeriodBeforeAccepted() + utils::Ticks(1));
+        poolTime.advanceSteady(pool->waitingPeriodBeforeAccepted() + utils::Ticks(1));
         pool->runDueTimers();
         if (c.firstAnswer == 202) {
             auto accepted = connection->currentReply();

@@ -15,7 +15,7 @@
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "cloud/telemetry/TelemetrySetup.h"
 #include "HttpsPeer.h"
-#include "support/FakeSchedulerClock.h"
+#include "support/FakeTimeSource.h"
 #include "support/ShippedDataAccess.h"
 #include "TelemetryTestConfig.h"
 
@@ -272,7 +272,7 @@ TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
     TelemetryClientTellumo client(config.log, *config.configuration, EDbmsType_MySQL,
         [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
     client.addMetric("first", MetricInt(Value<long long>{1}));
-    vqtest::FakeSchedulerClock clock(utils::nowTicks());
+    vqtest::FakeTimeSource clock(utils::nowTicks());
     auto inner = std::make_unique<RecordingChannel>();
     RecordingChannel& recorder = *inner;
     TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), &clock);
@@ -322,7 +322,7 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
     TelemetryClientTellumo client(config.log, *config.configuration, EDbmsType_MySQL,
         [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
     client.addMetric("kept", MetricInt(Value<long long>{1}));
-    vqtest::FakeSchedulerClock clock(utils::nowTicks());
+    vqtest::FakeTimeSource clock(utils::nowTicks());
     auto inner = std::make_unique<RecordingChannel>();
     inner->allowed = false;
     RecordingChannel& recorder = *inner;

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/FakeSchedulerClock.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
@@ -124,7 +124,7 @@ protected:
     }
 
     WaitingReporter log;
-    vqtest::FakeSchedulerClock clock{start};
+    vqtest::FakeTimeSource clock{start};
 };
 
 TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAboveThreshold)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "common/utils/TextConversion.h"
 #include "support/TempDir.h"
@@ -280,6 +281,21 @@ TEST(DiskStorageFileModeTest, RemoveOlderThanCountsEachOldFile)
 
     EXPECT_EQ(storage.removeOlderThan(2 * 36'000'000'000LL, "Json"), 3u);
     EXPECT_EQ(sortedNames(storage.list("Json")), std::vector<std::u16string>{u"b/4.json"});
+}
+
+// The ages are measured from the storage's time source, not from the files' own clock.
+TEST(DiskStorageFileModeTest, RemoveOlderThanMeasuresAgesFromTheTimeSource)
+{
+    vqtest::TempDir dir{"vq-bundles"};
+    vqtest::RecordingReporter reporter;
+    // Ten hours ahead of the file system: a file written now is ten hours old to the storage.
+    vqtest::FakeTimeSource time(utils::nowTicks() + utils::Ticks(10 * utils::kTicksPerHour));
+    EventsBundleDataDiskStorage storage(dir.path(), {{"Json", false}}, reporter, false, time);
+    storage.save("x", "Json", u"a/fresh.json");
+
+    EXPECT_EQ(storage.removeOlderThan(11 * 36'000'000'000LL, "Json"), 0u);
+    EXPECT_EQ(storage.removeOlderThan(9 * 36'000'000'000LL, "Json"), 1u);
+    EXPECT_TRUE(storage.list("Json").empty());
 }
 
 // Savers keep creating the same new directory while the clean-ups remove it whenever it is empty: no

@@ -1,37 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
+#include "support/FakeTimeSource.h"
 #include "tasks/database/DbOptimizeTablesTask.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
 {
-
-// Gives the listed times one per reading, then keeps the last.
-class SteppingClock : public ISchedulerClock
-{
-public:
-    explicit SteppingClock(std::vector<utils::TimePoint> times) : m_times(std::move(times)) {}
-    utils::TimePoint now() const override
-    {
-        std::lock_guard lock(m_mutex);
-        const auto time = m_times[m_next];
-        if (m_next + 1 < m_times.size())
-            ++m_next;
-        return time;
-    }
-    std::chrono::steady_clock::time_point steadyNow() const override { return {}; }
-    void wait(std::unique_lock<std::mutex>&, std::condition_variable&, std::optional<std::chrono::milliseconds>) override
-    {
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<utils::TimePoint> m_times;
-    mutable std::size_t m_next = 0;
-};
 
 class OptimizeTables : public taskstest::TaskTest
 {
@@ -113,7 +89,8 @@ TEST_F(OptimizeTables, TheEndOfTheWeekendStopsAfterTheTableInProgress)
     const utils::TimePoint sunday(utils::Ticks(1'797'811'140LL * utils::kTicksPerSecond));  // 23:59 UTC
     const utils::TimePoint monday = sunday + utils::Ticks(utils::kTicksPerMinute);
     // Read for the first run, for the window, for the cutoff, then after each table.
-    SteppingClock steps({sunday, sunday, sunday, monday});
+    vqtest::FakeTimeSource steps;
+    steps.stepThrough({sunday, sunday, sunday, monday});
     query("DELETE FROM table_optimization WHERE table_name = 'missing'");
     DbOptimizeTablesTask task(&log, factory, *configuration, steps);
     task.task();

@@ -15,7 +15,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "support/DataAccessFactoryOver.h"
-#include "support/FakeSchedulerClock.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -93,7 +93,7 @@ protected:
     dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     Factory factory{connections, *catalogue, log};
-    vqtest::FakeSchedulerClock clock{utils::TimePoint(utils::Ticks(kStart))};
+    vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart))};
 };
 
 inline std::unique_ptr<vqtest::MariaDbDatabase> TaskTest::database;

@@ -10,7 +10,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "rules/engine/IRuleEngineReloader.h"
-#include "support/FakeSchedulerClock.h"
+#include "support/FakeTimeSource.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tasks/maintenance/MaintenanceTasks.h"
@@ -95,7 +95,7 @@ protected:
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-maint"};
     std::unique_ptr<ConfigurationManager> configuration;
-    vqtest::FakeSchedulerClock clock{utils::TimePoint(utils::Ticks(kNow))};
+    vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kNow))};
     RecordingChangeHandler changes;
     RecordingEngine engine;
     std::vector<std::string> events;

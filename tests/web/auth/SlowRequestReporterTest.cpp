@@ -5,6 +5,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/auth/SlowRequestReporter.h"
 #include "web/fakes/WebFakes.h"
@@ -20,7 +21,7 @@ struct SlowFixture
     {
         auto timed = reporter->getHandler([&](const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
                                               std::shared_ptr<IConnection>) -> HttpReply {
-            time.advance(takes);
+            time.advanceSteady(takes);
             if (throws)
                 throw std::runtime_error("database gone");
             HttpReply reply(status, "part1");
@@ -36,7 +37,7 @@ struct SlowFixture
 
     vqtest::RecordingReporter log;
     RecordingSlowRequestStore store;
-    ManualTime time;
+    vqtest::FakeTimeSource time;
     jwt::Token token{userToken(aliceUuid)};
     std::shared_ptr<SlowRequestReporter> reporter =
         std::make_shared<SlowRequestReporter>(&log, &store, SlowRequestReporter::defaultTimeout, &time);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/threads/ITimeProvider.h"
 #include "web/auth/AuthorizationProviderError.h"
 #include "common/utils/Base64Url.h"
 #include "web/auth/IActionHistoryStore.h"
@@ -152,20 +151,6 @@ public:
         entries.push_back({user, std::string(request), std::string(requestBody), std::string(replyText), status, duration});
         return result;
     }
-};
-
-// A steady clock that moves only when told, e.g. from inside a handler.
-class ManualTime : public utils::steady_time::ITimeProvider
-{
-public:
-    std::chrono::steady_clock::time_point now() const override
-    {
-        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(m_ns.load()));
-    }
-    void advance(utils::Ticks by) { m_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(by).count(); }
-
-private:
-    std::atomic<std::int64_t> m_ns{1'000'000'000};
 };
 
 // A connection that keeps the one reply it is given, as the real one does, and lets a test wait for it.

@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/fakes/WebFakes.h"
 #include "web/rest/AsyncRequestsHandler.h"
@@ -60,7 +61,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    ManualTime time;
+    vqtest::FakeTimeSource time;
     std::unique_ptr<ConfigurationManager> configuration;
     std::shared_ptr<AsyncRequestsHandler> handler;
 
@@ -231,10 +232,10 @@ TEST_F(AsyncFixture, LongRequestIsAcceptedAndFetchedOnce)
         return HttpReply(200, "grid rows");
     }, "", true);
     gate.entered.get_future().wait();
-    time.advance(utils::Ticks(60 * utils::kTicksPerSecond - 1));
+    time.advanceSteady(utils::Ticks(60 * utils::kTicksPerSecond - 1));
     handler->runDueTimers();
     EXPECT_FALSE(connection->currentReply()) << "within the waiting period the client still waits";
-    time.advance(utils::Ticks(1));
+    time.advanceSteady(utils::Ticks(1));
     handler->runDueTimers();
     auto accepted = connection->currentReply();
     ASSERT_TRUE(accepted);
@@ -266,7 +267,7 @@ TEST_F(AsyncFixture, RequestWithoutBackgroundAcceptanceWaitsForItsHandler)
         return HttpReply(200, "enabled");
     });
     gate.entered.get_future().wait();
-    time.advance(utils::Ticks(utils::kTicksPerDay));
+    time.advanceSteady(utils::Ticks(utils::kTicksPerDay));
     handler->runDueTimers();
     EXPECT_FALSE(connection->currentReply());
     gate.release.set_value();
@@ -288,7 +289,7 @@ TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
         return HttpReply(200, "never fetched");
     }, "", true);
     gate.entered.get_future().wait();
-    time.advance(utils::Ticks(2 * utils::kTicksPerSecond));
+    time.advanceSteady(utils::Ticks(2 * utils::kTicksPerSecond));
     handler->runDueTimers();
     const boost::uuids::uuid taskUuid = taskUuidOf(*connection->currentReply());
     gate.release.set_value();
@@ -298,10 +299,10 @@ TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
     ASSERT_TRUE(probe->waitForReply());
 
     const utils::Ticks halfHour(30 * utils::kTicksPerMinute);
-    time.advance(halfHour);
+    time.advanceSteady(halfHour);
     handler->runDueTimers();  // marks the ready result
     EXPECT_EQ(handler->cachedResultCount(), 1u);
-    time.advance(halfHour);
+    time.advanceSteady(halfHour);
     handler->runDueTimers();  // removes it
     EXPECT_EQ(handler->cachedResultCount(), 0u);
     EXPECT_TRUE(log.contains("Asynchronous requests handler removed 1 unclaimed task results"));

@@ -13,7 +13,7 @@
 #include "db/eventwriter/delayed/ISqlLastUsedCmdLinesWriter.h"
 #include "db/eventwriter/delayed/ISqlRulesHitCountWriter.h"
 #include "common/config/ConfigurationManager.h"
-#include "support/FakeSchedulerClock.h"
+#include "support/FakeTimeSource.h"
 #include "support/TempDir.h"
 
 namespace
@@ -52,7 +52,7 @@ protected:
         return SqlDelayedWritersFactory(log, *catalogue, nullptr, *connections, scheduler, clock, retryOptions());
     }
 
-    vqtest::FakeSchedulerClock clock{utils::TimePoint(utils::Ticks(17961192000000000))};
+    vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(17961192000000000))};
     CapturingScheduler scheduler;
 };
 
