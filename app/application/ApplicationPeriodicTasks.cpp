@@ -8,6 +8,7 @@
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleCleanerTask.h"
+#include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "cloud/reputation/ICloudUtils.h"
 #include "cloud/telemetry/CPUAndMemoryUsageMeasurmentTask.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "modules/framework/ModuleCoreHolder.h"
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/ModuleArguments.h"
 

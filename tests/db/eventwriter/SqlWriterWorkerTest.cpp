@@ -12,6 +12,7 @@
 #include "common/memory/AllocationCounter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/IFileDirCache.h"
+#include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/NewProcessReference.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"

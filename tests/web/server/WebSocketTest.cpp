@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "HttpTestPeer.h"
+#include "common/utils/TextConversion.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
