@@ -64,7 +64,7 @@ public:
     // for port 0); 0 when stopped.
     std::uint16_t localPort() const;
     std::size_t threadCount() const;
-    // Bytes the request bodies of the listener's connections hold now (see requestBodiesMaxMemory).
+    // Bytes the bodies still coming in on the listener's connections hold now (requestBodiesMaxMemory).
     std::uint64_t requestBodiesMemory() const;
     // The context the worker threads run; other components may post their work to it.
     boost::asio::io_context& ioContext();

@@ -79,8 +79,14 @@ Connection::Connection(IReporting* reporting, boost::asio::io_context& ioContext
 
 Connection::~Connection()
 {
+    giveBodyBudgetBack();
+}
+
+void Connection::giveBodyBudgetBack()
+{
     if (m_limits.bodies && m_bodyBudgetTaken > 0)
         m_limits.bodies->giveBack(m_bodyBudgetTaken);
+    m_bodyBudgetTaken = 0;
 }
 
 void Connection::start(int timeoutSeconds)
@@ -355,6 +361,9 @@ void Connection::handleBodyRead(const boost::system::error_code& error, std::siz
 
 void Connection::dispatchRequest(HttpRequestBodyView body)
 {
+    // The budget bounds bodies that are still coming; a whole one belongs to its handler, whose waiting
+    // (a long poll, say) must not hold new bodies back.
+    giveBodyBudgetBack();
     // Never inline: the handler runs on any worker thread, off the stream's strand.
     boost::asio::post(*m_ioContext, [self = shared_from_this(), body] {
         self->callGuarded([&] { return self->m_handler(self->m_request, body, self); }, body);

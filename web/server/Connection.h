@@ -65,6 +65,7 @@ private:
     void handleWebSocketUpgrade();
     bool readBodySize(std::uint64_t& size);
     bool reserveBody(std::size_t bytes);
+    void giveBodyBudgetBack();
     void readBody(std::size_t received);
     void handleBodyRead(const boost::system::error_code& error, std::size_t alreadyReceived, std::size_t transferred);
     void dispatchRequest(HttpRequestBodyView body);
@@ -91,7 +92,7 @@ private:
     const HttpRouteTable* m_routes;
     // The head's read buffer, then the body, grown as the body arrives.
     std::vector<char> m_buffer;
-    // Bytes of m_buffer's capacity counted in the listener's memory budget, given back at destruction.
+    // Bytes of m_buffer's capacity counted in the listener's memory budget while the body is coming.
     std::uint64_t m_bodyBudgetTaken = 0;
     // The bytes of the head as they arrived over all reads, for the WebSocket library's second parse.
     std::string m_headBytes;

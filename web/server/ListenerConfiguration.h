@@ -23,7 +23,8 @@ struct ListenerConfiguration
     std::uint64_t requestLineMaxSize = 8192;            // bytes, CR LF included; longer lines get 414
     std::uint64_t requestHeadMaxSize = 65536;           // bytes of the whole head; larger heads get 431
     std::uint64_t requestHeaderMaxCount = 100;          // header fields; more get 431
-    // Memory that the bodies of all the listener's connections may hold together; past it new bodies get 503.
+    // Memory that the bodies still coming in on the listener's connections may hold together; past it
+    // bodies get 503.
     std::uint64_t requestBodiesMaxMemory = 268435456;
 };
 

@@ -6,9 +6,10 @@
 
 #include "web/server/LogRateLimiter.h"
 
-// The memory that request bodies of one listener's connections may hold together. A connection takes
-// from it before its body buffer grows and gives back when the buffer goes, so clients that announce
-// large bodies and trickle them in cannot make the listener hold more than the limit. Thread-safe.
+// The memory that the bodies still coming in on one listener's connections may hold together. A
+// connection takes from it before its body buffer grows and gives back when the body is whole or the
+// connection ends, so clients that announce large bodies and trickle them in cannot make the listener
+// hold more than the limit. Thread-safe.
 class RequestMemoryBudget
 {
 public:

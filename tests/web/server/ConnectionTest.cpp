@@ -683,6 +683,14 @@ TEST_F(ConnectionTest, BodiesPastTheListenersMemoryLimitAre503)
     const RawReply served = roundTrip(port, "PUT /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
     EXPECT_EQ(served.status(), 200);
     EXPECT_EQ(seenNow().calls, 2);
+
+    // A whole body belongs to its handler: one that answers later holds no room for bodies to come.
+    std::thread client([&] { roundTrip(port, "GET /later/0 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"); });
+    auto waiting = waitForPending();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(server->requestBodiesMemory(), 0u);
+    waiting->reply(HttpReply(200, "done"));
+    client.join();
 }
 
 TEST_F(ConnectionTest, TheSocketIsClosedAfterTheLastWriteWhileAHandlerStillHoldsTheConnection)
