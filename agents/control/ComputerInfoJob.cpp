@@ -11,6 +11,7 @@
 #include "events/pipeline/ComputerInfo.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
+#include "web/server/CredentialMasking.h"
 
 namespace control_channel
 {
@@ -64,7 +65,7 @@ bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const 
     }
     catch (const JsonParserError& e)
     {
-        m_reporting->error("{}", e.describe("ComputerGroupsJob()", body));
+        m_reporting->error("{}", describeRequestJsonError(e, "ComputerGroupsJob()", body));
         connection->reply(HttpReply::stockReply(400));
         return true;
     }

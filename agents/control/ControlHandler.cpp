@@ -28,6 +28,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "platform/TraceProvider.h"
+#include "web/server/CredentialMasking.h"
 
 namespace
 {
@@ -144,7 +145,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             return version;
         } catch (const JsonParserError& e) {
             if (reporting->passes(Debug))
-                reporting->report(Debug, e.describe("parseVersion", body));
+                reporting->report(Debug, describeRequestJsonError(e, "parseVersion", body));
         }
         return std::nullopt;
     }

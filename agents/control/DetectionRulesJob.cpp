@@ -8,6 +8,7 @@
 #include "common/reporting/IReporting.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
+#include "web/server/CredentialMasking.h"
 
 namespace control_channel
 {
@@ -67,7 +68,7 @@ bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, cons
     }
     catch (const JsonParserError& e)
     {
-        m_reporting->error("{}", e.describe("DetectionRulesJob()", body));
+        m_reporting->error("{}", describeRequestJsonError(e, "DetectionRulesJob()", body));
         connection->reply(HttpReply::stockReply(400));
         return true;
     }

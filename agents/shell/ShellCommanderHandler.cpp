@@ -30,6 +30,7 @@
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/Token.h"
+#include "web/server/CredentialMasking.h"
 
 namespace shell_commander
 {
@@ -487,7 +488,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 connected = JsonValue::getPath(root, "shellConnected")->asBool();
         } catch (const JsonParserError& e) {
             if (reporting->passes(Error))
-                reporting->report(Error, e.describe(jsonSource, body));
+                reporting->report(Error, describeRequestJsonError(e, jsonSource, body));
             return false;
         }
 
@@ -824,7 +825,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             text = JsonValue::getPath(JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
         } catch (const JsonParserError& e) {
             if (reporting->passes(Error))
-                reporting->report(Error, e.describe(jsonSource, bodyText));
+                reporting->report(Error, describeRequestJsonError(e, jsonSource, bodyText));
             return HttpReply::stockReply(400);
         }
         if (text.empty())

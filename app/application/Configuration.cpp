@@ -37,6 +37,22 @@ utils::ConfiguredFile certificateOf(const ConfigurationManager& configuration, s
 }
 
 // The store's value wins; the setting of the same name is the fallback. Empty when neither has one.
+// A size setting; zero and negative values keep the default, since they would refuse every request.
+std::uint64_t sizeOf(const ConfigurationManager& configuration, std::string_view path, std::uint64_t defaultValue)
+{
+    const std::int64_t value = configuration.getInt64AtPath(path, static_cast<std::int64_t>(defaultValue));
+    return value > 0 ? static_cast<std::uint64_t>(value) : defaultValue;
+}
+
+// What bounds one request, the same on every listener.
+void readRequestLimits(const ConfigurationManager& configuration, ListenerSettings& listener)
+{
+    listener.requestLineMaxSize = sizeOf(configuration, "Server.RequestLineMaxSize", 8192);
+    listener.requestHeadMaxSize = sizeOf(configuration, "Server.RequestHeadMaxSize", 65536);
+    listener.requestHeaderMaxCount = sizeOf(configuration, "Server.RequestHeaderMaxCount", 100);
+    listener.requestBodiesMaxMemory = sizeOf(configuration, "Server.RequestBodiesMaxMemory", 268435456);
+}
+
 std::string certificatePassword(const ConfigurationManager& configuration, CredentialsStore* credentials,
                                 CredentialKind kind, std::string_view settingPath)
 {
@@ -84,6 +100,8 @@ Configuration Configuration::load(const ConfigurationManager& configuration, Cre
     plain.port = configuration.getUShortAtPath("Server.PortForWeb", 80);
     plain.connectionTimeoutSeconds = timeout;
     plain.requestBufferLimit = bufferLimit;
+    plain.bindAddress = configuration.getStringAtPath("Server.BindAddressForWeb", "");
+    readRequestLimits(configuration, plain);
 
     const std::string cipherList = configuration.getStringAtPath("Server.CipherList", kDefaultCipherList);
     const int securityLevel = getOpenSslSecurityLevel(&configuration).value_or(0);
@@ -96,6 +114,8 @@ Configuration Configuration::load(const ConfigurationManager& configuration, Cre
     web.connectionTimeoutSeconds = timeout;
     web.requestBufferLimit = bufferLimit;
     web.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForWeb", false);
+    web.bindAddress = configuration.getStringAtPath("Server.BindAddressForSecureWeb", "");
+    readRequestLimits(configuration, web);
     web.certificate = std::move(webCertificate);
     web.dhParamsFile = dhParams;
     web.cipherList = cipherList;
@@ -109,6 +129,9 @@ Configuration Configuration::load(const ConfigurationManager& configuration, Cre
     agents.connectionTimeoutSeconds = timeout;
     agents.requestBufferLimit = bufferLimit;
     agents.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForAgents", false);
+    // When the agents share the web console's port they share its listener, and its bind address.
+    agents.bindAddress = configuration.getStringAtPath("Server.BindAddressForAgents", "");
+    readRequestLimits(configuration, agents);
     agents.certificate = std::move(agentsCertificate);
     agents.clientCaStorePath = configuration.findValue("Server.AgentCertificateForServerConnectionCaStorePath");
     agents.dhParamsFile = dhParams;

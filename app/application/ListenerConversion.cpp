@@ -18,6 +18,11 @@ void copyCommon(const ListenerSettings& from, ListenerConfiguration& to)
     to.connectionLogging = from.connectionLogging;
     if (from.maintenancePeriod.count() > 0)
         to.maintainPeriod = from.maintenancePeriod;
+    to.bindAddress = from.bindAddress;
+    to.requestLineMaxSize = from.requestLineMaxSize;
+    to.requestHeadMaxSize = from.requestHeadMaxSize;
+    to.requestHeaderMaxCount = from.requestHeaderMaxCount;
+    to.requestBodiesMaxMemory = from.requestBodiesMaxMemory;
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ struct ListenerSettings
     std::uint64_t requestBufferLimit = 67108864;
     bool connectionLogging = false;
     utils::Ticks maintenancePeriod{};
+    std::string bindAddress;  // empty: every interface
+    std::uint64_t requestLineMaxSize = 8192;
+    std::uint64_t requestHeadMaxSize = 65536;
+    std::uint64_t requestHeaderMaxCount = 100;
+    std::uint64_t requestBodiesMaxMemory = 268435456;
 };
 
 // A TLS listener: the plain record plus its certificate and TLS choices.

@@ -9,6 +9,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/trace/TraceEvents.h"
+#include "common/utils/TextEscaping.h"
 #include "common/utils/UuidText.h"
 #include "web/auth/AuthorizationProviderError.h"
 #include "web/auth/IAuthenticationProvider.h"
@@ -91,8 +92,9 @@ void RequestAuthHandler::stampActivity()
 
 std::string RequestAuthHandler::tokenDescription(const jwt::Token& token)
 {
+    // The claims of a token that failed verification are the client's words: escaped and cut.
     std::optional<std::string> session = token.claims().getOptional<std::string>("sid");
-    return "sid:" + (session ? *session : std::string("NONE"));
+    return "sid:" + (session ? utils::escapeForLog(*session, 64) : std::string("NONE"));
 }
 
 RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const jwt::Token& token,

@@ -2,7 +2,9 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/TextEscaping.h"
 #include "web/auth/ISlowRequestStore.h"
+#include "web/server/CredentialMasking.h"
 
 void SlowRequestReporter::ConfigListener::onConfigurationChanged()
 {
@@ -27,10 +29,12 @@ void SlowRequestReporter::report(const boost::uuids::uuid& user, std::string_vie
                                  utils::Ticks duration)
 {
     const std::string text = fmt::format("{} {}", method, uri);
+    // The log gets the request as a client cannot abuse it: escaped, cut, credentials masked.
+    const std::string logged = fmt::format("{} {}", utils::escapeForLog(method, 64), requestTargetForLog(uri));
     if (m_reporting->passes(Info))
-        m_reporting->info("Slow request for {} ({})", text, utils::formatDuration(duration));
+        m_reporting->info("Slow request for {} ({})", logged, utils::formatDuration(duration));
     if (!m_store || !m_store->insertSlowRequest(user, text, requestBody, replyText, status, duration))
-        m_reporting->error("Unable to insert slow request for {}", text);
+        m_reporting->error("Unable to insert slow request for {}", logged);
 }
 
 void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,

@@ -14,7 +14,7 @@ constexpr std::string_view contentLengthName = "Content-Length";
 
 // The pages of the error statuses. 429's heading is in lower case and 405 says "Not allowed": clients
 // have seen them so. Statuses without a page get the 500 page.
-constexpr std::array<std::pair<int, std::string_view>, 17> stockPages{{
+constexpr std::array<std::pair<int, std::string_view>, 19> stockPages{{
     {102, "<html><head><title>Processing</title></head><body><h1>102 Processing</h1></body></html>"},
     {200, ""},
     {201, "<html><head><title>Created</title></head><body><h1>201 Created</h1></body></html>"},
@@ -30,7 +30,10 @@ constexpr std::array<std::pair<int, std::string_view>, 17> stockPages{{
     {404, "<html><head><title>Not Found</title></head><body><h1>404 Not Found</h1></body></html>"},
     {405, "<html><head><title>Not allowed</title></head><body><h1>405 Not allowed</h1></body></html>"},
     {409, "<html><head><title>Conflict</title></head><body><h1>409 Conflict</h1></body></html>"},
+    {414, "<html><head><title>URI Too Long</title></head><body><h1>414 URI Too Long</h1></body></html>"},
     {429, "<html><head><title>Too many requests</title></head><body><h1>429 too many requests</h1></body></html>"},
+    {431, "<html><head><title>Request Header Fields Too Large</title></head>"
+          "<body><h1>431 Request Header Fields Too Large</h1></body></html>"},
     {501, "<html><head><title>Not Implemented</title></head><body><h1>501 Not Implemented</h1></body></html>"},
 }};
 

@@ -6,6 +6,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/TextEscaping.h"
 #include "common/utils/UuidText.h"
 
 namespace
@@ -121,7 +122,7 @@ void AsyncRequestsHandler::TaskResponder::acceptInBackground()
         return;  // answered already
     const boost::uuids::uuid taskUuid = newTaskUuid();
     if (std::shared_ptr<AsyncRequestsHandler> owner = m_handler.lock()) {
-        owner->m_reporting->info("Asynchronous request {} moved to cache", m_requestText);
+        owner->m_reporting->info("Asynchronous request {} moved to cache", utils::escapeForLog(m_requestText, 256));
         owner->cacheResult(taskUuid, shared_from_this());
     }
     connection->reply(taskUuidReply(taskUuid));

@@ -3,22 +3,28 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/TextEscaping.h"
 #include "web/server/Connection.h"
 #include "web/server/HttpRouteTable.h"
 #include "web/server/IStreamProtocol.h"
+#include "web/server/LogRateLimiter.h"
+#include "web/server/RequestMemoryBudget.h"
 
 namespace impl
 {
@@ -31,6 +37,27 @@ std::atomic<unsigned> g_nextWorkerNumber{0};
 
 // How long an idle worker waits before it looks at its own stop request again.
 constexpr std::chrono::milliseconds kWorkerPollInterval(100);
+
+// After a failed accept the next one waits, from the first to the longest delay, doubling: a full file
+// table must not make the listener spin, and it accepts again within the longest delay once it can.
+constexpr std::chrono::milliseconds kFirstAcceptRetryDelay(10);
+constexpr std::chrono::milliseconds kLongestAcceptRetryDelay(1000);
+// Accept errors repeat as often as the listener retries: one line per interval tells them.
+constexpr std::chrono::seconds kAcceptErrorReportInterval(10);
+
+Connection::Limits makeConnectionLimits(const ListenerConfiguration& configuration,
+                                    std::shared_ptr<RequestMemoryBudget> bodies)
+{
+    const auto toSize = [](std::uint64_t value) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::size_t>::max()));
+    };
+    Connection::Limits limits;
+    limits.head.requestLineMaxSize = toSize(configuration.requestLineMaxSize);
+    limits.head.headMaxSize = toSize(configuration.requestHeadMaxSize);
+    limits.head.headerMaxCount = toSize(configuration.requestHeaderMaxCount);
+    limits.bodies = std::move(bodies);
+    return limits;
+}
 
 }  // namespace
 
@@ -45,7 +72,9 @@ struct AsioServerBase::State
 {
     State(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
         : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
-          acceptor(ioContext), routes(reporting)
+          acceptor(ioContext), acceptRetry(ioContext), routes(reporting),
+          connectionLimits(makeConnectionLimits(
+              this->configuration, std::make_shared<RequestMemoryBudget>(this->configuration.requestBodiesMaxMemory)))
     {
     }
 
@@ -55,7 +84,14 @@ struct AsioServerBase::State
     std::string name;
     boost::asio::io_context ioContext;
     boost::asio::ip::tcp::acceptor acceptor;
+    // Accept errors: the wait before the next accept, the failures since the last success, their reports.
+    // Only one accept or retry is pending at a time, so one completion at a time touches them.
+    boost::asio::steady_timer acceptRetry;
+    std::chrono::milliseconds acceptRetryDelay{0};
+    std::uint64_t failedAccepts = 0;
+    LogRateLimiter acceptErrors{kAcceptErrorReportInterval};
     HttpRouteTable routes;
+    Connection::Limits connectionLimits;
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::mutex mutex;
@@ -115,6 +151,11 @@ std::size_t AsioServerBase::threadCount() const
     return m_state->threads.size();
 }
 
+std::uint64_t AsioServerBase::requestBodiesMemory() const
+{
+    return m_state->connectionLimits.bodies->used();
+}
+
 boost::asio::io_context& AsioServerBase::ioContext()
 {
     return m_state->ioContext;
@@ -160,14 +201,31 @@ bool AsioServerBase::start()
         return true;
 
     const std::uint16_t port = s.configuration.port;
+    using boost::asio::ip::tcp;
+    std::optional<tcp::endpoint> bound;
+    if (!s.configuration.bindAddress.empty()) {
+        boost::system::error_code error;
+        const auto address = boost::asio::ip::make_address(s.configuration.bindAddress, error);
+        if (error) {
+            s.reporting->error("AsioServerBase::start: cannot listen on port {}. The bind address \"{}\" is not an IPv4 "
+                               "or IPv6 address",
+                               port, utils::escapeForLog(s.configuration.bindAddress, 256));
+            return false;
+        }
+        bound.emplace(address, port);
+    }
     try {
-        using boost::asio::ip::tcp;
-        tcp::resolver resolver(s.ioContext);
-        const auto endpoints = resolver.resolve(std::string(), std::to_string(port),
-                                                tcp::resolver::passive | tcp::resolver::address_configured);
-        if (endpoints.empty())
-            throw std::runtime_error("no address to listen on");
-        const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+        tcp::endpoint endpoint;
+        if (bound) {
+            endpoint = *bound;
+        } else {
+            tcp::resolver resolver(s.ioContext);
+            const auto endpoints = resolver.resolve(std::string(), std::to_string(port),
+                                                    tcp::resolver::passive | tcp::resolver::address_configured);
+            if (endpoints.empty())
+                throw std::runtime_error("no address to listen on");
+            endpoint = endpoints.begin()->endpoint();
+        }
         s.acceptor.open(endpoint.protocol());
         // Linux refuses a second listener on a port whatever this option says; it only lets a restarted
         // listener bind again while connections of its previous run linger in TIME_WAIT. That is what the
@@ -183,6 +241,8 @@ bool AsioServerBase::start()
         return false;
     }
 
+    s.acceptRetryDelay = std::chrono::milliseconds(0);
+    s.failedAccepts = 0;
     startAccept();
     s.ioContext.restart();
     s.work.emplace(s.ioContext.get_executor());
@@ -208,7 +268,7 @@ void AsioServerBase::startAccept()
         auto stream = createStream();
         auto connection = std::make_shared<Connection>(s.reporting, s.ioContext, stream, &s.routes,
                                                        s.configuration.connectionBufferMaxSize,
-                                                       s.configuration.connectionLogging);
+                                                       s.configuration.connectionLogging, s.connectionLimits);
         {
             std::lock_guard lock(s.streamsMutex);
             std::erase_if(s.streams, [](const auto& weak) { return weak.expired(); });
@@ -222,21 +282,58 @@ void AsioServerBase::startAccept()
             if (error == boost::asio::error::operation_aborted && !s.acceptor.is_open())
                 return;
             if (error) {
-                s.reporting->logErrorCode(error, "Failed to complete the new connection accept operation");
-            } else {
-                const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
-                try {
-                    connection->start(static_cast<int>(timeout));
-                } catch (const std::exception& e) {
-                    // One connection that cannot start must not end accepting.
-                    s.reporting->errorWithException(e, "{}", s.name);
-                }
+                acceptFailed(error, nullptr);
+                return;
+            }
+            if (s.failedAccepts > 0 && s.acceptRetryDelay.count() > 0)
+                s.reporting->info("{}: accepting connections again after {} failed accepts", s.name, s.failedAccepts);
+            s.failedAccepts = 0;
+            s.acceptRetryDelay = std::chrono::milliseconds(0);
+            const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
+            try {
+                connection->start(static_cast<int>(timeout));
+            } catch (const std::exception& e) {
+                // One connection that cannot start must not end accepting.
+                s.reporting->errorWithException(e, "{}", s.name);
             }
             startAccept();
         });
     } catch (const std::exception& e) {
-        // Without memory for the next connection no accept stays pending until the listener restarts.
-        s.reporting->errorWithException(e, "{}", s.name);
+        // Out of memory (or descriptors) for the next connection: try again later rather than never.
+        acceptFailed(boost::system::error_code(), &e);
+    }
+}
+
+void AsioServerBase::acceptFailed(const boost::system::error_code& error, const std::exception* exception)
+{
+    State& s = *m_state;
+    ++s.failedAccepts;
+    std::uint64_t suppressed = 0;
+    if (s.acceptErrors.allow(suppressed)) {
+        const std::string repeats = suppressed ? fmt::format(" ({} more since the last report)", suppressed) : std::string();
+        if (exception)
+            s.reporting->errorWithException(*exception, "{}: cannot prepare the next connection{}", s.name, repeats);
+        else
+            s.reporting->logErrorCode(error, "Failed to complete the new connection accept operation{}", repeats);
+    }
+    if (error == boost::asio::error::connection_aborted) {
+        // A peer that gave up before its connection was taken: nothing to wait for.
+        startAccept();
+        return;
+    }
+    s.acceptRetryDelay = s.acceptRetryDelay.count() == 0
+                             ? kFirstAcceptRetryDelay
+                             : std::min(s.acceptRetryDelay * 2, kLongestAcceptRetryDelay);
+    const std::uint64_t generation = s.generation.load();
+    try {
+        s.acceptRetry.expires_after(s.acceptRetryDelay);
+        s.acceptRetry.async_wait([this, generation](const boost::system::error_code& error) {
+            if (error || generation != m_state->generation.load())
+                return;
+            startAccept();
+        });
+    } catch (const std::exception& e) {
+        s.reporting->errorWithException(e, "{}: no accept is pending until the listener restarts", s.name);
     }
 }
 
@@ -328,6 +425,7 @@ void AsioServerBase::stop()
             worker->thread.join();
     }
     s.threads.clear();
+    s.acceptRetry.cancel();
 
     // No worker runs now, so the sockets can be closed from here.
     {

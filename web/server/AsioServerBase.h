@@ -19,6 +19,11 @@ namespace boost::asio
 class io_context;
 }
 
+namespace boost::system
+{
+class error_code;
+}
+
 namespace impl
 {
 
@@ -59,6 +64,8 @@ public:
     // for port 0); 0 when stopped.
     std::uint16_t localPort() const;
     std::size_t threadCount() const;
+    // Bytes the bodies still coming in on the listener's connections hold now (requestBodiesMaxMemory).
+    std::uint64_t requestBodiesMemory() const;
     // The context the worker threads run; other components may post their work to it.
     boost::asio::io_context& ioContext();
 
@@ -75,6 +82,9 @@ private:
     struct Worker;
 
     void startAccept();
+    // Reports a failed accept (or a failure to prepare one), at most one line per interval, and starts
+    // the next accept after a delay that doubles while the failures go on.
+    void acceptFailed(const boost::system::error_code& error, const std::exception* exception);
     void addThreads(std::uint32_t count);
     void removeThreads(std::uint32_t count);
     void maintainThreads();

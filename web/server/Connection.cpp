@@ -1,7 +1,10 @@
 #include "web/server/Connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <variant>
 
 #include <boost/asio/dispatch.hpp>
@@ -22,6 +25,7 @@
 #include "web/server/HttpRouteTable.h"
 #include "web/server/HttpTrafficCounters.h"
 #include "web/server/IStreamProtocol.h"
+#include "web/server/RequestMemoryBudget.h"
 #include "web/server/SslStream.h"
 #include "web/server/TimeoutReply.h"
 #include "web/server/WebSocketServerSession.h"
@@ -31,6 +35,14 @@ namespace
 {
 
 constexpr std::size_t kHeadBufferSize = 8192;
+// The body is read in steps of at most this much; the buffer grows only ahead of the data that comes.
+constexpr std::size_t kBodyReadStep = 65536;
+// Content-Length values longer than this cannot be sizes the server accepts (they pass 64 bits).
+constexpr std::size_t kContentLengthMaxDigits = 19;
+// How much of an exception's text, which may quote the request, one log line shows.
+constexpr std::size_t kExceptionLogBytes = 1024;
+// How much of the method a log line shows.
+constexpr std::size_t kMethodLogBytes = 64;
 // The WebSocket library reads at most this much head; keeping more could not change its answer.
 constexpr std::size_t kUpgradeHeadLimit = 8192 + 1;
 // The Windows "connection timed out" code that the TLS layer reports for a handshake that timed out.
@@ -44,21 +56,44 @@ bool isLoggedErrorStatus(int status)
     return status == 400 || status > 499;
 }
 
+bool isControlByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+bool isDecimal(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 Connection::Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
-                       const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging)
+                       const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits)
     : m_stream(std::move(stream)), m_ioContext(&ioContext), m_deadlineTimer(m_stream->executor()), m_routes(routes),
-      m_bufferMaxSize(bufferMaxSize), m_reporting(reporting), m_logging(logging)
+      m_bufferMaxSize(bufferMaxSize), m_limits(std::move(limits)), m_parser(m_limits.head), m_reporting(reporting),
+      m_logging(logging)
 {
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    giveBodyBudgetBack();
+}
+
+void Connection::giveBodyBudgetBack()
+{
+    if (m_limits.bodies && m_bodyBudgetTaken > 0)
+        m_limits.bodies->giveBack(m_bodyBudgetTaken);
+    m_bodyBudgetTaken = 0;
+}
 
 void Connection::start(int timeoutSeconds)
 {
     m_buffer.resize(kHeadBufferSize);
     auto self = shared_from_this();
+    m_peerAddress = remoteAddressOf(m_stream->socket());
 
     using Clock = std::chrono::system_clock;
     // Read from the system clock itself, not from a time source: the asio timer runs on that clock.
@@ -81,22 +116,33 @@ void Connection::handleRead(const boost::system::error_code& error, std::size_t 
         if (error.category() == boost::asio::error::get_ssl_category() && error.value() == kTlsHandshakeTimeout
             && m_reporting && m_reporting->passes(Debug))
             m_reporting->logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
+        closeStream();
         return;
     }
     m_dataReceived.store(true);
 
-    ParseResult result = NeedMore;
     std::size_t consumed = 0;
-    while (consumed < bytes && result == NeedMore)
-        result = m_parser.consume(m_request, m_buffer[consumed++]);
+    const ParseResult result = m_parser.consume(m_request, std::string_view(m_buffer.data(), bytes), consumed);
     if (m_headBytes.size() < kUpgradeHeadLimit)
         m_headBytes.append(m_buffer.data(), std::min(consumed, kUpgradeHeadLimit - m_headBytes.size()));
     traceRequest();
 
     if (result == Invalid) {
-        log(Debug, "Invalid request's header");
-        replyStock(400);
-        return;
+        switch (m_parser.error()) {
+        case ParseError::LineTooLong:
+            log(Debug, "Request line too long");
+            replyStock(414);
+            return;
+        case ParseError::HeadTooLarge:
+        case ParseError::TooManyHeaders:
+            log(Debug, "Request header fields too large");
+            replyStock(431);
+            return;
+        default:
+            log(Debug, "Invalid request's header");
+            replyStock(400);
+            return;
+        }
     }
     if (result == NeedMore) {
         m_stream->readSome(boost::asio::buffer(m_buffer),
@@ -113,6 +159,13 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     const auto decoded = utils::urlDecode(m_request.uri);
     if (!decoded) {
         log(Error, "Cannot decode URL during reading header");
+        replyStock(400);
+        return;
+    }
+    if (std::any_of(decoded->begin(), decoded->end(), [](char c) { return isControlByte(c); })) {
+        // Route arguments (computer names among them) reach many log lines and file names; a line break or
+        // a NUL decoded from the target never has a place there.
+        log(Debug, "Control character in the request path");
         replyStock(400);
         return;
     }
@@ -136,17 +189,16 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     }
     m_handler = route->handler;
 
-    std::uint64_t size = 0;
-    if (const std::string* value = m_request.findHeader("Content-Length")) {
-        try {
-            // strtol rules: leading blanks and a sign, digits up to the first other character, 32 bits.
-            size = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::stoi(*value)));
-        } catch (const std::exception& e) {
-            logException(Debug, e, "Incorrect body size in request");
-            replyStock(400);
-            return;
-        }
+    if (!m_request.getHeaderValues("Transfer-Encoding").empty()) {
+        // Bodies are framed by Content-Length alone; guessing at another framing would let the client and
+        // the server disagree on where the request ends.
+        log(Debug, "Transfer-Encoding is not supported");
+        replyStock(501);
+        return;
     }
+    std::uint64_t size = 0;
+    if (!readBodySize(size))
+        return;
     m_contentLength = size;
     if (size > m_bufferMaxSize) {
         log(Error, fmt::format("Request size exceed limit. Size: {}/{}", size, m_bufferMaxSize));
@@ -159,30 +211,16 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     }
 
     const std::size_t bodyBytes = bytes - headBytes;
-    std::memmove(m_buffer.data(), m_buffer.data() + headBytes, bodyBytes);
-    try {
-        m_buffer.resize(static_cast<std::size_t>(size) + 1);
-    } catch (const std::exception& e) {
-        logException(Error, e, fmt::format("Can't alloc {}", size));
-        replyStock(400);
-        return;
-    }
-    HttpTrafficCounters::receivedBodyBytes.fetch_add(size);
     if (size < bodyBytes) {
         // More bytes than announced came with the head: a second request is never served on this socket.
         log(Debug, "Incorrect body size in request");
         replyStock(400);
         return;
     }
-    if (size > bodyBytes) {
-        m_stream->read(boost::asio::buffer(m_buffer.data() + bodyBytes, static_cast<std::size_t>(size) - bodyBytes),
-                       [self = shared_from_this(), bodyBytes](const boost::system::error_code& error, std::size_t n) {
-                           self->handleBodyRead(error, bodyBytes, n);
-                       });
-        return;
-    }
-    m_buffer[static_cast<std::size_t>(size)] = 0;
-    dispatchRequest({m_buffer.data(), static_cast<std::size_t>(size)});
+    std::memmove(m_buffer.data(), m_buffer.data() + headBytes, bodyBytes);
+    m_buffer.resize(bodyBytes);
+    HttpTrafficCounters::receivedBodyBytes.fetch_add(size);
+    readBody(bodyBytes);
 }
 
 void Connection::handleWebSocketUpgrade()
@@ -224,6 +262,89 @@ void Connection::handleWebSocketUpgrade()
     }
 }
 
+bool Connection::readBodySize(std::uint64_t& size)
+{
+    // Digits only, and every Content-Length field the same: a client and the server must never disagree
+    // on where the body ends.
+    std::optional<std::uint64_t> agreed;
+    for (const auto& [name, value] : m_request.headers) {
+        if (!utils::equalsIgnoringAsciiCase(name, "Content-Length"))
+            continue;
+        const char* problem = nullptr;
+        std::uint64_t parsed = 0;
+        if (!isDecimal(value))
+            problem = "Content-Length is not a decimal number";
+        else if (value.size() > kContentLengthMaxDigits)
+            problem = "Content-Length is too long";
+        else
+            parsed = std::stoull(value);
+        if (!problem && agreed && *agreed != parsed)
+            problem = "Content-Length fields differ";
+        if (problem) {
+            logException(Debug, std::invalid_argument(problem), "Incorrect body size in request");
+            replyStock(400);
+            return false;
+        }
+        agreed = parsed;
+    }
+    size = agreed.value_or(0);
+    return true;
+}
+
+bool Connection::reserveBody(std::size_t bytes)
+{
+    // The buffer grows by doubling, never past the announced size. Every byte of it, the head buffer it
+    // started as included, counts against the listener's budget, so past the budget new bodies are refused.
+    const std::size_t capacity = m_buffer.capacity();
+    const std::size_t whole = static_cast<std::size_t>(m_contentLength) + 1;
+    const std::size_t wanted = bytes <= capacity ? capacity : std::max(bytes, std::min(capacity * 2, whole));
+    if (m_limits.bodies && wanted > m_bodyBudgetTaken) {
+        if (!m_limits.bodies->tryTake(wanted - m_bodyBudgetTaken)) {
+            std::uint64_t suppressed = 0;
+            if (m_limits.bodies->shouldReportRefusal(suppressed))
+                log(Error, fmt::format("Request bodies hold {} of {} bytes; a body is refused ({} more since the "
+                                       "last report)",
+                                       m_limits.bodies->used(), m_limits.bodies->limit(), suppressed));
+            replyStock(503);
+            return false;
+        }
+        m_bodyBudgetTaken = wanted;
+    }
+    if (wanted == capacity)
+        return true;
+    try {
+        m_buffer.reserve(wanted);
+    } catch (const std::exception& e) {
+        logException(Error, e, fmt::format("Can't alloc {}", m_contentLength));
+        replyStock(400);
+        return false;
+    }
+    return true;
+}
+
+void Connection::readBody(std::size_t received)
+{
+    const auto size = static_cast<std::size_t>(m_contentLength);
+    // Fill the room the buffer has, or ask for as much as has come already, whichever is more: memory
+    // follows the data, and a client that announces a large body and sends little makes the server hold
+    // little. The byte kept back is for the NUL that ends the body.
+    const std::size_t room = m_buffer.capacity() - received - 1;
+    const std::size_t step = std::min({size - received, kBodyReadStep, std::max(room, received)});
+    // One byte more than the body for the NUL that ends it.
+    if (!reserveBody(received + step + 1))
+        return;
+    m_buffer.resize(received + step + 1);
+    if (step == 0) {
+        m_buffer[size] = 0;
+        dispatchRequest({m_buffer.data(), size});
+        return;
+    }
+    m_stream->readSome(boost::asio::buffer(m_buffer.data() + received, step),
+                       [self = shared_from_this(), received](const boost::system::error_code& error, std::size_t n) {
+                           self->handleBodyRead(error, received, n);
+                       });
+}
+
 void Connection::handleBodyRead(const boost::system::error_code& error, std::size_t alreadyReceived,
                                 std::size_t transferred)
 {
@@ -233,14 +354,17 @@ void Connection::handleBodyRead(const boost::system::error_code& error, std::siz
                      fmt::format("Failed to read the message body. Expected body size is {}. Received {}",
                                  m_contentLength, total));
         cancelDeadline();
+        closeStream();
         return;
     }
-    m_buffer[total] = 0;
-    dispatchRequest({m_buffer.data(), total});
+    readBody(total);
 }
 
 void Connection::dispatchRequest(HttpRequestBodyView body)
 {
+    // The budget bounds bodies that are still coming; a whole one belongs to its handler, whose waiting
+    // (a long poll, say) must not hold new bodies back.
+    giveBodyBudgetBack();
     // Never inline: the handler runs on any worker thread, off the stream's strand.
     boost::asio::post(*m_ioContext, [self = shared_from_this(), body] {
         self->callGuarded([&] { return self->m_handler(self->m_request, body, self); }, body);
@@ -284,15 +408,16 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     } catch (const JsonParserError& e) {
         if (m_reporting && m_reporting->passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
-                                   e.describe(m_request.method, maskCredentialMembers(body.text()))));
+                                   describeRequestJsonError(e, m_request.method, body.text())));
         replyOnce(HttpReply::stockReply(400));
     } catch (const std::runtime_error& e) {
         logException(Error, e, "HTTP error 500");
         replyOnce(HttpReply::stockReply(500));
     } catch (const std::exception& e) {
         if (m_reporting && m_reporting->passes(Debug))
-            logException(Debug, e, fmt::format("Connection, unhandled exception {} {}", m_request.path,
-                                               maskCredentialMembers(body.text())));
+            logException(Debug, e, fmt::format("Connection, unhandled exception {} {}",
+                                               utils::escapeForLog(m_request.path, kRequestLogExcerptBytes),
+                                               requestBodyForLog(body.text())));
         replyOnce(HttpReply::stockReply(500));
     } catch (...) {
         log(Debug, "Connection, unhandled exception of unknown type");
@@ -326,7 +451,7 @@ void Connection::writeReply()
         if (!self->m_stream->canReply()) {
             // A deadline in the middle of a TLS handshake: there is no session to carry a reply, and
             // writing would run beside the handshake's own read. Closing ends the handshake instead.
-            self->m_stream->close();
+            self->closeStream();
             return;
         }
         self->m_writeBuffers.clear();
@@ -342,6 +467,9 @@ void Connection::handleWrite(const boost::system::error_code&, std::size_t bytes
 {
     HttpTrafficCounters::sentReplyBytes.fetch_add(bytes);
     m_stream->shutdown();
+    // Closed here, not when the last owner lets go: a handler that answered late may keep the
+    // connection for a long time, and the descriptor must not wait for it.
+    closeStream();
 }
 
 void Connection::onDeadline(const boost::system::error_code& error)
@@ -362,14 +490,24 @@ void Connection::cancelDeadline()
     m_deadlineTimer.cancel();
 }
 
+void Connection::closeStream()
+{
+    m_stream->close();
+}
+
 std::string Connection::remoteAddress()
 {
-    return remoteAddressOf(m_stream->socket());
+    if (m_stream->isClosed())
+        return "unknown";
+    // Before start the socket is not shared yet; afterwards only the strand touches it.
+    return m_peerAddress.empty() ? remoteAddressOf(m_stream->socket()) : m_peerAddress;
 }
 
 std::string Connection::requestLine(std::string_view message)
 {
-    return fmt::format("{}. Request {} '{}' from {}", message, m_request.method, m_request.uri, remoteAddress());
+    // Method and target come from the peer: escaped and cut so that they can neither forge nor flood lines.
+    return fmt::format("{}. Request {} '{}' from {}", message, utils::escapeForLog(m_request.method, kMethodLogBytes),
+                       requestTargetForLog(m_request.uri), m_peerAddress.empty() ? remoteAddress() : m_peerAddress);
 }
 
 void Connection::log(int level, std::string_view message)
@@ -380,8 +518,10 @@ void Connection::log(int level, std::string_view message)
 
 void Connection::logException(int level, const std::exception& e, std::string_view message)
 {
+    // The "{}. {}" form of logWithException, with the exception's text escaped: handlers' errors may quote
+    // the request.
     if (m_reporting && m_reporting->passes(level))
-        m_reporting->logWithException(level, e, "{}", requestLine(message));
+        m_reporting->report(level, fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
 }
 
 void Connection::logErrorCode(int level, const boost::system::error_code& code, std::string_view message)

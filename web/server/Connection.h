@@ -20,6 +20,7 @@
 class HttpRouteTable;
 class IReporting;
 class IStreamProtocol;
+class RequestMemoryBudget;
 
 // One accepted socket serving exactly one request: read and parse the head, match a route, read the
 // body, run the handler on a worker thread, write one reply and shut the socket down. One deadline
@@ -28,8 +29,16 @@ class IStreamProtocol;
 class Connection : public IConnection, public std::enable_shared_from_this<Connection>
 {
 public:
+    // What one request may make the listener hold beside the body limit.
+    struct Limits
+    {
+        RequestParser::Limits head;
+        // Shared by the listener's connections; null: bodies are bounded by the body limit alone.
+        std::shared_ptr<RequestMemoryBudget> bodies;
+    };
+
     Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
-               const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging);
+               const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits = {});
     ~Connection() override;
 
     // Arms the deadline (now + seconds, saturating) and starts reading. The connection must be owned by
@@ -54,6 +63,10 @@ private:
     void handleRead(const boost::system::error_code& error, std::size_t bytes);
     void handleHead(std::size_t bytes, std::size_t headBytes);
     void handleWebSocketUpgrade();
+    bool readBodySize(std::uint64_t& size);
+    bool reserveBody(std::size_t bytes);
+    void giveBodyBudgetBack();
+    void readBody(std::size_t received);
     void handleBodyRead(const boost::system::error_code& error, std::size_t alreadyReceived, std::size_t transferred);
     void dispatchRequest(HttpRequestBodyView body);
     template <typename Producer>
@@ -64,6 +77,7 @@ private:
     void handleWrite(const boost::system::error_code& error, std::size_t bytes);
     void onDeadline(const boost::system::error_code& error);
     void cancelDeadline();
+    void closeStream();
 
     std::string requestLine(std::string_view message);
     void log(int level, std::string_view message);
@@ -76,18 +90,24 @@ private:
     boost::asio::system_timer m_deadlineTimer;
     bool m_deadlineArmed = false;
     const HttpRouteTable* m_routes;
+    // The head's read buffer, then the body, grown as the body arrives.
     std::vector<char> m_buffer;
+    // Bytes of m_buffer's capacity counted in the listener's memory budget while the body is coming.
+    std::uint64_t m_bodyBudgetTaken = 0;
     // The bytes of the head as they arrived over all reads, for the WebSocket library's second parse.
     std::string m_headBytes;
     HttpRequest m_request;
     std::uint64_t m_contentLength = 0;
     std::uint64_t m_bufferMaxSize;
+    Limits m_limits;
     RequestParser m_parser;
     HttpReply m_reply;
     std::vector<boost::asio::const_buffer> m_writeBuffers;
     HttpRouteCallable m_handler;
     std::atomic<bool> m_dataReceived{false};
     IReporting* m_reporting;
+    // The peer as it was when the connection started; the socket itself is only touched on the strand.
+    std::string m_peerAddress;
     std::atomic<bool> m_replied{false};
     std::atomic<int> m_timeoutStatus{408};
     bool m_logging;

@@ -10,6 +10,8 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/TextEscaping.h"
+#include "web/server/CredentialMasking.h"
 
 namespace
 {
@@ -213,13 +215,14 @@ HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyVie
         m_reporting->error("Cannot get argument during handling request for file");
         return errorReply();
     }
-    m_reporting->debug("Request for \"{}\"", path);
+    m_reporting->debug("Request for \"{}\"", utils::escapeForLog(path, kRequestLogExcerptBytes));
 
     boost::smatch allowed;
     const bool refused = (path.size() >= 2 && path.find("..") != std::string::npos)
                          || !boost::regex_match(path, allowed, staticPathWhitelist());
     if (refused) {
-        m_reporting->log(Info, "Not allowable char found in URL during handling file request. Path: {}", path);
+        m_reporting->log(Info, "Not allowable char found in URL during handling file request. Path: {}",
+                         utils::escapeForLog(path, kRequestLogExcerptBytes));
         return errorReply();
     }
     // Only the leading run of allowed characters counts: a query string and what follows it go.
@@ -253,7 +256,8 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
         return errorReply();
     }
     if (!boost::regex_match(name, downloadNamePattern())) {
-        m_reporting->log(Info, "Not allowable char found in URL during handling request for download. Path: {}", name);
+        m_reporting->log(Info, "Not allowable char found in URL during handling request for download. Path: {}",
+                         utils::escapeForLog(name, kRequestLogExcerptBytes));
         return errorReply();
     }
     const std::filesystem::path onDisk = m_downloadsDirectory / name;

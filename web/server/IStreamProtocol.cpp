@@ -2,6 +2,7 @@
 
 void IStreamProtocol::close()
 {
+    m_closed.store(true);
     boost::system::error_code ignored;
     socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     socket().close(ignored);

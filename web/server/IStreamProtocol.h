@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -41,8 +42,14 @@ public:
     // Whether a reply can be written: a TLS stream whose handshake has not finished cannot carry one.
     // Asked on the strand only.
     virtual bool canReply() const noexcept { return true; }
-    // Shuts the socket down and closes it, ending every pending operation; used when the listener stops.
+    // Shuts the socket down and closes it, ending every pending operation: after the last write of a
+    // connection, on its errors and when the listener stops. Called on the strand, or with no worker running.
     void close();
+    // Whether close has run; safe on any thread, unlike asking the socket.
+    bool isClosed() const noexcept { return m_closed.load(); }
+
+private:
+    std::atomic<bool> m_closed{false};
 };
 
 // The peer's IP address without the port (dotted IPv4 or IPv6 text); "unknown" when it cannot be read.

@@ -10,7 +10,7 @@ namespace
 
 // 408, 409 and 410 have always gone out as 1.1 and clients have seen them so; the reply writer sends
 // each line as it is, whatever version the client spoke.
-constexpr std::array<std::pair<int, std::string_view>, 23> statusLines{{
+constexpr std::array<std::pair<int, std::string_view>, 25> statusLines{{
     {102, "HTTP/1.0 102 Processing\r\n"},
     {200, "HTTP/1.0 200 OK\r\n"},
     {201, "HTTP/1.0 201 Created\r\n"},
@@ -28,7 +28,9 @@ constexpr std::array<std::pair<int, std::string_view>, 23> statusLines{{
     {408, "HTTP/1.1 408 Request Timeout\r\n"},
     {409, "HTTP/1.1 409 Conflict\r\n"},
     {410, "HTTP/1.1 410 Gone\r\n"},
+    {414, "HTTP/1.0 414 URI Too Long\r\n"},
     {429, "HTTP/1.0 429 Too Many Requests\r\n"},
+    {431, "HTTP/1.0 431 Request Header Fields Too Large\r\n"},
     {500, "HTTP/1.0 500 Internal Server Error\r\n"},
     {501, "HTTP/1.0 501 Not Implemented\r\n"},
     {502, "HTTP/1.0 502 Bad Gateway\r\n"},

@@ -2,6 +2,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,40 @@ TEST_F(ConfigurationTest, SettingsReachEveryListenerThatHasThem)
     EXPECT_EQ(config.agentsListener.securityLevel, 1026);
     EXPECT_TRUE(config.cloud);
     EXPECT_EQ(config.tokenExpirationSeconds, 60);
+}
+
+TEST_F(ConfigurationTest, RequestLimitsAndBindAddressesReachTheListeners)
+{
+    const auto listeners = [](const Configuration& config) {
+        return std::vector<const application::ListenerSettings*>{&config.plainListener, &config.webConsoleListener,
+                                                                &config.agentsListener};
+    };
+    const Configuration defaults = load("[Server]\n");
+    for (const auto* listener : listeners(defaults)) {
+        EXPECT_EQ(listener->bindAddress, "");
+        EXPECT_EQ(listener->requestLineMaxSize, 8192u);
+        EXPECT_EQ(listener->requestHeadMaxSize, 65536u);
+        EXPECT_EQ(listener->requestHeaderMaxCount, 100u);
+        EXPECT_EQ(listener->requestBodiesMaxMemory, 268435456u);
+    }
+
+    const Configuration config = load("[Server]\nBindAddressForWeb=127.0.0.1\nBindAddressForSecureWeb=::1\n"
+                                      "BindAddressForAgents=10.0.0.5\nRequestLineMaxSize=4096\nRequestHeadMaxSize=16384\n"
+                                      "RequestHeaderMaxCount=50\nRequestBodiesMaxMemory=1048576\n");
+    EXPECT_EQ(config.plainListener.bindAddress, "127.0.0.1");
+    EXPECT_EQ(config.webConsoleListener.bindAddress, "::1");
+    EXPECT_EQ(config.agentsListener.bindAddress, "10.0.0.5");
+    for (const auto* listener : listeners(config)) {
+        EXPECT_EQ(listener->requestLineMaxSize, 4096u);
+        EXPECT_EQ(listener->requestHeadMaxSize, 16384u);
+        EXPECT_EQ(listener->requestHeaderMaxCount, 50u);
+        EXPECT_EQ(listener->requestBodiesMaxMemory, 1048576u);
+    }
+
+    // Zero or a negative size would refuse every request: the default stays.
+    const Configuration odd = load("[Server]\nRequestLineMaxSize=0\nRequestHeaderMaxCount=-3\n");
+    EXPECT_EQ(odd.plainListener.requestLineMaxSize, 8192u);
+    EXPECT_EQ(odd.agentsListener.requestHeaderMaxCount, 100u);
 }
 
 TEST_F(ConfigurationTest, ThreadCountsAreReadAtEveryCall)

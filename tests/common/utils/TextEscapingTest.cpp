@@ -64,3 +64,27 @@ TEST(TextEscaping, HasOpenQuoteTracksLiterals)
     for (const Case& c : cases)
         EXPECT_EQ(utils::hasOpenQuote(c.text, c.backslashEscapes), c.open) << c.text;
 }
+
+TEST(TextEscaping, EscapeForLogKeepsOneLineAndABound)
+{
+    struct Case
+    {
+        std::string text;
+        std::size_t maxBytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"GET /a?b=c", 64, "GET /a?b=c"},
+        {"a\r\nb\tc\\d", 64, "a\\r\\nb\\tc\\\\d"},
+        {std::string("x\0y\x1b[2J\x7f", 8), 64, "x\\x00y\\x1B[2J\\x7F"},
+        {"\xc3\xa9t\xc3\xa9", 64, "\xc3\xa9t\xc3\xa9"},                          // valid UTF-8 stays
+        {"\xc2\x85|\xe2\x80\xa8|\xe2\x80\xa9", 64, "\\xC2\\x85|\\xE2\\x80\\xA8|\\xE2\\x80\\xA9"},  // NEL, LS, PS
+        {"\xff\xc3(\xed\xa0\x80", 64, "\\xFF\\xC3(\\xED\\xA0\\x80"},              // not UTF-8, a surrogate
+        {"abcdef", 4, "abcd...(2 more bytes)"},
+        {"ab\ncd", 3, "ab...(3 more bytes)"},                                   // an escape is never cut
+        {"a\xc3\xa9", 2, "a...(2 more bytes)"},                                 // nor a character
+        {"", 4, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utils::escapeForLog(c.text, c.maxBytes), c.expected) << c.text;
+}

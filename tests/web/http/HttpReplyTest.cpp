@@ -38,6 +38,8 @@ TEST(HttpReplyTest, StockPagesHaveTheirExactLengths)
         {503, 105, "<h1>503 Service Unavailable</h1>"}, {500, 109, "<h1>500 Internal Server Error</h1>"},
         {408, 109, "<h1>500 Internal Server Error</h1>"}, {410, 109, "<h1>500 Internal Server Error</h1>"},
         {504, 109, "<h1>500 Internal Server Error</h1>"},
+        {414, 91, "<h1>414 URI Too Long</h1>"},
+        {431, 129, "<h1>431 Request Header Fields Too Large</h1>"},
     };
     for (const Case& c : cases) {
         std::string_view page = HttpReply::stockContent(c.status);

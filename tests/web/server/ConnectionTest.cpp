@@ -1,10 +1,14 @@
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include "HttpTestPeer.h"
@@ -60,13 +64,15 @@ private:
 class ConnectionTest : public ::testing::Test
 {
 protected:
-    void start(std::uint64_t timeoutSeconds = 20, std::uint64_t bodyLimit = 67108864, bool logging = false)
+    void start(std::uint64_t timeoutSeconds = 20, std::uint64_t bodyLimit = 67108864, bool logging = false,
+               std::uint64_t bodiesMemory = 268435456)
     {
         ListenerConfiguration configuration;
         configuration.threadCount = [] { return 3u; };
         configuration.connectionTimeout = timeoutSeconds;
         configuration.connectionBufferMaxSize = bodyLimit;
         configuration.connectionLogging = logging;
+        configuration.requestBodiesMaxMemory = bodiesMemory;
         server = std::make_unique<AsioServer>(&log, configuration, nullptr, "TestServer");
         server->addRoute("GET|POST|PUT", "/echo", {}, [this](const HttpRequest& request, HttpRequestBodyView body,
                                                           std::shared_ptr<IConnection>) {
@@ -119,6 +125,7 @@ protected:
             {"/throw/sqltimeout", [] { throw FakeSqlError(false, true); }},
             {"/throw/sqldeadlock", [] { throw FakeSqlError(false, false); }},
             {"/throw/int", [] { throw 7; }},
+            {"/throw/forged", [] { throw std::runtime_error("boom\r\n2024-01-01 Error forged line"); }},
         };
     }
 
@@ -133,6 +140,15 @@ protected:
         std::unique_lock lock(mutex);
         pendingReady.wait_for(lock, std::chrono::seconds(20), [this] { return pending != nullptr; });
         return pending;
+    }
+
+    // The first line that holds the fragment, or an empty text.
+    std::string lineWith(const std::string& fragment)
+    {
+        for (const auto& [level, line] : log.lines())
+            if (line.find(fragment) != std::string::npos)
+                return line;
+        return std::string();
     }
 
     bool logged(int level, const std::string& text)
@@ -189,8 +205,8 @@ TEST_F(ConnectionTest, BodiesAreReadWhole)
         {"body with the head", {"POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"}, "hello"},
         {"body in later pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld"}, "hello world"},
         {"head split too", {"POST /ec", "ho HTTP/1.1\r\nConte", "nt-Length: 3\r\n\r", "\nabc"}, "abc"},
-        {"lower-case name, first header counts", {"PUT /echo HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 9\r\n\r\nok"}, "ok"},
-        {"blank and sign before the digits", {"PUT /echo HTTP/1.1\r\nContent-Length:  +4xyz\r\n\r\nfour"}, "four"},
+        {"lower-case name, identical repeat", {"PUT /echo HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 2\r\n\r\nok"}, "ok"},
+        {"blanks around the digits", {"PUT /echo HTTP/1.1\r\nContent-Length:  4\t\r\n\r\nfour"}, "four"},
         {"larger than the head buffer", {"POST /echo HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", big}, big},
     };
     start();
@@ -222,11 +238,11 @@ TEST_F(ConnectionTest, RefusedRequestsGetAStockPageAndALogLine)
          "Cannot decode URL during reading header. Request GET '/echo%4' from 127.0.0.1"},
         {"no route", "GET /nothing HTTP/1.1\r\n\r\n", 404, Debug, "Cannot find a handler. Request GET '/nothing' from 127.0.0.1"},
         {"no digits", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400, Debug,
-         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. stoi"},
-        {"beyond 32 bits", "POST /echo HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 400, Debug,
-         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. stoi"},
-        {"negative", "POST /echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, Error,
-         "Request size exceed limit. Size: 18446744073709551615/1000. Request POST '/echo' from 127.0.0.1"},
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
+        {"beyond 32 bits", "POST /echo HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 400, Error,
+         "Request size exceed limit. Size: 2147483648/1000. Request POST '/echo' from 127.0.0.1"},
+        {"negative", "POST /echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, Debug,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
         {"one over the limit", "POST /echo HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 400, Error,
          "Request size exceed limit. Size: 1001/1000. Request POST '/echo' from 127.0.0.1"},
         {"pipelined second request", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nokGET / HTTP/1.1\r\n\r\n", 400, Debug,
@@ -479,6 +495,238 @@ TEST_F(ConnectionTest, EveryReadOfAHeadIsTracedWhenTheHttpGroupIsEnabled)
         EXPECT_EQ(std::get<std::string>(event.fields[1]), "/echo");
         EXPECT_EQ(std::get<std::string>(event.fields[2]), "127.0.0.1");
     }
+}
+
+TEST_F(ConnectionTest, HostileHeadsAndFramingAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        int status;
+        std::string line;  // the start of the Debug line
+    };
+    // Each request ends at the byte that breaks the limit, so the reply is not lost to a reset for unread data.
+    const std::string longLine = "GET /echo?" + std::string(8183, 'a');  // 8193 bytes, one past the line limit
+    const std::string longHead = "GET /echo HTTP/1.1\r\nX: " + std::string(65514, 'v');  // 65537 bytes
+    std::string manyHeaders = "GET /echo HTTP/1.1\r\n";
+    for (int i = 0; i < 100; ++i)
+        manyHeaders += "X-" + std::to_string(i) + ": v\r\n";
+    manyHeaders += "X";  // the first byte of the 101st
+    const std::vector<Case> cases = {
+        {"request line too long", longLine, 414, "Request line too long. Request GET '/echo?aaa"},
+        {"head too large", longHead, 431, "Request header fields too large. Request GET '/echo' from 127.0.0.1"},
+        {"too many headers", manyHeaders, 431, "Request header fields too large. Request GET '/echo' from 127.0.0.1"},
+        {"version digits beyond any version", "GET /echo HTTP/99999999999.1\r\n\r\n", 400,
+         "Invalid request's header. Request GET '/echo' from 127.0.0.1"},
+        {"sign before the digits", "POST /echo HTTP/1.1\r\nContent-Length: +2\r\n\r\nok", 400,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
+        {"letters after the digits", "POST /echo HTTP/1.1\r\nContent-Length: 2abc\r\n\r\nok", 400,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
+        {"a list of lengths", "POST /echo HTTP/1.1\r\nContent-Length: 2, 2\r\n\r\nok", 400,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
+        {"two different lengths", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 3\r\n\r\nok", 400,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length fields differ"},
+        {"twenty digits", "POST /echo HTTP/1.1\r\nContent-Length: 00000000000000000002\r\n\r\nok", 400,
+         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is too long"},
+        {"chunked body", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 501,
+         "Transfer-Encoding is not supported. Request POST '/echo' from 127.0.0.1"},
+        {"any transfer coding, with a length too", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\ntransfer-encoding: identity\r\n\r\nok",
+         501, "Transfer-Encoding is not supported. Request POST '/echo' from 127.0.0.1"},
+        {"line break decoded from the target", "GET /items/1%0D%0AForged HTTP/1.1\r\n\r\n", 400,
+         "Control character in the request path. Request GET '/items/1%0D%0AForged' from 127.0.0.1"},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        const RawReply reply = roundTrip(port, c.request);
+        EXPECT_EQ(reply.status(), c.status);
+        EXPECT_EQ(reply.body(), HttpReply::stockContent(c.status));
+        bool found = false;
+        for (const auto& [level, line] : log.lines())
+            found = found || (level == Debug && line.rfind(c.line, 0) == 0);
+        EXPECT_TRUE(found) << (log.lines().empty() ? "" : log.lines().back().second);
+    }
+    EXPECT_EQ(roundTrip(port, "GET /echo HTTP/1.1\r\n\r\n").statusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(roundTrip(port, longLine).statusLine(), "HTTP/1.0 414 URI Too Long");
+    EXPECT_EQ(roundTrip(port, manyHeaders).statusLine(), "HTTP/1.0 431 Request Header Fields Too Large");
+    EXPECT_EQ(seenNow().calls, 1);
+}
+
+TEST_F(ConnectionTest, HeadsThatFollowTheRfcAreServed)
+{
+    start();
+    // A client that writes no blank after the colon, tabs around and inside values, and a folded line.
+    const RawReply reply = roundTrip(port, "POST /echo HTTP/1.1\r\nHost:x\r\nX-Tab:\ta\tb\t\r\nX-Fold: one\r\n\t two\r\n"
+                                           "Content-Length:3\r\n\r\nabc");
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.body(), "echo:abc");
+    const Seen s = seenNow();
+    EXPECT_EQ(s.request.headers, (std::vector<HttpRequest::NameValue>{
+                                     {"Host", "x"}, {"X-Tab", "a\tb"}, {"X-Fold", "one two"}, {"Content-Length", "3"}}));
+
+    // A known path with a method its route does not take is no route at all: 404, as for any unknown path.
+    EXPECT_EQ(roundTrip(port, "DELETE /echo HTTP/1.1\r\n\r\n").status(), 404);
+}
+
+TEST_F(ConnectionTest, LogLinesShowRequestDataEscapedCutAndMasked)
+{
+    start();
+    const auto clean = [](const std::string& line) {
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_LT(line.size(), 1600u) << line;
+    };
+
+    // A long target: one short line.
+    roundTrip(port, "GET /nothing/" + std::string(5000, 'x') + " HTTP/1.1\r\n\r\n");
+    const std::string longLine = lineWith("Cannot find a handler");
+    clean(longLine);
+    EXPECT_NE(longLine.find("xxx...(4"), std::string::npos) << longLine;
+
+    // Credentials in the query string stay out of the log.
+    log.clear();
+    roundTrip(port, "GET /nothing?user=u&access_token=abc123&Password=p4ss HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(lineWith("Cannot find a handler"),
+              "Cannot find a handler. Request GET '/nothing?user=u&access_token=********&Password=********' from 127.0.0.1");
+
+    // A JSON body the handler cannot read: an excerpt, escaped, with its credentials masked.
+    log.clear();
+    const std::string body = "{\"password\": \"hunter2\",\r\n\"forged\": \"2024-01-01 Error x\",\r\n\"pad\": \""
+                             + std::string(10000, 'p') + "\"}";
+    const RawReply json = roundTrip(port, "POST /throw/json HTTP/1.1\r\nContent-Length: " + std::to_string(body.size())
+                                              + "\r\n\r\n" + body);
+    EXPECT_EQ(json.status(), 400);
+    const std::string jsonLine = lineWith("JSON Parser");
+    clean(jsonLine);
+    EXPECT_EQ(jsonLine.find("hunter2"), std::string::npos) << jsonLine;
+    EXPECT_NE(jsonLine.find(R"({"password": "********",\r\n"forged")"), std::string::npos) << jsonLine;
+    EXPECT_NE(jsonLine.find("(body of " + std::to_string(body.size()) + " bytes)"), std::string::npos) << jsonLine;
+
+    // The same for the unhandled-exception line, and for an exception whose text tries to start a line.
+    for (const std::string path : {"/throw/badalloc", "/throw/forged"}) {
+        SCOPED_TRACE(path);
+        log.clear();
+        roundTrip(port, "POST " + path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        ASSERT_FALSE(log.lines().empty());
+        for (const auto& [level, line] : log.lines()) {
+            clean(line);
+            EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(lineWith("boom\\r\\n2024-01-01 Error forged line"), "");
+}
+
+TEST_F(ConnectionTest, BodyMemoryFollowsTheDataThatArrives)
+{
+    // Rss of the whole process, in bytes.
+    const auto residentBytes = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stoull(line.substr(6)) * 1024;
+        return 0ull;
+    };
+    constexpr std::uint64_t announced = 32 * 1024 * 1024;
+    start(20, announced);
+    const auto before = residentBytes();
+
+    // Clients that announce large bodies and send a few bytes make the server hold a few kilobytes each.
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> clients;
+    for (int i = 0; i < 4; ++i) {
+        auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        socket->connect({boost::asio::ip::make_address("127.0.0.1"), port});
+        boost::asio::write(*socket, boost::asio::buffer("PUT /echo HTTP/1.1\r\nContent-Length: " + std::to_string(announced)
+                                                        + "\r\n\r\n0123456789"));
+        clients.push_back(std::move(socket));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server->requestBodiesMemory() < 4 * 8192 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server->requestBodiesMemory(), 4 * 8192u);
+    EXPECT_LT(residentBytes() - std::min(before, residentBytes()), 16u * 1024 * 1024);
+
+    clients.clear();
+    while (server->requestBodiesMemory() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server->requestBodiesMemory(), 0u);
+}
+
+TEST_F(ConnectionTest, BodiesPastTheListenersMemoryLimitAre503)
+{
+    // 36 KiB for all bodies: the first client below holds 32 KiB, any further body needs 8 KiB more.
+    start(20, 67108864, false, 36 * 1024);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket holder(io);
+    holder.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(holder, boost::asio::buffer("PUT /echo HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(10000, 'h')));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server->requestBodiesMemory() < 32768 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->requestBodiesMemory(), 32768u);
+
+    log.clear();
+    const RawReply refused = roundTrip(port, "PUT /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n");
+    EXPECT_EQ(refused.status(), 503);
+    EXPECT_EQ(refused.body(), HttpReply::stockContent(503));
+    EXPECT_NE(lineWith("Request bodies hold 32768 of 36864 bytes; a body is refused (0 more since the last report)"), "");
+    // A request without a body needs no room.
+    EXPECT_EQ(roundTrip(port, "GET /echo HTTP/1.1\r\n\r\n").status(), 200);
+
+    holder.close();
+    while (server->requestBodiesMemory() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server->requestBodiesMemory(), 0u);
+    const RawReply served = roundTrip(port, "PUT /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(served.status(), 200);
+    EXPECT_EQ(seenNow().calls, 2);
+
+    // A whole body belongs to its handler: one that answers later holds no room for bodies to come.
+    std::thread client([&] { roundTrip(port, "GET /later/0 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"); });
+    auto waiting = waitForPending();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(server->requestBodiesMemory(), 0u);
+    waiting->reply(HttpReply(200, "done"));
+    client.join();
+}
+
+TEST_F(ConnectionTest, TheSocketIsClosedAfterTheLastWriteWhileAHandlerStillHoldsTheConnection)
+{
+    start(2);
+    const std::size_t idle = httptest::openDescriptors();
+    const auto waitForDescriptors = [](std::size_t wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (httptest::openDescriptors() > wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return httptest::openDescriptors();
+    };
+
+    // A late answer from another thread.
+    RawReply late;
+    std::thread client([&] { late = roundTrip(port, "GET /later/0 HTTP/1.1\r\n\r\n"); });
+    auto kept = waitForPending();
+    ASSERT_NE(kept, nullptr);
+    kept->reply(HttpReply(200, "late"));
+    client.join();
+    EXPECT_EQ(late.body(), "late");
+    EXPECT_EQ(waitForDescriptors(idle), idle) << "the server's socket is still open";
+    EXPECT_EQ(kept->remoteAddress(), "unknown");
+
+    // The deadline's answer to a handler that never answers.
+    {
+        std::lock_guard lock(mutex);
+        pending.reset();
+    }
+    kept.reset();
+    const RawReply expired = roundTrip(port, "GET /later/0 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(expired.status(), 408);
+    kept = waitForPending();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(waitForDescriptors(idle), idle) << "the server's socket is still open";
+    kept->reply(HttpReply(200, "too late"));
 }
 
 }  // namespace

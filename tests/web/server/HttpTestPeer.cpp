@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -145,6 +146,14 @@ RawReply sendAndHalfClose(std::uint16_t port, const std::string& bytes)
         reply.error = e.what();
     }
     return reply;
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
 }
 
 int runCommand(const std::string& command, std::string& output)

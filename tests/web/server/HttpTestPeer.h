@@ -48,6 +48,9 @@ inline RawReply roundTrip(std::uint16_t port, const std::string& request, bool t
 // Sends the bytes, ends the sending side, and reads until the server ends the stream.
 RawReply sendAndHalfClose(std::uint16_t port, const std::string& bytes);
 
+// The number of descriptors the process has open now.
+std::size_t openDescriptors();
+
 // Runs a command line through the shell; returns its exit code and puts stdout+stderr in output.
 int runCommand(const std::string& command, std::string& output);
 

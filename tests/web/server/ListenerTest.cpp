@@ -1,9 +1,20 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
@@ -156,6 +167,125 @@ TEST(ListenerTest, StopClosesConnectionsThatAreStillOpen)
     EXPECT_EQ(reply.bytes, "");
     EXPECT_EQ(reply.error, "");
     EXPECT_EQ(kept->remoteAddress(), "unknown");
+}
+
+std::size_t linesWith(const vqtest::RecordingReporter& log, const std::string& fragment)
+{
+    std::size_t count = 0;
+    for (const auto& [level, line] : log.lines())
+        count += line.find(fragment) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
+{
+    vqtest::RecordingReporter log;
+    AsioServer server(&log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    server.addRoute("GET", "/", hello());
+    ASSERT_TRUE(server.start());
+
+    // The client's socket first, then a descriptor table filled to the brim: the listener cannot take the
+    // connection that the kernel has already completed.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket client(io);
+    client.open(boost::asio::ip::tcp::v4());
+    timeval timeout{20, 0};
+    ::setsockopt(client.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    struct FullDescriptorTable
+    {
+        FullDescriptorTable()
+        {
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit lowered = saved;
+            lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, httptest::openDescriptors() + 64);
+            ::setrlimit(RLIMIT_NOFILE, &lowered);
+            for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+                fillers.push_back(fd);
+            full = errno == EMFILE;
+        }
+        ~FullDescriptorTable() { release(); }
+        void release()
+        {
+            for (const int fd : fillers)
+                ::close(fd);
+            fillers.clear();
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+
+        rlimit saved{};
+        std::vector<int> fillers;
+        bool full = false;
+    };
+    FullDescriptorTable table;
+    ASSERT_TRUE(table.full);
+
+    boost::system::error_code error;
+    client.connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()}, error);
+    ASSERT_FALSE(error) << error.message();
+    boost::asio::write(client, boost::asio::buffer(std::string("GET / HTTP/1.1\r\n\r\n")), error);
+    ASSERT_FALSE(error) << error.message();
+
+    // While the table stays full the listener retries slowly and tells it on one line.
+    const std::string failed = "Failed to complete the new connection accept operation";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (linesWith(log, failed) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(linesWith(log, failed), 1u);
+    EXPECT_LE(log.lines().size(), 3u);
+
+    table.release();
+
+    // Once descriptors are free again the waiting client is served without anyone's help.
+    std::string reply;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        const std::size_t n = client.read_some(boost::asio::buffer(buffer), error);
+        reply.append(buffer.data(), n);
+        if (error)
+            break;
+    }
+    EXPECT_EQ(error, boost::asio::error::eof) << error.message();
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(linesWith(log, "TestServer: accepting connections again after "), 1u);
+    EXPECT_EQ(roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
+}
+
+TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
+{
+    vqtest::RecordingReporter log;
+    const auto reachable = [](const std::string& address, std::uint16_t port) {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        boost::system::error_code error;
+        socket.connect({boost::asio::ip::make_address(address), port}, error);
+        return !error;
+    };
+
+    ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
+    configuration.bindAddress = "127.0.0.1";
+    AsioServer loopback(&log, configuration, nullptr, "Loopback");
+    loopback.addRoute("GET", "/", hello());
+    ASSERT_TRUE(loopback.start());
+    EXPECT_EQ(roundTrip(loopback.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
+    // Another address of the same machine is not listened on.
+    EXPECT_FALSE(reachable("127.0.0.2", loopback.localPort()));
+
+    // Without one the listener answers on every interface.
+    AsioServer everywhere(&log, plainConfiguration([] { return 1u; }), nullptr, "Everywhere");
+    ASSERT_TRUE(everywhere.start());
+    EXPECT_TRUE(reachable("127.0.0.2", everywhere.localPort()));
+
+    for (const std::string bad : {"127.0.0.300", "localhost", "10.0.0.1 ", "::g"}) {
+        SCOPED_TRACE(bad);
+        log.clear();
+        configuration.bindAddress = bad;
+        AsioServer refused(&log, configuration, nullptr, "Refused");
+        EXPECT_FALSE(refused.start());
+        EXPECT_TRUE(hasLine(log, Error, "AsioServerBase::start: cannot listen on port 0. The bind address \"" + bad
+                                            + "\" is not an IPv4 or IPv6 address"))
+            << (log.lines().empty() ? "" : log.lines().back().second);
+    }
 }
 
 class SecureListenerTest : public ::testing::Test

@@ -14,15 +14,20 @@ struct Fed
     ParseResult result = NeedMore;
     std::size_t consumed = 0;  // bytes fed, the deciding byte included
     HttpRequest request;
+    ParseError error = ParseError::None;
 };
 
-// Feeds the bytes the way the connection does: stop at the first answer that is not NeedMore.
-Fed feed(const std::string& bytes, std::size_t pieceSize = 0)
+// Feeds the bytes the way the connection does: stop at the first answer that is not NeedMore. Piece size
+// 0 hands the whole text to the buffer form at once; other sizes feed pieces of that many bytes, byte by byte.
+Fed feed(const std::string& bytes, std::size_t pieceSize = 0, const RequestParser::Limits& limits = {})
 {
     Fed fed;
-    RequestParser parser;
-    if (pieceSize == 0)
-        pieceSize = bytes.size() == 0 ? 1 : bytes.size();
+    RequestParser parser(limits);
+    if (pieceSize == 0) {
+        fed.result = parser.consume(fed.request, bytes, fed.consumed);
+        fed.error = parser.error();
+        return fed;
+    }
     for (std::size_t start = 0; start < bytes.size() && fed.result == NeedMore; start += pieceSize)
         for (std::size_t i = start; i < std::min(bytes.size(), start + pieceSize); ++i) {
             fed.result = parser.consume(fed.request, bytes[i]);
@@ -30,6 +35,7 @@ Fed feed(const std::string& bytes, std::size_t pieceSize = 0)
             if (fed.result != NeedMore)
                 break;
         }
+    fed.error = parser.error();
     return fed;
 }
 
@@ -56,13 +62,18 @@ TEST(RequestParserTest, RequestsThatComplete)
         {"headers in order, repeats kept, name case kept",
          "POST /a HTTP/1.1\r\nHost: h\r\nx-A: 1\r\nX-a: 2\r\n\r\n", "POST", "/a", 1, 1,
          {{"Host", "h"}, {"x-A", "1"}, {"X-a", "2"}}},
-        {"second space after the colon belongs to the value", "GET / HTTP/1.1\r\nA:  v \r\n\r\n", "GET", "/", 1, 1,
-         {{"A", " v "}}},
-        {"empty value", "GET / HTTP/1.1\r\nA: \r\n\r\n", "GET", "/", 1, 1, {{"A", ""}}},
-        {"continuation joins without separator", "GET / HTTP/1.1\r\nA: one\r\n two\r\n\r\n", "GET", "/", 1, 1,
-         {{"A", "onetwo"}}},
-        {"tab starts a continuation, leading blanks dropped", "GET / HTTP/1.1\r\nA: one\r\n\t \ttwo\r\nB: 3\r\n\r\n",
-         "GET", "/", 1, 1, {{"A", "onetwo"}, {"B", "3"}}},
+        {"white space around a value is dropped", "GET / HTTP/1.1\r\nA:  v \t\r\nB:\tw\r\n\r\n", "GET", "/", 1, 1,
+         {{"A", "v"}, {"B", "w"}}},
+        {"no white space after the colon", "GET / HTTP/1.1\r\nHost:x\r\n\r\n", "GET", "/", 1, 1, {{"Host", "x"}}},
+        {"tab inside a value", "GET / HTTP/1.1\r\nA: b\tc\r\n\r\n", "GET", "/", 1, 1, {{"A", "b\tc"}}},
+        {"empty value", "GET / HTTP/1.1\r\nA: \r\nB:\r\nC:  \t \r\n\r\n", "GET", "/", 1, 1,
+         {{"A", ""}, {"B", ""}, {"C", ""}}},
+        {"a folded line continues after one space", "GET / HTTP/1.1\r\nA: one\r\n two\r\n\r\n", "GET", "/", 1, 1,
+         {{"A", "one two"}}},
+        {"tab starts a fold, the blanks around it become one space",
+         "GET / HTTP/1.1\r\nA: one \r\n\t \ttwo\r\nB: 3\r\n\r\n", "GET", "/", 1, 1, {{"A", "one two"}, {"B", "3"}}},
+        {"a fold of an empty value", "GET / HTTP/1.1\r\nA:\r\n two\r\n  \r\n\r\n", "GET", "/", 1, 1, {{"A", "two"}}},
+        {"three-digit version", "GET / HTTP/999.001\r\n\r\n", "GET", "/", 999, 1, {}},
         {"value bytes of 128 and above kept", "GET / HTTP/1.1\r\nU: \xe2\x82\xac\r\n\r\n", "GET", "/", 1, 1,
          {{"U", "\xe2\x82\xac"}}},
     };
@@ -71,6 +82,7 @@ TEST(RequestParserTest, RequestsThatComplete)
             SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
             const Fed fed = feed(c.bytes, piece);
             EXPECT_EQ(fed.result, Complete);
+            EXPECT_EQ(fed.error, ParseError::None);
             EXPECT_EQ(fed.consumed, c.bytes.size());
             EXPECT_EQ(fed.request.method, c.method);
             EXPECT_EQ(fed.request.uri, c.uri);
@@ -93,8 +105,12 @@ TEST(RequestParserTest, InvalidHeadsFailAtTheOffendingByte)
         {"lower-case protocol", "GET / http/1.1\r\n\r\n", 7},
         {"bare LF after the request line", "GET / HTTP/1.1\n\r\n", 15},
         {"bare LF after a header", "GET / HTTP/1.1\r\nA: b\n\r\n", 21},
-        {"no space after the colon", "GET / HTTP/1.1\r\nA:b\r\n\r\n", 19},
-        {"tab inside a value", "GET / HTTP/1.1\r\nA: b\tc\r\n\r\n", 21},
+        {"white space before the colon", "GET / HTTP/1.1\r\nA : b\r\n\r\n", 18},
+        {"DEL inside a value", "GET / HTTP/1.1\r\nA: b\x7f\r\n\r\n", 21},
+        {"NUL inside a value", std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 26), 21},
+        {"control byte in a folded line", "GET / HTTP/1.1\r\nA: b\r\n \x01\r\n\r\n", 24},
+        {"major version that would overflow", "GET / HTTP/99999999999.1\r\n\r\n", 15},
+        {"minor version that would overflow", "GET / HTTP/1.1000\r\n\r\n", 17},
         {"continuation as the first header line", "GET / HTTP/1.1\r\n x\r\n\r\n", 17},
         {"separator in the method", "GE/T / HTTP/1.1\r\n\r\n", 3},
         {"high byte in the method", "G\xc3\xa9T / HTTP/1.1\r\n\r\n", 2},
@@ -106,10 +122,65 @@ TEST(RequestParserTest, InvalidHeadsFailAtTheOffendingByte)
         {"bare LF ending the head", "GET / HTTP/1.1\r\nA: b\r\n\r\r", 24},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Fed fed = feed(c.bytes, 1);
-        EXPECT_EQ(fed.result, Invalid);
-        EXPECT_EQ(fed.consumed, c.failingByte);
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
+            const Fed fed = feed(c.bytes, piece);
+            EXPECT_EQ(fed.result, Invalid);
+            EXPECT_EQ(fed.consumed, c.failingByte);
+            EXPECT_EQ(fed.error, ParseError::Malformed);
+        }
+    }
+}
+
+TEST(RequestParserTest, LimitsBoundTheLineTheHeadAndTheHeaderCount)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        RequestParser::Limits limits;
+        ParseResult result;
+        ParseError error;
+        std::size_t consumed;  // for Invalid, the offending byte (1-based)
+    };
+    const RequestParser::Limits small{32, 64, 2};
+    const std::string line32 = "GET /" + std::string(16, 'a') + " HTTP/1.1\r\n";  // exactly 32 bytes
+    const std::string header = "Name: " + std::string(1000, 'v') + "\r\n";
+    const std::string manyHeaders = [] {
+        std::string text = "GET / HTTP/1.1\r\n";
+        for (int i = 0; i < 101; ++i)
+            text += "H" + std::to_string(i) + ": v\r\n";
+        return text + "\r\n";
+    }();
+    const std::vector<Case> cases = {
+        {"line at its limit", line32 + "\r\n", small, Complete, ParseError::None, 34},
+        {"line one byte over", "GET /" + std::string(17, 'a') + " HTTP/1.1\r\n\r\n", small, Invalid,
+         ParseError::LineTooLong, 33},
+        {"a long method counts too", std::string(40, 'G'), small, Invalid, ParseError::LineTooLong, 33},
+        {"head at its limit", line32 + "A: " + std::string(25, 'v') + "\r\n\r\n", small, Complete, ParseError::None, 64},
+        {"head one byte over", line32 + "A: " + std::string(26, 'v') + "\r\n\r\n", small, Invalid,
+         ParseError::HeadTooLarge, 65},
+        {"as many headers as allowed", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n", small, Complete, ParseError::None, 30},
+        {"one header too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", small, Invalid,
+         ParseError::TooManyHeaders, 29},
+        {"default: a target of 9000 bytes", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", {}, Invalid,
+         ParseError::LineTooLong, 8193},
+        {"default: 101 headers", manyHeaders, {}, Invalid, ParseError::TooManyHeaders, 16 + 100 * 8 - 10 + 1},
+        {"default: a head of 70000 bytes", "GET / HTTP/1.1\r\n" + [&] {
+             std::string text;
+             for (int i = 0; i < 70; ++i)
+                 text += header;
+             return text;
+         }(), {}, Invalid, ParseError::HeadTooLarge, 65537},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
+            const Fed fed = feed(c.bytes, piece, c.limits);
+            EXPECT_EQ(fed.result, c.result);
+            EXPECT_EQ(fed.error, c.error);
+            EXPECT_EQ(fed.consumed, c.consumed);
+        }
     }
 }
 

@@ -1,0 +1,24 @@
+#include "web/server/LogRateLimiter.h"
+
+bool LogRateLimiter::allow(std::uint64_t& suppressed)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(m_mutex);
+    if (m_any && now - m_last < m_interval) {
+        ++m_suppressed;
+        return false;
+    }
+    m_any = true;
+    m_last = now;
+    suppressed = m_suppressed;
+    m_suppressed = 0;
+    return true;
+}
+
+std::uint64_t LogRateLimiter::takeSuppressed()
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t suppressed = m_suppressed;
+    m_suppressed = 0;
+    return suppressed;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+// Lets one log line through per interval and counts the lines held back in between, for conditions
+// that a peer (or a full file table) can repeat as fast as the server can notice them. Thread-safe.
+class LogRateLimiter
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LogRateLimiter(Clock::duration interval) : m_interval(interval) {}
+
+    // True when a line may be written now; suppressed is then the number held back since the last one.
+    // False counts one more held back.
+    bool allow(std::uint64_t& suppressed);
+    // The lines held back since the last one let through, counted as reported from now on.
+    std::uint64_t takeSuppressed();
+
+private:
+    const Clock::duration m_interval;
+    std::mutex m_mutex;
+    bool m_any = false;
+    Clock::time_point m_last;
+    std::uint64_t m_suppressed = 0;
+};
