@@ -27,6 +27,9 @@ enum State : int
     HeadEnd = 19,
 };
 
+// A version number has at most three digits: longer ones are no HTTP/1.x and would overflow.
+constexpr int MaxVersionNumber = 999;
+
 bool isControl(unsigned char c) noexcept
 {
     return c <= 31 || c == 127;
@@ -119,7 +122,7 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
     case Major:
         if (state == Major && c == '.')
             return go(MinorStart);
-        if (!isDigit(c))
+        if (!isDigit(c) || request.versionMajor > MaxVersionNumber / 10)
             return Invalid;
         request.versionMajor = request.versionMajor * 10 + (c - '0');
         return go(Major);
@@ -127,7 +130,7 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
     case Minor:
         if (state == Minor && c == '\r')
             return go(RequestLineEnd);
-        if (!isDigit(c))
+        if (!isDigit(c) || request.versionMinor > MaxVersionNumber / 10)
             return Invalid;
         request.versionMinor = request.versionMinor * 10 + (c - '0');
         return go(Minor);
