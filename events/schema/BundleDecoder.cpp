@@ -55,9 +55,9 @@ void* allocateBlock(std::size_t size)
     return ::operator new(size);
 }
 
-void freeBlock(void* block, std::size_t size)
+void freeBlock(void* block, std::size_t)
 {
-    ::operator delete(block, size);
+    ::operator delete(block);
 }
 
 }  // namespace
