@@ -82,6 +82,46 @@ bool isLowSurrogate(std::uint32_t unit) noexcept
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+bool isJsonDigit(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number grammar of JSON: an optional minus, an integer part without leading zeros, an optional
+// fraction with at least one digit and an optional exponent with at least one digit.
+bool isJsonNumber(std::string_view text) noexcept
+{
+    std::size_t i = 0;
+    const std::size_t size = text.size();
+    auto digits = [&] {
+        const std::size_t begin = i;
+        while (i < size && isJsonDigit(text[i]))
+            ++i;
+        return i - begin;
+    };
+    if (i < size && text[i] == '-')
+        ++i;
+    if (i < size && text[i] == '0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    if (i < size && text[i] == '.')
+    {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < size && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < size && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == size;
+}
+
 class Parser final : public JsonParserError::IParserPosition
 {
 public:
@@ -503,22 +543,27 @@ JsonValuePtr Parser::parseNumber(std::uint64_t line)
 
     const char* first = m_data + start;
     const char* last = m_data + m_position;
+    // The scanner lets through runs such as "1e2e3" or "-2."; a conversion would read a prefix of
+    // them and quietly drop the rest, so the whole token must be a number first.
+    if (!isJsonNumber(std::string_view(first, static_cast<std::size_t>(last - first))))
+        fail("a bad number");
     if (isDouble)
     {
         double number = 0.0;
         auto result = std::from_chars(first, last, number);
-        if (result.ec != std::errc())
+        if (result.ec != std::errc() || result.ptr != last)
             fail("a bad number");
         return JsonValue::makeDouble(number, line);
     }
     std::int64_t signedNumber = 0;
     auto result = std::from_chars(first, last, signedNumber);
-    if (result.ec == std::errc())
+    if (result.ec == std::errc() && result.ptr == last)
         return JsonValue::makeInt(signedNumber, line);
     if (result.ec == std::errc::result_out_of_range && *first != '-')
     {
         std::uint64_t unsignedNumber = 0;
-        if (std::from_chars(first, last, unsignedNumber).ec == std::errc())
+        auto unsignedResult = std::from_chars(first, last, unsignedNumber);
+        if (unsignedResult.ec == std::errc() && unsignedResult.ptr == last)
             return JsonValue::makeUInt(unsignedNumber, line);
     }
     fail("a bad number");

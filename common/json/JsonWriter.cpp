@@ -61,6 +61,12 @@ public:
             literal("null");
             return;
         }
+        // The shortest form of -0.0 is "-0", which reads back as the integer 0 and loses the sign.
+        if (value == 0.0 && std::signbit(value))
+        {
+            literal("-0.0");
+            return;
+        }
         reserve(32);
         char* first = m_out.data() + m_size;
         auto result = std::fabs(value) >= 9.2e18 ? std::to_chars(first, first + 32, value, std::chars_format::scientific)

@@ -14,7 +14,8 @@ public:
     // Starts `function(stopFuture, args...)`; std::system_error when no thread can be created.
     template <typename Function, typename... Args>
     explicit StoppableThread(Function&& function, Args&&... args)
-        : m_stopFuture(m_stop.get_future().share()),
+        : m_stop(),
+          m_stopFuture(m_stop.get_future().share()),
           m_thread(std::forward<Function>(function), m_stopFuture, std::forward<Args>(args)...)
     {
     }

@@ -43,6 +43,20 @@ BundleStorageLimits computeStorageLimits(const ConfigurationManager& configurati
     return limits;
 }
 
+bundle::BundleDecodeLimits readBundleDecodeLimits(const ConfigurationManager& configuration)
+{
+    using Limits = bundle::BundleDecodeLimits;
+    const auto read = [&configuration](const char* key, std::uint64_t defaultValue) {
+        const std::int64_t value =
+            configuration.getSectionInt(Limits::kSettingSection, key, static_cast<std::int64_t>(defaultValue));
+        return value < 1 ? defaultValue : static_cast<std::uint64_t>(value);
+    };
+    Limits limits;
+    limits.maxBundleSize = read(Limits::kMaxBundleSizeSetting, Limits::kDefaultMaxBundleSize);
+    limits.maxDecodedMemory = read(Limits::kMaxDecodedMemorySetting, Limits::kDefaultMaxDecodedMemory);
+    return limits;
+}
+
 std::uint64_t totalPhysicalMemoryMb()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "events/schema/BundleDecodeLimits.h"
+
 class ConfigurationManager;
 
 // Where the database server keeps its files, when it runs on this computer: {temporary, data}.
@@ -33,6 +35,9 @@ BundleStorageLimits computeStorageLimits(const ConfigurationManager& configurati
                                          const std::filesystem::path& unprocessedDirectory,
                                          const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
                                          std::uint64_t initialUsed, std::uint64_t physicalMemoryMb, bool sameVolume);
+
+// The bounds on decoding one bundle, from the "Server" settings; a value below 1 keeps the default.
+bundle::BundleDecodeLimits readBundleDecodeLimits(const ConfigurationManager& configuration);
 
 // Total physical memory of this computer in mebibytes.
 std::uint64_t totalPhysicalMemoryMb();

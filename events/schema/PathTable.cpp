@@ -1,5 +1,7 @@
 #include "events/schema/PathTable.h"
 
+#include <algorithm>
+
 #include "events/schema/StringTable.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
@@ -44,8 +46,48 @@ bool PathTable::add(std::optional<std::uint32_t> parentId, std::optional<std::ui
         m_reports.push_back({index, PathEntryNote::UnknownStringId});
         return false;
     }
-    m_entries.push_back({*parentId, *stringId});
+
+    Entry entry{*parentId, *stringId, *parentId, 0, kNoEntry, 0};
+    if (const Entry* parent = find(*parentId))
+    {
+        entry.locationKind = parent->locationKind;
+        entry.textLength = parent->textLength;
+        entry.textEntry = parent->textEntry;
+        entry.components = parent->components;
+    }
+    // Components without text (failed conversions) add nothing to the path, so lookups pass over
+    // them: a chain of any number of them costs a lookup nothing.
+    const std::size_t textSize = strings.text(*stringId).size();
+    if (textSize != 0 && entry.textLength != kTooLong)
+    {
+        if (entry.textLength + textSize > kMaxPathUnits)
+        {
+            entry.textLength = kTooLong;
+            m_reports.push_back({index, PathEntryNote::TextTooLong});
+        }
+        else
+        {
+            entry.textLength += static_cast<std::uint32_t>(textSize);
+            entry.textEntry = static_cast<std::uint32_t>(m_entries.size());
+            ++entry.components;
+        }
+    }
+    m_entries.push_back(entry);
     return true;
+}
+
+const PathTable::Entry* PathTable::find(std::uint32_t pathId) const noexcept
+{
+    if (pathId < m_minPathId)
+        return nullptr;
+    const std::size_t index = pathId - m_minPathId;
+    return index < m_entries.size() ? &m_entries[index] : nullptr;
+}
+
+std::size_t PathTable::componentCount(std::uint32_t pathId) const noexcept
+{
+    const Entry* entry = pathId == kNoPath ? nullptr : find(pathId);
+    return entry && entry->textLength != kTooLong ? entry->components : 0;
 }
 
 std::optional<ResolvedPath> PathTable::resolve(std::uint32_t pathId, const StringTable& strings) const
@@ -54,33 +96,28 @@ std::optional<ResolvedPath> PathTable::resolve(std::uint32_t pathId, const Strin
         return std::nullopt;
     if (pathId < m_minPathId)
         return ResolvedPath{pathId, {}};
-    std::size_t index = pathId - m_minPathId;
-    if (index >= m_entries.size())
+    const Entry* entry = find(pathId);
+    if (!entry || entry->textLength == kTooLong)
         return std::nullopt;
 
-    // Collect the chain leaf to root without recursion. Each step goes to a smaller index, so the
-    // walk takes at most as many steps as there are entries; the bound makes that explicit.
-    std::vector<std::size_t> chain;
-    chain.push_back(index);
-    std::uint32_t parent = m_entries[index].parentId;
-    while (parent >= m_minPathId)
+    // The length is known, so the text is filled from its end while the chain is walked from the
+    // leaf up, visiting only the entries with text. Each step goes to a smaller index.
+    ResolvedPath path{entry->locationKind, std::u16string(entry->textLength, u'\0')};
+    std::size_t end = path.text.size();
+    for (std::uint32_t at = entry->textEntry; at != kNoEntry;)
     {
-        const std::size_t parentIndex = parent - m_minPathId;
-        if (parentIndex >= index || chain.size() > m_entries.size())
+        const Entry& component = m_entries[at];
+        const std::u16string& text = strings.text(component.stringId);
+        // Only with another string table than the one the entries were added with.
+        if (text.size() > end)
             return std::nullopt;
-        chain.push_back(parentIndex);
-        index = parentIndex;
-        parent = m_entries[index].parentId;
+        end -= text.size();
+        std::copy(text.begin(), text.end(), path.text.begin() + static_cast<std::ptrdiff_t>(end));
+        const Entry* parent = find(component.parentId);
+        at = parent ? parent->textEntry : kNoEntry;
     }
-
-    ResolvedPath path{parent, {}};
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    {
-        const std::u16string& text = strings.text(m_entries[*it].stringId);
-        if (path.text.size() + text.size() > kMaxPathUnits)
-            return std::nullopt;
-        path.text += text;
-    }
+    if (end != 0)
+        return std::nullopt;
     return path;
 }
 

@@ -35,6 +35,8 @@ enum class PathEntryNote
     InvalidParent,    // parent is neither a location kind nor an entry accepted before: rejected
     UnknownStringId,  // stringId 0 or beyond the string table: rejected
     ErrorText,        // stringId 0xFFFFFFFF: accepted, its text is "#ERR"
+    TextTooLong,      // accepted and keeps its id, but its text passes kMaxPathUnits: neither it nor any
+                      // entry below it resolves (noted once, where the chain crosses the limit)
 };
 
 struct PathEntryReport
@@ -45,8 +47,10 @@ struct PathEntryReport
 
 // The path tree of one bundle. Path ids below minPathId are location kinds; accepted entries take
 // consecutive ids from minPathId. Every parent has a smaller id than its child, so chains end at a
-// location kind; they are still walked iteratively and with a bound, as a chain can be as long as
-// the table.
+// location kind. A chain can be as long as the table, and a bundle can name its deepest entry in
+// every record: so each entry learns its location kind, text length and nearest ancestor with text
+// when it is added, and a lookup walks only the components that have text, at most kMaxPathUnits
+// of them. A lookup costs the length of the text it returns; one that fails costs nothing.
 class PathTable
 {
 public:
@@ -60,7 +64,8 @@ public:
     // minPathId (64 when absent) and every entry of pathEntries, checked against the string table.
     static PathTable fromBundle(const pbEvents::EventLog& bundle, const StringTable& strings);
 
-    // Examines one entry; true when it was accepted and took the next path id.
+    // Examines one entry; true when it was accepted and took the next path id. The string table
+    // must be the one later lookups are given.
     bool add(std::optional<std::uint32_t> parentId, std::optional<std::uint32_t> stringId, const StringTable& strings);
 
     std::uint32_t minPathId() const noexcept { return m_minPathId; }
@@ -74,12 +79,27 @@ public:
     // lower-cases as its kind asks.
     std::optional<PrefixedPath> resolvePrefixed(std::uint32_t pathId, const StringTable& strings) const;
 
+    // How many texts a lookup of the id appends, which is the work it does: the components of its
+    // chain that have text. 0 for ids that do not resolve or resolve to an empty text.
+    std::size_t componentCount(std::uint32_t pathId) const noexcept;
+
 private:
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+    static constexpr std::uint32_t kTooLong = 0xFFFFFFFF;
+
     struct Entry
     {
         std::uint32_t parentId;
         std::uint32_t stringId;
+        std::uint32_t locationKind;  // where the chain ends
+        std::uint32_t textLength;    // of the assembled text; kTooLong past kMaxPathUnits
+        std::uint32_t textEntry;     // index of the nearest entry of the chain, this one included,
+                                     // whose own text is not empty; kNoEntry when there is none
+        std::uint32_t components;    // entries with text in the chain
     };
+
+    // The entry a path id names, or nullptr for a location kind or an id past the table.
+    const Entry* find(std::uint32_t pathId) const noexcept;
 
     std::uint32_t m_minPathId;
     std::vector<Entry> m_entries;

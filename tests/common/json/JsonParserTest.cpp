@@ -120,9 +120,9 @@ TEST(JsonParserTest, ForbiddenCharactersReportPositionButNotTheBody)
 
 TEST(JsonParserTest, NumberKinds)
 {
-    auto doc = JsonValue::parseTextDefault("[1e5, 1.5e2, 9223372036854775808, -1, 0, -0.0, 007, 2E-3, 1., 18446744073709551615]");
+    auto doc = JsonValue::parseTextDefault("[1e5, 1.5e2, 9223372036854775808, -1, 0, -0.0, 2E-3, 18446744073709551615]");
     const auto& e = doc->asArray().elements();
-    ASSERT_EQ(e.size(), 10u);
+    ASSERT_EQ(e.size(), 8u);
     EXPECT_EQ(e[0]->kind(), JsonValue::Double);
     EXPECT_EQ(e[0]->doubleValue(), 100000.0);
     EXPECT_EQ(e[1]->kind(), JsonValue::Double);
@@ -134,10 +134,70 @@ TEST(JsonParserTest, NumberKinds)
     EXPECT_EQ(e[4]->kind(), JsonValue::Int);
     EXPECT_EQ(e[5]->kind(), JsonValue::Double);
     EXPECT_TRUE(std::signbit(e[5]->doubleValue()));
-    EXPECT_EQ(e[6]->asInt(), 7);
-    EXPECT_EQ(e[7]->doubleValue(), 0.002);
-    EXPECT_EQ(e[8]->doubleValue(), 1.0);
-    EXPECT_EQ(e[9]->asUInt64(), UINT64_MAX);
+    EXPECT_EQ(e[6]->doubleValue(), 0.002);
+    EXPECT_EQ(e[7]->asUInt64(), UINT64_MAX);
+}
+
+TEST(JsonParserTest, ANumberIsTakenOnlyWhenTheWholeTokenIsOne)
+{
+    struct Case
+    {
+        std::string number;
+        bool accepted;
+        JsonValue::Kind kind = JsonValue::Null;
+        double value = 0.0;
+    };
+    // Accepted: the JSON number grammar, plus what this reader allows beyond the plain grammar:
+    // integers past the signed 64-bit range read as unsigned, and the integer "-0" stays an integer.
+    // Refused: a conversion would have read a prefix of these and dropped the rest.
+    const Case cases[] = {
+        {"0", true, JsonValue::Int, 0.0},
+        {"-0", true, JsonValue::Int, 0.0},
+        {"-0.0", true, JsonValue::Double, -0.0},
+        {"10", true, JsonValue::Int, 10.0},
+        {"0.5", true, JsonValue::Double, 0.5},
+        {"1E5", true, JsonValue::Double, 1e5},
+        {"1e+5", true, JsonValue::Double, 1e5},
+        {"1e05", true, JsonValue::Double, 1e5},
+        {"-1.25e-2", true, JsonValue::Double, -0.0125},
+        {"0e0", true, JsonValue::Double, 0.0},
+        {"9223372036854775807", true, JsonValue::Int, 9223372036854775807.0},
+        {"-9223372036854775808", true, JsonValue::Int, -9223372036854775808.0},
+        {"9223372036854775808", true, JsonValue::UInt, 9223372036854775808.0},
+        {"1e2e3", false},
+        {"1.5e3e4", false},
+        {"1e5.5", false},
+        {"1.0e", false},
+        {"1e", false},
+        {"1e+", false},
+        {"1E-", false},
+        {"-2.", false},
+        {"1.", false},
+        {"1.e5", false},
+        {"01", false},
+        {"007", false},
+        {"-01", false},
+        {"00", false},
+        {"-0.0.0", false},
+        {"1+2", false},
+        {"1e+-2", false},
+        {"--1", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = "[" + c.number + "]";
+        if (!c.accepted)
+        {
+            EXPECT_STREQ(parseError(text).what(), "a bad number") << c.number;
+            continue;
+        }
+        auto doc = JsonValue::parseTextDefault(text);
+        const auto& value = *doc->asArray().elements().at(0);
+        EXPECT_EQ(value.kind(), c.kind) << c.number;
+        EXPECT_EQ(value.asDouble(), c.value) << c.number;
+        if (c.kind == JsonValue::Double)
+            EXPECT_EQ(std::signbit(value.doubleValue()), std::signbit(c.value)) << c.number;
+    }
 }
 
 TEST(JsonParserTest, StringEscapes)

@@ -61,6 +61,16 @@ TEST(JsonWriterTest, DoublesUseTheShortestRoundTripText)
     EXPECT_EQ(JsonValue::writeShared(JsonValue::makeDouble(std::numeric_limits<double>::infinity())), "null");
 }
 
+TEST(JsonWriterTest, NegativeZeroReadsBackAsANegativeDouble)
+{
+    const std::string text = JsonValue::writeShared(JsonValue::makeDouble(-0.0));
+    EXPECT_EQ(text, "-0.0");
+    auto back = JsonValue::parseTextDefault("[" + text + "]")->asArray().elements().at(0);
+    EXPECT_EQ(back->kind(), JsonValue::Double);
+    EXPECT_TRUE(std::signbit(back->doubleValue()));
+    EXPECT_EQ(JsonValue::writeShared(JsonValue::makeDouble(0.0)), "0");
+}
+
 TEST(JsonWriterTest, RandomDoublesSurviveARoundTrip)
 {
     std::mt19937_64 random(20261216);

@@ -118,6 +118,47 @@ TEST(PathTableTest, VeryDeepChainResolvesWithoutRecursion)
     EXPECT_EQ(paths.resolve(64 + kDepth, strings), (ResolvedPath{7, u"\\leaf"}));
 }
 
+TEST(PathTableTest, LookupsCostTheirOwnLengthWhateverTheChain)
+{
+    // A bundle can name the end of a chain as long as its path table in every record. The work of a
+    // lookup is the number of texts it appends: bounded by the text limit, not by the chain.
+    StringTable strings;
+    strings.add("x");                    // 1
+    strings.add(std::string("\0", 1));   // 2: converts to the empty text
+    strings.add("\\leaf");               // 3
+    constexpr std::uint32_t kDepth = 50'000;
+
+    PathTable letters;
+    ASSERT_TRUE(letters.add(4, 1, strings));
+    for (std::uint32_t i = 1; i < kDepth; ++i)
+        ASSERT_TRUE(letters.add(64 + i - 1, 1, strings));
+    const std::uint32_t lastWithin = 64 + PathTable::kMaxPathUnits - 1;
+    EXPECT_EQ(letters.componentCount(lastWithin), PathTable::kMaxPathUnits);
+    EXPECT_EQ(letters.resolve(lastWithin, strings), (ResolvedPath{4, std::u16string(PathTable::kMaxPathUnits, u'x')}));
+    // Past the limit the chain is refused when it is built, once, where it crosses the limit; every
+    // entry below keeps its id and costs a lookup nothing.
+    ASSERT_EQ(letters.reports().size(), 1u);
+    EXPECT_EQ(letters.reports()[0].entryIndex, PathTable::kMaxPathUnits);
+    EXPECT_EQ(letters.reports()[0].note, PathEntryNote::TextTooLong);
+    EXPECT_EQ(letters.acceptedCount(), kDepth);
+    EXPECT_EQ(letters.componentCount(lastWithin + 1), 0u);
+    EXPECT_EQ(letters.componentCount(64 + kDepth - 1), 0u);
+    EXPECT_EQ(letters.resolve(64 + kDepth - 1, strings), std::nullopt);
+
+    // Components without text are passed over: the end of a chain of them costs one text.
+    PathTable empties;
+    ASSERT_TRUE(empties.add(4, 2, strings));
+    for (std::uint32_t i = 1; i < kDepth; ++i)
+        ASSERT_TRUE(empties.add(64 + i - 1, 2, strings));
+    ASSERT_TRUE(empties.add(64 + kDepth - 1, 3, strings));
+    ASSERT_TRUE(empties.add(64 + kDepth, 2, strings));
+    EXPECT_EQ(empties.componentCount(64 + kDepth - 1), 0u);
+    EXPECT_EQ(empties.resolve(64 + kDepth - 1, strings), (ResolvedPath{4, u""}));
+    EXPECT_EQ(empties.componentCount(64 + kDepth + 1), 1u);
+    EXPECT_EQ(empties.resolve(64 + kDepth + 1, strings), (ResolvedPath{4, u"\\leaf"}));
+    EXPECT_TRUE(empties.reports().empty());
+}
+
 TEST(PathTableTest, MinPathIdNearTheTopDoesNotWrap)
 {
     StringTable strings;

@@ -58,6 +58,7 @@ TEST(RequestParserTest, RequestsThatComplete)
         {"lower-case method kept", "get /x HTTP/1.0\r\n\r\n", "get", "/x", 1, 0, {}},
         {"two spaces give an empty target", "GET  HTTP/1.1\r\n\r\n", "GET", "", 1, 1, {}},
         {"many-digit version", "GET / HTTP/10.25\r\n\r\n", "GET", "/", 10, 25, {}},
+        {"three-digit version", "GET / HTTP/999.999\r\n\r\n", "GET", "/", 999, 999, {}},
         {"target bytes of 128 and above kept", "GET /\xc3\xa9?q=\xff HTTP/1.1\r\n\r\n", "GET", "/\xc3\xa9?q=\xff", 1, 1, {}},
         {"headers in order, repeats kept, name case kept",
          "POST /a HTTP/1.1\r\nHost: h\r\nx-A: 1\r\nX-a: 2\r\n\r\n", "POST", "/a", 1, 1,
@@ -120,6 +121,9 @@ TEST(RequestParserTest, InvalidHeadsFailAtTheOffendingByte)
         {"leading space", " GET / HTTP/1.1\r\n\r\n", 1},
         {"separator in a header name", "GET / HTTP/1.1\r\nA(: b\r\n\r\n", 18},
         {"bare LF ending the head", "GET / HTTP/1.1\r\nA: b\r\n\r\r", 24},
+        {"major version of four digits", "GET / HTTP/1000.1\r\n\r\n", 15},
+        {"minor version of four digits", "GET / HTTP/1.1000\r\n\r\n", 17},
+        {"version past the int range", "GET / HTTP/99999999999.1\r\n\r\n", 15},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
