@@ -330,7 +330,6 @@ void Connection::readBody(std::size_t received)
     // little. The byte kept back is for the NUL that ends the body.
     const std::size_t room = m_buffer.capacity() - received - 1;
     const std::size_t step = std::min({size - received, kBodyReadStep, std::max(room, received)});
-    // One byte more than the body for the NUL that ends it.
     if (!reserveBody(received + step + 1))
         return;
     m_buffer.resize(received + step + 1);
@@ -521,7 +520,8 @@ void Connection::logException(int level, const std::exception& e, std::string_vi
     // The "{}. {}" form of logWithException, with the exception's text escaped: handlers' errors may quote
     // the request.
     if (m_reporting && m_reporting->passes(level))
-        m_reporting->report(level, fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
+        m_reporting->report(level,
+                            fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
 }
 
 void Connection::logErrorCode(int level, const boost::system::error_code& code, std::string_view message)
