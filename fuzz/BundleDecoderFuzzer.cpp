@@ -10,6 +10,7 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include "common/reporting/IReporting.h"
 #include "events/schema/BundleContainer.h"
@@ -108,12 +109,20 @@ private:
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Builds without NDEBUG check the UTF-8 of string fields and log each bad one to standard error;
+    // release builds do not, and bad text is the string table's to handle.
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     QuietReporting reporting;
     bundle::BundleDecodeLimits limits;
     // Small enough that the fuzzer meets the bound with inputs of a few kilobytes.
-    limits.maxDecodedMemory = 256 * 1024;
+    limits.maxDecodedMemory = 64 * 1024;
     bundle::BundleDecoder decoder(reporting, limits);
     if (decoder.decode(std::string_view(reinterpret_cast<const char*>(data), size)) !=
         bundle::BundleDecoder::Result::Decoded)

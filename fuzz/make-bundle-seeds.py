@@ -121,6 +121,14 @@ def long_chain():
     return log
 
 
+def empty_records():
+    # Two bytes each on the wire, a message each in memory: past the fuzz target's memory bound.
+    log = pb.EventLog()
+    for _ in range(1500):
+        log.events.add()
+    return log
+
+
 seeds = {
     "container": container(),
     "records": records(),
@@ -129,6 +137,7 @@ seeds = {
     "rejected-path-entries": rejected_path_entries(),
     "long-chain": long_chain(),
     "empty": pb.EventLog(),
+    "empty-records": empty_records(),
 }
 
 out.mkdir(parents=True, exist_ok=True)
