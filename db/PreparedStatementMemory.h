@@ -6,6 +6,7 @@
 
 #include "common/memory/LoggingMemoryResource.h"
 #include "common/memory/PolymorphicAllocatorDeleter.h"
+#include "db/PreparedStatement.h"
 
 namespace dbc
 {
