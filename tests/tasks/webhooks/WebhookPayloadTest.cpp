@@ -3,10 +3,11 @@
 #include <fstream>
 #include <vector>
 
-#include "FakeGroups.h"
+#include "FakeNode.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ObjectUuid.h"
+#include "support/FakeGroupsManager.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/webhooks/WebhookPayloadBuilder.h"
@@ -60,7 +61,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    whtest::FakeGroupsManager groups;
+    vqtest::FakeGroupsManager groups;
 };
 
 TEST_F(WebhookPayload, OneCreatedIncidentIsWrittenAtTheTopLevelWithItsCompany)
