@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Eventually.h"
+#include "support/FreePort.h"
 #include "support/MariaDbFixture.h"
 #include "support/TempDir.h"
 
@@ -40,6 +42,8 @@ namespace
 namespace fs = std::filesystem;
 
 using vqtest::TempDir;
+using vqtest::eventually;
+using vqtest::freeLocalPort;
 
 // The server as a child process with its output in a pipe.
 class ServerProcess
@@ -451,18 +455,6 @@ TEST(ServerExecutable, AScheduledInstallationRunsAtTheNextStartOfTheServer)
 namespace
 {
 
-// Polls an observable condition (a log line, a socket, a process's exit) until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 std::string shell(const std::string& command)
 {
     std::string output;
@@ -475,24 +467,11 @@ std::string shell(const std::string& command)
     return output;
 }
 
-std::uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // A MariaDB of the test's own, installed once and started and stopped on one port as the test needs.
 class PrivateMariaDb
 {
 public:
-    PrivateMariaDb() : m_port(freePort())
+    PrivateMariaDb() : m_port(freeLocalPort())
     {
         fs::create_directories(m_dir.path() / "tmp");
         const std::string user = ::getuid() == 0 ? " --user=root" : "";
@@ -617,7 +596,7 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
 
     TempDir dir;
     const fs::path data = dir.path() / "data";
-    const std::uint16_t webPort = freePort();
+    const std::uint16_t webPort = freeLocalPort();
     fs::create_directories(dir.path() / "web");
     {
         std::ofstream page(dir.path() / "web" / "sqlError.html");
@@ -635,7 +614,8 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
         "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database.port()),
         "VQ_MySql_Database=vq_standby", "VQ_MySql_User=vq", "VQ_MySql_Password=vq-standby",
         "VQ_Server_StartupDatabaseAttempts=1", "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
-        "VQ_Server_PortForAgents=" + std::to_string(webPort), "VQ_Server_PortForWeb=" + std::to_string(freePort()),
+        "VQ_Server_PortForAgents=" + std::to_string(webPort),
+        "VQ_Server_PortForWeb=" + std::to_string(freeLocalPort()),
         "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx", "VQ_Server_CertificatePasswordForWeb=standby-pw",
         "VQ_Server_WebRoot=" + d + "/web", "VQ_Server_TalisoUsers=false",
         "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"};
@@ -683,7 +663,7 @@ TEST(ServerExecutable, AStopDuringTheStartupDatabaseWaitsEndsTheService)
     NotifySocket notify(dir.path() / "notify");
     std::vector<std::string> environment = {
         "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0",
-        "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freePort()),
+        "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freeLocalPort()),
         "VQ_MySql_Database=nowhere", "VQ_MySql_User=nobody", "VQ_MySql_Password=none",
         "NOTIFY_SOCKET=" + notify.path()};
     ServerProcess process({}, environment);

@@ -130,4 +130,11 @@ dbc::ConnectionSettings MariaDbDatabase::settings() const
     return s;
 }
 
+dbc::ConnectionSettings MariaDbDatabase::serverSettings() const
+{
+    dbc::ConnectionSettings s = settings();
+    s.database.clear();
+    return s;
+}
+
 }  // namespace vqtest

@@ -43,6 +43,8 @@ public:
 
     // Connection settings for this database (TCP on 127.0.0.1).
     dbc::ConnectionSettings settings() const;
+    // The same without a database chosen, as the command line connects before it creates one.
+    dbc::ConnectionSettings serverSettings() const;
 
 private:
     std::string m_name;

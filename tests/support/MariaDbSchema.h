@@ -11,19 +11,12 @@
 #include "db/Connection.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/schema/SchemaScript.h"
-#include "db/statements/SqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "support/ShippedCatalogue.h"
 
 namespace vqtest
 {
-
-// The shipped statement catalogue for MySQL, read from the source tree.
-inline std::unique_ptr<SqlStatementsHandler> shippedMySqlCatalogue()
-{
-    return std::make_unique<SqlStatementsHandler>(EDbmsType_MySQL,
-                                                  std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
-}
 
 // Runs the shipped MySQL schema scripts, in file-name order, on the connection's database.
 inline void createShippedMySqlSchema(dbc::Connection& connection)

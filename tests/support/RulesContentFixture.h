@@ -9,11 +9,10 @@
 
 #include <pugixml.hpp>
 
-#include "db/access/DataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "rules/install/IEdrModuleDocuments.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -39,29 +38,6 @@ public:
     bool available = true;
     std::uint32_t buildNumber = 1200;
     std::map<int, std::string> documents;
-};
-
-// Data-access objects over one connection manager.
-class TestDataAccessFactory : public da::IDataAccessFactory
-{
-public:
-    TestDataAccessFactory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue,
-                          IReporting& reporting, da::ITranslationResources* updater = nullptr)
-        : m_connections(connections), m_catalogue(catalogue), m_reporting(reporting), m_updater(updater)
-    {
-    }
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        return std::make_shared<DataAccess>(&m_connections, nullptr, m_updater, attempts, &m_catalogue, &m_reporting);
-    }
-    void setUpdater(da::ITranslationResources* updater) { m_updater = updater; }
-
-private:
-    dbc::IConnectionManager& m_connections;
-    const ISqlStatementsHandler& m_catalogue;
-    IReporting& m_reporting;
-    da::ITranslationResources* m_updater;
 };
 
 // One database with the shipped schema per test program; each test starts with no rules, exclusions,
@@ -95,7 +71,7 @@ protected:
     dbc::ConnectionManager connections{&log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
                                        nullptr, false, false, false};
     std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
-    TestDataAccessFactory factory{connections, *catalogue, log};
+    FakeDataAccessFactory factory{&connections, *catalogue, log};
 };
 
 }  // namespace vqtest

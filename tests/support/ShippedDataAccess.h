@@ -2,12 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "db/access/DataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -15,36 +15,39 @@
 namespace vqtest
 {
 
-// A test database with the shipped schema, and data-access objects over it made as the application
-// makes them: the shipped catalogue, the real connection manager. Header-only, for test programs that
-// link the database library.
-class ShippedDataAccess : public da::IDataAccessFactory
+// A test database with the shipped schema, with the shipped catalogue and the real connection manager
+// over it. A base of ShippedDataAccess, so that they exist before its factory is made over them.
+class ShippedDatabase
 {
 public:
-    explicit ShippedDataAccess(std::string_view prefix) : m_database(prefix)
+    explicit ShippedDatabase(std::string_view prefix) : m_database(prefix)
     {
         createShippedMySqlSchemaWithUpdate(m_database);
         m_connections = std::make_unique<dbc::ConnectionManager>(&log, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                                  m_database.settings(), nullptr, false, false, false);
     }
 
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        ++created;
-        return std::make_shared<DataAccess>(m_connections.get(), nullptr, nullptr, attempts, m_catalogue.get(), &log);
-    }
-
     std::string query(const std::string& sql) const { return m_database.query(sql); }
     const MariaDbDatabase& database() const { return m_database; }
 
     RecordingReporter log;
-    int created = 0;
 
-private:
+protected:
     MariaDbDatabase m_database;
     std::unique_ptr<SqlStatementsHandler> m_catalogue = shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> m_connections;
+};
+
+// Data-access objects over a ShippedDatabase, made as the application makes them. Header-only, for test
+// programs that link the database library.
+class ShippedDataAccess : public ShippedDatabase, public FakeDataAccessFactory
+{
+public:
+    explicit ShippedDataAccess(std::string_view prefix)
+        : ShippedDatabase(prefix),
+          FakeDataAccessFactory(ShippedDatabase::m_connections.get(), *ShippedDatabase::m_catalogue, log)
+    {
+    }
 };
 
 }  // namespace vqtest

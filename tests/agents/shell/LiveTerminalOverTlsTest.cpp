@@ -19,6 +19,7 @@
 #include "agents/shell/ShellFakes.h"
 #include "agents/shell/WebSocketShellSocket.h"
 #include "common/utils/TextConversion.h"
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -31,6 +32,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using Handler = shell_commander::ShellCommanderHandler;
+using vqtest::eventually;
 
 constexpr const char* computerUuid = "6f1c3b1e-5c5a-4a59-9d7e-0d3b1a2c4e5f";
 constexpr const char* aliceUuid = "11111111-2222-3333-4444-555555555555";
@@ -110,18 +112,6 @@ protected:
     {
         if (server)
             server->stop();
-    }
-
-    template <typename Predicate>
-    bool eventually(Predicate predicate)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
     }
 
     void connectConsole()

@@ -17,6 +17,7 @@
 #include "agents/control/ControlHandler.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "common/json/JsonValue.h"
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "common/utils/Base64Url.h"
 #include "web/auth/IActionHistoryStore.h"
@@ -150,9 +151,7 @@ struct ShellFixture
 
     void waitForState(int state)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (shell.sessionState(5) != state && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        vqtest::eventually([&] { return shell.sessionState(5) == state; });
         ASSERT_EQ(shell.sessionState(5), state);
     }
 

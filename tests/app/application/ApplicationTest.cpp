@@ -46,6 +46,9 @@
 #include "db/access/NimbraDataAccess.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
+#include "support/Eventually.h"
+#include "support/FileText.h"
+#include "support/FreePort.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -57,6 +60,8 @@ namespace
 using application::Application;
 using application::Application_Status;
 using configtest::TempDir;
+using vqtest::freeLocalPort;
+using vqtest::readFolder;
 
 class RecordingObserver : public application::IInitialisationObserver
 {
@@ -165,19 +170,6 @@ private:
     }
 };
 
-std::uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The HTTP status curl gets from the port, "000" when nothing answers (or the TLS handshake fails).
 std::string statusFrom(const std::string& scheme, std::uint16_t port)
 {
@@ -189,16 +181,6 @@ std::string statusFrom(const std::string& scheme, std::uint16_t port)
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
         output.append(buffer.data(), n);
     return output;
-}
-
-std::string readLogs(const std::filesystem::path& directory)
-{
-    std::string text;
-    if (!std::filesystem::exists(directory))
-        return text;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        text += configtest::readFile(entry.path());
-    return text;
 }
 
 class ApplicationTest : public ::testing::Test
@@ -277,7 +259,7 @@ protected:
     {
         application.reset();
         objects.reset();
-        return readLogs(dir / "appdata" / "Logs");
+        return readFolder(dir / "appdata" / "Logs");
     }
 
     std::size_t stepIndex(const std::string& step) const
@@ -929,10 +911,8 @@ TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)
     ASSERT_EQ(create(consoleFlags(true, false, false)), application::Ok);
     ASSERT_TRUE(application->start({}));
     const std::filesystem::path logs = dir / "appdata" / "Logs";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (readLogs(logs).find("Global Policy: Successfully configured") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vqtest::eventually(
+        [&] { return readFolder(logs).find("Global Policy: Successfully configured") != std::string::npos; });
     application->stop(service::StopKind::Final);
     EXPECT_FALSE(engineAsked);
     EXPECT_NE(finishedLogs().find("Global Policy: Successfully configured Global Policy in Korvan Orvel"),
@@ -942,9 +922,9 @@ TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)
 
 TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
 {
-    const std::uint16_t plain = freePort();
-    const std::uint16_t web = freePort();
-    const std::uint16_t agents = freePort();
+    const std::uint16_t plain = freeLocalPort();
+    const std::uint16_t web = freeLocalPort();
+    const std::uint16_t agents = freeLocalPort();
     struct Case
     {
         const char* name;
@@ -988,7 +968,7 @@ TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
 
 TEST_F(ApplicationTest, AStopFromTheStartedCallbackLeavesTheAgentsListenerClosed)
 {
-    const std::uint16_t agents = freePort();
+    const std::uint16_t agents = freeLocalPort();
     ASSERT_EQ(create({}, secureListeners(0, 0, agents)), application::Ok);
     EXPECT_TRUE(application->start([this] { application->stop(service::StopKind::Final); }));
     EXPECT_FALSE(application->dataServer()->isStarted());
@@ -1095,7 +1075,8 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
     };
     // The remote syslog export needs a server identity besides the address and port.
     const std::string syslog = "RemoteSyslogServerAddress=127.0.0.1\nRemoteSyslogServerDataPort=" +
-                               std::to_string(freePort()) + "\nDatabaseId={6f1e1c1a-1111-4222-8333-944455556666}\n";
+                               std::to_string(freeLocalPort()) +
+                               "\nDatabaseId={6f1e1c1a-1111-4222-8333-944455556666}\n";
     const std::vector<Case> cases = {
         {"on premises",
          "",

@@ -19,6 +19,7 @@
 #include "db/config/IniDbConfigurationUnit.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 
 namespace
@@ -27,16 +28,7 @@ namespace
 using configtest::FakeEnvironment;
 using configtest::FakeLocations;
 using configtest::TempDir;
-
-std::string readLogs(const std::filesystem::path& directory)
-{
-    std::string text;
-    if (!std::filesystem::exists(directory))
-        return text;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        text += configtest::readFile(entry.path());
-    return text;
-}
+using vqtest::readFolder;
 
 class EssentialServerObjectsTest : public ::testing::Test
 {
@@ -113,7 +105,7 @@ TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
     EXPECT_EQ(objects->connectionManager().getConnectionSettings().database, database.name());
 
     objects.reset();
-    const std::string logs = readLogs(logDirectory());
+    const std::string logs = readFolder(logDirectory());
     EXPECT_NE(logs.find("Main ini path: '" + ini.string() + "'"), std::string::npos) << logs;
     EXPECT_NE(logs.find("Policy ini path: '"), std::string::npos) << logs;
     const std::string& password = vqtest::MariaDbServer::fromEnvironment().password;
@@ -224,7 +216,7 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
             EXPECT_STREQ(e.what(), "Database update failed");
         }
     }
-    EXPECT_NE(readLogs(logDirectory()).find("createDatabase failed. schema script failed"), std::string::npos);
+    EXPECT_NE(readFolder(logDirectory()).find("createDatabase failed. schema script failed"), std::string::npos);
 }
 
 TEST_F(EssentialServerObjectsTest, CreatesTheDatabaseFromTheShippedScripts)

@@ -5,27 +5,14 @@
 #include <vector>
 
 #include "app/routing/ApplicationCallbacks.h"
-#include "common/scheduler/IPeriodicScheduler.h"
+#include "support/FakePeriodicScheduler.h"
 
 namespace
 {
 
-class RecordingScheduler : public IPeriodicScheduler
-{
-public:
-    std::vector<std::pair<std::string, utils::TimePoint>> advanced;
-
-    void addTask(std::unique_ptr<PeriodicTask>) override {}
-    void rescheduleTask(std::string_view, utils::TimePoint) override {}
-    void advanceTask(std::string_view name, utils::TimePoint time) override { advanced.emplace_back(name, time); }
-    void removeTask(std::string_view) override {}
-    PeriodicTask* findTask(std::string_view) override { return nullptr; }
-    void describeTasks() override {}
-};
-
 TEST(ApplicationCallbacksTest, IncidentTriggerAdvancesTheTaskOneSecond)
 {
-    RecordingScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     utils::TimePoint now(utils::Ticks(123'000'000));
     auto trigger = application::makeIncidentUpdatesTrigger(scheduler, [&] { return now; });
     trigger();

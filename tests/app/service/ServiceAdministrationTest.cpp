@@ -13,6 +13,7 @@
 #include "app/service/ServiceAdministration.h"
 #include "platform/ServiceControl.h"
 #include "platform/Syslog.h"
+#include "support/FileText.h"
 
 namespace
 {
@@ -29,13 +30,7 @@ public:
     std::vector<std::string> entries;
 };
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vqtest::readFile;
 
 // A stand-in for systemctl: it records its arguments and answers "show" with the states listed in a file, one per
 // call (the last one repeats).

@@ -10,8 +10,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
-#include "db/access/DataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/LocalTlsFiles.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -21,22 +20,6 @@
 
 namespace
 {
-
-// Data-access objects that are handed to the builder and never reach a database here.
-class IdleDataAccessFactory : public da::IDataAccessFactory
-{
-public:
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        ++created;
-        return std::make_shared<DataAccess>(nullptr, nullptr, nullptr, attempts, catalogue.get(), &log);
-    }
-
-    vqtest::RecordingReporter log;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    int created = 0;
-};
 
 std::string contentType(const HttpReply& reply)
 {
@@ -72,7 +55,10 @@ protected:
     vqtest::ScriptPeer peer{{"/usr/bin/python3", std::string(VQ_SOURCE_DIR) + "/tests/cloud/assistant/assistant_peer.py",
                              tls.certificate(), tls.key()}};
     vqtest::RecordingReporter log{Debug};
-    IdleDataAccessFactory factory;
+    // Data-access objects that are handed to the builder and never reach a database here.
+    vqtest::RecordingReporter dataLog;
+    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    vqtest::FakeDataAccessFactory factory{nullptr, *catalogue, dataLog};
     const boost::uuids::uuid instance = utils::parseUuid("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
     int built = 0;
 };

@@ -13,6 +13,7 @@
 #include "cloud/crashdump/VelmorDumpUploader.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -225,8 +226,7 @@ TEST_F(DumpUploaderTest, NewestFirstThenTheOthersFromTheWorkerFiveMinutesApart)
         // The newest is done before start returns.
         EXPECT_GE(peer.uploadCount(), 1u);
         EXPECT_EQ(peer.part(0, "key")->asObject().find("value")->asString(), std::string("SHA1:") + kFirstSha1);
-        for (int i = 0; i < 1000 && peer.uploadCount() < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vqtest::eventually([&] { return peer.uploadCount() >= 3; });
     }
     ASSERT_EQ(peer.uploadCount(), 3u);
     EXPECT_EQ(peer.part(2, "key")->asObject().find("value")->asString(), std::string("SHA1:") + kSecondSha1);

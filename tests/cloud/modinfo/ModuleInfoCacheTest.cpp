@@ -9,6 +9,7 @@
 #include "cloud/modinfo/CloudInfoCollector.h"
 #include "cloud/modinfo/ModuleInfoCache.h"
 #include "common/config/ConfigurationManager.h"
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -362,15 +363,10 @@ TEST_F(ModuleInfoCacheTest, ConcurrentLookupsShareOneEntryPerModule)
             for (std::uint8_t n = 1; n <= 8; ++n)
                 seen[static_cast<std::size_t>(t)].push_back(cache->getModuleMetadata(sha1Id(n)));
         });
-    while (true)
-    {
-        {
-            std::lock_guard lock(storage->mutex);
-            if (storage->loads >= kThreads)
-                break;
-        }
-        std::this_thread::yield();
-    }
+    vqtest::eventually([&] {
+        std::lock_guard lock(storage->mutex);
+        return storage->loads >= kThreads;
+    });
     EXPECT_EQ(cache->pinnedCount(), 1u);  // all threads hold the first module pinned
     storage->openGate();
     for (auto& thread : threads)

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "support/Eventually.h"
 
 namespace vqtest
 {
@@ -86,9 +87,7 @@ HttpsPeer::~HttpsPeer()
 std::string HttpsPeer::request(std::size_t index) const
 {
     const auto path = m_dir / "record" / ("request-" + std::to_string(index) + ".bin");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vqtest::eventually([&] { return std::filesystem::exists(path); });
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

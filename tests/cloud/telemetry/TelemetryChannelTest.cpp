@@ -16,6 +16,7 @@
 #include "cloud/telemetry/TelemetrySetup.h"
 #include "HttpsPeer.h"
 #include "support/FakeTimeSource.h"
+#include "support/FileText.h"
 #include "support/ShippedDataAccess.h"
 #include "TelemetryTestConfig.h"
 
@@ -26,11 +27,7 @@ namespace
 
 const char* kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vqtest::readFile;
 
 std::string targetSettings(const vqtest::HttpsPeer& peer)
 {

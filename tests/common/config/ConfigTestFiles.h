@@ -13,6 +13,7 @@
 
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/EnvironmentalVariables.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 namespace configtest
@@ -20,17 +21,8 @@ namespace configtest
 
 using TempDir = vqtest::TempDir;
 
-inline void writeFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vqtest::readFile;
+using vqtest::writeFile;
 
 // Sets a file's modification time explicitly, so tests never wait for the clock to move.
 inline void setModificationTime(const std::filesystem::path& path, std::time_t time)

@@ -5,10 +5,9 @@
 #include <thread>
 
 #include "common/config/ConfigurationManager.h"
-#include "common/scheduler/IPeriodicScheduler.h"
-#include "common/scheduler/PeriodicTask.h"
 #include "platform/Registry.h"
 #include "ConfigTestFiles.h"
+#include "support/FakePeriodicScheduler.h"
 #include "support/RecordingReporter.h"
 
 using namespace configtest;
@@ -404,22 +403,6 @@ TEST(ConfigurationManager, ConfiguredFilesInlineOrBesideTheIniFile)
     EXPECT_FALSE(manager->findConfiguredFile("Server", "Missing"));
 }
 
-namespace
-{
-// Keeps the task it is given, so the test runs its body itself instead of waiting for a timer.
-class CapturingScheduler : public IPeriodicScheduler
-{
-public:
-    std::unique_ptr<PeriodicTask> task;
-    void addTask(std::unique_ptr<PeriodicTask> added) override { task = std::move(added); }
-    void rescheduleTask(std::string_view, utils::TimePoint) override {}
-    void advanceTask(std::string_view, utils::TimePoint) override {}
-    void removeTask(std::string_view) override {}
-    PeriodicTask* findTask(std::string_view) override { return task.get(); }
-    void describeTasks() override {}
-};
-}  // namespace
-
 TEST(ConfigurationManager, PeriodicSynchronisationTellsListenersOfAnEditedFile)
 {
     ConfigFixture setup;
@@ -428,25 +411,25 @@ TEST(ConfigurationManager, PeriodicSynchronisationTellsListenersOfAnEditedFile)
     auto listener = std::make_shared<CountingListener>();
     manager->addListener(listener);
 
-    CapturingScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     const auto before = utils::nowTicks();
     manager->setupSyncTask(&scheduler);
-    ASSERT_TRUE(scheduler.task);
-    EXPECT_STREQ(scheduler.task->getName(), "SyncConfiguration");
-    EXPECT_EQ(scheduler.task->interval(), utils::Ticks(3'000'000'000));
-    ASSERT_TRUE(scheduler.task->firstRun());
-    EXPECT_GE(*scheduler.task->firstRun(), before + utils::Ticks(3'000'000'000));
+    ASSERT_TRUE(scheduler.latest());
+    EXPECT_STREQ(scheduler.latest()->getName(), "SyncConfiguration");
+    EXPECT_EQ(scheduler.latest()->interval(), utils::Ticks(3'000'000'000));
+    ASSERT_TRUE(scheduler.latest()->firstRun());
+    EXPECT_GE(*scheduler.latest()->firstRun(), before + utils::Ticks(3'000'000'000));
 
     writeFile(setup.dir / "VqServer.ini", "[Server]\nPort=2\n");
     configtest::setModificationTime(setup.dir / "VqServer.ini", loadedAt + 60);
-    scheduler.task->body()();
+    scheduler.latest()->body()();
     EXPECT_EQ(listener->lastPort, 2);
     EXPECT_EQ(listener->calls, 2);
 
     ConfigFixture defaults;
     auto plain = defaults.make("");
     plain->setupSyncTask(&scheduler);
-    EXPECT_EQ(scheduler.task->interval(), utils::Ticks(600'000'000));
+    EXPECT_EQ(scheduler.latest()->interval(), utils::Ticks(600'000'000));
 }
 
 TEST(ConfigurationManager, PathSettingsLieBesideTheIniFile)

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
+
+#include "support/ScopedTimeZone.h"
 
 namespace
 {
@@ -47,32 +47,9 @@ TEST(FilterDateTimeTest, SuffixForms)
         EXPECT_EQ(ticks(c.text), c.ticks) << c.text;
 }
 
-class LocalZone
-{
-public:
-    explicit LocalZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_previous)
-            setenv("TZ", m_previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
-
 TEST(FilterDateTimeTest, WithoutSuffixIsLocalStandardTimeEvenInSummer)
 {
-    LocalZone zone("EST5EDT");
+    const vqtest::ScopedTimeZone zone("EST5EDT");
     // 12:00 in New York's standard time (UTC-5), although July there is on daylight saving time.
     EXPECT_EQ(ticks("2024-07-01T12:00:00"), 17198532000000000);
     // A "Z" is UTC whatever the local zone.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "common/scheduler/PeriodicScheduler.h"
@@ -96,15 +97,10 @@ private:
 // the next due time finds it idle.
 bool awaitIdle(PeriodicScheduler& scheduler, const char* name)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < limit)
-    {
+    return vqtest::eventually([&] {
         PeriodicTask* task = scheduler.findTask(name);
-        if (task == nullptr || !task->isRunning())
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
+        return task == nullptr || !task->isRunning();
+    });
 }
 
 class PeriodicSchedulerTest : public ::testing::Test

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/FreePort.h"
+
 namespace vqtest
 {
 
@@ -65,9 +67,6 @@ private:
     std::string m_failure;
     unsigned short m_port = 0;
 };
-
-// A port on 127.0.0.1 that nobody listens on right now.
-unsigned short freeLocalPort();
 
 // Runs a program with arguments, standard input empty; returns its exit code and output (stdout and
 // stderr), killing it after the bound.

@@ -7,8 +7,8 @@
 
 #include <fmt/chrono.h>
 
-#include "ScopedTimeZone.h"
 #include "common/utils/DateTimeText.h"
+#include "support/ScopedTimeZone.h"
 
 using utils::Ticks;
 using utils::TimePoint;
@@ -162,7 +162,7 @@ TEST(DateTimeText, IsEmptyTmChecksEveryField)
 TEST(DateTimeText, LocalMidnightPlusUsesTheLocalZone)
 {
     // A zone without daylight saving, east of UTC, so that local midnight differs from UTC's.
-    const ScopedTimeZone zone(ScopedTimeZone::kIndia);
+    const vqtest::ScopedTimeZone zone(vqtest::ScopedTimeZone::kIndia);
 
     // 2024-05-10 02:00:00 UTC is 07:30 local; local midnight is 2024-05-09 18:30:00 UTC.
     const std::time_t now = 1715306400;

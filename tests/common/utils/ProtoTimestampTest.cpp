@@ -6,8 +6,8 @@
 
 #include <google/protobuf/timestamp.pb.h>
 
-#include "ScopedTimeZone.h"
 #include "common/utils/ProtoTimestamp.h"
+#include "support/ScopedTimeZone.h"
 
 using utils::Ticks;
 using utils::TimePoint;
@@ -33,7 +33,7 @@ TEST(ProtoTimestamp, SplitsTicksIntoSecondsAndNanos)
 
 TEST(ProtoTimestamp, BrokenDownTimeIsReadAsLocalTime)
 {
-    const ScopedTimeZone zone(ScopedTimeZone::kIndia);
+    const vqtest::ScopedTimeZone zone(vqtest::ScopedTimeZone::kIndia);
 
     std::tm local{};
     local.tm_year = 124;

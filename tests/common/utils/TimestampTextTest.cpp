@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ScopedTimeZone.h"
 #include "common/utils/TimestampText.h"
+#include "support/ScopedTimeZone.h"
 
 using utils::Ticks;
 using utils::TimePoint;
@@ -40,6 +40,6 @@ TEST(TimestampText, FormatsWithPatternAndRoundedMilliseconds)
 
 TEST(TimestampText, LocalTimeUsesTheZone)
 {
-    const ScopedTimeZone zone(ScopedTimeZone::kIndia);
+    const vqtest::ScopedTimeZone zone(vqtest::ScopedTimeZone::kIndia);
     EXPECT_EQ(utils::formatTimestamp(TimePoint(Ticks(kBase)), "{:%Y-%m-%d %H:%M:%S}", false, true),
               "2024-01-02 08:34:12");}

@@ -28,7 +28,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
-#include "support/DataAccessFactoryOver.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -83,8 +83,6 @@ private:
     std::unique_ptr<remote_syslog::IRemoteSyslogConnectionWrapper> m_real;
     int m_lines;
 };
-
-using Factory = vqtest::DataAccessFactoryOver;
 
 class AuditExportTaskTest : public ::testing::Test
 {
@@ -167,7 +165,7 @@ protected:
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
-    Factory factory{connections, *catalogue, log};
+    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> AuditExportTaskTest::database;

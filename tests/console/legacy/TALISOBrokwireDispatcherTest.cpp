@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/console/legacy/FakeBrokwire.h"
@@ -17,6 +18,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using vqtest::eventually;
 using utils::Ticks;
 using utils::TimePoint;
 
@@ -34,19 +36,6 @@ AuthenticationInfo userCredentials(const std::string& name, std::optional<std::s
     AuthenticationInfo info;
     info.credentials = UserNameCredentials{name, "password", false, std::move(code)};
     return info;
-}
-
-// Waits for something another thread does; fails the test rather than hanging.
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 template <typename T>

@@ -24,7 +24,8 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
-#include "support/DataAccessFactoryOver.h"
+#include "support/FakeDataAccessFactory.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -202,25 +203,6 @@ public:
     std::optional<bool> supportsDetectionStatistics() const override { return false; }
 };
 
-// The shipped catalogue, with statements a test replaces.
-class Catalogue : public ISqlStatementsHandler
-{
-public:
-    const dbc::SqlRequest& getStatement(ESqlStatement id) const override
-    {
-        auto replaced = m_overrides.find(id);
-        return replaced != m_overrides.end() ? replaced->second : m_shipped->getStatement(id);
-    }
-    EDbmsType getDbmsType() const override { return EDbmsType_MySQL; }
-    void replace(ESqlStatement id, std::string text) { m_overrides[id] = dbc::SqlRequest(id, std::move(text)); }
-
-private:
-    std::map<ESqlStatement, dbc::SqlRequest> m_overrides;
-    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
-};
-
-using Factory = vqtest::DataAccessFactoryOver;
-
 // One database with the shipped schema per test program; each test gets emptied tables, its own settings file
 // and a writable policy unit.
 class SyncTest : public ::testing::Test
@@ -273,10 +255,10 @@ protected:
     vqtest::TempDir dir{"vq-consolesync"};
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
-    Catalogue catalogue;
+    vqtest::FakeSqlStatementsHandler catalogue;
     dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
-    Factory factory{connections, catalogue, log};
+    vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
     FakeConnector connector;
 };
 

@@ -1,11 +1,10 @@
 #include <boost/uuid/uuid_io.hpp>
 
-#include "cloud/telemetry/ITelemetryClient.h"
-#include "cloud/telemetry/MetricTypes.h"
 #include "common/utils/UuidText.h"
 #include "console/sync/InventoryComparison.h"
 #include "console/sync/TALISODummyProcessGroupsAndDevices.h"
 #include "console/sync/TALISOGroupsManager.h"
+#include "support/RecordingTelemetry.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/GroupsCache.h"
 #include "tests/console/sync/SyncFixture.h"
@@ -14,32 +13,13 @@ namespace taliso_groups_manager_test
 {
 
 using synctest::SyncTest;
+using vqtest::RecordingTelemetry;
 
 const boost::uuids::uuid kAll = utils::parseUuid("00000000-0000-0000-7001-000000000001");
 const boost::uuids::uuid kGroupA = utils::parseUuid("0a000000-0000-0000-0000-000000000001");
 const boost::uuids::uuid kGroupB = utils::parseUuid("0b000000-0000-0000-0000-000000000002");
 const boost::uuids::uuid kMachine1 = utils::parseUuid("01000000-0000-0000-0000-0000000000c1");
 const boost::uuids::uuid kMachine2 = utils::parseUuid("02000000-0000-0000-0000-0000000000c2");
-
-// The metrics reported, by name, with the value of the integer ones.
-class RecordingTelemetry : public telemetry::ITelemetryClient
-{
-public:
-    RecordingTelemetry() : telemetry::ITelemetryClient([] { return telemetry::TelemetryClientIdentification{}; }) {}
-    std::size_t getMetricsCount() const override { return metrics.size(); }
-    void clearMetrics() override { metrics.clear(); }
-    void removeMetric(std::string_view) override {}
-    bool isTestingEnvironment() override { return true; }
-    void addMetric(std::string_view name, const telemetry::MetricInterface& metric) override
-    {
-        const auto* integer = dynamic_cast<const telemetry::MetricInt*>(&metric);
-        metrics.emplace_back(std::string(name), integer != nullptr ? integer->element().value : -1);
-    }
-    std::vector<std::string> collectPayload(bool) override { return {}; }
-    bool addTelemetryJson(const std::string&) override { return true; }
-
-    std::vector<std::pair<std::string, long long>> metrics;
-};
 
 struct Snapshot
 {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/Eventually.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -11,14 +12,7 @@ namespace
 {
 
 using datest::DataAccessTest;
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vqtest::readFile;
 
 TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
 {
@@ -127,12 +121,10 @@ TEST_F(DataAccessTest, KillingAQueryStopsTheQueryOfThatSession)
         }
     });
     std::string pid;
-    for (int i = 0; i < 200 && pid.empty(); ++i)
-    {
+    vqtest::eventually([&] {
         pid = query("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(20)'");
-        if (pid.empty())
-            std::this_thread::yield();
-    }
+        return !pid.empty();
+    });
     ASSERT_FALSE(pid.empty());
     auto data = make();
     EXPECT_TRUE(data->killConnection({}, [&] { return boost::optional<unsigned long>(std::stoul(pid)); }));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,34 +10,13 @@
 #include "db/access/DataAccess.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
-#include "db/statements/ISqlStatementsHandler.h"
-#include "db/statements/SqlStatementsHandler.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 
 namespace datest
 {
-
-// The shipped catalogue, with statements the test replaces and the database kind it claims.
-class Catalogue : public ISqlStatementsHandler
-{
-public:
-    const dbc::SqlRequest& getStatement(ESqlStatement id) const override
-    {
-        auto replaced = overrides.find(id);
-        return replaced != overrides.end() ? replaced->second : m_shipped->getStatement(id);
-    }
-    EDbmsType getDbmsType() const override { return kind; }
-
-    void replace(ESqlStatement id, std::string text) { overrides[id] = dbc::SqlRequest(id, std::move(text)); }
-
-    std::map<ESqlStatement, dbc::SqlRequest> overrides;
-    EDbmsType kind = EDbmsType_MySQL;
-
-private:
-    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
-};
 
 // One database with the schema a new installation gets, shared by the tests of a program; each test
 // starts from emptied tables. Retry waits are recorded instead of slept.
@@ -80,7 +58,7 @@ protected:
     vqtest::RecordingReporter log;
     dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
-    Catalogue catalogue;
+    vqtest::FakeSqlStatementsHandler catalogue;
     std::vector<std::int64_t> waits;
 };
 

@@ -1,69 +1,18 @@
-#include <atomic>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "db/SQLException.h"
+#include "db/config/IniDbConfigurationUnit.h"
+#include "support/FakeConnectionManager.h"
+#include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
-#include "db/SQLException.h"
-#include "db/config/IniDbConfigurationUnit.h"
-#include "db/manager/IConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
 
 namespace
 {
-
-// One connection for the test's thread, opened through the real MySQL driver. Switching it off points the
-// settings at a port where nothing listens, so every call fails the way a lost server does.
-class SwitchableConnections : public dbc::IConnectionManager
-{
-public:
-    explicit SwitchableConnections(dbc::ConnectionSettings settings) : m_settings(std::move(settings)) {}
-
-    void setReachable(bool reachable)
-    {
-        m_reachable = reachable;
-        m_connection.reset();
-    }
-
-    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
-    {
-        if (!m_connection)
-        {
-            dbc::ConnectionSettings settings = m_settings;
-            if (!m_reachable)
-            {
-                settings.host = "127.0.0.1";
-                settings.port = 1;  // nothing listens there
-            }
-            m_connection = m_driver.createConnection(settings, &m_sink);
-        }
-        return m_connection;
-    }
-    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }
-    dbc::ConnectionSettings& settings() { return m_settings; }
-    std::size_t getConnectionCount() override { return m_connection ? 1 : 0; }
-    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
-
-private:
-    dbc::ConnectionSettings m_settings;
-    dbc::my_sql::DriverImpl m_driver;
-    vqtest::RecordingReporter m_sink;
-    std::shared_ptr<dbc::Connection> m_connection;
-    bool m_reachable = true;
-};
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class IniDbConfigurationUnitTest : public ::testing::Test
 {
@@ -73,7 +22,16 @@ protected:
           connections(database.settings()),
           catalogue(vqtest::shippedMySqlCatalogue())
     {
-        database.query(readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/010_configuration.sql"));
+        database.query(
+            vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/010_configuration.sql"));
+        // Switched off, the connection goes to a port where nothing listens, so every call fails the way a
+        // lost server does.
+        connections.unreachable = [this](int) {
+            dbc::ConnectionSettings nowhere = connections.settings();
+            nowhere.host = "127.0.0.1";
+            nowhere.port = 1;
+            return connections.open(nowhere);
+        };
     }
 
     std::unique_ptr<IniDbConfigurationUnit> makeUnit()
@@ -89,7 +47,7 @@ protected:
     std::string rows() { return database.query("SELECT CONCAT(name, '=', value) FROM policy_config ORDER BY name"); }
 
     vqtest::MariaDbDatabase database;
-    SwitchableConnections connections;
+    vqtest::FakeConnectionManager connections;
     std::unique_ptr<SqlStatementsHandler> catalogue;
     vqtest::RecordingReporter sink;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/MariaDbSchema.h"
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +10,6 @@
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
-#include "db/statements/ISqlStatementsHandler.h"
 #include "support/RecordingReporter.h"
 
 namespace dbtest
@@ -50,18 +47,6 @@ private:
     std::unique_ptr<ConfigurationManager> m_manager;
     int m_changes = 0;
 };
-
-// The slow statements monitor's query, as the shipped MySQL catalogue carries it.
-class ProcessListCatalogue : public ISqlStatementsHandler
-{
-public:
-    const dbc::SqlRequest& getStatement(ESqlStatement id) const override { return m_shipped->getStatement(id); }
-    EDbmsType getDbmsType() const override { return EDbmsType_MySQL; }
-
-private:
-    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
-};
-
 
 // A database error with chosen predicates, for the paths a real server cannot be made to take on demand.
 class TestSqlError : public dbc::SQLException

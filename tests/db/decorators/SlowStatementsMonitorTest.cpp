@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <future>
+#include <memory>
+#include <stdexcept>
 
 #include "db/decorators/ConnectionWithSlowStatementsMonitoring.h"
 #include "db/decorators/DbTestSupport.h"
 #include "db/decorators/SlowStatementsMonitor.h"
-#include "db/manager/IConnectionManager.h"
+#include "support/Eventually.h"
+#include "support/FakeConnectionManager.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -66,53 +68,24 @@ TEST(SlowStatementsMonitor, ChecksLogNewSlowStatementsOnceAndTimeTheNextCheck)
     }
 }
 
-// A connection manager that cannot connect: the first check fails at once, the second waits until the
-// test lets it fail too, so the monitor's thread is at a known point.
-class UnreachableDatabase : public dbc::IConnectionManager
-{
-public:
-    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_calls;
-        m_changed.notify_all();
-        if (m_calls == 1)
-            throw std::runtime_error("no database");
-        m_changed.wait(lock, [this] { return m_released; });
-        throw std::runtime_error("released");
-    }
-    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }
-    std::size_t getConnectionCount() override { return 0; }
-    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
-
-    void waitForCalls(int calls)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_calls >= calls; });
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_calls = 0;
-    bool m_released = false;
-    dbc::ConnectionSettings m_settings;
-};
-
 TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
 {
     vqtest::RecordingReporter sink;
-    UnreachableDatabase database;
+    // A database that cannot be reached: the first check fails at once, the second waits until the test
+    // lets it fail too, so the monitor's thread is at a known point.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    vqtest::FakeConnectionManager database;
+    database.unreachable = [released](int request) -> std::shared_ptr<dbc::Connection> {
+        if (request == 1)
+            throw std::runtime_error("no database");
+        released.wait();
+        throw std::runtime_error("released");
+    };
     {
         // One tick: every statement is slow, and the checks follow each other at once.
         dbc::SlowStatementsMonitor monitor(&sink, &database, nullptr, 1, 1);
-        database.waitForCalls(2);
+        vqtest::eventually([&] { return database.requests >= 2; });
         EXPECT_TRUE(sink.contains("Slow statements monitor error.. no database"));
 
         auto backEnd = std::make_shared<dbtest::ScriptedConnection>();
@@ -122,7 +95,7 @@ TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
                      dbtest::TestSqlError);
         EXPECT_TRUE(sink.contains("slow_statement_finished:NONE:PREPARE_STATEMENT:SELEC"))
             << "written for a failed statement too, without a session id";
-        database.release();
+        release.set_value();
     }
 }
 

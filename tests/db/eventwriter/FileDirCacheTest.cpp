@@ -9,40 +9,14 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
-#include "common/scheduler/IPeriodicScheduler.h"
-#include "common/scheduler/PeriodicTask.h"
 #include "db/eventwriter/DummyFileDirCache.h"
 #include "db/eventwriter/FileDirCache.h"
+#include "support/FakePeriodicScheduler.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
 namespace
 {
-
-// Keeps the tasks it is given so that the test runs their bodies itself, and records removals.
-class FileDirCacheScheduler : public IPeriodicScheduler
-{
-public:
-    void addTask(std::unique_ptr<PeriodicTask> task) override { tasks.push_back(std::move(task)); }
-    void rescheduleTask(std::string_view, utils::TimePoint) override {}
-    void advanceTask(std::string_view, utils::TimePoint) override {}
-    void removeTask(std::string_view name) override
-    {
-        removed.emplace_back(name);
-        std::erase_if(tasks, [&](const auto& task) { return task->lookupName() == name; });
-    }
-    PeriodicTask* findTask(std::string_view name) override
-    {
-        for (auto& task : tasks)
-            if (task->lookupName() == name)
-                return task.get();
-        return nullptr;
-    }
-    void describeTasks() override {}
-
-    std::vector<std::unique_ptr<PeriodicTask>> tasks;
-    std::vector<std::string> removed;
-};
 
 class FileDirCacheDb : public ::testing::Test
 {
@@ -64,7 +38,7 @@ protected:
                            std::to_string(fileId) + ")");
     }
 
-    void runUpdate(FileDirCacheScheduler& scheduler)
+    void runUpdate(vqtest::FakePeriodicScheduler& scheduler)
     {
         ASSERT_EQ(scheduler.tasks.size(), 1u);
         scheduler.tasks.front()->body()();
@@ -83,7 +57,7 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'windows\\\\system32\\\\'), (11, 'tmp\\\\')");
     addEvents({{1, 10, 3}, {2, 11, 2}, {3, 10, 1}});
     auto settings = configuration("FileDirCacheSize=2\nFileDirCacheUpdateInterval=90s\n");
-    FileDirCacheScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     FileDirCache cache(data.log, *settings, scheduler, data);
     EXPECT_EQ(cache.cacheSize(), 2);
     ASSERT_EQ(scheduler.tasks.size(), 1u);
@@ -113,7 +87,7 @@ TEST_F(FileDirCacheDb, AFailedUpdateKeepsTheEarlierContentAndLogsOneError)
     data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'bin/')");
     addEvents({{1, 10, 1}});
     auto settings = configuration("");
-    FileDirCacheScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     FileDirCache cache(data.log, *settings, scheduler, data);
     EXPECT_EQ(cache.cacheSize(), 100);
     EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(4 * utils::kTicksPerHour));
@@ -139,7 +113,7 @@ TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
     data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'bin/')");
     addEvents({{1, 10, 4}});
     auto settings = configuration("FileDirCacheSize=0\n");
-    FileDirCacheScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     FileDirCache cache(data.log, *settings, scheduler, data);
     runUpdate(scheduler);
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
@@ -149,7 +123,7 @@ TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
 TEST_F(FileDirCacheDb, DestroyingTheCacheRemovesItsTask)
 {
     auto settings = configuration("FileDirCacheUpdateInterval=not-a-duration\n");
-    FileDirCacheScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     {
         FileDirCache cache(data.log, *settings, scheduler, data);
         EXPECT_EQ(scheduler.tasks.front()->interval(), FileDirCache::kDefaultUpdateInterval);
@@ -165,7 +139,7 @@ TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
     data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'x/')");
     addEvents({{1, 10, 2}, {2, 10, 1}});
     auto settings = configuration("FileDirCacheSize=1\n");
-    FileDirCacheScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     FileDirCache cache(data.log, *settings, scheduler, data);
     runUpdate(scheduler);
     ASSERT_EQ(cache.findFileId(u"a.exe"), 1);

@@ -9,42 +9,10 @@
 #include "common/utils/TextConversion.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "delayed/DelayedWritersDb.h"
-#include "db/groups/IGroupsManager.h"
+#include "support/FakeGroupsManager.h"
 
 namespace
 {
-
-// Only the machine data of the groups model is used by the writer; the rest is never called.
-class MachineDataGroupsManager : public IGroupsManager
-{
-public:
-    groups::INodePtr getRoot() override { return nullptr; }
-    groups::INodePtr findByUuid(const boost::uuids::uuid&) override { return nullptr; }
-    groups::INodePtr findById(int) override { return nullptr; }
-    std::vector<groups::INodePtr> getOrCreateMachinesByName(const std::u16string&) override { return {}; }
-    std::optional<da::GroupMachineInfo> getMachineData(int machineId) override
-    {
-        auto it = machineData.find(machineId);
-        return it == machineData.end() ? std::nullopt : std::optional(it->second);
-    }
-    void setMachineData(int machineId, const da::GroupMachineInfo& data) override { machineData[machineId] = data; }
-    std::optional<std::set<std::u16string>> getMachineTags(int) override { return std::nullopt; }
-    void merge(IGroupsManager&, bool) override {}
-    std::uint64_t getVersionTag() override { return 0; }
-    void verifyAgainstDatabase() override {}
-    groups::INodePtr getOrCreateMachine(const NodeInfo&, EClientConnectionInfo) override { return nullptr; }
-    void storeNewNode(da::GroupInfo&, EClientConnectionInfo) override {}
-    void setParent(const groups::INodePtr&, const groups::INodePtr&) override {}
-    groups::INodePtr setKey(const groups::INodePtr&, const NodeInfo&) override { return nullptr; }
-    void setLocationType(const groups::INodePtr&, int) override {}
-    void setTenantUuid(const groups::INodePtr&, const da::NodeUuid&) override {}
-    void removeNode(const groups::INodePtr&) override {}
-    bool isRemovableMachine(const groups::INodePtr&) override { return false; }
-    void markRemoved(const groups::INodePtr&) override {}
-    void flushRemoved() override {}
-
-    std::map<int, da::GroupMachineInfo> machineData;
-};
 
 // 2026-12-01 10:00:00 UTC.
 constexpr std::int64_t kMachineDataFirstSeen = 17961192000000000;
@@ -130,7 +98,8 @@ protected:
                      "i.client_id = 10 ORDER BY 1, 3, 4");
     }
 
-    MachineDataGroupsManager groupsManager;
+    // Only the machine data of the groups model is used by the writer.
+    vqtest::FakeGroupsManager groupsManager;
     SqlWriterRetry retry{log, *connections, *catalogue, retryOptions()};
 };
 

@@ -22,6 +22,7 @@
 #include "events/ingestion/IState.h"
 #include "events/model/EventSamples.h"
 #include "events/model/MachineDataEvent.h"
+#include "support/FakeConnectionManager.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -40,22 +41,11 @@ public:
     std::function<void()> fail;
 };
 
-// A connection manager whose connections are always lost.
-class SqlSyncWriterTestLostDatabase : public dbc::IConnectionManager
+// What every request for a connection gets from a database whose connections are always lost.
+static std::shared_ptr<dbc::Connection> sqlSyncWriterTestGoneAway(int)
 {
-public:
-    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
-    {
-        ++requests;
-        throw dbc::my_sql::MySQLException("MySQL server has gone away", "HY000", 2006, "");
-    }
-    const dbc::ConnectionSettings& getConnectionSettings() const override { return settings; }
-    std::size_t getConnectionCount() override { return 0; }
-    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
-
-    int requests = 0;
-    dbc::ConnectionSettings settings;
-};
+    throw dbc::my_sql::MySQLException("MySQL server has gone away", "HY000", 2006, "");
+}
 
 class SqlSyncWriterTest : public ::testing::Test
 {
@@ -140,7 +130,8 @@ TEST_F(SqlSyncWriterTest, TheFactoryReadsTheVqrExpirationInterval)
 TEST_F(SqlSyncWriterTest, AWriterWithoutEventsDoesNothing)
 {
     auto configuration = configure("");
-    SqlSyncWriterTestLostDatabase lost;
+    vqtest::FakeConnectionManager lost;
+    lost.unreachable = sqlSyncWriterTestGoneAway;
     {
         // A run without events never reaches the database.
         auto writer = makeWriter(*configuration, &lost);
@@ -201,7 +192,8 @@ TEST_F(SqlSyncWriterTest, MachineDataIsTakenAsItArrivesInTheModulePass)
 TEST_F(SqlSyncWriterTest, ALostDatabaseWhileBuildingTheWorkerStopsTheWriter)
 {
     auto configuration = configure("");
-    SqlSyncWriterTestLostDatabase lost;
+    vqtest::FakeConnectionManager lost;
+    lost.unreachable = sqlSyncWriterTestGoneAway;
     auto writer = makeWriter(*configuration, &lost);
     const EventPtr event = anEvent();
     try

@@ -11,6 +11,7 @@
 #include "db/eventwriter/NewUserReference.h"
 #include "db/eventwriter/SqlValueRenderer.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -103,19 +104,6 @@ TEST(SqlValueRenderer, BindsNoCalendarTimeForTimesOutsideTheCalendar)
     EXPECT_FALSE(utcCalendarTime(sqlValueRendererTicks(-1)).has_value());
     EXPECT_FALSE(utcCalendarTime(utils::TimePoint::max()).has_value());
 }
-
-// A catalogue that reports another dialect, for the SQL Server forms.
-class SqlValueRendererDialect : public ISqlStatementsHandler
-{
-public:
-    SqlValueRendererDialect(const ISqlStatementsHandler& inner, EDbmsType type) : m_inner(inner), m_type(type) {}
-    const dbc::SqlRequest& getStatement(ESqlStatement id) const override { return m_inner.getStatement(id); }
-    EDbmsType getDbmsType() const override { return m_type; }
-
-private:
-    const ISqlStatementsHandler& m_inner;
-    EDbmsType m_type;
-};
 
 // Counts the statements that reach the server.
 class SqlValueRendererCountingStatement : public dbc::Statement
@@ -249,7 +237,9 @@ TEST_F(SqlValueRendererDb, RegistryRowsRoundTripThroughTheServer)
 
 TEST_F(SqlValueRendererDb, RegistryBinaryTakesTheDialectsForm)
 {
-    const SqlValueRendererDialect microsoft(*catalogue, EDbmsType_MicrosoftSQL);
+    // The shipped texts under the other dialect, for the SQL Server forms.
+    vqtest::FakeSqlStatementsHandler microsoft;
+    microsoft.kind = EDbmsType_MicrosoftSQL;
     std::string out;
     appendRegistryValueColumns(out, *connection, microsoft, std::vector<std::uint8_t>{});
     EXPECT_EQ(out, "NULL,NULL, CONVERT(varbinary(255), '', 2)");

@@ -18,6 +18,7 @@
 #include "db/manager/DriverFactory.h"
 #include "db/mssql/DriverImpl.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 
 namespace
@@ -198,7 +199,7 @@ TEST_F(ConnectionManagerTest, RefusedLoginIsPassedOn)
 
 TEST_F(ConnectionManagerTest, SlowStatementsAreSeenWhileRunningAndWhenFinished)
 {
-    dbtest::ProcessListCatalogue catalogue;
+    vqtest::FakeSqlStatementsHandler catalogue;
     auto manager = make();
     const std::int64_t second = utils::kTicksPerSecond;
     manager->setSlowStatementsMonitor(
@@ -244,7 +245,7 @@ namespace
 
 TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
 {
-    dbtest::ProcessListCatalogue catalogue;
+    vqtest::FakeSqlStatementsHandler catalogue;
     struct Case
     {
         const char* ini;

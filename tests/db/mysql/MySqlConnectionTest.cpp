@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/Eventually.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "db/mysql/ConnectionImpl.h"
@@ -235,13 +236,10 @@ TEST_F(MySqlConnectionTest, CrossedLocksAreADeadlock)
         }
     });
     // Wait until the first session is blocked on the lock before crossing it.
-    for (int i = 0; i < 1000; ++i)
-    {
-        auto count = database->query("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT'");
-        if (count.rfind("1", 0) == 0)
-            break;
-        std::this_thread::yield();
-    }
+    vqtest::eventually([&] {
+        return database->query("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT'")
+                   .rfind("1", 0) == 0;
+    });
     std::exception_ptr secondError;
     try
     {

@@ -19,6 +19,7 @@
 
 #include "db/SQLException.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FreePort.h"
 #include "support/RecordingReporter.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ protected:
                                   " GRANT ALL ON *.* TO 'tls'@'%'\" >/dev/null 2>&1";
         for (int attempt = 0; attempt < 3 && !ready; ++attempt)
         {
-            port = freePort();
+            port = vqtest::freeLocalPort();
             std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
                                              "--socket=" + d + "/s.sock", "--port=" + std::to_string(port), "--tmpdir=" + d + "/tmp",
                                              "--bind-address=127.0.0.1", "--skip-log-bin", "--log-error=" + d + "/error.log",
@@ -119,19 +120,6 @@ protected:
         }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-    }
-
-    static int freePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
     }
 
     dbc::ConnectionSettings settings(const std::string& ca)

@@ -11,11 +11,11 @@
 
 #include "db/SQLException.h"
 #include "db/manager/ConnectionManager.h"
-#include "db/manager/IConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/schema/DatabaseUpdateWorker.h"
 #include "db/schema/SchemaScript.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
+#include "support/FakeConnectionManager.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -38,31 +38,6 @@ INSERT INTO config (name, value) VALUES ('kept', 'yes');
 INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES (7, '2026-12-01', 10, 4);
 )sql";
 
-// One connection, opened without a database as the command line opens it, for the calling thread.
-class SingleConnectionManager : public dbc::IConnectionManager
-{
-public:
-    explicit SingleConnectionManager(dbc::ConnectionSettings settings) : m_settings(std::move(settings))
-    {
-        m_settings.database.clear();
-    }
-    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
-    {
-        if (!m_connection)
-            m_connection = m_driver.createConnection(m_settings, &m_sink);
-        return m_connection;
-    }
-    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }
-    std::size_t getConnectionCount() override { return m_connection ? 1 : 0; }
-    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
-
-private:
-    dbc::ConnectionSettings m_settings;
-    dbc::my_sql::DriverImpl m_driver;
-    vqtest::RecordingReporter m_sink;
-    std::shared_ptr<dbc::Connection> m_connection;
-};
-
 // The newest migration label of the shipped update script.
 std::string newestMigrationLabel()
 {
@@ -82,7 +57,7 @@ protected:
                                    const std::string& version = "3.2.6164.0",
                                    const std::filesystem::path& schema = kShippedSchema, bool cloud = false)
     {
-        SingleConnectionManager connections(database.settings());
+        vqtest::FakeConnectionManager connections(database.serverSettings());
         ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
         DatabaseUpdateArgs args;
         args.databaseName = database.name();
@@ -288,7 +263,7 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
 TEST_F(DatabaseUpdateWorkerTest, NameThatIsNoPlainIdentifierChangesNothing)
 {
     vqtest::MariaDbDatabase database("badname");
-    SingleConnectionManager connections(database.settings());
+    vqtest::FakeConnectionManager connections(database.serverSettings());
     ServerDatabaseUpdateReporter report(m_log, "x", "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
     for (const std::string name : {"x`; DROP DATABASE mysql; -- ", "a'b", "", "mysql.user"})
     {

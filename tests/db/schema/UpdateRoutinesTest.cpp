@@ -4,40 +4,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "db/manager/IConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
 #include "db/schema/DatabaseUpdateWorker.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
+#include "support/FakeConnectionManager.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 
 namespace
 {
-
-class OneConnection : public dbc::IConnectionManager
-{
-public:
-    explicit OneConnection(dbc::ConnectionSettings settings) : m_settings(std::move(settings))
-    {
-        m_settings.database.clear();
-    }
-    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
-    {
-        if (!m_connection)
-            m_connection = m_driver.createConnection(m_settings, &m_sink);
-        return m_connection;
-    }
-    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }
-    std::size_t getConnectionCount() override { return 1; }
-    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t) override { return {false, 0}; }
-
-private:
-    dbc::ConnectionSettings m_settings;
-    dbc::my_sql::DriverImpl m_driver;
-    vqtest::RecordingReporter m_sink;
-    std::shared_ptr<dbc::Connection> m_connection;
-};
 
 // The routines of the update script, called through the command-line client on a database the
 // program has created.
@@ -48,7 +23,7 @@ protected:
     {
         s_database = std::make_unique<vqtest::MariaDbDatabase>("routines");
         vqtest::RecordingReporter log;
-        OneConnection connections(s_database->settings());
+        vqtest::FakeConnectionManager connections(s_database->serverSettings());
         ServerDatabaseUpdateReporter report(log, s_database->name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
         DatabaseUpdateArgs args;
         args.databaseName = s_database->name();

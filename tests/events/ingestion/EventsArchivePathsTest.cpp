@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FakePeriodicScheduler.h"
 #include "IngestionTestSupport.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
@@ -22,6 +21,7 @@
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IBundleStorageManager.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
+#include "support/FakePeriodicScheduler.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -88,7 +88,7 @@ protected:
     fs::path appData = dir.path() / "appdata";
     vqtest::RecordingReporter reporter;
     ingestiontest::TestConfiguration configuration;
-    ingestiontest::FakePeriodicScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     const MachineKey pc17{u"pc17", kUuid};
 };
 

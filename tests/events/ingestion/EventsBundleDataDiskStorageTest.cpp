@@ -19,6 +19,7 @@
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "common/utils/TextConversion.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -29,17 +30,8 @@ namespace events_bundle_data_disk_storage_test
 const EventsBundleDataDiskStorage::TagDeclarations kTags{
     {"EventsBackup", false}, {"CorruptedPackages", false}, {"UnprocessedEvents", true}};
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void writeFile(const fs::path& path, const std::string& data)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
+using vqtest::readFile;
+using vqtest::writeFile;
 
 void makeOld(const fs::path& path, std::chrono::hours age)
 {
@@ -104,7 +96,7 @@ TEST_F(DiskStorageTest, SaveCreatesLevelsReplacesAndLeavesNoTemporaryFile)
     storage.save(binary, "UnprocessedEvents", name);
     const fs::path file = base / "UnprocessedEvents" / "pc17" / "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" /
                           "2024-03-05_14" / "pc17_x.pbd";
-    EXPECT_EQ(readAll(file), binary);
+    EXPECT_EQ(readFile(file), binary);
     EXPECT_EQ(storage.load("UnprocessedEvents", name), binary);
 
     storage.save("second", "UnprocessedEvents", name);
@@ -139,7 +131,7 @@ TEST_F(DiskStorageTest, NamesThatLeaveTheTagDirectoryAreRefused)
         EXPECT_THROW(storage.remove("EventsBackup", name), std::invalid_argument);
         EXPECT_THROW(storage.rename(name, "EventsBackup", "CorruptedPackages"), std::invalid_argument);
     }
-    EXPECT_EQ(readAll(dir.path() / "outside.pbd"), "keep");
+    EXPECT_EQ(readFile(dir.path() / "outside.pbd"), "keep");
 }
 
 TEST_F(DiskStorageTest, LoadOfMissingEntryThrowsAndRemoveOfMissingEntryDoesNot)

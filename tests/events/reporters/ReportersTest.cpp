@@ -9,6 +9,7 @@
 
 #include "common/utils/UuidText.h"
 #include "support/RecordingReporter.h"
+#include "support/ScopedTimeZone.h"
 
 namespace
 {
@@ -16,22 +17,6 @@ namespace
 class ReportersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_old = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TZ", "Asia/Kolkata", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
     static da::AlarmReportingInfo alarm()
     {
         da::AlarmReportingInfo info;
@@ -64,7 +49,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> m_old;
+    vqtest::ScopedTimeZone m_zone{"Asia/Kolkata"};
 };
 
 TEST_F(ReportersTest, AlarmLineWithEachHashChoice)

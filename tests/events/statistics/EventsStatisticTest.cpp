@@ -13,6 +13,7 @@
 #include "db/SQLException.h"
 #include "events/model/EventSamples.h"
 #include "support/RecordingReporter.h"
+#include "support/ScopedTimeZone.h"
 
 namespace
 {
@@ -25,25 +26,8 @@ utils::TimePoint atSeconds(std::int64_t seconds)
 // Local times in the texts: a zone with a half-hour offset shows that local time is used.
 class LocalZone : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_old = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TZ", "Asia/Kolkata", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
 private:
-    std::optional<std::string> m_old;
+    vqtest::ScopedTimeZone m_zone{"Asia/Kolkata"};
 };
 
 std::string zeroCounters()

@@ -1,7 +1,7 @@
 #include "events/storage/ActionHistoryStorage.h"
 
 #include "db/mysql/DriverImpl.h"
-#include "db/statements/ISqlStatementsHandler.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 
@@ -11,24 +11,6 @@
 
 namespace
 {
-
-// A catalogue holding the one statement under test, written against the test's own table.
-class OneStatementCatalogue : public ISqlStatementsHandler
-{
-public:
-    const dbc::SqlRequest& getStatement(ESqlStatement id) const override
-    {
-        EXPECT_EQ(id, ESqlStatement::STORE_ACTION_HISTORY);
-        return m_request;
-    }
-    EDbmsType getDbmsType() const override { return m_dbms; }
-
-private:
-    EDbmsType m_dbms{};
-    dbc::SqlRequest m_request{ESqlStatement::STORE_ACTION_HISTORY,
-                              "INSERT IGNORE INTO ah (objectid, secondid, objecttype, ahoperation, useruuid, ahstatus, "
-                              "note) VALUES (?, ?, ?, ?, ?, ?, ?)"};
-};
 
 class ActionHistoryStorageTest : public ::testing::Test
 {
@@ -57,7 +39,11 @@ protected:
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     vqtest::RecordingReporter reporter;
-    OneStatementCatalogue catalogue;
+    // The one statement under test, written against the test's own table.
+    vqtest::FakeSqlStatementsHandler catalogue{
+        {ESqlStatement::STORE_ACTION_HISTORY,
+         "INSERT IGNORE INTO ah (objectid, secondid, objecttype, ahoperation, useruuid, ahstatus, note) VALUES (?, ?, "
+         "?, ?, ?, ?, ?)"}};
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> ActionHistoryStorageTest::database;

@@ -9,15 +9,13 @@
 #include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/ModuleFileHeader.h"
 #include "platform/modules/ModuleFileLookup.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 namespace
 {
-void writeFile(const std::filesystem::path& path, const std::string& content)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+
+using vqtest::writeFile;
 
 TEST(ModuleFileLookup, TheFileInTheDirectoryItselfOrTheHighestValidBuildFolder)
 {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/sysinfo/SystemInfoReporter.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace machine_data
@@ -61,17 +62,13 @@ public:
     // Blocks until the child sleeps in pause(), after which its memory stays as it is.
     void awaitAsleep() const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
+        vqtest::eventually([this] {
             std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
             std::string line;
             std::getline(stat, line);
             const auto close = line.rfind(')');
-            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
-                return;
-            std::this_thread::yield();
-        }
+            return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+        });
     }
 
 private:

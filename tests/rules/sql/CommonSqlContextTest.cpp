@@ -2,8 +2,6 @@
 // and the client column, and a translated condition run through the context on a real MariaDB.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -25,6 +23,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "tests/rules/sql/IpNetworks.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
 
 // A named namespace: the folder's tests are compiled together and share their anonymous one.
@@ -33,6 +32,7 @@ namespace commonsqlcontexttest
 
 using rules::CommonSqlContext;
 using rules::PropertyType;
+using sqltest::ipV6Network;
 using Op = rules::EComparisonOperator;
 
 std::filesystem::path statementsFolder()
@@ -204,19 +204,6 @@ protected:
     static inline std::unique_ptr<dbc::Connection> connection;
     static inline std::unique_ptr<SqlStatementsHandler> catalogue;
 };
-
-rules::IpV6Network ipV6Network(const char* text, unsigned prefixLength)
-{
-    rules::IpV6Network value;
-    ::inet_pton(AF_INET6, text, value.address.data());
-    for (unsigned i = 0; i < 16; ++i)
-    {
-        const unsigned bits = prefixLength > i * 8 ? std::min(8u, prefixLength - i * 8) : 0;
-        value.mask[i] = static_cast<std::uint8_t>(bits == 0 ? 0 : 0xFF << (8 - bits));
-        value.network[i] = value.address[i] & value.mask[i];
-    }
-    return value;
-}
 
 TEST_F(CommonSqlContextOnMariaDbTest, TranslatedConditionsSelectTheirRowsThroughTheContext)
 {

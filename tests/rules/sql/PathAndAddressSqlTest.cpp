@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <filesystem>
 #include <string>
 
@@ -10,12 +8,15 @@
 #include "rules/conditions/PropertyType.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/sql/SQLPropertyAccessStatement.h"
+#include "tests/rules/sql/IpNetworks.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
 
 namespace
 {
 
 using rules::PropertyType;
+using sqltest::ipV4Network;
+using sqltest::ipV6Network;
 using Op = rules::EComparisonOperator;
 using Path = PropertyType<rules::PT_Path>;
 
@@ -99,30 +100,6 @@ TEST_F(PathSqlTest, Refusals)
               "PropertyType<PT_Path>::toSqlComparator invalid argument!");
 }
 
-rules::IpV4Network ipV4(const char* text, unsigned prefixLength)
-{
-    rules::IpV4Network value;
-    ::inet_pton(AF_INET, text, &value.address);
-    value.prefixLength = prefixLength;
-    const std::uint32_t hostMask = prefixLength == 0 ? 0 : 0xFFFFFFFFu << (32 - prefixLength);
-    value.mask = htonl(hostMask);
-    value.network = value.address & value.mask;
-    return value;
-}
-
-rules::IpV6Network ipV6(const char* text, unsigned prefixLength)
-{
-    rules::IpV6Network value;
-    ::inet_pton(AF_INET6, text, value.address.data());
-    for (unsigned i = 0; i < 16; ++i)
-    {
-        const unsigned bits = prefixLength > i * 8 ? std::min(8u, prefixLength - i * 8) : 0;
-        value.mask[i] = static_cast<std::uint8_t>(bits == 0 ? 0 : 0xFF << (8 - bits));
-        value.network[i] = value.address[i] & value.mask[i];
-    }
-    return value;
-}
-
 TEST(AddressSqlTest, IpV4ThroughTheDialectsFunctions)
 {
     SqlStatementsHandler mysql(EDbmsType_MySQL, statementsFolder());
@@ -132,19 +109,19 @@ TEST(AddressSqlTest, IpV4ThroughTheDialectsFunctions)
     sqltest::TestSqlContext onSqlServer(sqlServer, connection);
     using V4 = PropertyType<rules::PT_IpAddressV4>;
     const rules::SQLPropertyAccessStatement column{rules::IpV4Access{"col"}, &onMySql};
-    EXPECT_EQ(V4::toSqlComparator(ipV4("10.1.2.3", 8), Op::Is, column),
+    EXPECT_EQ(V4::toSqlComparator(ipV4Network("10.1.2.3", 8), Op::Is, column),
               "IS_IPV4(col) = 1 AND INET_ATON(col) & 0xff000000 = INET_ATON('10.1.2.3') & 0xff000000");
-    EXPECT_EQ(V4::toSqlComparator(ipV4("10.1.2.3", 32), Op::Is, column),
+    EXPECT_EQ(V4::toSqlComparator(ipV4Network("10.1.2.3", 32), Op::Is, column),
               "IS_IPV4(col) = 1 AND INET_ATON(col) & 0xffffffff = INET_ATON('10.1.2.3') & 0xffffffff");
-    EXPECT_EQ(V4::toSqlComparator(ipV4("10.1.2.3", 0), Op::Is, column),
+    EXPECT_EQ(V4::toSqlComparator(ipV4Network("10.1.2.3", 0), Op::Is, column),
               "IS_IPV4(col) = 1 AND INET_ATON(col) & 0x0 = INET_ATON('10.1.2.3') & 0x0");
-    EXPECT_EQ(V4::toSqlComparator(ipV4("10.1.2.3", 8), Op::Is,
+    EXPECT_EQ(V4::toSqlComparator(ipV4Network("10.1.2.3", 8), Op::Is,
                                   rules::SQLPropertyAccessStatement{rules::IpV4Access{"col"}, &onSqlServer}),
               "dbo.IS_IPV4(col) = 1 AND dbo.INET_ATON(col) & 0xff000000 = dbo.INET_ATON('10.1.2.3') & 0xff000000");
-    EXPECT_EQ(sqltest::refusal([&] { V4::toSqlComparator(ipV4("10.1.2.3", 8), Op::IsEmpty, column); }),
+    EXPECT_EQ(sqltest::refusal([&] { V4::toSqlComparator(ipV4Network("10.1.2.3", 8), Op::IsEmpty, column); }),
               "PropertyType<PT_IpAddressV4>: toSqlComparator not implemented!");
     EXPECT_EQ(sqltest::refusal([&] {
-                  V4::toSqlComparator(ipV4("10.1.2.3", 8), Op::Is,
+                  V4::toSqlComparator(ipV4Network("10.1.2.3", 8), Op::Is,
                                       rules::SQLPropertyAccessStatement{rules::IpV6Access{"col"}, &onMySql});
               }),
               "PropertyType<PT_IpAddressV4>::toSqlComparator invalid argument!");
@@ -159,23 +136,23 @@ TEST(AddressSqlTest, IpV6MasksAndTheSqlServerRefusal)
     sqltest::TestSqlContext onSqlServer(sqlServer, connection);
     using V6 = PropertyType<rules::PT_IpAddressV6>;
     const rules::SQLPropertyAccessStatement column{rules::IpV6Access{"col"}, &onMySql};
-    EXPECT_EQ(V6::toSqlComparator(ipV6("fe80::1", 64), Op::Is, column),
+    EXPECT_EQ(V6::toSqlComparator(ipV6Network("fe80::1", 64), Op::Is, column),
               "fnCompareIPv6(col, 'fe80::1', 0xffffffffffffffff0000000000000000) = 1");
-    EXPECT_EQ(V6::toSqlComparator(ipV6("::", 0), Op::Is, column),
+    EXPECT_EQ(V6::toSqlComparator(ipV6Network("::", 0), Op::Is, column),
               "fnCompareIPv6(col, '::', 0x00000000000000000000000000000000) = 1");
-    EXPECT_EQ(V6::toSqlComparator(ipV6("::1", 128), Op::Is, column),
+    EXPECT_EQ(V6::toSqlComparator(ipV6Network("::1", 128), Op::Is, column),
               "fnCompareIPv6(col, '::1', 0xffffffffffffffffffffffffffffffff) = 1");
-    EXPECT_EQ(V6::toSqlComparator(ipV6("2001:db8::", 65), Op::Is, column),
+    EXPECT_EQ(V6::toSqlComparator(ipV6Network("2001:db8::", 65), Op::Is, column),
               "fnCompareIPv6(col, '2001:db8::', 0xffffffffffffffff8000000000000000) = 1");
-    EXPECT_EQ(V6::toSqlComparator(ipV6("2001:db8::", 3), Op::Is, column),
+    EXPECT_EQ(V6::toSqlComparator(ipV6Network("2001:db8::", 3), Op::Is, column),
               "fnCompareIPv6(col, '2001:db8::', 0xe0000000000000000000000000000000) = 1");
-    EXPECT_EQ(sqltest::refusal([&] { V6::toSqlComparator(ipV6("::1", 128), Op::IsEmpty, column); }),
+    EXPECT_EQ(sqltest::refusal([&] { V6::toSqlComparator(ipV6Network("::1", 128), Op::IsEmpty, column); }),
               "PropertyType<PT_IpAddressV6>: toSqlComparator not implemented!");
     const rules::SQLPropertyAccessStatement onServer{rules::IpV6Access{"col"}, &onSqlServer};
-    EXPECT_EQ(sqltest::refusal([&] { V6::toSqlComparator(ipV6("::1", 128), Op::IsEmpty, onServer); }),
+    EXPECT_EQ(sqltest::refusal([&] { V6::toSqlComparator(ipV6Network("::1", 128), Op::IsEmpty, onServer); }),
               "PropertyType<PT_IpAddressV6>: toSqlComparator not implemented for MicrosoftSQL!");
     EXPECT_EQ(sqltest::refusal([&] {
-                  V6::toSqlComparator(ipV6("::1", 128), Op::Is,
+                  V6::toSqlComparator(ipV6Network("::1", 128), Op::Is,
                                       rules::SQLPropertyAccessStatement{rules::IpV4Access{"col"}, &onSqlServer});
               }),
               "PropertyType<PT_IpAddressV6>::toSqlComparator invalid argument!");

@@ -1,8 +1,6 @@
 // The translated conditions run on a real MariaDB and select exactly the rows they should.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <memory>
 #include <set>
 #include <string>
@@ -15,12 +13,15 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "tests/rules/sql/IpNetworks.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
 
 namespace
 {
 
 using rules::PropertyType;
+using sqltest::ipV4Network;
+using sqltest::ipV6Network;
 using Op = rules::EComparisonOperator;
 
 class SqlTranslationOnMariaDbTest : public ::testing::Test
@@ -141,29 +142,6 @@ TEST_F(SqlTranslationOnMariaDbTest, PathsStoredInParts)
     EXPECT_EQ(path(0, u"c:\\a%b_c.txt", Op::Is), (std::set<int>{6}));
     EXPECT_EQ(path(0, u"c:\\a", Op::Starts), (std::set<int>{6, 7}));
     EXPECT_EQ(path(0, u"c:\\a%", Op::Starts), (std::set<int>{6}));
-}
-
-rules::IpV4Network ipV4Network(const char* text, unsigned prefixLength)
-{
-    rules::IpV4Network value;
-    ::inet_pton(AF_INET, text, &value.address);
-    value.prefixLength = prefixLength;
-    value.mask = htonl(prefixLength == 0 ? 0u : 0xFFFFFFFFu << (32 - prefixLength));
-    value.network = value.address & value.mask;
-    return value;
-}
-
-rules::IpV6Network ipV6Network(const char* text, unsigned prefixLength)
-{
-    rules::IpV6Network value;
-    ::inet_pton(AF_INET6, text, value.address.data());
-    for (unsigned i = 0; i < 16; ++i)
-    {
-        const unsigned bits = prefixLength > i * 8 ? std::min(8u, prefixLength - i * 8) : 0;
-        value.mask[i] = static_cast<std::uint8_t>(bits == 0 ? 0 : 0xFF << (8 - bits));
-        value.network[i] = value.address[i] & value.mask[i];
-    }
-    return value;
 }
 
 TEST_F(SqlTranslationOnMariaDbTest, AddressesMatchTheirNetworks)

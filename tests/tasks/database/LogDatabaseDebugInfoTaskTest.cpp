@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "tasks/database/LogDatabaseDebugInfoTask.h"
+#include "support/FileText.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
 {
 
-using taskstest::readFile;
+using vqtest::readFile;
 
 class DebugInfo : public taskstest::TaskTest
 {

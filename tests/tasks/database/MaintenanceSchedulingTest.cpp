@@ -7,6 +7,7 @@
 
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
+#include "support/Eventually.h"
 #include "tasks/database/DbOptimizeTablesTask.h"
 #include "tasks/database/DbPurgeProcessTask.h"
 #include "tasks/database/DbPurgeTask.h"
@@ -15,19 +16,7 @@
 namespace
 {
 
-// The state another thread reaches, polled within a bound that only a failure reaches.
-template <typename Condition>
-bool reached(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using vqtest::eventually;
 
 class MaintenanceScheduling : public taskstest::TaskTest
 {
@@ -81,21 +70,21 @@ TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPu
     const auto ended = [&](int runs) { return count(finished) == runs && !processTask->isRunning(); };
     // 10:05 and 10:35: no purge yet to follow up.
     clock.advance(utils::Ticks(5 * utils::kTicksPerMinute));
-    ASSERT_TRUE(reached([&] { return ended(1); }));
+    ASSERT_TRUE(eventually([&] { return ended(1); }));
     EXPECT_EQ(count(skipped), 1);
     clock.advance(utils::Ticks(30 * utils::kTicksPerMinute));
-    ASSERT_TRUE(reached([&] { return ended(2); }));
+    ASSERT_TRUE(eventually([&] { return ended(2); }));
     EXPECT_EQ(count(skipped), 2);
 
     // 11:00: the purge alone.
     clock.advance(utils::Ticks(25 * utils::kTicksPerMinute));
-    ASSERT_TRUE(reached([&] { return log.contains("Periodic task DbPurgeTask has finished"); }));
+    ASSERT_TRUE(eventually([&] { return log.contains("Periodic task DbPurgeTask has finished"); }));
     EXPECT_TRUE(log.contains("Database cleanup executed successfully"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM sched_proc"), "2\n") << "process records wait for their own task";
 
     // 11:05: the records before the purge's boundary go.
     clock.advance(utils::Ticks(5 * utils::kTicksPerMinute));
-    ASSERT_TRUE(reached([&] { return log.contains("DbPurgeProcessesTask: in total 1 process records deleted"); }));
+    ASSERT_TRUE(eventually([&] { return log.contains("DbPurgeProcessesTask: in total 1 process records deleted"); }));
     EXPECT_EQ(query("SELECT id FROM sched_proc"), "2\n");
 }
 

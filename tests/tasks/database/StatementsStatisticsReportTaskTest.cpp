@@ -9,12 +9,13 @@
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "tasks/database/StatementsStatisticsReportTask.h"
+#include "support/FileText.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
 {
 
-using taskstest::readFile;
+using vqtest::readFile;
 
 // The file name part of a period start: local time, as the operating system gives it.
 std::string localStamp(utils::TimePoint time)

@@ -3,18 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <memory>
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
-#include "db/access/DataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
-#include "db/statements/SqlStatementsHandler.h"
-#include "support/DataAccessFactoryOver.h"
+#include "support/FakeDataAccessFactory.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -23,34 +19,6 @@
 
 namespace taskstest
 {
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The shipped catalogue, with statements a test replaces.
-class Catalogue : public ISqlStatementsHandler
-{
-public:
-    const dbc::SqlRequest& getStatement(ESqlStatement id) const override
-    {
-        auto replaced = overrides.find(id);
-        return replaced != overrides.end() ? replaced->second : m_shipped->getStatement(id);
-    }
-    EDbmsType getDbmsType() const override { return EDbmsType_MySQL; }
-    void replace(ESqlStatement id, std::string text) { overrides[id] = dbc::SqlRequest(id, std::move(text)); }
-
-    std::map<ESqlStatement, dbc::SqlRequest> overrides;
-
-private:
-    std::unique_ptr<SqlStatementsHandler> m_shipped = vqtest::shippedMySqlCatalogue();
-};
-
-using Factory = vqtest::DataAccessFactoryOver;
 
 // One database with the shipped schema per test program; each test starts from emptied tables, with its
 // own settings file and a fake clock at 2026-12-16 10:00 UTC (a Wednesday).
@@ -89,10 +57,10 @@ protected:
     vqtest::TempDir dir{"vq-tasks"};
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
-    std::unique_ptr<Catalogue> catalogue = std::make_unique<Catalogue>();
+    std::unique_ptr<vqtest::FakeSqlStatementsHandler> catalogue = std::make_unique<vqtest::FakeSqlStatementsHandler>();
     dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
-    Factory factory{connections, *catalogue, log};
+    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart))};
 };
 

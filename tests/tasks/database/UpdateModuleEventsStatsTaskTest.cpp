@@ -4,25 +4,14 @@
 #include <future>
 #include <thread>
 
+#include "support/Eventually.h"
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
 {
 
-// Bounded polling for a state another thread reaches; never a fixed sleep.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using vqtest::eventually;
 
 class ModuleStats : public taskstest::TaskTest
 {

@@ -29,7 +29,7 @@ class DatabaseGroupsManagerTest : public GroupsDbTest
 protected:
     std::unique_ptr<DatabaseGroupsManager> load()
     {
-        return makeDatabaseGroupsManager(&log, this, &cache);
+        return makeDatabaseGroupsManager(&log, &factory, &cache);
     }
 
     GroupsCache cache;
@@ -44,7 +44,7 @@ TEST_F(DatabaseGroupsManagerTest, LoadsTheStoredTree)
           " (13, 0, 'detached group', NULL, 1, 0, NULL),"
           " (14, 999, 'pc-lost', NULL, 0, 0, NULL),"
           " (15, NULL, 'never linked', NULL, 0, 0, NULL)");
-    const int before = created;
+    const int before = factory.created;
     auto manager = load();
     const INodePtr root = manager->getRoot();
     ASSERT_TRUE(root);
@@ -60,7 +60,7 @@ TEST_F(DatabaseGroupsManagerTest, LoadsTheStoredTree)
     EXPECT_EQ(company->getLocationType(), 7);
     EXPECT_EQ(cache.findCompanyGroupByTenant(groupstest::tenant("e8000000-0000-0000-0000-000000000001")), company);
     // The load writes nothing and creates nothing.
-    EXPECT_EQ(created - before, 1);
+    EXPECT_EQ(factory.created - before, 1);
     EXPECT_EQ(manager->getVersionTag(), 0u);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups"), "7\n");
 }
@@ -84,7 +84,7 @@ TEST_F(DatabaseGroupsManagerTest, ANewComputerIsStoredUnderUnmanaged)
 
     // A second server start finds both where they were stored.
     GroupsCache again;
-    auto reloaded = makeDatabaseGroupsManager(&log, this, &again);
+    auto reloaded = makeDatabaseGroupsManager(&log, &factory, &again);
     EXPECT_EQ(dbParentName(reloaded->findById(pc->getId())), u"Unmanaged");
 }
 
@@ -105,9 +105,9 @@ TEST_F(DatabaseGroupsManagerTest, ParentChangesAreStoredAndLeavingUnmanagedClear
               "22\t1\n");
 
     log.clear();
-    const int before = created;
+    const int before = factory.created;
     manager->setParent(manager->findById(22), manager->findById(24));
-    EXPECT_EQ(created, before) << "the same parent writes nothing";
+    EXPECT_EQ(factory.created, before) << "the same parent writes nothing";
     EXPECT_FALSE(log.contains("changed parent"));
 
     manager->setParent(nullptr, manager->findById(22));
@@ -236,10 +236,10 @@ TEST_F(DatabaseGroupsManagerTest, MachineDataIsCachedForAThousandComputers)
           "INSERT INTO clients (client_id, os_version) SELECT id, 'v1' FROM clients_groups WHERE id >= 1000;"
           "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (60, 1, 'group', 1)");
     auto manager = load();
-    const int before = created;
+    const int before = factory.created;
     EXPECT_FALSE(manager->getMachineData(60)) << "a group";
     EXPECT_FALSE(manager->getMachineData(5000)) << "unknown";
-    EXPECT_EQ(created, before) << "neither asks the database";
+    EXPECT_EQ(factory.created, before) << "neither asks the database";
 
     for (int id = 1000; id < 2000; ++id)
         ASSERT_EQ(manager->getMachineData(id)->osVersion, "v1");
@@ -317,9 +317,9 @@ TEST_F(DatabaseGroupsManagerTest, RemovedFlagsRefusedByTheDatabaseWaitForTheNext
     query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (90, 1, 'a', 0), (91, 1, 'b', 0);"
           "INSERT INTO clients (client_id) VALUES (90), (91)");
     auto manager = load();
-    const int before = created;
+    const int before = factory.created;
     manager->flushRemoved();
-    EXPECT_EQ(created, before) << "nothing to flush, nothing asked";
+    EXPECT_EQ(factory.created, before) << "nothing to flush, nothing asked";
 
     catalogue.replace(ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG, "UPDATE no_such_table t JOIN {} s SET t.a = ?");
     manager->markRemoved(manager->findById(90));
@@ -331,9 +331,9 @@ TEST_F(DatabaseGroupsManagerTest, RemovedFlagsRefusedByTheDatabaseWaitForTheNext
     manager->markRemoved(manager->findById(91));
     manager->flushRemoved();
     EXPECT_EQ(query("SELECT client_id FROM clients WHERE removed = 1 ORDER BY client_id"), "90\n91\n");
-    const int afterFlush = created;
+    const int afterFlush = factory.created;
     manager->flushRemoved();
-    EXPECT_EQ(created, afterFlush) << "a successful flush empties the list";
+    EXPECT_EQ(factory.created, afterFlush) << "a successful flush empties the list";
 }
 
 TEST_F(DatabaseGroupsManagerTest, ALostRootRowIsStoredAgain)

@@ -15,6 +15,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/ProductIdentity.h"
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/remlink/RemlinkHandler.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+
+using vqtest::eventually;
 
 const std::string kFake = VQ_SOURCE_DIR "/tests/tasks/remlink/data/fake_remlink.py";
 const std::string kStandIn = VQ_SOURCE_DIR "/scripts/remlink-standin";
@@ -120,18 +123,6 @@ protected:
         for (const auto& value : root->asObject().find("argv")->asArray().elements())
             arguments.push_back(value->asString());
         return arguments;
-    }
-
-    // Waits for something another process does (never for a timer of ours), up to a generous bound.
-    template <typename Condition>
-    static bool eventually(Condition condition)
-    {
-        for (int i = 0; i < 2000; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
     }
 
     bool secretsLogged() const

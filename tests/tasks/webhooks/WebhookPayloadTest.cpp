@@ -3,10 +3,11 @@
 #include <fstream>
 #include <vector>
 
-#include "FakeGroups.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ObjectUuid.h"
+#include "support/FakeGroupNode.h"
+#include "support/FakeGroupsManager.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/webhooks/WebhookPayloadBuilder.h"
@@ -31,13 +32,13 @@ protected:
     {
         // Group 5 is a computer group inside company 42; group 6 belongs to no company.
         auto company =
-            std::make_shared<whtest::FakeNode>(42, NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
+            std::make_shared<vqtest::FakeGroupNode>(42, NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
                                                da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
         company->company = company;
-        auto group = std::make_shared<whtest::FakeNode>(5, NodeInfo(u"Sales", {}), da::NodeUuid());
+        auto group = std::make_shared<vqtest::FakeGroupNode>(5, NodeInfo(u"Sales", {}), da::NodeUuid());
         group->company = company;
         groups.nodes[5] = group;
-        groups.nodes[6] = std::make_shared<whtest::FakeNode>(6, NodeInfo(u"Loose", {}), da::NodeUuid());
+        groups.nodes[6] = std::make_shared<vqtest::FakeGroupNode>(6, NodeInfo(u"Loose", {}), da::NodeUuid());
     }
 
     WebhookPayloadBuilder builder(std::optional<std::string> server = "server-1",
@@ -60,7 +61,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    whtest::FakeGroupsManager groups;
+    vqtest::FakeGroupsManager groups;
 };
 
 TEST_F(WebhookPayload, OneCreatedIncidentIsWrittenAtTheTopLevelWithItsCompany)

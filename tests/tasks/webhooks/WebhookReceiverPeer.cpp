@@ -6,7 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
+
+#include "support/Eventually.h"
 
 namespace whtest
 {
@@ -57,9 +58,7 @@ std::string WebhookReceiverPeer::request(std::size_t index, std::chrono::millise
     std::snprintf(name, sizeof name, "%04zu.bin", index);
     const auto path = m_dir / "requests" / name;
     // Waits for the receiver's own record of the request, not for a timer of the code under test.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vqtest::eventually([&] { return std::filesystem::exists(path); }, wait);
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

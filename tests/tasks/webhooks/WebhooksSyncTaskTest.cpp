@@ -21,7 +21,8 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
-#include "support/DataAccessFactoryOver.h"
+#include "support/Eventually.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -32,7 +33,7 @@
 namespace
 {
 
-using Factory = vqtest::DataAccessFactoryOver;
+using vqtest::eventually;
 
 std::size_t count(const std::string& text, const std::string& part)
 {
@@ -125,19 +126,6 @@ protected:
         query("INSERT INTO alarms (id, created) VALUES (" + std::to_string(id) + ", " + created + ")");
     }
 
-    // Waits for something the code under test does, up to a generous bound.
-    static bool eventually(const std::function<bool()>& condition,
-                           std::chrono::seconds bound = std::chrono::seconds(60))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
     bool logged(const std::string& text) const
     {
         return eventually([&] { return log.contains(text); });
@@ -169,7 +157,7 @@ protected:
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     dbc::ConnectionManager connections{
         &log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
-    Factory factory{connections, *catalogue, log};
+    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     whtest::WebhookReceiverPeer peer;
 
 private:

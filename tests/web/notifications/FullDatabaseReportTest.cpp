@@ -5,10 +5,9 @@
 
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/DataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -16,27 +15,6 @@
 
 namespace
 {
-
-// Data-access objects over a connection manager that reports a lack of space to the handler, as the
-// application wires it.
-class ReportingFactory : public da::IDataAccessFactory
-{
-public:
-    explicit ReportingFactory(const vqtest::MariaDbDatabase& database)
-        : connections(&log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false,
-                      false)
-    {
-    }
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        return std::make_shared<DataAccess>(&connections, nullptr, nullptr, attempts, catalogue.get(), &log);
-    }
-
-    vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-};
 
 // A real "table is full" (1114) from the server: a MEMORY table holds a few rows only.
 void fillTable(da::IDataAccess& data)
@@ -58,12 +36,18 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
                    "INSERT INTO small_memory WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
                    "WHERE n < 900) SELECT REPEAT('y', 250) FROM s");
 
-    ReportingFactory factory(database);
+    // Data-access objects over a connection manager that reports a lack of space to the handler, as the
+    // application wires it.
+    vqtest::RecordingReporter dataLog;
+    dbc::ConnectionManager connections(&dataLog, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(),
+                                       nullptr, false, false, false);
+    const auto catalogue = vqtest::shippedMySqlCatalogue();
+    vqtest::FakeDataAccessFactory factory(&connections, *catalogue, dataLog);
     vqtest::RecordingReporter log;
     const utils::TimePoint now(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));
     NotificationHandlerImpl handler(&log, &factory, [&] { return now; });
-    factory.connections.setNotificationHandler(&handler);
-    factory.connections.purgeAllConnections();
+    connections.setNotificationHandler(&handler);
+    connections.purgeAllConnections();
 
     auto data = factory.create();
     try

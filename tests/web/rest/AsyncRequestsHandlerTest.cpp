@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/fakes/WebFakes.h"
@@ -203,13 +205,14 @@ TEST_F(AsyncFixture, AnsweredRequestsAreDroppedFromTheQueue)
 // The job's end is not observable from outside but through the cache: look until it is ready.
 HttpReply fetchWhenDone(AsyncRequestsHandler& handler, const boost::uuids::uuid& taskUuid)
 {
-    for (int attempt = 0; attempt < 2'000'000; ++attempt) {
+    std::optional<HttpReply> done;
+    vqtest::eventually([&] {
         HttpReply reply = handler.fetchResult(taskUuid);
         if (reply.getStatus() != 202)
-            return reply;
-        std::this_thread::yield();
-    }
-    return HttpReply::stockReply(504);
+            done = std::move(reply);
+        return done.has_value();
+    });
+    return done ? std::move(*done) : HttpReply::stockReply(504);
 }
 
 boost::uuids::uuid taskUuidOf(const HttpReply& reply)

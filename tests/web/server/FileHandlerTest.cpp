@@ -7,6 +7,7 @@
 #include "HttpTestPeer.h"
 #include "common/config/ConfigurationManager.h"
 #include "support/RecordingReporter.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
 #include "web/server/FileHandler.h"
@@ -16,11 +17,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using vqtest::writeFile;
 
 std::string header(const HttpReply& reply, const std::string& name)
 {

@@ -9,9 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/scheduler/IPeriodicScheduler.h"
-#include "common/scheduler/PeriodicTask.h"
-
 namespace httptest
 {
 
@@ -65,31 +62,6 @@ struct TestCertificates
     std::string caCertificate;
     ClientIdentity client;          // issued by the CA for localhost
     ClientIdentity strangerClient;  // self-signed, for localhost
-};
-
-// A scheduler that keeps the tasks it is given; the test runs their bodies itself.
-class KeepingScheduler : public IPeriodicScheduler
-{
-public:
-    void addTask(std::unique_ptr<PeriodicTask> task) override { m_tasks.push_back(std::move(task)); }
-    void rescheduleTask(std::string_view, utils::TimePoint) override {}
-    void advanceTask(std::string_view, utils::TimePoint) override {}
-    void removeTask(std::string_view name) override
-    {
-        std::erase_if(m_tasks, [name](const auto& task) { return task->lookupName() == name; });
-    }
-    PeriodicTask* findTask(std::string_view name) override
-    {
-        for (auto& task : m_tasks)
-            if (task->lookupName() == name)
-                return task.get();
-        return nullptr;
-    }
-    void describeTasks() override {}
-    std::size_t size() const { return m_tasks.size(); }
-
-private:
-    std::vector<std::unique_ptr<PeriodicTask>> m_tasks;
 };
 
 }  // namespace httptest

@@ -20,6 +20,8 @@
 
 #include "HttpTestPeer.h"
 #include "common/utils/TextConversion.h"
+#include "support/Eventually.h"
+#include "support/FakePeriodicScheduler.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -106,7 +108,7 @@ TEST(ListenerTest, APortInUseIsReportedAndStartAnswersFalse)
 TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
 {
     vqtest::RecordingReporter log;
-    httptest::KeepingScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
     std::atomic<std::uint32_t> wanted{3};
     AsioServer server(&log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
     server.addRoute("GET", "/", hello());
@@ -391,8 +393,7 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
             return false;
         };
         if (!c.served)
-            for (int i = 0; i < 2000 && !handshakeLogged(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            vqtest::eventually(handshakeLogged);
         EXPECT_EQ(handshakeLogged(), !c.served);
     }
 }

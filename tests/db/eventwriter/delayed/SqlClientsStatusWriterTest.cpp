@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DelayedWritersDb.h"
-#include "db/manager/IConnectionManager.h"
+#include "support/FakeConnectionManager.h"
 
 namespace
 {
@@ -19,30 +19,6 @@ namespace
 constexpr std::int64_t kStatusFirstDay = 17961192000000000;
 constexpr std::int64_t kStatusSecondDay = 17962002150000000;
 constexpr std::int64_t kStatusBefore1970 = -36000000000;
-
-// The real connections, or none while the database is unreachable.
-class SwitchableConnections : public dbc::IConnectionManager
-{
-public:
-    explicit SwitchableConnections(dbc::IConnectionManager& real) : m_real(real) {}
-    std::shared_ptr<dbc::Connection> getConnection(std::uint32_t maxRetries) override
-    {
-        if (!reachable)
-            throw std::runtime_error("database unreachable");
-        return m_real.getConnection(maxRetries);
-    }
-    const dbc::ConnectionSettings& getConnectionSettings() const override { return m_real.getConnectionSettings(); }
-    std::size_t getConnectionCount() override { return m_real.getConnectionCount(); }
-    std::pair<bool, std::uint32_t> getThreadConnectionId(std::uint32_t threadId) override
-    {
-        return m_real.getThreadConnectionId(threadId);
-    }
-
-    std::atomic<bool> reachable{true};
-
-private:
-    dbc::IConnectionManager& m_real;
-};
 
 class SqlClientsStatusWriterTest : public vqtest::DelayedWritersDb
 {
@@ -137,7 +113,8 @@ TEST_F(SqlClientsStatusWriterTest, ARetriedWriteCountsTheDaysOnceAndStillWritesT
 
 TEST_F(SqlClientsStatusWriterTest, WithoutAConnectionTheFiguresWaitForTheNextWrite)
 {
-    SwitchableConnections switchable(*connections);
+    // The real connections, or none while the database is unreachable.
+    vqtest::FakeConnectionManager switchable(*connections);
     SqlClientsStatusWriter writer(log, *catalogue, switchable, nullptr, {}, retryOptions());
     writer.addDailyEvents(kStatusFirstDay, {1, 2});
     writer.setStatusValue(10, 4);

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "DelayedWritersDb.h"
-#include "common/scheduler/IPeriodicScheduler.h"
-#include "common/scheduler/PeriodicTask.h"
 #include "db/eventwriter/delayed/ISqlLastUsedCmdLinesWriter.h"
 #include "db/eventwriter/delayed/ISqlRulesHitCountWriter.h"
 #include "common/config/ConfigurationManager.h"
+#include "support/FakePeriodicScheduler.h"
 #include "support/FakeTimeSource.h"
 #include "support/TempDir.h"
 
@@ -20,29 +19,6 @@ namespace
 {
 
 constexpr utils::Ticks kFactoryMinute{utils::kTicksPerMinute};
-
-// Keeps the tasks handed over without running them; the test runs their bodies itself.
-class CapturingScheduler : public IPeriodicScheduler
-{
-public:
-    void addTask(std::unique_ptr<PeriodicTask> task) override { tasks.push_back(std::move(task)); }
-    void rescheduleTask(std::string_view, utils::TimePoint) override {}
-    void advanceTask(std::string_view, utils::TimePoint) override {}
-    void removeTask(std::string_view name) override
-    {
-        std::erase_if(tasks, [&](const auto& task) { return task->lookupName() == name; });
-    }
-    PeriodicTask* findTask(std::string_view name) override
-    {
-        for (auto& task : tasks)
-            if (task->lookupName() == name)
-                return task.get();
-        return nullptr;
-    }
-    void describeTasks() override {}
-
-    std::vector<std::unique_ptr<PeriodicTask>> tasks;
-};
 
 class SqlDelayedWritersFactoryTest : public vqtest::DelayedWritersDb
 {
@@ -53,7 +29,7 @@ protected:
     }
 
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(17961192000000000))};
-    CapturingScheduler scheduler;
+    vqtest::FakePeriodicScheduler scheduler;
 };
 
 TEST_F(SqlDelayedWritersFactoryTest, BuildsTheFourWritersWithATaskForEachGivenInterval)

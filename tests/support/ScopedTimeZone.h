@@ -4,6 +4,9 @@
 #include <ctime>
 #include <string>
 
+namespace vqtest
+{
+
 // Sets TZ for the life of the object and restores the previous value afterwards.
 class ScopedTimeZone
 {
@@ -35,3 +38,5 @@ private:
     bool m_hadOld = false;
     std::string m_old;
 };
+
+}  // namespace vqtest

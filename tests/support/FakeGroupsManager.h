@@ -1,33 +1,37 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "db/groups/IGroupsManager.h"
-#include "support/FakeGroupNode.h"
 
-namespace whtest
+namespace vqtest
 {
 
-using FakeNode = vqtest::FakeGroupNode;
-
-// Finds the nodes it was given by id; nothing else is asked of it by the webhooks.
+// A groups model that finds the nodes it was given by id and keeps the machine data written to it;
+// everything else finds nothing and changes nothing.
 class FakeGroupsManager : public IGroupsManager
 {
 public:
-    std::map<int, std::shared_ptr<FakeNode>> nodes;
-
     groups::INodePtr findById(int id) override
     {
-        auto found = nodes.find(id);
+        const auto found = nodes.find(id);
         return found == nodes.end() ? nullptr : found->second;
     }
+    std::optional<da::GroupMachineInfo> getMachineData(int machineId) override
+    {
+        const auto found = machineData.find(machineId);
+        return found == machineData.end() ? std::nullopt : std::optional(found->second);
+    }
+    void setMachineData(int machineId, const da::GroupMachineInfo& data) override { machineData[machineId] = data; }
 
     groups::INodePtr getRoot() override { return nullptr; }
     groups::INodePtr findByUuid(const boost::uuids::uuid&) override { return nullptr; }
     std::vector<groups::INodePtr> getOrCreateMachinesByName(const std::u16string&) override { return {}; }
-    std::optional<da::GroupMachineInfo> getMachineData(int) override { return std::nullopt; }
-    void setMachineData(int, const da::GroupMachineInfo&) override {}
     std::optional<std::set<std::u16string>> getMachineTags(int) override { return std::nullopt; }
     void merge(IGroupsManager&, bool) override {}
     std::uint64_t getVersionTag() override { return 0; }
@@ -42,6 +46,9 @@ public:
     bool isRemovableMachine(const groups::INodePtr&) override { return false; }
     void markRemoved(const groups::INodePtr&) override {}
     void flushRemoved() override {}
+
+    std::map<int, groups::INodePtr> nodes;
+    std::map<int, da::GroupMachineInfo> machineData;
 };
 
-}  // namespace whtest
+}  // namespace vqtest

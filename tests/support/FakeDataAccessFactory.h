@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "common/reporting/IReporting.h"
+#include "db/access/DataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/access/ITranslationResources.h"
+#include "db/manager/IConnectionManager.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace vqtest
+{
+
+// Data-access objects made as the application makes them, one per call, over the connections and the
+// catalogue a test chose (no connections at all for objects that never reach a database). Counts the
+// objects it made.
+class FakeDataAccessFactory : public da::IDataAccessFactory
+{
+public:
+    FakeDataAccessFactory(dbc::IConnectionManager* connections, const ISqlStatementsHandler& catalogue,
+                          IReporting& log, da::ITranslationResources* translationResources = nullptr)
+        : updater(translationResources), m_connections(connections), m_catalogue(catalogue), m_log(log)
+    {
+    }
+
+    using da::IDataAccessFactory::create;
+    std::shared_ptr<da::IDataAccess> create(int attempts) override
+    {
+        ++created;
+        return std::make_shared<DataAccess>(m_connections, nullptr, updater.load(), attempts, &m_catalogue, &m_log);
+    }
+
+    // The translation resources the next objects get; may be null.
+    std::atomic<da::ITranslationResources*> updater;
+    std::atomic<int> created{0};
+
+private:
+    dbc::IConnectionManager* m_connections;
+    const ISqlStatementsHandler& m_catalogue;
+    IReporting& m_log;
+};
+
+}  // namespace vqtest
