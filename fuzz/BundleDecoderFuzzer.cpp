@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (endsTheWalk)
                 break;
             const FieldDescriptor* recordField = event.GetReflection()->GetOneofFieldDescriptor(event, eventType);
-            if (!recordField)
+            // The oneof also holds scalar members (the end marker is an int32): only a message is a record.
+            if (!recordField || recordField->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
                 continue;
             const Message& record = event.GetReflection()->GetMessage(event, recordField);
             bundle::NeededFields::firstMissing(record, useUniqueIdentifier);
