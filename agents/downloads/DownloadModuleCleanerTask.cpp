@@ -13,13 +13,13 @@ constexpr utils::Ticks kInterval{36'000'000'000};  // 1 hour
 
 }  // namespace
 
-DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting* reporting, const ConfigurationManager& configuration,
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, const ConfigurationManager& configuration,
                                                      Clock clock)
     : DownloadModuleCleanerTask(reporting, getDownloadsDirectory(configuration), std::move(clock))
 {
 }
 
-DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting* reporting, std::filesystem::path directory, Clock clock)
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock)
     : PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval, utils::nowTicks()),
       m_directory(std::move(directory)),
       m_clock(clock ? std::move(clock) : Clock(&std::chrono::system_clock::now))

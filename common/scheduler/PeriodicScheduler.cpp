@@ -38,9 +38,9 @@ utils::TimePoint addSaturated(utils::TimePoint time, utils::Ticks interval)
 
 }  // namespace
 
-PeriodicScheduler::PeriodicScheduler(IReporting* reporting) : PeriodicScheduler(reporting, realSchedulerClock()) {}
+PeriodicScheduler::PeriodicScheduler(IReporting& reporting) : PeriodicScheduler(reporting, realSchedulerClock()) {}
 
-PeriodicScheduler::PeriodicScheduler(IReporting* reporting, ISchedulerClock& clock)
+PeriodicScheduler::PeriodicScheduler(IReporting& reporting, ISchedulerClock& clock)
     : m_reporting(reporting), m_clock(clock)
 {
 }
@@ -78,7 +78,7 @@ PeriodicScheduler::~PeriodicScheduler()
 
 IReporting& PeriodicScheduler::reporting() const
 {
-    return m_reporting != nullptr ? *m_reporting : DummyIReporting::instance();
+    return m_reporting;
 }
 
 void PeriodicScheduler::insert(Entry entry)

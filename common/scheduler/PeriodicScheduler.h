@@ -18,8 +18,8 @@ class ISchedulerClock;
 class PeriodicScheduler : public IPeriodicScheduler
 {
 public:
-    explicit PeriodicScheduler(IReporting* reporting);
-    PeriodicScheduler(IReporting* reporting, ISchedulerClock& clock);
+    explicit PeriodicScheduler(IReporting& reporting);
+    PeriodicScheduler(IReporting& reporting, ISchedulerClock& clock);
     // Stops the thread and destroys all tasks once their runs in progress have ended.
     ~PeriodicScheduler() override;
 
@@ -48,7 +48,7 @@ private:
     std::vector<std::unique_ptr<PeriodicTask>> takeFinishedRetired();
     void threadMain();
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     ISchedulerClock& m_clock;
     std::vector<Entry> m_tasks;
     // Tasks removed from inside their own run; destroyed once that run has ended.

@@ -12,7 +12,7 @@ constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
 
 NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                                    TranslationUpdater* translationUpdater, int maxAttempts,
-                                   const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
+                                   const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                                    dbc::RetryOptions retryOptions)
     : DataAccess(connectionManager, configuration, translationUpdater, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kNimbraRuleObjectType, kNimbraExclusionObjectType,

@@ -31,7 +31,7 @@ public:
     };
 
     // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
-    DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
+    DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
                          ISchedulerClock& clock = realSchedulerClock());
     ~DBSizeMeasurmentTask() override = default;
 

@@ -23,7 +23,7 @@ public:
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;
-        return std::make_shared<DataAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, &m_log);
+        return std::make_shared<DataAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, m_log);
     }
 
     int created = 0;

@@ -53,7 +53,7 @@ public:
     using da::IDataAccessFactory::create;
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
-        return std::make_shared<DataAccess>(&m_connections, nullptr, m_updater, attempts, &m_catalogue, &m_reporting);
+        return std::make_shared<DataAccess>(&m_connections, nullptr, m_updater, attempts, &m_catalogue, m_reporting);
     }
     void setUpdater(TranslationUpdater* updater) { m_updater = updater; }
 
@@ -92,7 +92,7 @@ protected:
 
     static inline std::unique_ptr<MariaDbDatabase> database;
     RecordingReporter log;
-    dbc::ConnectionManager connections{&log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
+    dbc::ConnectionManager connections{log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
                                        nullptr, false, false, false};
     std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     TestDataAccessFactory factory{connections, *catalogue, log};

@@ -24,7 +24,7 @@ public:
     explicit ShippedDataAccess(std::string_view prefix) : m_database(prefix)
     {
         createShippedMySqlSchemaWithUpdate(m_database);
-        m_connections = std::make_unique<dbc::ConnectionManager>(&log, std::make_unique<dbc::my_sql::DriverImpl>(),
+        m_connections = std::make_unique<dbc::ConnectionManager>(log, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                                  m_database.settings(), nullptr, false, false, false);
     }
 
@@ -32,7 +32,7 @@ public:
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;
-        return std::make_shared<DataAccess>(m_connections.get(), nullptr, nullptr, attempts, m_catalogue.get(), &log);
+        return std::make_shared<DataAccess>(m_connections.get(), nullptr, nullptr, attempts, m_catalogue.get(), log);
     }
 
     std::string query(const std::string& sql) const { return m_database.query(sql); }

@@ -13,9 +13,9 @@ void SlowRequestReporter::ConfigListener::onConfigurationChanged()
     m_timeout.exchange(configuration->getDurationAtPath("SlowRequestReporter.Timeout", defaultTimeout).count());
 }
 
-SlowRequestReporter::SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
+SlowRequestReporter::SlowRequestReporter(IReporting& reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
                                          utils::steady_time::ITimeProvider* timeProvider)
-    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+    : m_reporting(reporting),
       m_store(store),
       m_time(utils::steady_time::providerOrDefault(timeProvider)),
       m_listener(std::make_shared<ConfigListener>(initialTimeout))
@@ -27,10 +27,10 @@ void SlowRequestReporter::report(const boost::uuids::uuid& user, std::string_vie
                                  utils::Ticks duration)
 {
     const std::string text = fmt::format("{} {}", method, uri);
-    if (m_reporting->passes(Info))
-        m_reporting->info("Slow request for {} ({})", text, utils::formatDuration(duration));
+    if (m_reporting.passes(Info))
+        m_reporting.info("Slow request for {} ({})", text, utils::formatDuration(duration));
     if (!m_store || !m_store->insertSlowRequest(user, text, requestBody, replyText, status, duration))
-        m_reporting->error("Unable to insert slow request for {}", text);
+        m_reporting.error("Unable to insert slow request for {}", text);
 }
 
 void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,

@@ -43,14 +43,14 @@ struct AsioServerBase::Worker
 
 struct AsioServerBase::State
 {
-    State(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
+    State(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
         : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
           acceptor(ioContext), routes(reporting)
     {
     }
 
     ListenerConfiguration configuration;
-    IReporting* reporting;
+    IReporting& reporting;
     IPeriodicScheduler* scheduler;
     std::string name;
     boost::asio::io_context ioContext;
@@ -73,9 +73,9 @@ AsioServerBase::CertificateError::CertificateError(const std::string& path)
 {
 }
 
-AsioServerBase::AsioServerBase(IReporting* reporting, ListenerConfiguration configuration,
+AsioServerBase::AsioServerBase(IReporting& reporting, ListenerConfiguration configuration,
                                IPeriodicScheduler* scheduler, std::string name)
-    : m_state(std::make_unique<State>(reporting ? reporting : &DummyIReporting::instance(), std::move(configuration),
+    : m_state(std::make_unique<State>(reporting, std::move(configuration),
                                       scheduler, std::move(name)))
 {
 }
@@ -85,11 +85,11 @@ AsioServerBase::~AsioServerBase()
     try {
         stop();
     } catch (const std::exception& e) {
-        m_state->reporting->errorWithException(e, "{}", m_state->name);
+        m_state->reporting.errorWithException(e, "{}", m_state->name);
     }
 }
 
-IReporting* AsioServerBase::reporting() const
+IReporting& AsioServerBase::reporting() const
 {
     return m_state->reporting;
 }
@@ -179,7 +179,7 @@ bool AsioServerBase::start()
     } catch (const std::exception& e) {
         boost::system::error_code ignored;
         s.acceptor.close(ignored);
-        s.reporting->logWithException(Error, e, "AsioServerBase::start: cannot listen on port {}", port);
+        s.reporting.logWithException(Error, e, "AsioServerBase::start: cannot listen on port {}", port);
         return false;
     }
 
@@ -194,7 +194,7 @@ bool AsioServerBase::start()
                                                                 s.configuration.maintainPeriod, utils::nowTicks()));
         } catch (const std::exception& e) {
             // The listener serves with the threads it has; only their count stops following the setting.
-            s.reporting->errorWithException(e, "{}", maintenanceTaskName());
+            s.reporting.errorWithException(e, "{}", maintenanceTaskName());
         }
     }
     s.started.store(true);
@@ -222,21 +222,21 @@ void AsioServerBase::startAccept()
             if (error == boost::asio::error::operation_aborted && !s.acceptor.is_open())
                 return;
             if (error) {
-                s.reporting->logErrorCode(error, "Failed to complete the new connection accept operation");
+                s.reporting.logErrorCode(error, "Failed to complete the new connection accept operation");
             } else {
                 const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
                 try {
                     connection->start(static_cast<int>(timeout));
                 } catch (const std::exception& e) {
                     // One connection that cannot start must not end accepting.
-                    s.reporting->errorWithException(e, "{}", s.name);
+                    s.reporting.errorWithException(e, "{}", s.name);
                 }
             }
             startAccept();
         });
     } catch (const std::exception& e) {
         // Without memory for the next connection no accept stays pending until the listener restarts.
-        s.reporting->errorWithException(e, "{}", s.name);
+        s.reporting.errorWithException(e, "{}", s.name);
     }
 }
 
@@ -249,9 +249,9 @@ void AsioServerBase::runWorker(Worker& worker)
         try {
             s.ioContext.run_one_for(kWorkerPollInterval);
         } catch (const std::exception& e) {
-            s.reporting->logWithException(Error, e, "{}", threadName);
+            s.reporting.logWithException(Error, e, "{}", threadName);
         } catch (...) {
-            s.reporting->error("{}", threadName);
+            s.reporting.error("{}", threadName);
         }
     }
 }
@@ -265,7 +265,7 @@ void AsioServerBase::addThreads(std::uint32_t count)
         worker->thread = std::thread([this, raw = worker.get()] { runWorker(*raw); });
         s.threads.push_back(std::move(worker));
     }
-    s.reporting->info("Http server thread count: {}. Added: {}", s.threads.size(), count);
+    s.reporting.info("Http server thread count: {}. Added: {}", s.threads.size(), count);
 }
 
 void AsioServerBase::removeThreads(std::uint32_t count)
@@ -277,7 +277,7 @@ void AsioServerBase::removeThreads(std::uint32_t count)
         const auto it = std::find_if(s.threads.rbegin(), s.threads.rend(),
                                      [self](const auto& worker) { return worker->thread.get_id() != self; });
         if (it == s.threads.rend()) {
-            s.reporting->error("Couldn't remove all threads or the ThreadPool is empty");
+            s.reporting.error("Couldn't remove all threads or the ThreadPool is empty");
             break;
         }
         // The thread finishes the handler it runs and leaves; the others go on serving the queue.
@@ -286,7 +286,7 @@ void AsioServerBase::removeThreads(std::uint32_t count)
         worker->thread.join();
         s.threads.erase(std::next(it).base());
     }
-    s.reporting->info("Http server thread count: {}. Removed: {}", s.threads.size(), removed);
+    s.reporting.info("Http server thread count: {}. Removed: {}", s.threads.size(), removed);
 }
 
 void AsioServerBase::maintainThreads()

@@ -46,7 +46,7 @@ bool isLoggedErrorStatus(int status)
 
 }  // namespace
 
-Connection::Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
+Connection::Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
                        const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging)
     : m_stream(std::move(stream)), m_ioContext(&ioContext), m_deadlineTimer(m_stream->executor()), m_routes(routes),
       m_bufferMaxSize(bufferMaxSize), m_reporting(reporting), m_logging(logging)
@@ -78,8 +78,8 @@ void Connection::handleRead(const boost::system::error_code& error, std::size_t 
     if (error) {
         cancelDeadline();
         if (error.category() == boost::asio::error::get_ssl_category() && error.value() == kTlsHandshakeTimeout
-            && m_reporting && m_reporting->passes(Debug))
-            m_reporting->logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
+            && m_reporting.passes(Debug))
+            m_reporting.logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
         return;
     }
     m_dataReceived.store(true);
@@ -281,7 +281,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         logException(Error, e, fmt::format("HTTP error {}", e.status()));
         replyOnce(HttpReply::stockReply(e.status()));
     } catch (const JsonParserError& e) {
-        if (m_reporting && m_reporting->passes(Error))
+        if (m_reporting.passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
                                    e.describe(m_request.method, maskCredentialMembers(body.text()))));
         replyOnce(HttpReply::stockReply(400));
@@ -289,7 +289,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         logException(Error, e, "HTTP error 500");
         replyOnce(HttpReply::stockReply(500));
     } catch (const std::exception& e) {
-        if (m_reporting && m_reporting->passes(Debug))
+        if (m_reporting.passes(Debug))
             logException(Debug, e, fmt::format("Connection, unhandled exception {} {}", m_request.path,
                                                maskCredentialMembers(body.text())));
         replyOnce(HttpReply::stockReply(500));
@@ -373,20 +373,20 @@ std::string Connection::requestLine(std::string_view message)
 
 void Connection::log(int level, std::string_view message)
 {
-    if (m_reporting && m_reporting->passes(level))
-        m_reporting->report(level, requestLine(message));
+    if (m_reporting.passes(level))
+        m_reporting.report(level, requestLine(message));
 }
 
 void Connection::logException(int level, const std::exception& e, std::string_view message)
 {
-    if (m_reporting && m_reporting->passes(level))
-        m_reporting->logWithException(level, e, "{}", requestLine(message));
+    if (m_reporting.passes(level))
+        m_reporting.logWithException(level, e, "{}", requestLine(message));
 }
 
 void Connection::logErrorCode(int level, const boost::system::error_code& code, std::string_view message)
 {
-    if (m_reporting && m_reporting->passes(level))
-        m_reporting->logErrorCodeFormatted(code, level, "{}", requestLine(message));
+    if (m_reporting.passes(level))
+        m_reporting.logErrorCodeFormatted(code, level, "{}", requestLine(message));
 }
 
 void Connection::traceRequest()

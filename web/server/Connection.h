@@ -28,7 +28,7 @@ class IStreamProtocol;
 class Connection : public IConnection, public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
+    Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
                const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging);
     ~Connection() override;
 
@@ -87,7 +87,7 @@ private:
     std::vector<boost::asio::const_buffer> m_writeBuffers;
     HttpRouteCallable m_handler;
     std::atomic<bool> m_dataReceived{false};
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::atomic<bool> m_replied{false};
     std::atomic<int> m_timeoutStatus{408};
     bool m_logging;

@@ -30,7 +30,7 @@ public:
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;
-        return std::make_shared<DataAccess>(nullptr, nullptr, nullptr, attempts, catalogue.get(), &log);
+        return std::make_shared<DataAccess>(nullptr, nullptr, nullptr, attempts, catalogue.get(), log);
     }
 
     vqtest::RecordingReporter log;

@@ -106,7 +106,7 @@ protected:
     void settings(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
     }
 
@@ -157,7 +157,7 @@ protected:
 
     std::unique_ptr<AuditExportTask> task(std::vector<AuditExportDestination> destinations)
     {
-        return std::make_unique<AuditExportTask>(&log, *configuration, factory, std::move(destinations));
+        return std::make_unique<AuditExportTask>(log, *configuration, factory, std::move(destinations));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -165,7 +165,7 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     Factory factory{connections, *catalogue, log};
 };

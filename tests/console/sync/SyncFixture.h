@@ -247,8 +247,8 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         std::filesystem::remove(dir.path() / "policy.ini");
         configuration = std::make_unique<ConfigurationManager>(
-            &log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(&log, dir.path() / "policy.ini",
+            log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
                                                        ConfigurationUnit::Kind::Policy),
             dir.path() / "no-dropped-policy.ini");
     }
@@ -274,7 +274,7 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     Catalogue catalogue;
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     Factory factory{connections, catalogue, log};
     FakeConnector connector;

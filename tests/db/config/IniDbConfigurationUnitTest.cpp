@@ -40,7 +40,7 @@ public:
                 settings.host = "127.0.0.1";
                 settings.port = 1;  // nothing listens there
             }
-            m_connection = m_driver.createConnection(settings, &m_sink);
+            m_connection = m_driver.createConnection(settings, m_sink);
         }
         return m_connection;
     }
@@ -80,7 +80,7 @@ protected:
     {
         dbc::PolicyConfigDataAccess::Options options;
         options.attempts = 1;  // a failure is final at once, no waiting between attempts
-        auto unit = std::make_unique<IniDbConfigurationUnit>(&sink, &connections, catalogue.get(), options);
+        auto unit = std::make_unique<IniDbConfigurationUnit>(sink, &connections, catalogue.get(), options);
         unit->load();
         return unit;
     }

@@ -49,7 +49,7 @@ public:
     std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
     {
         if (!m_connection)
-            m_connection = m_driver.createConnection(m_settings, &m_sink);
+            m_connection = m_driver.createConnection(m_settings, m_sink);
         return m_connection;
     }
     const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }
@@ -272,7 +272,7 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
     auto settings = database.settings();
     settings.database.clear();
     vqtest::RecordingReporter managerLog;
-    dbc::ConnectionManager connections(&managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
+    dbc::ConnectionManager connections(managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
                                        true, false, false);
     {
         ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);

@@ -25,7 +25,7 @@ public:
     std::shared_ptr<dbc::Connection> getConnection(std::uint32_t) override
     {
         if (!m_connection)
-            m_connection = m_driver.createConnection(m_settings, &m_sink);
+            m_connection = m_driver.createConnection(m_settings, m_sink);
         return m_connection;
     }
     const dbc::ConnectionSettings& getConnectionSettings() const override { return m_settings; }

@@ -79,7 +79,7 @@ protected:
     void settings(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
     }
 
@@ -90,7 +90,7 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<Catalogue> catalogue = std::make_unique<Catalogue>();
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     Factory factory{connections, *catalogue, log};
     vqtest::FakeSchedulerClock clock{utils::TimePoint(utils::Ticks(kStart))};

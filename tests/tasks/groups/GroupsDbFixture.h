@@ -60,14 +60,14 @@ protected:
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;
-        return std::make_shared<DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, &log);
+        return std::make_shared<DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, log);
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     GroupsCatalogue catalogue;
     int created = 0;

@@ -39,7 +39,7 @@ struct SlowFixture
     ManualTime time;
     jwt::Token token{userToken(aliceUuid)};
     std::shared_ptr<SlowRequestReporter> reporter =
-        std::make_shared<SlowRequestReporter>(&log, &store, SlowRequestReporter::defaultTimeout, &time);
+        std::make_shared<SlowRequestReporter>(log, &store, SlowRequestReporter::defaultTimeout, &time);
 };
 
 TEST(SlowRequestReporterTest, ReportsOnlyBeyondTheTimeout)
@@ -84,7 +84,7 @@ TEST(SlowRequestReporterTest, SettingsFollowTheConfiguration)
     const auto ini = dir / "server.ini";
     std::ofstream(ini) << "[SlowRequestReporter]\nEnabled=false\nTimeout=2s\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
     SlowFixture f;
     configuration.addListener(f.reporter->listener());
     EXPECT_FALSE(f.reporter->listener()->enabled());

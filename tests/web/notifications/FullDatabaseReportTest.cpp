@@ -23,14 +23,14 @@ class ReportingFactory : public da::IDataAccessFactory
 {
 public:
     explicit ReportingFactory(const vqtest::MariaDbDatabase& database)
-        : connections(&log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false,
+        : connections(log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false,
                       false)
     {
     }
     using da::IDataAccessFactory::create;
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
-        return std::make_shared<DataAccess>(&connections, nullptr, nullptr, attempts, catalogue.get(), &log);
+        return std::make_shared<DataAccess>(&connections, nullptr, nullptr, attempts, catalogue.get(), log);
     }
 
     vqtest::RecordingReporter log;
@@ -61,7 +61,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     ReportingFactory factory(database);
     vqtest::RecordingReporter log;
     const utils::TimePoint now(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));
-    NotificationHandlerImpl handler(&log, &factory, [&] { return now; });
+    NotificationHandlerImpl handler(log, &factory, [&] { return now; });
     factory.connections.setNotificationHandler(&handler);
     factory.connections.purgeAllConnections();
 

@@ -67,7 +67,7 @@ protected:
         configuration.connectionTimeout = timeoutSeconds;
         configuration.connectionBufferMaxSize = bodyLimit;
         configuration.connectionLogging = logging;
-        server = std::make_unique<AsioServer>(&log, configuration, nullptr, "TestServer");
+        server = std::make_unique<AsioServer>(log, configuration, nullptr, "TestServer");
         server->addRoute("GET|POST|PUT", "/echo", {}, [this](const HttpRequest& request, HttpRequestBodyView body,
                                                           std::shared_ptr<IConnection>) {
             std::lock_guard lock(mutex);
