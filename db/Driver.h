@@ -15,7 +15,7 @@ class Driver
 public:
     virtual ~Driver() = default;
     // A connected session, or a thrown SQLException.
-    virtual ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting* sink) = 0;
+    virtual ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink) = 0;
     virtual void threadInit() = 0;
     virtual void threadEnd() = 0;
 };

@@ -6,7 +6,7 @@
 namespace control_channel
 {
 
-ComputerInfoHandler::ComputerInfoHandler(IReporting* reporting, const IComputerGroupsLookup* groups)
+ComputerInfoHandler::ComputerInfoHandler(IReporting& reporting, const IComputerGroupsLookup* groups)
     : m_reporting(reporting), m_groups(groups), m_tags(reporting, groups)
 {
 }

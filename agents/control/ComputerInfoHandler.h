@@ -20,7 +20,7 @@ class ComputerInfoHandler
 public:
     static constexpr const char* jobName = "computerInfo";
 
-    ComputerInfoHandler(IReporting* reporting, const IComputerGroupsLookup* groups);
+    ComputerInfoHandler(IReporting& reporting, const IComputerGroupsLookup* groups);
 
     // Called once by the agents' route set-up: submits the job and has idle tags evicted every
     // housekeeping period.
@@ -31,7 +31,7 @@ public:
 private:
     bool submit();
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     const IComputerGroupsLookup* m_groups;
     std::weak_ptr<IControlHandler> m_controlHandler;
     ComputerTagsCache m_tags;

@@ -37,7 +37,7 @@ std::string jsonStrings(const std::vector<std::string>& items)
 
 }  // namespace
 
-ComputerInfoJob::ComputerInfoJob(IReporting* reporting, const IComputerGroupsLookup* groups, ComputerTagsCache* tags)
+ComputerInfoJob::ComputerInfoJob(IReporting& reporting, const IComputerGroupsLookup* groups, ComputerTagsCache* tags)
     : m_reporting(reporting), m_groups(groups), m_tags(tags)
 {
 }
@@ -56,8 +56,8 @@ bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const 
             return false;
         if (ComputerInfo::fromJson(reported->asObject()) == server)
             return false;
-        m_reporting->debug("Computer info for {} changed to: {}", computerName,
-                           "Hierarchy/Tags " + join(server.computerGroups, "/") + ", " + join(server.computerTags, ","));
+        m_reporting.debug("Computer info for {} changed to: {}", computerName,
+                          "Hierarchy/Tags " + join(server.computerGroups, "/") + ", " + join(server.computerTags, ","));
         connection->reply(HttpReply::jsonReply(200, "{\"computerInfo\":{\"computerGroups\":" +
                                                         jsonStrings(server.computerGroups) + ",\"computerTags\":" +
                                                         jsonStrings(server.computerTags) + "}}"));
@@ -65,13 +65,13 @@ bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const 
     }
     catch (const JsonParserError& e)
     {
-        m_reporting->error("{}", describeRequestJsonError(e, "ComputerGroupsJob()", body));
+        m_reporting.error("{}", describeRequestJsonError(e, "ComputerGroupsJob()", body));
         connection->reply(HttpReply::stockReply(400));
         return true;
     }
     catch (const std::runtime_error& e)
     {
-        m_reporting->logWithException(Error, e, "Error finding machine {}", computerName);
+        m_reporting.logWithException(Error, e, "Error finding machine {}", computerName);
         return false;
     }
 }

@@ -17,13 +17,13 @@ class ComputerTagsCache;
 class ComputerInfoJob
 {
 public:
-    ComputerInfoJob(IReporting* reporting, const IComputerGroupsLookup* groups, ComputerTagsCache* tags);
+    ComputerInfoJob(IReporting& reporting, const IComputerGroupsLookup* groups, ComputerTagsCache* tags);
 
     bool operator()(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
                     const std::string& computerName) const;
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     const IComputerGroupsLookup* m_groups;
     ComputerTagsCache* m_tags;
 };

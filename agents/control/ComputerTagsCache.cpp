@@ -7,7 +7,7 @@
 namespace control_channel
 {
 
-ComputerTagsCache::ComputerTagsCache(IReporting* reporting, const IComputerGroupsLookup* groups)
+ComputerTagsCache::ComputerTagsCache(IReporting& reporting, const IComputerGroupsLookup* groups)
     : m_reporting(reporting), m_groups(groups)
 {
 }
@@ -44,7 +44,7 @@ void ComputerTagsCache::evictIdle()
         }
     }
     if (removed > 0)
-        m_reporting->debug("ComputerTagsCache: removed {} unused entries", removed);
+        m_reporting.debug("ComputerTagsCache: removed {} unused entries", removed);
 }
 
 void ComputerTagsCache::remove(int computerId)

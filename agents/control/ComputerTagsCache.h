@@ -16,7 +16,7 @@ namespace control_channel
 class ComputerTagsCache
 {
 public:
-    ComputerTagsCache(IReporting* reporting, const IComputerGroupsLookup* groups);
+    ComputerTagsCache(IReporting& reporting, const IComputerGroupsLookup* groups);
 
     std::vector<std::string> getTags(int computerId);
     void evictIdle();
@@ -30,7 +30,7 @@ private:
         bool used = false;
     };
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     const IComputerGroupsLookup* m_groups;
     std::unordered_map<int, Entry> m_entries;
 };

@@ -61,10 +61,10 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         utils::TimePoint lastOffer;
         boost::uuids::uuid submissionId;
     };
-    Impl(boost::asio::io_context& io, IReporting* reporting, IMachineDirectory* machines,
+    Impl(boost::asio::io_context& io, IReporting& reporting, IMachineDirectory* machines,
          IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock,
          std::int64_t periodSeconds)
-        : reporting(reporting ? reporting : &DummyIReporting::instance()),
+        : reporting(reporting),
           machines(machines),
           versionStore(versionStore),
           io(io),
@@ -76,7 +76,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     {
     }
 
-    IReporting* reporting;
+    IReporting& reporting;
     IMachineDirectory* machines;
     IAgentVersionStore* versionStore;
     boost::asio::io_context& io;
@@ -101,9 +101,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         try {
             f();
         } catch (const std::exception& e) {
-            reporting->logWithException(Error, e, "Control channel: {} failed", what);
+            reporting.logWithException(Error, e, "Control channel: {} failed", what);
         } catch (...) {
-            reporting->error("Control channel: {} failed", what);
+            reporting.error("Control channel: {} failed", what);
         }
     }
 
@@ -123,9 +123,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         try {
             return job(connection, body, computerId, computerName);
         } catch (const std::exception& e) {
-            reporting->logWithException(Error, e, "Control channel: a job for computer {} failed", computerId);
+            reporting.logWithException(Error, e, "Control channel: a job for computer {} failed", computerId);
         } catch (...) {
-            reporting->error("Control channel: a job for computer {} failed", computerId);
+            reporting.error("Control channel: a job for computer {} failed", computerId);
         }
         return false;
     }
@@ -144,8 +144,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
                 version.fileHashType = static_cast<std::int32_t>(hashType->asInt());
             return version;
         } catch (const JsonParserError& e) {
-            if (reporting->passes(Debug))
-                reporting->report(Debug, describeRequestJsonError(e, "parseVersion", body));
+            if (reporting.passes(Debug))
+                reporting.report(Debug, describeRequestJsonError(e, "parseVersion", body));
         }
         return std::nullopt;
     }
@@ -268,7 +268,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             it = it->second.empty() ? pendingJobs.erase(it) : std::next(it);
         }
         if (removed > 0)
-            reporting->debug("Removed {} outstanding task(s) out of {} total.", removed, total);
+            reporting.debug("Removed {} outstanding task(s) out of {} total.", removed, total);
     }
 
     void runHousekeepingCallbacks()
@@ -303,7 +303,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 };
 
-ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting* reporting,
+ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
                                const ConfigurationManager* configuration, IMachineDirectory* machines,
                                IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock)
 {
@@ -312,9 +312,8 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting* reportin
         : defaultHousekeepingPeriodSeconds;
     if (period <= 0) {
         // A timer re-armed with no delay would spin on the I/O threads for the life of the process.
-        if (reporting)
-            reporting->error("Server.RemediationTimeout must be a positive number of seconds, not {}; using {}",
-                             period, defaultHousekeepingPeriodSeconds);
+        reporting.error("Server.RemediationTimeout must be a positive number of seconds, not {}; using {}",
+                        period, defaultHousekeepingPeriodSeconds);
         period = defaultHousekeepingPeriodSeconds;
     }
     m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period);
@@ -337,7 +336,7 @@ HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBo
 {
     MachineKey key;
     if (body.empty() || !getMachineKey(request, key)) {
-        m_impl->reporting->error("Cannot get argument for getting status");
+        m_impl->reporting.error("Cannot get argument for getting status");
         return HttpReply::stockReply(400);
     }
     std::string computerName = utils::toUtf8(key.name);

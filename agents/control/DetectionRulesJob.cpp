@@ -29,7 +29,7 @@ std::string joinItems(const std::vector<const RulesDataVersion*>& items)
 
 }  // namespace
 
-DetectionRulesJob::DetectionRulesJob(IReporting* reporting, std::vector<RulesDataVersion> versions)
+DetectionRulesJob::DetectionRulesJob(IReporting& reporting, std::vector<RulesDataVersion> versions)
     : m_reporting(reporting), m_versions(std::move(versions))
 {
 }
@@ -58,7 +58,7 @@ bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, cons
         }
         if (changed.empty())
             return false;
-        m_reporting->debug("New version of rules evaluation data ({}) sent to {}. ", joinItems(changed), computerName);
+        m_reporting.debug("New version of rules evaluation data ({}) sent to {}. ", joinItems(changed), computerName);
         std::string json = "{\"rulesUpdate\":{";
         for (std::size_t i = 0; i < m_versions.size(); ++i)
             json += fmt::format("{}\"{}\":{}", i ? "," : "", m_versions[i].name, m_versions[i].version);
@@ -68,7 +68,7 @@ bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, cons
     }
     catch (const JsonParserError& e)
     {
-        m_reporting->error("{}", describeRequestJsonError(e, "DetectionRulesJob()", body));
+        m_reporting.error("{}", describeRequestJsonError(e, "DetectionRulesJob()", body));
         connection->reply(HttpReply::stockReply(400));
         return true;
     }

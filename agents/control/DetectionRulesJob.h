@@ -24,7 +24,7 @@ struct RulesDataVersion
 class DetectionRulesJob
 {
 public:
-    DetectionRulesJob(IReporting* reporting, std::vector<RulesDataVersion> versions);
+    DetectionRulesJob(IReporting& reporting, std::vector<RulesDataVersion> versions);
 
     bool operator()(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
                     const std::string& computerName) const;
@@ -32,7 +32,7 @@ public:
     const std::vector<RulesDataVersion>& versions() const noexcept { return m_versions; }
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::vector<RulesDataVersion> m_versions;
 };
 

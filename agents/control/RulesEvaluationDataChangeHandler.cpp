@@ -11,7 +11,7 @@
 namespace control_channel
 {
 
-RulesEvaluationDataChangeHandler::RulesEvaluationDataChangeHandler(IReporting* reporting,
+RulesEvaluationDataChangeHandler::RulesEvaluationDataChangeHandler(IReporting& reporting,
                                                                    da::IDataAccessFactory* dataAccessFactory)
     : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
 {
@@ -43,7 +43,7 @@ bool RulesEvaluationDataChangeHandler::submit()
     std::string items;
     for (const auto& item : versions)
         items += fmt::format("{}{}={}", items.empty() ? "" : ", ", item.name, item.version);
-    m_reporting->debug("New version of rules evaluation data detected: {}", items);
+    m_reporting.debug("New version of rules evaluation data detected: {}", items);
     m_controlHandler->submitJob(IControlHandler::allComputers, jobName, DetectionRulesJob(m_reporting, std::move(versions)));
     return true;
 }

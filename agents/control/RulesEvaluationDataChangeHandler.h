@@ -22,7 +22,7 @@ class RulesEvaluationDataChangeHandler final : public IRulesEvaluationDataChange
 public:
     static constexpr const char* jobName = "rulesChange";
 
-    RulesEvaluationDataChangeHandler(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory);
+    RulesEvaluationDataChangeHandler(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory);
 
     bool rulesEvaluationDataChanged() override;
 
@@ -34,7 +34,7 @@ private:
     // Under m_mutex.
     bool submit();
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
     IControlHandler* m_controlHandler = nullptr;
     std::mutex m_mutex;

@@ -20,8 +20,8 @@ public:
 
     // The directory is read from the settings now; the first run is due at once. clock defaults to the
     // wall clock of the process's default time source.
-    DownloadModuleCleanerTask(IReporting* reporting, const ConfigurationManager& configuration, Clock clock = {});
-    DownloadModuleCleanerTask(IReporting* reporting, std::filesystem::path directory, Clock clock = {});
+    DownloadModuleCleanerTask(IReporting& reporting, const ConfigurationManager& configuration, Clock clock = {});
+    DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock = {});
     ~DownloadModuleCleanerTask() override;
 
     void clean();

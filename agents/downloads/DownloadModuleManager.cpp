@@ -88,7 +88,7 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 
 }  // namespace
 
-DownloadModuleManager::DownloadModuleManager(IReporting* reporting, IMachineDirectory* machines,
+DownloadModuleManager::DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines,
                                              const ConfigurationManager& configuration,
                                              da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules,
                                              Clock clock)
@@ -173,7 +173,7 @@ void DownloadModuleManager::storeAudit(const ah::ActionHistoryRecord& record)
     }
     catch (const std::exception& e)
     {
-        m_reporting->logWithException(Error, e, "Download audit record could not be stored");
+        m_reporting.logWithException(Error, e, "Download audit record could not be stored");
     }
 }
 
@@ -182,7 +182,7 @@ DownloadModuleManager::DownloadId DownloadModuleManager::startModuleDownload(std
                                                                              const Nodes& allowed)
 {
     const DownloadId id = newDownloadId();
-    m_reporting->debug("Download of module {} requested. Assigned uuid {}.", moduleId, uuidText(id));
+    m_reporting.debug("Download of module {} requested. Assigned uuid {}.", moduleId, uuidText(id));
     DownloadInfo info;
     info.subject = ModuleSubject{moduleId};
     info.requester = requester;
@@ -195,8 +195,8 @@ DownloadModuleManager::DownloadId DownloadModuleManager::startScriptDownload(
     const boost::uuids::uuid& requester, const Nodes& allowed)
 {
     const DownloadId id = newDownloadId();
-    m_reporting->debug("Download of script {} from {} requested. Assigned uuid {}.", scriptPath, computerName(computerId),
-                       uuidText(id));
+    m_reporting.debug("Download of script {} from {} requested. Assigned uuid {}.", scriptPath, computerName(computerId),
+                      uuidText(id));
     DownloadInfo info;
     info.subject = ScriptSubject{computerId, processId, scriptPath, targetDirectory};
     info.requester = requester;
@@ -274,8 +274,8 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
                                     jsonString(listed[i].path));
             json += "]}}";
             m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), HttpReply::jsonReply(200, std::move(json)));
-            m_reporting->debug("Download with uuid {}: sending request for file search to client {}.", uuidText(id),
-                               computerId);
+            m_reporting.debug("Download with uuid {}: sending request for file search to client {}.", uuidText(id),
+                              computerId);
             sent = true;
         }
         download.lastChange = m_clock();
@@ -284,8 +284,8 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
     }
     catch (const std::exception& e)
     {
-        m_reporting->logWithException(Error, e, "Download with uuid {}: the file search could not be requested",
-                                      uuidText(id));
+        m_reporting.logWithException(Error, e, "Download with uuid {}: the file search could not be requested",
+                                     uuidText(id));
     }
 }
 
@@ -303,7 +303,7 @@ void DownloadModuleManager::requestNextClientForDownload(const DownloadId& id)
                              jsonString(m_archivePassword) + "}}";
     if (!m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), HttpReply::jsonReply(200, json)))
         return;
-    m_reporting->debug("Download with uuid {}: client {} requested for upload.", uuidText(id), computerId);
+    m_reporting.debug("Download with uuid {}: client {} requested for upload.", uuidText(id), computerId);
     download.lastChange = m_clock();
     download.status = Status::waitingForFile;
 }
@@ -314,7 +314,7 @@ HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
     const auto found = m_downloads.find(id);
     if (found == m_downloads.end())
     {
-        m_reporting->info("Download status check - obtained wrong uuid");
+        m_reporting.info("Download status check - obtained wrong uuid");
         return HttpReply::stockReply(400);
     }
     DownloadInfo& download = found->second;
@@ -325,7 +325,7 @@ HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
         const unsigned failed = download.currentIndex < download.replyingComputers.size()
                                     ? download.replyingComputers[download.currentIndex]
                                     : 0;
-        m_reporting->debug("Download with uuid {}: client {} failed with uploading.", uuidText(id), failed);
+        m_reporting.debug("Download with uuid {}: client {} failed with uploading.", uuidText(id), failed);
         download.lastChange = now;
         download.status = Status::waitingForClientCheck;
         ++download.currentIndex;
@@ -339,7 +339,7 @@ HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
         }
         else if (age > m_waitForClientTimeout)
         {
-            m_reporting->debug("Download with uuid {}: no client replied.", uuidText(id));
+            m_reporting.debug("Download with uuid {}: no client replied.", uuidText(id));
             download.lastChange = now;
             download.status = Status::noClientFound;
         }
@@ -357,7 +357,7 @@ bool DownloadModuleManager::cancelDownload(const DownloadId& id, bool removeFile
     const auto found = m_downloads.find(id);
     if (found == m_downloads.end())
     {
-        m_reporting->info("Download cancel - obtained wrong uuid");
+        m_reporting.info("Download cancel - obtained wrong uuid");
         return false;
     }
     const Status status = found->second.status;
@@ -367,7 +367,7 @@ bool DownloadModuleManager::cancelDownload(const DownloadId& id, bool removeFile
         std::filesystem::remove(m_downloadsDirectory / uuidText(id), ignored);
     }
     m_downloads.erase(found);
-    m_reporting->debug("Download with uuid {}: canceled.", uuidText(id));
+    m_reporting.debug("Download with uuid {}: canceled.", uuidText(id));
     return true;
 }
 
@@ -378,7 +378,7 @@ bool DownloadModuleManager::retryDownload(const DownloadId& id, const boost::uui
     const auto found = m_downloads.find(id);
     if (found == m_downloads.end())
     {
-        m_reporting->info("Download retry - obtained wrong uuid");
+        m_reporting.info("Download retry - obtained wrong uuid");
         return false;
     }
     DownloadInfo& download = found->second;
@@ -410,7 +410,7 @@ void DownloadModuleManager::fileFound(const MachineKey& machine, const DownloadI
     if (!download.allowedComputers.count(computerId))
         return;
     download.replyingComputers.push_back(computerId);
-    m_reporting->debug("Download with uuid {}: file found on client {}.", uuidText(id), computerId);
+    m_reporting.debug("Download with uuid {}: file found on client {}.", uuidText(id), computerId);
     if (download.status == Status::waitingForClientCheck)
         post([this, id] { requestNextClientForDownload(id); });
 }
@@ -421,7 +421,7 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const MachineKey&
     std::lock_guard lock(m_mutex);
     const auto node = m_machines->findOrAddMachine(machine, kFoundMachineKind);
     const unsigned computerId = node ? static_cast<unsigned>(node->getId()) : 0;
-    m_reporting->debug("Download with uuid {}: client {} uploading file.", uuidText(id), computerId);
+    m_reporting.debug("Download with uuid {}: client {} uploading file.", uuidText(id), computerId);
     const auto found = m_downloads.find(id);
     if (found == m_downloads.end() || !node)
         return;
@@ -438,14 +438,14 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const MachineKey&
     {
         download.status = Status::fileReady;
         download.currentIndex = static_cast<std::size_t>(position - download.replyingComputers.begin());
-        m_reporting->debug("Download with uuid {}: client {} successfully uploaded file to {}.", uuidText(id),
-                           computerId, path.string());
+        m_reporting.debug("Download with uuid {}: client {} successfully uploaded file to {}.", uuidText(id),
+                          computerId, path.string());
         record.status = kSuccess;
     }
     else
     {
-        m_reporting->error("Download with uuid {}: an error occurred while writing file to {}.", uuidText(id),
-                           path.string());
+        m_reporting.error("Download with uuid {}: an error occurred while writing file to {}.", uuidText(id),
+                          path.string());
         download.status = Status::writeError;
     }
     storeAudit(record);
@@ -460,7 +460,7 @@ HttpReply DownloadModuleManager::handleFileFound(const HttpRequest& request)
     if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID") ||
         !request.getParameter(foundText, "FOUND") || !(found = parseFoundFlag(foundText)))
     {
-        m_reporting->error("Cannot get argument for file found reply");
+        m_reporting.error("Cannot get argument for file found reply");
         return HttpReply::stockReply(400);
     }
     if (*found)
@@ -474,7 +474,7 @@ HttpReply DownloadModuleManager::handleFileUpload(const HttpRequest& request, Ht
     boost::uuids::uuid id{};
     if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID"))
     {
-        m_reporting->error("Cannot get argument for uploading file");
+        m_reporting.error("Cannot get argument for uploading file");
         return HttpReply::stockReply(400);
     }
     fileUploaded(DownloadId(id), machine, body.data, body.size);

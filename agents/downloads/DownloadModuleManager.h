@@ -66,7 +66,7 @@ public:
 
     // Reads the settings and the downloads directory; std::runtime_error when the archive password has
     // more than 32 bytes. clock defaults to the wall clock.
-    DownloadModuleManager(IReporting* reporting, IMachineDirectory* machines, const ConfigurationManager& configuration,
+    DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines, const ConfigurationManager& configuration,
                           da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules, Clock clock = {});
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
@@ -132,7 +132,7 @@ private:
     std::string computerName(unsigned computerId);
     static std::unordered_set<unsigned> idsOf(const Nodes& nodes);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     IMachineDirectory* m_machines;
     da::IDataAccessFactory* m_dataAccessFactory;
     IModuleFileSource* m_modules;

@@ -302,15 +302,15 @@ using namespace shell_session;
 
 struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommanderHandler::Impl>
 {
-    Impl(IReporting* reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines, Clock clock)
-        : reporting(reporting ? reporting : &DummyIReporting::instance()),
+    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines, Clock clock)
+        : reporting(reporting),
           audit(audit),
           machines(machines),
           clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
     {
     }
 
-    IReporting* reporting;
+    IReporting& reporting;
     audit_log::IActionHistoryStore* audit;
     IMachineDirectory* machines;
     Clock clock;
@@ -334,11 +334,11 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     // Under the session's mutex.
     void logState(const char* context, int computerId, const ShellInfo& info)
     {
-        if (!reporting->passes(Debug))
+        if (!reporting.passes(Debug))
             return;
-        reporting->report(Debug, fmt::format("ShellCommander: [{}] state={} (computerId={}, sessionId={}, user='{}', {})",
-                                             context, stateNames[info.state.index()], computerId,
-                                             sessionIdText(info.sessionId), info.userName, stateDetails(info.state)));
+        reporting.report(Debug, fmt::format("ShellCommander: [{}] state={} (computerId={}, sessionId={}, user='{}', {})",
+                                            context, stateNames[info.state.index()], computerId,
+                                            sessionIdText(info.sessionId), info.userName, stateDetails(info.state)));
     }
 
     // Under the session's mutex. A waiting agent socket re-checks the state whenever it changes.
@@ -349,10 +349,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         info.state = std::move(next);
         if (handshake)
             handshake->condition.notify_all();
-        if (reporting->passes(Info))
-            reporting->report(Info, fmt::format("ShellCommander: state {} -> {} (computerId={}, sessionId={}, user='{}', context={})",
-                                                stateNames[previous], stateNames[info.state.index()], computerId,
-                                                sessionIdText(info.sessionId), info.userName, reason));
+        if (reporting.passes(Info))
+            reporting.report(Info, fmt::format("ShellCommander: state {} -> {} (computerId={}, sessionId={}, user='{}', context={})",
+                                               stateNames[previous], stateNames[info.state.index()], computerId,
+                                               sessionIdText(info.sessionId), info.userName, reason));
     }
 
     void writeAudit(int computerId, std::int32_t operation, std::int32_t status, const UserUuid& user)
@@ -363,7 +363,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             audit->tryStoreObject(
                 ah::ActionHistoryRecord(computerId, computerObjectType, operation, status, user.uuid(), std::nullopt));
         } catch (const std::exception& e) {
-            reporting->errorWithException(e, "Live terminal: cannot write the audit record");
+            reporting.errorWithException(e, "Live terminal: cannot write the audit record");
         }
     }
 
@@ -391,9 +391,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         try {
             f();
         } catch (const std::exception& e) {
-            reporting->logWithException(Error, e, "ShellCommander: {} failed", what);
+            reporting.logWithException(Error, e, "ShellCommander: {} failed", what);
         } catch (...) {
-            reporting->error("ShellCommander: {} failed", what);
+            reporting.error("ShellCommander: {} failed", what);
         }
     }
 
@@ -403,7 +403,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         IControlHandler* channel = control.load();
         if (!channel) {
-            reporting->error("ShellCommander: the agents' control channel is not ready");
+            reporting.error("ShellCommander: the agents' control channel is not ready");
             connection->reply(HttpReply::stockReply(503));
             return;
         }
@@ -424,7 +424,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         IControlHandler* channel = control.load();
         if (!channel) {
-            reporting->error("ShellCommander: the agents' control channel is not ready");
+            reporting.error("ShellCommander: the agents' control channel is not ready");
             return;
         }
         channel->submitJob(computerId, jobName,
@@ -487,8 +487,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             if (message.empty())
                 connected = JsonValue::getPath(root, "shellConnected")->asBool();
         } catch (const JsonParserError& e) {
-            if (reporting->passes(Error))
-                reporting->report(Error, describeRequestJsonError(e, jsonSource, body));
+            if (reporting.passes(Error))
+                reporting.report(Error, describeRequestJsonError(e, jsonSource, body));
             return false;
         }
 
@@ -596,7 +596,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                    answerAll(disconnecting->webConnections, HttpReply::stockReply(200));
                    sessionLock.unlock();
                    self->removeSession(id, keep);
-                   self->reporting->info("Live terminal: disconnected session for {}", self->machineLabel(id));
+                   self->reporting.info("Live terminal: disconnected session for {}", self->machineLabel(id));
                    return true;
                });
     }
@@ -615,7 +615,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             info->sessionId = sessionId;
             info->state = InitialState{WebConnections{{0, connection}}, autoLogout, clock()};
             sessions.emplace(computerId, info);
-            reporting->info("Live terminal: initiating session for {}", machineLabel(computerId));
+            reporting.info("Live terminal: initiating session for {}", machineLabel(computerId));
             {
                 std::lock_guard sessionLock(info->mutex);
                 logState("connect/new-session", computerId, *info);
@@ -788,8 +788,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         } else if (auto* waiting = std::get_if<WaitingForFrontendSocketState>(&info->state)) {
             waiting->agentSocket->close(closeNormal);
         }
-        reporting->info("Live terminal: terminal for '{}' on machine {} disconnected by '{}'", info->userName,
-                        machineLabel(computerId), user.second);
+        reporting.info("Live terminal: terminal for '{}' on machine {} disconnected by '{}'", info->userName,
+                       machineLabel(computerId), user.second);
         connection->reply(forcedCloseReply(info->userName));
         sessionLock.unlock();
         removeSession(computerId, info);
@@ -809,7 +809,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         MachineKey key;
         if (body.empty() || !getMachineKey(request, key)) {
-            reporting->error("Cannot get machine for console output");
+            reporting.error("Cannot get machine for console output");
             return HttpReply::stockReply(400);
         }
         const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
@@ -824,8 +824,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         try {
             text = JsonValue::getPath(JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
         } catch (const JsonParserError& e) {
-            if (reporting->passes(Error))
-                reporting->report(Error, describeRequestJsonError(e, jsonSource, bodyText));
+            if (reporting.passes(Error))
+                reporting.report(Error, describeRequestJsonError(e, jsonSource, bodyText));
             return HttpReply::stockReply(400);
         }
         if (text.empty())
@@ -846,8 +846,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             legacy->output.push_back(std::move(text));
             answerParked(*legacy);
         } else {
-            reporting->info("ShellCommander: dropping agent output in state {} (computerId={})",
-                            stateNames[info->state.index()], computerId);
+            reporting.info("ShellCommander: dropping agent output in state {} (computerId={})",
+                           stateNames[info->state.index()], computerId);
         }
         return HttpReply::stockReply(200);
     }
@@ -858,7 +858,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         MachineKey key;
         if (!getMachineKey(request, key)) {
-            reporting->error("Live terminal: cannot get machine from agent websocket request");
+            reporting.error("Live terminal: cannot get machine from agent websocket request");
             return HttpReply::stockReply(400);
         }
         const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
@@ -867,7 +867,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             std::lock_guard sessionsLock(sessionsMutex);
             auto it = sessions.find(computerId);
             if (it == sessions.end()) {
-                reporting->error("Live terminal: trying to attach agent websocket to non-existing session");
+                reporting.error("Live terminal: trying to attach agent websocket to non-existing session");
                 return HttpReply::stockReply(500);
             }
             info = it->second;
@@ -877,7 +877,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             std::lock_guard sessionLock(info->mutex);
             logState("attachAgentSocket", computerId, *info);
         }
-        reporting->info("Live terminal: attaching agent websocket to session for {}", label);
+        reporting.info("Live terminal: attaching agent websocket to session for {}", label);
 
         SocketPtr socket = makeSocket("agent");
         {
@@ -886,8 +886,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 WaitingForAgentSocketState next{std::move(initial->webConnections)};
                 setState(*info, computerId, std::move(next), "agent socket attached");
             } else {
-                reporting->info("ShellCommander: agent socket attach ignored in state {} (computerId={})",
-                                stateNames[info->state.index()], computerId);
+                reporting.info("ShellCommander: agent socket attach ignored in state {} (computerId={})",
+                               stateNames[info->state.index()], computerId);
             }
         }
         const std::weak_ptr<ShellInfo> weakInfo = info;
@@ -914,7 +914,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         std::unique_lock sessionLock(info->mutex);
         auto* waiting = std::get_if<WaitingForAgentSocketState>(&info->state);
         if (!waiting) {
-            reporting->info("Live terminal: disconnecting agent socket from machine {}, connection is in invalid state", label);
+            reporting.info("Live terminal: disconnecting agent socket from machine {}, connection is in invalid state", label);
             agentSocket->close(closeNormal);
             return;
         }
@@ -932,10 +932,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (info->state.index() == LiveTerminalConnected)
             return;
 
-        reporting->error("Live terminal: frontend socket didn't attach, cancelling session for {}", label);
+        reporting.error("Live terminal: frontend socket didn't attach, cancelling session for {}", label);
         writeTeardownAudit(computerId, *info);
         if (auto* authorizing = std::get_if<WaitingForAuthorizationState>(&info->state)) {
-            reporting->error("Live terminal: did not receive authorization token in time");
+            reporting.error("Live terminal: did not receive authorization token in time");
             authorizing->frontendSocket->close(closePolicyViolation);
         }
         agentSocket->close(closeNormal);
@@ -957,7 +957,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         std::int32_t computerId = 0;
         if (!request.getUriArgument(computerId, "MACHINE")) {
-            reporting->error("Live terminal: cannot get machine from frontend websocket request");
+            reporting.error("Live terminal: cannot get machine from frontend websocket request");
             return HttpReply::stockReply(400);
         }
         ShellInfoPtr info;
@@ -965,7 +965,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             std::lock_guard sessionsLock(sessionsMutex);
             auto it = sessions.find(computerId);
             if (it == sessions.end()) {
-                reporting->error("Live terminal: trying to attach frontend websocket to non-existing session");
+                reporting.error("Live terminal: trying to attach frontend websocket to non-existing session");
                 return HttpReply::stockReply(500);
             }
             info = it->second;
@@ -975,7 +975,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             logState("attachFrontendSocket", computerId, *info);
         }
         const std::string label = machineLabel(computerId);
-        reporting->info("Live terminal: attaching frontend websocket to session for {}", label);
+        reporting.info("Live terminal: attaching frontend websocket to session for {}", label);
 
         SocketPtr socket = makeSocket("frontend");
         const std::weak_ptr<ShellInfo> weakInfo = info;
@@ -1009,15 +1009,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (!waiting) {
             // A live terminal is never taken over by a second console socket.
             refused = true;
-            reporting->info("Live terminal: a new connection attempt was detected for machine {}. The new connection "
-                            "will be closed, and the previous connection will remain active.",
-                            label);
+            reporting.info("Live terminal: a new connection attempt was detected for machine {}. The new connection "
+                           "will be closed, and the previous connection will remain active.",
+                           label);
             frontendSocket->close(closeNormal);
             return;
         }
         WaitingForAuthorizationState next{frontendSocket, waiting->agentSocket, waiting->handshake};
         setState(*info, computerId, std::move(next), "frontend socket connected");
-        reporting->info("Live terminal: connected session for {}", label);
+        reporting.info("Live terminal: connected session for {}", label);
         frontendSocket->setMessageHandler([weak = weak_from_this(), computerId, weakInfo](std::string& message) {
             if (auto self = weak.lock())
                 self->guarded("authorization", [&] { self->onToken(computerId, weakInfo, message); });
@@ -1036,7 +1036,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 return false;
             return token.getUserUuid() == owner;
         } catch (const std::exception& e) {
-            reporting->errorWithException(e, "Live terminal: cannot read the authorization token");
+            reporting.errorWithException(e, "Live terminal: cannot read the authorization token");
             return false;
         }
     }
@@ -1051,13 +1051,13 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (!authorizing)
             return;
         if (!authorize(message, info->userId)) {
-            reporting->error("Live terminal: websocket authorization failed for computer {}", computerId);
+            reporting.error("Live terminal: websocket authorization failed for computer {}", computerId);
             signal(authorizing->handshake);
             return;
         }
         onWebSocketAuthorized(computerId, *info);
         writeAudit(computerId, remoteConnect, auditSuccess, info->userId);
-        reporting->info("Live terminal: websocket authorization success for computer {}", computerId);
+        reporting.info("Live terminal: websocket authorization success for computer {}", computerId);
     }
 
     // Under the session's mutex, in WaitingForAuthorization: from here on both sockets relay verbatim.
@@ -1081,15 +1081,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                         const std::atomic<bool>* refused, const boost::system::error_code& error)
     {
         if (!isCleanEnd(error))
-            reporting->logErrorCode(error, "{}", agent ? "Live terminal: agent socket disconnected with an error"
+            reporting.logErrorCode(error, "{}", agent ? "Live terminal: agent socket disconnected with an error"
                                                        : "Live terminal: frontend socket disconnected with an error");
         const ShellInfoPtr info = weakInfo.lock();
         if (!info)
             return;
         if (agent)
-            reporting->info("Live terminal: agent socket disconnected for {}", label);
+            reporting.info("Live terminal: agent socket disconnected for {}", label);
         else
-            reporting->info("Live terminal: frontend socket disconnected for {}", label);
+            reporting.info("Live terminal: frontend socket disconnected for {}", label);
         std::lock_guard sessionsLock(sessionsMutex);
         // A session already taken out of the table (a forced disconnect, a cancelled handshake) was torn
         // down and audited by whoever removed it.
@@ -1137,7 +1137,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     }
 };
 
-ShellCommanderHandler::ShellCommanderHandler(IReporting* reporting, audit_log::IActionHistoryStore* audit,
+ShellCommanderHandler::ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
                                              IMachineDirectory* machines, Clock clock)
     : m_impl(std::make_shared<Impl>(reporting, audit, machines, std::move(clock)))
 {
@@ -1222,7 +1222,7 @@ HttpReply ShellCommanderHandler::onShellOutput(const HttpRequest& request, HttpR
 void ShellCommanderHandler::stop()
 {
     std::lock_guard sessionsLock(m_impl->sessionsMutex);
-    m_impl->reporting->info("ShellCommander: stopping, dropping {} active session(s)", m_impl->sessions.size());
+    m_impl->reporting.info("ShellCommander: stopping, dropping {} active session(s)", m_impl->sessions.size());
     for (const auto& [computerId, info] : m_impl->sessions) {
         std::lock_guard sessionLock(info->mutex);
         m_impl->logState("stop", computerId, *info);

@@ -55,7 +55,7 @@ public:
     static constexpr std::chrono::seconds defaultHandshakeTimeout{30};
 
     // audit receives the connect, disconnect and command records; clock defaults to the wall clock.
-    ShellCommanderHandler(IReporting* reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines,
+    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines,
                           Clock clock = {});
     ~ShellCommanderHandler();
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;

@@ -101,7 +101,7 @@ constexpr int kDefaultAttempts = 10;
 }  // namespace
 
 Application::Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams)
-    : m_objects(std::move(objects)), m_seams(seams), m_scheduler(std::make_unique<PeriodicScheduler>(&reporting()))
+    : m_objects(std::move(objects)), m_seams(seams), m_scheduler(std::make_unique<PeriodicScheduler>(reporting()))
 {
     if (!m_seams.consoleConnectors) {
         m_ownConsoleConnectors = std::make_unique<ConsoleConnectorFactory>();
@@ -173,9 +173,9 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     ConfigurationManager* configuration = &configurationManager();
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
         return std::make_shared<NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
-                                                  &statementsHandler(), &reporting());
+                                                  &statementsHandler(), reporting());
     return std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts, &statementsHandler(),
-                                        &reporting());
+                                        reporting());
 }
 
 namespace
@@ -342,7 +342,7 @@ std::shared_ptr<AsioServerSecure> makeSecureServer(IReporting& reporting, Secure
                                                    std::string_view certificateSetting)
 {
     try {
-        return std::make_shared<AsioServerSecure>(&reporting, std::move(configuration), &scheduler, std::move(name));
+        return std::make_shared<AsioServerSecure>(reporting, std::move(configuration), &scheduler, std::move(name));
     }
     catch (const impl::AsioServerBase::CertificateError& e) {
         throw std::runtime_error(fmt::format("Exception thrown for {}: {}", certificateSetting, e.what()));
@@ -363,13 +363,13 @@ void Application::createServers()
     const std::optional<int> securityLevel = getOpenSslSecurityLevel(&configurationManager());
     const ListenerConfiguration plain = toListenerConfiguration(m_configuration.plainListener);
     if (layout.webConsoleSecure) {
-        m_redirectionServer = std::make_unique<AsioServer>(&reporting(), plain, m_scheduler.get(), "RedirectionServer");
+        m_redirectionServer = std::make_unique<AsioServer>(reporting(), plain, m_scheduler.get(), "RedirectionServer");
         m_webConsoleServer = makeSecureServer(
             reporting(), toSecureListenerConfiguration(m_configuration.webConsoleListener, securityLevel), *m_scheduler,
             layout.webConsoleName, "CertificateFileForWeb");
     }
     else {
-        m_webConsoleServer = std::make_shared<AsioServer>(&reporting(), plain, m_scheduler.get(), layout.webConsoleName);
+        m_webConsoleServer = std::make_shared<AsioServer>(reporting(), plain, m_scheduler.get(), layout.webConsoleName);
     }
     if (layout.dataServerIsWebConsole)
         m_dataServer = m_webConsoleServer;
@@ -484,7 +484,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         log.debug("Initialisation: updater {}", updaterEnabled ? "enabled" : "disabled");
 
         step("rules evaluation data change handler");
-        m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(&log, this);
+        m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(log, this);
         step("module framework host");
         createModulesFramework(updaterEnabled);
         step("delayed SQL writers");
@@ -511,7 +511,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("notification handler");
-        m_notificationHandler = std::make_unique<NotificationHandlerImpl>(&log, this);
+        m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
         setSecurityNotificationHandler(m_notificationHandler.get());
         m_dbNotifications = std::make_unique<DbNotificationsToConsole>(m_notificationHandler.get());
         step("translation updater");
@@ -529,7 +529,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("groups manager");
         createGroupsManager(flags.mockGroups);
         m_groupsLookup = std::make_unique<ComputerGroupsLookup>(*m_groupsManager);
-        m_computerInfoHandler = std::make_shared<control_channel::ComputerInfoHandler>(&log, m_groupsLookup.get());
+        m_computerInfoHandler = std::make_shared<control_channel::ComputerInfoHandler>(log, m_groupsLookup.get());
         for (std::string_view component : {"cloud data export", "targets handler", "rule management handler", "lookup cache"}) {
             step(component);
             notBuiltYet(component);
@@ -612,7 +612,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("download module manager");
         // The stored modules' locations come with the module tables; until then agents send requested scripts.
-        m_downloadManager = std::make_shared<DownloadModuleManager>(&log, m_groupsManager.get(), configurationManager(),
+        m_downloadManager = std::make_shared<DownloadModuleManager>(log, m_groupsManager.get(), configurationManager(),
                                                                     this, nullptr);
         step("background tasks manager");
         notBuiltYet("background tasks manager");
@@ -620,7 +620,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("live terminals and remote connector");
         // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
         // and its session table is what the stop clears.
-        m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
+        m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(log, nullptr, nullptr);
         m_remlink = std::make_unique<RemlinkHandler>(log, configurationManager());
 
         step("client name substitution and routes");

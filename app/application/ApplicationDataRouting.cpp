@@ -19,7 +19,7 @@ namespace application
 std::shared_ptr<IControlHandler> Application::setupDataRouting()
 {
     impl::AsioServerBase& server = *m_dataServer;
-    IReporting* log = &reporting();
+    IReporting& log = reporting();
 
     notBuiltYet("events upload handler and its routes");
     notBuiltYet("agents' diagnostic error reports");

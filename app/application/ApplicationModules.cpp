@@ -71,13 +71,13 @@ void Application::releaseModules()
 
 void Application::createGroupsManager(bool mockGroups)
 {
-    m_groupsManager = makeDatabaseGroupsManager(&reporting(), this, m_groupsCache.get());
+    m_groupsManager = makeDatabaseGroupsManager(reporting(), this, m_groupsCache.get());
     if (mockGroups) {
         // The mock tree is read into a cache of its own and merged in, so the application's cache holds only
         // the merged result.
         std::unique_ptr<IGroupsCache> mockCache = makeGroupsCache();
         std::unique_ptr<VolatileGroupsManager> mock =
-            makeVolatileGroupsManager(&reporting(), &configurationManager(), mockCache.get());
+            makeVolatileGroupsManager(reporting(), &configurationManager(), mockCache.get());
         m_groupsManager->merge(*mock, true);
     }
 }

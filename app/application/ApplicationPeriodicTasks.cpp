@@ -61,7 +61,7 @@ namespace application
 
 void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole)
 {
-    IReporting* log = &reporting();
+    IReporting& log = reporting();
     ConfigurationManager& configuration = configurationManager();
     SqlStatementsHandler& statements = statementsHandler();
     PeriodicScheduler& scheduler = *m_scheduler;
@@ -70,16 +70,16 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 
     std::string processName;
     if (!create()->getSqlProcessName(&processName))
-        log->debug("Initialisation: the database server's process name is unknown");
+        log.debug("Initialisation: the database server's process name is unknown");
     auto storeMeasurement = [this](std::uint64_t value, EMeasurmentType type) { create()->addStat(value, type); };
     if (!cloud) {
-        scheduler.addTask(std::make_unique<CPUAndMemoryUsageMeasurmentTask>(*log, *m_telemetryClient, this,
+        scheduler.addTask(std::make_unique<CPUAndMemoryUsageMeasurmentTask>(log, *m_telemetryClient, this,
                                                                             processName, storeMeasurement));
         scheduler.addTask(std::make_unique<NetworkLoadMeasurmentTask>(
-            *log, *m_telemetryClient, this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
+            log, *m_telemetryClient, this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
             HttpTrafficCounters::sentReplyBytes));
     }
-    scheduler.addTask(std::make_unique<MemoryAllocationsReportTask>(*log, configuration));
+    scheduler.addTask(std::make_unique<MemoryAllocationsReportTask>(log, configuration));
     if (cloud && m_consoleConnector)
         notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
     if (m_consoleConnector && !cloud)
@@ -106,7 +106,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             scheduler.addTask(std::move(processes));
         }
         catch (const PeriodicTaskStartError& e) {
-            log->errorWithException(e, "");
+            log.errorWithException(e, "");
         }
     }
     if (mySql) {
@@ -186,12 +186,12 @@ void Application::configureAuditExportTask()
     if (destinations.empty())
         return;
     m_scheduler->addTask(
-        std::make_unique<AuditExportTask>(&reporting(), configurationManager(), *this, std::move(destinations)));
+        std::make_unique<AuditExportTask>(reporting(), configurationManager(), *this, std::move(destinations)));
 }
 
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
 {
-    IReporting* log = &reporting();
+    IReporting& log = reporting();
     ConfigurationManager& configuration = configurationManager();
     PeriodicScheduler& scheduler = *m_scheduler;
     IKorvanOrvelConnector* connector = m_consoleConnector.get();
@@ -205,7 +205,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
                                                                                 configuration, connector));
             }
             catch (const PeriodicTaskStartError& e) {
-                log->errorWithException(e, "");
+                log.errorWithException(e, "");
             }
         }
     }

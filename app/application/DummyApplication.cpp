@@ -23,10 +23,10 @@ public:
         try {
             // No scheduler: the worker count stays the one the listener starts with.
             m_server = std::make_unique<AsioServerSecure>(
-                &reporting,
+                reporting,
                 toSecureListenerConfiguration(snapshot.webConsoleListener, getOpenSslSecurityLevel(&configuration)),
                 nullptr, "FrontendServer");
-            m_files = std::make_shared<FileHandler>(&reporting, configuration);
+            m_files = std::make_shared<FileHandler>(reporting, configuration);
             m_server->addRoute("GET|POST", "/(.*)", {"PATH"}, makeStandbyReply(m_files, std::move(pageName)));
             m_server->start();
         }

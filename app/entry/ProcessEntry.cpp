@@ -15,6 +15,7 @@
 #include "app/service/ServiceErrorReporter.h"
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 #include "platform/ServiceControl.h"
 #include "platform/TraceProvider.h"
 
@@ -62,8 +63,9 @@ void configureProcessLocale()
 int runProcess(int argc, char** argv)
 {
     // The process's own configuration does not exist yet; what the entry needs comes from a passing one over
-    // the program's INI file and the environment.
-    auto configuration = std::make_unique<ConfigurationManager>(nullptr, std::nullopt, ConfigurationManager::Role::Server);
+    // the program's INI file and the environment. No sink exists yet either: what it would log goes nowhere.
+    auto configuration = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), std::nullopt,
+                                                                ConfigurationManager::Role::Server);
     configureCrashDumps(*configuration);
     configureProcessLocale();
     platform::registerTraceProvider();

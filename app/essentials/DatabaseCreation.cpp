@@ -42,7 +42,7 @@ bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, 
     // The run connects to the server alone (the database may not exist yet), without throttling and with
     // statement reporting only when asked for.
     auto connections = dbc::assembleConnectionManager(configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate,
-                                                      &reporting, &statistics, &statements);
+                                                      reporting, &statistics, &statements);
 
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
     const std::string version = fullServerVersion(*connections, statements);

@@ -21,7 +21,7 @@ namespace
 {
 
 // Sets a sink on a unit that was built before the sink existed, then lets it say where it reads from.
-void announceUnits(ConfigurationManager& configuration, IReporting* sink, bool setSink)
+void announceUnits(ConfigurationManager& configuration, IReporting& sink, bool setSink)
 {
     if (setSink)
     {
@@ -60,12 +60,14 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
                                                EssentialServerSeams seams)
 {
     // The first configuration knows only the INI file and the environment: the database that holds the
-    // policy settings is not reachable before it has told us where the database is.
-    m_configuration = std::make_unique<ConfigurationManager>(nullptr, configFile, ConfigurationManager::Role::Server,
+    // policy settings is not reachable before it has told us where the database is. The sink is made from
+    // this configuration, so until then what it would log goes nowhere.
+    m_configuration = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), configFile,
+                                                             ConfigurationManager::Role::Server,
                                                              nullptr, std::nullopt, seams.environment,
                                                              seams.locations);
     m_reporting = createServerSink(*m_configuration, consoleMode);
-    announceUnits(*m_configuration, m_reporting.get(), true);
+    announceUnits(*m_configuration, *m_reporting, true);
 
     m_openSsl = std::make_unique<OpenSslProviderHandler>(seams.cryptoInit);
 
@@ -95,15 +97,15 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     m_statementsStatistics = std::make_unique<dbc::StatementsStatisticsManager>();
     // Statistics, reporting and throttling as configured and, on MySQL, the slow statements monitor.
     m_connectionManager = dbc::assembleConnectionManager(*m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server,
-                                                         m_reporting.get(), m_statementsStatistics.get(),
+                                                         *m_reporting, m_statementsStatistics.get(),
                                                          m_statementsHandler.get());
 
-    auto policyUnit = std::make_unique<IniDbConfigurationUnit>(m_reporting.get(), m_connectionManager.get(),
+    auto policyUnit = std::make_unique<IniDbConfigurationUnit>(*m_reporting, m_connectionManager.get(),
                                                                m_statementsHandler.get());
     policyUnit->load();
 
     // The configuration everybody sees from now on; the first one goes.
-    m_configuration = std::make_unique<ConfigurationManager>(m_reporting.get(), configFile,
+    m_configuration = std::make_unique<ConfigurationManager>(*m_reporting, configFile,
                                                              ConfigurationManager::Role::Server,
                                                              std::move(policyUnit), std::nullopt, seams.environment,
                                                              seams.locations);
@@ -111,9 +113,9 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     // The connections opened for the policy settings are rebuilt with the full configuration applied.
     dbc::attachConfiguration(*m_connectionManager, *m_configuration);
 
-    announceUnits(*m_configuration, m_reporting.get(), false);
+    announceUnits(*m_configuration, *m_reporting, false);
 
-    m_configListener = std::make_shared<ServerConfigListener>(m_reporting.get());
+    m_configListener = std::make_shared<ServerConfigListener>(*m_reporting);
     m_configuration->addListener(m_configListener);
 }
 

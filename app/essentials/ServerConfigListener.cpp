@@ -5,8 +5,8 @@
 void ServerConfigListener::onConfigurationChanged()
 {
     ConfigurationManager* configuration = configurationManager();
-    if (!configuration || !m_reporting)
+    if (!configuration)
         return;
     // Any number is taken: a level above Persistent silences the sink, which is how logging is turned off.
-    m_reporting->setLevel(configuration->getIntAtPath("Server.LoggingLevel", Info));
+    m_reporting.setLevel(configuration->getIntAtPath("Server.LoggingLevel", Info));
 }

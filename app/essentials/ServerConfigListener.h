@@ -9,9 +9,9 @@ class IReporting;
 class ServerConfigListener : public ConfigurationManager::Listener
 {
 public:
-    explicit ServerConfigListener(IReporting* reporting) : m_reporting(reporting) {}
+    explicit ServerConfigListener(IReporting& reporting) : m_reporting(reporting) {}
     void onConfigurationChanged() override;
 
 private:
-    IReporting* m_reporting;  // not owned
+    IReporting& m_reporting;  // not owned
 };

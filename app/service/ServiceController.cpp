@@ -53,13 +53,16 @@ std::string_view controlCodeName(std::uint32_t code) noexcept
 
 ServiceController::ServiceController(IServerAssembly& assembly, ApplicationHolder& holder,
                                      ServiceErrorReporter& errors)
-    : m_assembly(assembly), m_holder(holder), m_errors(errors)
+    : m_assembly(assembly), m_holder(holder), m_errors(errors),
+      // Until the essential objects give the service its sink, what it would log goes nowhere; the
+      // shared instance is not owned.
+      m_reporting(std::shared_ptr<IReporting>(), &DummyIReporting::instance())
 {
 }
 
 IReporting& ServiceController::reporting() const
 {
-    return m_reporting ? *m_reporting : static_cast<IReporting&>(DummyIReporting::instance());
+    return *m_reporting;
 }
 
 platform::ServiceStatus ServiceController::status() const
@@ -142,9 +145,8 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
 
     platform::IServiceStatusSink* sink = registerHandler([this](std::uint32_t code) { controlHandler(code); });
     if (!sink) {
-        if (m_reporting)
-            reporting().error("{}", ServiceErrorReporter::formatError(platform::lastServiceError(),
-                                                                      "RegisterServiceCtrlHandler has failed"));
+        reporting().error("{}", ServiceErrorReporter::formatError(platform::lastServiceError(),
+                                                                  "RegisterServiceCtrlHandler has failed"));
         return;
     }
     {

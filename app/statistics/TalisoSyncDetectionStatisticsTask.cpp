@@ -11,7 +11,7 @@
 #include "db/statements/RetrySqlCall.h"
 
 TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
-    IReporting* reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector,
+    IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector,
     utils::Ticks interval, int daysBack)
     : PeriodicTask([this] { run(); }, reporting, kName, {}, interval, utils::TimePoint{}),
       m_dataAccess(dataAccess),
@@ -21,7 +21,7 @@ TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
 }
 
 std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatisticsTask::createIfSupported(
-    IReporting* reporting, const ConfigurationManager& configuration,
+    IReporting& reporting, const ConfigurationManager& configuration,
     da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector)
 {
     if (!connector || !connector->supportsDetectionStatistics().value_or(false))

@@ -23,13 +23,13 @@ public:
     static constexpr int kDefaultDaysBack = 10;
 
     // Neither the factory nor the connector is owned.
-    TalisoSyncDetectionStatisticsTask(IReporting* reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
+    TalisoSyncDetectionStatisticsTask(IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
                                       IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack);
 
     // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
     // no connector or the console's version is unknown or too old for the statistics.
     static std::unique_ptr<TalisoSyncDetectionStatisticsTask> createIfSupported(
-        IReporting* reporting, const ConfigurationManager& configuration,
+        IReporting& reporting, const ConfigurationManager& configuration,
         da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector);
 
     // One export; never throws for database or console failures, which are logged.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 
 namespace
 {
@@ -21,8 +22,10 @@ struct BenchConfiguration
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "VqServer.ini") << "[Server]\nLoggingLevel=2\nPort=8443\nSyncConfigurationInterval=60s\n";
         std::ofstream(dir / "policy.ini") << "[Server]\nCloud=0\n";
-        manager = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(nullptr, dir / "policy.ini", ConfigurationUnit::Kind::Policy),
+        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+            ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
+                                                       ConfigurationUnit::Kind::Policy),
             dir / "none.policy.ini");
     }
     ~BenchConfiguration()

@@ -45,7 +45,7 @@ struct BenchDatabase
         settings.port = static_cast<std::uint16_t>(std::stoi(variable("VQ_TEST_MYSQL_PORT")));
         settings.user = variable("VQ_TEST_MYSQL_USER");
         settings.password = variable("VQ_TEST_MYSQL_PASSWORD");
-        connection = driver.createConnection(settings, &DummyIReporting::instance());
+        connection = driver.createConnection(settings, DummyIReporting::instance());
         run("CREATE DATABASE " + connection->quoteIdentifier(name));
         connection->setSchema(name);
         run("CREATE TABLE bench_events (id BIGINT NOT NULL PRIMARY KEY, client_id INT NOT NULL, at DATETIME(3) NOT NULL,"

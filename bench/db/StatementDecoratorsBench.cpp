@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "common/reporting/IReporting.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
@@ -27,7 +28,7 @@ void BM_ThrottlingLookup(benchmark::State& state)
     auto collector = statistics.getCollector(1);
     for (std::int32_t id = 3; id < 800; id += 2)
         collector->addExecution(id, 10'000);
-    dbc::DbThrottlingProvider provider(nullptr, &statistics);
+    dbc::DbThrottlingProvider provider(DummyIReporting::instance(), &statistics);
     provider.updateStatementsDuration();
     std::int32_t id = 3;
     for (auto _ : state)

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/reporting/IReporting.h"
 #include "tests/web/fakes/WebFakes.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/http/RouteCallables.h"
@@ -34,8 +35,8 @@ void BM_AuthorisedRouteChain(benchmark::State& state)
     webtest::FakeAuthorization authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
-    auto gate = std::make_shared<RequestAuthHandler>(nullptr, &authorization, &authentication, &signOn,
-                                                     std::make_unique<webtest::FakeLimiter>(allow));
+    auto gate = std::make_shared<RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication,
+                                                     &signOn, std::make_unique<webtest::FakeLimiter>(allow));
     HttpRouteCallable route = gate->getAccessToken(gate->authorize(
         [](const HttpRequest&, HttpRequestBodyView, const jwt::Token&) { return HttpReply(200, "[]"); }, {}));
     HttpRequest request;

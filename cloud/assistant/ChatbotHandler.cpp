@@ -85,8 +85,8 @@ std::pair<int, std::string> ChatbotHandler::callAssistant(IReporting& reporting,
                                                           std::string body, const AssistantSettings& settings)
 {
     auto session = settings.trustedCertificates.empty()
-                       ? std::make_unique<http::HttpsClientSession>(&reporting, settings.host, settings.port)
-                       : std::make_unique<http::HttpsClientSession>(&reporting, settings.host, settings.port,
+                       ? std::make_unique<http::HttpsClientSession>(reporting, settings.host, settings.port)
+                       : std::make_unique<http::HttpsClientSession>(reporting, settings.host, settings.port,
                                                                     settings.trustedCertificates);
     if (settings.securityLevel)
         applyOpenSslSecurityLevel(session->nativeContext(), settings.securityLevel, reporting);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/reporting/IReporting.h"
 #include "platform/crashdump/LocalDumps.h"
 
 namespace crashdump
@@ -80,7 +81,9 @@ void configureCrashDumps(const ConfigurationManager& configuration)
 void configureCrashDumps()
 {
     try {
-        const ConfigurationManager configuration(nullptr, std::nullopt, ConfigurationManager::Role::Server);
+        // Read before any sink exists: what the configuration would log goes nowhere.
+        const ConfigurationManager configuration(DummyIReporting::instance(), std::nullopt,
+                                                 ConfigurationManager::Role::Server);
         configureCrashDumps(configuration);
     } catch (...) {
         // As above: nothing here may keep the process from starting.

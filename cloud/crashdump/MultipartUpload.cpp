@@ -65,7 +65,7 @@ void multipartAppendPart(std::string& body, std::string_view boundary, const For
 }
 
 // One POST over one connection; the proxy only when given.
-int multipartPostOnce(IReporting* reporting, const UploadTarget& target, const http::ProxySettings* proxy,
+int multipartPostOnce(IReporting& reporting, const UploadTarget& target, const http::ProxySettings* proxy,
              const std::string& requestText, std::size_t maxReplyBytes, std::string& reply)
 {
     try {
@@ -122,7 +122,7 @@ bool buildMultipartBody(const std::vector<FormPart>& parts, std::string_view bou
     return true;
 }
 
-int uploadMultipartForm(IReporting* reporting, const UploadTarget& target, const std::vector<FormPart>& parts,
+int uploadMultipartForm(IReporting& reporting, const UploadTarget& target, const std::vector<FormPart>& parts,
                         bool appendValidity, const http::ProxySettings& proxy, std::size_t maxReplyBytes,
                         std::string& reply)
 {

@@ -49,7 +49,7 @@ bool buildMultipartBody(const std::vector<FormPart>& parts, std::string_view bou
 // Sends the parts as one multipart/form-data POST, through the proxy when it is enabled (and then directly,
 // when the proxy cannot be reached and the proxy allows it). Keeps at most maxReplyBytes of the reply body.
 // 0 on success (a 2xx status), else one of MultipartUploadStatus.
-int uploadMultipartForm(IReporting* reporting, const UploadTarget& target, const std::vector<FormPart>& parts,
+int uploadMultipartForm(IReporting& reporting, const UploadTarget& target, const std::vector<FormPart>& parts,
                         bool appendValidity, const http::ProxySettings& proxy, std::size_t maxReplyBytes,
                         std::string& reply);
 

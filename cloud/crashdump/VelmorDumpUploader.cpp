@@ -333,7 +333,7 @@ bool VelmorDumpUploader::postForm(const UploadForm& form, UploadReply& reply)
 {
     const http::ProxySettings proxy = http::readProxySettings(m_configuration, 1);
     std::string replyText;
-    if (uploadMultipartForm(&m_reporting, m_target, form.parts, true, proxy, kReplyBufferSize, replyText) != 0)
+    if (uploadMultipartForm(m_reporting, m_target, form.parts, true, proxy, kReplyBufferSize, replyText) != 0)
         return false;
     reply = UploadReply{};
     return parseUploadReply(replyText, reply) == 0;

@@ -35,7 +35,8 @@ constexpr std::int64_t kTransportTicksPerSecond = 10'000'000;
 
 struct TransportState
 {
-    std::atomic<IReporting*> reporting{nullptr};
+    // Outside the time the reputation client has set its sink, what the hooks would log goes nowhere.
+    std::atomic<IReporting*> reporting{&DummyIReporting::instance()};
     std::atomic<const ConfigurationManager*> configuration{nullptr};
     std::mutex contextMutex;
     std::unique_ptr<boost::asio::ssl::context> context;
@@ -65,30 +66,30 @@ std::unique_ptr<boost::asio::ssl::context> makeTransportContext()
 void logExchangeFailure(const http::HttpRequestParameters& parameters, int code,
                         const boost::system::error_code* error)
 {
-    IReporting* reporting = transport().reporting.load();
-    if (reporting == nullptr || !reporting->passes(Error))
+    IReporting& reporting = *transport().reporting.load();
+    if (!reporting.passes(Error))
         return;
     const std::string text = fmt::format(
         "Error while receiving Repunet data. Direct host: \"{}\", Direct port: {}, Proxy host: \"{}\", Proxy port: "
         "{}. Error code: {}",
         parameters.host, parameters.port, parameters.proxy.address, parameters.proxy.port, code);
     if (error)
-        reporting->logErrorCode(*error, "{}", text);
+        reporting.logErrorCode(*error, "{}", text);
     else
-        reporting->report(Error, text);
+        reporting.report(Error, text);
 }
 
 }  // namespace
 
-void setTransportState(IReporting* reporting, const ConfigurationManager* configuration)
+void setTransportState(IReporting& reporting, const ConfigurationManager* configuration)
 {
-    transport().reporting = reporting;
+    transport().reporting = &reporting;
     transport().configuration = configuration;
 }
 
 void resetTransportState()
 {
-    transport().reporting = nullptr;
+    transport().reporting = &DummyIReporting::instance();
     transport().configuration = nullptr;
     std::lock_guard lock(transport().contextMutex);
     transport().context.reset();
@@ -136,8 +137,7 @@ int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uin
     }
     catch (const std::exception& e)
     {
-        if (IReporting* reporting = transport().reporting.load())
-            reporting->errorWithException(e, "Error while receiving Repunet data");
+        transport().reporting.load()->errorWithException(e, "Error while receiving Repunet data");
         return kHookFailure;
     }
 }
@@ -152,9 +152,8 @@ int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadl
     {
         auto secure = std::make_unique<utils::SslSocket>(parameters.host, parameters.port, transportTlsContext(), deadline);
         // The host check belongs to this connection alone: other exchanges share the context.
-        IReporting* reporting = transport().reporting.load();
-        secure->setPeerVerification(utils::Rfc2818Wrapper(reporting ? reporting : &DummyIReporting::instance(),
-                                                          parameters.host, parameters.host));
+        secure->setPeerVerification(utils::Rfc2818Wrapper(*transport().reporting.load(), parameters.host,
+                                                          parameters.host));
         socket = std::move(secure);
     }
     else
@@ -219,9 +218,8 @@ int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadl
     const std::size_t buffered =
         (response.size() < 4 || headerEnd == std::string::npos) ? 0 : response.size() - headerEnd - 4;
     if (buffered != contentLength)
-        if (IReporting* reporting = transport().reporting.load())
-            reporting->debug("CloudUtils: Body sizes mismatch. Content-length: {}, body size in buffer: {}",
-                             contentLength, buffered);
+        transport().reporting.load()->debug(
+            "CloudUtils: Body sizes mismatch. Content-length: {}, body size in buffer: {}", contentLength, buffered);
     if (parameters.replyBuffer == nullptr || parameters.replyLength < contentLength || buffered < contentLength)
     {
         logExchangeFailure(parameters, TransportBodyTooLarge, nullptr);

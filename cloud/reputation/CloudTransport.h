@@ -34,8 +34,8 @@ enum CloudTransportCode : int
 
 // The sink and settings every exchange reads; set by the client factory before the first lookup and
 // cleared when the client goes.
-void setTransportState(IReporting* reporting, const ConfigurationManager* configuration);
-// Clears both and drops the TLS context.
+void setTransportState(IReporting& reporting, const ConfigurationManager* configuration);
+// Clears both (the hooks then log nowhere) and drops the TLS context.
 void resetTransportState();
 // The process-wide TLS context of the exchanges, created on first use.
 boost::asio::ssl::context& transportTlsContext();

@@ -206,7 +206,7 @@ std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const ConfigurationMana
 {
     // One client at a time: what an earlier one set does not carry over.
     vexornResetSettings();
-    setTransportState(&reporting, &configuration);
+    setTransportState(reporting, &configuration);
 
     applyPrivateServerKey(configuration, reporting);
     if (const auto name = configuration.findValue("RepunetConnection.PrivateServerName"))

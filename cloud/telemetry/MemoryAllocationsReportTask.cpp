@@ -11,7 +11,7 @@
 MemoryAllocationsReportTask::MemoryAllocationsReportTask(IReporting& reporting,
                                                          const ConfigurationManager& configuration,
                                                          utils::TimePoint now)
-    : PeriodicTask([this] { task(); }, &reporting, "MemoryAllocationsReportTask", {},
+    : PeriodicTask([this] { task(); }, reporting, "MemoryAllocationsReportTask", {},
                    configuration.getDuration("Server", "MemoryAllocationsReportInterval", utils::Ticks(600'000'000)),
                    now)
 {

@@ -12,7 +12,7 @@ PerformanceMeasurmentTask::PerformanceMeasurmentTask(IReporting& reporting, std:
                                                      da::IDataAccessFactory* dataAccessFactory,
                                                      std::string dbProcessName, MeasurementCallback callback,
                                                      utils::TimePoint now)
-    : PeriodicTask([this] { runMeasure(); }, &reporting, std::move(name), {}, kInterval, now + kInterval),
+    : PeriodicTask([this] { runMeasure(); }, reporting, std::move(name), {}, kInterval, now + kInterval),
       m_client(client),
       m_dataAccessFactory(dataAccessFactory),
       m_dbProcessName(std::move(dbProcessName)),

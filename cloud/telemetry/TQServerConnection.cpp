@@ -98,8 +98,8 @@ const std::regex& headerLinePattern()
 
 struct TQServerConnection::Impl
 {
-    Impl(IReporting* sink, ServerConnectionSettings connectionSettings, ConfigurationManager* config)
-        : reporting(sink != nullptr ? *sink : DummyIReporting::instance()),
+    Impl(IReporting& sink, ServerConnectionSettings connectionSettings, ConfigurationManager* config)
+        : reporting(sink),
           context(createContext(reporting, config)),
           configuration(config),
           settings(std::move(connectionSettings)),
@@ -125,7 +125,7 @@ struct TQServerConnection::Impl
     bool initialized = false;
 };
 
-TQServerConnection::TQServerConnection(IReporting* reporting, ServerConnectionSettings settings,
+TQServerConnection::TQServerConnection(IReporting& reporting, ServerConnectionSettings settings,
                                        ConfigurationManager* configuration)
     : m_impl(std::make_unique<Impl>(reporting, std::move(settings), configuration))
 {
@@ -133,7 +133,7 @@ TQServerConnection::TQServerConnection(IReporting* reporting, ServerConnectionSe
 
 TQServerConnection::~TQServerConnection() = default;
 
-bool TQServerConnection::initialize(IReporting* reporting, const std::string& host, const std::string& name)
+bool TQServerConnection::initialize(IReporting& reporting, const std::string& host, const std::string& name)
 {
     Impl& impl = *m_impl;
     if (impl.settings.host.empty() || impl.settings.port == 0)

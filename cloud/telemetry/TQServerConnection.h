@@ -18,7 +18,7 @@ class TQServerConnection
 {
 public:
     // Builds the TLS context; throws boost::system::system_error when it cannot be created.
-    TQServerConnection(IReporting* reporting, ServerConnectionSettings settings, ConfigurationManager* configuration);
+    TQServerConnection(IReporting& reporting, ServerConnectionSettings settings, ConfigurationManager* configuration);
     ~TQServerConnection();
 
     TQServerConnection(const TQServerConnection&) = delete;
@@ -26,7 +26,7 @@ public:
 
     // Checks the settings and installs the peer verification (certificate chain to a trusted root, name
     // matching `host`, refusals logged with `name`) and the trusted roots.
-    bool initialize(IReporting* reporting, const std::string& host, const std::string& name);
+    bool initialize(IReporting& reporting, const std::string& host, const std::string& name);
     // A stream that appends to the request body; the caller may keep it until the exchange ends.
     std::unique_ptr<std::ostream> requestStream();
     // Connects and sends one HTTP/1.0 request whose body is everything written to the request streams.

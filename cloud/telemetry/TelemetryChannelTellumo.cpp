@@ -127,8 +127,8 @@ bool TelemetryChannelTellumo::send(const std::string& document)
 {
     try
     {
-        TQServerConnection connection(&m_reporting, m_target, &m_configuration);
-        if (!connection.initialize(&m_reporting, m_target.host, m_target.host))
+        TQServerConnection connection(m_reporting, m_target, &m_configuration);
+        if (!connection.initialize(m_reporting, m_target.host, m_target.host))
             return false;
         const std::string body = requestBody(randomUuid(), m_clock(), document);
         auto stream = connection.requestStream();

@@ -118,7 +118,7 @@ std::string ConfigurationManager::policyFileName(Role role)
     return fmt::format("{}{}", base, ".policy.ini");
 }
 
-ConfigurationManager::ConfigurationManager(IReporting* reporting, std::optional<std::filesystem::path> iniPath,
+ConfigurationManager::ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath,
     Role role, std::unique_ptr<ConfigurationUnit> policyUnit, std::optional<std::filesystem::path> policyPath,
     const IEnvironmentalVariables* environment, const ApplicationFileLocations* locations)
     : m_role(role),
@@ -185,15 +185,13 @@ void ConfigurationManager::importPolicyFile()
     IniFileConfigurationUnit file(m_reporting, m_policyFilePath, ConfigurationUnit::Kind::Policy);
     if (!file.load())
     {
-        if (m_reporting)
-            m_reporting->error("Policy file was not imported and is kept. File: {}", m_policyFilePath.string());
+        m_reporting.error("Policy file was not imported and is kept. File: {}", m_policyFilePath.string());
         return;
     }
     if (!m_policyUnit->importTree(file.copyTree()))
     {
-        if (m_reporting)
-            m_reporting->error("Failed to save the imported policy file; it is kept. File: {}",
-                m_policyFilePath.string());
+        m_reporting.error("Failed to save the imported policy file; it is kept. File: {}",
+            m_policyFilePath.string());
         return;
     }
     std::filesystem::remove(m_policyFilePath, ec);
@@ -439,8 +437,7 @@ void ConfigurationManager::addListener(std::weak_ptr<Listener> listener)
         }
         catch (const std::exception& e)
         {
-            if (m_reporting)
-                m_reporting->errorWithException(e, "Configuration listener failed");
+            m_reporting.errorWithException(e, "Configuration listener failed");
         }
     }
     std::lock_guard lock(m_listenerMutex);
@@ -457,9 +454,8 @@ void ConfigurationManager::synchronize()
         }
         catch (const std::exception& e)
         {
-            if (m_reporting)
-                m_reporting->errorWithException(e, "Failed to synchronize {} configuration", 
-                    ConfigurationUnit::kindName(unit.kind()));
+            m_reporting.errorWithException(e, "Failed to synchronize {} configuration", 
+                ConfigurationUnit::kindName(unit.kind()));
             return false;
         }
     };
@@ -481,8 +477,7 @@ void ConfigurationManager::synchronize()
         }
         catch (const std::exception& e)
         {
-            if (m_reporting)
-                m_reporting->errorWithException(e, "Configuration listener failed");
+            m_reporting.errorWithException(e, "Configuration listener failed");
         }
     }
 }

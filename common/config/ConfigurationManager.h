@@ -51,7 +51,7 @@ public:
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
     // environment and locations default to the process-wide ones; tests pass their own.
-    ConfigurationManager(IReporting* reporting, std::optional<std::filesystem::path> iniPath, Role role,
+    ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath, Role role,
         std::unique_ptr<ConfigurationUnit> policyUnit = nullptr,
         std::optional<std::filesystem::path> policyPath = std::nullopt,
         const IEnvironmentalVariables* environment = nullptr, const ApplicationFileLocations* locations = nullptr);
@@ -60,7 +60,7 @@ public:
     ConfigurationManager& operator=(const ConfigurationManager&) = delete;
 
     Role role() const noexcept { return m_role; }
-    IReporting* reporting() const noexcept { return m_reporting; }
+    IReporting& reporting() const noexcept { return m_reporting; }
     IniFileConfigurationUnit& mainUnit() noexcept { return m_mainUnit; }
     const IniFileConfigurationUnit& mainUnit() const noexcept { return m_mainUnit; }
     // Writers of settings (the console's settings pages) set values here; null when there is none.
@@ -144,7 +144,7 @@ private:
     void importPolicyFile();
 
     Role m_role;
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     const IEnvironmentalVariables* m_environment;
     const ApplicationFileLocations* m_locations;
     IniFileConfigurationUnit m_mainUnit;

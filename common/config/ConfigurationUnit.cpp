@@ -40,7 +40,7 @@ bool config_detail::KeyLess::operator()(const std::string& a, const std::string&
     return a.size() < b.size();
 }
 
-ConfigurationUnit::ConfigurationUnit(IReporting* reporting, Kind kind)
+ConfigurationUnit::ConfigurationUnit(IReporting& reporting, Kind kind)
     : m_kind(kind), m_lastSaveTime(nowTicks()), m_reporting(reporting)
 {
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -41,18 +42,18 @@ public:
     using PropertyTree = boost::property_tree::basic_ptree<std::string, std::string, config_detail::KeyLess>;
     using PendingKeys = std::unordered_set<std::string>;
 
-    ConfigurationUnit(IReporting* reporting, Kind kind);
+    ConfigurationUnit(IReporting& reporting, Kind kind);
     ConfigurationUnit(const ConfigurationUnit&) = delete;
     ConfigurationUnit& operator=(const ConfigurationUnit&) = delete;
 
     Kind kind() const noexcept { return m_kind; }
     static const char* kindName(Kind kind) noexcept;
-    IReporting* reporting() const noexcept { return m_reporting; }
+    IReporting& reporting() const noexcept { return m_reporting; }
     // The sink arrives after the unit when the sink's own settings are read from it.
-    void setReporting(IReporting* reporting)
+    void setReporting(IReporting& reporting)
     {
         std::unique_lock lock(m_treeLock);
-        m_reporting = reporting;
+        m_reporting = std::ref(reporting);
     }
 
     // Reads the store; on success the result replaces the tree (pending keys stay), else the tree stays.
@@ -119,5 +120,5 @@ private:
 
     Kind m_kind;
     std::atomic<std::int64_t> m_lastSaveTime;
-    IReporting* m_reporting;
+    std::reference_wrapper<IReporting> m_reporting;
 };

@@ -80,7 +80,7 @@ std::string utf16Bytes(const std::u16string& text)
 }
 
 // Reads a secret file only when it is a regular file of the service user that nobody else can read.
-std::optional<std::string> readPrivateSecretFile(const std::string& path, IReporting* reporting, const char* section,
+std::optional<std::string> readPrivateSecretFile(const std::string& path, IReporting& reporting, const char* section,
     const char* key)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -90,9 +90,8 @@ std::optional<std::string> readPrivateSecretFile(const std::string& path, IRepor
     {
         if (fd >= 0)
             ::close(fd);
-        if (reporting)
-            reporting->error("Secret file of {}.{} is not used: it must be a file readable by the service user only. "
-                             "File: {}", section, key, path);
+        reporting.error("Secret file of {}.{} is not used: it must be a file readable by the service user only. "
+                        "File: {}", section, key, path);
         return std::nullopt;
     }
     std::string content;
@@ -243,14 +242,14 @@ bool readCredentialsFromConfiguration(
         if (user.empty())
             return false;
     }
-    IReporting* reporting = configuration->reporting();
+    IReporting& reporting = configuration->reporting();
     secret = configuration->getSectionString(names->section, names->secretKey, "");
     if (!secret.empty())
     {
         // Logged once per kind: the secret itself never appears, only where it was found.
         static std::array<std::atomic<bool>, Names.size()> warned{};
-        if (reporting && !warned[static_cast<std::size_t>(kind)].exchange(true))
-            reporting->info("{}.{} is read in clear text from the configuration; keep it in the credential store "
+        if (!warned[static_cast<std::size_t>(kind)].exchange(true))
+            reporting.info("{}.{} is read in clear text from the configuration; keep it in the credential store "
                              "or in a file readable by the service user only ({}.{}File)",
                 names->section, names->secretKey, names->section, names->secretKey);
         return true;

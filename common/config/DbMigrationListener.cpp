@@ -8,7 +8,7 @@ void DbMigrationListener::Listener::onConfigurationChanged()
         m_migrationInProgress.exchange(configuration->getBoolAtPath("Database.Migration", false));
 }
 
-DbMigrationListener::DbMigrationListener(IReporting* reporting)
+DbMigrationListener::DbMigrationListener(IReporting& reporting)
     : m_reporting(reporting), m_listener(std::make_shared<Listener>())
 {
 }
@@ -17,7 +17,6 @@ bool DbMigrationListener::skipDueToMigration(std::string_view taskName) const
 {
     if (!m_listener->migrationInProgress())
         return false;
-    if (m_reporting)
-        m_reporting->debug("Task {} is skipped due to database migration process", taskName);
+    m_reporting.debug("Task {} is skipped due to database migration process", taskName);
     return true;
 }

@@ -23,7 +23,7 @@ public:
         std::atomic<bool> m_migrationInProgress{false};
     };
 
-    explicit DbMigrationListener(IReporting* reporting);
+    explicit DbMigrationListener(IReporting& reporting);
     virtual ~DbMigrationListener() = default;
 
     // Registered by the task's creator with ConfigurationManager::addListener.
@@ -33,6 +33,6 @@ public:
     bool skipDueToMigration(std::string_view taskName) const;
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::shared_ptr<Listener> m_listener;
 };

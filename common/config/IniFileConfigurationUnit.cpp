@@ -65,7 +65,7 @@ bool replaceFileContent(const std::filesystem::path& path, const std::string& co
 
 }  // namespace
 
-IniFileConfigurationUnit::IniFileConfigurationUnit(IReporting* reporting, std::filesystem::path path, Kind kind)
+IniFileConfigurationUnit::IniFileConfigurationUnit(IReporting& reporting, std::filesystem::path path, Kind kind)
     : ConfigurationUnit(reporting, kind),
       m_path(std::move(path)),
       m_lastWriteTime(lastWriteTimeOf(m_path).value_or(std::numeric_limits<std::time_t>::min()))
@@ -81,15 +81,13 @@ IniFileConfigurationUnit::~IniFileConfigurationUnit()
     }
     catch (const std::exception& e)
     {
-        if (reporting())
-            reporting()->errorWithException(e, "Failed to synchronize INI file. File: {}", m_path.string());
+        reporting().errorWithException(e, "Failed to synchronize INI file. File: {}", m_path.string());
     }
 }
 
 void IniFileConfigurationUnit::reportConfigPath() const
 {
-    if (reporting())
-        reporting()->debug("{} ini path: '{}'", kindName(kind()), m_path.string());
+    reporting().debug("{} ini path: '{}'", kindName(kind()), m_path.string());
 }
 
 bool IniFileConfigurationUnit::synchronize()
@@ -128,15 +126,13 @@ boost::optional<ConfigurationUnit::PropertyTree> IniFileConfigurationUnit::loadC
     std::ifstream in(m_path, std::ios::binary);
     if (!in || std::filesystem::is_directory(m_path, ec))
     {
-        if (reporting())
-            reporting()->error("Unable to open INI file. File: {}", m_path.string());
+        reporting().error("Unable to open INI file. File: {}", m_path.string());
         return boost::none;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad())
     {
-        if (reporting())
-            reporting()->error("Failed to parse INI file. File: {}. {}", m_path.string(), "<unspecified file>: read error");
+        reporting().error("Failed to parse INI file. File: {}. {}", m_path.string(), "<unspecified file>: read error");
         return boost::none;
     }
     try
@@ -145,8 +141,7 @@ boost::optional<ConfigurationUnit::PropertyTree> IniFileConfigurationUnit::loadC
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        if (reporting())
-            reporting()->error("Failed to parse INI file. File: {}. {}", m_path.string(), e.what());
+        reporting().error("Failed to parse INI file. File: {}. {}", m_path.string(), e.what());
         return boost::none;
     }
 }
@@ -160,15 +155,13 @@ bool IniFileConfigurationUnit::saveConfigImpl(const PropertyTree& tree)
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        if (reporting())
-            reporting()->error("Failed writing to INI file. File: {}. {}", m_path.string(), e.what());
+        reporting().error("Failed writing to INI file. File: {}. {}", m_path.string(), e.what());
         return false;
     }
     std::string error;
     if (!replaceFileContent(m_path, text, error))
     {
-        if (reporting())
-            reporting()->error("Failed writing to INI file. File: {}. {}", m_path.string(), error);
+        reporting().error("Failed writing to INI file. File: {}. {}", m_path.string(), error);
         return false;
     }
     markSaved();

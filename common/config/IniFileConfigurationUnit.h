@@ -10,7 +10,7 @@
 class IniFileConfigurationUnit : public ConfigurationUnit
 {
 public:
-    IniFileConfigurationUnit(IReporting* reporting, std::filesystem::path path, Kind kind);
+    IniFileConfigurationUnit(IReporting& reporting, std::filesystem::path path, Kind kind);
     ~IniFileConfigurationUnit() override;
 
     void reportConfigPath() const override;

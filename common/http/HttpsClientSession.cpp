@@ -85,7 +85,7 @@ struct ProxyRecord
 struct HttpClientConnection
 {
     BufferedMessage<Response> proxyReply;
-    IReporting* reporting;
+    IReporting& reporting;
     std::string host;
     std::uint16_t port;
     asio::io_context io;
@@ -96,7 +96,7 @@ struct HttpClientConnection
     bool throughProxy = false;
     std::int64_t stepDeadline = HttpsClientSession::kDefaultStepDeadline;
 
-    HttpClientConnection(IReporting* sink, std::string hostName, std::uint16_t portNumber)
+    HttpClientConnection(IReporting& sink, std::string hostName, std::uint16_t portNumber)
         : reporting(sink), host(std::move(hostName)), port(portNumber)
     {
     }
@@ -247,7 +247,7 @@ struct HttpsClientSession::Impl
     // and callers adjust the context after construction.
     std::optional<ssl::stream<tcp::socket&>> stream;
 
-    Impl(IReporting* reporting, std::string host, std::uint16_t port, std::string path)
+    Impl(IReporting& reporting, std::string host, std::uint16_t port, std::string path)
         : connection(reporting, std::move(host), port), certificatePath(std::move(path)), context(makeClientContext())
     {
     }
@@ -270,16 +270,16 @@ struct HttpsClientSession::Impl
 
     IReporting& reporting() const
     {
-        return connection.reporting ? *connection.reporting : DummyIReporting::instance();
+        return connection.reporting;
     }
 };
 
-HttpsClientSession::HttpsClientSession(IReporting* reporting, std::string host, std::uint16_t port)
+HttpsClientSession::HttpsClientSession(IReporting& reporting, std::string host, std::uint16_t port)
     : HttpsClientSession(reporting, std::move(host), port, std::string())
 {
 }
 
-HttpsClientSession::HttpsClientSession(IReporting* reporting, std::string host, std::uint16_t port,
+HttpsClientSession::HttpsClientSession(IReporting& reporting, std::string host, std::uint16_t port,
                                        std::string certificatePath)
     : m_impl(std::make_unique<Impl>(reporting, std::move(host), port, std::move(certificatePath)))
 {
@@ -288,7 +288,7 @@ HttpsClientSession::HttpsClientSession(IReporting* reporting, std::string host, 
     const std::string& hostName = impl.connection.host;
 
     impl.context.set_verify_mode(ssl::verify_peer);
-    utils::setPeerVerification(impl.context, utils::Rfc2818Wrapper(&sink, hostName, hostName));
+    utils::setPeerVerification(impl.context, utils::Rfc2818Wrapper(sink, hostName, hostName));
 
     installTrustedCertificates(impl.context.native_handle(), impl.certificatePath, sink);
 }

@@ -36,10 +36,10 @@ public:
 
     // Peers are verified against the machine's trusted roots. Throws boost::system::system_error
     // ("context") when the TLS context cannot be created.
-    HttpsClientSession(IReporting* reporting, std::string host, std::uint16_t port);
+    HttpsClientSession(IReporting& reporting, std::string host, std::uint16_t port);
     // The same, trusting also the certificates of `certificatePath`: a directory of certificate files
     // or one file of PEM certificates.
-    HttpsClientSession(IReporting* reporting, std::string host, std::uint16_t port, std::string certificatePath);
+    HttpsClientSession(IReporting& reporting, std::string host, std::uint16_t port, std::string certificatePath);
     ~HttpsClientSession();
     HttpsClientSession(const HttpsClientSession&) = delete;
     HttpsClientSession& operator=(const HttpsClientSession&) = delete;

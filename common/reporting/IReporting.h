@@ -151,7 +151,8 @@ private:
     std::atomic<int> m_threshold{0};
 };
 
-// A sink that drops everything; components that may run without a sink use the shared instance.
+// A sink that drops everything. Components always get a sink; the shared instance stands in where none
+// exists yet (the configuration read to make the sink) or where nothing is to be logged.
 class DummyIReporting : public IReporting
 {
 public:

@@ -38,12 +38,12 @@ utils::TimePoint addSaturated(utils::TimePoint time, utils::Ticks interval)
 
 }  // namespace
 
-PeriodicScheduler::PeriodicScheduler(IReporting* reporting)
+PeriodicScheduler::PeriodicScheduler(IReporting& reporting)
     : PeriodicScheduler(reporting, utils::defaultTimeSource())
 {
 }
 
-PeriodicScheduler::PeriodicScheduler(IReporting* reporting, utils::ITimeSource& clock)
+PeriodicScheduler::PeriodicScheduler(IReporting& reporting, utils::ITimeSource& clock)
     : m_reporting(reporting), m_clock(clock)
 {
 }
@@ -81,7 +81,7 @@ PeriodicScheduler::~PeriodicScheduler()
 
 IReporting& PeriodicScheduler::reporting() const
 {
-    return m_reporting != nullptr ? *m_reporting : DummyIReporting::instance();
+    return m_reporting;
 }
 
 void PeriodicScheduler::insert(Entry entry)

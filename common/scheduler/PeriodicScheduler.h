@@ -22,8 +22,8 @@ class ITimeSource;
 class PeriodicScheduler : public IPeriodicScheduler
 {
 public:
-    explicit PeriodicScheduler(IReporting* reporting);
-    PeriodicScheduler(IReporting* reporting, utils::ITimeSource& clock);
+    explicit PeriodicScheduler(IReporting& reporting);
+    PeriodicScheduler(IReporting& reporting, utils::ITimeSource& clock);
     // Stops the thread and destroys all tasks once their runs in progress have ended.
     ~PeriodicScheduler() override;
 
@@ -52,7 +52,7 @@ private:
     std::vector<std::unique_ptr<PeriodicTask>> takeFinishedRetired();
     void threadMain();
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     utils::ITimeSource& m_clock;
     std::vector<Entry> m_tasks;
     // Tasks removed from inside their own run; destroyed once that run has ended.

@@ -46,7 +46,7 @@ IPeriodicTaskTracer* getPeriodicTaskTracer()
     return tracer != nullptr ? tracer : &programTracer;
 }
 
-PeriodicTask::PeriodicTask(Function body, IReporting* reporting, std::string name, Function initialRun,
+PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun,
                            utils::Ticks interval, utils::TimePoint firstRun)
     : m_reporting(reporting),
       m_initialRun(std::move(initialRun)),
@@ -87,7 +87,7 @@ bool PeriodicTask::isOwnRunThread() const
 
 IReporting& PeriodicTask::reporting() const
 {
-    return m_reporting != nullptr ? *m_reporting : DummyIReporting::instance();
+    return m_reporting;
 }
 
 void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)

@@ -24,7 +24,7 @@ public:
     using Function = std::function<void()>;
 
     // interval in ticks of 100 ns; initialRun, when not empty, is started quietly once the task is added.
-    PeriodicTask(Function body, IReporting* reporting, std::string name, Function initialRun, utils::Ticks interval,
+    PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval,
                  utils::TimePoint firstRun);
     // Waits for the last run to end. A run that uses members of a derived class must have ended before those
     // members go, which this destructor comes too late for: owners call waitForRun() first (the scheduler does).
@@ -70,7 +70,7 @@ protected:
 private:
     void execute(const Function& function, bool quiet);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     Function m_initialRun;
     Function m_body;
     utils::Ticks m_interval;

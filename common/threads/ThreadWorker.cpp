@@ -28,17 +28,18 @@ void ThreadWorker::runGuarded(IThreadPoolTask& task) noexcept
     }
     catch (const std::exception& e)
     {
-        if (m_reporting != nullptr)
-            m_reporting->errorWithException(e, "Thread pool task failed");
+        m_reporting.get().errorWithException(e, "Thread pool task failed");
     }
     catch (...)
     {
-        if (m_reporting != nullptr)
-            m_reporting->error("Thread pool task failed. Unknown exception");
+        m_reporting.get().error("Thread pool task failed. Unknown exception");
     }
 }
 
-ThreadWorker::ThreadWorker(ITaskQueue* queue, std::uint32_t index) : m_queue(queue), m_index(index) {}
+ThreadWorker::ThreadWorker(ITaskQueue* queue, std::uint32_t index)
+    : m_queue(queue), m_index(index), m_reporting(DummyIReporting::instance())
+{
+}
 
 ThreadWorker::~ThreadWorker()
 {

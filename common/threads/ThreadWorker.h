@@ -31,8 +31,8 @@ public:
     // only, so another thread may see a value that lags by the task in progress.
     std::int64_t busyTime() const { return m_busyTime.load(std::memory_order_relaxed); }
 
-    // Where a task that lets an exception out is reported; such a task never ends the worker.
-    void setReporting(IReporting* reporting) { m_reporting = reporting; }
+    // Where a task that lets an exception out is reported (nowhere until set); such a task never ends the worker.
+    void setReporting(IReporting& reporting) { m_reporting = reporting; }
 
 protected:
     // The thread body.
@@ -46,7 +46,7 @@ private:
     std::uint32_t m_index;
     std::atomic<bool> m_idle{false};
     std::atomic<std::int64_t> m_busyTime{0};
-    IReporting* m_reporting = nullptr;
+    std::reference_wrapper<IReporting> m_reporting;
 };
 
 using ThreadWorkerFactory = std::function<std::unique_ptr<ThreadWorker>(ITaskQueue*, std::uint32_t)>;

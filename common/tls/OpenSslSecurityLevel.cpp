@@ -45,9 +45,10 @@ std::optional<int> getOpenSslSecurityLevel(const ConfigurationManager* configura
 
 void applyOpenSslSecurityLevel(SSL_CTX* context, const ConfigurationManager* configuration)
 {
-    IReporting* reporting = configuration != nullptr ? configuration->mainUnit().reporting() : nullptr;
-    applyOpenSslSecurityLevel(context, getOpenSslSecurityLevel(configuration),
-                              reporting != nullptr ? *reporting : DummyIReporting::instance());
+    // Without a configuration there is no sink to warn in either.
+    IReporting& reporting =
+        configuration != nullptr ? configuration->mainUnit().reporting() : DummyIReporting::instance();
+    applyOpenSslSecurityLevel(context, getOpenSslSecurityLevel(configuration), reporting);
 }
 
 void applyOpenSslSecurityLevel(SSL_CTX* context, std::optional<int> value, IReporting& reporting)

@@ -35,7 +35,7 @@ bool matchesHost(X509* certificate, const std::string& host)
 
 }  // namespace
 
-Rfc2818Wrapper::Rfc2818Wrapper(IReporting* reporting, std::string host, std::string name)
+Rfc2818Wrapper::Rfc2818Wrapper(IReporting& reporting, std::string host, std::string name)
     : m_reporting(reporting), m_host(std::move(host)), m_name(std::move(name))
 {
 }
@@ -44,7 +44,7 @@ bool Rfc2818Wrapper::verifyCertificate(bool preverified, X509_STORE_CTX* context
 {
     try
     {
-        IReporting& log = m_reporting != nullptr ? *m_reporting : DummyIReporting::instance();
+        IReporting& log = m_reporting;
         X509* certificate = X509_STORE_CTX_get_current_cert(context);
         if (!preverified)
         {

@@ -20,7 +20,7 @@ namespace utils
 class Rfc2818Wrapper
 {
 public:
-    Rfc2818Wrapper(IReporting* reporting, std::string host, std::string name);
+    Rfc2818Wrapper(IReporting& reporting, std::string host, std::string name);
 
     // Called by OpenSSL once per certificate of the chain, the peer's own (depth 0) last. Never throws.
     bool verifyCertificate(bool preverified, X509_STORE_CTX* context) const noexcept;
@@ -29,7 +29,7 @@ public:
     const std::string& name() const { return m_name; }
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::string m_host;
     std::string m_name;
 };

@@ -157,9 +157,8 @@ int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int op
     try
     {
         const std::string name = certificateName(certificate);
-        if (entry->reporting != nullptr)
-            entry->reporting->info("Warning use of of weak Signature Algorithm in Certificate: '{}' with thumbprint {}",
-                                   name, thumbprint(certificate));
+        entry->reporting->info("Warning use of of weak Signature Algorithm in Certificate: '{}' with thumbprint {}",
+                               name, thumbprint(certificate));
         getSecurityNotificationHandler()->onSha1SignatureAlgorithmUsed(name);
     }
     catch (...)

@@ -14,7 +14,7 @@ struct TlsContextRegistration
     using SecurityCallback = int (*)(const SSL*, const SSL_CTX*, int, int, int, void*, void*);
 
     SecurityCallback previousCallback = nullptr;
-    IReporting* reporting = nullptr;
+    IReporting* reporting = nullptr;  // set from the registration's sink before OpenSSL sees the entry
     void* previousData = nullptr;
 };
 

@@ -198,11 +198,11 @@ utils::Ticks readInterval(const ConfigurationManager& configuration)
 
 }  // namespace
 
-AuditExportTask::AuditExportTask(IReporting* reporting, const ConfigurationManager& configuration,
+AuditExportTask::AuditExportTask(IReporting& reporting, const ConfigurationManager& configuration,
                                  da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
     : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration),
                    utils::nowTicks()),
-      m_log(*reporting),
+      m_log(reporting),
       m_factory(factory),
       m_batchLimit(configuration.getIntAtPath("Server.TALISOAuditExportItemsLimit", kDefaultBatchLimit)),
       m_destinations(std::move(destinations))

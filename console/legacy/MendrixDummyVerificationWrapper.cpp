@@ -2,9 +2,9 @@
 
 #include "common/reporting/IReporting.h"
 
-void reportDisabledFailure(IReporting* reporting)
+void reportDisabledFailure(IReporting& reporting)
 {
-    if (reporting != nullptr && reporting->level() <= Critical)
-        reporting->report(Critical, "Certificate validation has failed and is disabled, check configuration if is "
+    if (reporting.level() <= Critical)
+        reporting.report(Critical, "Certificate validation has failed and is disabled, check configuration if is "
                                     "intended");
 }

@@ -7,7 +7,7 @@
 class IReporting;
 
 // Writes the Critical line of a refusal that the settings override.
-void reportDisabledFailure(IReporting* reporting);
+void reportDisabledFailure(IReporting& reporting);
 
 // Verification switched off by the settings: the wrapped check still runs and logs, then its refusal is
 // overridden with a Critical line.
@@ -15,7 +15,7 @@ template <typename F>
 class MendrixDummyVerificationWrapper
 {
 public:
-    MendrixDummyVerificationWrapper(IReporting* reporting, F check) : m_reporting(reporting), m_check(std::move(check))
+    MendrixDummyVerificationWrapper(IReporting& reporting, F check) : m_reporting(reporting), m_check(std::move(check))
     {
     }
 
@@ -27,6 +27,6 @@ public:
     }
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     F m_check;
 };

@@ -12,7 +12,7 @@ class IReporting;
 class MendrixRfc2818Verification
 {
 public:
-    MendrixRfc2818Verification(IReporting* reporting, std::string host)
+    MendrixRfc2818Verification(IReporting& reporting, std::string host)
         : m_reporting(reporting), m_host(std::move(host))
     {
     }
@@ -21,6 +21,6 @@ public:
     bool operator()(bool preverified, impl::VerifyContext& context) const;
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::string m_host;
 };

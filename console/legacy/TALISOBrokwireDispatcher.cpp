@@ -69,12 +69,12 @@ TALISOBrokwireDispatcher::TALISOBrokwireDispatcher(TalisoDispatcherSettings sett
                   m_settings.verifyCerts
                       ? std::unique_ptr<impl::IVerifyCallback>(
                             std::make_unique<impl::VerifyCallback<MendrixRfc2818Verification>>(
-                                MendrixRfc2818Verification(&reporting, m_settings.serverHostname)))
+                                MendrixRfc2818Verification(reporting, m_settings.serverHostname)))
                       : std::unique_ptr<impl::IVerifyCallback>(
                             std::make_unique<
                                 impl::VerifyCallback<MendrixDummyVerificationWrapper<MendrixRfc2818Verification>>>(
                                 MendrixDummyVerificationWrapper<MendrixRfc2818Verification>(
-                                    &reporting, MendrixRfc2818Verification(&reporting, m_settings.serverHostname)))),
+                                    reporting, MendrixRfc2818Verification(reporting, m_settings.serverHostname)))),
                   std::move(systemCertificateDirectory))
 {
     m_serviceCredentials.credentials =

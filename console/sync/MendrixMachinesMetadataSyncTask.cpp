@@ -83,7 +83,7 @@ struct TagChanges
 }  // namespace
 
 MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
-    IReporting* reporting, const ConfigurationManager& configuration, std::string name, IGroupsCache* groupsCache,
+    IReporting& reporting, const ConfigurationManager& configuration, std::string name, IGroupsCache* groupsCache,
     IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
     ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)

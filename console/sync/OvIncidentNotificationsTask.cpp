@@ -12,7 +12,7 @@
 #include "db/SQLException.h"
 #include "db/access/IDataAccessFactory.h"
 
-OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting* reporting, std::string name,
+OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, std::string name,
                                                          IKorvanOrvelIncidentExporter* exporter,
                                                          da::IDataAccessFactory* factory,
                                                          const ConfigurationManager& configuration)

@@ -24,7 +24,7 @@ public:
     static constexpr utils::Ticks kDefaultInterval{300 * utils::kTicksPerSecond};
 
     // Nothing is owned. The interval is `Server.KorvanOrvelIncidentUpdateInterval`; the first run is due at once.
-    OvIncidentNotificationsTask(IReporting* reporting, std::string name, IKorvanOrvelIncidentExporter* exporter,
+    OvIncidentNotificationsTask(IReporting& reporting, std::string name, IKorvanOrvelIncidentExporter* exporter,
                                 da::IDataAccessFactory* factory, const ConfigurationManager& configuration);
 
     // One export; failures are logged, never thrown.

@@ -50,7 +50,7 @@ const std::string& TALISOAdSynchronizationTask::consoleTaskDescription()
     return description;
 }
 
-TALISOAdSynchronizationTask::TALISOAdSynchronizationTask(IReporting* reporting, std::string name,
+TALISOAdSynchronizationTask::TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
                                                          const ConfigurationManager& configuration,
                                                          IKorvanOrvelConnector* connector)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),

@@ -80,7 +80,7 @@ T parsePosition(const std::string& text, const char* function)
 
 }  // namespace
 
-TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting* reporting, bool pullStates,
+TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates,
                                                              ConfigurationManager& configuration,
                                                              IKorvanOrvelConnector* connector,
                                                              da::IDataAccessFactory* factory)

@@ -32,7 +32,7 @@ public:
     // Nothing is owned; the configuration also keeps the pull position. pullStates is the logs integration
     // switch. The interval is `Server.DetectionsSyncInterval` (a bare number counts minutes), the batch limit
     // `Server.MendrixAlarmExportItemsLimit`; the first run is due at once.
-    TALISODetectionEventsSyncTask(IReporting* reporting, bool pullStates, ConfigurationManager& configuration,
+    TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates, ConfigurationManager& configuration,
                                   IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     int batchLimit() const { return m_batchLimit; }

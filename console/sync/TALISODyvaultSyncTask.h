@@ -27,7 +27,7 @@ public:
 
     // Nothing is owned; the configuration also keeps the position. The interval is
     // `Server.DyvaultReportSyncInterval`; the first run is due at once.
-    TALISODyvaultSyncTask(IReporting* reporting, std::string name, ConfigurationManager& configuration,
+    TALISODyvaultSyncTask(IReporting& reporting, std::string name, ConfigurationManager& configuration,
                           IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     // The position to ask from next time, given a report that is not empty: past the last record when none is

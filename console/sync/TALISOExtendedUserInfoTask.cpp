@@ -41,7 +41,7 @@ struct TALISOExtendedUserInfoTask::Statistics
     bool queried = false;
 };
 
-TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting* reporting, std::string name,
+TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
                                                        const ConfigurationManager& configuration,
                                                        IKorvanOrvelConnector* connector,
                                                        da::IDataAccessFactory* factory)

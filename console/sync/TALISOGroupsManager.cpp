@@ -21,7 +21,7 @@ constexpr const char* kClientsMetric = "VQ/Taliso_Clients";
 class TALISOGroupsManager : public ITALISOProcessGroupsAndDevices
 {
 public:
-    TALISOGroupsManager(IReporting* reporting, IGroupsManager* groupsManager, telemetry::ITelemetryClient* telemetry)
+    TALISOGroupsManager(IReporting& reporting, IGroupsManager* groupsManager, telemetry::ITelemetryClient* telemetry)
         : m_reporting(reporting), m_groupsManager(groupsManager), m_telemetry(telemetry)
     {
     }
@@ -38,11 +38,11 @@ public:
         }
         catch (const dbc::SQLException& e)
         {
-            dbc::errorLocalized(*m_reporting, e);
+            dbc::errorLocalized(m_reporting, e);
         }
         catch (const std::runtime_error& e)
         {
-            m_reporting->logWithException(Info, e, "Korvan Orvel: there was a problem while synchronizing "
+            m_reporting.logWithException(Info, e, "Korvan Orvel: there was a problem while synchronizing "
                                                    "groups/machines");
         }
         // The previous snapshot stays, so that the next call sees the same differences and merges again.
@@ -73,7 +73,7 @@ private:
         if (version != m_lastVersion)
         {
             changed = true;
-            m_reporting->debug("Korvan Orvel: groups manager version tag changes, merging");
+            m_reporting.debug("Korvan Orvel: groups manager version tag changes, merging");
         }
 
         if (changed)
@@ -94,7 +94,7 @@ private:
                 m_groupsManager->merge(snapshot, false);
             }
             version = m_groupsManager->getVersionTag();
-            m_reporting->debug("Korvan Orvel: synchronized {} machines in {} groups", machines.size(), groups.size());
+            m_reporting.debug("Korvan Orvel: synchronized {} machines in {} groups", machines.size(), groups.size());
             m_lastVersion = version;
         }
 
@@ -106,10 +106,10 @@ private:
     void logList(const char* label, const std::vector<boost::uuids::uuid>& uuids)
     {
         if (!uuids.empty())
-            m_reporting->debug("Korvan Orvel: {}[{}]", label, console_sync::formatUuidList(uuids));
+            m_reporting.debug("Korvan Orvel: {}[{}]", label, console_sync::formatUuidList(uuids));
     }
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     IGroupsManager* m_groupsManager;
     telemetry::ITelemetryClient* m_telemetry;
     std::vector<taliso::Machine> m_lastMachines;
@@ -119,7 +119,7 @@ private:
 
 }  // namespace
 
-ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting* reporting, IGroupsManager* groupsManager,
+ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting, IGroupsManager* groupsManager,
                                                           telemetry::ITelemetryClient* telemetry)
 {
     return std::make_unique<TALISOGroupsManager>(reporting, groupsManager, telemetry);

@@ -69,7 +69,7 @@ std::string escapeRegex(const std::string& text)
 
 DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                        da::ITranslationResources* translationResources, int maxAttempts,
-                       const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
+                       const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                        dbc::RetryOptions retryOptions)
     : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kRuleObjectType, kExclusionObjectType, kBlockedHashObjectType)
@@ -78,7 +78,7 @@ DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, Configuration
 
 DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                        da::ITranslationResources* translationResources, int maxAttempts,
-                       const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
+                       const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                        dbc::RetryOptions retryOptions, std::int32_t ruleObjectType, std::int32_t exclusionObjectType,
                        std::int32_t blockedHashObjectType)
     : m_connectionManager(connectionManager),
@@ -154,7 +154,7 @@ bool DataAccess::retrySqlCall(const Work& call, const std::function<void()>& onF
 {
     auto connection = getConnection();
     return dbc::retrySqlCall(
-        *m_reporting, [&] { return call(connection.get()); }, [&] { connection = getConnectionForRetry(); },
+        m_reporting, [&] { return call(connection.get()); }, [&] { connection = getConnectionForRetry(); },
         orNothing(onFailure), attempts(), m_retryOptions);
 }
 
@@ -180,7 +180,7 @@ bool DataAccess::retrySqlCallWithAudit(const AuditedWork& call, const AuditStore
         auto connection = getConnection();
         auto scope = std::make_unique<dbc::SqlTransaction>(*m_statementsHandler, *connection, m_reporting);
         const bool result = dbc::retrySqlCall(
-            *m_reporting, [&] { return call(connection.get(), &records); },
+            m_reporting, [&] { return call(connection.get(), &records); },
             [&] {
                 // The transaction went with the connection: what it recorded did not happen.
                 markFailed(records);
@@ -233,7 +233,7 @@ bool DataAccess::retrySqlCallRecreatingTables(const Work& call, const std::strin
             {
                 if (std::regex_search(description, std::regex("\\b" + escapeRegex(tables[i]) + "\\b")))
                 {
-                    m_reporting->logWithException(Error, e, "The problematic table will be recreated");
+                    m_reporting.logWithException(Error, e, "The problematic table will be recreated");
                     break;
                 }
             }
@@ -302,15 +302,15 @@ bool DataAccess::tryStoreObject(const ah::ActionHistoryRecord& record)
     }
     catch (const dbc::SQLException& e)
     {
-        dbc::errorLocalized(*m_reporting, e);
+        dbc::errorLocalized(m_reporting, e);
     }
     catch (const std::runtime_error& e)
     {
-        m_reporting->error("SQL store failed after: {}", fmt::format("{}. {}", auditingOperation(record), e.what()));
+        m_reporting.error("SQL store failed after: {}", fmt::format("{}. {}", auditingOperation(record), e.what()));
     }
     catch (...)
     {
-        m_reporting->error("Unknown error occurred. {}", auditingOperation(record));
+        m_reporting.error("Unknown error occurred. {}", auditingOperation(record));
     }
     return false;
 }

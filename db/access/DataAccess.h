@@ -38,7 +38,7 @@ public:
     // and random seed (tests).
     DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
-               IReporting* reporting, dbc::RetryOptions retryOptions = {});
+               IReporting& reporting, dbc::RetryOptions retryOptions = {});
     ~DataAccess() override = default;
 
     void setLanguageId(int languageId) override;
@@ -384,11 +384,11 @@ protected:
     // For the cloud-rules variant: the object kinds its rules, exclusions and blocked hashes are filed under.
     DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
-               IReporting* reporting, dbc::RetryOptions retryOptions, std::int32_t ruleObjectType,
+               IReporting& reporting, dbc::RetryOptions retryOptions, std::int32_t ruleObjectType,
                std::int32_t exclusionObjectType, std::int32_t blockedHashObjectType);
 
     const ISqlStatementsHandler& statements() const noexcept { return *m_statementsHandler; }
-    IReporting& reporting() const noexcept { return *m_reporting; }
+    IReporting& reporting() const noexcept { return m_reporting; }
     time_point now() const;
     std::uint32_t processId() const;
 
@@ -416,7 +416,7 @@ private:
     std::int32_t m_exclusionObjectType;
     std::int32_t m_blockedHashObjectType;
     bool m_excludeRemovedMachinesObjects = false;
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     dbc::RetryOptions m_retryOptions;
     std::function<time_point()> m_now;
     std::function<std::uint32_t()> m_processId;

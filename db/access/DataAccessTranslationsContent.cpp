@@ -164,7 +164,7 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
                     inChunk = 0;
                 }
             }
-            dbc::SqlTransaction transaction(statements(), *connection, &reporting());
+            dbc::SqlTransaction transaction(statements(), *connection, reporting());
             plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS, dbc::SqlIdentifier(kTranslationStagingTable)));
             transaction.commit();
             return true;

@@ -12,7 +12,7 @@ constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
 
 NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                                    da::ITranslationResources* translationResources, int maxAttempts,
-                                   const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
+                                   const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                                    dbc::RetryOptions retryOptions)
     : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kNimbraRuleObjectType, kNimbraExclusionObjectType,

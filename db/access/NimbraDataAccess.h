@@ -9,6 +9,6 @@ class NimbraDataAccess : public DataAccess
 public:
     NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
                      da::ITranslationResources* translationResources, int maxAttempts,
-                     const ISqlStatementsHandler* statementsHandler, IReporting* reporting,
+                     const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                      dbc::RetryOptions retryOptions = {});
 };

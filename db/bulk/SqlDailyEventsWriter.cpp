@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlTransaction.h"
@@ -28,8 +29,8 @@ void SqlDailyEventsWriter::write(const Days& days, dbc::Connection& connection,
     if (days.empty())
         return;
     // All days or none: a failure half-way must not leave some days counted that the next attempt
-    // would count again.
-    dbc::SqlTransaction transaction(statements, connection);
+    // would count again. The writer has no sink of its own: a failed rollback is not logged.
+    dbc::SqlTransaction transaction(statements, connection, DummyIReporting::instance());
     auto statement = connection.prepareStatement(statements.getStatement(ESqlStatement::UPDATE_DAILY_EVENTS));
     for (const auto& [day, counters] : days)
     {

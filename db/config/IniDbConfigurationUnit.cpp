@@ -38,7 +38,7 @@ void collectLeaves(const ConfigurationUnit::PropertyTree& node, const std::strin
 
 }  // namespace
 
-IniDbConfigurationUnit::IniDbConfigurationUnit(IReporting* reporting, dbc::IConnectionManager* connectionManager,
+IniDbConfigurationUnit::IniDbConfigurationUnit(IReporting& reporting, dbc::IConnectionManager* connectionManager,
                                                const ISqlStatementsHandler* statementsHandler,
                                                dbc::PolicyConfigDataAccess::Options options)
     : ConfigurationUnit(reporting, Kind::Policy),
@@ -56,8 +56,7 @@ IniDbConfigurationUnit::~IniDbConfigurationUnit()
     }
     catch (const std::exception& e)
     {
-        if (reporting())
-            reporting()->errorWithException(e, "Failed to save the policy settings to the database");
+        reporting().errorWithException(e, "Failed to save the policy settings to the database");
     }
 }
 
@@ -71,8 +70,7 @@ std::optional<bool> IniDbConfigurationUnit::withDataAccess(
     }
     catch (const dbc::SQLException& e)
     {
-        if (reporting())
-            dbc::errorLocalized(*reporting(), e);
+        dbc::errorLocalized(reporting(), e);
         return std::nullopt;
     }
 }
@@ -93,8 +91,7 @@ void IniDbConfigurationUnit::reportConfigPath() const
     // The directory is asked for even when nothing is logged, as the caller may rely on the connection
     // having been opened here.
     const auto directory = localTempDirectory();
-    if (reporting())
-        reporting()->debug("{} ini path: '{}'", kindName(kind()), directory.value_or("nonlocal database"));
+    reporting().debug("{} ini path: '{}'", kindName(kind()), directory.value_or("nonlocal database"));
 }
 
 std::filesystem::path IniDbConfigurationUnit::getConfigFilePath() const

@@ -21,7 +21,7 @@ class IniDbConfigurationUnit : public ConfigurationUnit
 {
 public:
     // Neither the connections nor the catalogue are owned. The creator calls load() once.
-    IniDbConfigurationUnit(IReporting* reporting, dbc::IConnectionManager* connectionManager,
+    IniDbConfigurationUnit(IReporting& reporting, dbc::IConnectionManager* connectionManager,
                            const ISqlStatementsHandler* statementsHandler,
                            dbc::PolicyConfigDataAccess::Options options = {});
     ~IniDbConfigurationUnit() override;

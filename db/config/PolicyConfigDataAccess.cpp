@@ -18,20 +18,6 @@ namespace dbc
 namespace
 {
 
-// Where the caller gave no sink the retry policy still needs one.
-class SilentReporting : public IReporting
-{
-public:
-    SilentReporting() : IReporting(Persistent + 1) {}
-    void report(int, const std::string&) override {}
-};
-
-IReporting& sinkOrSilent(IReporting* reporting)
-{
-    static SilentReporting silent;
-    return reporting ? *reporting : silent;
-}
-
 std::string lowerAscii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -50,10 +36,10 @@ std::string thisComputerName()
 }  // namespace
 
 PolicyConfigDataAccess::PolicyConfigDataAccess(IConnectionManager& connections, const ISqlStatementsHandler& statements,
-                                               IReporting* reporting, Options options)
+                                               IReporting& reporting, Options options)
     : m_connections(connections),
       m_statements(statements),
-      m_reporting(sinkOrSilent(reporting)),
+      m_reporting(reporting),
       m_options(std::move(options))
 {
 }

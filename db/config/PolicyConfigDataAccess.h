@@ -27,7 +27,7 @@ public:
     };
 
     PolicyConfigDataAccess(IConnectionManager& connections, const ISqlStatementsHandler& statements,
-                           IReporting* reporting, Options options);
+                           IReporting& reporting, Options options);
 
     // Adds every policy row to the map; a key already in the map keeps its value. True when it ran.
     bool getPolicyConfig(std::map<std::string, std::string>& out);

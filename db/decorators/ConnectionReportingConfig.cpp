@@ -36,18 +36,15 @@ std::string path(const char* key)
 
 }  // namespace
 
-std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::initial(IReporting* sink)
+std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::initial(IReporting& sink)
 {
-    auto config = std::make_shared<ConnectionReportingConfig>();
-    config->sink = sink;
-    return config;
+    return std::make_shared<ConnectionReportingConfig>(sink);
 }
 
 std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::read(
-    const ConfigurationManager& configuration, IReporting* sink)
+    const ConfigurationManager& configuration, IReporting& sink)
 {
-    auto c = std::make_shared<ConnectionReportingConfig>();
-    c->sink = sink;
+    auto c = std::make_shared<ConnectionReportingConfig>(sink);
     c->reportStatements = configuration.getBoolAtPath(path("ReportStatements"), false);
     c->reportPreparedStatements = configuration.getBoolAtPath(path("ReportPreparedStatements"), false);
     c->reportStatementPreparation = configuration.getBoolAtPath(path("ReportStatementPreparation"), false);
@@ -127,7 +124,7 @@ std::string ConnectionReportingConfig::shortenValues(const std::string& text) co
 
 bool ConnectionReportingConfig::operator==(const ConnectionReportingConfig& o) const
 {
-    return sink == o.sink && reportStatements == o.reportStatements &&
+    return &sink.get() == &o.sink.get() && reportStatements == o.reportStatements &&
            reportPreparedStatements == o.reportPreparedStatements &&
            reportStatementPreparation == o.reportStatementPreparation &&
            reportConnectionLife == o.reportConnectionLife && reportStatementLife == o.reportStatementLife &&

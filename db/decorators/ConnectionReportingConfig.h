@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,7 +20,9 @@ namespace dbc
 // statement created while it was current.
 struct ConnectionReportingConfig
 {
-    IReporting* sink = nullptr;
+    explicit ConnectionReportingConfig(IReporting& sink) : sink(sink) {}
+
+    std::reference_wrapper<IReporting> sink;
     bool reportStatements = false;
     bool reportPreparedStatements = false;
     bool reportStatementPreparation = false;
@@ -37,10 +40,10 @@ struct ConnectionReportingConfig
     std::bitset<kSqlStatementCount> reportedStatements;
 
     // Everything off, with the sink.
-    static std::shared_ptr<const ConnectionReportingConfig> initial(IReporting* sink);
+    static std::shared_ptr<const ConnectionReportingConfig> initial(IReporting& sink);
     // The settings as configured now.
     static std::shared_ptr<const ConnectionReportingConfig> read(const ConfigurationManager& configuration,
-                                                                 IReporting* sink);
+                                                                 IReporting& sink);
 
     bool isSelected(std::int32_t statementId, const std::string& text) const;
     // The text of a plain executeUpdate as logged: long multi-row inserts shortened.

@@ -26,7 +26,7 @@ std::atomic<std::int32_t> g_statementCounter{0};
 
 bool writes(const ConnectionReportingConfig& config)
 {
-    return config.sink && config.sink->passes(Info);
+    return config.sink.get().passes(Info);
 }
 
 std::string durationText(std::int64_t ticks)
@@ -55,7 +55,8 @@ protected:
         try
         {
             if (m_config->reportStatementLife && writes(*m_config))
-                m_config->sink->info("(C{} {}{}) Statement {}", m_connectionNumber, m_kind, m_statementNumber, what);
+                m_config->sink.get().info("(C{} {}{}) Statement {}", m_connectionNumber, m_kind, m_statementNumber,
+                                          what);
         }
         catch (...)  // logging never fails a statement
         {
@@ -67,11 +68,11 @@ protected:
         if (!writes(*m_config))
             return;
         if (m_config->reportStatementSql)
-            m_config->sink->info("(C{} {}{}) {}: {}: {}", m_connectionNumber, m_kind, m_statementNumber, action,
-                                 sqlStatementName(statementId), sql());
+            m_config->sink.get().info("(C{} {}{}) {}: {}: {}", m_connectionNumber, m_kind, m_statementNumber, action,
+                                      sqlStatementName(statementId), sql());
         else
-            m_config->sink->info("(C{} {}{}) {}: {}", m_connectionNumber, m_kind, m_statementNumber, action,
-                                 sqlStatementName(statementId));
+            m_config->sink.get().info("(C{} {}{}) {}: {}", m_connectionNumber, m_kind, m_statementNumber, action,
+                                      sqlStatementName(statementId));
     }
 
     // Times the call; writes the long-query line, and the error line under `ReportErrors`.
@@ -98,8 +99,8 @@ protected:
                     if (m_config->reportStatementSql && !e.getStatement().empty())
                         description += fmt::format(". Failing statement: '{}'", redactLiterals(e.getStatement()));
                 }
-                m_config->sink->info("(C{} {}{}) ERROR: {}: \"{}\"", m_connectionNumber, m_kind, m_statementNumber,
-                                     sqlStatementName(statementId), description);
+                m_config->sink.get().info("(C{} {}{}) ERROR: {}: \"{}\"", m_connectionNumber, m_kind, m_statementNumber,
+                                          sqlStatementName(statementId), description);
             }
             throw;
         }
@@ -109,8 +110,8 @@ protected:
     {
         if (!m_config->longQueryThreshold || elapsed < *m_config->longQueryThreshold || !writes(*m_config))
             return;
-        m_config->sink->info("(C{} {}{}) Long query end: {}: {}", m_connectionNumber, m_kind, m_statementNumber,
-                             sqlStatementName(statementId), durationText(elapsed));
+        m_config->sink.get().info("(C{} {}{}) Long query end: {}: {}", m_connectionNumber, m_kind, m_statementNumber,
+                                  sqlStatementName(statementId), durationText(elapsed));
     }
 
     std::shared_ptr<const ConnectionReportingConfig> m_config;
@@ -305,7 +306,7 @@ private:
 
 }  // namespace
 
-ConnectionWithReporting::ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting* sink)
+ConnectionWithReporting::ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink)
     : ConnectionTransparentWrapper(std::move(wrapped)), m_config(ConnectionReportingConfig::initial(sink)),
       m_connectionNumber(++g_connectionCounter)
 {
@@ -316,7 +317,7 @@ ConnectionWithReporting::~ConnectionWithReporting()
     try
     {
         if (m_openedWritten && m_config->reportConnectionLife && writes(*m_config))
-            m_config->sink->info("(C{}) Connection {}", m_connectionNumber, "closed");
+            m_config->sink.get().info("(C{}) Connection {}", m_connectionNumber, "closed");
     }
     catch (...)  // a destructor never throws
     {
@@ -337,7 +338,7 @@ void ConnectionWithReporting::onConfigChanged(ConfigurationManager& configuratio
     {
         m_openedWritten = true;
         if (writes(*m_config))
-            m_config->sink->info("(C{}) Connection {}", m_connectionNumber, "opened");
+            m_config->sink.get().info("(C{}) Connection {}", m_connectionNumber, "opened");
     }
 }
 
@@ -345,8 +346,8 @@ PreparedStatementPtr ConnectionWithReporting::prepareStatement(const SqlRequest&
 {
     const auto config = m_config;
     if (config->reportStatementPreparation && writes(*config))
-        config->sink->info("Prepare statement: {}",
-                           carriesSecrets(request.text) ? redactLiterals(request.text) : request.text);
+        config->sink.get().info("Prepare statement: {}",
+                                carriesSecrets(request.text) ? redactLiterals(request.text) : request.text);
     auto prepared = wrapped().prepareStatement(request);
     if (!config->reportPreparedStatements)
         return prepared;

@@ -16,7 +16,7 @@ namespace dbc
 class ConnectionWithReporting : public ConnectionTransparentWrapper
 {
 public:
-    ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting* sink);
+    ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink);
     ~ConnectionWithReporting() override;
 
     PreparedStatementPtr prepareStatement(const SqlRequest& request) override;

@@ -36,12 +36,12 @@ auto watched(const SlowStatementsMonitor& monitor, const ConnectionIdValue& conn
         {
             try
             {
-                if ((utils::nowTicks() - start).count() < monitor.slowStatementTime() || !monitor.sink()->passes(Info))
+                if ((utils::nowTicks() - start).count() < monitor.slowStatementTime() || !monitor.sink().passes(Info))
                     return;
-                monitor.sink()->info("slow_statement_finished:{}:{}:{}",
-                                     connectionId.first ? std::to_string(connectionId.second) : std::string("NONE"),
-                                     sqlStatementName(statementId),
-                                     carriesSecrets(text) ? redactLiterals(text) : text);
+                monitor.sink().info("slow_statement_finished:{}:{}:{}",
+                                    connectionId.first ? std::to_string(connectionId.second) : std::string("NONE"),
+                                    sqlStatementName(statementId),
+                                    carriesSecrets(text) ? redactLiterals(text) : text);
             }
             catch (...)  // logging never replaces the statement's own outcome
             {

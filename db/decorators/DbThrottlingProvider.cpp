@@ -55,9 +55,9 @@ bool DbThrottlingProvider::Listener::isExcluded(std::int32_t statementId) const
     return m_excludedStatements.count(statementId) > 0;
 }
 
-DbThrottlingProvider::DbThrottlingProvider(IReporting* sink, IStatementsStatisticsManager* statistics,
+DbThrottlingProvider::DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
                                            StopEvent* stopEvent, Clock clock)
-    : m_sink(sink ? sink : &DummyIReporting::instance()), m_statistics(statistics),
+    : m_sink(sink), m_statistics(statistics),
       m_listener(std::make_shared<Listener>()), m_random(std::mt19937::default_seed),
       m_stopEvent(stopEvent ? stopEvent : &getStopEvent()), m_clock(clock ? std::move(clock) : Clock(utils::nowTicks))
 {

@@ -54,7 +54,7 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     // stopEvent: what the waits end on; null is the process-wide stop event.
-    DbThrottlingProvider(IReporting* sink, IStatementsStatisticsManager* statistics, StopEvent* stopEvent = nullptr,
+    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics, StopEvent* stopEvent = nullptr,
                          Clock clock = {});
 
     // The periodic "DbThrottling" task, at the interval read so far, first due half an interval from now.
@@ -68,7 +68,7 @@ public:
     std::optional<StatementDuration> findDuration(std::int32_t statementId) const;
 
 private:
-    IReporting* m_sink;
+    IReporting& m_sink;
     IStatementsStatisticsManager* m_statistics;
     std::shared_ptr<Listener> m_listener;
     containers::ShardedMap<std::int32_t, StatementDuration> m_durations;

@@ -18,10 +18,10 @@
 namespace dbc
 {
 
-SlowStatementsMonitor::SlowStatementsMonitor(IReporting* sink, IConnectionManager* connections,
+SlowStatementsMonitor::SlowStatementsMonitor(IReporting& sink, IConnectionManager* connections,
                                              const ISqlStatementsHandler* statements, std::int64_t slowStatementTime,
                                              std::int64_t measurementError)
-    : m_sink(sink ? sink : &DummyIReporting::instance()), m_connections(connections), m_statements(statements),
+    : m_sink(sink), m_connections(connections), m_statements(statements),
       m_slowStatementTime(slowStatementTime), m_measurementError(measurementError)
 {
     m_thread = std::thread([this] { monitorProcessList(); });
@@ -44,8 +44,8 @@ void SlowStatementsMonitor::monitorProcessList()
 {
     try
     {
-        if (m_sink->level() == Debug)
-            m_sink->debug("Slow statements monitor has been started");
+        if (m_sink.level() == Debug)
+            m_sink.debug("Slow statements monitor has been started");
         utils::setThreadName(utils::currentThreadId(), "Slow statements monitor");
         m_nextWait = m_slowStatementTime;
         std::unordered_map<std::uint64_t, SlowStatementRow> previousRows;
@@ -62,15 +62,15 @@ void SlowStatementsMonitor::monitorProcessList()
                 break;
             try
             {
-                retrySqlCall(*m_sink, [&] { check(previousRows); }, [] {}, [] {}, 10);
+                retrySqlCall(m_sink, [&] { check(previousRows); }, [] {}, [] {}, 10);
             }
             catch (const SQLException& e)
             {
-                errorLocalized(*m_sink, e);
+                errorLocalized(m_sink, e);
             }
             catch (const std::exception& e)
             {
-                m_sink->logWithException(Error, e, "Slow statements monitor error.");
+                m_sink.logWithException(Error, e, "Slow statements monitor error.");
             }
             ++m_checks;
         }
@@ -128,7 +128,7 @@ std::int64_t SlowStatementsMonitor::evaluate(const std::vector<SlowStatementRow>
         slow.push_back(&row);
     }
 
-    if (somethingNew && m_sink->passes(Info))
+    if (somethingNew && m_sink.passes(Info))
     {
         std::string text;
         for (const auto* row : slow)
@@ -140,7 +140,7 @@ std::int64_t SlowStatementsMonitor::evaluate(const std::vector<SlowStatementRow>
                                 carriesSecrets(row->statementText) ? redactLiterals(row->statementText)
                                                                    : row->statementText);
         }
-        m_sink->info("slow_statements:{}", text);
+        m_sink.info("slow_statements:{}", text);
     }
 
     std::unordered_map<std::uint64_t, SlowStatementRow> current;

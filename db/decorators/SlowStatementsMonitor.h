@@ -32,14 +32,14 @@ class SlowStatementsMonitor
 {
 public:
     // Durations in ticks of 100 ns. Starts the thread at once.
-    SlowStatementsMonitor(IReporting* sink, IConnectionManager* connections, const ISqlStatementsHandler* statements,
+    SlowStatementsMonitor(IReporting& sink, IConnectionManager* connections, const ISqlStatementsHandler* statements,
                           std::int64_t slowStatementTime, std::int64_t measurementError);
     ~SlowStatementsMonitor();
     SlowStatementsMonitor(const SlowStatementsMonitor&) = delete;
     SlowStatementsMonitor& operator=(const SlowStatementsMonitor&) = delete;
 
     std::int64_t slowStatementTime() const noexcept { return m_slowStatementTime; }
-    IReporting* sink() const noexcept { return m_sink; }
+    IReporting& sink() const noexcept { return m_sink; }
 
     // One check over the rows a query returned, longest-running first; returns the pause before the next
     // check and replaces previousRows. Kept apart from the query so the decisions can be tested on rows.
@@ -55,7 +55,7 @@ private:
     void monitorProcessList();
     void check(std::unordered_map<std::uint64_t, SlowStatementRow>& previousRows);
 
-    IReporting* m_sink;
+    IReporting& m_sink;
     IConnectionManager* m_connections;
     const ISqlStatementsHandler* m_statements;
     std::int64_t m_slowStatementTime;

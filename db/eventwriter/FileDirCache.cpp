@@ -60,7 +60,7 @@ FileDirCache::FileDirCache(IReporting& reporting, const ConfigurationManager& co
 
     const utils::Ticks interval = utils::durationOrDefault(
         configuration.findStringAtPath("Server.FileDirCacheUpdateInterval"), kDefaultUpdateInterval);
-    m_scheduler.addTask(std::make_unique<PeriodicTask>([this] { update(); }, &m_reporting, kTaskName,
+    m_scheduler.addTask(std::make_unique<PeriodicTask>([this] { update(); }, m_reporting, kTaskName,
                                                        PeriodicTask::Function{}, interval, utils::nowTicks()));
 }
 

@@ -7,7 +7,7 @@
 #include "db/eventwriter/SqlSyncWriterImpl.h"
 
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
-    IReporting* reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+    IReporting& reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
     IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* /*telemetry*/,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,

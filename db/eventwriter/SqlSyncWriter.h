@@ -68,7 +68,7 @@ public:
 // and the incidents writer, which the writer owns (either may be empty), and the shared objects. No
 // database work happens before the first event.
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
-    IReporting* reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+    IReporting& reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
     IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,

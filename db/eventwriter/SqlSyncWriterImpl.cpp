@@ -24,7 +24,7 @@ bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
 }  // namespace
 
 SqlSyncWriterImpl::SqlSyncWriterImpl(
-    IReporting* reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    IReporting& reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
     std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager, IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
     std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
@@ -44,14 +44,14 @@ SqlSyncWriterImpl::SqlSyncWriterImpl(
 
 SqlSyncWriterImpl::~SqlSyncWriterImpl()
 {
-    if (reporting->passes(Debug))
+    if (reporting.passes(Debug))
     {
         const ETWCacheStats& s = cacheStats;
-        reporting->debug("Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
-                         "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
-                         s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize,
-                         s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses,
-                         s.pathTokenHits + s.pathTokenMisses, s.userMisses, s.userHits + s.userMisses);
+        reporting.debug("Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
+                        "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
+                        s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize,
+                        s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses,
+                        s.pathTokenHits + s.pathTokenMisses, s.userMisses, s.userHits + s.userMisses);
     }
     // A batch collected and not flushed is dropped with the worker.
     worker.reset();
@@ -81,7 +81,7 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
     }
     catch (const dbc::SQLException& e)
     {
-        dbc::errorLocalized(*reporting, e);
+        dbc::errorLocalized(reporting, e);
         if (sqlSyncWriterImplMustPropagate(e))
         {
             // The database is gone for this run: the pipeline abandons it, and no worker is tried again.
@@ -92,7 +92,7 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
     }
     catch (const SqlWriterError& e)
     {
-        reporting->error("SqlWriter error: {} while processing {}", e.what(), getOperationCode(event));
+        reporting.error("SqlWriter error: {} while processing {}", e.what(), getOperationCode(event));
         return false;
     }
 }
@@ -110,13 +110,13 @@ void SqlSyncWriterImpl::flush()
     }
     catch (const dbc::SQLException& e)
     {
-        dbc::errorLocalized(*reporting, e);
+        dbc::errorLocalized(reporting, e);
         if (sqlSyncWriterImplMustPropagate(e))
             throw;
     }
     catch (const SqlWriterError& e)
     {
-        reporting->error("SqlWriter error: {} while completing", e.what());
+        reporting.error("SqlWriter error: {} while completing", e.what());
     }
 }
 

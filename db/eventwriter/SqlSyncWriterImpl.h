@@ -18,7 +18,7 @@ class SqlWriterWorker;
 class SqlSyncWriterImpl : public SqlSyncWriter, public IStatefulComponentBase
 {
 public:
-    SqlSyncWriterImpl(IReporting* reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    SqlSyncWriterImpl(IReporting& reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
                       std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
                       IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
                       std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
@@ -49,7 +49,7 @@ public:
 private:
     void buildWorker();
 
-    IReporting* reporting;
+    IReporting& reporting;
     ConfigurationManager* configuration;
     IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;

@@ -163,7 +163,7 @@ void insertValuesInChunks(Iterator begin, Iterator end, const dbc::SqlRequest& i
 // Creates (or reuses) the temporary table and fills it with the rows of [begin, end). The caller keeps
 // the handle while it reads the table; destroying it empties the table, also when this call fails.
 template <typename Iterator, typename RowFormatter>
-std::unique_ptr<sql_common::TempTableHandler> insertIntoTempTable(IReporting* reporting, Iterator begin, Iterator end,
+std::unique_ptr<sql_common::TempTableHandler> insertIntoTempTable(IReporting& reporting, Iterator begin, Iterator end,
                                                                   std::string_view columnDefinitions,
                                                                   std::string_view tableName, RowFormatter&& formatRow,
                                                                   dbc::Connection& connection,

@@ -31,7 +31,7 @@ void SqlWriterRetry::retrySqlTransaction(const Call& call, const OnFailure& onFa
 {
     retrySqlCall(
         [&](dbc::Connection* connection) {
-            dbc::SqlTransaction transaction(m_statements, *connection, &m_reporting);
+            dbc::SqlTransaction transaction(m_statements, *connection, m_reporting);
             call(connection);
             transaction.commit();
         },

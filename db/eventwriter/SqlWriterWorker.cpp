@@ -96,7 +96,7 @@ SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncW
 }  // namespace
 
 SqlWriterWorker::SqlWriterWorker(
-    IReporting* reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
+    IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
     const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache, ConfigurationManager* configuration,
     Mode mode, const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, da::IDataAccess* dataAccess,
@@ -116,7 +116,7 @@ SqlWriterWorker::SqlWriterWorker(
       notificationHandler(notificationHandler), fileDirCache(fileDirCache), floodPrevention(floodPrevention),
       onUsersAdded(std::move(onUsersAdded)), onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
       vqrExpirationInterval(vqrExpirationInterval),
-      retry(*reporting, *connectionManager, *statements, retryOptions),
+      retry(reporting, *connectionManager, *statements, retryOptions),
       machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
 {
     disabledExclusionHitCountNotificationBarrier =
@@ -135,7 +135,7 @@ SqlWriterWorker::SqlWriterWorker(
 
     std::shared_ptr<dbc::Connection> connection;
     dbc::retrySqlCall(
-        *reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); },
+        reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); },
         [] {}, [] {}, kSqlWriterWorkerConnectionAttempts, retryOptions);
 
     // Numbering without the largest stored id could hand out ids that exist, and their rows would be lost.
@@ -273,11 +273,11 @@ void SqlWriterWorker::saveEvents()
             sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_FILES,
                                         ESqlStatement::INSERT_FILES, ESqlStatement::UPDATE_FILES_DATE, fileStatistics);
             statement->execute(statements->formatStatement(ESqlStatement::INSERT_EVENTS, computerId, tableName));
-            if (reporting->passes(Debug))
+            if (reporting.passes(Debug))
             {
-                reporting->debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
-                                 "dirs: {}",
-                                 fileStatistics.toString(), directoryStatistics.toString());
+                reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
+                                "dirs: {}",
+                                fileStatistics.toString(), directoryStatistics.toString());
             }
         });
     }
@@ -354,7 +354,7 @@ void SqlWriterWorker::restoreKeptRecords()
         return;
     processCache->restoreKeptRecords(eventRecords);
     if (!eventRecords.empty())
-        reporting->debug("SqlWriter: Restore {} events from previous batches", eventRecords.size());
+        reporting.debug("SqlWriter: Restore {} events from previous batches", eventRecords.size());
 }
 
 void SqlWriterWorker::flush()
@@ -392,7 +392,7 @@ void SqlWriterWorker::flush()
         {
             step("saveModuleStatistics");
             saveModuleStatistics();
-            reporting->debug("SqlWriter: Batch of {} events ignored", eventRecords.size());
+            reporting.debug("SqlWriter: Batch of {} events ignored", eventRecords.size());
             keepPendingRecords();
             return;
         }

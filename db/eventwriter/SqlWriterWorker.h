@@ -46,7 +46,7 @@ public:
     // Reads the settings, builds the event filters, obtains the thread's connection and initialises the
     // process-wide id allocators; fails with the policy's error when the database stays unreachable and
     // with std::runtime_error when the event filter mask is invalid.
-    SqlWriterWorker(IReporting* reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
+    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
                     const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache,
                     ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
                     IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
@@ -159,7 +159,7 @@ private:
     void insertEventsAdditionalData() {}
 
     Mode mode;
-    IReporting* reporting;
+    IReporting& reporting;
     dbc::IConnectionManager* connectionManager;
     ConfigurationManager* configuration;
     IGroupsManager* groupsManager;

@@ -81,23 +81,24 @@ struct ConnectionManager::ThreadState
     }
 };
 
-ConnectionManager::ConnectionManager(IReporting* sink, std::unique_ptr<Driver> driver,
+ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> driver,
                                      const ConnectionSettings& settings, IStatementsStatisticsManager* statistics,
                                      bool reportingEnabled, bool statisticsEnabled, bool throttlingEnabled)
-    : m_sink(sink ? sink : &DummyIReporting::instance()), m_statistics(statistics), m_driver(std::move(driver)),
+    : m_sink(sink), m_statistics(statistics), m_driver(std::move(driver)),
       m_settings(settings), m_reportingEnabled(reportingEnabled),
       m_statisticsEnabled(statisticsEnabled && statistics != nullptr),
       m_reference(std::make_shared<Reference::Data>()), m_purgeListener(std::make_shared<PurgeListener>(*this)),
-      m_configListener(std::make_shared<ConfigListener>(*this))
+      m_configListener(std::make_shared<ConfigListener>(*this)),
+      m_statementLogSink(sink)
 {
     m_handlers.reserve(8);
     m_handlers.max_load_factor(1.0f);
     m_reference->manager = this;
     m_reference->driver = m_driver;
     if (m_reportingEnabled)
-        m_sink->debug("Statements reporting enabled");
+        m_sink.debug("Statements reporting enabled");
     if (m_statisticsEnabled)
-        m_sink->debug("Statements statistics enabled");
+        m_sink.debug("Statements statistics enabled");
     if (throttlingEnabled && statistics)
         m_throttling = std::make_unique<DbThrottlingProvider>(m_sink, statistics);
 }
@@ -162,7 +163,7 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
 bool ConnectionManager::tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries)
 {
     retrySqlCall(
-        *m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink); }, [] {}, [] {}, maxRetries);
+        m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink); }, [] {}, [] {}, maxRetries);
     return handler.connection != nullptr;
 }
 
@@ -171,7 +172,7 @@ void ConnectionManager::ensureConnectionAlive(ConnectionHandler& handler, std::u
     // The probe goes to the back end directly, so it is neither counted, logged nor delayed.
     Connection* underlying = handler.connection->underlyingConnection();
     retrySqlCall(
-        *m_sink, [&] { underlying->createStatement()->execute(SqlRequest(0, "SELECT 1")); },
+        m_sink, [&] { underlying->createStatement()->execute(SqlRequest(0, "SELECT 1")); },
         [&] { underlying->connect(); }, [] {}, maxRetries);
 }
 
@@ -184,9 +185,7 @@ void ConnectionManager::wrap(ConnectionHandler& handler)
         connection = std::make_shared<ConnectionWithSlowStatementsMonitoring>(connection, m_monitor.get());
     if (m_reportingEnabled && m_configuration)
     {
-        IReporting* logSink = m_sink;
-        if (!m_configuration->getBoolAtPath("Server.Cloud", false) && m_statementLogSink)
-            logSink = m_statementLogSink;
+        IReporting& logSink = m_configuration->getBoolAtPath("Server.Cloud", false) ? m_sink : m_statementLogSink.get();
         connection = std::make_shared<ConnectionWithReporting>(connection, logSink);
     }
     if (m_notificationHandler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -40,7 +41,7 @@ public:
         };
     };
 
-    ConnectionManager(IReporting* sink, std::unique_ptr<Driver> driver, const ConnectionSettings& settings,
+    ConnectionManager(IReporting& sink, std::unique_ptr<Driver> driver, const ConnectionSettings& settings,
                       IStatementsStatisticsManager* statistics, bool reportingEnabled, bool statisticsEnabled,
                       bool throttlingEnabled);
     ~ConnectionManager() override;
@@ -56,15 +57,15 @@ public:
     void setSlowStatementsMonitor(std::unique_ptr<SlowStatementsMonitor> monitor);
     void setNotificationHandler(IDatabaseFullHandler* handler) { m_notificationHandler = handler; }
     void setConfigurationManager(ConfigurationManager* configuration) { m_configuration = configuration; }
-    // Where the statement logs go unless `Server.Cloud` sends them to the main sink; without one they go
+    // Where the statement logs go unless `Server.Cloud` sends them to the main sink; until set they go
     // to the main sink too. Not owned.
-    void setStatementLogSink(IReporting* sink) { m_statementLogSink = sink; }
+    void setStatementLogSink(IReporting& sink) { m_statementLogSink = sink; }
 
     std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }
     std::shared_ptr<ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
     // Null unless throttling was asked for and statistics exist.
     DbThrottlingProvider* getThrottlingProvider() const { return m_throttling.get(); }
-    IReporting* sink() const noexcept { return m_sink; }
+    IReporting& sink() const noexcept { return m_sink; }
     bool hasSlowStatementsMonitor() const noexcept { return m_monitor != nullptr; }
 
     // Every thread, the caller included, gets a new connection on its next request.
@@ -83,7 +84,7 @@ private:
     void ensureConnectionAlive(ConnectionHandler& handler, std::uint32_t maxRetries);
     void wrap(ConnectionHandler& handler);
 
-    IReporting* m_sink;
+    IReporting& m_sink;
     IStatementsStatisticsManager* m_statistics;
     std::unique_ptr<SlowStatementsMonitor> m_monitor;
     IDatabaseFullHandler* m_notificationHandler = nullptr;
@@ -98,7 +99,7 @@ private:
     std::shared_ptr<DbPurgeListener> m_purgeListener;
     std::shared_ptr<ConfigurationManager::Listener> m_configListener;
     ConfigurationManager* m_configuration = nullptr;
-    IReporting* m_statementLogSink = nullptr;
+    std::reference_wrapper<IReporting> m_statementLogSink;
     std::unique_ptr<DbThrottlingProvider> m_throttling;
 };
 

@@ -16,7 +16,7 @@ namespace dbc
 
 std::unique_ptr<ConnectionManager> assembleConnectionManager(const ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
-                                                             IReporting* sink,
+                                                             IReporting& sink,
                                                              IStatementsStatisticsManager* statistics,
                                                              const ISqlStatementsHandler* catalogue,
                                                              std::unique_ptr<Driver> driver,

@@ -29,7 +29,7 @@ enum class ConnectionManagerPurpose
 // unless one is given; throws std::runtime_error when the kind has none.
 std::unique_ptr<ConnectionManager> assembleConnectionManager(const ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
-                                                             IReporting* sink,
+                                                             IReporting& sink,
                                                              IStatementsStatisticsManager* statistics,
                                                              const ISqlStatementsHandler* catalogue,
                                                              std::unique_ptr<Driver> driver = nullptr,

@@ -19,7 +19,7 @@ OdbcDriverLibraryWrapperPtr DriverImpl::library(const std::string& driverName)
     return m_library;
 }
 
-ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting* /*sink*/)
+ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting& /*sink*/)
 {
     return std::make_unique<ConnectionImpl>(m_environment, library(settings.driver), settings);
 }

@@ -16,7 +16,7 @@ constexpr std::int32_t kTooManyPreparedStatements = 1461;
 
 }  // namespace
 
-ConnectionImpl::ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting* sink)
+ConnectionImpl::ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting& sink)
     : m_library(std::move(library)), m_settings(settings), m_sink(sink)
 {
 }

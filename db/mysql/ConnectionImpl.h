@@ -15,7 +15,7 @@ namespace dbc::my_sql
 class ConnectionImpl : public ConnectionWithPreparedStatementCache, public ConnectionWithTransactionControl
 {
 public:
-    ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting* sink);
+    ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting& sink);
     ~ConnectionImpl() override;
 
     void connect() override;
@@ -44,7 +44,7 @@ private:
     std::mutex m_idMutex;
     bool m_connected = false;
     std::uint32_t m_serverConnectionId = 0;
-    IReporting* m_sink;
+    IReporting& m_sink;
 };
 
 }  // namespace dbc::my_sql

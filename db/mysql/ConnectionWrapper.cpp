@@ -32,7 +32,7 @@ MySQLException ConnectionWrapper::error(const std::string& statement) const
                           static_cast<std::int32_t>(m_library->mysql_errno(m_handle)), statement);
 }
 
-bool runWithOutOfSyncRecovery(ConnectionWrapper& connection, const std::function<bool()>& call, IReporting* sink,
+bool runWithOutOfSyncRecovery(ConnectionWrapper& connection, const std::function<bool()>& call, IReporting& sink,
                               const PreparedStatementWrapper* caller)
 {
     if (call())
@@ -46,9 +46,9 @@ bool runWithOutOfSyncRecovery(ConnectionWrapper& connection, const std::function
     std::shared_ptr<PreparedStatementWrapper> last = connection.lastPreparedStatement.lock();
     if (!last || last.get() == caller)
         return false;
-    if (sink && sink->passes(Info))
-        sink->info("{}. The following prepared statement will be closed before the next attempt: {}",
-                   lib.mysql_error(connection.handle()), last->sqlText());
+    if (sink.passes(Info))
+        sink.info("{}. The following prepared statement will be closed before the next attempt: {}",
+                  lib.mysql_error(connection.handle()), last->sqlText());
     last->close();
     return call();
 }

@@ -44,7 +44,7 @@ using ConnectionWrapperPtr = std::shared_ptr<ConnectionWrapper>;
 // Makes the call; when it fails because an earlier prepared statement of the handle still holds
 // unread results, closes that statement (it prepares itself again on its next use) and calls once more.
 // `caller` is the prepared statement making the call, if any: it is never closed under itself.
-bool runWithOutOfSyncRecovery(ConnectionWrapper& connection, const std::function<bool()>& call, IReporting* sink,
+bool runWithOutOfSyncRecovery(ConnectionWrapper& connection, const std::function<bool()>& call, IReporting& sink,
                               const PreparedStatementWrapper* caller = nullptr);
 
 }  // namespace dbc::my_sql

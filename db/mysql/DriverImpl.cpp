@@ -13,7 +13,7 @@ DriverImpl::DriverImpl(const std::string& libraryPath)
 
 DriverImpl::~DriverImpl() = default;
 
-ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting* sink)
+ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting& sink)
 {
     auto connection = std::make_unique<ConnectionImpl>(m_library, settings, sink);
     connection->connect();

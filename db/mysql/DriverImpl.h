@@ -17,7 +17,7 @@ public:
     explicit DriverImpl(const std::string& libraryPath = "libmariadb.so.3");
     ~DriverImpl() override;
 
-    ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting* sink) override;
+    ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink) override;
     void threadInit() override;
     void threadEnd() override;
 

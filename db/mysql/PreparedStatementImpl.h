@@ -18,7 +18,7 @@ class PreparedStatementImpl : public PreparedStatement
 public:
     // Prepares the text on the server.
     PreparedStatementImpl(LibMariaDBPtr library, ConnectionWrapperPtr connection, const SqlRequest& request,
-                          IReporting* sink);
+                          IReporting& sink);
     ~PreparedStatementImpl() override;
 
     void setDateTime(std::uint32_t index, const std::tm& value, DateTimeKind kind) override;

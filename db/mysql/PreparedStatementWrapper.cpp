@@ -52,7 +52,7 @@ std::size_t columnBufferSize(const MYSQL_FIELD& field)
 }  // namespace
 
 PreparedStatementWrapper::PreparedStatementWrapper(LibMariaDBPtr library, ConnectionWrapperPtr connection,
-                                                   std::string sql, IReporting* sink)
+                                                   std::string sql, IReporting& sink)
     : m_library(std::move(library)), m_connection(std::move(connection)), m_sql(std::move(sql)), m_sink(sink)
 {
 }

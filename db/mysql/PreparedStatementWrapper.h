@@ -46,7 +46,7 @@ public:
     };
 
     PreparedStatementWrapper(LibMariaDBPtr library, ConnectionWrapperPtr connection, std::string sql,
-                             IReporting* sink);
+                             IReporting& sink);
     ~PreparedStatementWrapper();
 
     // Makes the handle and prepares the text on the server.
@@ -76,7 +76,7 @@ private:
     ConnectionWrapperPtr m_connection;
     std::string m_sql;
     MYSQL_STMT* m_stmt = nullptr;
-    IReporting* m_sink;
+    IReporting& m_sink;
     std::vector<MYSQL_BIND> m_parameterBinds;
     std::vector<Parameter> m_parameters;
     std::vector<MYSQL_BIND> m_resultBinds;

@@ -5,7 +5,7 @@
 namespace dbc::my_sql
 {
 
-StatementImpl::StatementImpl(LibMariaDBPtr library, ConnectionWrapperPtr connection, IReporting* sink)
+StatementImpl::StatementImpl(LibMariaDBPtr library, ConnectionWrapperPtr connection, IReporting& sink)
     : m_library(std::move(library)), m_connection(std::move(connection)), m_sink(sink)
 {
 }

@@ -12,7 +12,7 @@ namespace dbc::my_sql
 class StatementImpl : public Statement
 {
 public:
-    StatementImpl(LibMariaDBPtr library, ConnectionWrapperPtr connection, IReporting* sink);
+    StatementImpl(LibMariaDBPtr library, ConnectionWrapperPtr connection, IReporting& sink);
 
     bool execute(const SqlRequest& request) override;
     std::uint64_t executeUpdate(const SqlRequest& request) override;
@@ -25,7 +25,7 @@ private:
 
     LibMariaDBPtr m_library;
     ConnectionWrapperPtr m_connection;
-    IReporting* m_sink;
+    IReporting& m_sink;
 };
 
 }  // namespace dbc::my_sql

@@ -10,7 +10,7 @@
 namespace dbc
 {
 
-SqlTransaction::SqlTransaction(const ISqlStatementsHandler& statements, Connection& connection, IReporting* sink)
+SqlTransaction::SqlTransaction(const ISqlStatementsHandler& statements, Connection& connection, IReporting& sink)
     : m_statements(statements), m_connection(connection), m_sink(sink), m_depth(connection.beginNested()),
       m_uncaught(std::uncaught_exceptions())
 {
@@ -74,8 +74,7 @@ SqlTransaction::~SqlTransaction() noexcept(false)
     }
     catch (const SQLException& e)
     {
-        if (m_sink)
-            m_sink->error("Rollback failed. {}", e.describe(false));
+        m_sink.error("Rollback failed. {}", e.describe(false));
     }
 }
 

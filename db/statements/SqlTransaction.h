@@ -16,7 +16,7 @@ class Connection;
 class SqlTransaction
 {
 public:
-    SqlTransaction(const ISqlStatementsHandler& statements, Connection& connection, IReporting* sink = nullptr);
+    SqlTransaction(const ISqlStatementsHandler& statements, Connection& connection, IReporting& sink);
     // Commits when `committed` is set and no exception is unwinding, and throws when COMMIT fails, so
     // that the retry policy runs the work again. A failing ROLLBACK is logged and swallowed.
     ~SqlTransaction() noexcept(false);
@@ -34,7 +34,7 @@ private:
 
     const ISqlStatementsHandler& m_statements;
     Connection& m_connection;
-    IReporting* m_sink;
+    IReporting& m_sink;
     std::uint32_t m_depth;
     int m_uncaught;
     bool m_finished = false;

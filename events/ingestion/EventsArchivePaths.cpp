@@ -86,7 +86,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
         [this, diskStorage] {
             guarded("cleaning empty directories", [&] { diskStorage->removeEmptyDirectories(kUnprocessedTag); });
         },
-        &m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, utils::nowTicks() + interval));
+        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, utils::nowTicks() + interval));
     m_emptyDirectoryTask = true;
 }
 
@@ -196,7 +196,7 @@ void EventsArchivePaths::startBackupsCleaningTask()
             try
             {
                 m_scheduler.addTask(std::make_unique<PeriodicTask>(
-                    [this] { guarded("removing events backup", [this] { removeOldBackups(); }); }, &m_reporting,
+                    [this] { guarded("removing events backup", [this] { removeOldBackups(); }); }, m_reporting,
                     kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour), utils::nowTicks()));
             }
             catch (const std::exception& e)

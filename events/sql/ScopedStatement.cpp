@@ -15,8 +15,7 @@ ScopedStatement::~ScopedStatement()
     }
     catch (const dbc::SQLException& e)
     {
-        if (m_reporting)
-            m_reporting->error("{}", e.describe(true));
+        m_reporting.error("{}", e.describe(true));
     }
 }
 

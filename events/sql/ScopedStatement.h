@@ -17,7 +17,7 @@ namespace sql_common
 class ScopedStatement
 {
 public:
-    ScopedStatement(IReporting* reporting, dbc::Connection& connection, dbc::SqlRequest statement)
+    ScopedStatement(IReporting& reporting, dbc::Connection& connection, dbc::SqlRequest statement)
         : m_reporting(reporting), m_connection(connection), m_statement(std::move(statement))
     {
     }
@@ -26,7 +26,7 @@ public:
     ScopedStatement& operator=(const ScopedStatement&) = delete;
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     dbc::Connection& m_connection;
     dbc::SqlRequest m_statement;
 };

@@ -8,7 +8,7 @@
 namespace sql_common
 {
 
-TempTableHandler::TempTableHandler(IReporting* reporting, dbc::Connection& connection, std::string tableName,
+TempTableHandler::TempTableHandler(IReporting& reporting, dbc::Connection& connection, std::string tableName,
                                    dbc::SqlRequest cleanup, bool created)
     : m_reporting(reporting), m_connection(connection), m_tableName(std::move(tableName)),
       m_cleanup(std::move(cleanup)), m_created(created)
@@ -25,12 +25,11 @@ TempTableHandler::~TempTableHandler()
     }
     catch (const dbc::SQLException& e)
     {
-        if (m_reporting)
-            m_reporting->error("{}", e.describe(true));
+        m_reporting.error("{}", e.describe(true));
     }
 }
 
-std::unique_ptr<TempTableHandler> createTempTable(IReporting* reporting, std::string_view columnDefinitions,
+std::unique_ptr<TempTableHandler> createTempTable(IReporting& reporting, std::string_view columnDefinitions,
                                                   const ISqlStatementsHandler& statements, std::string_view tableName,
                                                   dbc::Connection& connection, bool decorate)
 {

@@ -23,7 +23,7 @@ namespace sql_common
 class TempTableHandler
 {
 public:
-    TempTableHandler(IReporting* reporting, dbc::Connection& connection, std::string tableName,
+    TempTableHandler(IReporting& reporting, dbc::Connection& connection, std::string tableName,
                      dbc::SqlRequest cleanup, bool created);
     // Clean-up failures are logged (when there is a sink) and swallowed.
     ~TempTableHandler();
@@ -33,7 +33,7 @@ public:
     const std::string& tableName() const noexcept { return m_tableName; }
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     dbc::Connection& m_connection;
     std::string m_tableName;
     dbc::SqlRequest m_cleanup;
@@ -43,7 +43,7 @@ private:
 // Creates the temporary table when the connection does not have it yet. With decorate, the name gets
 // the dialect's temporary-table form first. The name must be a plain identifier (std::invalid_argument
 // otherwise); database errors reach the caller.
-std::unique_ptr<TempTableHandler> createTempTable(IReporting* reporting, std::string_view columnDefinitions,
+std::unique_ptr<TempTableHandler> createTempTable(IReporting& reporting, std::string_view columnDefinitions,
                                                   const ISqlStatementsHandler& statements, std::string_view tableName,
                                                   dbc::Connection& connection, bool decorate);
 

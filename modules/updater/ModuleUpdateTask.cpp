@@ -156,23 +156,23 @@ std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, v
         case message::kFileProgress:
         {
             const auto* progress = static_cast<const FileProgress*>(argument);
-            if (progress == nullptr || context->reporting == nullptr)
+            if (progress == nullptr)
                 return 0;
             const std::u16string_view name(progress->fileName,
                                            std::char_traits<char16_t>::length(progress->fileName));
             std::string text = korvan_modules_framework::utf16ToUtf8(name);
             if (text != context->lastProgressName)
             {
-                context->reporting->debug("Korvan Modules Updater: {} {}",
-                                          progress->kind == 1 ? "downloading" : "compiling", text);
+                context->reporting.debug("Korvan Modules Updater: {} {}",
+                                         progress->kind == 1 ? "downloading" : "compiling", text);
                 context->lastProgressName = std::move(text);
             }
             return 0;
         }
         case message::kState:
-            if (argument != nullptr && context->reporting != nullptr && context->reporting->passes(Debug))
-                context->reporting->debug("Korvan Modules Updater: changed state to {}",
-                                          stateName(*static_cast<const std::uint32_t*>(argument)));
+            if (argument != nullptr && context->reporting.passes(Debug))
+                context->reporting.debug("Korvan Modules Updater: changed state to {}",
+                                         stateName(*static_cast<const std::uint32_t*>(argument)));
             return 0;
         case message::kUserAgent:
         {
@@ -264,8 +264,7 @@ bool runOnce(IReporting& reporting, IKorvanModulesFramework& framework, const Up
                                         std::string(utils::kProductFullVersion), kProductCode);
     if (!session)
         return false;
-    UpdaterHostContext context;
-    context.reporting = &reporting;
+    UpdaterHostContext context{reporting};
     context.framework = &framework;
     const auto options = buildOptions(context, settings);
     std::uint32_t resultFlags = 0;
@@ -290,7 +289,7 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
     const int frequencyMinutes = configuration.getInt("Updater", "FrequencyMin", 60);
     const utils::TimePoint reference = utils::nowTicks();
     const updater::UpdaterSettings settings = updater::readUpdaterSettings(configuration, proxy);
-    auto migration = std::make_shared<DbMigrationListener>(&reporting);
+    auto migration = std::make_shared<DbMigrationListener>(reporting);
     configuration.addListener(migration->getListener());
     if (!engine)
         engine = updater::defaultUpdaterEngine();
@@ -318,7 +317,7 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
             sink->error("Task {} failed", updater::kTaskName);
         }
     };
-    return std::make_unique<PeriodicTask>(std::move(body), &reporting, updater::kTaskName, PeriodicTask::Function(),
+    return std::make_unique<PeriodicTask>(std::move(body), reporting, updater::kTaskName, PeriodicTask::Function(),
                                           interval, reference + interval);
 }
 } // namespace korvan_modules_framework

@@ -47,7 +47,9 @@ UpdaterSettings readUpdaterSettings(const ConfigurationManager& configuration, c
 // Handed back with every engine message.
 struct UpdaterHostContext
 {
-    IReporting* reporting = nullptr;
+    explicit UpdaterHostContext(IReporting& sink) : reporting(sink) {}
+
+    IReporting& reporting;
     IKorvanModulesFramework* framework = nullptr;
     std::string componentName = "vqa_updater";
     std::string lastProgressName;

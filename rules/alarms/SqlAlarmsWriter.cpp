@@ -124,7 +124,7 @@ const ProcessInfo* alarmsWriterRuleAlarmProcess(const RuleActivatedAlarmEvent& a
 
 }  // namespace
 
-SqlAlarmsWriter::SqlAlarmsWriter(IReporting* log, dbc::Connection* connection,
+SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
                                  const ConfigurationManager& configuration, const ISqlStatementsHandler* statements,
                                  IAlarmReporter* alarmReporter, std::shared_ptr<da::IDataAccess> dataAccess,
                                  Clock clock)
@@ -179,8 +179,8 @@ void SqlAlarmsWriter::checkDuplicate(const boost::uuids::uuid& alarmUuid)
     dbc::PreparedStatement& s = statement(ESqlStatement::GET_ALARM_BY_UUID);
     alarmsWriterBindUuid(s, 0, alarmUuid);
     auto rows = s.executeQuery();
-    if (rows && rows->next() && m_log)
-        m_log->debug("Alarm {} is duplicated", utils::toUuidString(alarmUuid));
+    if (rows && rows->next())
+        m_log.debug("Alarm {} is duplicated", utils::toUuidString(alarmUuid));
 }
 
 void SqlAlarmsWriter::bindPrefix(dbc::PreparedStatement& s, const AlarmEvent& alarm, const ProcessInfo* process,
@@ -354,8 +354,8 @@ void SqlAlarmsWriter::attachReputation(const RuleActivatedAlarmEvent& alarm, std
     dbc::PreparedStatement& s = statement(ESqlStatement::UPDATE_ALARM_TO_LAST_CLOUD_INFO);
     s.setInt32(0, alarmId);
     const std::uint64_t affected = s.executeUpdate();
-    if (affected != 1 && m_log)
-        m_log->info("Instant RN values is not attached to alarm: {}, (affected {})", alarmId, affected);
+    if (affected != 1)
+        m_log.info("Instant RN values is not attached to alarm: {}, (affected {})", alarmId, affected);
 }
 
 RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarm(const RuleActivatedAlarmEvent& alarm, std::int32_t flags,

@@ -41,7 +41,7 @@ public:
     // Reads Server.CheckForDuplicateAlarms (default false) and Server.RuleDefinitionUuidCollecting
     // (default Server.Cloud). alarmReporter may be null (nothing is reported); clock defaults to the
     // system clock and only decides which alarms are recent enough for the timeline.
-    SqlAlarmsWriter(IReporting* log, dbc::Connection* connection, const ConfigurationManager& configuration,
+    SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const ConfigurationManager& configuration,
                     const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
                     std::shared_ptr<da::IDataAccess> dataAccess, Clock clock = {});
 
@@ -99,7 +99,7 @@ private:
     std::int64_t timelineStartTicks();
     void attachReputation(const RuleActivatedAlarmEvent& alarm, std::int32_t alarmId);
 
-    IReporting* m_log;
+    IReporting& m_log;
     dbc::Connection* m_connection;
     const ISqlStatementsHandler* m_statements;
     IAlarmReporter* m_alarmReporter;

@@ -26,10 +26,10 @@ public:
     // Builds a new, empty engine (with the settings, module information, groups and telemetry it needs).
     using EngineBuilder = std::function<std::unique_ptr<IEngine>()>;
     // Fills an engine with the active rules and exclusions of the database.
-    using RulesLoader = std::function<void(IReporting*, da::IDataAccess&, IEngine&)>;
+    using RulesLoader = std::function<void(IReporting&, da::IDataAccess&, IEngine&)>;
 
     // Builds nothing yet.
-    RuleEngineLazyLoaderWrapper(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                 EngineBuilder builder, RulesLoader loader);
     ~RuleEngineLazyLoaderWrapper() override;
 
@@ -40,7 +40,7 @@ public:
     void markForReload() override;
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
     EngineBuilder m_builder;
     RulesLoader m_loader;

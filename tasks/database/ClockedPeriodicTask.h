@@ -10,7 +10,7 @@
 class ClockedPeriodicTask : public PeriodicTask
 {
 public:
-    ClockedPeriodicTask(Function body, IReporting* reporting, std::string name, utils::Ticks interval,
+    ClockedPeriodicTask(Function body, IReporting& reporting, std::string name, utils::Ticks interval,
                         utils::TimePoint firstRun, utils::ITimeSource& clock)
         : PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun), m_clock(&clock)
     {

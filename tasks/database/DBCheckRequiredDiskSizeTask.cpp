@@ -10,7 +10,7 @@
 #include "tasks/database/DiskSizeEstimate.h"
 #include "tasks/database/IDbNotifications.h"
 
-DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting* reporting, DataAccessSupplier dataAccess,
+DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                                          const ConfigurationManager& configuration,
                                                          IDbNotifications* notifications, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",

@@ -22,7 +22,7 @@ public:
 
     // notifications may be null (nothing is raised). The interval is Server.DBCheckRequiredDiskSizeInterval;
     // the first run is due at once.
-    DBCheckRequiredDiskSizeTask(IReporting* reporting, DataAccessSupplier dataAccess,
+    DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                 const ConfigurationManager& configuration, IDbNotifications* notifications,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBCheckRequiredDiskSizeTask() override = default;

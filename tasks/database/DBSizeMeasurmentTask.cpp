@@ -8,7 +8,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
 
-DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess,
+DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                            const ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
                           configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval",

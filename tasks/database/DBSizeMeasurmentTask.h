@@ -31,7 +31,7 @@ public:
     };
 
     // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
-    DBSizeMeasurmentTask(IReporting* reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
+    DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
                          utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBSizeMeasurmentTask() override = default;
 

@@ -12,7 +12,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
-DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting* reporting, da::IDataAccessFactory& factory,
+DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                            const ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DbOptimizeTablesTask",
                           configuration.getDuration("Database", "OptimizeTablesTaskInterval",

@@ -37,7 +37,7 @@ public:
         Weekend = 1,
     };
 
-    DbOptimizeTablesTask(IReporting* reporting, da::IDataAccessFactory& factory,
+    DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
                          const ConfigurationManager& configuration,
                          utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbOptimizeTablesTask() override = default;

@@ -45,7 +45,7 @@ std::int64_t milliseconds(utils::Ticks ticks)
 
 }  // namespace
 
-DbPurgeProcessTask::DbPurgeProcessTask(IReporting* reporting, da::IDataAccessFactory& factory,
+DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                        const ConfigurationManager& configuration,
                                        IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
                                        StopEvent* stopEvent)

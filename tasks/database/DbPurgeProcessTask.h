@@ -38,7 +38,7 @@ public:
     };
 
     // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
-    DbPurgeProcessTask(IReporting* reporting, da::IDataAccessFactory& factory, const ConfigurationManager& configuration,
+    DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory, const ConfigurationManager& configuration,
                        IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock = utils::defaultTimeSource(),
                        StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;

@@ -28,7 +28,7 @@ double seconds(utils::Ticks ticks)
 
 }  // namespace
 
-DbPurgeTask::DbPurgeTask(IReporting* reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
+DbPurgeTask::DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
                          utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { purge(false); }, reporting, "DbPurgeTask",
                           utils::Ticks(std::numeric_limits<std::int64_t>::max()), clock.now(), clock),

@@ -41,7 +41,7 @@ public:
 
     // std::runtime_error when the database has no partition interval. The first run is today's local
     // midnight plus scheduleTimeOfDay, moved on by whole intervals until it lies ahead.
-    DbPurgeTask(IReporting* reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
+    DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
                 utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay,
                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbPurgeTask() override = default;

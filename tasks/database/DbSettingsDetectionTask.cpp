@@ -21,7 +21,7 @@ constexpr std::int32_t kSettingOn = 2;
 
 }  // namespace
 
-DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting* reporting, IDbNotifications* notifications,
+DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, IDbNotifications* notifications,
                                                  da::IDataAccessFactory& factory,
                                                  const ISqlStatementsHandler& statements,
                                                  const ConfigurationManager& configuration, utils::ITimeSource& clock)

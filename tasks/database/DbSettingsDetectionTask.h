@@ -18,7 +18,7 @@ class DbSettingsDetectionTask : public ClockedPeriodicTask
 public:
     // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
     // first run is due at once.
-    DbSettingsDetectionTask(IReporting* reporting, IDbNotifications* notifications, da::IDataAccessFactory& factory,
+    DbSettingsDetectionTask(IReporting& reporting, IDbNotifications* notifications, da::IDataAccessFactory& factory,
                             const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;

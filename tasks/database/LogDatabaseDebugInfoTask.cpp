@@ -27,7 +27,7 @@ constexpr const char* kEventKinds =
 
 }  // namespace
 
-LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting* reporting, da::IDataAccessFactory& factory,
+LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                    const ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
                           clock.now(), clock),
@@ -136,7 +136,7 @@ void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& dat
                  });
 }
 
-LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting* reporting, da::IDataAccessFactory& factory,
+LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                              utils::Ticks interval, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(), clock),
       m_factory(factory),

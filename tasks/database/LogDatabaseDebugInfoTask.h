@@ -25,7 +25,7 @@ public:
     using BodyWriter = std::function<void(std::ofstream&)>;
 
     // The interval is Server.LogDatabaseDebugMessagesPeriodInHours; the first run is due at once.
-    LogDatabaseDebugInfoTask(IReporting* reporting, da::IDataAccessFactory& factory,
+    LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
                              const ConfigurationManager& configuration,
                              utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoTask() override = default;
@@ -52,7 +52,7 @@ private:
 class LogDatabaseDebugInfoCloudTask : public ClockedPeriodicTask
 {
 public:
-    LogDatabaseDebugInfoCloudTask(IReporting* reporting, da::IDataAccessFactory& factory, utils::Ticks interval,
+    LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory, utils::Ticks interval,
                                   utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoCloudTask() override = default;
 

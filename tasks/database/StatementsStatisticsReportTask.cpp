@@ -62,7 +62,7 @@ std::string periodText(utils::TimePoint start)
 
 }  // namespace
 
-StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting* reporting,
+StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting& reporting,
                                                                const ConfigurationManager& configuration,
                                                                dbc::IStatementsStatisticsManager& statistics,
                                                                da::IDataAccessFactory& factory, utils::ITimeSource& clock)
@@ -175,7 +175,7 @@ void StatementsStatisticsReportTask::task()
     }
 }
 
-StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(IReporting* reporting,
+StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(IReporting& reporting,
                                                                          const ConfigurationManager& configuration,
                                                                          dbc::IStatementsStatisticsManager& statistics,
                                                                          utils::ITimeSource& clock)

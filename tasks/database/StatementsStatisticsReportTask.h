@@ -24,7 +24,7 @@ class StatementsStatisticsReportTask : public ClockedPeriodicTask
 {
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
-    StatementsStatisticsReportTask(IReporting* reporting, const ConfigurationManager& configuration,
+    StatementsStatisticsReportTask(IReporting& reporting, const ConfigurationManager& configuration,
                                    dbc::IStatementsStatisticsManager& statistics, da::IDataAccessFactory& factory,
                                    utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportTask() override = default;
@@ -50,7 +50,7 @@ class StatementsStatisticsReportCloudTask : public ClockedPeriodicTask
 {
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (600 s); the first run is due at once.
-    StatementsStatisticsReportCloudTask(IReporting* reporting, const ConfigurationManager& configuration,
+    StatementsStatisticsReportCloudTask(IReporting& reporting, const ConfigurationManager& configuration,
                                         dbc::IStatementsStatisticsManager& statistics,
                                         utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportCloudTask() override = default;

@@ -6,7 +6,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
-UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting* reporting, da::IDataAccessFactory& factory,
+UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                          const ISqlStatementsHandler& statements, utils::Ticks interval,
                                                          utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,

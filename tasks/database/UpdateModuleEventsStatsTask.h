@@ -23,7 +23,7 @@ class UpdateModuleEventsStatsTask : public ClockedPeriodicTask, public DbMigrati
 public:
     // The first run is due one interval after now. The creator registers getListener() with the
     // configuration manager.
-    UpdateModuleEventsStatsTask(IReporting* reporting, da::IDataAccessFactory& factory,
+    UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                 const ISqlStatementsHandler& statements, utils::Ticks interval,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~UpdateModuleEventsStatsTask() override = default;

@@ -29,7 +29,7 @@ bool isPresent(const std::tm& time)
 
 }  // namespace
 
-DatabaseGroupsManager::DatabaseGroupsManager(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+DatabaseGroupsManager::DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                              IGroupsCache* cache)
     : GroupsManagerBase(reporting, cache, 0), m_dataAccessFactory(dataAccessFactory)
 {
@@ -325,7 +325,7 @@ void DatabaseGroupsManager::flushRemoved()
     }
 }
 
-std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting* reporting,
+std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
                                                                  da::IDataAccessFactory* dataAccessFactory,
                                                                  IGroupsCache* cache)
 {

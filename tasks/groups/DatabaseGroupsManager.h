@@ -21,7 +21,7 @@ public:
     static constexpr std::size_t kMachineDataCapacity = 1000;
 
     // Loads the stored tree into the cache; database errors of the load reach the caller.
-    DatabaseGroupsManager(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory, IGroupsCache* cache);
+    DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, IGroupsCache* cache);
     ~DatabaseGroupsManager() override;
 
     std::optional<da::GroupMachineInfo> getMachineData(int machineId) override;
@@ -49,6 +49,6 @@ private:
 };
 
 // Builds the manager over the application's cache and loads the stored tree; the caller owns it.
-std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting* reporting,
+std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
                                                                  da::IDataAccessFactory* dataAccessFactory,
                                                                  IGroupsCache* cache);

@@ -95,7 +95,7 @@ const char* connectionInfoText(EClientConnectionInfo connection) noexcept
     return "Unknown";
 }
 
-GroupsManagerBase::GroupsManagerBase(IReporting* reporting, IGroupsCache* cache, int firstId)
+GroupsManagerBase::GroupsManagerBase(IReporting& reporting, IGroupsCache* cache, int firstId)
     : m_reporting(reporting), m_cache(cache), m_nextId(firstId)
 {
 }
@@ -165,7 +165,7 @@ INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConne
     if (!node)
     {
         if (m_cache->hasNodeWithUuidNamed(key.name))
-            m_reporting->info("Duplicate machines name: {}", utils::toUtf8(key.name));
+            m_reporting.info("Duplicate machines name: {}", utils::toUtf8(key.name));
         node = createNode(key, false, 0, da::NodeUuid(), connection);
         setParent(getOrCreateUnmanaged(), node);
     }
@@ -320,8 +320,8 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
         if (!node)
         {
             if (!leftover.uuid.is_nil())
-                m_reporting->debug("GroupsManagerBase: group {} was not found during merge",
-                                   utils::toUtf8(leftover.name));
+                m_reporting.debug("GroupsManagerBase: group {} was not found during merge",
+                                  utils::toUtf8(leftover.name));
             return;
         }
         if (!node->isGroup())

@@ -51,7 +51,7 @@ public:
 
 protected:
     // firstId is the in-memory id the default storeNewNode hands out first.
-    GroupsManagerBase(IReporting* reporting, IGroupsCache* cache, int firstId);
+    GroupsManagerBase(IReporting& reporting, IGroupsCache* cache, int firstId);
 
     // These run with the manager lock held by their caller.
     groups::INodePtr createNode(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant,
@@ -62,7 +62,7 @@ protected:
     // The base's own removal (detach from the parent, unindex), whatever an override adds.
     void removeNodeFromTree(const groups::INodePtr& node);
 
-    IReporting& reporting() const noexcept { return *m_reporting; }
+    IReporting& reporting() const noexcept { return m_reporting; }
     IGroupsCache& cache() const noexcept { return *m_cache; }
     // Constructors set the root before the manager is shared.
     void setRoot(groups::INodePtr root) { m_root = std::move(root); }
@@ -71,7 +71,7 @@ protected:
     std::mutex& managerLock() noexcept { return m_lock; }
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     IGroupsCache* m_cache;
     std::mutex m_lock;
     groups::INodePtr m_root;

@@ -12,7 +12,7 @@ bool isBlank(const std::u16string& name, const boost::uuids::uuid& uuid)
 
 }  // namespace
 
-ListGroupsManager::ListGroupsManager(IReporting* reporting, const std::vector<ConsoleGroupEntry>& groupsList,
+ListGroupsManager::ListGroupsManager(IReporting& reporting, const std::vector<ConsoleGroupEntry>& groupsList,
                                      const std::vector<ConsoleMachineEntry>& machinesList, IGroupsCache* cache)
     : GroupsManagerBase(reporting, cache, 0)
 {

@@ -30,7 +30,7 @@ struct ConsoleMachineEntry
 class ListGroupsManager : public GroupsManagerBase
 {
 public:
-    ListGroupsManager(IReporting* reporting, const std::vector<ConsoleGroupEntry>& groupsList,
+    ListGroupsManager(IReporting& reporting, const std::vector<ConsoleGroupEntry>& groupsList,
                       const std::vector<ConsoleMachineEntry>& machinesList, IGroupsCache* cache);
     ~ListGroupsManager() override;
 };

@@ -23,7 +23,7 @@ constexpr std::size_t kIdsPerInsert = 1000;
 }  // namespace
 
 SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                       const INodePtr& node, IReporting* reporting)
+                                       const INodePtr& node, IReporting& reporting)
 {
     std::vector<int> ids;
     for (const INodePtr& member : collectSubtree(node, true))
@@ -32,7 +32,7 @@ SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const ISqlSt
 }
 
 SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                           const std::vector<INodePtr>& nodes, IReporting* reporting)
+                                           const std::vector<INodePtr>& nodes, IReporting& reporting)
 {
     std::vector<int> ids;
     ids.reserve(nodes.size());
@@ -42,7 +42,7 @@ SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const IS
 }
 
 SubgroupsTableGuard createSubgroupsTable(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                         const std::vector<int>& ids, IReporting* reporting)
+                                         const std::vector<int>& ids, IReporting& reporting)
 {
     SubgroupsTableGuard guard =
         sql_common::createTempTable(reporting, kColumns, statements, kTableName, connection, true);

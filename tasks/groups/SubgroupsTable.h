@@ -29,14 +29,14 @@ using SubgroupsTableGuard = std::unique_ptr<sql_common::TempTableHandler>;
 
 // The node's id and the ids of its whole subtree, in pre-order.
 SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                       const INodePtr& node, IReporting* reporting = nullptr);
+                                       const INodePtr& node, IReporting& reporting);
 
 // The nodes' own ids, in order; their subtrees are not added.
 SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                           const std::vector<INodePtr>& nodes, IReporting* reporting = nullptr);
+                                           const std::vector<INodePtr>& nodes, IReporting& reporting);
 
 // The ids, in order, at most 1000 to an insert. The ids must be distinct (the column is the key).
 SubgroupsTableGuard createSubgroupsTable(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                         const std::vector<int>& ids, IReporting* reporting = nullptr);
+                                         const std::vector<int>& ids, IReporting& reporting);
 
 }  // namespace groups

@@ -55,7 +55,7 @@ int parseNumber(const std::string& text)
 
 }  // namespace
 
-VolatileGroupsManager::VolatileGroupsManager(IReporting* reporting, const ConfigurationManager* configuration,
+VolatileGroupsManager::VolatileGroupsManager(IReporting& reporting, const ConfigurationManager* configuration,
                                              IGroupsCache* cache)
     : GroupsManagerBase(reporting, cache, 1), m_configuration(configuration)
 {
@@ -105,7 +105,7 @@ std::vector<groups::INodePtr> VolatileGroupsManager::readSection(const std::stri
     return nodes;
 }
 
-std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting* reporting,
+std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
                                                                  const ConfigurationManager* configuration,
                                                                  IGroupsCache* cache)
 {

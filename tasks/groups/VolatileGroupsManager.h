@@ -18,7 +18,7 @@ class ConfigurationManager;
 class VolatileGroupsManager : public GroupsManagerBase
 {
 public:
-    VolatileGroupsManager(IReporting* reporting, const ConfigurationManager* configuration, IGroupsCache* cache);
+    VolatileGroupsManager(IReporting& reporting, const ConfigurationManager* configuration, IGroupsCache* cache);
     ~VolatileGroupsManager() override;
 
 private:
@@ -29,6 +29,6 @@ private:
     std::set<std::string> m_reading;
 };
 
-std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting* reporting,
+std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
                                                                  const ConfigurationManager* configuration,
                                                                  IGroupsCache* cache);

@@ -28,7 +28,7 @@ std::string dateTimeText(utils::TimePoint time)
 }  // namespace
 
 DiagnosticTaskPurgeTaskDetails::DiagnosticTaskPurgeTaskDetails(
-    IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+    IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
     control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
     utils::Ticks latestEventOffset, Clock clock)
     : m_reporting(reporting),
@@ -58,11 +58,11 @@ void DiagnosticTaskPurgeTaskDetails::run()
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting->logWithException(Error, e, "DiagnosticDataPurgeTask: SQL Query failed");
+        m_reporting.logWithException(Error, e, "DiagnosticDataPurgeTask: SQL Query failed");
     }
     catch (const std::exception& e)
     {
-        m_reporting->logWithException(
+        m_reporting.logWithException(
             Error, e, "DiagnosticDataPurgeTask: Unknown error occurred when trying to purge diagnostic task data");
     }
 }
@@ -71,10 +71,10 @@ void DiagnosticTaskPurgeTaskDetails::purge()
 {
     auto dataAccess = m_dataAccessFactory->create();
     const utils::TimePoint since = m_clock() - m_latestEventOffset;
-    m_reporting->debug("Removing diagnostic tasks not updated since {}", dateTimeText(since));
+    m_reporting.debug("Removing diagnostic tasks not updated since {}", dateTimeText(since));
     std::vector<int> ids;
     if (!dataAccess->getDiagnosticTasksToPurge(since, &ids))
-        m_reporting->debug("Failed obtaining diagnostic tasks to purge data");
+        m_reporting.debug("Failed obtaining diagnostic tasks to purge data");
     if (ids.empty())
         return;
     for (const int id : ids)

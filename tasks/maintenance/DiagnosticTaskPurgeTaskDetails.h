@@ -34,7 +34,7 @@ public:
 
     using Clock = std::function<utils::TimePoint()>;
 
-    DiagnosticTaskPurgeTaskDetails(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+    DiagnosticTaskPurgeTaskDetails(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                    control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                    rules::IRuleEngineReloader* ruleEngine, utils::Ticks latestEventOffset, Clock clock);
 
@@ -48,7 +48,7 @@ public:
 private:
     void purge();
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
     control_channel::IRulesEvaluationDataChangeHandler* m_changeHandler;
     rules::IRuleEngineReloader* m_ruleEngine;

@@ -7,7 +7,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
-IncidentAutoClosingTaskDetails::IncidentAutoClosingTaskDetails(IReporting* reporting,
+IncidentAutoClosingTaskDetails::IncidentAutoClosingTaskDetails(IReporting& reporting,
                                                                da::IDataAccessFactory* dataAccessFactory)
     : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
 {
@@ -27,6 +27,6 @@ void IncidentAutoClosingTaskDetails::run()
     {
         // No actor: the server's own closing writes no audit record.
         dataAccess->updateIncidentStatus(id, statusClosed, reasonCancelled, false, nullptr);
-        m_reporting->info("Automatically closing incident with id {}", id);
+        m_reporting.info("Automatically closing incident with id {}", id);
     }
 }

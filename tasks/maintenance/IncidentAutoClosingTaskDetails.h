@@ -20,7 +20,7 @@ public:
     static constexpr int statusClosed = 4;
     static constexpr int reasonCancelled = 0;
 
-    IncidentAutoClosingTaskDetails(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory);
+    IncidentAutoClosingTaskDetails(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory);
 
     // Server.IncidentAutoClosingTaskPeriod; an absent or unreadable duration text gives the default.
     static utils::Ticks readPeriod(const ConfigurationManager& configuration);
@@ -29,6 +29,6 @@ public:
     void run();
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
 };

@@ -4,7 +4,7 @@
 #include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
 #include "tasks/maintenance/SimplePeriodicTask.h"
 
-std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const ConfigurationManager& configuration,
                                                           control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                                           rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock)
@@ -16,7 +16,7 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting,
         DiagnosticTaskPurgeTaskDetails::Clock([&clock] { return clock.now(); }));
 }
 
-std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const ConfigurationManager& configuration, utils::ITimeSource& clock)
 {
     return std::make_unique<SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(

@@ -25,13 +25,13 @@ class IRuleEngineReloader;
 
 // "DiagnosticTaskDataPurgeTask", every Server.DiagnosticTaskPurgeTaskPeriod, first run at once. The change
 // handler and the rule engine may be null while the application has none.
-std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const ConfigurationManager& configuration,
                                                           control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                                           rules::IRuleEngineReloader* ruleEngine,
                                                           utils::ITimeSource& clock = utils::defaultTimeSource());
 
 // "IncidentAutoClosingTask", every Server.IncidentAutoClosingTaskPeriod, first run at once.
-std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const ConfigurationManager& configuration,
                                                           utils::ITimeSource& clock = utils::defaultTimeSource());

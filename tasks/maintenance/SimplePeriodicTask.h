@@ -12,7 +12,7 @@ class SimplePeriodicTask final : public ClockedPeriodicTask
 public:
     // The first run is due at once.
     template <typename... Args>
-    SimplePeriodicTask(IReporting* reporting, std::string name, utils::Ticks interval, utils::ITimeSource& clock,
+    SimplePeriodicTask(IReporting& reporting, std::string name, utils::Ticks interval, utils::ITimeSource& clock,
                        Args&&... detailsArguments)
         : ClockedPeriodicTask([this] { m_details.run(); }, reporting, std::move(name), interval, clock.now(), clock),
           m_details(std::forward<Args>(detailsArguments)...)

@@ -8,7 +8,7 @@
 #include "db/statements/RetrySqlCall.h"
 #include "web/notifications/NotificationHandler.h"
 
-RepunetConnectivityTask::RepunetConnectivityTask(IReporting* reporting, cloudutils::ICloudUtils& cloud,
+RepunetConnectivityTask::RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud,
                                                  telemetry::ITelemetryClient* telemetry,
                                                  NotificationHandler* notifications, MeasurementCallback measure,
                                                  utils::ITimeSource& clock)

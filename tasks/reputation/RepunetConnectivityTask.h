@@ -32,7 +32,7 @@ public:
     static constexpr const char* kMetricName = "Server/RepunetConnected";
 
     // telemetry, notifications and measure may be absent. The first run is due at once.
-    RepunetConnectivityTask(IReporting* reporting, cloudutils::ICloudUtils& cloud, telemetry::ITelemetryClient* telemetry,
+    RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud, telemetry::ITelemetryClient* telemetry,
                             NotificationHandler* notifications, MeasurementCallback measure,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~RepunetConnectivityTask() override;

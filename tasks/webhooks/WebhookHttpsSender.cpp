@@ -40,12 +40,12 @@ struct WebhookHttpsSender::Exchange
     int status = 0;
 };
 
-WebhookHttpsSender::WebhookHttpsSender(IReporting* reporting, ClientFactory makeClient)
+WebhookHttpsSender::WebhookHttpsSender(IReporting& reporting, ClientFactory makeClient)
     : m_reporting(reporting), m_makeClient(std::move(makeClient))
 {
     if (!m_makeClient)
     {
-        m_makeClient = [](IReporting* sink, const std::string& host, std::uint16_t port) {
+        m_makeClient = [](IReporting& sink, const std::string& host, std::uint16_t port) {
             return std::make_unique<http::HttpsClientSession>(sink, host, port);
         };
     }
@@ -63,7 +63,7 @@ bool WebhookHttpsSender::connect(WebhooksReceiver& receiver, const std::string& 
     receiver.httpsClient->establishConnection(error);
     if (error)
     {
-        m_reporting->info("Webhooks: https connection error: {}", error.message());
+        m_reporting.info("Webhooks: https connection error: {}", error.message());
         return false;
     }
     return true;
@@ -97,20 +97,20 @@ bool WebhookHttpsSender::sendEvent(WebhooksReceiver& receiver, const WebhookPayl
                 exchange(receiver, buildWebhookRequest(receiver.address, receiver.hookId, payload.body));
             if (!result.error && result.status >= 200 && result.status < 300)
             {
-                m_reporting->debug("Webhooks: sending to '{}' ok. Status: {}. Detail: {}", logAddress, result.status,
-                                   payload.detail);
+                m_reporting.debug("Webhooks: sending to '{}' ok. Status: {}. Detail: {}", logAddress, result.status,
+                                  payload.detail);
                 return true;
             }
-            m_reporting->info("Webhooks: sending to '{}' failed. Status: {}. Detail: {}. Error: {}: {}", logAddress,
-                              result.status, payload.detail, result.error.value(), result.error.message());
+            m_reporting.info("Webhooks: sending to '{}' failed. Status: {}. Detail: {}. Error: {}: {}", logAddress,
+                             result.status, payload.detail, result.error.value(), result.error.message());
             return false;
         }
-        m_reporting->info("Webhooks: message was not delivered to: '{}' ({})", logAddress, payload.detail);
+        m_reporting.info("Webhooks: message was not delivered to: '{}' ({})", logAddress, payload.detail);
         return false;
     }
     catch (const std::runtime_error& e)
     {
-        m_reporting->info("Webhooks: message was not delivered to: '{}' ({})", logAddress, e.what());
+        m_reporting.info("Webhooks: message was not delivered to: '{}' ({})", logAddress, e.what());
         return false;
     }
 }

@@ -23,10 +23,10 @@ class WebhookHttpsSender : public IWebhookSender
 {
 public:
     // Makes the client of one request; the default trusts the machine's certificate store.
-    using ClientFactory = std::function<std::unique_ptr<http::HttpsClientSession>(IReporting*, const std::string& host,
+    using ClientFactory = std::function<std::unique_ptr<http::HttpsClientSession>(IReporting&, const std::string& host,
                                                                                   std::uint16_t port)>;
 
-    explicit WebhookHttpsSender(IReporting* reporting, ClientFactory makeClient = {});
+    explicit WebhookHttpsSender(IReporting& reporting, ClientFactory makeClient = {});
     ~WebhookHttpsSender() override;
 
     bool sendEvent(WebhooksReceiver& receiver, const WebhookPayload& payload) override;
@@ -40,7 +40,7 @@ private:
     struct Exchange;
     Exchange exchange(WebhooksReceiver& receiver, const std::string& request);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     ClientFactory m_makeClient;
 };
 

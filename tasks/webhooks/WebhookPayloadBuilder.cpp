@@ -49,7 +49,7 @@ std::int64_t detailId(const Record& event)
 
 }  // namespace
 
-WebhookPayloadBuilder::WebhookPayloadBuilder(IReporting* reporting, IGroupsManager* groups,
+WebhookPayloadBuilder::WebhookPayloadBuilder(IReporting& reporting, IGroupsManager* groups,
                                              std::optional<std::string> serverIdentity,
                                              std::optional<std::string> consoleServerUuid, Clock now)
     : m_reporting(reporting),
@@ -204,8 +204,7 @@ void WebhookPayloadBuilder::writeNamed(ISerializer& out, const char* key, std::i
         out.writeString(*name);
         return;
     }
-    if (m_reporting)
-        m_reporting->info("Webhooks: json key '{}' does not support value '{}'.", key, number);
+    m_reporting.info("Webhooks: json key '{}' does not support value '{}'.", key, number);
 }
 
 std::string WebhookPayloadBuilder::buildInformation(const ConfigurationManager& configuration,

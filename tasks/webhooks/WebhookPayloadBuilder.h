@@ -27,7 +27,7 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     // groups may be null (every company is then unknown); now defaults to the system clock.
-    WebhookPayloadBuilder(IReporting* reporting, IGroupsManager* groups, std::optional<std::string> serverIdentity,
+    WebhookPayloadBuilder(IReporting& reporting, IGroupsManager* groups, std::optional<std::string> serverIdentity,
                           std::optional<std::string> consoleServerUuid, Clock now = {});
 
     // Each run holds at least one event.
@@ -52,7 +52,7 @@ private:
     void writeNamed(ISerializer& out, const char* key, std::int64_t number,
                     std::optional<std::string_view> (*nameOf)(std::int64_t)) const;
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     IGroupsManager* m_groups;
     std::optional<std::string> m_serverIdentity;
     std::optional<std::string> m_consoleServerUuid;

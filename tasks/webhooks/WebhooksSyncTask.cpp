@@ -108,13 +108,13 @@ std::optional<std::int64_t> parseWholeInteger(std::string text)
 
 }  // namespace whsync
 
-WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
                                    IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
     : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, dataAccessFactory, {})
 {
 }
 
-WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
                                    IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300), utils::nowTicks()),
@@ -144,7 +144,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting* reporting, std::string name, Conf
     }
     catch (const std::exception&)
     {
-        m_reporting->info("Webhooks: error during reading database");
+        m_reporting.info("Webhooks: error during reading database");
     }
 
     const int workers = m_configuration->getIntAtPath("Server.WebhooksThreadPoolSize", 32);
@@ -201,7 +201,7 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
         const auto flag = whsync::parseWholeInteger(inserted);
         if (!flag)
         {
-            m_reporting->error("Couldn't parse machine learning webhooks");
+            m_reporting.error("Couldn't parse machine learning webhooks");
             return;
         }
         if (*flag != 0)
@@ -216,7 +216,7 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
     // A list that does not come in fours is malformed as a whole: half a receiver is not guessed at.
     if (items.size() % 4 != 0)
     {
-        m_reporting->error("Couldn't parse machine learning webhooks");
+        m_reporting.error("Couldn't parse machine learning webhooks");
         return;
     }
     std::vector<da::WebhookAddressesData> receivers;
@@ -226,7 +226,7 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
         const auto secondPort = whsync::parseWholeInteger(items[at + 3]);
         if (!port || !secondPort || *port < 0 || *port > 65535 || *secondPort < 0 || *secondPort > 65535)
         {
-            m_reporting->error("Couldn't parse machine learning webhooks");
+            m_reporting.error("Couldn't parse machine learning webhooks");
             return;
         }
         da::WebhookAddressesData receiver;
@@ -354,7 +354,7 @@ void WebhooksSyncTask::run()
     }
     catch (const std::exception&)
     {
-        m_reporting->info("Webhooks: error during reading database");
+        m_reporting.info("Webhooks: error during reading database");
     }
 }
 
@@ -365,7 +365,7 @@ void WebhooksSyncTask::runTasksForNewReceivers(std::size_t firstNew)
     {
         const std::string address = m_activeReceivers[at];
         ++count;
-        m_reporting->info("Webhooks: new receiver: '{}'. Sending to: {} receivers", webhookLogForm(address), count);
+        m_reporting.info("Webhooks: new receiver: '{}'. Sending to: {} receivers", webhookLogForm(address), count);
         auto task = std::make_unique<TaggedThreadPoolTask<int>>([this, address] { receiverLoop(address); }, 0);
         if (m_pool->push(Pool::Priority::Normal, task) != Pool::PushResult::Queued)
         {
@@ -393,7 +393,7 @@ std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
         const std::string body = webhooks::WebhookPayloadBuilder::buildInformation(*m_configuration, reported);
         if (m_seams.sender->sendInformation(receiver, body))
             return reported;
-        m_reporting->debug("Incorrect response got from webhook. Next try will be executed in 30 minutes.");
+        m_reporting.debug("Incorrect response got from webhook. Next try will be executed in 30 minutes.");
         std::unique_lock lock(m_introductionMutex);
         const auto deadline =
             utils::defaultTimeSource().steadyNow() + realWait(whsync::seconds(whsync::kIntroductionRetrySeconds));
@@ -417,8 +417,8 @@ void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils:
     const double exact = static_cast<double>(backoff.nextDelay()) / utils::kTicksPerSecond;
     const auto delay = whsync::seconds(static_cast<std::int64_t>(std::nearbyint(exact)));
     if (receiver.failsCounter != 0)
-        m_reporting->debug("Webhooks: '{}' thread sleeps for {}", webhookLogForm(receiver.address),
-                           utils::toDurationString(delay));
+        m_reporting.debug("Webhooks: '{}' thread sleeps for {}", webhookLogForm(receiver.address),
+                          utils::toDurationString(delay));
     if (delay.count() == 0)
         return;
     const auto deadline = utils::defaultTimeSource().steadyNow() + realWait(delay);
@@ -445,7 +445,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
         std::optional<bool> reported;
         if (!data->getSingleEnabledWebhooksReceiver(address, &record))
         {
-            m_reporting->error("Couldn't retrieve receiver ({}) info from database!", address);
+            m_reporting.error("Couldn't retrieve receiver ({}) info from database!", address);
         }
         else
         {
@@ -460,7 +460,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
                 break;
             if (!data->getSingleEnabledWebhooksReceiver(address, &record))
             {
-                m_reporting->info("Webhooks: disabling webhooks receiver: '{}'", webhookLogForm(address));
+                m_reporting.info("Webhooks: disabling webhooks receiver: '{}'", webhookLogForm(address));
                 enabled = false;
                 break;
             }
@@ -497,13 +497,13 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
     }
     catch (const std::exception&)
     {
-        m_reporting->info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
-                          webhookLogForm(address), receiver.failsCounter);
+        m_reporting.info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
+                         webhookLogForm(address), receiver.failsCounter);
     }
     catch (...)
     {
-        m_reporting->info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
-                          webhookLogForm(address), receiver.failsCounter);
+        m_reporting.info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
+                         webhookLogForm(address), receiver.failsCounter);
     }
 
     removeActiveReceiver(address);

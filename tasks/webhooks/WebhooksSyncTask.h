@@ -57,9 +57,9 @@ struct WebhooksSyncTaskSeams
 class WebhooksSyncTask : public PeriodicTask
 {
 public:
-    WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+    WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
                      IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory);
-    WebhooksSyncTask(IReporting* reporting, std::string name, ConfigurationManager* configuration,
+    WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
                      IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                      WebhooksSyncTaskSeams seams);
     // Stops the receiver loops after their current exchange and waits for them.
@@ -100,7 +100,7 @@ private:
     ConfigurationManager* m_configuration;
     IGroupsManager* m_groupsManager;
     da::IDataAccessFactory* m_dataAccessFactory;
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     WebhooksSyncTaskSeams m_seams;
 
     std::vector<std::string> m_activeReceivers;

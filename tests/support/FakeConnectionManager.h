@@ -81,7 +81,7 @@ public:
         std::lock_guard lock(m_driverMutex);
         if (!m_driver)
             m_driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        return m_driver->createConnection(settings, &m_sink);
+        return m_driver->createConnection(settings, m_sink);
     }
 
     std::atomic<bool> reachable{true};

@@ -29,7 +29,7 @@ public:
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;
-        return std::make_shared<DataAccess>(m_connections, nullptr, updater.load(), attempts, &m_catalogue, &m_log);
+        return std::make_shared<DataAccess>(m_connections, nullptr, updater.load(), attempts, &m_catalogue, m_log);
     }
 
     // The translation resources the next objects get; may be null.

@@ -52,7 +52,7 @@ inline void createShippedMySqlSchemaWithUpdate(const MariaDbDatabase& database)
 {
     dbc::my_sql::DriverImpl driver;
     RecordingReporter setupLog;
-    auto connection = driver.createConnection(database.settings(), &setupLog);
+    auto connection = driver.createConnection(database.settings(), setupLog);
     createShippedMySqlSchemaWithUpdate(*connection);
 }
 

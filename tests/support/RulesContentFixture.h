@@ -68,7 +68,7 @@ protected:
 
     static inline std::unique_ptr<MariaDbDatabase> database;
     RecordingReporter log;
-    dbc::ConnectionManager connections{&log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
+    dbc::ConnectionManager connections{log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
                                        nullptr, false, false, false};
     std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     FakeDataAccessFactory factory{&connections, *catalogue, log};

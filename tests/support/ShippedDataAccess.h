@@ -23,7 +23,7 @@ public:
     explicit ShippedDatabase(std::string_view prefix) : m_database(prefix)
     {
         createShippedMySqlSchemaWithUpdate(m_database);
-        m_connections = std::make_unique<dbc::ConnectionManager>(&log, std::make_unique<dbc::my_sql::DriverImpl>(),
+        m_connections = std::make_unique<dbc::ConnectionManager>(log, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                                  m_database.settings(), nullptr, false, false, false);
     }
 

@@ -47,11 +47,11 @@ std::string bearerOf(std::string_view value)
 
 }  // namespace
 
-RequestAuthHandler::RequestAuthHandler(IReporting* reporting, IAuthorizationProvider* authorizationProvider,
+RequestAuthHandler::RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
                                        const ConfigurationManager* configuration, Clock clock)
-    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+    : m_reporting(reporting),
       m_authorizationProvider(authorizationProvider),
       m_authenticationProvider(authenticationProvider),
       m_bearerSignOn(bearerSignOn),
@@ -75,7 +75,7 @@ RequestAuthHandler::RequestAuthHandler(IReporting* reporting, IAuthorizationProv
         try {
             m_loginAuditExclusions.emplace_back(utils::parseUuid(piece));
         } catch (const std::exception&) {
-            m_reporting->error("Cannot recognize uuid: '{}' in configuration files.", piece);
+            m_reporting.error("Cannot recognize uuid: '{}' in configuration files.", piece);
         }
         if (end == std::string::npos)
             break;
@@ -109,27 +109,27 @@ RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const
         }
         m_authenticationProvider->disposeSessions([this](const UserUuid& user) {
             m_authorizationProvider->forgetUser(user);
-            m_reporting->debug("All sessions of user {} are disposed", utils::toUuidString(user));
+            m_reporting.debug("All sessions of user {} are disposed", utils::toUuidString(user));
         });
         m_authenticationProvider->verifyToken(token);
         if (!m_authenticationProvider->isTokenActive(token, updateToken)) {
-            m_reporting->info("User unauthorized: token has expired ({})", tokenDescription(token));
+            m_reporting.info("User unauthorized: token has expired ({})", tokenDescription(token));
             return RequestAuthResult::Unauthorized;
         }
         return m_authorizationProvider->authorize(token.getUserUuid(), token.text(), rights)
                    ? RequestAuthResult::Ok
                    : RequestAuthResult::Forbidden;
     } catch (const TokenProviderError& e) {
-        m_reporting->logWithException(Info, e, "User unauthorized: token verification error ({})", tokenDescription(token));
+        m_reporting.logWithException(Info, e, "User unauthorized: token verification error ({})", tokenDescription(token));
         return RequestAuthResult::Unauthorized;
     } catch (const jwt::Claims::Error& e) {
-        m_reporting->logWithException(Info, e, "User unauthorized: malformed access token ({})", tokenDescription(token));
+        m_reporting.logWithException(Info, e, "User unauthorized: malformed access token ({})", tokenDescription(token));
         return RequestAuthResult::Unauthorized;
     } catch (const AuthorizationProviderError& e) {
-        m_reporting->logWithException(Debug, e, "User unauthorized ({})", tokenDescription(token));
+        m_reporting.logWithException(Debug, e, "User unauthorized ({})", tokenDescription(token));
         return RequestAuthResult::Unauthorized;
     } catch (const std::exception& e) {
-        m_reporting->logWithException(Debug, e, "Exception during onRequest ({})", tokenDescription(token));
+        m_reporting.logWithException(Debug, e, "Exception during onRequest ({})", tokenDescription(token));
         return RequestAuthResult::Error;
     }
 }
@@ -181,8 +181,8 @@ void RequestAuthHandler::addSecurityHeaders(bool updateToken, const jwt::Token& 
         reply.addHeader("Cache-Control", "no-cache, no-store");
         reply.addHeader("X-Security-Token", fresh ? fresh->text() : token.text());
     } catch (const std::exception& e) {
-        m_reporting->logWithException(Debug, e, "Unable to create fresh token");
-        m_reporting->info("Cannot generate new token during creating response ({})", tokenDescription(token));
+        m_reporting.logWithException(Debug, e, "Unable to create fresh token");
+        m_reporting.info("Cannot generate new token during creating response ({})", tokenDescription(token));
         reply = HttpReply::stockReply(500);
     }
 }

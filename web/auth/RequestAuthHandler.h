@@ -37,7 +37,7 @@ public:
     using UserUuid = jwt::Token::UserUuid;
 
     // configuration may be null (no login audit exclusions); clock defaults to the system clock.
-    RequestAuthHandler(IReporting* reporting, IAuthorizationProvider* authorizationProvider,
+    RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
                        const ConfigurationManager* configuration = nullptr, Clock clock = {});
@@ -162,7 +162,7 @@ private:
     // "sid:<session>" for log lines; never the token text.
     static std::string tokenDescription(const jwt::Token& token);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     IAuthorizationProvider* m_authorizationProvider;
     IAuthenticationProvider* m_authenticationProvider;
     IBearerSignOn* m_bearerSignOn;

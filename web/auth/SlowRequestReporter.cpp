@@ -15,9 +15,9 @@ void SlowRequestReporter::ConfigListener::onConfigurationChanged()
     m_timeout.exchange(configuration->getDurationAtPath("SlowRequestReporter.Timeout", defaultTimeout).count());
 }
 
-SlowRequestReporter::SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
+SlowRequestReporter::SlowRequestReporter(IReporting& reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
                                          utils::ITimeSource* timeSource)
-    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+    : m_reporting(reporting),
       m_store(store),
       m_time(utils::timeSourceOrDefault(timeSource)),
       m_listener(std::make_shared<ConfigListener>(initialTimeout))
@@ -31,10 +31,10 @@ void SlowRequestReporter::report(const boost::uuids::uuid& user, std::string_vie
     const std::string text = fmt::format("{} {}", method, uri);
     // The log gets the request as a client cannot abuse it: escaped, cut, credentials masked.
     const std::string logged = fmt::format("{} {}", utils::escapeForLog(method, 64), requestTargetForLog(uri));
-    if (m_reporting->passes(Info))
-        m_reporting->info("Slow request for {} ({})", logged, utils::formatDuration(duration));
+    if (m_reporting.passes(Info))
+        m_reporting.info("Slow request for {} ({})", logged, utils::formatDuration(duration));
     if (!m_store || !m_store->insertSlowRequest(user, text, requestBody, replyText, status, duration))
-        m_reporting->error("Unable to insert slow request for {}", logged);
+        m_reporting.error("Unable to insert slow request for {}", logged);
 }
 
 void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,

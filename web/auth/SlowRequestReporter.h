@@ -45,7 +45,7 @@ public:
     static constexpr utils::Ticks defaultTimeout = utils::Ticks(90 * utils::kTicksPerSecond);
 
     // timeSource may be null (the process's default time source).
-    SlowRequestReporter(IReporting* reporting, ISlowRequestStore* store, utils::Ticks initialTimeout = defaultTimeout,
+    SlowRequestReporter(IReporting& reporting, ISlowRequestStore* store, utils::Ticks initialTimeout = defaultTimeout,
                         utils::ITimeSource* timeSource = nullptr);
 
     // Registered with the configuration manager by the route set-up.
@@ -99,7 +99,7 @@ private:
     void reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,
                       HttpRequestBodyView body, const jwt::Token& token, const std::string& replyText, int status);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     ISlowRequestStore* m_store;
     utils::ITimeSource& m_time;
     std::shared_ptr<ConfigListener> m_listener;

@@ -53,7 +53,7 @@ thread_local bool storingFullDatabaseReport = false;
 
 }  // namespace
 
-NotificationHandlerImpl::NotificationHandlerImpl(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory,
+NotificationHandlerImpl::NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                                  Clock clock)
     : m_reporting(reporting),
       m_dataAccessFactory(dataAccessFactory),
@@ -74,11 +74,11 @@ bool NotificationHandlerImpl::runWithDataAccess(const Work& work)
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting->error("{}", e.describe(false));
+        m_reporting.error("{}", e.describe(false));
     }
     catch (const std::exception& e)
     {
-        m_reporting->error("{}", e.what());
+        m_reporting.error("{}", e.what());
     }
     return false;
 }
@@ -446,8 +446,8 @@ bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, 
                 if (accepted || rejected)
                     dataAccess->markRuleWithEnabled(objectId, accepted, auditContext);
                 else
-                    m_reporting->debug("Unexpected resolution \"{}\" automatic event filter ({}) notification",
-                                       static_cast<std::int32_t>(state), objectId);
+                    m_reporting.debug("Unexpected resolution \"{}\" automatic event filter ({}) notification",
+                                      static_cast<std::int32_t>(state), objectId);
                 break;
             default:
                 break;
@@ -464,7 +464,7 @@ bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, 
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting->error("{}", e.describe(false));
+        m_reporting.error("{}", e.describe(false));
     }
     return false;
 }
@@ -485,7 +485,7 @@ void NotificationHandlerImpl::autoResolveNotifications()
         if (!dataAccess->getExpiredActiveNotificationIds(&ids) || ids.empty())
             return;
         if (!resolveNotifications(dataAccess, ids, NotificationState::autoResolved, {}, nullptr))
-            m_reporting->debug("Unable auto-resolve {} expired notifications", ids.size());
+            m_reporting.debug("Unable auto-resolve {} expired notifications", ids.size());
     });
 }
 
@@ -496,7 +496,7 @@ bool NotificationHandlerImpl::hasActiveNotifications()
     return m_activeTypes != 0;
 }
 
-std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting* reporting,
+std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& reporting,
                                                                    da::IDataAccessFactory* dataAccessFactory)
 {
     return std::make_unique<NotificationHandlerImpl>(reporting, dataAccessFactory);

@@ -37,7 +37,7 @@ public:
     using Clock = std::function<utils::TimePoint()>;
     // Loads the cache from the database; a database error leaves it empty and is logged. clock defaults
     // to the wall clock.
-    NotificationHandlerImpl(IReporting* reporting, da::IDataAccessFactory* dataAccessFactory, Clock clock = {});
+    NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, Clock clock = {});
     ~NotificationHandlerImpl() override;
 
     void onDefaultSecurityLevelUsed() override;
@@ -78,7 +78,7 @@ private:
                         std::string_view whereFragment, const std::function<void(dbc::PreparedStatement*, int)>& binder,
                         const std::optional<utils::TimePoint>& expiration = std::nullopt);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
     Clock m_clock;
 
@@ -93,5 +93,5 @@ private:
 };
 
 // The application's handler, its cache loaded.
-std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting* reporting,
+std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& reporting,
                                                                    da::IDataAccessFactory* dataAccessFactory);

@@ -122,7 +122,7 @@ void AsyncRequestsHandler::TaskResponder::acceptInBackground()
         return;  // answered already
     const boost::uuids::uuid taskUuid = newTaskUuid();
     if (std::shared_ptr<AsyncRequestsHandler> owner = m_handler.lock()) {
-        owner->m_reporting->info("Asynchronous request {} moved to cache", utils::escapeForLog(m_requestText, 256));
+        owner->m_reporting.info("Asynchronous request {} moved to cache", utils::escapeForLog(m_requestText, 256));
         owner->cacheResult(taskUuid, shared_from_this());
     }
     connection->reply(taskUuidReply(taskUuid));
@@ -171,9 +171,9 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 
 // ---- AsyncRequestsHandler
 
-AsyncRequestsHandler::AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration,
+AsyncRequestsHandler::AsyncRequestsHandler(IReporting& reporting, const ConfigurationManager* configuration,
                                            utils::ITimeSource* timeSource)
-    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+    : m_reporting(reporting),
       m_configuration(configuration),
       m_waitingPeriodBeforeAccepted(readDuration(configuration, "AsynchronousRequests.WaitingPeriodBeforeAccepted",
                                                  defaultWaitingPeriodBeforeAccepted)),
@@ -207,7 +207,7 @@ void AsyncRequestsHandler::start(ThreadWorkerFactory workerFactory)
     m_pool->start(workerFactory ? std::move(workerFactory) : ThreadWorkerFactory(&makeThreadWorker),
                   count > 0 ? static_cast<std::size_t>(count) : 0u);
     m_running = true;
-    m_reporting->info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());
+    m_reporting.info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());
     std::lock_guard lock(m_timerMutex);
     m_nextPurge = saturatingAdd(m_time.steadyNow(), purgeInterval);
     if (m_ownTimerThread && !m_timerThread.joinable()) {
@@ -227,7 +227,7 @@ void AsyncRequestsHandler::stop()
         }
         m_pool->stop();
     } catch (const std::exception& e) {
-        m_reporting->errorWithException(e, "Exception occurred while stopping AsyncRequestsHandler");
+        m_reporting.errorWithException(e, "Exception occurred while stopping AsyncRequestsHandler");
     }
 }
 
@@ -260,7 +260,7 @@ void AsyncRequestsHandler::timerLoop()
         try {
             runDueTimers();
         } catch (const std::exception& e) {
-            m_reporting->errorWithException(e, "Asynchronous requests handler timer failed");
+            m_reporting.errorWithException(e, "Asynchronous requests handler timer failed");
         }
         lock.lock();
     }
@@ -323,7 +323,7 @@ void AsyncRequestsHandler::purgeResults()
         }
     }
     if (removed != 0)
-        m_reporting->info("Asynchronous requests handler removed {} unclaimed task results", removed);
+        m_reporting.info("Asynchronous requests handler removed {} unclaimed task results", removed);
 }
 
 HttpReply AsyncRequestsHandler::fetchResult(const boost::uuids::uuid& taskUuid)
@@ -435,9 +435,9 @@ HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithCon
     });
 
     if (displacedAny)
-        m_reporting->debug("Asynchronous requests handlers - queue is full, the task will wait for a slot.");
+        m_reporting.debug("Asynchronous requests handlers - queue is full, the task will wait for a slot.");
     if (timeoutNote)
-        m_reporting->debug("{}", *timeoutNote);
+        m_reporting.debug("{}", *timeoutNote);
     if (refusedDisplaced && refusedDisplaced->responder())
         refusedDisplaced->responder()->refuse(tooManyRequests());
     return reply;

@@ -103,7 +103,7 @@ public:
     // configuration may be null: every setting takes its default. timeSource (steady time of the
     // acceptance wait and the purge) may be null: the real clock and a timer thread of the handler's
     // own. With a clock of its own the handler runs no timer thread; its owner calls runDueTimers.
-    AsyncRequestsHandler(IReporting* reporting, const ConfigurationManager* configuration,
+    AsyncRequestsHandler(IReporting& reporting, const ConfigurationManager* configuration,
                          utils::ITimeSource* timeSource = nullptr);
     ~AsyncRequestsHandler();
 
@@ -180,7 +180,7 @@ private:
     // The token's user, or the nil UUID, which the per-user limit never holds back.
     static UserUuid userTagOf(const jwt::Token& token);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     const ConfigurationManager* m_configuration;
     utils::Ticks m_waitingPeriodBeforeAccepted;
     utils::Ticks m_waitForQueueSlotTimeout;

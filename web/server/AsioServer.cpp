@@ -3,7 +3,7 @@
 #include "common/reporting/IReporting.h"
 #include "web/server/TcpStream.h"
 
-AsioServer::AsioServer(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+AsioServer::AsioServer(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
                        std::string name)
     : AsioServerBase(reporting, std::move(configuration), scheduler, std::move(name))
 {
@@ -15,7 +15,7 @@ AsioServer::~AsioServer()
     try {
         stop();
     } catch (const std::exception& e) {
-        reporting()->errorWithException(e, "{}", name());
+        reporting().errorWithException(e, "{}", name());
     }
 }
 

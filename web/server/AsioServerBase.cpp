@@ -70,7 +70,7 @@ struct AsioServerBase::Worker
 
 struct AsioServerBase::State
 {
-    State(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
+    State(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
         : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
           acceptor(ioContext), acceptRetry(ioContext), routes(reporting),
           connectionLimits(makeConnectionLimits(
@@ -79,7 +79,7 @@ struct AsioServerBase::State
     }
 
     ListenerConfiguration configuration;
-    IReporting* reporting;
+    IReporting& reporting;
     IPeriodicScheduler* scheduler;
     std::string name;
     boost::asio::io_context ioContext;
@@ -109,9 +109,9 @@ AsioServerBase::CertificateError::CertificateError(const std::string& path)
 {
 }
 
-AsioServerBase::AsioServerBase(IReporting* reporting, ListenerConfiguration configuration,
+AsioServerBase::AsioServerBase(IReporting& reporting, ListenerConfiguration configuration,
                                IPeriodicScheduler* scheduler, std::string name)
-    : m_state(std::make_unique<State>(reporting ? reporting : &DummyIReporting::instance(), std::move(configuration),
+    : m_state(std::make_unique<State>(reporting, std::move(configuration),
                                       scheduler, std::move(name)))
 {
 }
@@ -121,11 +121,11 @@ AsioServerBase::~AsioServerBase()
     try {
         stop();
     } catch (const std::exception& e) {
-        m_state->reporting->errorWithException(e, "{}", m_state->name);
+        m_state->reporting.errorWithException(e, "{}", m_state->name);
     }
 }
 
-IReporting* AsioServerBase::reporting() const
+IReporting& AsioServerBase::reporting() const
 {
     return m_state->reporting;
 }
@@ -207,9 +207,9 @@ bool AsioServerBase::start()
         boost::system::error_code error;
         const auto address = boost::asio::ip::make_address(s.configuration.bindAddress, error);
         if (error) {
-            s.reporting->error("AsioServerBase::start: cannot listen on port {}. The bind address \"{}\" is not an IPv4 "
-                               "or IPv6 address",
-                               port, utils::escapeForLog(s.configuration.bindAddress, 256));
+            s.reporting.error("AsioServerBase::start: cannot listen on port {}. The bind address \"{}\" is not an IPv4 "
+                              "or IPv6 address",
+                              port, utils::escapeForLog(s.configuration.bindAddress, 256));
             return false;
         }
         bound.emplace(address, port);
@@ -237,7 +237,7 @@ bool AsioServerBase::start()
     } catch (const std::exception& e) {
         boost::system::error_code ignored;
         s.acceptor.close(ignored);
-        s.reporting->logWithException(Error, e, "AsioServerBase::start: cannot listen on port {}", port);
+        s.reporting.logWithException(Error, e, "AsioServerBase::start: cannot listen on port {}", port);
         return false;
     }
 
@@ -254,7 +254,7 @@ bool AsioServerBase::start()
                                                                 s.configuration.maintainPeriod, utils::nowTicks()));
         } catch (const std::exception& e) {
             // The listener serves with the threads it has; only their count stops following the setting.
-            s.reporting->errorWithException(e, "{}", maintenanceTaskName());
+            s.reporting.errorWithException(e, "{}", maintenanceTaskName());
         }
     }
     s.started.store(true);
@@ -286,7 +286,7 @@ void AsioServerBase::startAccept()
                 return;
             }
             if (s.failedAccepts > 0 && s.acceptRetryDelay.count() > 0)
-                s.reporting->info("{}: accepting connections again after {} failed accepts", s.name, s.failedAccepts);
+                s.reporting.info("{}: accepting connections again after {} failed accepts", s.name, s.failedAccepts);
             s.failedAccepts = 0;
             s.acceptRetryDelay = std::chrono::milliseconds(0);
             const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
@@ -294,7 +294,7 @@ void AsioServerBase::startAccept()
                 connection->start(static_cast<int>(timeout));
             } catch (const std::exception& e) {
                 // One connection that cannot start must not end accepting.
-                s.reporting->errorWithException(e, "{}", s.name);
+                s.reporting.errorWithException(e, "{}", s.name);
             }
             startAccept();
         });
@@ -312,9 +312,9 @@ void AsioServerBase::acceptFailed(const boost::system::error_code& error, const 
     if (s.acceptErrors.allow(suppressed)) {
         const std::string repeats = suppressed ? fmt::format(" ({} more since the last report)", suppressed) : std::string();
         if (exception)
-            s.reporting->errorWithException(*exception, "{}: cannot prepare the next connection{}", s.name, repeats);
+            s.reporting.errorWithException(*exception, "{}: cannot prepare the next connection{}", s.name, repeats);
         else
-            s.reporting->logErrorCode(error, "Failed to complete the new connection accept operation{}", repeats);
+            s.reporting.logErrorCode(error, "Failed to complete the new connection accept operation{}", repeats);
     }
     if (error == boost::asio::error::connection_aborted) {
         // A peer that gave up before its connection was taken: nothing to wait for.
@@ -333,7 +333,7 @@ void AsioServerBase::acceptFailed(const boost::system::error_code& error, const 
             startAccept();
         });
     } catch (const std::exception& e) {
-        s.reporting->errorWithException(e, "{}: no accept is pending until the listener restarts", s.name);
+        s.reporting.errorWithException(e, "{}: no accept is pending until the listener restarts", s.name);
     }
 }
 
@@ -346,9 +346,9 @@ void AsioServerBase::runWorker(Worker& worker)
         try {
             s.ioContext.run_one_for(kWorkerPollInterval);
         } catch (const std::exception& e) {
-            s.reporting->logWithException(Error, e, "{}", threadName);
+            s.reporting.logWithException(Error, e, "{}", threadName);
         } catch (...) {
-            s.reporting->error("{}", threadName);
+            s.reporting.error("{}", threadName);
         }
     }
 }
@@ -362,7 +362,7 @@ void AsioServerBase::addThreads(std::uint32_t count)
         worker->thread = std::thread([this, raw = worker.get()] { runWorker(*raw); });
         s.threads.push_back(std::move(worker));
     }
-    s.reporting->info("Http server thread count: {}. Added: {}", s.threads.size(), count);
+    s.reporting.info("Http server thread count: {}. Added: {}", s.threads.size(), count);
 }
 
 void AsioServerBase::removeThreads(std::uint32_t count)
@@ -374,7 +374,7 @@ void AsioServerBase::removeThreads(std::uint32_t count)
         const auto it = std::find_if(s.threads.rbegin(), s.threads.rend(),
                                      [self](const auto& worker) { return worker->thread.get_id() != self; });
         if (it == s.threads.rend()) {
-            s.reporting->error("Couldn't remove all threads or the ThreadPool is empty");
+            s.reporting.error("Couldn't remove all threads or the ThreadPool is empty");
             break;
         }
         // The thread finishes the handler it runs and leaves; the others go on serving the queue.
@@ -383,7 +383,7 @@ void AsioServerBase::removeThreads(std::uint32_t count)
         worker->thread.join();
         s.threads.erase(std::next(it).base());
     }
-    s.reporting->info("Http server thread count: {}. Removed: {}", s.threads.size(), removed);
+    s.reporting.info("Http server thread count: {}. Removed: {}", s.threads.size(), removed);
 }
 
 void AsioServerBase::maintainThreads()

@@ -70,12 +70,12 @@ public:
     boost::asio::io_context& ioContext();
 
 protected:
-    AsioServerBase(IReporting* reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+    AsioServerBase(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
                    std::string name);
 
     // The transport of the next connection.
     virtual std::shared_ptr<IStreamProtocol> createStream() = 0;
-    IReporting* reporting() const;
+    IReporting& reporting() const;
 
 private:
     struct State;

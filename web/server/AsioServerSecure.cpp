@@ -29,17 +29,17 @@ struct AsioServerSecure::Tls
     boost::asio::ssl::context context;
 };
 
-AsioServerSecure::AsioServerSecure(IReporting* reporting, SecureListenerConfiguration configuration,
+AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration,
                                    IPeriodicScheduler* scheduler, std::string name)
     : AsioServerBase(reporting, configuration, scheduler, std::move(name)), m_tls(std::make_unique<Tls>())
 {
-    IReporting& log = *this->reporting();
+    IReporting& log = this->reporting();
     auto& context = m_tls->context;
     SSL_CTX* native = context.native_handle();
 
     if (!configuration.clientCaStorePath.empty()) {
         context.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert);
-        utils::setPeerVerification(context, utils::Rfc2818Wrapper(&log, kClientCertificateHost, kClientCertificateHost));
+        utils::setPeerVerification(context, utils::Rfc2818Wrapper(log, kClientCertificateHost, kClientCertificateHost));
         CertificateStore store = cert::buildTrustStoreProviders(configuration.clientCaStorePath, log);
         SSL_CTX_set_cert_store(native, store.release());
     } else {
@@ -77,7 +77,7 @@ AsioServerSecure::~AsioServerSecure()
     try {
         stop();
     } catch (const std::exception& e) {
-        reporting()->errorWithException(e, "{}", name());
+        reporting().errorWithException(e, "{}", name());
     }
 }
 

@@ -69,7 +69,7 @@ bool isDecimal(std::string_view text)
 
 }  // namespace
 
-Connection::Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
+Connection::Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
                        const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits)
     : m_stream(std::move(stream)), m_ioContext(&ioContext), m_deadlineTimer(m_stream->executor()), m_routes(routes),
       m_bufferMaxSize(bufferMaxSize), m_limits(std::move(limits)), m_parser(m_limits.head), m_reporting(reporting),
@@ -114,8 +114,8 @@ void Connection::handleRead(const boost::system::error_code& error, std::size_t 
     if (error) {
         cancelDeadline();
         if (error.category() == boost::asio::error::get_ssl_category() && error.value() == kTlsHandshakeTimeout
-            && m_reporting && m_reporting->passes(Debug))
-            m_reporting->logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
+            && m_reporting.passes(Debug))
+            m_reporting.logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
         closeStream();
         return;
     }
@@ -405,7 +405,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         logException(Error, e, fmt::format("HTTP error {}", e.status()));
         replyOnce(HttpReply::stockReply(e.status()));
     } catch (const JsonParserError& e) {
-        if (m_reporting && m_reporting->passes(Error))
+        if (m_reporting.passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
                                    describeRequestJsonError(e, m_request.method, body.text())));
         replyOnce(HttpReply::stockReply(400));
@@ -413,7 +413,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         logException(Error, e, "HTTP error 500");
         replyOnce(HttpReply::stockReply(500));
     } catch (const std::exception& e) {
-        if (m_reporting && m_reporting->passes(Debug))
+        if (m_reporting.passes(Debug))
             logException(Debug, e, fmt::format("Connection, unhandled exception {} {}",
                                                utils::escapeForLog(m_request.path, kRequestLogExcerptBytes),
                                                requestBodyForLog(body.text())));
@@ -511,23 +511,23 @@ std::string Connection::requestLine(std::string_view message)
 
 void Connection::log(int level, std::string_view message)
 {
-    if (m_reporting && m_reporting->passes(level))
-        m_reporting->report(level, requestLine(message));
+    if (m_reporting.passes(level))
+        m_reporting.report(level, requestLine(message));
 }
 
 void Connection::logException(int level, const std::exception& e, std::string_view message)
 {
     // The "{}. {}" form of logWithException, with the exception's text escaped: handlers' errors may quote
     // the request.
-    if (m_reporting && m_reporting->passes(level))
-        m_reporting->report(level,
-                            fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
+    if (m_reporting.passes(level))
+        m_reporting.report(level,
+                           fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
 }
 
 void Connection::logErrorCode(int level, const boost::system::error_code& code, std::string_view message)
 {
-    if (m_reporting && m_reporting->passes(level))
-        m_reporting->logErrorCodeFormatted(code, level, "{}", requestLine(message));
+    if (m_reporting.passes(level))
+        m_reporting.logErrorCodeFormatted(code, level, "{}", requestLine(message));
 }
 
 void Connection::traceRequest()

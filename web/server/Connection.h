@@ -37,7 +37,7 @@ public:
         std::shared_ptr<RequestMemoryBudget> bodies;
     };
 
-    Connection(IReporting* reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
+    Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
                const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits = {});
     ~Connection() override;
 
@@ -105,7 +105,7 @@ private:
     std::vector<boost::asio::const_buffer> m_writeBuffers;
     HttpRouteCallable m_handler;
     std::atomic<bool> m_dataReceived{false};
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     // The peer as it was when the connection started; the socket itself is only touched on the strand.
     std::string m_peerAddress;
     std::atomic<bool> m_replied{false};

@@ -111,8 +111,8 @@ std::filesystem::path webRootOf(const ConfigurationManager& configuration)
 
 }  // namespace
 
-FileHandler::FileHandler(IReporting* reporting, const ConfigurationManager& configuration)
-    : m_reporting(reporting ? reporting : &DummyIReporting::instance()),
+FileHandler::FileHandler(IReporting& reporting, const ConfigurationManager& configuration)
+    : m_reporting(reporting),
       m_webRoot(webRootOf(configuration)),
       m_downloadsDirectory(downloadsDirectoryOf(configuration))
 {
@@ -134,7 +134,7 @@ std::string FileHandler::mimeTypeFor(const std::string& extension) const
     const auto found = m_mimeTypes.find(extension);
     if (found != m_mimeTypes.end())
         return found->second;
-    m_reporting->debug("FileHandler can't match \"{}\" to mime type", extension);
+    m_reporting.debug("FileHandler can't match \"{}\" to mime type", extension);
     return kFallbackMimeType;
 }
 
@@ -199,7 +199,7 @@ HttpReply FileHandler::pageReply(const std::string& name, int status) const
         reply.status = status;
         return reply;
     }
-    m_reporting->error("FileHandler cannot find file ({})", name);
+    m_reporting.error("FileHandler cannot find file ({})", name);
     return HttpReply::stockReply(404);
 }
 
@@ -212,17 +212,17 @@ HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyVie
 {
     std::string path;
     if (!request.getParameter(path, "PATH")) {
-        m_reporting->error("Cannot get argument during handling request for file");
+        m_reporting.error("Cannot get argument during handling request for file");
         return errorReply();
     }
-    m_reporting->debug("Request for \"{}\"", utils::escapeForLog(path, kRequestLogExcerptBytes));
+    m_reporting.debug("Request for \"{}\"", utils::escapeForLog(path, kRequestLogExcerptBytes));
 
     boost::smatch allowed;
     const bool refused = (path.size() >= 2 && path.find("..") != std::string::npos)
                          || !boost::regex_match(path, allowed, staticPathWhitelist());
     if (refused) {
-        m_reporting->log(Info, "Not allowable char found in URL during handling file request. Path: {}",
-                         utils::escapeForLog(path, kRequestLogExcerptBytes));
+        m_reporting.log(Info, "Not allowable char found in URL during handling file request. Path: {}",
+                        utils::escapeForLog(path, kRequestLogExcerptBytes));
         return errorReply();
     }
     // Only the leading run of allowed characters counts: a query string and what follows it go.
@@ -240,10 +240,10 @@ HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyVie
 
     HttpReply reply;
     if (!loadFile(reply, candidate, true) && !loadFile(reply, m_webRoot / kIndexPage, true)) {
-        m_reporting->log(Info, "FileHandler can't open file \"{}\"", quotedPath(candidate));
+        m_reporting.log(Info, "FileHandler can't open file \"{}\"", quotedPath(candidate));
         return HttpReply::stockReply(404);
     }
-    m_reporting->debug("Request for \"{}\" handled successfully", path);
+    m_reporting.debug("Request for \"{}\" handled successfully", path);
     return reply;
 }
 
@@ -252,12 +252,12 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
     std::string name;
     std::string file;
     if (!request.getParameter(name, "PATH") || !request.getParameter(file, "FILE")) {
-        m_reporting->error("Cannot get argument during handling request for download");
+        m_reporting.error("Cannot get argument during handling request for download");
         return errorReply();
     }
     if (!boost::regex_match(name, downloadNamePattern())) {
-        m_reporting->log(Info, "Not allowable char found in URL during handling request for download. Path: {}",
-                         utils::escapeForLog(name, kRequestLogExcerptBytes));
+        m_reporting.log(Info, "Not allowable char found in URL during handling request for download. Path: {}",
+                        utils::escapeForLog(name, kRequestLogExcerptBytes));
         return errorReply();
     }
     const std::filesystem::path onDisk = m_downloadsDirectory / name;
@@ -266,11 +266,11 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
     if (!loadFile(reply, onDisk, false)) {
         const int lastError = errno;
         if (lastError != 0)
-            m_reporting->logErrorCodeFormatted(std::error_code(lastError, std::system_category()), Error,
-                                               "FileHandler can't open file \"{}\" during handling request for download",
-                                               quotedPath(onDisk));
+            m_reporting.logErrorCodeFormatted(std::error_code(lastError, std::system_category()), Error,
+                                              "FileHandler can't open file \"{}\" during handling request for download",
+                                              quotedPath(onDisk));
         else
-            m_reporting->error("FileHandler can't open file \"{}\" during handling request for download", quotedPath(onDisk));
+            m_reporting.error("FileHandler can't open file \"{}\" during handling request for download", quotedPath(onDisk));
         return HttpReply::stockReply(404);
     }
     std::error_code ignored;
@@ -279,6 +279,6 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
     reply.addHeader("Content-Disposition", "attachment; filename=\"" + attachmentName(file) + "\"");
     const std::string extension = std::filesystem::path(file).extension().string();
     reply.addHeader("Content-Type", extension.empty() ? std::string(kFallbackMimeType) : mimeTypeFor(extension));
-    m_reporting->debug("Request for \"{}\" handled successfully", name);
+    m_reporting.debug("Request for \"{}\" handled successfully", name);
     return reply;
 }

@@ -19,7 +19,7 @@ class FileHandler
 {
 public:
     // Reads Server.WebRoot, Server.DownloadsDir and the section MimeTypes.
-    FileHandler(IReporting* reporting, const ConfigurationManager& configuration);
+    FileHandler(IReporting& reporting, const ConfigurationManager& configuration);
 
     // The route argument "PATH": a file below the web root; a path that names no file gets the console's
     // start page, index.html.
@@ -42,7 +42,7 @@ public:
 private:
     void addMimeType(std::string extension, std::string type);
 
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::filesystem::path m_webRoot;
     std::filesystem::path m_downloadsDirectory;
     std::unordered_map<std::string, std::string> m_mimeTypes;

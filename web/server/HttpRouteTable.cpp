@@ -17,7 +17,7 @@ const HttpRoute* firstMatch(const std::vector<HttpRoute>& routes, HttpRequest& r
 
 }  // namespace
 
-HttpRouteTable::HttpRouteTable(IReporting* reporting) : m_reporting(reporting)
+HttpRouteTable::HttpRouteTable(IReporting& reporting) : m_reporting(reporting)
 {
 }
 
@@ -68,7 +68,6 @@ void HttpRouteTable::dumpRoutes(const std::string& fileName) const
         }
         file.close();
     } catch (const std::exception&) {
-        if (m_reporting)
-            m_reporting->error("Exception opening/reading dump file");
+        m_reporting.error("Exception opening/reading dump file");
     }
 }

@@ -20,7 +20,7 @@ struct RouteDumpEntry
 class HttpRouteTable
 {
 public:
-    explicit HttpRouteTable(IReporting* reporting);
+    explicit HttpRouteTable(IReporting& reporting);
 
     // boost::regex_error for a pattern that does not compile; nothing is added then.
     void addRoute(const std::string& method, const std::string& path, std::vector<std::string> captureNames,
@@ -43,7 +43,7 @@ public:
     const std::vector<HttpRoute>& webSocketRoutes() const { return m_webSocketRoutes; }
 
 private:
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     std::vector<HttpRoute> m_httpRoutes;
     std::vector<HttpRoute> m_webSocketRoutes;
     std::vector<RouteDumpEntry> m_dumpEntries;

@@ -5,7 +5,7 @@
 
 #include "common/reporting/IReporting.h"
 
-SslStream::SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting* reporting)
+SslStream::SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting& reporting)
     : m_strand(boost::asio::make_strand(ioContext)), m_stream(m_strand, context), m_reporting(reporting)
 {
 }
@@ -18,8 +18,7 @@ void SslStream::start(boost::asio::mutable_buffer buffer, Completion completion)
                                      // The completion holds the connection, which owns this stream.
                                      const std::string peer = remoteAddressOf(socket());
                                      completion(error, 0);
-                                     if (m_reporting)
-                                         m_reporting->debug("Handshake with remote {} failed. {}", peer, error.message());
+                                     m_reporting.debug("Handshake with remote {} failed. {}", peer, error.message());
                                      return;
                                  }
                                  m_handshakeDone = true;

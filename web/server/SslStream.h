@@ -14,7 +14,7 @@ class SslStream : public IStreamProtocol
 public:
     using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 
-    SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting* reporting);
+    SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting& reporting);
 
     // The server side of the handshake, then the first read. A failed handshake reaches the completion
     // with zero bytes and is logged at Debug afterwards.
@@ -34,6 +34,6 @@ public:
 private:
     Executor m_strand;
     Stream m_stream;
-    IReporting* m_reporting;
+    IReporting& m_reporting;
     bool m_handshakeDone = false;  // touched on the strand only
 };

@@ -48,7 +48,7 @@ void lookupsOverLargeTree(benchmark::State& state)
     SilentReporting log;
     const ConsoleTree tree = makeTree(200, static_cast<int>(state.range(0)) / 200);
     GroupsCache cache;
-    ListGroupsManager manager(&log, tree.groups, tree.machines, &cache);
+    ListGroupsManager manager(log, tree.groups, tree.machines, &cache);
     std::size_t i = 0;
     for (auto _ : state)
     {
@@ -65,12 +65,12 @@ void mergeOfAnUnchangedTree(benchmark::State& state)
     SilentReporting log;
     const ConsoleTree tree = makeTree(200, static_cast<int>(state.range(0)) / 200);
     GroupsCache cache;
-    ListGroupsManager manager(&log, tree.groups, tree.machines, &cache);
+    ListGroupsManager manager(log, tree.groups, tree.machines, &cache);
     for (auto _ : state)
     {
         state.PauseTiming();
         auto incomingCache = std::make_unique<GroupsCache>();
-        auto incoming = std::make_unique<ListGroupsManager>(&log, tree.groups, tree.machines, incomingCache.get());
+        auto incoming = std::make_unique<ListGroupsManager>(log, tree.groups, tree.machines, incomingCache.get());
         state.ResumeTiming();
         manager.merge(*incoming, false);
         state.PauseTiming();

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/reporting/IReporting.h"
 #include "web/server/HttpRoute.h"
 #include "web/server/HttpRouteTable.h"
 #include "web/server/RequestParser.h"
@@ -45,7 +46,7 @@ BENCHMARK(BM_ParseConsoleHead);
 // Matching walks the table in order; a request for a late route pays for every earlier pattern.
 void BM_MatchLateRoute(benchmark::State& state)
 {
-    HttpRouteTable table(nullptr);
+    HttpRouteTable table(DummyIReporting::instance());
     const auto handler = [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(); };
     for (int i = 0; i < state.range(0); ++i)
         table.addRoute("GET|POST", "/FRONTEND/ROUTE" + std::to_string(i) + "/([\\w-]+)", {"UUID"}, handler);

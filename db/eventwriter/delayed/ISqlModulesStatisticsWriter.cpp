@@ -68,7 +68,7 @@ std::unique_ptr<sql_common::TempTableHandler> ISqlModulesStatisticsWriter::prepa
     if (statisticsCount() == 0)
         return nullptr;
     auto table = sql_common::createTempTable(
-        &m_reporting, m_statements.getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text,
+        m_reporting, m_statements.getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text,
         m_statements, "modules_statistics_temp", connection, true);
     BulkLoadFile file(m_statements, m_configuration);
     file.write([&](SqlBulkSerializer* serializer) {
@@ -82,7 +82,7 @@ std::unique_ptr<sql_common::TempTableHandler> ISqlModulesStatisticsWriter::prepa
 void ISqlModulesStatisticsWriter::upsertStatistics(const sql_common::TempTableHandler& table,
                                                    dbc::Connection& connection) const
 {
-    dbc::SqlTransaction transaction(m_statements, connection, &m_reporting);
+    dbc::SqlTransaction transaction(m_statements, connection, m_reporting);
     const dbc::SqlRequest request = m_statements.formatStatement(ESqlStatement::UPSERT_MODULES_STATISTICS,
                                                                  dbc::SqlIdentifier(table.tableName()));
     auto statement = connection.createStatement();

@@ -137,7 +137,7 @@ void SqlClientsStatusWriter::complete()
 void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, const StatusMap& statuses) const
 {
     auto table = sql_common::createTempTable(
-        &m_reporting, m_statements.getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text, m_statements,
+        m_reporting, m_statements.getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text, m_statements,
         "clients_status_tmp", connection, true);
     BulkLoadFile file(m_statements, m_configuration);
     file.write([&](SqlBulkSerializer* serializer) {

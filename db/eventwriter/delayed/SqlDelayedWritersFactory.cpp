@@ -74,7 +74,7 @@ void SqlDelayedWritersFactory::startPeriodicTask(ISqlDelayedWriter& writer, util
 {
     writer.hasPeriodicTask = true;
     // The writers swallow their own errors, so nothing leaves the task's thread.
-    m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, &m_reporting,
+    m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, m_reporting,
                                                        std::string(name), PeriodicTask::Function{}, interval,
                                                        m_clock.now() + interval));
 }

@@ -85,7 +85,7 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
             });
             SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
             retry.retrySqlCall([&](dbc::Connection* connection) {
-                auto table = sql_common::createTempTable(&m_reporting, kSqlLastUsedCmdLinesWriterColumnTypes,
+                auto table = sql_common::createTempTable(m_reporting, kSqlLastUsedCmdLinesWriterColumnTypes,
                                                          m_statements, "last_used_cmdlines_temp", *connection, true);
                 file.loadIntoTable(connection, table->tableName(), kSqlLastUsedCmdLinesWriterColumns);
                 connection->createStatement()->executeUpdate(m_statements.formatStatement(

@@ -91,9 +91,9 @@ protected:
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
     std::shared_ptr<ControlHandler> control =
-        std::make_shared<ControlHandler>(io, &log, nullptr, &machines, &versions, &statusWriter);
+        std::make_shared<ControlHandler>(io, log, nullptr, &machines, &versions, &statusWriter);
     FakeGroups groups;
-    control_channel::ComputerInfoHandler handler{&log, &groups};
+    control_channel::ComputerInfoHandler handler{log, &groups};
 };
 
 TEST_F(ComputerInfoTest, AgentsWithAnotherViewGetTheServersOnly)

@@ -89,7 +89,7 @@ struct ControlFixture
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
     utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
-    ControlHandler handler{io, &log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
 };
 
 TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)
@@ -362,12 +362,12 @@ TEST(ControlHandlerTest, HousekeepingPeriodComesFromTheConfiguration)
     const auto ini = dir.path() / "server.ini";
     std::ofstream(ini) << "[Server]\nRemediationTimeout=60\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
-    ControlHandler configured(io, &log, &configuration, &machines, nullptr, nullptr);
+    ControlHandler configured(io, log, &configuration, &machines, nullptr, nullptr);
     EXPECT_EQ(configured.housekeepingPeriodSeconds(), 60);
-    ControlHandler defaulted(io, &log, nullptr, &machines, nullptr, nullptr);
+    ControlHandler defaulted(io, log, nullptr, &machines, nullptr, nullptr);
     EXPECT_EQ(defaulted.housekeepingPeriodSeconds(), 7200);
 }
 
@@ -377,7 +377,7 @@ TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
     agentstest::FakeMachines machines;
     bool ran = false;
     {
-        ControlHandler handler(io, nullptr, nullptr, &machines, nullptr, nullptr);
+        ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr);
         handler.post([&] { ran = true; });
         handler.submitJob(1, "job", [](std::shared_ptr<IConnection>, const std::string&, int, const std::string&) { return true; });
     }
@@ -397,10 +397,10 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
     const auto ini = dir.path() / "server.ini";
     std::ofstream(ini) << "[Server]\nRemediationTimeout=1\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
-    ControlHandler handler(io, &log, &configuration, &machines, nullptr, nullptr);
+    ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
     int runs = 0;
     handler.addHousekeepingCallback([&] { ++runs; });
     EXPECT_EQ(io.run_one(), 1u);
@@ -416,10 +416,10 @@ TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\nRemediationTimeout=" << value << "\n";
         vqtest::RecordingReporter log;
-        ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+        ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
         boost::asio::io_context io;
         agentstest::FakeMachines machines;
-        ControlHandler handler(io, &log, &configuration, &machines, nullptr, nullptr);
+        ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
         EXPECT_EQ(handler.housekeepingPeriodSeconds(), 7200) << value;
         EXPECT_TRUE(log.contains(std::string("Server.RemediationTimeout must be a positive number of seconds, not ") +
                                  value))
@@ -446,7 +446,7 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
     for (int id = 1; id <= computers; ++id)
         machines.add(id, "pc-" + std::to_string(id));
     vqtest::RecordingReporter log;
-    ControlHandler handler(io, &log, nullptr, &machines, nullptr, nullptr);
+    ControlHandler handler(io, log, nullptr, &machines, nullptr, nullptr);
     std::vector<std::thread> ioThreads;
     for (int i = 0; i < 4; ++i)
         ioThreads.emplace_back([&] { io.run(); });

@@ -55,8 +55,8 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    ControlHandler control{io, &log, nullptr, &machines, &versions, &statusWriter};
-    control_channel::RulesEvaluationDataChangeHandler handler{&log, data.get()};
+    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter};
+    control_channel::RulesEvaluationDataChangeHandler handler{log, data.get()};
 };
 
 std::unique_ptr<vqtest::ShippedDataAccess> RulesChangeTest::data;
@@ -112,7 +112,7 @@ TEST_F(RulesChangeTest, TheLatestNotificationReplacesTheJob)
 TEST_F(RulesChangeTest, UnreadableReportsAreAnsweredWithBadRequest)
 {
     vqtest::RecordingReporter jobLog;
-    const control_channel::DetectionRulesJob job(&jobLog, {{"rulesVersion", 1}, {"exclusionsVersion", 2}});
+    const control_channel::DetectionRulesJob job(jobLog, {{"rulesVersion", 1}, {"exclusionsVersion", 2}});
     struct Case
     {
         const char* body;

@@ -64,13 +64,13 @@ protected:
     void settings(const std::string& extra)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=downloads\n" << extra;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
     }
 
     std::unique_ptr<DownloadModuleManager> make()
     {
-        auto manager = std::make_unique<DownloadModuleManager>(&log, &machines, *configuration, data.get(), &modules,
+        auto manager = std::make_unique<DownloadModuleManager>(log, &machines, *configuration, data.get(), &modules,
                                                                [this] { return now; });
         manager->setControlHandler(&control);
         return manager;
@@ -127,7 +127,7 @@ protected:
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
     utils::TimePoint now{utils::Ticks(kStart)};
-    ControlHandler control{io, &log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
     FakeModules modules;
     const boost::uuids::uuid analyst = boost::uuids::string_generator()("0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f");
 };

@@ -95,7 +95,7 @@ protected:
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(folder + "/server.p12"), u"/");
         c.certificatePassword = "secret";
-        server = std::make_unique<AsioServerSecure>(&log, c, nullptr, "SecureFrontendServer");
+        server = std::make_unique<AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
         server->addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
                                   [this](const HttpRequest& request, const std::shared_ptr<SslStream>& stream) {
                                       return shell_commander::attachAgentWebSocket(shell, request, stream);
@@ -131,10 +131,10 @@ protected:
     shelltest::OpenAuthentication authentication;
     shelltest::RecordingAuthorization authorization;
     std::shared_ptr<RequestAuthHandler> auth = std::make_shared<RequestAuthHandler>(
-        &log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>());
+        log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>());
     asio::io_context io;
-    ControlHandler control{io, &log, nullptr, &machines, nullptr, nullptr};
-    Handler shell{&log, &audit, &machines};
+    ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr};
+    Handler shell{log, &audit, &machines};
     Handler::SessionUuid session{boost::uuids::string_generator()("aaaaaaaa-0000-0000-0000-000000000001")};
     std::shared_ptr<agentstest::FakeConnection> connectRequest;
     std::unique_ptr<AsioServerSecure> server;

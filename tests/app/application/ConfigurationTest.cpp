@@ -10,6 +10,7 @@
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "common/reporting/IReporting.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ protected:
     Configuration load(const std::string& ini, unsigned int hardwareThreads = 8)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        manager = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini",
+        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
                                                          ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return Configuration::load(*manager, &store, hardwareThreads);

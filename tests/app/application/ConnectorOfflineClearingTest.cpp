@@ -55,7 +55,7 @@ protected:
     void configure(const std::string& ini)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        configuration = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
                                                                ConfigurationManager::Role::Server, nullptr,
                                                                std::nullopt, &environment, &locations);
     }
@@ -81,7 +81,7 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    ControlHandler handler{io, &log, nullptr, &machines, &versions, &statusWriter};
+    ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter};
 };
 
 TEST_F(OfflineClearingChannel, AgentsWithAnotherValueAreToldTheConfiguredOne)

@@ -54,7 +54,7 @@ protected:
         configtest::writeFile(dir / "VqServer.ini", "[Server]\nPortForSecureWeb=0\nCertificateFileForWeb=" +
                                                         (dir / "web.pfx").string() + "\nCertificatePasswordForWeb=" +
                                                         password + "\nWebRoot=" + (dir / "web").string() + "\n");
-        manager = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini",
+        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
                                                          ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return std::make_unique<DummyApplication>(reporter, *manager, "sqlError.html");

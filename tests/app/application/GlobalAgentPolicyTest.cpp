@@ -45,7 +45,7 @@ protected:
     std::optional<GlobalPolicyConnection> read(const std::string& section, bool cloud)
     {
         configtest::writeFile(dir / "VqServer.ini", "[GlobalAgentPolicy]\n" + section);
-        manager = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini",
+        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
                                                          ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return application::readGlobalPolicyConnection(*manager, &store, cloud);

@@ -7,6 +7,7 @@
 #include "app/application/ServerLayout.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ protected:
     application::ServerLayout plan(const std::string& lines)
     {
         configtest::writeFile(dir / "VqServer.ini", "[Server]\n" + lines);
-        manager = std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini",
+        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
                                                          ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return application::planServers(*manager, application::Configuration::load(*manager, nullptr, 4));

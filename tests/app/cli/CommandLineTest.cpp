@@ -10,6 +10,7 @@
 #include "app/cli/CommandLine.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/EnvironmentalVariables.h"
+#include "common/reporting/IReporting.h"
 
 namespace
 {
@@ -106,7 +107,7 @@ TEST(CommandLine, OptionValuesAndTheServiceName)
         std::runtime_error);
 
     MapEnvironment environment;
-    ConfigurationManager configuration(nullptr, std::filesystem::path("/nonexistent/vq-cli.ini"),
+    ConfigurationManager configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-cli.ini"),
                                        ConfigurationManager::Role::Server, nullptr,
                                        std::filesystem::path("/nonexistent/vq-cli.policy.ini"), &environment);
     EXPECT_EQ(utils::resolveServiceName(configuration, "Server", vm, "VqServerSvc"), "VqServerSvc");

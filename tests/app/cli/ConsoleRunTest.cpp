@@ -30,8 +30,9 @@ class Objects : public service::IServerObjects
 public:
     explicit Objects(std::shared_ptr<IReporting> reporting)
         : m_reporting(std::move(reporting)),
-          m_configuration(nullptr, std::filesystem::path("/nonexistent/vq-run.ini"), ConfigurationManager::Role::Server,
-                          nullptr, std::filesystem::path("/nonexistent/vq-run.policy.ini"), &m_environment)
+          m_configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-run.ini"),
+                          ConfigurationManager::Role::Server, nullptr,
+                          std::filesystem::path("/nonexistent/vq-run.policy.ini"), &m_environment)
     {
     }
     std::shared_ptr<IReporting> reporting() const override { return m_reporting; }

@@ -304,8 +304,9 @@ TEST(ServerSinkChoiceTest, ModeAndSettingsChooseTheSink)
         FakeLocations locations((dir / "data").string(), (dir / "VqServer").string());
         configtest::writeFile(dir / "VqServer.ini",
                               "[Server]\nAppDataDir=" + (dir / "appdata").string() + "\n" + c.lines);
-        ConfigurationManager configuration(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server, nullptr,
-                                           std::nullopt, &environment, &locations);
+        ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini",
+                                           ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
+                                           &locations);
         auto sink = createServerSink(configuration, c.console);
         const char* what = c.lines;
         switch (c.sink)

@@ -6,6 +6,7 @@
 #include "app/logging/FileLogReporting.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 
 using namespace configtest;
 
@@ -45,8 +46,8 @@ protected:
     std::unique_ptr<ConfigurationManager> configuration(const std::string& ini)
     {
         writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            nullptr, std::nullopt, &environment, &locations);
+        return std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+            ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment, &locations);
     }
 
     std::unique_ptr<utils::FileLogReporting> sink(const ConfigurationManager& config)

@@ -125,10 +125,10 @@ class RouteAdaptersTest : public ::testing::Test
 protected:
     RouteAdaptersTest()
     {
-        auth = std::make_shared<RequestAuthHandler>(&log, &authorization, &authentication, &signOn,
+        auth = std::make_shared<RequestAuthHandler>(log, &authorization, &authentication, &signOn,
                                                     std::make_unique<FakeLimiter>(allow));
         audits = std::make_shared<AuditHandler>(&store);
-        slow = std::make_shared<SlowRequestReporter>(&log, &slowStore, SlowRequestReporter::defaultTimeout, &time);
+        slow = std::make_shared<SlowRequestReporter>(log, &slowStore, SlowRequestReporter::defaultTimeout, &time);
         handler->time = &time;
     }
 
@@ -385,7 +385,7 @@ TEST_F(RouteAdaptersTest, AuditWithoutTokenWritesOnlyOnceTheUserIsKnown)
 
 TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 {
-    auto pool = std::make_shared<AsyncRequestsHandler>(&log, nullptr);
+    auto pool = std::make_shared<AsyncRequestsHandler>(log, nullptr);
     HttpRouteCallable route = readRoute(pool.get());
 
     // Not started: the call runs here, synchronously.
@@ -414,7 +414,7 @@ TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 
 TEST_F(RouteAdaptersTest, PoolStoppedBetweenTheTwoChecksAnswers503)
 {
-    auto pool = std::make_shared<AsyncRequestsHandler>(&log, nullptr);
+    auto pool = std::make_shared<AsyncRequestsHandler>(log, nullptr);
     auto inner = [](const HttpRequest&, HttpRequestBodyView, const jwt::Token&, std::shared_ptr<IConnection>) {
         return HttpReply(200, "");
     };
@@ -487,7 +487,7 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
     const Case cases[] = {{R"(/FRONTEND/ALARMS/(\d+))", 202}, {"/FRONTEND/RULES/ENABLE", 200}};
     for (const Case& c : cases) {
         vqtest::FakeTimeSource poolTime;
-        auto pool = std::make_shared<AsyncRequestsHandler>(&log, nullptr, &poolTime);
+        auto pool = std::make_shared<AsyncRequestsHandler>(log, nullptr, &poolTime);
         pool->start();
         HttpRouteCallable route = auth->getAccessToken(application::asyncRequest(
             auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),

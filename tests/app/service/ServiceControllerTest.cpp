@@ -87,8 +87,9 @@ class FakeObjects : public service::IServerObjects
 public:
     FakeObjects(std::shared_ptr<IReporting> reporting, const IEnvironmentalVariables& environment)
         : m_reporting(std::move(reporting)),
-          m_configuration(nullptr, std::filesystem::path("/nonexistent/vq-test.ini"), ConfigurationManager::Role::Server,
-                          nullptr, std::filesystem::path("/nonexistent/vq-test.policy.ini"), &environment)
+          m_configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-test.ini"),
+                          ConfigurationManager::Role::Server, nullptr,
+                          std::filesystem::path("/nonexistent/vq-test.policy.ini"), &environment)
     {
     }
     std::shared_ptr<IReporting> reporting() const override { return m_reporting; }

@@ -142,7 +142,7 @@ public:
 class TalisoSyncDetectionStatisticsTaskTest : public ::testing::Test
 {
 protected:
-    TalisoSyncDetectionStatisticsTaskTest() : task(&sink, &data, &connector, utils::Ticks(1), 7)
+    TalisoSyncDetectionStatisticsTaskTest() : task(sink, &data, &connector, utils::Ticks(1), 7)
     {
         data.perDevice = {device(5, 2), device(9, 1)};
         data.totals = {total(5), total(9)};
@@ -207,7 +207,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
         failing.failTotals = c.failTotals;
         failing.tolerated = c.tolerated;
         vqtest::RecordingReporter log;
-        TalisoSyncDetectionStatisticsTask failingTask(&log, &data, &failing, utils::Ticks(1), 10);
+        TalisoSyncDetectionStatisticsTask failingTask(log, &data, &failing, utils::Ticks(1), 10);
         failingTask.run();
         EXPECT_EQ(failing.perDeviceCalls.size(), 1u);
         EXPECT_EQ(failing.totalCalls.size(), c.totalCalls);
@@ -224,7 +224,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
     PlainConnector plain;
     plain.failPerDevice = true;
     vqtest::RecordingReporter log;
-    TalisoSyncDetectionStatisticsTask plainTask(&log, &data, &plain, utils::Ticks(1), 10);
+    TalisoSyncDetectionStatisticsTask plainTask(log, &data, &plain, utils::Ticks(1), 10);
     plainTask.run();
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].first, Error);
@@ -233,7 +233,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
 TEST_F(TalisoSyncDetectionStatisticsTaskTest, RunsOnItsOwnThreadThroughThePeriodicTask)
 {
     {
-        TalisoSyncDetectionStatisticsTask threaded(&sink, &data, &connector, utils::Ticks(1), 3);
+        TalisoSyncDetectionStatisticsTask threaded(sink, &data, &connector, utils::Ticks(1), 3);
         threaded.startExecution(threaded.body(), true);
     }  // the task waits for its run before it goes
     EXPECT_EQ(data.daysAsked, std::vector<int>{3});
@@ -246,29 +246,30 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations((dir / "data").string(), (dir / "VqServer").string());
     configtest::writeFile(dir / "VqServer.ini", "[AlarmDetectionStats]\nInterval=2m\nDaysBack=4\n");
-    ConfigurationManager configured(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server, nullptr,
-                                    std::nullopt, &environment, &locations);
+    ConfigurationManager configured(DummyIReporting::instance(), dir / "VqServer.ini",
+                                    ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
+                                    &locations);
     FakeDataAccess data;
     FakeConnector connector;
     vqtest::RecordingReporter sink;
 
-    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, nullptr), nullptr);
+    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, nullptr), nullptr);
     connector.supported = std::nullopt;
-    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, &connector), nullptr);
+    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector), nullptr);
     connector.supported = false;
-    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, &connector), nullptr);
+    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector), nullptr);
 
     connector.supported = true;
-    auto task = TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, configured, &data, &connector);
+    auto task = TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->interval(), utils::Ticks(120 * utils::kTicksPerSecond));
     task->run();
     EXPECT_EQ(data.daysAsked, std::vector<int>{4});
 
     configtest::writeFile(dir / "Empty.ini", "");
-    ConfigurationManager defaults(nullptr, dir / "Empty.ini", ConfigurationManager::Role::Server, nullptr,
-                                  std::nullopt, &environment, &locations);
-    auto defaulted = TalisoSyncDetectionStatisticsTask::createIfSupported(&sink, defaults, &data, &connector);
+    ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini", ConfigurationManager::Role::Server,
+                                  nullptr, std::nullopt, &environment, &locations);
+    auto defaulted = TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector);
     ASSERT_NE(defaulted, nullptr);
     EXPECT_EQ(defaulted->interval(), utils::Ticks(36'000'000'000));
     defaulted->run();

@@ -5,6 +5,7 @@
 
 #include "cloud/crashdump/CrashDumpSettings.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 #include "platform/crashdump/LocalDumps.h"
 #include "support/TempDir.h"
 
@@ -14,7 +15,8 @@ namespace
 std::unique_ptr<ConfigurationManager> configurationWith(const vqtest::TempDir& dir, const std::string& ini)
 {
     std::ofstream(dir / "VqServer.ini") << ini;
-    return std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    return std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                  ConfigurationManager::Role::Server);
 }
 
 TEST(CrashDumpSettings, EnumSettingByNameOrNumber)

@@ -74,7 +74,7 @@ protected:
                                                << "\n[Common]\nDumpUploadHost=localhost\nDumpUploadPort="
                                                << peer.port() << "\nDumpUploadTrustedCertificates=" << peer.caFile()
                                                << "\n";
-        return std::make_unique<ConfigurationManager>(&m_log, m_dir / "VqServer.ini",
+        return std::make_unique<ConfigurationManager>(m_log, m_dir / "VqServer.ini",
                                                       ConfigurationManager::Role::Server);
     }
 
@@ -266,7 +266,7 @@ TEST_F(DumpUploaderTest, NoFolderOrNoDumpSendsNothing)
 TEST_F(DumpUploaderTest, UnreachableServiceKeepsTheDump)
 {
     std::ofstream(m_dir / "VqServer.ini") << "[Common]\nDumpUploadHost=127.0.0.1\nDumpUploadPort=1\n";
-    ConfigurationManager configuration(&m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
     const auto dump = writeDump("x.dmp", firstDumpBytes(), 1);
     VelmorDumpUploader(m_log, configuration, false, folder()).start();
     EXPECT_TRUE(std::filesystem::exists(dump));
@@ -364,7 +364,7 @@ TEST(DumpUploaderChoice, FollowsTheUploadSetting)
                           Case{"whatever", false, "prod.test"}}) {
         std::ofstream(dir / "VqServer.ini") << "[Common]\nDumpUpload=" << c.setting
                                              << "\nDumpUploadHost=prod.test\nDumpUploadTestingHost=testing.test\n";
-        ConfigurationManager configuration(&log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+        ConfigurationManager configuration(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
         auto uploader = crashdump::createDumpUploader(log, configuration, dir.path());
         EXPECT_EQ(dynamic_cast<crashdump::DummyUploader*>(uploader.get()) != nullptr, c.dummy) << c.setting;
         if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get())) {
@@ -389,12 +389,12 @@ TEST(MultipartUpload, UnreachableProxyFallsBackToDirectOnlyWhenAllowed)
     proxy.port = 1;  // nothing listens there
 
     std::string reply;
-    EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, target, parts, true, proxy, 4096, reply),
+    EXPECT_EQ(crashdump::uploadMultipartForm(DummyIReporting::instance(), target, parts, true, proxy, 4096, reply),
               crashdump::MultipartUploadConnectFailed);
     EXPECT_EQ(peer.uploadCount(), 0u);
 
     proxy.useDirectConnectionIfServerNotAvailable = true;
-    EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, target, parts, true, proxy, 4, reply),
+    EXPECT_EQ(crashdump::uploadMultipartForm(DummyIReporting::instance(), target, parts, true, proxy, 4, reply),
               crashdump::MultipartUploadOk);
     EXPECT_EQ(reply, "vms_");  // cut to the reply buffer
     ASSERT_EQ(peer.uploadCount(), 1u);
@@ -408,7 +408,8 @@ TEST(MultipartUpload, FileThatCannotBeReadSendsNothing)
     std::string body;
     EXPECT_FALSE(crashdump::buildMultipartBody(parts, "b", false, body));
     std::string reply;
-    EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, {"localhost", 1, "/", ""}, parts, true, {}, 4096, reply),
+    EXPECT_EQ(crashdump::uploadMultipartForm(DummyIReporting::instance(), {"localhost", 1, "/", ""}, parts, true, {},
+                                             4096, reply),
               crashdump::MultipartUploadFileUnreadable);
 }
 

@@ -79,7 +79,7 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\n" << repunet << "[MockRepunet]\n* = " << wildcard << "\n";
-        configuration = std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
         cloud = std::make_unique<GatedMock>(*configuration);
     }
 

@@ -54,7 +54,7 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\nEnabled=false\n";
-        configuration = std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
         auto collector = std::make_unique<CloudInfoCollector>();
         collector->start(log, *configuration, &cloud);
         return collector;

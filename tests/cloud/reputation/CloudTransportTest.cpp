@@ -29,7 +29,7 @@ protected:
     CloudTransportTest()
     {
         vexornResetSettings();
-        cloudutils::setTransportState(&log, nullptr);
+        cloudutils::setTransportState(log, nullptr);
     }
     ~CloudTransportTest() override { cloudutils::resetTransportState(); }
 
@@ -136,8 +136,8 @@ TEST_F(CloudTransportTest, ConnectionFailuresAndTheHook)
                                            request.size(), reply.data(), reply.size(), &length, 5),
               5000);
 
-    // Without a sink the codes stay and nothing is written.
-    cloudutils::setTransportState(nullptr, nullptr);
+    // With a sink that drops everything the codes stay and nothing is written.
+    cloudutils::setTransportState(DummyIReporting::instance(), nullptr);
     log.clear();
     p = parameters(deadPort);
     EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), 3);

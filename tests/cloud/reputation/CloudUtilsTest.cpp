@@ -61,7 +61,7 @@ protected:
                            << "\nPrivateServerPublicKey=" << FakeRepunet::kPublicKey << "\nServerPort=" << service.port()
                            << "\n"
                            << extra;
-        configuration = std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
         return cloudutils::createCloudUtils(false, *configuration, log, [this](std::int64_t ticks) {
             waits.push_back(ticks);
             return stopping;
@@ -219,7 +219,7 @@ TEST_F(CloudUtilsTest, RepliesThatDoNotHoldAreRefused)
         FakeRepunet service("");
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port() << "\n";
-        configuration = std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
         auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
         cloudutils::CloudDataMap results;
         EXPECT_EQ(cloud->getCloudData(sha1Module, results), 7011);
@@ -294,7 +294,7 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port()
                            << "\nPrivateServerPublicKey=" << c.key << "\nPrivateSslSupport=false\n";
-        configuration = std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
         auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
         EXPECT_TRUE(log.contains(c.line)) << c.key;
         EXPECT_TRUE(log.contains("Custom server name for Private Repunet was applied"));

@@ -39,7 +39,7 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[MockRepunet]\n" << section;
-        return std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        return std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
     }
 
     CloudData lookup(cloudutils::ICloudUtils& mock, const UniqueModuleIdentifier& id)

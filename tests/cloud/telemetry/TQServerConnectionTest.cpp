@@ -28,8 +28,8 @@ Exchange exchange(vqtest::TelemetryTestConfig& config, ServerConnectionSettings 
                   const std::string& verb = "PUT", const std::u16string& path = u"/com.korvan.apps.business.x")
 {
     Exchange result;
-    TQServerConnection connection(&config.log, settings, config.configuration.get());
-    result.initialized = connection.initialize(&config.log, settings.host, settings.host);
+    TQServerConnection connection(config.log, settings, config.configuration.get());
+    result.initialized = connection.initialize(config.log, settings.host, settings.host);
     if (!result.initialized)
         return result;
     auto stream = connection.requestStream();
@@ -133,15 +133,15 @@ TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
     for (const ServerConnectionSettings& settings :
         {ServerConnectionSettings{"", 443, u"", kTenSeconds}, ServerConnectionSettings{"localhost", 0, u"", kTenSeconds}})
     {
-        TQServerConnection connection(&config.log, settings, config.configuration.get());
-        EXPECT_FALSE(connection.initialize(&config.log, settings.host, settings.host));
+        TQServerConnection connection(config.log, settings, config.configuration.get());
+        EXPECT_FALSE(connection.initialize(config.log, settings.host, settings.host));
     }
     EXPECT_TRUE(config.log.contains("Server configuration is improper, check the config file. "
                                     "Empty server address or missing port (10)"));
 
     // Nothing is sent before the peer's verification is in place.
     vqtest::HttpsPeer early({{kOk}});
-    TQServerConnection uninitialized(&config.log, settingsFor(early), config.configuration.get());
+    TQServerConnection uninitialized(config.log, settingsFor(early), config.configuration.get());
     EXPECT_FALSE(uninitialized.send("PUT", u"/x"));
     EXPECT_EQ(early.requestCount(), 0u);
 

@@ -18,7 +18,7 @@ public:
     explicit TelemetryTestConfig(const std::string& iniText = "")
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << iniText;
-        configuration = std::make_unique<ConfigurationManager>(&log, m_dir / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, m_dir / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
     }
 

@@ -36,9 +36,9 @@ struct ConfigFixture
         if (policy)
         {
             writeFile(dir / "policy-store.ini", *policy);
-            unit = std::make_unique<IniFileConfigurationUnit>(&reporting, dir / "policy-store.ini", Kind::Policy);
+            unit = std::make_unique<IniFileConfigurationUnit>(reporting, dir / "policy-store.ini", Kind::Policy);
         }
-        return std::make_unique<ConfigurationManager>(&reporting, dir / "VqServer.ini", Role::Server, std::move(unit),
+        return std::make_unique<ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, std::move(unit),
             std::nullopt, &environment, &locations);
     }
 };
@@ -190,7 +190,8 @@ TEST(ConfigurationManager, EnvironmentSectionFromTheRealEnvironment)
     ::setenv("VQ_cfgtestsection_Lower", "1", 1);
     TempDir dir;
     FakeLocations locations(dir.path().string(), (dir / "VqServer").string());
-    ConfigurationManager manager(nullptr, dir / "none.ini", Role::Server, nullptr, std::nullopt, nullptr, &locations);
+    ConfigurationManager manager(DummyIReporting::instance(), dir / "none.ini", Role::Server, nullptr, std::nullopt,
+                                 nullptr, &locations);
     auto entries = manager.getSectionEntries("CfgTestSection");
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (ConfigurationManager::Entries{{"Empty", ""}, {"Port", "8443"}}));
@@ -308,9 +309,9 @@ TEST(ConfigurationManager, PolicyFileThatCannotBeLoadedOrSavedIsKept)
         writeFile(policyFile, "[Server]\nNew=1\n");
         writeFile(setup.dir / "VqServer.ini", "");
         auto unit = std::make_unique<IniFileConfigurationUnit>(
-            &setup.reporting, setup.dir / "missing" / "store.ini", Kind::Policy);
+            setup.reporting, setup.dir / "missing" / "store.ini", Kind::Policy);
         unit->setValue("Server.Old", "1");
-        ConfigurationManager manager(&setup.reporting, setup.dir / "VqServer.ini", Role::Server, std::move(unit),
+        ConfigurationManager manager(setup.reporting, setup.dir / "VqServer.ini", Role::Server, std::move(unit),
             std::nullopt, &setup.environment, &setup.locations);
         EXPECT_TRUE(std::filesystem::exists(policyFile));
         EXPECT_EQ(manager.findValue("Server.Old"), "1");

@@ -116,7 +116,7 @@ struct ConfiguredCredentials
     std::unique_ptr<ConfigurationManager> make(const std::string& ini)
     {
         writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<ConfigurationManager>(&reporting, dir / "VqServer.ini", Role::Server, nullptr,
+        return std::make_unique<ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, nullptr,
             std::nullopt, &environment, &locations);
     }
 };

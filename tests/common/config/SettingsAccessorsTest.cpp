@@ -19,8 +19,10 @@ struct Settings
     {
         writeFile(dir / "VqServer.ini", ini);
         writeFile(dir / "policy.ini", policy);
-        return std::make_unique<ConfigurationManager>(nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(nullptr, dir / "policy.ini", ConfigurationUnit::Kind::Policy),
+        return std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+            ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
+                                                       ConfigurationUnit::Kind::Policy),
             std::nullopt, &environment, &locations);
     }
 };
@@ -76,7 +78,7 @@ TEST(DbMigrationListener, FlagFollowsTheSettingFromRegistrationOn)
     Settings settings;
     auto config = settings.make("", "[Database]\nMigration=true\n");
     vqtest::RecordingReporter reporting;
-    DbMigrationListener task(&reporting);
+    DbMigrationListener task(reporting);
     EXPECT_FALSE(task.skipDueToMigration("DatabasePurge")) << "not registered yet";
     config->addListener(task.getListener());
     EXPECT_TRUE(task.skipDueToMigration("DatabasePurge")) << "a task created during a migration skips its first run";

@@ -139,7 +139,7 @@ protected:
                                                  std::int64_t timeout = kTimeout)
     {
         auto socket = std::make_unique<utils::SslSocket>(host, port, context, timeout);
-        socket->setPeerVerification(utils::Rfc2818Wrapper(&log, host, host));
+        socket->setPeerVerification(utils::Rfc2818Wrapper(log, host, host));
         return socket;
     }
 

@@ -41,7 +41,7 @@ protected:
 TEST_F(HttpsClientSessionTest, ExchangeWithAServerThatKeepsTheConnectionOpen)
 {
     PeerProcess server("[" + sessionEntry(kOkReply, "hold") + "]", &tls);
-    http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+    http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
     client.contentType = http::HttpsClientSession::JsonContent;
     client.connect();
     std::optional<std::string> body = std::string("{\"a\":1}");
@@ -70,7 +70,7 @@ TEST_F(HttpsClientSessionTest, BodyFieldsFollowWhatIsGiven)
     PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     for (const bool emptyBody : {false, true})
     {
-        http::HttpsClientSession client(&log, "127.0.0.1", server.port(), tls.ca());
+        http::HttpsClientSession client(log, "127.0.0.1", server.port(), tls.ca());
         error_code error;
         client.establishConnection(error);
         ASSERT_FALSE(error) << error.message();
@@ -100,7 +100,7 @@ TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
 {
     PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     {
-        http::HttpsClientSession client(&log, "localhost", server.port());  // system roots only
+        http::HttpsClientSession client(log, "localhost", server.port());  // system roots only
         try
         {
             client.connect();
@@ -115,7 +115,7 @@ TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
     {
         // Trusted chain, but the certificate names another host.
         PeerProcess elsewhere("[" + sessionEntry(kOkReply) + "]", &tls, false, true);
-        http::HttpsClientSession client(&log, "localhost", elsewhere.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", elsewhere.port(), tls.ca());
         error_code error;
         client.establishConnection(error);
         EXPECT_TRUE(error);
@@ -123,14 +123,14 @@ TEST_F(HttpsClientSessionTest, AnUntrustedOrMisnamedServerIsRefused)
     }
     // The directory form of the certificate path works too, and so does a DER file.
     {
-        http::HttpsClientSession client(&log, "localhost", server.port(), dir.path().string());
+        http::HttpsClientSession client(log, "localhost", server.port(), dir.path().string());
         error_code error;
         client.establishConnection(error);
         EXPECT_FALSE(error) << error.message();
     }
     const std::string der = (dir.path() / "ca.der").string();
     ASSERT_EQ(std::system(("openssl x509 -in '" + tls.ca() + "' -outform DER -out '" + der + "'").c_str()), 0);
-    http::HttpsClientSession client(&log, "localhost", server.port(), der);
+    http::HttpsClientSession client(log, "localhost", server.port(), der);
     error_code error;
     client.establishConnection(error);
     EXPECT_FALSE(error) << error.message();
@@ -144,7 +144,7 @@ TEST_F(HttpsClientSessionTest, ReplyEndingWithTheConnection)
                        &tls);
     {
         // Closed with the TLS closing alert: end of file, which getReply raises.
-        http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
         client.connect();
         error_code error;
         client.sendRequest(http::Method::Get, "/", error);
@@ -153,7 +153,7 @@ TEST_F(HttpsClientSessionTest, ReplyEndingWithTheConnection)
     }
     {
         // Closed without the alert: accepted.
-        http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
         client.connect();
         error_code error;
         client.sendRequest(http::Method::Get, "/", error);
@@ -161,7 +161,7 @@ TEST_F(HttpsClientSessionTest, ReplyEndingWithTheConnection)
         EXPECT_EQ(client.reply().body, "body until close");
     }
     {
-        http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
         client.connect();
         error_code error;
         client.sendRequest(http::Method::Get, "/", error);
@@ -174,7 +174,7 @@ TEST_F(HttpsClientSessionTest, DeadlinesBoundASilentServerAndTheClose)
 {
     PeerProcess silentHandshake("[{\"handshake\": false}]", &tls);
     {
-        http::HttpsClientSession client(&log, "localhost", silentHandshake.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", silentHandshake.port(), tls.ca());
         client.setStepDeadline(utils::Ticks(3'000'000));  // 0.3 s
         const auto start = std::chrono::steady_clock::now();
         error_code error;
@@ -184,7 +184,7 @@ TEST_F(HttpsClientSessionTest, DeadlinesBoundASilentServerAndTheClose)
     }
 
     PeerProcess sleeper("[" + sessionEntry(kOkReply, "sleep") + "]", &tls);
-    http::HttpsClientSession client(&log, "localhost", sleeper.port(), tls.ca());
+    http::HttpsClientSession client(log, "localhost", sleeper.port(), tls.ca());
     client.connect();
     error_code error;
     client.sendRequest(http::Method::Get, "/", error);
@@ -201,7 +201,7 @@ TEST_F(HttpsClientSessionTest, TunnelThroughAProxy)
     PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     PeerProcess proxy("[{\"status\": \"200 Connection established\", \"extra\": \"Via: test\\r\\nContent-Length: 0\\r\\n\"}]",
                       nullptr, true);
-    http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+    http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
     http::ProxySettings settings;
     settings.enabled = true;
     settings.address = "127.0.0.1";
@@ -231,7 +231,7 @@ TEST_F(HttpsClientSessionTest, ProxyRefusalsAndFallback)
     {
         PeerProcess proxy(std::string("[{\"status\": \"") + status + "\", \"extra\": \"Content-Length: 0\\r\\n\"}]",
                           nullptr, true);
-        http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
         http::ProxySettings settings;
         settings.enabled = true;
         settings.address = "127.0.0.1";
@@ -249,7 +249,7 @@ TEST_F(HttpsClientSessionTest, ProxyRefusalsAndFallback)
     const std::uint16_t deadPort = vqtest::unusedPort();
     for (const bool fallback : {false, true})
     {
-        http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+        http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
         http::ProxySettings settings;
         settings.enabled = true;
         settings.address = "127.0.0.1";
@@ -264,7 +264,7 @@ TEST_F(HttpsClientSessionTest, ProxyRefusalsAndFallback)
 
 TEST_F(HttpsClientSessionTest, ProxyRecordsThatCannotBeUsed)
 {
-    http::HttpsClientSession client(&log, "localhost", 443);
+    http::HttpsClientSession client(log, "localhost", 443);
     http::ProxySettings settings;
     settings.enabled = true;
     settings.port = 3128;
@@ -292,7 +292,7 @@ TEST_F(HttpsClientSessionTest, DisabledProxyAfterAnEnabledOneLeavesItInPlace)
 {
     PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
     PeerProcess proxy("[{\"status\": \"407 Proxy Authentication Required\"}]", nullptr, true);
-    http::HttpsClientSession client(&log, "localhost", server.port(), tls.ca());
+    http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
     http::ProxySettings settings;
     settings.enabled = true;
     settings.address = "127.0.0.1";

@@ -116,7 +116,7 @@ protected:
     std::unique_ptr<PeriodicTask> makeTask(const std::string& name, PeriodicTask::Function body,
                                            Ticks interval, TimePoint firstRun, PeriodicTask::Function initial = {})
     {
-        return std::make_unique<PeriodicTask>(std::move(body), &log, name, std::move(initial), interval, firstRun);
+        return std::make_unique<PeriodicTask>(std::move(body), log, name, std::move(initial), interval, firstRun);
     }
 
     WaitingReporter log;
@@ -133,8 +133,8 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
     for (const Case c : {Case{301, true}, Case{300, false}, Case{0, false}})
     {
         WaitingReporter sink;
-        PeriodicScheduler scheduler(&sink, clock);
-        scheduler.addTask(std::make_unique<PeriodicTask>([] {}, &sink, "Late", PeriodicTask::Function{},
+        PeriodicScheduler scheduler(sink, clock);
+        scheduler.addTask(std::make_unique<PeriodicTask>([] {}, sink, "Late", PeriodicTask::Function{},
                                                          Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms)));
         ASSERT_TRUE(sink.awaitCount("Periodic task Late has finished in"));
         const std::string lateLine = fmt::format(
@@ -152,7 +152,7 @@ TEST_F(PeriodicSchedulerTest, RunsDueWhileTheLastIsActiveAreSkippedAndThePhaseIs
     Gate gate;
     std::atomic<int> runs{0};
     std::string threadName;
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Slow",
         [&] {
@@ -198,7 +198,7 @@ TEST_F(PeriodicSchedulerTest, AFailingRunIsLoggedAndTheTaskKeepsItsSchedule)
     setDatabaseErrorClassifier(
         [](const std::exception& e) { return dynamic_cast<const FakeDatabaseError*>(&e) != nullptr; });
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Failing",
         [&] {
@@ -238,9 +238,9 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
     for (const Case c : {Case{2005, "2.005"}, Case{200, "0.200"}, Case{61'000, "61.000"}})
     {
         WaitingReporter sink;
-        PeriodicScheduler scheduler(&sink, clock);
+        PeriodicScheduler scheduler(sink, clock);
         scheduler.addTask(std::make_unique<PeriodicTask>([&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); },
-                                                         &sink, "Timed", PeriodicTask::Function{}, Ticks(60 * s),
+                                                         sink, "Timed", PeriodicTask::Function{}, Ticks(60 * s),
                                                          clock.now()));
         ASSERT_TRUE(sink.awaitCount("Periodic task Timed has finished in"));
         EXPECT_TRUE(sink.contains(fmt::format("Periodic task Timed has finished in {} seconds", c.expected)));
@@ -249,7 +249,7 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
 
 TEST_F(PeriodicSchedulerTest, NonPositiveIntervalIsRefusedBeforeAnythingRuns)
 {
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     for (std::int64_t interval : {std::int64_t{0}, std::int64_t{-s}})
     {
         std::atomic<bool> ran{false};
@@ -265,7 +265,7 @@ TEST_F(PeriodicSchedulerTest, InitialRunStartsQuietlyAtAddAndAScheduledRunDuring
 {
     Gate gate;
     std::atomic<int> initialRuns{0}, bodyRuns{0};
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Init", [&] { ++bodyRuns; }, Ticks(10 * s), start,
         [&] {
@@ -285,7 +285,7 @@ TEST_F(PeriodicSchedulerTest, InitialRunStartsQuietlyAtAddAndAScheduledRunDuring
 TEST_F(PeriodicSchedulerTest, RescheduleAndAdvanceMoveOnlyAsAsked)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask("Moved", [&] { ++runs; }, Ticks(3600 * s), start + Ticks(10 * s)));
     ASSERT_TRUE(clock.awaitWaits(1));
 
@@ -314,7 +314,7 @@ TEST_F(PeriodicSchedulerTest, RescheduleAndAdvanceMoveOnlyAsAsked)
 TEST_F(PeriodicSchedulerTest, RemovingTheOnlyTaskLeavesTheThreadWaitingWithoutTimeout)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask("Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(10 * s)));
     scheduler.addTask(makeTask("Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(15 * s)));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(10'000)));
@@ -332,7 +332,7 @@ TEST_F(PeriodicSchedulerTest, RemovingARunningTaskDoesNotBlockTheSchedulerForIts
     // The run asks the scheduler about itself until it is gone; were the run joined under the scheduler's
     // lock, that question could never be answered.
     Gate gate;
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Busy",
         [&] {
@@ -351,7 +351,7 @@ TEST_F(PeriodicSchedulerTest, RemovingARunningTaskDoesNotBlockTheSchedulerForIts
 TEST_F(PeriodicSchedulerTest, ATaskMayRemoveItselfFromItsOwnRun)
 {
     std::atomic<bool> removed{false};
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Once",
         [&] {
@@ -367,7 +367,7 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
 {
     Gate gate;
     std::atomic<bool> finished{false};
-    auto scheduler = std::make_unique<PeriodicScheduler>(&log, clock);
+    auto scheduler = std::make_unique<PeriodicScheduler>(log, clock);
     PeriodicScheduler* raw = scheduler.get();
     scheduler->addTask(makeTask(
         "Last",
@@ -391,7 +391,7 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
 class TaskWithOwnState : public PeriodicTask
 {
 public:
-    TaskWithOwnState(IReporting* log, TimePoint firstRun, PeriodicScheduler*& scheduler, Gate& gate,
+    TaskWithOwnState(IReporting& log, TimePoint firstRun, PeriodicScheduler*& scheduler, Gate& gate,
                      std::atomic<bool>& sawOwnStateGone)
         : PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun),
           m_scheduler(scheduler),
@@ -424,9 +424,9 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
 {
     Gate gate;
     std::atomic<bool> sawOwnStateGone{false};
-    auto scheduler = std::make_unique<PeriodicScheduler>(&log, clock);
+    auto scheduler = std::make_unique<PeriodicScheduler>(log, clock);
     PeriodicScheduler* raw = scheduler.get();
-    scheduler->addTask(std::make_unique<TaskWithOwnState>(&log, start, raw, gate, sawOwnStateGone));
+    scheduler->addTask(std::make_unique<TaskWithOwnState>(log, start, raw, gate, sawOwnStateGone));
     ASSERT_TRUE(log.awaitCount("Periodic task OwnState is starting"));
     std::thread destroyer([&] { scheduler.reset(); });
     gate.open();
@@ -437,12 +437,12 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
 TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
 {
     {
-        PeriodicScheduler scheduler(&log);
+        PeriodicScheduler scheduler(log);
         scheduler.describeTasks();
         EXPECT_EQ(log.lines(), (std::vector<std::pair<int, std::string>>{{Info, "Scheduled periodic tasks:\n"}}));
     }
     log.clear();
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     const TimePoint later = start + Ticks(3600 * s);
     scheduler.addTask(makeTask("SyncConfiguration", [] {}, Ticks(60 * s), later));
     scheduler.addTask(makeTask("DbPurgeTask", [] {}, Ticks(utils::kTicksPerDay), later - Ticks(s)));
@@ -450,7 +450,7 @@ TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
     EXPECT_TRUE(log.contains("Scheduled periodic tasks:\n- DbPurgeTask runs every 1d\n- SyncConfiguration runs every 1m\n"));
 
     WaitingReporter quiet(Error);
-    PeriodicScheduler silent(&quiet, clock);
+    PeriodicScheduler silent(quiet, clock);
     silent.describeTasks();
     EXPECT_TRUE(quiet.lines().empty());
 }
@@ -458,7 +458,7 @@ TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
 TEST_F(PeriodicSchedulerTest, PlaceholderIntervalDoesNotOverflowTheNextRunTime)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask("Placeholder", [&] { ++runs; }, Ticks(std::numeric_limits<std::int64_t>::max()), start));
     ASSERT_TRUE(log.awaitCount("Periodic task Placeholder has finished in"));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(86'400'000)));
@@ -489,7 +489,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
     for (const auto& c : cases)
     {
         WaitingReporter sink;
-        PeriodicTask task([] {}, &sink, "Daily", {}, Ticks(c.interval), start);
+        PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start);
         task.setClock(clock);
         if (*c.expected == '\0')
         {
@@ -501,7 +501,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
         EXPECT_EQ(sink.levelOf("sheduled at"), Info);
     }
 
-    PeriodicTask task([] {}, &log, "Zero", {}, Ticks(0), start);
+    PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start);
     task.setClock(clock);
     try
     {
@@ -527,7 +527,7 @@ TEST_F(PeriodicSchedulerTest, RunsAreTracedWhenATraceSessionListens)
     platform::TraceProviderGuard provider;
     platform::RecordingTraceSink sink;
     platform::ITraceSink* previous = platform::setTraceSink(&sink);
-    PeriodicScheduler scheduler(&log, clock);
+    PeriodicScheduler scheduler(log, clock);
 
     // Nothing is written while no session asked for the task events.
     scheduler.addTask(makeTask("Quiet", [] {}, Ticks(60 * s), start));

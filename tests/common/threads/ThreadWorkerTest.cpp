@@ -148,7 +148,7 @@ TEST(ThreadWorkerTest, ATaskThatThrowsIsReportedAndTheWorkerGoesOn)
     vqtest::RecordingReporter log;
     ThreadWorker worker(&queue, 0);
     workerPtr = &worker;
-    worker.setReporting(&log);
+    worker.setReporting(log);
     worker.start();
     worker.join();
     EXPECT_EQ(queue.finished.size(), 2u);

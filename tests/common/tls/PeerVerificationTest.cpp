@@ -44,7 +44,7 @@ protected:
             ADD_FAILURE() << server.failure();
             return server.failure();
         }
-        const utils::Rfc2818Wrapper wrapper(&log, host, "peer " + leaf);
+        const utils::Rfc2818Wrapper wrapper(log, host, "peer " + leaf);
         return vqtest::clientHandshake(server.port(), [&](boost::asio::ssl::context& context) {
             CertificateStore store = cert::buildTrustStoreProviders(trustDir, log, emptySystemDir);
             SSL_CTX_set_cert_store(context.native_handle(), store.release());

@@ -199,7 +199,8 @@ TEST_F(Pkcs12Test, AgentCertificateSubjectFromTheSettingWithItsConfiguredPasswor
         const std::string dir = pki->path("agent-config-" + std::to_string(agentSection.size()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "/vq.ini") << "[Server]\nAppDataDir=" << dir << "\n[Agent]\n" << agentSection;
-        return std::make_unique<ConfigurationManager>(nullptr, std::filesystem::path(dir + "/vq.ini"),
+        return std::make_unique<ConfigurationManager>(DummyIReporting::instance(),
+                                                      std::filesystem::path(dir + "/vq.ini"),
                                                       ConfigurationManager::Role::Server, nullptr,
                                                       std::filesystem::path(dir + "/policy.ini"));
     };

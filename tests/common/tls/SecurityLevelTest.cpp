@@ -65,7 +65,7 @@ protected:
         if (level)
             ini << "[Common]\nOpenSslSecurityLevel=" << *level << "\n";
         ini.close();
-        return std::make_unique<ConfigurationManager>(&log, std::filesystem::path(dir + "/vq.ini"),
+        return std::make_unique<ConfigurationManager>(log, std::filesystem::path(dir + "/vq.ini"),
                                                       ConfigurationManager::Role::Server, nullptr,
                                                       std::filesystem::path(dir + "/policy.ini"));
     }

@@ -31,8 +31,9 @@ struct Configuration
         configtest::writeFile(dir / "VqServer.ini", ini);
         configtest::writeFile(dir / "policy.ini", "");
         return std::make_unique<ConfigurationManager>(
-            nullptr, dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(nullptr, dir / "policy.ini", ConfigurationUnit::Kind::Policy),
+            DummyIReporting::instance(), dir / "VqServer.ini", ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
+                                                       ConfigurationUnit::Kind::Policy),
             std::nullopt, &environment, &locations);
     }
 };

@@ -104,7 +104,7 @@ protected:
     void settings(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
     }
 
@@ -155,7 +155,7 @@ protected:
 
     std::unique_ptr<AuditExportTask> task(std::vector<AuditExportDestination> destinations)
     {
-        return std::make_unique<AuditExportTask>(&log, *configuration, factory, std::move(destinations));
+        return std::make_unique<AuditExportTask>(log, *configuration, factory, std::move(destinations));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -163,7 +163,7 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
 };

@@ -37,10 +37,10 @@ protected:
         std::unique_ptr<impl::IVerifyCallback> callback;
         if (verify)
             callback = std::make_unique<impl::VerifyCallback<MendrixRfc2818Verification>>(
-                MendrixRfc2818Verification(&log, host));
+                MendrixRfc2818Verification(log, host));
         else
             callback = std::make_unique<impl::VerifyCallback<MendrixDummyVerificationWrapper<MendrixRfc2818Verification>>>(
-                MendrixDummyVerificationWrapper<MendrixRfc2818Verification>(&log, MendrixRfc2818Verification(&log, host)));
+                MendrixDummyVerificationWrapper<MendrixRfc2818Verification>(log, MendrixRfc2818Verification(log, host)));
         return ConsoleCertificateValidator(caDirectory.path().string(), std::move(callback),
                                            systemDirectory.path().string());
     }

@@ -67,7 +67,7 @@ protected:
               "DELETE FROM object_tags; DELETE FROM tags; DELETE FROM object_targets; DELETE FROM rules;"
               "DELETE FROM action_history");
         cache = makeGroupsCache();
-        model = makeDatabaseGroupsManager(&log, &factory, cache.get());
+        model = makeDatabaseGroupsManager(log, &factory, cache.get());
         connector.version = ConsoleVersion{7, 0, 0, 0};  // tags stay out unless a test asks for them
         inventory = baseInventory();
         connector.onInventory = [this] { return synctest::ready(inventory); };
@@ -80,8 +80,8 @@ protected:
         notifications.refreshComputerInfo = [this](const std::vector<std::int32_t>& ids) { refreshed.push_back(ids); };
         notifications.dispatchBlockHash = [this] { ++blockHashDispatches; };
         auto task = std::make_unique<MendrixMachinesMetadataSyncTask>(
-            &log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector, &factory,
-            makeTALISOGroupsManager(&log, model.get(), nullptr), std::move(notifications), &rulesHandler);
+            log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector, &factory,
+            makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler);
         task->setClock([this] { return utils::TimePoint(utils::Ticks(clockTicks)); });
         return task;
     }

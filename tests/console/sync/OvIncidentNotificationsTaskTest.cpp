@@ -39,7 +39,7 @@ protected:
 
     std::unique_ptr<OvIncidentNotificationsTask> makeTask()
     {
-        return std::make_unique<OvIncidentNotificationsTask>(&log, kName, &connector, &factory, *configuration);
+        return std::make_unique<OvIncidentNotificationsTask>(log, kName, &connector, &factory, *configuration);
     }
 };
 

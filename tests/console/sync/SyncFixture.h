@@ -229,8 +229,8 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         std::filesystem::remove(dir.path() / "policy.ini");
         configuration = std::make_unique<ConfigurationManager>(
-            &log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(&log, dir.path() / "policy.ini",
+            log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
                                                        ConfigurationUnit::Kind::Policy),
             dir.path() / "no-dropped-policy.ini");
     }
@@ -256,7 +256,7 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     vqtest::FakeSqlStatementsHandler catalogue;
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
     FakeConnector connector;

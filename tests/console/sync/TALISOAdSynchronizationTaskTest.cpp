@@ -18,7 +18,7 @@ class TALISOAdSynchronizationTaskTest : public SyncTest
 protected:
     std::unique_ptr<TALISOAdSynchronizationTask> makeTask()
     {
-        return std::make_unique<TALISOAdSynchronizationTask>(&log, "TALISOAdSynchronizationTask", *configuration,
+        return std::make_unique<TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask", *configuration,
                                                              &connector);
     }
 };

@@ -40,7 +40,7 @@ protected:
 
     std::unique_ptr<TALISODetectionEventsSyncTask> makeTask(bool pullStates = true)
     {
-        return std::make_unique<TALISODetectionEventsSyncTask>(&log, pullStates, *configuration, &connector,
+        return std::make_unique<TALISODetectionEventsSyncTask>(log, pullStates, *configuration, &connector,
                                                                &factory);
     }
 

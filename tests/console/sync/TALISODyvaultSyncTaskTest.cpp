@@ -52,7 +52,7 @@ class TALISODyvaultSyncTaskTest : public SyncTest
 protected:
     std::unique_ptr<TALISODyvaultSyncTask> makeTask()
     {
-        return std::make_unique<TALISODyvaultSyncTask>(&log, "TALISOSubmittedFileInfoTask", *configuration, &connector,
+        return std::make_unique<TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", *configuration, &connector,
                                                        &factory);
     }
 };

@@ -42,7 +42,7 @@ protected:
 
     std::unique_ptr<TALISOExtendedUserInfoTask> makeTask()
     {
-        return std::make_unique<TALISOExtendedUserInfoTask>(&log, "TALISOExtendedUserInfoTask", *configuration,
+        return std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", *configuration,
                                                             &connector, &factory);
     }
 };

@@ -47,8 +47,8 @@ protected:
         query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1;"
               "UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1");
         cache = makeGroupsCache();
-        model = makeDatabaseGroupsManager(&log, &factory, cache.get());
-        processor = makeTALISOGroupsManager(&log, model.get(), &telemetry);
+        model = makeDatabaseGroupsManager(log, &factory, cache.get());
+        processor = makeTALISOGroupsManager(log, model.get(), &telemetry);
     }
 
     bool process(Snapshot snapshot)

@@ -48,7 +48,7 @@ protected:
             return false;
         };
         options.seed = 7;
-        return std::make_unique<DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, &log,
+        return std::make_unique<DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, log,
                                             std::move(options));
     }
 
@@ -56,7 +56,7 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     vqtest::FakeSqlStatementsHandler catalogue;
     std::vector<std::int64_t> waits;

@@ -67,7 +67,7 @@ TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
 {
     query("INSERT INTO config (name, value) VALUES ('locked', 'old')");
     dbc::my_sql::DriverImpl driver;
-    auto holder = driver.createConnection(database->settings(), &log);
+    auto holder = driver.createConnection(database->settings(), log);
     holder->createStatement()->execute(misc("START TRANSACTION"));
     holder->createStatement()->executeQuery(misc("SELECT value FROM config WHERE name = 'locked' FOR UPDATE"));
 
@@ -77,7 +77,7 @@ TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
         holder->createStatement()->execute(misc("ROLLBACK"));  // the other session lets go meanwhile
         return false;
     };
-    DataAccess data(&connections, nullptr, nullptr, 10, &catalogue, &log, options);
+    DataAccess data(&connections, nullptr, nullptr, 10, &catalogue, log, options);
     std::vector<std::uint32_t> sessions;
     EXPECT_TRUE(data.retrySqlCall([&](dbc::Connection* connection) {
         sessions.push_back(connection->connectionId().second);
@@ -291,9 +291,9 @@ TEST_F(DataAccessTest, SingleAuditRecordOnAnUnreachableDatabaseIsFalse)
     settings.host = "127.0.0.1";
     settings.unixSocket.clear();
     settings.port = 1;
-    dbc::ConnectionManager unreachable(&log, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
+    dbc::ConnectionManager unreachable(log, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
                                        false, false);
-    DataAccess data(&unreachable, nullptr, nullptr, 1, &catalogue, &log);
+    DataAccess data(&unreachable, nullptr, nullptr, 1, &catalogue, log);
     EXPECT_FALSE(data.tryStoreObject(ah::ActionHistoryRecord(1, 13, 1, 0, std::nullopt, std::nullopt)));
     EXPECT_FALSE(log.lines().empty());
 }
@@ -329,8 +329,8 @@ TEST_F(DataAccessTest, MissingTablespaceOfANamedTableIsReported)
 
 TEST_F(DataAccessTest, ConstructionReadsTheSettingsAndTheVariantsObjectKinds)
 {
-    DataAccess local(&connections, nullptr, nullptr, 2, &catalogue, &log);
-    NimbraDataAccess cloud(&connections, nullptr, nullptr, 2, &catalogue, &log);
+    DataAccess local(&connections, nullptr, nullptr, 2, &catalogue, log);
+    NimbraDataAccess cloud(&connections, nullptr, nullptr, 2, &catalogue, log);
     EXPECT_EQ(std::make_tuple(local.ruleObjectType(), local.exclusionObjectType(), local.blockedHashObjectType()),
               std::make_tuple(5, 6, 8));
     EXPECT_EQ(std::make_tuple(cloud.ruleObjectType(), cloud.exclusionObjectType(), cloud.blockedHashObjectType()),

@@ -200,7 +200,7 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
 TEST_F(Partitions, RotationWhileAnotherHoldsThePartitionsIsSkipped)
 {
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), &log);
+    auto other = driver.createConnection(database->settings(), log);
     auto held = other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     ASSERT_TRUE(held->next());
     ASSERT_EQ(held->getInt32(0), 1);
@@ -429,7 +429,7 @@ TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
     EXPECT_TRUE(data->testDbLock(u"da_test_lock", &locked));
     EXPECT_FALSE(locked);
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), &log);
+    auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK('da_test_lock', 0)"));
     EXPECT_TRUE(data->testDbLock(u"da_test_lock", &locked));
     EXPECT_TRUE(locked);
@@ -442,7 +442,7 @@ TEST_F(DataAccessTest, PurgeLockIsThePartitionMaintenanceLockOfThisDatabase)
     EXPECT_TRUE(data->testDbLock(u"purge", &locked));
     EXPECT_FALSE(locked);
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), &log);
+    auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     EXPECT_TRUE(data->testDbLock(u"purge", &locked));
     EXPECT_TRUE(locked);

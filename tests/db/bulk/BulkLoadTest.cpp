@@ -28,7 +28,7 @@ protected:
         database.reset();
         catalogue.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), &reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
     void run(const std::string& sql) { connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql)); }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;

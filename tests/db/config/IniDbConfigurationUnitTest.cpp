@@ -38,7 +38,7 @@ protected:
     {
         dbc::PolicyConfigDataAccess::Options options;
         options.attempts = 1;  // a failure is final at once, no waiting between attempts
-        auto unit = std::make_unique<IniDbConfigurationUnit>(&sink, &connections, catalogue.get(), options);
+        auto unit = std::make_unique<IniDbConfigurationUnit>(sink, &connections, catalogue.get(), options);
         unit->load();
         return unit;
     }

@@ -35,7 +35,7 @@ TEST(ConnectionWithNotifications, FullTableOnMariaDbIsToldAndTheErrorGoesOn)
     vqtest::RecordingReporter sink;
     RecordingFullHandler handler;
     auto connection = std::make_shared<dbc::ConnectionWithNotifications>(
-        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), &sink)), &handler);
+        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink)), &handler);
 
     auto statement = connection->createStatement();
     statement->execute(SqlRequest(0, "SET SESSION max_heap_table_size = 16384"));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/reporting/IReporting.h"
 #include "db/decorators/ConnectionWithReporting.h"
 #include "db/decorators/DbTestSupport.h"
 #include "db/mysql/DriverImpl.h"
@@ -19,7 +20,7 @@ struct Reporting
 {
     explicit Reporting(const std::string& ini)
         : configuration("[StatementsReporting]\n" + ini), backEnd(std::make_shared<dbtest::ScriptedConnection>()),
-          connection(std::make_shared<dbc::ConnectionWithReporting>(backEnd, &sink))
+          connection(std::make_shared<dbc::ConnectionWithReporting>(backEnd, sink))
     {
         connection->setOuterConnection(connection.get());
         connection->onConfigChanged(*configuration);
@@ -81,7 +82,7 @@ TEST(ConnectionWithReporting, ReportedStatementsListIsSplitWithoutTrimming)
     {
         dbtest::TestConfiguration configuration(std::string("[StatementsReporting]\nReportedStatementsList=") + c.list +
                                                 "\n");
-        const auto config = dbc::ConnectionReportingConfig::read(*configuration, nullptr);
+        const auto config = dbc::ConnectionReportingConfig::read(*configuration, DummyIReporting::instance());
         std::vector<std::size_t> bits;
         for (std::size_t i = 0; i < config->reportedStatements.size(); ++i)
             if (config->reportedStatements.test(i))
@@ -89,7 +90,7 @@ TEST(ConnectionWithReporting, ReportedStatementsListIsSplitWithoutTrimming)
         EXPECT_EQ(bits, c.bits) << c.list;
     }
     dbtest::TestConfiguration all("");
-    EXPECT_TRUE(dbc::ConnectionReportingConfig::read(*all, nullptr)->reportedStatements.all());
+    EXPECT_TRUE(dbc::ConnectionReportingConfig::read(*all, DummyIReporting::instance())->reportedStatements.all());
 }
 
 TEST(ConnectionWithReporting, PlainStatementsAndInsertShortening)
@@ -275,7 +276,7 @@ TEST(ConnectionWithReporting, CachedStatementsOfTheRealBackEndPassThroughTheDeco
         "[StatementsReporting]\nReportPreparedStatements=1\nReportStatementPreparation=1\n"
         "[PreparedStatementCache]\nEnabled=1\n");
     auto connection = std::make_shared<dbc::ConnectionWithReporting>(
-        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), &sink)), &sink);
+        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink)), sink);
     connection->setOuterConnection(connection.get());
     connection->onConfigChanged(*configuration);
 

@@ -23,7 +23,7 @@ public:
     {
         std::filesystem::create_directories(m_dir / "data");
         configtest::writeFile(m_dir / "VqServer.ini", ini);
-        m_manager = std::make_unique<ConfigurationManager>(&m_reporting, m_dir / "VqServer.ini",
+        m_manager = std::make_unique<ConfigurationManager>(m_reporting, m_dir / "VqServer.ini",
                                                            ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                            &m_environment, &m_locations);
     }

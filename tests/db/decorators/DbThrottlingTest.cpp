@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/threads/StopEvent.h"
 #include "db/decorators/ConnectionWithThrottling.h"
@@ -44,7 +45,7 @@ struct Throttling
 {
     explicit Throttling(const std::string& ini = "")
         : configuration("[DatabaseThrottling]\n" + ini),
-          provider(nullptr, &statistics, &stop, [this] { return now; })
+          provider(DummyIReporting::instance(), &statistics, &stop, [this] { return now; })
     {
         configuration.get()->addListener(provider.getListener());
     }

@@ -28,7 +28,7 @@ TEST(SlowStatementsMonitor, ChecksLogNewSlowStatementsOnceAndTimeTheNextCheck)
 {
     // At Info, so the monitor thread's Debug start line cannot land among the lines checked below.
     vqtest::RecordingReporter sink(Info);
-    dbc::SlowStatementsMonitor monitor(&sink, nullptr, nullptr, 60 * kSecond, 5 * kSecond);
+    dbc::SlowStatementsMonitor monitor(sink, nullptr, nullptr, 60 * kSecond, 5 * kSecond);
     std::unordered_map<std::uint64_t, dbc::SlowStatementRow> previous;
 
     struct Step
@@ -84,7 +84,7 @@ TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
     };
     {
         // One tick: every statement is slow, and the checks follow each other at once.
-        dbc::SlowStatementsMonitor monitor(&sink, &database, nullptr, 1, 1);
+        dbc::SlowStatementsMonitor monitor(sink, &database, nullptr, 1, 1);
         vqtest::eventually([&] { return database.requests >= 2; });
         EXPECT_TRUE(sink.contains("Slow statements monitor error.. no database"));
 

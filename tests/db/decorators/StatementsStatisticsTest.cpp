@@ -137,7 +137,7 @@ protected:
     std::shared_ptr<dbc::Connection> connect()
     {
         return std::make_shared<dbc::ConnectionWithStatistics>(
-            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), &reporter)), &manager);
+            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), reporter)), &manager);
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;

@@ -18,7 +18,7 @@ TEST(DigestColumnsTest, OnlyDigestsOfTheExactLengthAreRead)
 {
     vqtest::RecordingReporter log;
     vqtest::MariaDbDatabase database("writer_digests");
-    dbc::ConnectionManager connections(&log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr,
+    dbc::ConnectionManager connections(log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr,
                                        false, false, false);
     auto connection = connections.getConnection(1);
 

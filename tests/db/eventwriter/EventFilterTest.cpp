@@ -198,7 +198,7 @@ TEST(EventFilterTest, StoreRegistryValuesReadsNamesAnyCaseOrNumbers)
                 out << "StoreRegistryValues=" << c.text << "\n";
         }
         vqtest::RecordingReporter log;
-        const ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+        const ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
         EXPECT_EQ(readStoreRegistryValues(configuration), c.expected);
     }
 }

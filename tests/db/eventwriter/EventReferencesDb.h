@@ -26,7 +26,7 @@ protected:
         createShippedMySqlSchemaWithUpdate(*connection);
     }
 
-    dbc::ConnectionPtr newConnection() { return driver.createConnection(database.settings(), &log); }
+    dbc::ConnectionPtr newConnection() { return driver.createConnection(database.settings(), log); }
 
     // The first column of the first row as text ("NULL" for a NULL), through the test's own connection.
     std::string single(const std::string& sql)

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<ConfigurationManager> configuration(const std::string& settings)
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << settings;
-        return std::make_unique<ConfigurationManager>(&data.log, m_dir / "VqServer.ini",
+        return std::make_unique<ConfigurationManager>(data.log, m_dir / "VqServer.ini",
                                                       ConfigurationManager::Role::Server);
     }
 

@@ -221,7 +221,7 @@ TEST(ProcessCache, LifetimesComeFromTheSettingsOrTheirDefaults)
     std::ofstream(dir / "VqServer.ini") << "[Server]\nAppDataDir=" << dir.path().string()
                                         << "\nCachedProcessLifeTime=not-a-duration\nCachedCmdLineLifeTime=2h\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(&log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
     ProcessCache cache(configuration);
     EXPECT_EQ(cache.processLifetime(), 108'000'000'000);
     EXPECT_EQ(cache.commandLineLifetime(), 72'000'000'000);

@@ -72,13 +72,13 @@ protected:
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
-        return std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        return std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
     }
 
     std::unique_ptr<SqlSyncWriter> makeWriter(ConfigurationManager& configuration,
                                               dbc::IConnectionManager* connectionManager = nullptr)
     {
-        auto writer = createSqlSyncWriter(&log, connectionManager ? connectionManager : connections.get(),
+        auto writer = createSqlSyncWriter(log, connectionManager ? connectionManager : connections.get(),
                                           &configuration, nullptr, nullptr, nullptr, catalogue.get(), nullptr, nullptr,
                                           nullptr, nullptr, shipped->create(3), nullptr, nullptr, delayed, std::nullopt,
                                           std::nullopt, nullptr, nullptr);
@@ -98,7 +98,7 @@ protected:
     vqtest::RecordingReporter log{0};
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
-        &log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<SqlDelayedWriters> delayed = std::make_shared<SqlDelayedWriters>();
     SqlSyncWriterTestDelayedWriter* periodicWriter = nullptr;
     SqlSyncWriterTestDelayedWriter* plainWriter = nullptr;

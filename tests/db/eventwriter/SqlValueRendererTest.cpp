@@ -153,7 +153,7 @@ class SqlValueRendererDb : public ::testing::Test
 protected:
     SqlValueRendererDb() : m_database("render")
     {
-        connection = m_driver.createConnection(m_database.settings(), &log);
+        connection = m_driver.createConnection(m_database.settings(), log);
         vqtest::createShippedMySqlSchemaWithUpdate(*connection);
     }
 
@@ -192,7 +192,7 @@ TEST_F(SqlValueRendererDb, RegistryRowsRoundTripThroughTheServer)
     };
     RowContext context(*connection, *catalogue);
     auto table = insertIntoTempTable(
-        &log, rows.begin(), rows.end(), catalogue->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text,
+        log, rows.begin(), rows.end(), catalogue->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text,
         "registry_values_temporary_table",
         [&](std::string& out, const SqlValueRendererRegistryRow& row) {
             fmt::format_to(std::back_inserter(out), "{},'{}',", row.eventId, context.timeText(row.time));
@@ -279,7 +279,7 @@ TEST_F(SqlValueRendererDb, AnEmptyRangeStillGivesTheTable)
 {
     std::vector<int> none;
     auto table = insertIntoTempTable(
-        &log, none.begin(), none.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
+        log, none.begin(), none.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
         "events_protocol_temp", [](std::string&, int) { FAIL() << "no row to format"; }, *connection, *catalogue);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(single("SELECT COUNT(*) FROM events_protocol_temp"), "0");
@@ -348,7 +348,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
 
     const std::vector<int> two = {1, 2};
     auto renames = insertIntoTempTable(
-        &log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS).text,
+        log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS).text,
         "events_file_rename_temp",
         [&](std::string& out, int i) {
             appendFileRenameRow(out, context, &cache, directories, files, 10 + i, time, 3,
@@ -362,7 +362,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
     EXPECT_EQ(directories.fromCache, 1u);
 
     auto protocols = insertIntoTempTable(
-        &log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
+        log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
         "events_protocol_temp",
         [&](std::string& out, int i) {
             appendProtocolRow(out, context, i, time, 30 + i, i == 1 ? std::optional<bool>(true) : std::nullopt);
@@ -375,7 +375,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
     NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
     const std::vector<int> one = {1};
     auto bits = insertIntoTempTable(
-        &log, one.begin(), one.end(), catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text,
+        log, one.begin(), one.end(), catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text,
         "events_bits_job_add_file_temp",
         [&](std::string& out, int) {
             appendBitsJobAddFileRow(out, context, &cache, directories, files, 5, time, owner, u"Job 'x'", 3, 2,
@@ -388,7 +388,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
               "5|" + std::to_string(owner.id) + "|Job 'x'|3|2|4|job.bin");
 
     auto updates = insertIntoTempTable(
-        &log, one.begin(), one.end(), "processId BIGINT, lastused DATE", "processesToUpdate_temp",
+        log, one.begin(), one.end(), "processId BIGINT, lastused DATE", "processesToUpdate_temp",
         [&](std::string& out, int) { appendLastUsedProcessRow(out, 10000000001, time); }, *connection, *catalogue);
     EXPECT_EQ(single("SELECT CONCAT(processId, '|', lastused) FROM processesToUpdate_temp"), "10000000001|2024-05-01");
 }

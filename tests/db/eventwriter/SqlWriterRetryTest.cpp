@@ -29,7 +29,7 @@ protected:
     }
 
     static std::unique_ptr<dbc::ConnectionManager> managerFor(const vqtest::MariaDbDatabase& database,
-                                                              IReporting* sink)
+                                                              IReporting& sink)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                         database.settings(), nullptr, false, false, false);
@@ -55,8 +55,8 @@ protected:
     vqtest::RecordingReporter log{0};
     vqtest::MariaDbDatabase database{"writer_retry"};
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    std::unique_ptr<dbc::ConnectionManager> writerConnections = managerFor(database, &log);
-    std::unique_ptr<dbc::ConnectionManager> otherConnections = managerFor(database, &log);
+    std::unique_ptr<dbc::ConnectionManager> writerConnections = managerFor(database, log);
+    std::unique_ptr<dbc::ConnectionManager> otherConnections = managerFor(database, log);
     std::vector<std::int64_t> waits;
     std::function<void()> onWait;
 };

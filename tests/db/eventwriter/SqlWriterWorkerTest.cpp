@@ -41,7 +41,7 @@ protected:
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
-        return std::make_unique<ConfigurationManager>(&log, ini, ConfigurationManager::Role::Server);
+        return std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
     }
 
     std::unique_ptr<SqlWriterWorker> makeWorker(ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
@@ -50,7 +50,7 @@ protected:
                                                 SqlDelayedWriters* delayedWriters = nullptr)
     {
         return std::make_unique<SqlWriterWorker>(
-            &log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
+            log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
             fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, delayedWriters, thresholds, nullptr, nullptr,
             utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
@@ -69,7 +69,7 @@ protected:
     vqtest::RecordingReporter log{0};
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
-        &log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
     ETWCacheStats stats;
 };
@@ -357,7 +357,7 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
 
     const auto makeCachedWorker = [&] {
         return std::make_unique<SqlWriterWorker>(
-            &log, connections.get(), nullptr, nullptr, nullptr, configuration.get(), SqlSyncWriter::EventPass,
+            log, connections.get(), nullptr, nullptr, nullptr, configuration.get(), SqlSyncWriter::EventPass,
             catalogue.get(), nullptr, nullptr, nullptr, dataAccess.get(), cache.get(), &stats, nullptr, nullptr, nullptr,
             std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
             dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "db/decorators/ConnectionWithNotifications.h"
 #include "db/decorators/ConnectionWithReporting.h"
@@ -35,7 +36,7 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> make(bool reporting = false, bool statistics = false,
                                                  bool throttling = false)
     {
-        return std::make_unique<dbc::ConnectionManager>(&sink, std::make_unique<dbc::my_sql::DriverImpl>(),
+        return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                         database->settings(), &statisticsManager, reporting,
                                                         statistics, throttling);
     }
@@ -156,7 +157,7 @@ TEST_F(ConnectionManagerTest, StatementLogsGoToTheirOwnSinkUnlessCloud)
         dbtest::TestConfiguration configuration(std::string("[Server]\nCloud=") + (cloud ? "1" : "0") +
                                                 "\n[StatementsReporting]\nReportStatements=1\n");
         auto manager = make(true);
-        manager->setStatementLogSink(&statementLog);
+        manager->setStatementLogSink(statementLog);
         manager->setConfigurationManager(configuration.get());
         scalar(*manager->getConnection(10), cloud ? "SELECT 'cloud'" : "SELECT 'file'");
         EXPECT_EQ(sink.contains("SELECT 'cloud'"), cloud);
@@ -190,7 +191,7 @@ TEST_F(ConnectionManagerTest, RefusedLoginIsPassedOn)
 {
     auto settings = database->settings();
     settings.password = "certainly-wrong";
-    dbc::ConnectionManager manager(&sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false, false,
+    dbc::ConnectionManager manager(sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false, false,
                                    false);
     EXPECT_THROW(manager.getConnection(3), dbc::SQLException);
     EXPECT_EQ(manager.getConnectionCount(), 1u);
@@ -203,7 +204,7 @@ TEST_F(ConnectionManagerTest, SlowStatementsAreSeenWhileRunningAndWhenFinished)
     auto manager = make();
     const std::int64_t second = utils::kTicksPerSecond;
     manager->setSlowStatementsMonitor(
-        std::make_unique<dbc::SlowStatementsMonitor>(&sink, manager.get(), &catalogue, 1 * second, 1 * second));
+        std::make_unique<dbc::SlowStatementsMonitor>(sink, manager.get(), &catalogue, 1 * second, 1 * second));
     std::uint32_t sessionId = 0;
     onOtherThread([&] {
         auto connection = manager->getConnection(10);
@@ -268,7 +269,7 @@ TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
     for (const auto& c : cases)
     {
         dbtest::TestConfiguration configuration(c.ini);
-        auto manager = dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, &sink, &statisticsManager,
+        auto manager = dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, sink, &statisticsManager,
                                                       &catalogue, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                       &settings);
         EXPECT_EQ(manager->hasSlowStatementsMonitor(), c.monitor) << c.ini;
@@ -283,7 +284,7 @@ TEST_F(ConnectionManagerTest, AttachingTheConfigurationRebuildsConnections)
                                             "[StatementsReporting]\nReportStatements=1\n");
     const auto settings = database->settings();
     auto manager = dbc::assembleConnectionManager(*configuration, EDbmsType_MySQL, dbc::ConnectionManagerPurpose::Server,
-                                                  &sink, &statisticsManager, nullptr,
+                                                  sink, &statisticsManager, nullptr,
                                                   std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
     auto early = manager->getConnection(10);
     dbc::attachConfiguration(*manager, *configuration);
@@ -299,8 +300,8 @@ TEST(DriverFactory, NoManagerWithoutADriver)
     dbtest::TestConfiguration configuration("");
     const dbc::ConnectionSettings settings;
     EXPECT_THROW(dbc::assembleConnectionManager(*configuration, static_cast<EDbmsType>(7),
-                                                dbc::ConnectionManagerPurpose::Server, nullptr, nullptr, nullptr,
-                                                nullptr, &settings),
+                                                dbc::ConnectionManagerPurpose::Server, DummyIReporting::instance(),
+                                                nullptr, nullptr, nullptr, &settings),
                  std::runtime_error);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/reporting/IReporting.h"
 #include "db/mssql/DriverImpl.h"
 #include "db/mssql/MicrosoftSQLException.h"
 #include "support/SqlRequests.h"
@@ -45,7 +46,7 @@ protected:
 
     dbc::Connection& open()
     {
-        connection = driver->createConnection(settings, nullptr);
+        connection = driver->createConnection(settings, DummyIReporting::instance());
         return *connection;
     }
     std::string logText() const { return log(); }

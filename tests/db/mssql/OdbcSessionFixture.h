@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/reporting/IReporting.h"
 #include "support/MariaDbFixture.h"
 #include "db/mssql/DriverImpl.h"
 
@@ -40,7 +41,7 @@ public:
 
     dbc::ConnectionPtr connect(const dbc::ConnectionSettings& s)
     {
-        auto c = driver->createConnection(s, nullptr);
+        auto c = driver->createConnection(s, DummyIReporting::instance());
         c->createStatement()->executeUpdate(dbc::SqlRequest(ESqlStatement::MISC, "USE `" + database->name() + "`"));
         return c;
     }

@@ -251,7 +251,7 @@ TEST_F(OdbcStatementTest, UnreachableServerOrDriverFailsTheConnection)
     s.host = "127.0.0.2";  // nothing listens there
     try
     {
-        session->driver->createConnection(s, nullptr);
+        session->driver->createConnection(s, DummyIReporting::instance());
         ADD_FAILURE() << "connected to nothing";
     }
     catch (const MicrosoftSQLException& e)
@@ -260,7 +260,7 @@ TEST_F(OdbcStatementTest, UnreachableServerOrDriverFailsTheConnection)
     }
     s = session->settings();
     s.driver = "/nonexistent/libodbcdriver.so";
-    EXPECT_THROW(session->driver->createConnection(s, nullptr), MicrosoftSQLException);
+    EXPECT_THROW(session->driver->createConnection(s, DummyIReporting::instance()), MicrosoftSQLException);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
         database.reset();
     }
 
-    dbc::ConnectionPtr connect() { return driver->createConnection(database->settings(), &reporter); }
+    dbc::ConnectionPtr connect() { return driver->createConnection(database->settings(), reporter); }
 
     std::string scalar(dbc::Connection& c, const std::string& sql)
     {
@@ -69,7 +69,7 @@ TEST_F(MySqlConnectionTest, GroupConcatLimitOfZeroKeepsTheServerValue)
 {
     auto settings = database->settings();
     settings.groupConcatMaxLen = 0;
-    auto c = driver->createConnection(settings, &reporter);
+    auto c = driver->createConnection(settings, reporter);
     EXPECT_EQ(scalar(*c, "SELECT @@session.group_concat_max_len"), scalar(*c, "SELECT @@global.group_concat_max_len"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(MySqlConnectionTest, WrongPasswordIsAccessDenied)
     settings.password = "not-the-password";
     try
     {
-        driver->createConnection(settings, &reporter);
+        driver->createConnection(settings, reporter);
         FAIL() << "login accepted";
     }
     catch (const dbc::SQLException& e)

@@ -34,7 +34,7 @@ protected:
         driver.reset();
         database.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), &reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
 
     void run(const std::string& sql) { connection->createStatement()->execute(misc(sql)); }
 

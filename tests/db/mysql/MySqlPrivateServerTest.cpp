@@ -150,7 +150,7 @@ pid_t MySqlPrivateServerTest::serverPid = -1;
 TEST_F(MySqlPrivateServerTest, TrustedCaConnectsEncrypted)
 {
     dbc::my_sql::DriverImpl driver;
-    auto c = driver.createConnection(settings("ca.pem"), &reporter);
+    auto c = driver.createConnection(settings("ca.pem"), reporter);
     auto rs = c->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
     ASSERT_TRUE(rs->next());
     EXPECT_FALSE(rs->getString(1).empty());
@@ -161,7 +161,7 @@ TEST_F(MySqlPrivateServerTest, ServerSignedByAnotherCaIsRefused)
     dbc::my_sql::DriverImpl driver;
     try
     {
-        driver.createConnection(settings("other.pem"), &reporter);
+        driver.createConnection(settings("other.pem"), reporter);
         FAIL() << "connected to a server the configured CA did not sign";
     }
     catch (const dbc::SQLException& e)
@@ -174,8 +174,8 @@ TEST_F(MySqlPrivateServerTest, PreparedStatementLimitIsRaisedOncePerPrepare)
 {
     dbc::my_sql::DriverImpl driver;
     auto settingsNoTls = settings("ca.pem");
-    auto holder = driver.createConnection(settingsNoTls, &reporter);
-    auto preparer = driver.createConnection(settingsNoTls, &reporter);
+    auto holder = driver.createConnection(settingsNoTls, reporter);
+    auto preparer = driver.createConnection(settingsNoTls, reporter);
     auto run = [&](dbc::Connection& c, const std::string& sql) {
         c.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
     };

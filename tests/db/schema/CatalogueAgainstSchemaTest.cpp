@@ -20,7 +20,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     vqtest::MariaDbDatabase database("schema");
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    auto connection = driver.createConnection(database.settings(), &reporter);
+    auto connection = driver.createConnection(database.settings(), reporter);
     vqtest::createShippedMySqlSchemaWithUpdate(*connection);
     // Running the scripts again on an existing schema changes nothing and fails nothing.
     vqtest::createShippedMySqlSchemaWithUpdate(*connection);

@@ -247,7 +247,7 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
     auto settings = database.settings();
     settings.database.clear();
     vqtest::RecordingReporter managerLog;
-    dbc::ConnectionManager connections(&managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
+    dbc::ConnectionManager connections(managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
                                        true, false, false);
     {
         ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);

@@ -44,7 +44,7 @@ struct Settings
     {
         std::filesystem::create_directories(dir / "data");
         configtest::writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<ConfigurationManager>(&reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
+        return std::make_unique<ConfigurationManager>(reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
                                                       nullptr, std::nullopt, &environment, &locations);
     }
 };
@@ -158,7 +158,7 @@ TEST(ConnectionSettingsLoader, CacheSettingsReachTheConnection)
     vqtest::MariaDbDatabase database("cachecfg");
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    auto connection = driver.createConnection(database.settings(), &reporter);
+    auto connection = driver.createConnection(database.settings(), reporter);
     const dbc::SqlRequest request(ESqlStatement::GET_CONFIG_VALUE, "SELECT 1");
 
     Settings enabled;

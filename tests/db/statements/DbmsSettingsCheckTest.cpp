@@ -28,7 +28,7 @@ protected:
         driver.reset();
         database.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), &reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
 
     std::vector<int> messages(const std::vector<DbmsSettingWarning>& warnings)
     {

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         database->query("DELETE FROM tx_t");
-        connection = driver->createConnection(database->settings(), &reporter);
+        connection = driver->createConnection(database->settings(), reporter);
     }
     void insert(int i)
     {
@@ -52,12 +52,12 @@ std::unique_ptr<dbc::my_sql::DriverImpl> SqlTransactionTest::driver;
 TEST_F(SqlTransactionTest, CommittedScopeStoresAndUncommittedScopeRollsBack)
 {
     {
-        dbc::SqlTransaction scope(*statements, *connection);
+        dbc::SqlTransaction scope(*statements, *connection, reporter);
         insert(1);
         scope.committed = true;
     }
     {
-        dbc::SqlTransaction scope(*statements, *connection);
+        dbc::SqlTransaction scope(*statements, *connection, reporter);
         insert(2);
     }
     EXPECT_EQ(stored(), "1\n");
@@ -67,10 +67,10 @@ TEST_F(SqlTransactionTest, CommittedScopeStoresAndUncommittedScopeRollsBack)
 TEST_F(SqlTransactionTest, InnerScopesNeitherStartNorCommit)
 {
     {
-        dbc::SqlTransaction outer(*statements, *connection);
+        dbc::SqlTransaction outer(*statements, *connection, reporter);
         insert(1);
         {
-            dbc::SqlTransaction inner(*statements, *connection);
+            dbc::SqlTransaction inner(*statements, *connection, reporter);
             EXPECT_FALSE(inner.isOutermost());
             insert(2);
             inner.committed = true;
@@ -79,9 +79,9 @@ TEST_F(SqlTransactionTest, InnerScopesNeitherStartNorCommit)
     }
     EXPECT_EQ(stored(), "NULL\n");
     {
-        dbc::SqlTransaction outer(*statements, *connection);
+        dbc::SqlTransaction outer(*statements, *connection, reporter);
         {
-            dbc::SqlTransaction inner(*statements, *connection);
+            dbc::SqlTransaction inner(*statements, *connection, reporter);
             insert(3);
             inner.commit();
         }
@@ -95,7 +95,7 @@ TEST_F(SqlTransactionTest, ExceptionInTheWorkRollsBack)
 {
     try
     {
-        dbc::SqlTransaction scope(*statements, *connection);
+        dbc::SqlTransaction scope(*statements, *connection, reporter);
         insert(5);
         scope.committed = true;  // set too early by its owner, then the work fails
         throw std::runtime_error("work failed");
@@ -112,14 +112,14 @@ TEST_F(SqlTransactionTest, FailingCommitThrowsAndFailingStartLeavesNoDepth)
         "START_TRANSACTION": "START TRANSACTION", "COMMIT": "COMMIT_NOT_SQL", "ROLLBACK": "ROLLBACK"}})json");
     EXPECT_THROW(
         {
-            dbc::SqlTransaction scope(*broken, *connection);
+            dbc::SqlTransaction scope(*broken, *connection, reporter);
             insert(6);
             scope.committed = true;
         },
         dbc::SQLException);
     EXPECT_EQ(stored(), "NULL\n");
     {
-        dbc::SqlTransaction scope(*broken, *connection);
+        dbc::SqlTransaction scope(*broken, *connection, reporter);
         insert(7);
         EXPECT_THROW(scope.commit(), dbc::SQLException);
     }
@@ -127,7 +127,7 @@ TEST_F(SqlTransactionTest, FailingCommitThrowsAndFailingStartLeavesNoDepth)
 
     auto noStart = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
         "START_TRANSACTION": "START_NOT_SQL", "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK"}})json");
-    EXPECT_THROW(dbc::SqlTransaction(*noStart, *connection), dbc::SQLException);
+    EXPECT_THROW(dbc::SqlTransaction(*noStart, *connection, reporter), dbc::SQLException);
     EXPECT_EQ(connection->beginNested(), 0u);
 }
 
@@ -136,7 +136,7 @@ TEST_F(SqlTransactionTest, FailingRollbackIsLoggedAndSwallowed)
     auto noRollback = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
         "START_TRANSACTION": "START TRANSACTION", "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK_NOT_SQL"}})json");
     EXPECT_NO_THROW({
-        dbc::SqlTransaction scope(*noRollback, *connection, &reporter);
+        dbc::SqlTransaction scope(*noRollback, *connection, reporter);
         insert(8);
     });
     EXPECT_TRUE(reporter.contains("Rollback failed."));

@@ -29,7 +29,7 @@ TEST(BundleDecodeLimitsTest, ReadFromTheServerSettings)
     {
         vqtest::TempDir dir{"vq-decode-limits"};
         vqtest::RecordingReporter reporter;
-        ingestiontest::TestConfiguration configuration(dir.path(), c.ini, &reporter);
+        ingestiontest::TestConfiguration configuration(dir.path(), c.ini, reporter);
         const bundle::BundleDecodeLimits limits = readBundleDecodeLimits(*configuration.manager);
         EXPECT_EQ(limits.maxBundleSize, c.maxBundleSize) << c.what;
         EXPECT_EQ(limits.maxDecodedMemory, c.maxDecodedMemory) << c.what;

@@ -82,7 +82,7 @@ TEST(StorageLimitsTest, DefaultsAndSettings)
     {
         vqtest::TempDir dir{"vq-limits"};
         vqtest::RecordingReporter reporter;
-        ingestiontest::TestConfiguration configuration(dir.path(), c.ini, &reporter);
+        ingestiontest::TestConfiguration configuration(dir.path(), c.ini, reporter);
         std::optional<LocalDatabaseDirectories> database;
         if (c.localDatabase)
             database = LocalDatabaseDirectories{"/D/tmp", "/D/data"};

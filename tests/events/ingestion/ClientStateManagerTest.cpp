@@ -41,7 +41,7 @@ protected:
     std::unique_ptr<ClientStateManager> make(const std::string& ini, int level = Debug)
     {
         reporter.setLevel(level);
-        configuration = std::make_unique<ingestiontest::TestConfiguration>(dir.path() / "config", ini, &reporter);
+        configuration = std::make_unique<ingestiontest::TestConfiguration>(dir.path() / "config", ini, reporter);
         return std::make_unique<ClientStateManager>(reporter, *configuration->manager, [this] { return now; });
     }
 

@@ -54,7 +54,7 @@ class ArchivePathsTest : public ::testing::Test
 {
 protected:
     ArchivePathsTest()
-        : configuration(dir.path() / "config", "[Server]\nAppDataDir=" + appData.string() + "\n", &reporter)
+        : configuration(dir.path() / "config", "[Server]\nAppDataDir=" + appData.string() + "\n", reporter)
     {
     }
 

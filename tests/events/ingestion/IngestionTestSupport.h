@@ -52,7 +52,7 @@ private:
 class TestConfiguration
 {
 public:
-    TestConfiguration(const std::filesystem::path& directory, const std::string& ini, IReporting* reporting)
+    TestConfiguration(const std::filesystem::path& directory, const std::string& ini, IReporting& reporting)
         : m_locations(directory)
     {
         std::filesystem::create_directories(directory);

@@ -141,9 +141,9 @@ TEST(AutomaticEventFilterSettingsTest, FirstSourceWithAFloatWins)
         const std::string section = "[Server_AutomaticEventFilterGeneration]\nclientThresholdInStdDev=";
         writeFile(dir / "VqServer.ini", c.ini ? section + *c.ini + "\n" : "");
         writeFile(dir / "policy.ini", c.policy ? section + *c.policy + "\n" : "");
-        auto policy = std::make_unique<IniFileConfigurationUnit>(&reporting, dir / "policy.ini",
+        auto policy = std::make_unique<IniFileConfigurationUnit>(reporting, dir / "policy.ini",
                                                                  ConfigurationUnit::Kind::Policy);
-        ConfigurationManager configuration(&reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
+        ConfigurationManager configuration(reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
                                            std::move(policy), std::nullopt, &environment, &locations);
         EXPECT_FLOAT_EQ(getAutomaticEventFilterGenerationSetting(configuration, "clientThresholdInStdDev", 300.0f),
                         c.expected)

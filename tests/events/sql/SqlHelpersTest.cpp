@@ -79,7 +79,7 @@ protected:
         driver.reset();
         database.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), &reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
 
     std::string scalar(const std::string& sql)
     {
@@ -110,7 +110,7 @@ TEST_F(SqlHelpersDbTest, TemporaryTableIsEmptiedAndReused)
 {
     const auto statements = catalogue();
     {
-        auto table = createTempTable(&reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection,
+        auto table = createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection,
                                      true);
         EXPECT_EQ(table->tableName(), "tmp_ids");
         connection->createStatement()->execute(
@@ -120,25 +120,25 @@ TEST_F(SqlHelpersDbTest, TemporaryTableIsEmptiedAndReused)
     // Emptied, not dropped: the table is still there on this connection.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tmp_ids"), "0");
     {
-        auto again = createTempTable(&reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection,
+        auto again = createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection,
                                      true);
         connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tmp_ids VALUES (3, 'c')"));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tmp_ids"), "1");
     }
-    auto plain = createTempTable(nullptr, "id INT", *statements, "undecorated", *connection, false);
+    auto plain = createTempTable(DummyIReporting::instance(), "id INT", *statements, "undecorated", *connection, false);
     EXPECT_EQ(plain->tableName(), "undecorated");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM undecorated"), "0");
     EXPECT_TRUE(reporter.lines().empty());
 
     // A name from anywhere else never becomes part of the statement.
-    EXPECT_THROW(createTempTable(&reporter, "id INT", *statements, "x; DROP TABLE y", *connection, true),
+    EXPECT_THROW(createTempTable(reporter, "id INT", *statements, "x; DROP TABLE y", *connection, true),
                  std::invalid_argument);
 }
 
 TEST_F(SqlHelpersDbTest, CleanupOnALostConnectionIsLoggedAndSwallowed)
 {
     const auto statements = catalogue();
-    auto table = createTempTable(&reporter, "id INT", *statements, "lost", *connection, true);
+    auto table = createTempTable(reporter, "id INT", *statements, "lost", *connection, true);
     const auto id = connection->connectionId();
     ASSERT_TRUE(id.first);
     vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
@@ -146,10 +146,10 @@ TEST_F(SqlHelpersDbTest, CleanupOnALostConnectionIsLoggedAndSwallowed)
     EXPECT_TRUE(reporter.contains("TRUNCATE TABLE")) << "the failing statement is part of the log line";
 
     vqtest::RecordingReporter quiet;
-    auto fresh = driver->createConnection(database->settings(), &quiet);
-    auto unlogged = createTempTable(nullptr, "id INT", *statements, "lost", *fresh, true);
+    auto fresh = driver->createConnection(database->settings(), quiet);
+    auto unlogged = createTempTable(DummyIReporting::instance(), "id INT", *statements, "lost", *fresh, true);
     fresh->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "DROP TEMPORARY TABLE tmp_lost"));
-    EXPECT_NO_THROW(unlogged.reset());  // no sink: nothing to log, still no error
+    EXPECT_NO_THROW(unlogged.reset());  // a sink that drops the line: still no error
 }
 
 TEST_F(SqlHelpersDbTest, ScopedStatementRunsOnceAtTheEnd)
@@ -157,13 +157,13 @@ TEST_F(SqlHelpersDbTest, ScopedStatementRunsOnceAtTheEnd)
     connection->createStatement()->execute(
         dbc::SqlRequest(ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS scoped_marks (id INT)"));
     {
-        ScopedStatement guard(&reporter, *connection,
+        ScopedStatement guard(reporter, *connection,
                               dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO scoped_marks VALUES (1)"));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM scoped_marks"), "0");
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM scoped_marks"), "1");
     {
-        ScopedStatement failing(&reporter, *connection,
+        ScopedStatement failing(reporter, *connection,
                                 dbc::SqlRequest(ESqlStatement::DROP_FUNCTION, "DROP FUNCTION no_such_function"));
     }
     EXPECT_TRUE(reporter.contains("no_such_function"));

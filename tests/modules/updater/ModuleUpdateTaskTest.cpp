@@ -88,7 +88,7 @@ protected:
     ConfigurationManager& settings(const std::string& ini)
     {
         std::ofstream(dir / "VqServer.ini") << "[Server]\nAppDataDir=" << (dir / "data").string() << "\n" << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
         return *configuration;
     }
@@ -120,7 +120,7 @@ TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
     proxy.port = 8080;
     proxy.user = "someone";
     proxy.password = "secret";
-    UpdaterHostContext context;
+    UpdaterHostContext context(log);
     const auto disabled = buildOptions(context, readUpdaterSettings(settings(""), proxy));
     EXPECT_EQ(disabled->proxyEnabled, 0u);
     EXPECT_EQ(text(disabled->proxyAddress), "");
@@ -159,8 +159,7 @@ TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
 TEST_F(ModuleUpdateTaskTest, TheHostCallbackLogsProgressAndStatesAndAnswersQuestions)
 {
     CountingFramework framework(dir / "modules");
-    UpdaterHostContext context;
-    context.reporting = &log;
+    UpdaterHostContext context(log);
     context.framework = &framework;
 
     FileProgress progress;
@@ -340,8 +339,7 @@ TEST_F(UpdaterCoreMessagesTest, TheEngineLoadsItsOwnCoreAndBorrowsTheHostsOne)
     trust({core});
     auto framework = makeFramework({59});
     ASSERT_TRUE(framework->loadModules());
-    updater::UpdaterHostContext context;
-    context.reporting = &reporter;
+    updater::UpdaterHostContext context(reporter);
     context.framework = framework.get();
 
     const std::string folder = modulesDir().string();

@@ -112,7 +112,7 @@ protected:
     ReputationSettings load(const std::string& serverSection)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << serverSection;
-        const ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        const ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
         return ModuleReputationProperties::load(configuration);
     }
 

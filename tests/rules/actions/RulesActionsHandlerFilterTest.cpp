@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<RulesActionsHandlerFilterHolder> holder(const std::string& expirations, std::int32_t computer = 1)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nActionsExpirations=" << expirations << "\n";
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
         return std::make_unique<RulesActionsHandlerFilterHolder>(registry, log, next, *configuration, computer,
                                                                  [this] { return now; });

@@ -88,7 +88,7 @@ protected:
     void configure(const std::string& settings)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
         handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), [this] { return now; });
     }

@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini, da::IDataAccessFactory* factory)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
         return rules::createFloodPreventionHandler(log, *configuration, factory, [this] { return now; });
     }

@@ -73,15 +73,15 @@ protected:
     {
         query("DELETE FROM alarms; DELETE FROM alarms_timeline; DELETE FROM alarm_rule_uuids; "
               "DELETE FROM config WHERE name = 'alarms_timeline_start'; DROP TRIGGER IF EXISTS alarms_refuse;");
-        connection = driver.createConnection(data->database().settings(), &log);
+        connection = driver.createConnection(data->database().settings(), log);
     }
 
     std::unique_ptr<SqlAlarmsWriter> makeWriter(const std::string& ini = "")
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
-        return std::make_unique<SqlAlarmsWriter>(&log, connection.get(), *configuration, catalogue.get(), &reporter,
+        return std::make_unique<SqlAlarmsWriter>(log, connection.get(), *configuration, catalogue.get(), &reporter,
                                                  data->create(1), [this] { return now; });
     }
 

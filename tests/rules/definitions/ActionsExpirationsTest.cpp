@@ -77,7 +77,8 @@ struct Configured
     rulez::ActionsExpirations load(const std::string& ini, ConfigurationManager::Role role = ConfigurationManager::Role::Server)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        ConfigurationManager configuration(nullptr, dir / "VqServer.ini", role, nullptr, std::nullopt, &environment, &locations);
+        ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini", role, nullptr, std::nullopt,
+                                           &environment, &locations);
         return rulez::loadActionsExpirations(configuration, reporter);
     }
 };

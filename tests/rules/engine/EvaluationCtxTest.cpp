@@ -402,7 +402,7 @@ TEST(EvaluationCtxSettingTest, ProcessCacheBoundFromTheSettings)
         vqtest::TempDir dir("vq-evalctx");
         std::ofstream(dir.path() / "VqServer.ini") << c.ini;
         vqtest::RecordingReporter log;
-        const ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        const ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
         EXPECT_EQ(rules::CachedConditionEvaluationCtx::maxProcessesSetting(configuration), c.bound);
     }
 }

@@ -58,8 +58,8 @@ protected:
     std::atomic<int> loads{0};
     bool failLoading = false;
     mutable rules::RuleEngineLazyLoaderWrapper wrapper{
-        &data->log, data.get(), [this] { return std::make_unique<RevisionEngine>(++built); },
-        [this](IReporting*, da::IDataAccess& access, rules::IEngine& engine) {
+        data->log, data.get(), [this] { return std::make_unique<RevisionEngine>(++built); },
+        [this](IReporting&, da::IDataAccess& access, rules::IEngine& engine) {
             ++loads;
             if (failLoading)
                 throw std::runtime_error("not supported value to initialize event filters!");

@@ -187,7 +187,7 @@ protected:
         vqtest::createShippedMySqlSchemaWithUpdate(*database);
         reporter = std::make_unique<vqtest::RecordingReporter>(0);
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        connection = driver->createConnection(database->settings(), reporter.get());
+        connection = driver->createConnection(database->settings(), *reporter);
         catalogue = vqtest::shippedMySqlCatalogue();
     }
     static void TearDownTestSuite()

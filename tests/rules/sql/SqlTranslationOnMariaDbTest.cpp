@@ -33,7 +33,7 @@ protected:
         vqtest::createShippedMySqlSchemaWithUpdate(*database);
         reporter = std::make_unique<vqtest::RecordingReporter>(0);
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        connection = driver->createConnection(database->settings(), reporter.get());
+        connection = driver->createConnection(database->settings(), *reporter);
         catalogue = vqtest::shippedMySqlCatalogue();
         execute("CREATE TABLE rule_sql_rows (id INT PRIMARY KEY, txt VARCHAR(200), ip VARCHAR(64), kind INT, "
                 "dir VARCHAR(260), file VARCHAR(260), sha VARBINARY(20), n BIGINT) "

@@ -38,7 +38,7 @@ protected:
 
     std::unique_ptr<DbPurgeProcessTask> make()
     {
-        return std::make_unique<DbPurgeProcessTask>(&log, factory, *configuration, &writer, clock, &stop);
+        return std::make_unique<DbPurgeProcessTask>(log, factory, *configuration, &writer, clock, &stop);
     }
 
     CountingWriter writer;

@@ -70,7 +70,7 @@ protected:
 
     std::unique_ptr<DbPurgeTask> make()
     {
-        auto task = std::make_unique<DbPurgeTask>(&log, factory, collaborators, utils::Ticks(utils::kTicksPerDay),
+        auto task = std::make_unique<DbPurgeTask>(log, factory, collaborators, utils::Ticks(utils::kTicksPerDay),
                                                   utils::Ticks(2 * utils::kTicksPerHour), clock);
         task->addPurgeListener(first);
         task->addPurgeListener(second);
@@ -151,7 +151,7 @@ TEST_F(Purge, AnotherPurgeRunningIsNoFailure)
     auto task = make();
     EXPECT_FALSE(task->isPurgeRunning());
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), &log);
+    auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(
         dbc::SqlRequest(ESqlStatement::MISC, "SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     EXPECT_TRUE(task->isPurgeRunning());
@@ -226,7 +226,7 @@ TEST(PurgeSettings, PurgeOffAndScheduleTimeFallBackToTheOldSection)
     vqtest::RecordingReporter log;
     const auto read = [&](const std::string& ini) {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
         return std::pair{DbPurgeTask::isPurgeOff(configuration), DbPurgeTask::readScheduleTime(configuration)};
     };
     EXPECT_EQ(read(""), std::pair(false, utils::Ticks(24 * utils::kTicksPerHour)));

@@ -29,7 +29,7 @@ protected:
 
 TEST_F(SettingsCheck, ASettingThatIsOnIsNotifiedWithItsValueOnEveryRun)
 {
-    DbSettingsDetectionTask task(&log, &notifications, factory, *catalogue, *configuration, clock);
+    DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(8 * utils::kTicksPerHour));
     task.task();
     // wait_timeout is unsuitable too, but it is not a setting that is on.
@@ -48,7 +48,7 @@ TEST_F(SettingsCheck, ACheckThatCannotReadASettingRaisesNothing)
 {
     query("UPDATE fake_variables SET value = 'ON' WHERE name = 'log_bin'; DELETE FROM fake_variables WHERE name = "
           "'max_connections'");
-    DbSettingsDetectionTask task(&log, &notifications, factory, *catalogue, *configuration, clock);
+    DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
     task.task();
     EXPECT_TRUE(notifications.settings.empty());
     EXPECT_TRUE(log.contains("Unable to get setting of 'max_connections'"));
@@ -57,7 +57,7 @@ TEST_F(SettingsCheck, ACheckThatCannotReadASettingRaisesNothing)
 TEST_F(SettingsCheck, ADatabaseErrorIsLoggedAndEndsTheRun)
 {
     catalogue->replace(ESqlStatement::GET_VARIABLE, "SELECT name, value FROM no_such_table WHERE name = '{}'");
-    DbSettingsDetectionTask task(&log, &notifications, factory, *catalogue, *configuration, clock);
+    DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
     EXPECT_NO_THROW(task.task());
     EXPECT_TRUE(notifications.settings.empty());
     EXPECT_TRUE(log.contains("no_such_table"));

@@ -77,14 +77,14 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     {
         settings(std::string("[Server]\nfilterOutDatabaseEvents=") + bad + "\n");
         EXPECT_THROW(DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
-        DBCheckRequiredDiskSizeTask task(&log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        DBCheckRequiredDiskSizeTask task(log, [&] { return factory.create(); }, *configuration, &notifications, clock);
         EXPECT_THROW(task.task(), std::runtime_error) << "the run ends with the error";
     }
 }
 
 TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
 {
-    DBCheckRequiredDiskSizeTask task(&log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    DBCheckRequiredDiskSizeTask task(log, [&] { return factory.create(); }, *configuration, &notifications, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
     task.task();
@@ -104,7 +104,7 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         storedEvents(perEndpoint, 30);
         notifications.tooLarge.clear();
         log.clear();
-        DBCheckRequiredDiskSizeTask task(&log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        DBCheckRequiredDiskSizeTask task(log, [&] { return factory.create(); }, *configuration, &notifications, clock);
         EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
         task.task();
         EXPECT_TRUE(log.contains("Estimate of required complete DB size: "));

@@ -108,7 +108,7 @@ protected:
 TEST_F(StatementsReportTask, DisabledReportsWriteNothingAndClearTheStatistics)
 {
     settings("[Server]\nAppDataDir=" + appData.string() + "\n");
-    StatementsStatisticsReportTask task(&log, *configuration, statistics, factory, clock);
+    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(30 * utils::kTicksPerSecond));
     calls(3);
     task.task();
@@ -118,7 +118,7 @@ TEST_F(StatementsReportTask, DisabledReportsWriteNothingAndClearTheStatistics)
 
 TEST_F(StatementsReportTask, OneFilePerPeriodRewrittenUntilThePeriodEnds)
 {
-    StatementsStatisticsReportTask task(&log, *configuration, statistics, factory, clock);
+    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     const auto folder = appData / "StatementsStatistics";
     const auto first = folder / ("statements_statistics_" + localStamp(clock.now()) + ".csv");
     calls(2);
@@ -157,7 +157,7 @@ TEST_F(StatementsReportTask, OldFilesOfTheFolderAreDeleted)
     };
     setAge(folder / "running_queries_old.txt", utils::Ticks(2 * utils::kTicksPerDay));
     setAge(folder / "recent.csv", utils::Ticks(12 * utils::kTicksPerHour));
-    StatementsStatisticsReportTask task(&log, *configuration, statistics, factory, clock);
+    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     task.task();
     EXPECT_FALSE(std::filesystem::exists(folder / "running_queries_old.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "recent.csv"));
@@ -168,7 +168,7 @@ TEST_F(StatementsReportTask, AFileThatCannotBeWrittenKeepsTheStatistics)
     std::ofstream(dir.path() / "plainfile") << "not a folder";
     settings("[Server]\nAppDataDir=" + (dir.path() / "plainfile").string() +
              "\n[StatementsStatistics]\nReportEnabled=true\nTimeIntervalPerFile=1s\n");
-    StatementsStatisticsReportTask task(&log, *configuration, statistics, factory, clock);
+    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     calls(2);
     clock.advance(utils::Ticks(utils::kTicksPerHour));
     task.task();
@@ -178,7 +178,7 @@ TEST_F(StatementsReportTask, AFileThatCannotBeWrittenKeepsTheStatistics)
 
 TEST_F(StatementsReportTask, CloudLinesThenANewPeriod)
 {
-    StatementsStatisticsReportCloudTask task(&log, *configuration, statistics, clock);
+    StatementsStatisticsReportCloudTask task(log, *configuration, statistics, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(600 * utils::kTicksPerSecond));
     collector->addExecution(static_cast<std::int32_t>(ESqlStatement::GET_CONFIG_VALUE), 25'000'000);
     collector->addExecution(static_cast<std::int32_t>(ESqlStatement::GET_CONFIG_VALUE), 25'000'000);

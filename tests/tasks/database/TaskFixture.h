@@ -47,7 +47,7 @@ protected:
     void settings(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
     }
 
@@ -58,7 +58,7 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<vqtest::FakeSqlStatementsHandler> catalogue = std::make_unique<vqtest::FakeSqlStatementsHandler>();
-    dbc::ConnectionManager connections{&log,    std::make_unique<dbc::my_sql::DriverImpl>(),
+    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart))};

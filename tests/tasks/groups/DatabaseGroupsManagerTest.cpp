@@ -29,7 +29,7 @@ class DatabaseGroupsManagerTest : public GroupsDbTest
 protected:
     std::unique_ptr<DatabaseGroupsManager> load()
     {
-        return makeDatabaseGroupsManager(&log, &factory, &cache);
+        return makeDatabaseGroupsManager(log, &factory, &cache);
     }
 
     GroupsCache cache;
@@ -84,7 +84,7 @@ TEST_F(DatabaseGroupsManagerTest, ANewComputerIsStoredUnderUnmanaged)
 
     // A second server start finds both where they were stored.
     GroupsCache again;
-    auto reloaded = makeDatabaseGroupsManager(&log, &factory, &again);
+    auto reloaded = makeDatabaseGroupsManager(log, &factory, &again);
     EXPECT_EQ(dbParentName(reloaded->findById(pc->getId())), u"Unmanaged");
 }
 
@@ -174,7 +174,7 @@ TEST_F(DatabaseGroupsManagerTest, MergeStoresTheConsolesTree)
     auto manager = load();
     const auto company = groupstest::uuid("ba000000-0000-0000-0000-0000000000c0");
     GroupsCache incomingCache;
-    ListGroupsManager incoming(&log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
+    ListGroupsManager incoming(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
                                {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company}},
                                &incomingCache);
     manager->merge(incoming, false);
@@ -196,7 +196,7 @@ TEST_F(DatabaseGroupsManagerTest, MergeStoresTheConsolesTree)
 
     // The computer comes back: it leaves Unmanaged and loses the flag.
     GroupsCache backCache;
-    ListGroupsManager back(&log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
+    ListGroupsManager back(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
                            {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company},
                             {u"gone pc", groupstest::uuid("aa000000-0000-0000-0000-000000000002"), company}},
                            &backCache);
@@ -214,11 +214,11 @@ TEST_F(DatabaseGroupsManagerTest, MockGroupsAreMergedIntoTheDatabase)
                                                   "2=Lab:bb000000-0000-0000-0000-000000000001,1,7\n"
                                                   "[Group-2]\n"
                                                   "3=lab-pc:ab000000-0000-0000-0000-000000000001,0,0\n";
-    ConfigurationManager configuration(&log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
     auto manager = load();
     {
         GroupsCache mockCache;
-        auto mock = makeVolatileGroupsManager(&log, &configuration, &mockCache);
+        auto mock = makeVolatileGroupsManager(log, &configuration, &mockCache);
         manager->merge(*mock, true);
     }
     EXPECT_EQ(query("SELECT g.name, g.is_group, p.name FROM clients_groups g JOIN clients_groups p ON p.id = g.parent_id"

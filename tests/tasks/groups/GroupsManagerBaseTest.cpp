@@ -88,7 +88,7 @@ class GroupsManagerBaseTest : public ::testing::Test
 protected:
     vqtest::RecordingReporter log;
     GroupsCache cache;
-    RecordingManager manager{&log, consoleGroups(), consoleMachines(), &cache};
+    RecordingManager manager{log, consoleGroups(), consoleMachines(), &cache};
 
     INodePtr node(const char* uuidText) { return cache.findByUuid(uuid(uuidText)); }
 };
@@ -168,7 +168,7 @@ TEST_F(GroupsManagerBaseTest, MergingTheSameTreeChangesNothing)
     const std::uint64_t tag = manager.getVersionTag();
 
     GroupsCache incomingCache;
-    ListGroupsManager incoming(&log, consoleGroups(), consoleMachines(), &incomingCache);
+    ListGroupsManager incoming(log, consoleGroups(), consoleMachines(), &incomingCache);
     manager.merge(incoming, true);
 
     EXPECT_EQ(manager.getVersionTag(), tag);
@@ -187,7 +187,7 @@ TEST_F(GroupsManagerBaseTest, MergeDetachesUnlistedGroupsAndParksOrRemovesUnlist
 {
     manager.removable = {u"PC-B"};
     GroupsCache incomingCache;
-    ListGroupsManager incoming(&log, {{u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)}},
+    ListGroupsManager incoming(log, {{u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)}},
                                {{u"PC-A", uuid(kPcA), uuid(kCompany)}}, &incomingCache);
     const INodePtr site = node(kSite);
     const INodePtr inner = node(kInner);
@@ -214,12 +214,12 @@ TEST_F(GroupsManagerBaseTest, ComputerNamesFollowTheConsoleOnlyWhenAllKeysAreTak
         return machines;
     };
     GroupsCache firstCache;
-    ListGroupsManager first(&log, consoleGroups(), renamed("PC-A renamed"), &firstCache);
+    ListGroupsManager first(log, consoleGroups(), renamed("PC-A renamed"), &firstCache);
     manager.merge(first, false);
     EXPECT_EQ(node(kPcA)->getKey().name, u"PC-A");
 
     GroupsCache secondCache;
-    ListGroupsManager second(&log, consoleGroups(), renamed("PC-A renamed"), &secondCache);
+    ListGroupsManager second(log, consoleGroups(), renamed("PC-A renamed"), &secondCache);
     manager.merge(second, true);
     EXPECT_EQ(node(kPcA)->getKey().name, u"PC-A renamed");
 }
@@ -231,7 +231,7 @@ TEST_F(GroupsManagerBaseTest, GroupsTakeTheConsolesTypeAndTenantButNotAnUnknownT
     groupsList[0].tenantUuid = groupstest::tenant(kTenantTwo);
     groupsList[1].locationType = 3;
     GroupsCache incomingCache;
-    ListGroupsManager incoming(&log, groupsList, consoleMachines(), &incomingCache);
+    ListGroupsManager incoming(log, groupsList, consoleMachines(), &incomingCache);
     manager.merge(incoming, false);
 
     EXPECT_EQ(node(kCompany)->getLocationType(), 7);
@@ -249,7 +249,7 @@ TEST_F(GroupsManagerBaseTest, NewIncomingNodesAreCreatedWhereTheConsolePutsThem)
                         uuid("c0000000-0000-0000-0000-0000000000ff")});
     const std::uint64_t tag = manager.getVersionTag();
     GroupsCache incomingCache;
-    ListGroupsManager incoming(&log, groupsList, machines, &incomingCache);
+    ListGroupsManager incoming(log, groupsList, machines, &incomingCache);
     manager.merge(incoming, false);
 
     const INodePtr pc = cache.findByUuid(uuid("a0000000-0000-0000-0000-0000000000ff"));
@@ -267,11 +267,11 @@ TEST(GroupsManagerBaseMerge, ALeftoverWithAUuidThatIsGoneIsLogged)
     const auto g2 = uuid("b0000000-0000-0000-0000-0000000000a2");
     const auto dup = uuid("b0000000-0000-0000-0000-000000000001");
     // Two computers with one UUID in two groups: once the first is deleted, the second cannot be found.
-    RecordingManager manager(&log, {{u"G1", g1, {}, 0, {}}, {u"G2", g2, {}, 0, {}}},
+    RecordingManager manager(log, {{u"G1", g1, {}, 0, {}}, {u"G2", g2, {}, 0, {}}},
                              {{u"Dup", dup, g1}, {u"Dup", dup, g2}}, &cache);
     manager.removable = {u"Dup"};
     GroupsCache incomingCache;
-    ListGroupsManager incoming(&log, {}, {}, &incomingCache);
+    ListGroupsManager incoming(log, {}, {}, &incomingCache);
     manager.merge(incoming, false);
     EXPECT_EQ(manager.removed, std::vector<std::u16string>{u"Dup"});
     EXPECT_TRUE(log.contains("GroupsManagerBase: group Dup was not found during merge"));
@@ -281,11 +281,11 @@ TEST(GroupsManagerBaseMerge, ALeftoverWithoutUuidThatIsGoneIsNotLogged)
 {
     vqtest::RecordingReporter log;
     GroupsCache cache;
-    RecordingManager manager(&log, {{u"Old", {}, {}, 0, {}}}, {}, &cache);
+    RecordingManager manager(log, {{u"Old", {}, {}, 0, {}}}, {}, &cache);
     const auto known = uuid("b0000000-0000-0000-0000-0000000000b1");
     GroupsCache incomingCache;
     // The console now names the group by UUID: the group takes it, and its old key finds nothing.
-    ListGroupsManager incoming(&log, {{u"Old", known, {}, 0, {}}}, {}, &incomingCache);
+    ListGroupsManager incoming(log, {{u"Old", known, {}, 0, {}}}, {}, &incomingCache);
     manager.merge(incoming, false);
     ASSERT_TRUE(cache.findByUuid(known));
     EXPECT_EQ(cache.findByUuid(known)->getParent(), manager.getRoot());

@@ -30,7 +30,7 @@ TEST(ListGroupsManager, BuildsTheConsolesTreeUnderARootNamedAll)
     vqtest::RecordingReporter log;
     GroupsCache cache;
     const auto tenantUuid = groupstest::tenant("e1000000-0000-0000-0000-000000000001");
-    ListGroupsManager manager(&log,
+    ListGroupsManager manager(log,
                               {
                                   {u"Everything", uuid(kRootText), {}, 1, tenantUuid},
                                   {u"", {}, {}, 7, {}},
@@ -64,7 +64,7 @@ TEST(ListGroupsManager, ListsWithoutARootGetOneAndCirclesAreBroken)
     GroupsCache cache;
     const auto a = uuid("b2000000-0000-0000-0000-000000000001");
     const auto b = uuid("b2000000-0000-0000-0000-000000000002");
-    ListGroupsManager manager(&log, {{u"A", a, b, 0, {}}, {u"B", b, a, 0, {}}, {u"Self", uuid("b2000000-0000-0000-0000-000000000003"), uuid("b2000000-0000-0000-0000-000000000003"), 0, {}}}, {}, &cache);
+    ListGroupsManager manager(log, {{u"A", a, b, 0, {}}, {u"B", b, a, 0, {}}, {u"Self", uuid("b2000000-0000-0000-0000-000000000003"), uuid("b2000000-0000-0000-0000-000000000003"), 0, {}}}, {}, &cache);
     EXPECT_EQ(manager.getRoot()->getKey(), groups::rootKey());
     // Every group still hangs from the root.
     for (const char16_t* name : {u"A", u"B", u"Self"})
@@ -86,9 +86,9 @@ protected:
     std::unique_ptr<VolatileGroupsManager> build(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
-        return makeVolatileGroupsManager(&log, configuration.get(), cache.get());
+        return makeVolatileGroupsManager(log, configuration.get(), cache.get());
     }
 
     std::string failure(const std::string& ini)

@@ -38,7 +38,7 @@ protected:
     std::int64_t inserts() { return scalar("SHOW SESSION STATUS LIKE 'Com_insert'"); }
 
     dbc::my_sql::DriverImpl driver;
-    std::unique_ptr<dbc::Connection> connection{driver.createConnection(database->settings(), &log)};
+    std::unique_ptr<dbc::Connection> connection{driver.createConnection(database->settings(), log)};
 };
 
 TEST_F(SubgroupsTableTest, AGroupWithItsWholeSubtree)
@@ -51,17 +51,17 @@ TEST_F(SubgroupsTableTest, AGroupWithItsWholeSubtree)
     auto lonely = t.group(u"Lonely", root);
 
     {
-        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, g);
+        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, g, log);
         EXPECT_EQ(ids(), "2 3 4 ");
     }
     EXPECT_EQ(ids(), "") << "the guard empties the table";
     {
-        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, lonely);
+        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, lonely, log);
         EXPECT_EQ(ids(), "5 ");
     }
     {
         // Siblings alone, without what is under them.
-        auto guard = groups::runWithSubgroupsOfList(*connection, catalogue, {g, lonely});
+        auto guard = groups::runWithSubgroupsOfList(*connection, catalogue, {g, lonely}, log);
         EXPECT_EQ(ids(), "2 5 ");
     }
 }
@@ -73,14 +73,14 @@ TEST_F(SubgroupsTableTest, IdsGoInBatchesOfAThousand)
         many.push_back(id);
     const std::int64_t before = inserts();
     {
-        auto guard = groups::createSubgroupsTable(*connection, catalogue, many);
+        auto guard = groups::createSubgroupsTable(*connection, catalogue, many, log);
         EXPECT_EQ(inserts() - before, 3);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM subgroups"), 2500);
         EXPECT_EQ(scalar("SELECT MAX(groupId) FROM subgroups"), 2500);
     }
     const std::int64_t afterMany = inserts();
     {
-        auto guard = groups::createSubgroupsTable(*connection, catalogue, {});
+        auto guard = groups::createSubgroupsTable(*connection, catalogue, {}, log);
         EXPECT_EQ(inserts(), afterMany);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM subgroups"), 0) << "the table is there, empty";
     }

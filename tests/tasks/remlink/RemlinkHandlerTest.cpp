@@ -97,8 +97,8 @@ protected:
                                                << "\n[Remlink]\nPath=" << program << "\nTimeoutInSeconds=20\n"
                                                << extra;
         m_configuration = std::make_unique<ConfigurationManager>(
-            &m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(&m_log, m_dir / "policy.ini", ConfigurationUnit::Kind::Policy));
+            m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server,
+            std::make_unique<IniFileConfigurationUnit>(m_log, m_dir / "policy.ini", ConfigurationUnit::Kind::Policy));
     }
 
     void behave(const std::string& json) { std::ofstream(data() / "behaviour.json") << json; }
@@ -367,7 +367,7 @@ TEST_F(RemlinkHandlerTest, DisableBeforeAnythingStillPersists)
 TEST_F(RemlinkHandlerTest, WithoutAWritableUnitSettingsStayAsTheyAre)
 {
     std::ofstream(m_dir / "VqServer.ini") << "[Remlink]\nPath=" << kFake << "\nUri=kept\n";
-    ConfigurationManager readOnly(&m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    ConfigurationManager readOnly(m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
     RemlinkHandler handler(m_log, readOnly, m_credentials);
     handler.disable(true);
     EXPECT_EQ(readOnly.findValue("Remlink.Uri"), "kept");

@@ -66,7 +66,7 @@ protected:
 TEST_F(RepunetConnectivityTaskTest, AnOutageIsReportedOnceAndItsEndLogged)
 {
     ScriptedCloud cloud({0, 7, 7, 0});
-    RepunetConnectivityTask task(&log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
+    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
     EXPECT_STREQ(task.getName(), "RepunetConnectivityTask");
     EXPECT_EQ(task.interval(), utils::Ticks(600'000'000));
     EXPECT_EQ(task.firstRun(), clock.now());
@@ -95,7 +95,7 @@ TEST_F(RepunetConnectivityTaskTest, AnOutageIsReportedOnceAndItsEndLogged)
 TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWithoutACallback)
 {
     cloudutils::RepunetMock cloud(*configuration);
-    RepunetConnectivityTask task(&log, cloud, &telemetry, &notifications, {}, clock);
+    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, {}, clock);
     task.task();
     task.task();
     EXPECT_TRUE(log.lines().empty());
@@ -105,7 +105,7 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
 
     // Neither telemetry nor notifications are needed to run.
     ScriptedCloud down({7});
-    RepunetConnectivityTask bare(&log, down, nullptr, nullptr, storeMeasurement(), clock);
+    RepunetConnectivityTask bare(log, down, nullptr, nullptr, storeMeasurement(), clock);
     bare.task();
     EXPECT_TRUE(bare.problemReported());
     EXPECT_EQ(query("SELECT value FROM server_performance_statistics"), "0\n");
@@ -114,7 +114,7 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
 TEST_F(RepunetConnectivityTaskTest, DatabaseErrorOfTheMeasurementIsLoggedAndTheMetricSkipped)
 {
     ScriptedCloud cloud({0, 0});
-    RepunetConnectivityTask task(&log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
+    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
     query("RENAME TABLE server_performance_statistics TO sps_away");
     EXPECT_NO_THROW(task.task());
     query("RENAME TABLE sps_away TO server_performance_statistics");

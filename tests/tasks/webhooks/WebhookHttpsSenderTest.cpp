@@ -45,7 +45,7 @@ protected:
     webhooks::WebhookHttpsSender sender(std::string trusted)
     {
         return webhooks::WebhookHttpsSender(
-            &log, [trusted](IReporting* sink, const std::string& host, std::uint16_t port) {
+            log, [trusted](IReporting& sink, const std::string& host, std::uint16_t port) {
                 auto client = std::make_unique<http::HttpsClientSession>(sink, host, port, trusted);
                 client->setStepDeadline(utils::Ticks(20 * utils::kTicksPerSecond));
                 return client;

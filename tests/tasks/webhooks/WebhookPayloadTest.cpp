@@ -44,7 +44,7 @@ protected:
     WebhookPayloadBuilder builder(std::optional<std::string> server = "server-1",
                                   std::optional<std::string> console = std::nullopt)
     {
-        return WebhookPayloadBuilder(&log, &groups, std::move(server), std::move(console), [] { return kNow; });
+        return WebhookPayloadBuilder(log, &groups, std::move(server), std::move(console), [] { return kNow; });
     }
 
     static da::IncidentUpdated change(std::int32_t incident, std::uint32_t operation, da::IncidentChangeDetail detail,
@@ -228,7 +228,7 @@ TEST(WebhookInformationPayload, DescribesTheServerFromItsSettings)
     for (const auto& c : cases)
     {
         std::ofstream(dir / "VqServer.ini") << c.ini;
-        ConfigurationManager configuration(&log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+        ConfigurationManager configuration(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
         EXPECT_EQ(WebhookPayloadBuilder::buildInformation(configuration, c.creatorEnabled), c.expected) << c.ini;
     }
 }

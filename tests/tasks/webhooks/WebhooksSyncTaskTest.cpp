@@ -73,7 +73,7 @@ protected:
         std::filesystem::rename(dir / "VqServer.ini.tmp", dir / "VqServer.ini");
         if (!configuration)
             configuration =
-                std::make_unique<ConfigurationManager>(&log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+                std::make_unique<ConfigurationManager>(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
         else
             configuration->synchronize();
     }
@@ -84,7 +84,7 @@ protected:
         WebhooksSyncTaskSeams seams;
         const std::string trusted = peer.certificate();
         seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(
-            &log, [trusted](IReporting* sink, const std::string& host, std::uint16_t port) {
+            log, [trusted](IReporting& sink, const std::string& host, std::uint16_t port) {
                 return std::make_unique<http::HttpsClientSession>(sink, host, port, trusted);
             });
         seams.waitLength = [this, realWaits](utils::Ticks intended) {
@@ -94,7 +94,7 @@ protected:
                 return std::chrono::duration_cast<std::chrono::steady_clock::duration>(intended);
             return std::chrono::steady_clock::duration(std::chrono::milliseconds(10));
         };
-        return std::make_unique<WebhooksSyncTask>(&log, "WebhooksSyncTask", configuration.get(), nullptr, &factory,
+        return std::make_unique<WebhooksSyncTask>(log, "WebhooksSyncTask", configuration.get(), nullptr, &factory,
                                                   std::move(seams));
     }
 
@@ -156,7 +156,7 @@ protected:
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     dbc::ConnectionManager connections{
-        &log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     whtest::WebhookReceiverPeer peer;
 

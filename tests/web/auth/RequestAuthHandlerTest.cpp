@@ -72,7 +72,7 @@ class AuthorizeToStatusTest : public ::testing::Test
 protected:
     std::shared_ptr<RequestAuthHandler> makeHandler()
     {
-        return std::make_shared<RequestAuthHandler>(&reporter, &authorization, &authentication, &signOn,
+        return std::make_shared<RequestAuthHandler>(reporter, &authorization, &authentication, &signOn,
                                                     std::make_unique<FakeLimiter>(allow), nullptr,
                                                     [this] { return now; });
     }
@@ -181,11 +181,11 @@ TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
     std::ofstream(ini) << "[UuidList]\nExcludedFromAuditLoginAction=\"" << aliceUuid << "\";" << bobUuid
                        << ",not-a-uuid,,0123abcd-4567-89ab-cdef-0123456789ab\n";
     vqtest::RecordingReporter reporter;
-    ConfigurationManager configuration(&reporter, ini, ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(reporter, ini, ConfigurationManager::Role::Server);
     FakeAuthentication authentication;
     FakeAuthorization authorization;
     std::atomic<bool> allow{true};
-    RequestAuthHandler handler(&reporter, &authorization, &authentication, nullptr,
+    RequestAuthHandler handler(reporter, &authorization, &authentication, nullptr,
                                std::make_unique<FakeLimiter>(allow), &configuration);
     EXPECT_EQ(handler.loginAuditExclusions().size(), 3u);
     EXPECT_TRUE(reporter.contains("Cannot recognize uuid: 'not-a-uuid' in configuration files."));

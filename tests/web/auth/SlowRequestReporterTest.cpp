@@ -40,7 +40,7 @@ struct SlowFixture
     vqtest::FakeTimeSource time;
     jwt::Token token{userToken(aliceUuid)};
     std::shared_ptr<SlowRequestReporter> reporter =
-        std::make_shared<SlowRequestReporter>(&log, &store, SlowRequestReporter::defaultTimeout, &time);
+        std::make_shared<SlowRequestReporter>(log, &store, SlowRequestReporter::defaultTimeout, &time);
 };
 
 TEST(SlowRequestReporterTest, ReportsOnlyBeyondTheTimeout)
@@ -85,7 +85,7 @@ TEST(SlowRequestReporterTest, SettingsFollowTheConfiguration)
     const auto ini = dir / "server.ini";
     std::ofstream(ini) << "[SlowRequestReporter]\nEnabled=false\nTimeout=2s\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(&log, ini, ConfigurationManager::Role::Server);
+    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
     SlowFixture f;
     configuration.addListener(f.reporter->listener());
     EXPECT_FALSE(f.reporter->listener()->enabled());

@@ -39,13 +39,13 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     // Data-access objects over a connection manager that reports a lack of space to the handler, as the
     // application wires it.
     vqtest::RecordingReporter dataLog;
-    dbc::ConnectionManager connections(&dataLog, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(),
+    dbc::ConnectionManager connections(dataLog, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(),
                                        nullptr, false, false, false);
     const auto catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::FakeDataAccessFactory factory(&connections, *catalogue, dataLog);
     vqtest::RecordingReporter log;
     const utils::TimePoint now(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));
-    NotificationHandlerImpl handler(&log, &factory, [&] { return now; });
+    NotificationHandlerImpl handler(log, &factory, [&] { return now; });
     connections.setNotificationHandler(&handler);
     connections.purgeAllConnections();
 

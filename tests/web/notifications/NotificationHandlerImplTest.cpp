@@ -41,7 +41,7 @@ protected:
 
     std::unique_ptr<NotificationHandlerImpl> make()
     {
-        return std::make_unique<NotificationHandlerImpl>(&data->log, data.get(),
+        return std::make_unique<NotificationHandlerImpl>(data->log, data.get(),
                                                          [this] { return utils::TimePoint(utils::Ticks(now.load())); });
     }
 

@@ -29,8 +29,8 @@ protected:
                 ("vq-async-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         std::ofstream(m_dir / "server.ini") << iniText;
-        configuration = std::make_unique<ConfigurationManager>(&log, m_dir / "server.ini", ConfigurationManager::Role::Server);
-        handler = std::make_shared<AsyncRequestsHandler>(&log, configuration.get(), &time);
+        configuration = std::make_unique<ConfigurationManager>(log, m_dir / "server.ini", ConfigurationManager::Role::Server);
+        handler = std::make_shared<AsyncRequestsHandler>(log, configuration.get(), &time);
     }
     void TearDown() override
     {

@@ -73,7 +73,7 @@ protected:
         configuration.connectionBufferMaxSize = bodyLimit;
         configuration.connectionLogging = logging;
         configuration.requestBodiesMaxMemory = bodiesMemory;
-        server = std::make_unique<AsioServer>(&log, configuration, nullptr, "TestServer");
+        server = std::make_unique<AsioServer>(log, configuration, nullptr, "TestServer");
         server->addRoute("GET|POST|PUT", "/echo", {}, [this](const HttpRequest& request, HttpRequestBodyView body,
                                                           std::shared_ptr<IConnection>) {
             std::lock_guard lock(mutex);

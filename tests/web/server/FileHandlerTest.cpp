@@ -54,9 +54,9 @@ protected:
 
     std::unique_ptr<FileHandler> makeHandler()
     {
-        configuration = std::make_unique<ConfigurationManager>(&log, dir.path() / "VqServer.ini",
+        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                ConfigurationManager::Role::Server);
-        return std::make_unique<FileHandler>(&log, *configuration);
+        return std::make_unique<FileHandler>(log, *configuration);
     }
 
     HttpReply file(const FileHandler& handler, const std::string& path)
@@ -187,7 +187,7 @@ TEST_F(FileHandlerTest, FilesOverTheConsoleListener)
     const auto handler = makeHandler();
     ListenerConfiguration c;
     c.threadCount = [] { return 1u; };
-    AsioServer server(&log, c, nullptr, "UnsecureFrontendServer");
+    AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
     server.addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
                     [&](const HttpRequest& request, HttpRequestBodyView body, std::shared_ptr<IConnection> connection) {
                         return handler->handleDownload(request, body, connection);

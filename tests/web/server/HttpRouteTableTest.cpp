@@ -40,7 +40,7 @@ Routed route(const HttpRouteTable& table, const std::string& method, const std::
 TEST(HttpRouteTableTest, FirstFullCaseInsensitiveMatchWins)
 {
     vqtest::RecordingReporter log;
-    HttpRouteTable table(&log);
+    HttpRouteTable table(log);
     table.addRoute("GET", "/FRONTEND/MACHINES", {}, answering(201));
     table.addRoute("POST|PUT", "/FRONTEND/ASYNCTASK/([\\w-]+)", {"UUID"}, answering(202));
     table.addRoute("GET", "/FRONTEND/INCIDENTS/STATUS/(\\d+)(?:/REASON/(\\d+))?", {"STATUS", "REASON"}, answering(203));
@@ -80,7 +80,7 @@ TEST(HttpRouteTableTest, FirstFullCaseInsensitiveMatchWins)
 
 TEST(HttpRouteTableTest, WebSocketRoutesAreAListOfTheirOwn)
 {
-    HttpRouteTable table(nullptr);
+    HttpRouteTable table(DummyIReporting::instance());
     table.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
                             [](const HttpRequest&, const std::shared_ptr<SslStream>&) { return WebSocketRouteResult(HttpReply(200, "")); });
     HttpRequest request;
@@ -100,7 +100,7 @@ TEST(HttpRouteTableTest, WebSocketRoutesAreAListOfTheirOwn)
 
 TEST(HttpRouteTableTest, ABadPatternThrowsAndAddsNothing)
 {
-    HttpRouteTable table(nullptr);
+    HttpRouteTable table(DummyIReporting::instance());
     EXPECT_THROW(table.addRoute("GET", "/X/(", {"A"}, answering(200)), boost::regex_error);
     EXPECT_THROW(table.addRoute("GET|(", "/X", {}, answering(200)), boost::regex_error);
     EXPECT_THROW(table.addWebSocketRoute("/X/[", {}, {}), boost::regex_error);
@@ -112,7 +112,7 @@ TEST(HttpRouteTableTest, ABadPatternThrowsAndAddsNothing)
 TEST(HttpRouteTableTest, DumpHasOneLinePerRouteInRegistrationOrder)
 {
     vqtest::TempDir dir;
-    HttpRouteTable table(nullptr);
+    HttpRouteTable table(DummyIReporting::instance());
     table.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"}, answering(200));
     table.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"}, {});
     table.addRoute("GET", "/FRONTEND/MACHINES", {}, answering(200));
@@ -135,7 +135,7 @@ TEST(HttpRouteTableTest, DumpHasOneLinePerRouteInRegistrationOrder)
 TEST(HttpRouteTableTest, AnUnwritableDumpIsLogged)
 {
     vqtest::RecordingReporter log;
-    HttpRouteTable table(&log);
+    HttpRouteTable table(log);
     table.addRoute("GET", "/", {}, answering(200));
     table.dumpRoutes("/nonexistent-folder-for-dump/REST_dump.txt");
     ASSERT_EQ(log.lines().size(), 1u);

@@ -57,7 +57,7 @@ bool hasLine(const vqtest::RecordingReporter& log, int level, const std::string&
 TEST(ListenerTest, StartIsIdempotentStopIsHarmlessAndAListenerRestarts)
 {
     vqtest::RecordingReporter log;
-    AsioServer server(&log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
     server.addRoute("GET", "/", hello());
     server.stop();
     EXPECT_FALSE(server.isStarted());
@@ -85,12 +85,12 @@ TEST(ListenerTest, StartIsIdempotentStopIsHarmlessAndAListenerRestarts)
 TEST(ListenerTest, APortInUseIsReportedAndStartAnswersFalse)
 {
     vqtest::RecordingReporter log;
-    AsioServer first(&log, plainConfiguration([] { return 1u; }), nullptr, "First");
+    AsioServer first(log, plainConfiguration([] { return 1u; }), nullptr, "First");
     ASSERT_TRUE(first.start());
 
     ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
     configuration.port = first.localPort();
-    AsioServer second(&log, configuration, nullptr, "Second");
+    AsioServer second(log, configuration, nullptr, "Second");
     EXPECT_FALSE(second.start());
     EXPECT_FALSE(second.isStarted());
     EXPECT_EQ(second.threadCount(), 0u);
@@ -110,7 +110,7 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
     vqtest::RecordingReporter log;
     vqtest::FakePeriodicScheduler scheduler;
     std::atomic<std::uint32_t> wanted{3};
-    AsioServer server(&log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
+    AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
     PeriodicTask* task = scheduler.findTask("DataServerThreadMaintainingTask");
@@ -147,7 +147,7 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
 TEST(ListenerTest, StopClosesConnectionsThatAreStillOpen)
 {
     vqtest::RecordingReporter log;
-    AsioServer server(&log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
     std::mutex mutex;
     std::condition_variable ready;
     std::shared_ptr<IConnection> kept;
@@ -182,7 +182,7 @@ std::size_t linesWith(const vqtest::RecordingReporter& log, const std::string& f
 TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
 {
     vqtest::RecordingReporter log;
-    AsioServer server(&log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
 
@@ -266,7 +266,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
 
     ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
     configuration.bindAddress = "127.0.0.1";
-    AsioServer loopback(&log, configuration, nullptr, "Loopback");
+    AsioServer loopback(log, configuration, nullptr, "Loopback");
     loopback.addRoute("GET", "/", hello());
     ASSERT_TRUE(loopback.start());
     EXPECT_EQ(roundTrip(loopback.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
@@ -274,7 +274,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
     EXPECT_FALSE(reachable("127.0.0.2", loopback.localPort()));
 
     // Without one the listener answers on every interface.
-    AsioServer everywhere(&log, plainConfiguration([] { return 1u; }), nullptr, "Everywhere");
+    AsioServer everywhere(log, plainConfiguration([] { return 1u; }), nullptr, "Everywhere");
     ASSERT_TRUE(everywhere.start());
     EXPECT_TRUE(reachable("127.0.0.2", everywhere.localPort()));
 
@@ -282,7 +282,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
         SCOPED_TRACE(bad);
         log.clear();
         configuration.bindAddress = bad;
-        AsioServer refused(&log, configuration, nullptr, "Refused");
+        AsioServer refused(log, configuration, nullptr, "Refused");
         EXPECT_FALSE(refused.start());
         EXPECT_TRUE(hasLine(log, Error, "AsioServerBase::start: cannot listen on port 0. The bind address \"" + bad
                                             + "\" is not an IPv4 or IPv6 address"))
@@ -310,7 +310,7 @@ protected:
 
 TEST_F(SecureListenerTest, ServesOverTls)
 {
-    AsioServerSecure server(&log, configuration(certificates.serverPkcs12, "secret"), nullptr, "SecureFrontendServer");
+    AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "SecureFrontendServer");
     server.addRoute("GET|POST", "/hello", hello());
     ASSERT_TRUE(server.start());
 
@@ -337,23 +337,23 @@ TEST_F(SecureListenerTest, ServesOverTls)
 TEST_F(SecureListenerTest, CertificateProblemsStopConstruction)
 {
     try {
-        AsioServerSecure server(&log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr, "S");
+        AsioServerSecure server(log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr, "S");
         FAIL() << "constructed";
     } catch (const impl::AsioServerBase::CertificateError& e) {
         EXPECT_EQ(std::string(e.what()), "Invalid certificate path: " + dir.path().string() + "/missing.p12");
     }
-    EXPECT_THROW(AsioServerSecure(&log, configuration(certificates.serverPkcs12, "wrong"), nullptr, "S"),
+    EXPECT_THROW(AsioServerSecure(log, configuration(certificates.serverPkcs12, "wrong"), nullptr, "S"),
                  boost::system::system_error);
     SecureListenerConfiguration badDh = configuration(certificates.serverPkcs12, "secret");
     badDh.dhParamsFile = dir.path().string() + "/no-dh.pem";
-    EXPECT_THROW(AsioServerSecure(&log, badDh, nullptr, "S"), boost::system::system_error);
+    EXPECT_THROW(AsioServerSecure(log, badDh, nullptr, "S"), boost::system::system_error);
 }
 
 TEST_F(SecureListenerTest, ARejectedCipherListIsLoggedAndTheListenerServes)
 {
     SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.cipherList = "NO-SUCH-CIPHER";
-    AsioServerSecure server(&log, c, nullptr, "S");
+    AsioServerSecure server(log, c, nullptr, "S");
     EXPECT_TRUE(hasLine(log, Critical, "Failed to configure cipher suites: \"NO-SUCH-CIPHER\""));
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
@@ -364,7 +364,7 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
 {
     SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.clientCaStorePath = certificates.caFolder;
-    AsioServerSecure server(&log, c, nullptr, "DataServer");
+    AsioServerSecure server(log, c, nullptr, "DataServer");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     const auto port = server.localPort();
@@ -407,7 +407,7 @@ TEST_F(SecureListenerTest, ADeadlineDuringTheHandshakeEndsTheConnection)
 {
     SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.connectionTimeout = 1;
-    AsioServerSecure server(&log, c, nullptr, "S");
+    AsioServerSecure server(log, c, nullptr, "S");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     // Nothing at all, then half a client hello: neither may keep the socket or bring the server down.

@@ -39,7 +39,7 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
         SCOPED_TRACE(c.what);
         ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
-        AsioServer server(&log, configuration, nullptr, "RedirectionServer");
+        AsioServer server(log, configuration, nullptr, "RedirectionServer");
         auto handler = std::make_shared<RedirectionHandler>(c.port);
         server.addRoute("GET", ".*", [handler](const HttpRequest& request, HttpRequestBodyView body, std::shared_ptr<IConnection>) {
             return handler->redirect(request, body);

@@ -87,7 +87,7 @@ protected:
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates.serverPkcs12), u"/");
         c.certificatePassword = "secret";
-        server = std::make_unique<AsioServerSecure>(&log, c, nullptr, "SecureFrontendServer");
+        server = std::make_unique<AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
         server->addWebSocketRoute("/WS/ECHO", {}, [](const HttpRequest&, const std::shared_ptr<SslStream>& stream) {
             return WebSocketRouteResult(
                 std::make_shared<websocket::ServerSession>("echo", std::move(stream->stream()), stream->strand()));
@@ -222,7 +222,7 @@ TEST(PlainWebSocketTest, AnUpgradeWithoutTlsIsNotHandedToTheRoute)
     vqtest::RecordingReporter log;
     ListenerConfiguration c;
     c.threadCount = [] { return 1u; };
-    AsioServer server(&log, c, nullptr, "UnsecureFrontendServer");
+    AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
     bool called = false;
     server.addWebSocketRoute("/WS/ECHO", {}, [&](const HttpRequest&, const std::shared_ptr<SslStream>&) {
         called = true;

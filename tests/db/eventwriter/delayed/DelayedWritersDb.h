@@ -27,7 +27,7 @@ class DelayedWritersDb : public ::testing::Test
 protected:
     DelayedWritersDb() { createShippedMySqlSchemaWithUpdate(database); }
 
-    static std::unique_ptr<dbc::ConnectionManager> managerFor(const MariaDbDatabase& database, IReporting* sink)
+    static std::unique_ptr<dbc::ConnectionManager> managerFor(const MariaDbDatabase& database, IReporting& sink)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                         database.settings(), nullptr, false, false, false);
@@ -61,7 +61,7 @@ protected:
     RecordingReporter log{0};
     MariaDbDatabase database{"delayed"};
     std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
-    std::unique_ptr<dbc::ConnectionManager> connections = managerFor(database, &log);
+    std::unique_ptr<dbc::ConnectionManager> connections = managerFor(database, log);
     std::vector<std::int64_t> waits;
     std::function<void()> onWait;
 };
