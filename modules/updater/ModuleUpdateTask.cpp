@@ -295,13 +295,13 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
         engine = updater::defaultUpdaterEngine();
 
     const utils::Ticks interval = std::chrono::minutes(frequencyMinutes);
-    IReporting* sink = &reporting;
-    auto body = [sink, framework, settings, afterUpdate, migration, engine]() {
+    // The sink is the caller's and outlives the task; the capture names it, not this frame's parameter.
+    auto body = [&sink = reporting, framework, settings, afterUpdate, migration, engine]() {
         try
         {
             if (migration->skipDueToMigration(updater::kTaskName))
                 return;
-            if (framework && updater::runOnce(*sink, *framework, settings, *engine))
+            if (framework && updater::runOnce(sink, *framework, settings, *engine))
             {
                 framework->loadModules();
                 if (afterUpdate)
@@ -310,11 +310,11 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
         }
         catch (const std::exception& e)
         {
-            sink->errorWithException(e, "Task {} failed", updater::kTaskName);
+            sink.errorWithException(e, "Task {} failed", updater::kTaskName);
         }
         catch (...)
         {
-            sink->error("Task {} failed", updater::kTaskName);
+            sink.error("Task {} failed", updater::kTaskName);
         }
     };
     return std::make_unique<PeriodicTask>(std::move(body), reporting, updater::kTaskName, PeriodicTask::Function(),
