@@ -19,6 +19,7 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextEscaping.h"
 #include "web/server/Connection.h"
 #include "web/server/HttpRouteTable.h"
@@ -74,7 +75,8 @@ struct AsioServerBase::State
         : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
           acceptor(ioContext), acceptRetry(ioContext), routes(reporting),
           connectionLimits(makeConnectionLimits(
-              this->configuration, std::make_shared<RequestMemoryBudget>(this->configuration.requestBodiesMaxMemory)))
+              this->configuration, std::make_shared<RequestMemoryBudget>(this->configuration.requestBodiesMaxMemory,
+                                                                         utils::defaultTimeSource())))
     {
     }
 
@@ -89,7 +91,7 @@ struct AsioServerBase::State
     boost::asio::steady_timer acceptRetry;
     std::chrono::milliseconds acceptRetryDelay{0};
     std::uint64_t failedAccepts = 0;
-    LogRateLimiter acceptErrors{kAcceptErrorReportInterval};
+    LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
     HttpRouteTable routes;
     Connection::Limits connectionLimits;
     std::vector<std::shared_ptr<Worker>> threads;

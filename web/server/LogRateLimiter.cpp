@@ -1,8 +1,10 @@
 #include "web/server/LogRateLimiter.h"
 
+#include "common/utils/ITimeSource.h"
+
 bool LogRateLimiter::allow(std::uint64_t& suppressed)
 {
-    const Clock::time_point now = Clock::now();
+    const std::chrono::steady_clock::time_point now = m_time.steadyNow();
     std::lock_guard lock(m_mutex);
     if (m_any && now - m_last < m_interval) {
         ++m_suppressed;

@@ -4,14 +4,21 @@
 #include <cstdint>
 #include <mutex>
 
+namespace utils
+{
+class ITimeSource;
+}
+
 // Lets one log line through per interval and counts the lines held back in between, for conditions
 // that a peer (or a full file table) can repeat as fast as the server can notice them. Thread-safe.
 class LogRateLimiter
 {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit LogRateLimiter(Clock::duration interval) : m_interval(interval) {}
+    // The interval is measured on the steady clock of `time`, which must outlive the limiter.
+    LogRateLimiter(utils::ITimeSource& time, std::chrono::steady_clock::duration interval)
+        : m_time(time), m_interval(interval)
+    {
+    }
 
     // True when a line may be written now; suppressed is then the number held back since the last one.
     // False counts one more held back.
@@ -20,9 +27,10 @@ public:
     std::uint64_t takeSuppressed();
 
 private:
-    const Clock::duration m_interval;
+    utils::ITimeSource& m_time;
+    const std::chrono::steady_clock::duration m_interval;
     std::mutex m_mutex;
     bool m_any = false;
-    Clock::time_point m_last;
+    std::chrono::steady_clock::time_point m_last;
     std::uint64_t m_suppressed = 0;
 };

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 #include "web/server/LogRateLimiter.h"
+
+namespace utils
+{
+class ITimeSource;
+}
 
 // The memory that the bodies still coming in on one listener's connections may hold together. A
 // connection takes from it before its body buffer grows and gives back when the body is whole or the
@@ -13,7 +19,11 @@
 class RequestMemoryBudget
 {
 public:
-    explicit RequestMemoryBudget(std::uint64_t limit) : m_limit(limit) {}
+    // `time` paces the refusal reports and must outlive the budget.
+    RequestMemoryBudget(std::uint64_t limit, utils::ITimeSource& time)
+        : m_limit(limit), m_refusals(time, std::chrono::minutes(1))
+    {
+    }
 
     // True, and the bytes counted, when they fit under the limit; false and nothing counted otherwise.
     bool tryTake(std::uint64_t bytes) noexcept;
@@ -29,5 +39,5 @@ public:
 private:
     const std::uint64_t m_limit;
     std::atomic<std::uint64_t> m_used{0};
-    LogRateLimiter m_refusals{std::chrono::minutes(1)};
+    LogRateLimiter m_refusals;
 };
