@@ -680,7 +680,8 @@ bool Application::start(std::function<void()> onStarted)
                 return false;
             }
         }
-        m_serverPool->start(&makeThreadWorker, static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
+        m_serverPool->start(threadWorkersReportingTo(reporting()),
+                            static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
         notBuiltYet("asynchronous requests handler");
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
         // runs before the listeners stop.

@@ -93,3 +93,12 @@ std::unique_ptr<ThreadWorker> makeThreadWorker(ITaskQueue* queue, std::uint32_t 
 {
     return std::make_unique<ThreadWorker>(queue, index);
 }
+
+ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting)
+{
+    return [&reporting](ITaskQueue* queue, std::uint32_t index) {
+        auto worker = makeThreadWorker(queue, index);
+        worker->setReporting(reporting);
+        return worker;
+    };
+}

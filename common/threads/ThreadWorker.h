@@ -53,3 +53,7 @@ using ThreadWorkerFactory = std::function<std::unique_ptr<ThreadWorker>(ITaskQue
 
 // A new worker, not yet started; the pool calls it once per worker with the indices 0, 1, 2...
 std::unique_ptr<ThreadWorker> makeThreadWorker(ITaskQueue* queue, std::uint32_t index);
+
+// Makes workers as makeThreadWorker does, each reporting a task that fails to `reporting`, which must
+// outlive the pool's workers. The pool keeps the factory, so the workers of a restart report there too.
+ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting);

@@ -148,7 +148,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, Conf
     }
 
     const int workers = m_configuration->getIntAtPath("Server.WebhooksThreadPoolSize", 32);
-    m_pool->start(ThreadWorkerFactory(&makeThreadWorker), static_cast<std::size_t>(std::max(1, workers)));
+    m_pool->start(threadWorkersReportingTo(m_reporting), static_cast<std::size_t>(std::max(1, workers)));
     buildHandlers(m_configuration->getBoolAtPath("KelvoIncidentManagement.Enabled", false));
 }
 

@@ -204,7 +204,7 @@ AsyncRequestsHandler::~AsyncRequestsHandler()
 void AsyncRequestsHandler::start(ThreadWorkerFactory workerFactory)
 {
     const int count = readInt(m_configuration, "AsynchronousRequests.ThreadCount", defaultThreadCount);
-    m_pool->start(workerFactory ? std::move(workerFactory) : ThreadWorkerFactory(&makeThreadWorker),
+    m_pool->start(workerFactory ? std::move(workerFactory) : threadWorkersReportingTo(m_reporting),
                   count > 0 ? static_cast<std::size_t>(count) : 0u);
     m_running = true;
     m_reporting.info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());

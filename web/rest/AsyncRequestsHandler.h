@@ -110,7 +110,8 @@ public:
     AsyncRequestsHandler(const AsyncRequestsHandler&) = delete;
     AsyncRequestsHandler& operator=(const AsyncRequestsHandler&) = delete;
 
-    // Starts "AsynchronousRequests.ThreadCount" workers (16); `workerFactory` replaces the pool's own.
+    // Starts "AsynchronousRequests.ThreadCount" workers (16); `workerFactory` replaces the default ones, which
+    // report a task that fails to the handler's sink.
     void start(ThreadWorkerFactory workerFactory = {});
     void stop();
     bool isStarted() const noexcept { return m_running.load(); }

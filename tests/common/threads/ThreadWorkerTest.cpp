@@ -156,6 +156,19 @@ TEST(ThreadWorkerTest, ATaskThatThrowsIsReportedAndTheWorkerGoesOn)
     EXPECT_TRUE(log.contains("Thread pool task failed. task broke"));
 }
 
+TEST(ThreadWorkerTest, WorkersOfAReportingFactoryTellTheirSinkOfAFailedTask)
+{
+    ScriptedQueue queue("Pool");
+    queue.push(std::make_unique<ThrowingTask>());
+    vqtest::RecordingReporter log;
+    const ThreadWorkerFactory factory = threadWorkersReportingTo(log);
+    auto worker = factory(&queue, 0);
+    worker->start();
+    worker->join();
+    EXPECT_EQ(queue.finished.size(), 1u);
+    EXPECT_TRUE(log.contains("Thread pool task failed. task broke"));
+}
+
 TEST(ThreadWorkerTest, EmptyQueueEndsTheWorkerAtOnceIdleWithNoBusyTime)
 {
     ScriptedQueue queue("Empty");
