@@ -9,25 +9,17 @@
 
 #include <fmt/format.h>
 
-#include "app/application/ConsoleBaseAddress.h"
-#include "app/application/ConsoleConnectorFactory.h"
-#include "app/application/ConsolePermissions.h"
+#include "app/application/AgentsAssembly.h"
+#include "app/application/CloudAssembly.h"
+#include "app/application/ConsoleAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
-#include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
-#include "app/application/ListenerConversion.h"
-#include "app/application/ServerLayout.h"
+#include "app/application/InitialisationLog.h"
+#include "app/application/ListenersAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
-#include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
-#include "agents/downloads/DownloadModuleManager.h"
-#include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/ConnectorOfflineClearing.h"
 #include "common/http/ProxySettings.h"
-#include "cloud/reputation/CloudUtils.h"
-#include "cloud/telemetry/ITelemetryChannel.h"
-#include "cloud/telemetry/ITelemetryClient.h"
-#include "cloud/telemetry/TelemetrySetup.h"
 #include "common/tls/SecurityNotificationHandler.h"
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
@@ -35,61 +27,30 @@
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
-#include "tasks/groups/ComputerGroupsLookup.h"
-#include "tasks/remlink/RemlinkHandler.h"
-#include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/notifications/NotificationHandlerImpl.h"
-#include "tasks/groups/GroupsCache.h"
 #include "console/connector/IKorvanOrvelConnector.h"
-#include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
-#include "cloud/crashdump/CrashDumpSettings.h"
-#include "cloud/crashdump/DumpUploaderFactory.h"
-#include "cloud/modinfo/CloudInfoCollector.h"
-#include "cloud/modinfo/ModuleInfoCache.h"
-#include "cloud/modinfo/ModuleInfoStorageServer.h"
-#include "console/audit/IRemoteSyslogWriter.h"
-#include "console/audit/RemoteSyslogSetup.h"
-#include "console/export/AuditExportTask.h"
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "common/config/ConfigurationManager.h"
-#include "common/config/CredentialsStore.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
-#include "common/scheduler/PeriodicTask.h"
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
-#include "common/tls/OpenSslSecurityLevel.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/SQLException.h"
-#include "db/decorators/DbThrottlingProvider.h"
+#include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
-#include "db/decorators/StatementsStatisticsManager.h"
-#include "common/scheduler/PeriodicTaskStartError.h"
-#include "tasks/database/DBCheckRequiredDiskSizeTask.h"
-#include "tasks/database/DBSizeMeasurmentTask.h"
-#include "tasks/database/DbOptimizeTablesTask.h"
-#include "tasks/database/DbPurgeProcessTask.h"
-#include "tasks/database/DbPurgeTask.h"
-#include "tasks/database/DbSettingsDetectionTask.h"
-#include "tasks/database/LogDatabaseDebugInfoTask.h"
-#include "tasks/database/StatementsStatisticsReportTask.h"
-#include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
-#include "web/server/AsioServer.h"
-#include "web/server/AsioServerSecure.h"
-
-#include <boost/system/system_error.hpp>
 
 namespace application
 {
@@ -103,10 +64,9 @@ constexpr int kDefaultAttempts = 10;
 Application::Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams)
     : m_objects(std::move(objects)), m_seams(seams), m_scheduler(std::make_unique<PeriodicScheduler>(reporting()))
 {
-    if (!m_seams.consoleConnectors) {
-        m_ownConsoleConnectors = std::make_unique<ConsoleConnectorFactory>();
-        m_seams.consoleConnectors = m_ownConsoleConnectors.get();
-    }
+    m_console = std::make_unique<ConsoleAssembly>(reporting(), configurationManager(), m_seams.consoleConnectors);
+    m_agents = std::make_unique<AgentsAssembly>(reporting(), configurationManager(), *this);
+    m_cloud = std::make_unique<CloudAssembly>(reporting(), configurationManager());
 }
 
 Application::~Application()
@@ -118,19 +78,12 @@ Application::~Application()
     guarded("module release", [this] { releaseModules(); });
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the change handler once it is gone.
-    if (m_rulesDataChangeHandler)
-        m_rulesDataChangeHandler->setControlHandler(nullptr);
-    if (m_shellCommander)
-        m_shellCommander->setControlHandler(nullptr);
-    m_controlHandler.reset();
-    m_dataServer.reset();
-    m_webConsoleServer.reset();
-    m_redirectionServer.reset();
+    m_agents->releaseControlHandler(m_rulesDataChangeHandler.get());
+    m_listeners.reset();
     m_scheduler.reset();
     m_serverPool.reset();
     // A start without a stop leaves the collector's thread running over the cache, which goes before it.
-    if (m_cloudInfoCollector)
-        guarded("cloud info collector", [this] { m_cloudInfoCollector->stop(); });
+    guarded("cloud info collector", [this] { m_cloud->stopCollector(); });
 }
 
 IReporting& Application::reporting() const
@@ -162,7 +115,7 @@ void Application::step(std::string_view name)
 
 void Application::notBuiltYet(std::string_view name)
 {
-    reporting().debug("Initialisation: {} is not part of this server yet; skipped", name);
+    logNotBuiltYet(reporting(), name);
 }
 
 std::shared_ptr<da::IDataAccess> Application::create(int attempts)
@@ -330,54 +283,27 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
 
 impl::AsioServerBase* Application::redirectionServer() const noexcept
 {
-    return m_redirectionServer.get();
+    return m_listeners ? m_listeners->redirection() : nullptr;
 }
 
-namespace
+impl::AsioServerBase* Application::webConsoleServer() const noexcept
 {
-
-// A secure server of the listener settings, its certificate problems told with the setting that names it.
-std::shared_ptr<AsioServerSecure> makeSecureServer(IReporting& reporting, SecureListenerConfiguration configuration,
-                                                   PeriodicScheduler& scheduler, std::string name,
-                                                   std::string_view certificateSetting)
-{
-    try {
-        return std::make_shared<AsioServerSecure>(reporting, std::move(configuration), &scheduler, std::move(name));
-    }
-    catch (const impl::AsioServerBase::CertificateError& e) {
-        throw std::runtime_error(fmt::format("Exception thrown for {}: {}", certificateSetting, e.what()));
-    }
-    catch (const boost::system::system_error& e) {
-        throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
-    }
-    catch (const std::system_error& e) {
-        throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
-    }
+    return m_listeners ? &m_listeners->webConsole() : nullptr;
 }
 
-}  // namespace
-
-void Application::createServers()
+impl::AsioServerBase* Application::dataServer() const noexcept
 {
-    const ServerLayout layout = planServers(configurationManager(), m_configuration);
-    const std::optional<int> securityLevel = getOpenSslSecurityLevel(&configurationManager());
-    const ListenerConfiguration plain = toListenerConfiguration(m_configuration.plainListener);
-    if (layout.webConsoleSecure) {
-        m_redirectionServer = std::make_unique<AsioServer>(reporting(), plain, m_scheduler.get(), "RedirectionServer");
-        m_webConsoleServer = makeSecureServer(
-            reporting(), toSecureListenerConfiguration(m_configuration.webConsoleListener, securityLevel), *m_scheduler,
-            layout.webConsoleName, "CertificateFileForWeb");
-    }
-    else {
-        m_webConsoleServer = std::make_shared<AsioServer>(reporting(), plain, m_scheduler.get(), layout.webConsoleName);
-    }
-    if (layout.dataServerIsWebConsole)
-        m_dataServer = m_webConsoleServer;
-    else
-        m_dataServer =
-            makeSecureServer(reporting(), toSecureListenerConfiguration(m_configuration.agentsListener, securityLevel),
-                             *m_scheduler, "DataServer", "CertificateFileForAgents");
-    notBuiltYet("redirection, web console and agents' routes");
+    return m_listeners ? &m_listeners->data() : nullptr;
+}
+
+shell_commander::ShellCommanderHandler* Application::shellCommander() const noexcept
+{
+    return m_agents->shellCommander();
+}
+
+IKorvanOrvelConnector* Application::consoleConnector() const noexcept
+{
+    return m_console->connector().get();
 }
 
 bool Application::startServer(impl::AsioServerBase& server)
@@ -405,66 +331,9 @@ StopEvent& Application::stopEvent() const
     return m_seams.stopEvent ? *m_seams.stopEvent : getStopEvent();
 }
 
-void Application::setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs)
-{
-    if (!talisoUsers && !talisoGroups && !talisoLogs)
-        return;
-    IReporting& log = reporting();
-    ConfigurationManager& configuration = configurationManager();
-    try {
-        const std::string baseAddress = consoleBaseAddress(configuration, m_configuration);
-        if (m_configuration.cloud) {
-            notBuiltYet("identity server token generator");
-            m_consoleConnector = m_seams.consoleConnectors->createCloud(log, configuration, baseAddress);
-            if (m_consoleConnector)
-                notBuiltYet("cloud console authorization provider");
-            else
-                notBuiltYet("gRPC console connector");
-            return;
-        }
-
-        m_consoleConnector = m_seams.consoleConnectors->createOnPremises(log, configuration, baseAddress);
-        if (!m_consoleConnector)
-            return;
-        m_consoleConnector->startPing(configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),
-                                      configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
-        notBuiltYet("console authorization provider");
-        try {
-            const std::vector<taliso::AccessRight> rights = m_consoleConnector->getAccessRights().get();
-            const std::optional<bool> extended = m_consoleConnector->supportsExtendedUserAccessRights();
-            log.debug("Korvan Orvel: supports for extended user access rights is ({})",
-                      extended ? (*extended ? "true" : "false") : "unknown");
-            validateConsolePermissions(log, rights, talisoUsers, talisoGroups, talisoLogs);
-        }
-        catch (const KorvanOrvelConnectorError& e) {
-            // The server starts with the connector all the same: it keeps trying the console on its own.
-            log.errorWithException(e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - "
-                                      "access rights unavailable");
-        }
-    }
-    catch (const std::system_error& e) {
-        log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
-        throw;
-    }
-}
-
 bool Application::configureGlobalAgentPolicy()
 {
-    std::shared_ptr<CredentialsStore> credentials = m_configuration.cloud ? nullptr : getCredentialsStore();
-    const std::optional<GlobalPolicyConnection> connection =
-        readGlobalPolicyConnection(configurationManager(), credentials.get(), m_configuration.cloud);
-    if (!connection)
-        return true;
-    if (!m_seams.buildGlobalPolicy) {
-        notBuiltYet("configuration engine (module 40)");
-        return false;
-    }
-    const std::optional<std::string> document = m_seams.buildGlobalPolicy(*connection);
-    if (!document)
-        return false;
-    m_consoleConnector->setGlobalPolicy(*document).get();
-    reporting().info("Set global policy \"{}\"", policyForLog(*document, *connection));
-    return true;
+    return m_console->pushGlobalAgentPolicy(m_configuration.cloud, m_seams.buildGlobalPolicy);
 }
 
 Application_Status Application::initialize(const service::ApplicationFlags& flags)
@@ -472,9 +341,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
     IReporting& log = reporting();
     try {
         step("crash-dump uploader");
-        m_dumpUploader = crashdump::createDumpUploader(log, configurationManager(),
-                                                       crashdump::getDiagnosticsFolder(configurationManager()));
-        m_dumpUploader->start();
+        m_cloud->startDumpUploader();
 
         step("configuration");
         m_configuration = Configuration::load(configurationManager());
@@ -492,7 +359,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler,
             utils::defaultTimeSource());
         step("groups cache");
-        m_groupsCache = makeGroupsCache();
+        m_agents->createGroupsCache();
 
         step("database preparation");
         // Ten attempts wait about a quarter of an hour for a database that is down before the stand-by server
@@ -527,34 +394,23 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         handleModulesAutoupdate(*data, banReportIncidentAction, updaterEnabled);
 
         step("groups manager");
-        createGroupsManager(flags.mockGroups);
-        m_groupsLookup = std::make_unique<ComputerGroupsLookup>(*m_groupsManager);
-        m_computerInfoHandler = std::make_shared<control_channel::ComputerInfoHandler>(log, m_groupsLookup.get());
+        m_agents->createGroups(flags.mockGroups);
         for (std::string_view component : {"cloud data export", "targets handler", "rule management handler", "lookup cache"}) {
             step(component);
             notBuiltYet(component);
         }
         step("reputation cloud client");
-        m_cloudUtils = cloudutils::createCloudUtils(flags.mockCloud, configurationManager(), log,
-                                                    [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
+        m_cloud->createReputationClient(flags.mockCloud,
+                                        [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
         step("alarm and audit reporters");
         m_alarmReporter = std::make_shared<AlarmReporter>(log);
         m_auditReporter = std::make_shared<AuditReporter>(log);
         step("module information storage");
-        m_moduleInfoStorage = std::make_shared<ModuleInfoStorageServer>(log, *this);
-        m_cloudInfoCollector = std::make_unique<CloudInfoCollector>();
-        m_moduleInfoCache = std::make_unique<ModuleInfoCache>(
-            static_cast<std::uint64_t>(std::max<std::int64_t>(
-                0, configurationManager().getSectionInt("Server", "ModuleInfoCacheSize", 10000))),
-            m_moduleInfoStorage, m_cloudInfoCollector.get());
+        m_cloud->createModuleInformation(*this);
         step("telemetry");
-        telemetry::TelemetrySetupResult telemetry = telemetry::createTelemetry(
-            log, configurationManager(), this, m_cloudUtils.get(), &m_objects->statementsStatistics(),
-            m_moduleInfoCache.get(), statementsHandler().getDbmsType());
-        m_telemetryClient = std::move(telemetry.client);
-        m_telemetryChannel = std::move(telemetry.channel);
+        m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), statementsHandler().getDbmsType());
         step("console connection");
-        setupConsoleConnection(flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
+        m_console->connect(m_configuration, flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
         step("authentication provider");
         notBuiltYet("authentication provider");
 
@@ -563,7 +419,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                     ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
 
         step("global agent policy");
-        if (m_consoleConnector) {
+        if (m_console->connector()) {
             const utils::Ticks retryTime = configurationManager().getDurationAtPath(
                 "Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
             m_serverPool->retryUntilSuccess(
@@ -580,10 +436,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("servers");
-        createServers();
-        log.debug("Initialisation: servers {}{}{}", m_redirectionServer ? "RedirectionServer, " : "",
-                  m_webConsoleServer->name(),
-                  m_dataServer == m_webConsoleServer ? " (also for agents)" : ", DataServer");
+        m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
+        log.debug("Initialisation: servers {}{}{}", m_listeners->redirection() ? "RedirectionServer, " : "",
+                  m_listeners->webConsole().name(), m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
 
         for (std::string_view component :
              {"asynchronous requests handler", "remediation handlers", "blocked entities handler"}) {
@@ -611,32 +466,27 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("download module manager");
-        // The stored modules' locations come with the module tables; until then agents send requested scripts.
-        m_downloadManager = std::make_shared<DownloadModuleManager>(log, m_groupsManager.get(), configurationManager(),
-                                                                    this, nullptr);
+        m_agents->createDownloads();
         step("background tasks manager");
         notBuiltYet("background tasks manager");
 
         step("live terminals and remote connector");
-        // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
-        // and its session table is what the stop clears.
-        m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(log, nullptr, nullptr);
-        m_remlink = std::make_unique<RemlinkHandler>(log, configurationManager());
+        m_agents->createLiveTerminals();
 
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
-        m_controlHandler = setupDataRouting();
+        m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get());
         notBuiltYet("telemetry and file routes");
         step("incident graph edges");
         notBuiltYet("incident graph edges");
 
         step("route dump");
         if (flags.dumpRest)
-            m_webConsoleServer->dumpRoutes("REST_dump.txt");
+            m_listeners->webConsole().dumpRoutes("REST_dump.txt");
 
         step("agents remote configuration");
         notBuiltYet("agents remote configuration");
-        handleConnectorOfflineClearing(configurationManager(), *m_controlHandler, log);
+        handleConnectorOfflineClearing(configurationManager(), *m_agents->controlHandler(), log);
         m_translationUpdater->updateIfNeeded();
 
         step("configuration synchronisation");
@@ -671,24 +521,17 @@ bool Application::start(std::function<void()> onStarted)
     if (!m_stopped.compare_exchange_strong(expected, false))
         return false;
     try {
-        if (!m_cloudInfoCollector->started()) {
-            m_cloudInfoCollector->setModuleInfoCache(m_moduleInfoCache.get());
-            m_cloudInfoCollector->setModuleInfoStorage(m_moduleInfoStorage.get());
-            m_cloudInfoCollector->start(reporting(), configurationManager(), m_cloudUtils.get());
-            if (!m_cloudInfoCollector->started()) {
-                reporting().error("Failed to start cloud info collector.");
-                return false;
-            }
-        }
+        if (!m_cloud->startCollector())
+            return false;
         m_serverPool->start(threadWorkersReportingTo(reporting()),
                             static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
         notBuiltYet("asynchronous requests handler");
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
         // runs before the listeners stop.
-        onStop([shell = m_shellCommander.get()] { shell->stop(); });
-        if (m_redirectionServer && !startServer(*m_redirectionServer))
+        onStop([shell = m_agents->shellCommander()] { shell->stop(); });
+        if (impl::AsioServerBase* redirection = m_listeners->redirection(); redirection && !startServer(*redirection))
             return false;
-        if (!startServer(*m_webConsoleServer))
+        if (!startServer(m_listeners->webConsole()))
             return false;
         notBuiltYet("events upload processing");
         if (onStarted)
@@ -696,7 +539,7 @@ bool Application::start(std::function<void()> onStarted)
         // A stop requested from the started callback leaves the agents' listener closed.
         if (m_stopped)
             return true;
-        if (!startServer(*m_dataServer))
+        if (!startServer(m_listeners->data()))
             return false;
         reporting().info("Data server has started");
         return true;
@@ -753,7 +596,7 @@ void Application::stop(service::StopKind kind)
         guarded("stop event", [this] { stopEvent().set(); });
     runStopCallbacks();
     guarded("server pool", [this] { m_serverPool->stop(); });
-    guarded("cloud info collector", [this] { m_cloudInfoCollector->stop(); });
+    guarded("cloud info collector", [this] { m_cloud->stopCollector(); });
 }
 
 void Application::onStop(std::function<void()> callback)

@@ -24,41 +24,19 @@ class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
 class AlarmReporter;
-class AsioServer;
 class AuditReporter;
 class EventsStatisticMultithreaded;
-class ComputerGroupsLookup;
-class DatabaseGroupsManager;
 class DbNotificationsToConsole;
-class DownloadModuleManager;
-class IControlHandler;
-class CloudInfoCollector;
-class IGroupsCache;
 class IKorvanModulesFramework;
-class IModuleInfoStorage;
-class ModuleInfoCache;
-class RemlinkHandler;
 class SqlDelayedWriters;
-class IKorvanOrvelConnector;
 class NotificationHandlerImpl;
 class SqlStatementsHandler;
 class StopEvent;
+class IKorvanOrvelConnector;
 class TranslationUpdater;
-
-namespace cloudutils
-{
-class ICloudUtils;
-}
-
-namespace telemetry
-{
-class ITelemetryChannel;
-class ITelemetryClient;
-}
 
 namespace control_channel
 {
-class ComputerInfoHandler;
 class RulesEvaluationDataChangeHandler;
 }
 
@@ -87,16 +65,15 @@ namespace rules
 class FloodPreventionHandler;
 }
 
-namespace crashdump
-{
-class IDumpUploader;
-}
-
 namespace application
 {
 
+class AgentsAssembly;
+class CloudAssembly;
+class ConsoleAssembly;
 class IConsoleConnectorFactory;
 class IInitialisationObserver;
+class ListenersAssembly;
 struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
@@ -152,13 +129,13 @@ public:
     // Pushes the agents' global policy to the console: true when there is nothing to push or it was pushed.
     bool configureGlobalAgentPolicy();
     // Null without a console connection.
-    IKorvanOrvelConnector* consoleConnector() const noexcept { return m_consoleConnector.get(); }
+    IKorvanOrvelConnector* consoleConnector() const noexcept;
     // The HTTP servers once initialised: the redirection server is null when the console is served without TLS,
     // and the data server is the web console server when both listen on one port.
     impl::AsioServerBase* redirectionServer() const noexcept;
-    impl::AsioServerBase* webConsoleServer() const noexcept { return m_webConsoleServer.get(); }
-    impl::AsioServerBase* dataServer() const noexcept { return m_dataServer.get(); }
-    shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
+    impl::AsioServerBase* webConsoleServer() const noexcept;
+    impl::AsioServerBase* dataServer() const noexcept;
+    shell_commander::ShellCommanderHandler* shellCommander() const noexcept;
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);
@@ -184,26 +161,18 @@ private:
     bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
     // The server-wide event counters from the database; null (logged) when they cannot be read.
     std::unique_ptr<EventsStatisticMultithreaded> createEventsStatistic();
-    // The console connector and the console's check of this server's rights, for the features in use.
-    void setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs);
     StopEvent& stopEvent() const;
     // Waits the ticks; true (at once) when the process stops or the application is being destroyed.
     bool waitUnlessStopping(std::int64_t ticks);
-    // The redirection, web console and data servers of the listener settings; started by start.
-    void createServers();
     // Starts the server and registers its stop; false when it cannot listen.
     bool startServer(impl::AsioServerBase& server);
     // The module framework host over the modules folder, registered as the process's; loads the modules.
     void createModulesFramework(bool updaterEnabled);
-    // The groups manager over the stored tree, with the mock groups merged in when asked for.
-    void createGroupsManager(bool mockGroups);
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
     // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
-    // The agents' listener's routes with the handlers behind them; returns the agents' control handler.
-    std::shared_ptr<IControlHandler> setupDataRouting();
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
     void configureAuditExportTask();
     void runStopCallbacks();
@@ -218,41 +187,21 @@ private:
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
-    std::unique_ptr<crashdump::IDumpUploader> m_dumpUploader;
-    // The process's own console connectors when the seams name none.
-    std::unique_ptr<IConsoleConnectorFactory> m_ownConsoleConnectors;
-    std::shared_ptr<IKorvanOrvelConnector> m_consoleConnector;
+    std::unique_ptr<ConsoleAssembly> m_console;
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
     std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
-    std::unique_ptr<AsioServer> m_redirectionServer;
-    std::shared_ptr<impl::AsioServerBase> m_webConsoleServer;
-    std::shared_ptr<impl::AsioServerBase> m_dataServer;
-    std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
-    std::unique_ptr<RemlinkHandler> m_remlink;
-    std::shared_ptr<IGroupsCache> m_groupsCache;
-    std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
+    std::unique_ptr<ListenersAssembly> m_listeners;
+    std::unique_ptr<AgentsAssembly> m_agents;
     std::shared_ptr<IKorvanModulesFramework> m_modulesFramework;
-    std::unique_ptr<ComputerGroupsLookup> m_groupsLookup;
-    std::shared_ptr<control_channel::ComputerInfoHandler> m_computerInfoHandler;
     std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
-    std::shared_ptr<DownloadModuleManager> m_downloadManager;
     std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;
-    std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
+    std::unique_ptr<CloudAssembly> m_cloud;
     std::shared_ptr<AlarmReporter> m_alarmReporter;
     std::shared_ptr<AuditReporter> m_auditReporter;
-    // The collector keeps the reputation client and feeds the cache, so it goes after the cache and before the
-    // client; stop() joins its thread, the destructor again for an application that never started.
-    std::shared_ptr<IModuleInfoStorage> m_moduleInfoStorage;
-    std::unique_ptr<CloudInfoCollector> m_cloudInfoCollector;
-    std::unique_ptr<ModuleInfoCache> m_moduleInfoCache;
-    // The channel's thread uses the client, so the channel goes first.
-    std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
-    std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
-    std::shared_ptr<IControlHandler> m_controlHandler;
     // Their periodic tasks run on the scheduler, which the destructor ends first.
     std::shared_ptr<SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<PeriodicScheduler> m_scheduler;

@@ -10,9 +10,6 @@
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/DigestManifestVerifier.h"
-#include "tasks/groups/DatabaseGroupsManager.h"
-#include "tasks/groups/GroupsCache.h"
-#include "tasks/groups/VolatileGroupsManager.h"
 
 namespace application
 {
@@ -67,19 +64,6 @@ void Application::releaseModules()
     if (korvan_modules_framework::currentFramework() == m_modulesFramework)
         if (auto previous = korvan_modules_framework::swapMessageHandler(nullptr))
             m_modulesFramework = std::move(previous);
-}
-
-void Application::createGroupsManager(bool mockGroups)
-{
-    m_groupsManager = makeDatabaseGroupsManager(reporting(), this, m_groupsCache.get());
-    if (mockGroups) {
-        // The mock tree is read into a cache of its own and merged in, so the application's cache holds only
-        // the merged result.
-        std::unique_ptr<IGroupsCache> mockCache = makeGroupsCache();
-        std::unique_ptr<VolatileGroupsManager> mock =
-            makeVolatileGroupsManager(reporting(), &configurationManager(), mockCache.get());
-        m_groupsManager->merge(*mock, true);
-    }
 }
 
 }  // namespace application

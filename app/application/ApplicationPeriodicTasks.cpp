@@ -8,6 +8,9 @@
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleCleanerTask.h"
+#include "app/application/AgentsAssembly.h"
+#include "app/application/CloudAssembly.h"
+#include "app/application/ConsoleAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "cloud/reputation/ICloudUtils.h"
@@ -73,25 +76,25 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         log.debug("Initialisation: the database server's process name is unknown");
     auto storeMeasurement = [this](std::uint64_t value, EMeasurmentType type) { create()->addStat(value, type); };
     if (!cloud) {
-        scheduler.addTask(std::make_unique<CPUAndMemoryUsageMeasurmentTask>(log, *m_telemetryClient, this,
+        scheduler.addTask(std::make_unique<CPUAndMemoryUsageMeasurmentTask>(log, *m_cloud->telemetryClient(), this,
                                                                             processName, storeMeasurement));
         scheduler.addTask(std::make_unique<NetworkLoadMeasurmentTask>(
-            log, *m_telemetryClient, this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
+            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
             HttpTrafficCounters::sentReplyBytes));
     }
     scheduler.addTask(std::make_unique<MemoryAllocationsReportTask>(log, configuration));
-    if (cloud && m_consoleConnector)
+    if (cloud && m_console->connector())
         notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
-    if (m_consoleConnector && !cloud)
+    if (m_console->connector() && !cloud)
         scheduler.addTask(std::make_unique<OvIncidentNotificationsTask>(log, incidentUpdatesTaskName,
-                                                                        m_consoleConnector.get(), this, configuration));
+                                                                        m_console->connector().get(), this, configuration));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
     if (!DbPurgeTask::isPurgeOff(configuration)) {
         try {
             DbPurgeTask::Collaborators collaborators;
-            collaborators.verifyGroups = [groups = m_groupsManager] { groups->verifyAgainstDatabase(); };
+            collaborators.verifyGroups = [groups = m_agents->groupsManager()] { groups->verifyAgainstDatabase(); };
             collaborators.notifications = m_dbNotifications.get();
             auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
                                                        m_configuration.databaseScheduleTime);
@@ -121,7 +124,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             std::make_unique<DbSettingsDetectionTask>(log, m_dbNotifications.get(), *this, statements, configuration));
     scheduler.addTask(std::make_unique<DownloadModuleCleanerTask>(log, configuration));
     scheduler.addTask(std::make_unique<RepunetConnectivityTask>(
-        log, *m_cloudUtils, m_telemetryClient.get(), m_notificationHandler.get(),
+        log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) { create()->addStat(value, static_cast<EMeasurmentType>(type)); }));
     auto freshDataAccess = [this] { return create(); };
     if (DBCheckRequiredDiskSizeTask::isEnabled(configuration))
@@ -129,13 +132,13 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                                                                         m_dbNotifications.get()));
     if (DBSizeMeasurmentTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
-    if (m_consoleConnector)
+    if (m_console->connector())
         configureConsoleSynchronisation(talisoLogs, groupsFromConsole);
 
     configureAuditExportTask();
     if (WebhooksSyncTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<WebhooksSyncTask>(log, "WebhooksSyncTask", &configuration,
-                                                             m_groupsManager.get(), this));
+                                                             m_agents->groupsManager().get(), this));
 
     if (LogDatabaseDebugInfoTask::isEnabled(configuration)) {
         if (cloud)
@@ -166,7 +169,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 void Application::configureAuditExportTask()
 {
     std::vector<AuditExportDestination> destinations;
-    if (std::shared_ptr<IKorvanOrvelConnector> connector = m_consoleConnector) {
+    if (std::shared_ptr<IKorvanOrvelConnector> connector = m_console->connector()) {
         std::shared_ptr<AuditReporter> reporter = m_auditReporter;
         destinations.push_back(
             {"KorvanOrvel", "lastAuditExportId", -1,
@@ -194,7 +197,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     IReporting& log = reporting();
     ConfigurationManager& configuration = configurationManager();
     PeriodicScheduler& scheduler = *m_scheduler;
-    IKorvanOrvelConnector* connector = m_consoleConnector.get();
+    IKorvanOrvelConnector* connector = m_console->connector().get();
     const bool cloud = m_configuration.cloud;
     if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true)) {
         scheduler.addTask(std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", configuration,
@@ -214,16 +217,16 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     scheduler.addTask(std::make_unique<TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
 
     ITALISOProcessGroupsAndDevicesPtr processor =
-        groupsFromConsole ? makeTALISOGroupsManager(log, m_groupsManager.get(), m_telemetryClient.get())
+        groupsFromConsole ? makeTALISOGroupsManager(log, m_agents->groupsManager().get(), m_cloud->telemetryClient())
                           : std::make_unique<TALISODummyProcessGroupsAndDevices>();
     MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
-    if (m_computerInfoHandler)
-        notifications.refreshComputerInfo = [handler = m_computerInfoHandler](const std::vector<std::int32_t>& ids) {
+    if (m_agents->computerInfoHandler())
+        notifications.refreshComputerInfo = [handler = m_agents->computerInfoHandler()](const std::vector<std::int32_t>& ids) {
             handler->triggerUpdate(std::vector<int>(ids.begin(), ids.end()));
         };
     notBuiltYet("the block-hash remediation after console ban changes");
     scheduler.addTask(std::make_unique<MendrixMachinesMetadataSyncTask>(
-        log, configuration, "MendrixMachinesMetadataSyncTask", m_groupsCache.get(), connector, this,
+        log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector, this,
         std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
 }
 

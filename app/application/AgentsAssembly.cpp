@@ -1,0 +1,115 @@
+#include "app/application/AgentsAssembly.h"
+
+#include "agents/control/ComputerInfoHandler.h"
+#include "agents/control/ControlHandler.h"
+#include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/downloads/DownloadModuleManager.h"
+#include "agents/shell/ShellCommanderHandler.h"
+#include "agents/shell/WebSocketShellSocket.h"
+#include "app/application/InitialisationLog.h"
+#include "app/routing/BindHandler.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "tasks/groups/ComputerGroupsLookup.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
+#include "tasks/groups/GroupsCache.h"
+#include "tasks/groups/VolatileGroupsManager.h"
+#include "tasks/remlink/RemlinkHandler.h"
+#include "web/http/HttpReply.h"
+#include "web/server/AsioServerBase.h"
+
+namespace application
+{
+
+AgentsAssembly::AgentsAssembly(IReporting& reporting, ConfigurationManager& configuration,
+                               da::IDataAccessFactory& dataAccess)
+    : m_reporting(reporting), m_configuration(configuration), m_dataAccess(dataAccess)
+{
+}
+
+AgentsAssembly::~AgentsAssembly() = default;
+
+void AgentsAssembly::createGroupsCache()
+{
+    m_groupsCache = makeGroupsCache();
+}
+
+void AgentsAssembly::createGroups(bool mockGroups)
+{
+    m_groupsManager = makeDatabaseGroupsManager(m_reporting, &m_dataAccess, m_groupsCache.get());
+    if (mockGroups) {
+        // The mock tree is read into a cache of its own and merged in, so the shared cache holds only the
+        // merged result.
+        std::unique_ptr<IGroupsCache> mockCache = makeGroupsCache();
+        std::unique_ptr<VolatileGroupsManager> mock =
+            makeVolatileGroupsManager(m_reporting, &m_configuration, mockCache.get());
+        m_groupsManager->merge(*mock, true);
+    }
+    m_groupsLookup = std::make_unique<ComputerGroupsLookup>(*m_groupsManager);
+    m_computerInfoHandler =
+        std::make_shared<control_channel::ComputerInfoHandler>(m_reporting, m_groupsLookup.get());
+}
+
+void AgentsAssembly::createDownloads()
+{
+    // The stored modules' locations come with the module tables; until then agents send requested scripts.
+    m_downloadManager = std::make_shared<DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
+                                                                &m_dataAccess, nullptr);
+}
+
+void AgentsAssembly::createLiveTerminals()
+{
+    // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
+    // and its session table is what the stop clears.
+    m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, nullptr, nullptr);
+    m_remlink = std::make_unique<RemlinkHandler>(m_reporting, m_configuration);
+}
+
+void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
+                                 control_channel::RulesEvaluationDataChangeHandler* rulesChanges)
+{
+    logNotBuiltYet(m_reporting, "events upload handler and its routes");
+    logNotBuiltYet(m_reporting, "agents' diagnostic error reports");
+
+    auto control = std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
+                                                    m_groupsManager.get(), nullptr, nullptr);
+    m_downloadManager->setControlHandler(control.get());
+    m_shellCommander->setControlHandler(control.get());
+    if (rulesChanges)
+        rulesChanges->setControlHandler(control.get());
+    m_computerInfoHandler->setControlHandler(control);
+    logNotBuiltYet(m_reporting, "remediation handlers and server information jobs");
+    logNotBuiltYet(m_reporting, "agents' rules, exclusions, safe flags and module tags differences");
+
+    server.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
+                    [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) {
+                        return HttpReply::stockReply(200);
+                    });
+    server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
+    server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
+                    bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
+    server.addRoute("POST", "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)", {"MACHINE", "UUID", "FOUND"},
+                    [downloads = m_downloadManager](const HttpRequest& request, HttpRequestBodyView,
+                                                    std::shared_ptr<IConnection>) {
+                        return downloads->handleFileFound(request);
+                    });
+    server.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"},
+                    bindHandler(&DownloadModuleManager::handleFileUpload, m_downloadManager));
+    server.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
+                             [shell = m_shellCommander](const HttpRequest& request,
+                                                        const std::shared_ptr<SslStream>& stream) {
+                                 return shell_commander::attachAgentWebSocket(*shell, request, stream);
+                             });
+    m_controlHandler = std::move(control);
+}
+
+void AgentsAssembly::releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges)
+{
+    if (rulesChanges)
+        rulesChanges->setControlHandler(nullptr);
+    if (m_shellCommander)
+        m_shellCommander->setControlHandler(nullptr);
+    m_controlHandler.reset();
+}
+
+}  // namespace application

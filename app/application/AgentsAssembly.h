@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+
+class ComputerGroupsLookup;
+class ConfigurationManager;
+class DatabaseGroupsManager;
+class DownloadModuleManager;
+class IControlHandler;
+class IGroupsCache;
+class IReporting;
+class RemlinkHandler;
+
+namespace control_channel
+{
+class ComputerInfoHandler;
+class RulesEvaluationDataChangeHandler;
+}
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace impl
+{
+class AsioServerBase;
+}
+
+namespace shell_commander
+{
+class ShellCommanderHandler;
+}
+
+namespace application
+{
+
+// The agents' side of the server: the computer groups the agents belong to, the control channel with the jobs
+// behind it (computer information, downloads, live terminals, the remote connector) and the agents'
+// listener's routes. The application calls the steps in its initialisation order.
+class AgentsAssembly
+{
+public:
+    AgentsAssembly(IReporting& reporting, ConfigurationManager& configuration, da::IDataAccessFactory& dataAccess);
+    ~AgentsAssembly();
+    AgentsAssembly(const AgentsAssembly&) = delete;
+    AgentsAssembly& operator=(const AgentsAssembly&) = delete;
+
+    // The cache the groups manager and the console's machine synchronisation share; before the database steps.
+    void createGroupsCache();
+    // The groups manager over the stored tree, with the mock groups merged in when asked for, and the computer
+    // information handler over it.
+    void createGroups(bool mockGroups);
+    void createDownloads();
+    void createLiveTerminals();
+    // The agents' control channel on the data server's I/O context, the handlers that reach agents through it
+    // and the agents' listener's routes.
+    void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges);
+    // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
+    // may reach it through the handlers once it is gone.
+    void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);
+
+    IGroupsCache* groupsCache() const noexcept { return m_groupsCache.get(); }
+    const std::shared_ptr<DatabaseGroupsManager>& groupsManager() const noexcept { return m_groupsManager; }
+    const std::shared_ptr<control_channel::ComputerInfoHandler>& computerInfoHandler() const noexcept
+    {
+        return m_computerInfoHandler;
+    }
+    shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
+    // Null before setupRoutes.
+    IControlHandler* controlHandler() const noexcept { return m_controlHandler.get(); }
+
+private:
+    IReporting& m_reporting;
+    ConfigurationManager& m_configuration;
+    da::IDataAccessFactory& m_dataAccess;
+    std::shared_ptr<IGroupsCache> m_groupsCache;
+    std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
+    std::unique_ptr<ComputerGroupsLookup> m_groupsLookup;
+    std::shared_ptr<control_channel::ComputerInfoHandler> m_computerInfoHandler;
+    std::shared_ptr<DownloadModuleManager> m_downloadManager;
+    std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
+    std::unique_ptr<RemlinkHandler> m_remlink;
+    std::shared_ptr<IControlHandler> m_controlHandler;
+};
+
+}  // namespace application

@@ -1,0 +1,89 @@
+#include "app/application/CloudAssembly.h"
+
+#include <algorithm>
+
+#include "cloud/crashdump/CrashDumpSettings.h"
+#include "cloud/crashdump/DumpUploaderFactory.h"
+#include "cloud/modinfo/CloudInfoCollector.h"
+#include "cloud/modinfo/ModuleInfoCache.h"
+#include "cloud/modinfo/ModuleInfoStorageServer.h"
+#include "cloud/reputation/CloudUtils.h"
+#include "cloud/telemetry/ITelemetryChannel.h"
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "cloud/telemetry/TelemetrySetup.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+
+namespace application
+{
+
+CloudAssembly::CloudAssembly(IReporting& reporting, ConfigurationManager& configuration)
+    : m_reporting(reporting), m_configuration(configuration)
+{
+}
+
+CloudAssembly::~CloudAssembly()
+{
+    // A start without a stop leaves the collector's thread running over the cache, which goes before it.
+    if (m_cloudInfoCollector) {
+        try {
+            m_cloudInfoCollector->stop();
+        }
+        catch (const std::exception& e) {
+            m_reporting.error("VqServer stop failed. cloud info collector: {}", e.what());
+        }
+    }
+}
+
+void CloudAssembly::startDumpUploader()
+{
+    m_dumpUploader = crashdump::createDumpUploader(m_reporting, m_configuration,
+                                                   crashdump::getDiagnosticsFolder(m_configuration));
+    m_dumpUploader->start();
+}
+
+void CloudAssembly::createReputationClient(bool mock, std::function<bool(std::int64_t ticks)> waitUnlessStopping)
+{
+    m_cloudUtils = cloudutils::createCloudUtils(mock, m_configuration, m_reporting, std::move(waitUnlessStopping));
+}
+
+void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
+{
+    m_moduleInfoStorage = std::make_shared<ModuleInfoStorageServer>(m_reporting, dataAccess);
+    m_cloudInfoCollector = std::make_unique<CloudInfoCollector>();
+    m_moduleInfoCache = std::make_unique<ModuleInfoCache>(
+        static_cast<std::uint64_t>(
+            std::max<std::int64_t>(0, m_configuration.getSectionInt("Server", "ModuleInfoCacheSize", 10000))),
+        m_moduleInfoStorage, m_cloudInfoCollector.get());
+}
+
+void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
+                                    dbc::IStatementsStatisticsManager& statementsStatistics, EDbmsType dbms)
+{
+    telemetry::TelemetrySetupResult telemetry =
+        telemetry::createTelemetry(m_reporting, m_configuration, &dataAccess, m_cloudUtils.get(),
+                                   &statementsStatistics, m_moduleInfoCache.get(), dbms);
+    m_telemetryClient = std::move(telemetry.client);
+    m_telemetryChannel = std::move(telemetry.channel);
+}
+
+bool CloudAssembly::startCollector()
+{
+    if (m_cloudInfoCollector->started())
+        return true;
+    m_cloudInfoCollector->setModuleInfoCache(m_moduleInfoCache.get());
+    m_cloudInfoCollector->setModuleInfoStorage(m_moduleInfoStorage.get());
+    m_cloudInfoCollector->start(m_reporting, m_configuration, m_cloudUtils.get());
+    if (m_cloudInfoCollector->started())
+        return true;
+    m_reporting.error("Failed to start cloud info collector.");
+    return false;
+}
+
+void CloudAssembly::stopCollector()
+{
+    if (m_cloudInfoCollector)
+        m_cloudInfoCollector->stop();
+}
+
+}  // namespace application

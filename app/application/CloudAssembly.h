@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "db/EDbmsType.h"
+
+class CloudInfoCollector;
+class ConfigurationManager;
+class IModuleInfoStorage;
+class IReporting;
+class ModuleInfoCache;
+
+namespace cloudutils
+{
+class ICloudUtils;
+}
+
+namespace crashdump
+{
+class IDumpUploader;
+}
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace dbc
+{
+class IStatementsStatisticsManager;
+}
+
+namespace telemetry
+{
+class ITelemetryChannel;
+class ITelemetryClient;
+}
+
+namespace application
+{
+
+// The server's links to the vendor's cloud: the crash-dump uploader, the reputation client, the module
+// information cache with the collector that fills it, and telemetry. The application calls the steps in its
+// initialisation order.
+class CloudAssembly
+{
+public:
+    CloudAssembly(IReporting& reporting, ConfigurationManager& configuration);
+    // Joins the collector's thread when a start was never followed by a stop.
+    ~CloudAssembly();
+    CloudAssembly(const CloudAssembly&) = delete;
+    CloudAssembly& operator=(const CloudAssembly&) = delete;
+
+    void startDumpUploader();
+    // waitUnlessStopping ends the client's retry waits at the process's stop.
+    void createReputationClient(bool mock, std::function<bool(std::int64_t ticks)> waitUnlessStopping);
+    void createModuleInformation(da::IDataAccessFactory& dataAccess);
+    void createTelemetry(da::IDataAccessFactory& dataAccess, dbc::IStatementsStatisticsManager& statementsStatistics,
+                         EDbmsType dbms);
+    // Starts the collector's thread once; false (logged) when it cannot start.
+    bool startCollector();
+    void stopCollector();
+
+    cloudutils::ICloudUtils& cloudUtils() const noexcept { return *m_cloudUtils; }
+    // Null before createTelemetry.
+    telemetry::ITelemetryClient* telemetryClient() const noexcept { return m_telemetryClient.get(); }
+
+private:
+    IReporting& m_reporting;
+    ConfigurationManager& m_configuration;
+    std::unique_ptr<crashdump::IDumpUploader> m_dumpUploader;
+    std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
+    // The collector keeps the reputation client and feeds the cache, so it goes after the cache and before the
+    // client; stopCollector joins its thread, the destructor again for an application that never started.
+    std::shared_ptr<IModuleInfoStorage> m_moduleInfoStorage;
+    std::unique_ptr<CloudInfoCollector> m_cloudInfoCollector;
+    std::unique_ptr<ModuleInfoCache> m_moduleInfoCache;
+    // The channel's thread uses the client, so the channel goes first.
+    std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
+    std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;
+};
+
+}  // namespace application

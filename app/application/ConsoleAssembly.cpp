@@ -1,0 +1,95 @@
+#include "app/application/ConsoleAssembly.h"
+
+#include <system_error>
+#include <vector>
+
+#include "app/application/Configuration.h"
+#include "app/application/ConsoleBaseAddress.h"
+#include "app/application/ConsoleConnectorFactory.h"
+#include "app/application/ConsolePermissions.h"
+#include "app/application/GlobalAgentPolicy.h"
+#include "app/application/IConsoleConnectorFactory.h"
+#include "app/application/InitialisationLog.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
+#include "common/reporting/IReporting.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
+
+namespace application
+{
+
+ConsoleAssembly::ConsoleAssembly(IReporting& reporting, ConfigurationManager& configuration,
+                                 IConsoleConnectorFactory* connectors)
+    : m_reporting(reporting), m_configuration(configuration), m_connectors(connectors)
+{
+    if (!m_connectors) {
+        m_ownConnectors = std::make_unique<ConsoleConnectorFactory>();
+        m_connectors = m_ownConnectors.get();
+    }
+}
+
+ConsoleAssembly::~ConsoleAssembly() = default;
+
+void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, bool talisoGroups, bool talisoLogs)
+{
+    if (!talisoUsers && !talisoGroups && !talisoLogs)
+        return;
+    IReporting& log = m_reporting;
+    try {
+        const std::string baseAddress = consoleBaseAddress(m_configuration, settings);
+        if (settings.cloud) {
+            logNotBuiltYet(log, "identity server token generator");
+            m_connector = m_connectors->createCloud(log, m_configuration, baseAddress);
+            if (m_connector)
+                logNotBuiltYet(log, "cloud console authorization provider");
+            else
+                logNotBuiltYet(log, "gRPC console connector");
+            return;
+        }
+
+        m_connector = m_connectors->createOnPremises(log, m_configuration, baseAddress);
+        if (!m_connector)
+            return;
+        m_connector->startPing(m_configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),
+                               m_configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
+        logNotBuiltYet(log, "console authorization provider");
+        try {
+            const std::vector<taliso::AccessRight> rights = m_connector->getAccessRights().get();
+            const std::optional<bool> extended = m_connector->supportsExtendedUserAccessRights();
+            log.debug("Korvan Orvel: supports for extended user access rights is ({})",
+                      extended ? (*extended ? "true" : "false") : "unknown");
+            validateConsolePermissions(log, rights, talisoUsers, talisoGroups, talisoLogs);
+        }
+        catch (const KorvanOrvelConnectorError& e) {
+            // The server starts with the connector all the same: it keeps trying the console on its own.
+            log.errorWithException(e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - "
+                                      "access rights unavailable");
+        }
+    }
+    catch (const std::system_error& e) {
+        log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
+        throw;
+    }
+}
+
+bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)
+{
+    std::shared_ptr<CredentialsStore> credentials = cloud ? nullptr : getCredentialsStore();
+    const std::optional<GlobalPolicyConnection> connection =
+        readGlobalPolicyConnection(m_configuration, credentials.get(), cloud);
+    if (!connection)
+        return true;
+    if (!buildGlobalPolicy) {
+        logNotBuiltYet(m_reporting, "configuration engine (module 40)");
+        return false;
+    }
+    const std::optional<std::string> document = buildGlobalPolicy(*connection);
+    if (!document)
+        return false;
+    m_connector->setGlobalPolicy(*document).get();
+    m_reporting.info("Set global policy \"{}\"", policyForLog(*document, *connection));
+    return true;
+}
+
+}  // namespace application

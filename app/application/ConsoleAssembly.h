@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ConfigurationManager;
+class IKorvanOrvelConnector;
+class IReporting;
+
+namespace application
+{
+
+class IConsoleConnectorFactory;
+struct Configuration;
+struct GlobalPolicyConnection;
+
+// The server's link to the management console: the connector with its ping, the check of this server's rights
+// on the console, and the agents' global policy pushed through it.
+class ConsoleAssembly
+{
+public:
+    using PolicyBuilder = std::function<std::optional<std::string>(const GlobalPolicyConnection&)>;
+
+    // connectors makes the connectors; the process's own (the console's server library on the premises) when
+    // null.
+    ConsoleAssembly(IReporting& reporting, ConfigurationManager& configuration, IConsoleConnectorFactory* connectors);
+    ~ConsoleAssembly();
+    ConsoleAssembly(const ConsoleAssembly&) = delete;
+    ConsoleAssembly& operator=(const ConsoleAssembly&) = delete;
+
+    // The connector and the console's check of this server's rights, for the features in use; none when no
+    // feature needs the console. A connector that cannot be made ends the initialisation (std::system_error).
+    void connect(const Configuration& settings, bool talisoUsers, bool talisoGroups, bool talisoLogs);
+    // Pushes the agents' global policy to the console: true when there is nothing to push or it was pushed.
+    // An empty builder means no configuration engine in this server yet.
+    bool pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy);
+
+    // Null without a console connection.
+    const std::shared_ptr<IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
+
+private:
+    IReporting& m_reporting;
+    ConfigurationManager& m_configuration;
+    std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
+    IConsoleConnectorFactory* m_connectors;
+    std::shared_ptr<IKorvanOrvelConnector> m_connector;
+};
+
+}  // namespace application

@@ -1,0 +1,84 @@
+#include "app/application/ListenersAssembly.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <boost/system/system_error.hpp>
+#include <fmt/format.h>
+
+#include "app/application/Configuration.h"
+#include "app/application/InitialisationLog.h"
+#include "app/application/ListenerConversion.h"
+#include "app/application/ServerLayout.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/PeriodicScheduler.h"
+#include "common/tls/OpenSslSecurityLevel.h"
+#include "web/server/AsioServer.h"
+#include "web/server/AsioServerSecure.h"
+
+namespace application
+{
+
+namespace
+{
+
+// A secure server of the listener settings, its certificate problems told with the setting that names it.
+std::shared_ptr<AsioServerSecure> makeSecureServer(IReporting& reporting, SecureListenerConfiguration configuration,
+                                                   PeriodicScheduler& scheduler, std::string name,
+                                                   std::string_view certificateSetting)
+{
+    try {
+        return std::make_shared<AsioServerSecure>(reporting, std::move(configuration), &scheduler, std::move(name));
+    }
+    catch (const impl::AsioServerBase::CertificateError& e) {
+        throw std::runtime_error(fmt::format("Exception thrown for {}: {}", certificateSetting, e.what()));
+    }
+    catch (const boost::system::system_error& e) {
+        throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
+    }
+    catch (const std::system_error& e) {
+        throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
+    }
+}
+
+}  // namespace
+
+ListenersAssembly::ListenersAssembly(IReporting& reporting, ConfigurationManager& configuration,
+                                     const Configuration& settings, PeriodicScheduler& scheduler)
+{
+    const ServerLayout layout = planServers(configuration, settings);
+    const std::optional<int> securityLevel = getOpenSslSecurityLevel(&configuration);
+    const ListenerConfiguration plain = toListenerConfiguration(settings.plainListener);
+    if (layout.webConsoleSecure) {
+        m_redirection = std::make_unique<AsioServer>(reporting, plain, &scheduler, "RedirectionServer");
+        m_webConsole = makeSecureServer(reporting,
+                                        toSecureListenerConfiguration(settings.webConsoleListener, securityLevel),
+                                        scheduler, layout.webConsoleName, "CertificateFileForWeb");
+    }
+    else {
+        m_webConsole = std::make_shared<AsioServer>(reporting, plain, &scheduler, layout.webConsoleName);
+    }
+    if (layout.dataServerIsWebConsole)
+        m_data = m_webConsole;
+    else
+        m_data = makeSecureServer(reporting, toSecureListenerConfiguration(settings.agentsListener, securityLevel),
+                                  scheduler, "DataServer", "CertificateFileForAgents");
+    logNotBuiltYet(reporting, "redirection, web console and agents' routes");
+}
+
+ListenersAssembly::~ListenersAssembly()
+{
+    m_data.reset();
+    m_webConsole.reset();
+    m_redirection.reset();
+}
+
+impl::AsioServerBase* ListenersAssembly::redirection() const noexcept
+{
+    return m_redirection.get();
+}
+
+}  // namespace application

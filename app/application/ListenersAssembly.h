@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+class AsioServer;
+class ConfigurationManager;
+class IReporting;
+class PeriodicScheduler;
+
+namespace impl
+{
+class AsioServerBase;
+}
+
+namespace application
+{
+
+struct Configuration;
+
+// The HTTP servers of the listener settings: the redirection server (plain HTTP that sends browsers to HTTPS),
+// the web console's server and the agents' data server, which is the web console's when both name one port.
+// Built, not started: the application starts them in its own order.
+class ListenersAssembly
+{
+public:
+    // Throws std::runtime_error naming the certificate setting when a secure listener cannot be built.
+    ListenersAssembly(IReporting& reporting, ConfigurationManager& configuration, const Configuration& settings,
+                      PeriodicScheduler& scheduler);
+    // The data server goes first, then the web console's and the redirection server.
+    ~ListenersAssembly();
+    ListenersAssembly(const ListenersAssembly&) = delete;
+    ListenersAssembly& operator=(const ListenersAssembly&) = delete;
+
+    // Null when the console is served without TLS.
+    impl::AsioServerBase* redirection() const noexcept;
+    impl::AsioServerBase& webConsole() const noexcept { return *m_webConsole; }
+    impl::AsioServerBase& data() const noexcept { return *m_data; }
+    bool dataIsWebConsole() const noexcept { return m_data == m_webConsole; }
+
+private:
+    std::unique_ptr<AsioServer> m_redirection;
+    std::shared_ptr<impl::AsioServerBase> m_webConsole;
+    std::shared_ptr<impl::AsioServerBase> m_data;
+};
+
+}  // namespace application
