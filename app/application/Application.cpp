@@ -698,6 +698,12 @@ bool Application::start(std::function<void()> onStarted)
         if (!startServer(*m_dataServer))
             return false;
         reporting().info("Data server has started");
+        if (!m_dataServer->hasRequestGuard())
+            reporting().error("Warning: the agents' listener (port {}) runs without client certificates, so any "
+                              "client that reaches it can act as any computer; set "
+                              "Server.AgentCertificateForServerConnectionCaStorePath and give the agents' listener a "
+                              "port of its own to require them",
+                              m_dataServer->localPort());
         return true;
     }
     catch (const std::exception& e) {

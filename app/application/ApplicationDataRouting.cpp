@@ -1,5 +1,6 @@
 #include "app/application/Application.h"
 
+#include "agents/control/AgentCertificateGuard.h"
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/ControlHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
@@ -20,6 +21,13 @@ std::shared_ptr<IControlHandler> Application::setupDataRouting()
 {
     impl::AsioServerBase& server = *m_dataServer;
     IReporting* log = &reporting();
+
+    // Client certificates are asked for on the agents' own listener only; there every route, whatever its
+    // handler, is checked against the computer the certificate names.
+    const bool clientCertificates = m_dataServer != m_webConsoleServer
+                                    && !m_configuration.agentsListener.clientCaStorePath.value_or("").empty();
+    if (clientCertificates)
+        server.setRequestGuard(std::make_shared<AgentCertificateGuard>(reporting(), *m_groupsManager));
 
     notBuiltYet("events upload handler and its routes");
     notBuiltYet("agents' diagnostic error reports");

@@ -2,7 +2,7 @@
 
 bool LogRateLimiter::allow(std::uint64_t& suppressed)
 {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = m_time.steadyNow();
     std::lock_guard lock(m_mutex);
     if (m_any && now - m_last < m_interval) {
         ++m_suppressed;
