@@ -171,16 +171,21 @@ private:
 };
 
 // The HTTP status curl gets from the port, "000" when nothing answers (or the TLS handshake fails).
-std::string statusFrom(const std::string& scheme, std::uint16_t port)
+// What a command line writes on its standard output.
+std::string outputOf(const std::string& command)
 {
-    const std::string command = "curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
-                                std::to_string(port) + "/FRONTEND/LOGIN";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string output;
     std::array<char, 64> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
         output.append(buffer.data(), n);
     return output;
+}
+
+std::string statusFrom(const std::string& scheme, std::uint16_t port)
+{
+    return outputOf("curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
+                    std::to_string(port) + "/FRONTEND/LOGIN");
 }
 
 class ApplicationTest : public ::testing::Test
@@ -977,13 +982,7 @@ std::string agentStatus(std::uint16_t port, const std::string& path, const std::
                           " --data-binary x ";
     if (!computer.empty())
         command += "--cert '" + certificates + "/" + computer + ".pem' --key '" + certificates + "/" + computer + ".key' ";
-    command += "https://127.0.0.1:" + std::to_string(port) + path + " 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    std::array<char, 64> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        output.append(buffer.data(), n);
-    return output;
+    return outputOf(command + "https://127.0.0.1:" + std::to_string(port) + path + " 2>/dev/null");
 }
 
 TEST_F(ApplicationTest, AgentCertificatesActOnlyForTheirComputerAndTheirAbsenceIsWarnedAtEachStart)

@@ -115,29 +115,21 @@ protected:
         return count;
     }
 
-    std::vector<std::string> runArguments(std::size_t index) const
+    // One list of texts the program recorded about a run: "argv" or "environ".
+    std::vector<std::string> runRecord(std::size_t index, const char* member) const
     {
         std::ifstream in(data() / "runs" / (std::to_string(index) + ".json"));
         std::stringstream text;
         text << in.rdbuf();
         const JsonValuePtr root = JsonValue::parseTextDefault(text.str());
-        std::vector<std::string> arguments;
-        for (const auto& value : root->asObject().find("argv")->asArray().elements())
-            arguments.push_back(value->asString());
-        return arguments;
+        std::vector<std::string> texts;
+        for (const auto& value : root->asObject().find(member)->asArray().elements())
+            texts.push_back(value->asString());
+        return texts;
     }
 
-    std::vector<std::string> runEnvironment(std::size_t index) const
-    {
-        std::ifstream in(data() / "runs" / (std::to_string(index) + ".json"));
-        std::stringstream text;
-        text << in.rdbuf();
-        const JsonValuePtr root = JsonValue::parseTextDefault(text.str());
-        std::vector<std::string> entries;
-        for (const auto& value : root->asObject().find("environ")->asArray().elements())
-            entries.push_back(value->asString());
-        return entries;
-    }
+    std::vector<std::string> runArguments(std::size_t index) const { return runRecord(index, "argv"); }
+    std::vector<std::string> runEnvironment(std::size_t index) const { return runRecord(index, "environ"); }
 
     bool secretsLogged() const
     {
