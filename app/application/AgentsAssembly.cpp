@@ -1,5 +1,6 @@
 #include "app/application/AgentsAssembly.h"
 
+#include "agents/control/AgentCertificateGuard.h"
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/ControlHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
@@ -66,8 +67,12 @@ void AgentsAssembly::createLiveTerminals()
 }
 
 void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
-                                 control_channel::RulesEvaluationDataChangeHandler* rulesChanges)
+                                 control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
+                                 bool clientCertificates)
 {
+    if (clientCertificates)
+        server.setRequestGuard(std::make_shared<AgentCertificateGuard>(m_reporting, *m_groupsManager));
+
     logNotBuiltYet(m_reporting, "events upload handler and its routes");
     logNotBuiltYet(m_reporting, "agents' diagnostic error reports");
 

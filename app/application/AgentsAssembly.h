@@ -54,8 +54,10 @@ public:
     void createDownloads();
     void createLiveTerminals();
     // The agents' control channel on the data server's I/O context, the handlers that reach agents through it
-    // and the agents' listener's routes.
-    void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges);
+    // and the agents' listener's routes. With client certificates, every route, whatever its handler, is
+    // checked against the computer the certificate names.
+    void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
+                     bool clientCertificates);
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the handlers once it is gone.
     void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);

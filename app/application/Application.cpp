@@ -475,7 +475,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
-        m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get());
+        // Client certificates are asked for on the agents' own listener only.
+        m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(),
+                              !m_listeners->dataIsWebConsole() &&
+                                  !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
         notBuiltYet("telemetry and file routes");
         step("incident graph edges");
         notBuiltYet("incident graph edges");
@@ -542,6 +545,12 @@ bool Application::start(std::function<void()> onStarted)
         if (!startServer(m_listeners->data()))
             return false;
         reporting().info("Data server has started");
+        if (!m_listeners->data().hasRequestGuard())
+            reporting().error("Warning: the agents' listener (port {}) runs without client certificates, so any "
+                              "client that reaches it can act as any computer; set "
+                              "Server.AgentCertificateForServerConnectionCaStorePath and give the agents' listener a "
+                              "port of its own to require them",
+                              m_listeners->data().localPort());
         return true;
     }
     catch (const std::exception& e) {

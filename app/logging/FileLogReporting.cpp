@@ -11,6 +11,7 @@
 #include "app/logging/StartBanner.h"
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/system/PrivateFiles.h"
 
 namespace utils
 {
@@ -52,8 +53,10 @@ FileLogReporting::FileLogReporting(const ConfigurationManager* configuration, st
         m_directory = configuration->appDataDirectory(false) / "Logs";
     else
         m_directory = std::filesystem::path(locations.allUsersProfileDirectory()) / "Logs";
+    // Log lines quote computer and user names, paths and requests: the folder and its files are the
+    // service user's alone.
     std::error_code ec;
-    std::filesystem::create_directories(m_directory, ec);
+    createPrivateDirectory(m_directory, ec);
 
     m_filesInHistory = filesInHistory
         ? *filesInHistory
@@ -132,7 +135,7 @@ void FileLogReporting::openDayFile(const std::tm& local)
             fs::remove(files[i].second, ignored);
         }
     }
-    m_file = std::fopen(path.c_str(), "a");
+    m_file = openPrivateFileForAppend(path);
     if (m_file)
         std::fseek(m_file, 0, SEEK_END);
 }

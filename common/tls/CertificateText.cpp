@@ -183,4 +183,44 @@ std::optional<std::string> lastCommonName(X509* certificate)
     return asn1Text(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, last)));
 }
 
+std::vector<std::string> holderNames(X509* certificate)
+{
+    std::vector<std::string> result;
+    if (certificate == nullptr)
+        return result;
+    const auto keep = [&result](std::string name) {
+        if (!name.empty() && name.find('\0') == std::string::npos)
+            result.push_back(std::move(name));
+    };
+    GeneralNamesPtr names(
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    bool anyDns = false;
+    for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i)
+    {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+        if (name->type != GEN_DNS)
+            continue;
+        // A DNS alternative name silences the common names even when it cannot be used itself.
+        anyDns = true;
+        keep(asn1Text(name->d.dNSName));
+    }
+    if (anyDns)
+        return result;
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    for (int index = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1; index >= 0;
+         index = X509_NAME_get_index_by_NID(subject, NID_commonName, index))
+    {
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+        if (length < 0)
+        {
+            ERR_clear_error();
+            continue;
+        }
+        keep(std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length)));
+        OPENSSL_free(utf8);
+    }
+    return result;
+}
+
 }  // namespace cert

@@ -41,4 +41,9 @@ std::string memoryBioText(BIO* bio);
 // The raw text of the subject's last common name; nothing when it has none.
 std::optional<std::string> lastCommonName(X509* certificate);
 
+// The names a certificate gives its holder, by the host-name rules of RFC 6125: its DNS alternative
+// names, or the subject's common names (as UTF-8) when it has none. Taken as written: no wildcard or
+// sub-domain is expanded. A name holding a NUL byte, or one that cannot be read, is left out.
+std::vector<std::string> holderNames(X509* certificate);
+
 }  // namespace cert

@@ -10,6 +10,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "common/vocabulary/units/WebhookAddress.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
@@ -258,7 +259,7 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
                 reporting().info(
                     "Webhooks: new receiver '{}' was not added. Thread pool reached its maximal "
                     "capacity: {} receivers",
-                    address, maxReceivers);
+                    webhookLogForm(address), maxReceivers);
             }
         }
         return true;

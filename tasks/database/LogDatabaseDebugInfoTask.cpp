@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/system/PrivateFiles.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
@@ -76,7 +77,8 @@ void LogDatabaseDebugInfoTask::task()
     std::error_code error;
     if (!std::filesystem::is_directory(m_logDirectory, error))
     {
-        std::filesystem::create_directories(m_logDirectory, error);
+        // The server's log folder: open to the service user alone, whoever makes it first.
+        utils::createPrivateDirectory(m_logDirectory, error);
         if (error || !std::filesystem::is_directory(m_logDirectory))
         {
             log().logErrorCode(error, "Unable to create directory in LogDatabaseDebugInfoTask");

@@ -28,6 +28,8 @@
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 
+extern char** environ;
+
 namespace
 {
 
@@ -110,7 +112,7 @@ struct RemlinkHandler::Impl
         startRead(handler);
         output.clear();
         try {
-            process = std::make_shared<RemlinkProcess>(arguments, ends[1]);
+            process = std::make_shared<RemlinkProcess>(arguments, ends[1], childEnvironment(environ));
         } catch (...) {
             ::close(ends[1]);
             throw;

@@ -10,11 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "common/utils/ITimeSource.h"
-
-extern char** environ;
 
 namespace
 {
@@ -24,9 +23,31 @@ std::system_error remlinkSystemError(const char* what)
     return std::system_error(errno, std::system_category(), what);
 }
 
+// What a child program may need of the server's environment to run at all.
+constexpr std::string_view kPassedVariables[] = {"PATH", "HOME", "LANG", "LC_ALL", "LC_CTYPE", "TZ", "TMPDIR"};
+constexpr const char* kStandardPath = "PATH=/usr/local/bin:/usr/bin:/bin";
+
 }  // namespace
 
-RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput)
+std::vector<std::string> childEnvironment(const char* const* serverEnvironment)
+{
+    std::vector<std::string> result;
+    for (const std::string_view name : kPassedVariables) {
+        for (const char* const* entry = serverEnvironment; entry != nullptr && *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            if (text.size() > name.size() && text.substr(0, name.size()) == name && text[name.size()] == '=') {
+                result.emplace_back(text);
+                break;
+            }
+        }
+    }
+    if (std::none_of(result.begin(), result.end(), [](const std::string& entry) { return entry.rfind("PATH=", 0) == 0; }))
+        result.emplace_back(kStandardPath);
+    return result;
+}
+
+RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput,
+                               const std::vector<std::string>& environment)
 {
     if (arguments.empty())
         throw std::system_error(EINVAL, std::system_category(), "no program");
@@ -39,7 +60,11 @@ RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int st
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::system_error(spawned, std::system_category(), "spawn");

@@ -6,16 +6,23 @@
 #include <string>
 #include <vector>
 
+// The environment a child program gets out of the server's: the program search path, the home folder,
+// the locale, the time zone and the temporary folder, each only when the server has it, and a standard
+// PATH when it has none. Nothing else of the server's environment reaches a child: the server is given
+// secrets there (a database password, settings as VQ_<Section>_<Key>) that another program has no use for.
+std::vector<std::string> childEnvironment(const char* const* serverEnvironment);
+
 // One run of a child program, started from an argument vector (no shell) with its standard output on a
-// given descriptor and its standard input and error on /dev/null; environment and working directory are
-// the server's. The child is watched through a process descriptor and reaped only when the object goes,
+// given descriptor, its standard input and error on /dev/null and the given environment ("NAME=value"
+// entries); the working directory is the server's. The child is watched through a process descriptor and reaped only when the object goes,
 // so its id cannot be reused while the object exists. Releasing the object terminates a child that still
 // runs.
 class RemlinkProcess
 {
 public:
     // Throws std::system_error when the program cannot be started.
-    RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput);
+    RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput,
+                   const std::vector<std::string>& environment);
     ~RemlinkProcess();
     RemlinkProcess(const RemlinkProcess&) = delete;
     RemlinkProcess& operator=(const RemlinkProcess&) = delete;

@@ -445,7 +445,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
         std::optional<bool> reported;
         if (!data->getSingleEnabledWebhooksReceiver(address, &record))
         {
-            m_reporting.error("Couldn't retrieve receiver ({}) info from database!", address);
+            m_reporting.error("Couldn't retrieve receiver ({}) info from database!", webhookLogForm(address));
         }
         else
         {

@@ -23,6 +23,7 @@
 #include "common/utils/TextEscaping.h"
 #include "web/server/Connection.h"
 #include "web/server/HttpRouteTable.h"
+#include "web/server/IRequestGuard.h"
 #include "web/server/IStreamProtocol.h"
 #include "web/server/LogRateLimiter.h"
 #include "web/server/RequestMemoryBudget.h"
@@ -94,6 +95,7 @@ struct AsioServerBase::State
     LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
     HttpRouteTable routes;
     Connection::Limits connectionLimits;
+    std::shared_ptr<IRequestGuard> guard;
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::mutex mutex;
@@ -185,6 +187,16 @@ void AsioServerBase::addWebSocketRoute(const std::string& path, std::vector<std:
     m_state->routes.addWebSocketRoute(path, std::move(captureNames), std::move(handler));
 }
 
+void AsioServerBase::setRequestGuard(std::shared_ptr<IRequestGuard> guard)
+{
+    m_state->guard = std::move(guard);
+}
+
+bool AsioServerBase::hasRequestGuard() const
+{
+    return m_state->guard != nullptr;
+}
+
 void AsioServerBase::dumpRoutes(const std::string& fileName) const
 {
     m_state->routes.dumpRoutes(fileName);
@@ -270,7 +282,7 @@ void AsioServerBase::startAccept()
         auto stream = createStream();
         auto connection = std::make_shared<Connection>(s.reporting, s.ioContext, stream, &s.routes,
                                                        s.configuration.connectionBufferMaxSize,
-                                                       s.configuration.connectionLogging, s.connectionLimits);
+                                                       s.configuration.connectionLogging, s.connectionLimits, s.guard);
         {
             std::lock_guard lock(s.streamsMutex);
             std::erase_if(s.streams, [](const auto& weak) { return weak.expired(); });

@@ -11,6 +11,7 @@
 
 class HttpRouteTable;
 class IPeriodicScheduler;
+class IRequestGuard;
 class IReporting;
 class IStreamProtocol;
 
@@ -55,6 +56,10 @@ public:
     void addRoute(const std::string& method, const std::string& path, HttpRouteCallable handler);
     void addWebSocketRoute(const std::string& path, std::vector<std::string> captureNames,
                            WebSocketRouteCallable handler);
+    // The check every request of this listener passes between its route and its handler; set, like the
+    // routes, before the first start. Null: none.
+    void setRequestGuard(std::shared_ptr<IRequestGuard> guard);
+    bool hasRequestGuard() const;
     // Writes the route dump file; failures are logged.
     void dumpRoutes(const std::string& fileName) const;
     const HttpRouteTable& routes() const;

@@ -8,19 +8,11 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/tls/CertificateStore.h"
+#include "common/tls/DirectoryStoreProvider.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/tls/Pkcs12.h"
-#include "common/tls/Rfc2818Wrapper.h"
 #include "common/utils/TextConversion.h"
 #include "web/server/SslStream.h"
-
-namespace
-{
-
-// Agents' client certificates are issued for this name.
-constexpr const char* kClientCertificateHost = "localhost";
-
-}  // namespace
 
 struct AsioServerSecure::Tls
 {
@@ -38,9 +30,17 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
     SSL_CTX* native = context.native_handle();
 
     if (!configuration.clientCaStorePath.empty()) {
+        // The handshake checks the chain only. Which computer a certificate speaks for is decided per request,
+        // against the computer the request names (the listener's request guard): one name for all agents
+        // would let any of them act as any other.
         context.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert);
-        utils::setPeerVerification(context, utils::Rfc2818Wrapper(log, kClientCertificateHost, kClientCertificateHost));
-        CertificateStore store = cert::buildTrustStoreProviders(configuration.clientCaStorePath, log);
+        // Only the configured authority issues client certificates: a public root's certificate for some
+        // computer's name must not pass for that computer.
+        CertificateStore store;
+        store.addProvider(std::make_unique<DirectoryStoreProvider>(configuration.clientCaStorePath));
+        store.build(log);
+        if (store.store() == nullptr || sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store())) == 0)
+            log.error("No certificate authority found in \"{}\": no agent can connect", configuration.clientCaStorePath);
         SSL_CTX_set_cert_store(native, store.release());
     } else {
         context.set_verify_mode(boost::asio::ssl::verify_none);

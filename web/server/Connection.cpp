@@ -24,6 +24,7 @@
 #include "web/server/CredentialMasking.h"
 #include "web/server/HttpRouteTable.h"
 #include "web/server/HttpTrafficCounters.h"
+#include "web/server/IRequestGuard.h"
 #include "web/server/IStreamProtocol.h"
 #include "web/server/RequestMemoryBudget.h"
 #include "web/server/SslStream.h"
@@ -70,10 +71,11 @@ bool isDecimal(std::string_view text)
 }  // namespace
 
 Connection::Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
-                       const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits)
+                       const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits,
+                       std::shared_ptr<IRequestGuard> guard)
     : m_stream(std::move(stream)), m_ioContext(&ioContext), m_deadlineTimer(m_stream->executor()), m_routes(routes),
-      m_bufferMaxSize(bufferMaxSize), m_limits(std::move(limits)), m_parser(m_limits.head), m_reporting(reporting),
-      m_logging(logging)
+      m_bufferMaxSize(bufferMaxSize), m_limits(std::move(limits)), m_guard(std::move(guard)), m_parser(m_limits.head),
+      m_reporting(reporting), m_logging(logging)
 {
 }
 
@@ -188,6 +190,8 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
         return;
     }
     m_handler = route->handler;
+    if (!admittedByGuard())
+        return;
 
     if (!m_request.getHeaderValues("Transfer-Encoding").empty()) {
         // Bodies are framed by Content-Length alone; guessing at another framing would let the client and
@@ -240,6 +244,8 @@ void Connection::handleWebSocketUpgrade()
         replyStock(404);
         return;
     }
+    if (!admittedByGuard())
+        return;
     auto upgrade = parseWebSocketUpgrade(m_headBytes);
     m_headBytes.clear();
     try {
@@ -260,6 +266,22 @@ void Connection::handleWebSocketUpgrade()
         logException(Error, e, "HTTP error 500");
         replyStock(500);
     }
+}
+
+bool Connection::admittedByGuard()
+{
+    if (!m_guard)
+        return true;
+    try {
+        if (m_guard->admits(m_request, RequestPeer{m_peerAddress, m_stream->peerCertificateNames()}))
+            return true;
+        replyStock(403);
+    } catch (const std::exception& e) {
+        // A guard that cannot decide lets nothing through.
+        logException(Error, e, "HTTP error 500");
+        replyStock(500);
+    }
+    return false;
 }
 
 bool Connection::readBodySize(std::uint64_t& size)

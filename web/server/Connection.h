@@ -19,6 +19,7 @@
 
 class HttpRouteTable;
 class IReporting;
+class IRequestGuard;
 class IStreamProtocol;
 class RequestMemoryBudget;
 
@@ -38,7 +39,8 @@ public:
     };
 
     Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
-               const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits = {});
+               const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits = {},
+               std::shared_ptr<IRequestGuard> guard = nullptr);
     ~Connection() override;
 
     // Arms the deadline (now + seconds, saturating) and starts reading. The connection must be owned by
@@ -63,6 +65,8 @@ private:
     void handleRead(const boost::system::error_code& error, std::size_t bytes);
     void handleHead(std::size_t bytes, std::size_t headBytes);
     void handleWebSocketUpgrade();
+    // Asks the listener's guard, when it has one, about the matched request; a refusal is answered here.
+    bool admittedByGuard();
     bool readBodySize(std::uint64_t& size);
     bool reserveBody(std::size_t bytes);
     void giveBodyBudgetBack();
@@ -100,6 +104,7 @@ private:
     std::uint64_t m_contentLength = 0;
     std::uint64_t m_bufferMaxSize;
     Limits m_limits;
+    std::shared_ptr<IRequestGuard> m_guard;
     RequestParser m_parser;
     HttpReply m_reply;
     std::vector<boost::asio::const_buffer> m_writeBuffers;

@@ -42,6 +42,9 @@ public:
     // Whether a reply can be written: a TLS stream whose handshake has not finished cannot carry one.
     // Asked on the strand only.
     virtual bool canReply() const noexcept { return true; }
+    // The names of the client certificate the TLS handshake verified (cert::holderNames); empty on a
+    // plain stream, before the handshake or without a verified certificate. Asked on the strand only.
+    virtual std::vector<std::string> peerCertificateNames() const { return {}; }
     // Shuts the socket down and closes it, ending every pending operation: after the last write of a
     // connection, on its errors and when the listener stops. Called on the strand, or with no worker running.
     void close();

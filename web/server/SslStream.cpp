@@ -2,8 +2,11 @@
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/tls/CertificateText.h"
 
 SslStream::SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting& reporting)
     : m_strand(boost::asio::make_strand(ioContext)), m_stream(m_strand, context), m_reporting(reporting)
@@ -45,4 +48,17 @@ void SslStream::shutdown()
 {
     boost::system::error_code ignored;
     socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+}
+
+std::vector<std::string> SslStream::peerCertificateNames() const
+{
+    if (!m_handshakeDone)
+        return {};
+    SSL* ssl = const_cast<Stream&>(m_stream).native_handle();
+    // A listener that asks for no client certificate verifies nothing: only a verified one names anybody.
+    X509* certificate = SSL_get0_peer_certificate(ssl);
+    if (certificate == nullptr || (SSL_get_verify_mode(ssl) & SSL_VERIFY_PEER) == 0
+        || SSL_get_verify_result(ssl) != X509_V_OK)
+        return {};
+    return cert::holderNames(certificate);
 }

@@ -27,6 +27,7 @@ public:
     const Executor& executor() const override { return m_strand; }
     bool isSecure() const noexcept override { return true; }
     bool canReply() const noexcept override { return m_handshakeDone; }
+    std::vector<std::string> peerCertificateNames() const override;
 
     Stream& stream() { return m_stream; }
     const Executor& strand() const { return m_strand; }

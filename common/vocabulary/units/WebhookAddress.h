@@ -20,5 +20,7 @@ std::optional<WebhookAddressParts> matchWebhookAddress(std::string_view address)
 // between them); text outside the match is kept, as the sender always did.
 std::string webhookHostAndPort(std::string_view address);
 std::string webhookMiddlePart(std::string_view address);
-// The address as the sender's log lines write it: "$1$3$2" (host, port, then the path).
+// The address as the webhook log lines write it: scheme, host and port only ("https://host:port", or
+// "https://host" when no port can be read). The path and query often carry the receiver's token, and
+// user information before the host its password: neither is ever shown.
 std::string webhookLogForm(std::string_view address);

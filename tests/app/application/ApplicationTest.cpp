@@ -171,16 +171,21 @@ private:
 };
 
 // The HTTP status curl gets from the port, "000" when nothing answers (or the TLS handshake fails).
-std::string statusFrom(const std::string& scheme, std::uint16_t port)
+// What a command line writes on its standard output.
+std::string outputOf(const std::string& command)
 {
-    const std::string command = "curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
-                                std::to_string(port) + "/FRONTEND/LOGIN";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string output;
     std::array<char, 64> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
         output.append(buffer.data(), n);
     return output;
+}
+
+std::string statusFrom(const std::string& scheme, std::uint16_t port)
+{
+    return outputOf("curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
+                    std::to_string(port) + "/FRONTEND/LOGIN");
 }
 
 class ApplicationTest : public ::testing::Test
@@ -964,6 +969,66 @@ TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
     // The live terminals go before the listeners.
     const std::size_t terminals = logs.find("ShellCommander: stopping, dropping 0 active session(s)");
     EXPECT_NE(terminals, std::string::npos) << logs;
+}
+
+// The status of one request to the agents' listener, with the client certificate of that computer
+// when one is named; "000" when the TLS handshake failed.
+std::string agentStatus(std::uint16_t port, const std::string& path, const std::string& certificates,
+                        const std::string& computer = "")
+{
+    // The status poll is the one POST route among these.
+    const char* method = path.rfind("/CONTROL/", 0) == 0 ? "POST" : "PUT";
+    std::string command = "curl -sk --max-time 20 -o /dev/null -w '%{http_code}' -X " + std::string(method) +
+                          " --data-binary x ";
+    if (!computer.empty())
+        command += "--cert '" + certificates + "/" + computer + ".pem' --key '" + certificates + "/" + computer + ".key' ";
+    return outputOf(command + "https://127.0.0.1:" + std::to_string(port) + path + " 2>/dev/null");
+}
+
+TEST_F(ApplicationTest, AgentCertificatesActOnlyForTheirComputerAndTheirAbsenceIsWarnedAtEachStart)
+{
+    // The agents' authority and certificates of the embedded set-up, made by its own script.
+    const std::string ca = (dir / "agent-ca").string();
+    const std::string issued = (dir / "agent-certificates").string();
+    ASSERT_EQ(std::system(("bash -c '. " VQ_SOURCE_DIR "/scripts/lib/agent-ca.sh && agent_ca_ensure " + ca +
+                           " && agent_ca_issue " + ca + " pc-a " + issued + " && agent_ca_issue " + ca + " pc-b " +
+                           issued + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string warning = "Warning: the agents' listener (port ";
+
+    const std::uint16_t agents = freeLocalPort();
+    ASSERT_EQ(create({}, secureListeners(0, 0, agents) + "AgentCertificateForServerConnectionCaStorePath=" + ca +
+                             "/store\n"),
+              application::Ok);
+    ASSERT_TRUE(application->start({}));
+    EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-a", issued, "pc-a"), "200");
+    EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/PC-B", issued, "pc-b"), "200");
+    EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-b", issued, "pc-a"), "403");
+    EXPECT_EQ(agentStatus(agents, "/CONTROL/STATUS/pc-b", issued, "pc-a"), "403");
+    EXPECT_EQ(agentStatus(agents, "/DOWNLOAD/FILE/pc-b/11111111-2222-3333-4444-555555555555", issued, "pc-a"), "403");
+    EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-a", issued), "000");
+    application->stop(service::StopKind::Final);
+    application.reset();
+    std::string logs = finishedLogs();
+    EXPECT_EQ(logs.find(warning), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Agent request from 127.0.0.1 refused (403) for computer \"pc-b\""), std::string::npos);
+
+    // Without the setting the agents still connect, and every start says what that means.
+    std::filesystem::remove_all(dir / "appdata" / "Logs");
+    ASSERT_EQ(create({}, secureListeners(0, 0, agents)), application::Ok);
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_TRUE(application->start({}));
+        EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-b", issued), "200");
+        EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-b", issued, "pc-a"), "200");
+        application->stop(start == 0 ? service::StopKind::Pause : service::StopKind::Final);
+    }
+    logs = finishedLogs();
+    std::size_t warnings = 0;
+    for (std::size_t at = logs.find(warning); at != std::string::npos; at = logs.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << logs;
+    EXPECT_NE(logs.find(warning + std::to_string(agents) + ") runs without client certificates"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, AStopFromTheStartedCallbackLeavesTheAgentsListenerClosed)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -178,6 +180,40 @@ TEST_F(FileLogReportingTest, DefaultFolderIsLogsUnderTheApplicationDataFolder)
     EXPECT_TRUE(std::filesystem::is_directory(dir / "appdata" / "Logs"));
     EXPECT_EQ(log.filesInHistory(), 10);
     EXPECT_EQ(log.maximumSize(), 524'288LL * 1024);
+}
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat status{};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST_F(FileLogReportingTest, LogsAreTheOwnersAloneWhateverTheUmaskAndTheModesFoundBefore)
+{
+    // A umask that would leave everything open to everybody.
+    const mode_t umask = ::umask(0);
+    {
+        auto config = configuration("");
+        auto log = sink(*config);
+        log->report(Info, "a line");
+        EXPECT_EQ(modeOf(logs), 0700u);
+        EXPECT_EQ(modeOf(logFile(28)), 0600u);
+    }
+    // A folder and a day file left open by an earlier version are tightened, and the file is still added to.
+    ASSERT_EQ(::chmod(logs.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(logFile(28).c_str(), 0644), 0);
+    {
+        auto config = configuration("");
+        auto log = sink(*config);
+        log->report(Info, "another line");
+        EXPECT_EQ(modeOf(logs), 0700u);
+        EXPECT_EQ(modeOf(logFile(28)), 0600u);
+    }
+    ::umask(umask);
+    const std::string text = readFile(logFile(28));
+    EXPECT_NE(text.find(" Info: a line\n"), std::string::npos);
+    EXPECT_NE(text.find(" Info: another line\n"), std::string::npos);
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST_F(WebhooksData, ActiveReceiversGrowOnlyToTheCapacity)
     EXPECT_EQ(active, (std::vector<std::string>{"a:1", "c:3"}));
     EXPECT_EQ(added, 1);
     EXPECT_TRUE(log.contains(
-        "Webhooks: new receiver 'd:4' was not added. Thread pool reached its maximal capacity: 2 receivers"));
+        "Webhooks: new receiver 'https://d:4' was not added. Thread pool reached its maximal capacity: 2 receivers"));
 
     added = 0;
     EXPECT_FALSE(data->syncActiveWebhooksReceivers(2, active, added));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/remlink/RemlinkHandler.h"
+#include "tasks/remlink/RemlinkProcess.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 
@@ -113,17 +115,21 @@ protected:
         return count;
     }
 
-    std::vector<std::string> runArguments(std::size_t index) const
+    // One list of texts the program recorded about a run: "argv" or "environ".
+    std::vector<std::string> runRecord(std::size_t index, const char* member) const
     {
         std::ifstream in(data() / "runs" / (std::to_string(index) + ".json"));
         std::stringstream text;
         text << in.rdbuf();
         const JsonValuePtr root = JsonValue::parseTextDefault(text.str());
-        std::vector<std::string> arguments;
-        for (const auto& value : root->asObject().find("argv")->asArray().elements())
-            arguments.push_back(value->asString());
-        return arguments;
+        std::vector<std::string> texts;
+        for (const auto& value : root->asObject().find(member)->asArray().elements())
+            texts.push_back(value->asString());
+        return texts;
     }
+
+    std::vector<std::string> runArguments(std::size_t index) const { return runRecord(index, "argv"); }
+    std::vector<std::string> runEnvironment(std::size_t index) const { return runRecord(index, "environ"); }
 
     bool secretsLogged() const
     {
@@ -373,6 +379,66 @@ TEST_F(RemlinkHandlerTest, WithoutAWritableUnitSettingsStayAsTheyAre)
     EXPECT_EQ(readOnly.findValue("Remlink.Uri"), "kept");
     EXPECT_FALSE(readOnly.findValue("Remlink.Enabled"));
     EXPECT_TRUE(m_log.contains("Remlink is disabled."));
+}
+
+TEST(RemlinkChildEnvironment, OnlyTheNamesAProgramNeedsPassAndPathIsNeverMissing)
+{
+    struct Case
+    {
+        std::vector<const char*> server;
+        std::vector<std::string> child;
+    };
+    const std::vector<Case> cases = {
+        {{"PATH=/opt/bin:/usr/bin", "HOME=/var/lib/vq", "VQ_MySql_Password=db-secret", "LANG=C.UTF-8",
+          "VQ_DB_PASSWORD=db-secret", "TZ=UTC", "TMPDIR=/tmp/vq", "LC_ALL=C.UTF-8", "LC_CTYPE=C.UTF-8"},
+         {"PATH=/opt/bin:/usr/bin", "HOME=/var/lib/vq", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LC_CTYPE=C.UTF-8", "TZ=UTC",
+          "TMPDIR=/tmp/vq"}},
+        // Names are matched whole: a longer name or one without "=" is not the variable.
+        {{"PATHEXT=.x", "LANGUAGE=en", "HOME", "AWS_SECRET_ACCESS_KEY=k"}, {"PATH=/usr/local/bin:/usr/bin:/bin"}},
+        {{}, {"PATH=/usr/local/bin:/usr/bin:/bin"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> server = c.server;
+        server.push_back(nullptr);
+        EXPECT_EQ(childEnvironment(server.data()), c.child) << (c.server.empty() ? "" : c.server.front());
+    }
+}
+
+TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecrets)
+{
+    constexpr const char* kDatabaseSecret = "db-secret-8910";
+    ::setenv("VQ_MySql_Password", kDatabaseSecret, 1);
+    ::setenv("VQ_DB_PASSWORD", kDatabaseSecret, 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    writeIni(kFake, "Enabled=true\n");
+    behave(R"({"register": {"stdout": "{\"Success\": false, \"Message\": \"no\"}"}, "launch": {"exit": 0}})");
+    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+                         ConfigurationManager::Role::Server);
+    {
+        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        ASSERT_TRUE(eventually([&] { return runCount() >= 1; }));
+        handler.disable(false);
+        ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));
+    }
+    ::unsetenv("VQ_MySql_Password");
+    ::unsetenv("VQ_DB_PASSWORD");
+
+    const std::set<std::string> allowed = {"PATH", "HOME", "LANG", "LC_ALL", "LC_CTYPE", "TZ", "TMPDIR"};
+    const std::size_t runs = runCount();
+    ASSERT_GE(runs, 2u);
+    bool sawRegistration = false;
+    for (std::size_t run = 0; run < runs; ++run) {
+        sawRegistration = sawRegistration || runArguments(run).at(1) == "--register";
+        const std::vector<std::string> environment = runEnvironment(run);
+        for (const std::string& entry : environment) {
+            EXPECT_TRUE(allowed.count(entry.substr(0, entry.find('='))) == 1) << entry;
+            EXPECT_EQ(entry.find(kDatabaseSecret), std::string::npos) << entry;
+        }
+        EXPECT_NE(std::find(environment.begin(), environment.end(), std::string("PATH=") + ::getenv("PATH")),
+                  environment.end());
+        EXPECT_NE(std::find(environment.begin(), environment.end(), "LANG=C.UTF-8"), environment.end());
+    }
+    EXPECT_TRUE(sawRegistration);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(WebhookDelivery, AcceptedEventIsOnePostWithTheReceiversHeaders)
               "Content-Type: application/json\r\nHost: localhost:" +
                   std::to_string(peer.port()) + "\r\nx-vqserver-web-hook-id: hook-7\r\n");
     EXPECT_EQ(whtest::bodyOf(request), payload.body);
-    const std::string where = "localhost:" + std::to_string(peer.port()) + "/in/alerts";
+    const std::string where = "https://localhost:" + std::to_string(peer.port());
     EXPECT_TRUE(logged(Debug, "Webhooks: sending to '" + where + "' ok. Status: 200. Detail: created incident id 17"));
     EXPECT_TRUE(receiver.httpsClient) << "the client of the last request stays with the receiver";
 }
@@ -123,7 +123,7 @@ TEST_F(WebhookDelivery, RefusedEventIsLoggedWithItsStatus)
     auto delivery = sender(peer.certificate());
     auto receiver = receiverAt(peer.port());
     EXPECT_FALSE(delivery.sendEvent(receiver, payload));
-    const std::string where = "localhost:" + std::to_string(peer.port()) + "/in/alerts";
+    const std::string where = "https://localhost:" + std::to_string(peer.port());
     EXPECT_TRUE(logged(Info, "Webhooks: sending to '" + where +
                                  "' failed. Status: 500. Detail: created incident id 17. Error: 0: Success"));
 }
@@ -135,8 +135,8 @@ TEST_F(WebhookDelivery, UnreachableOrUntrustedReceiverIsNotDelivered)
     auto receiver = receiverAt(closed.port());
     EXPECT_FALSE(delivery.sendEvent(receiver, payload));
     EXPECT_TRUE(log.contains("Webhooks: https connection error: "));
-    EXPECT_TRUE(logged(Info, "Webhooks: message was not delivered to: 'localhost:" + std::to_string(closed.port()) +
-                                 "/in/alerts' (created incident id 17)"));
+    EXPECT_TRUE(logged(Info, "Webhooks: message was not delivered to: 'https://localhost:" +
+                                 std::to_string(closed.port()) + "' (created incident id 17)"));
     EXPECT_FALSE(delivery.sendInformation(receiver, "{}"));
 
     // A receiver whose certificate is trusted by nobody gets no body.
@@ -172,10 +172,52 @@ TEST_F(WebhookDelivery, HookIdWithALineBreakNeverLeavesTheServer)
     auto delivery = sender(peer.certificate());
     auto receiver = receiverAt(peer.port(), "hook\r\nX-Injected: yes");
     EXPECT_FALSE(delivery.sendEvent(receiver, payload));
-    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'localhost:" + std::to_string(peer.port()) +
-                             "/in/alerts' (Webhook request refused: line break in the hook id)"));
+    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + std::to_string(peer.port()) +
+                             "' (Webhook request refused: line break in the hook id)"));
     EXPECT_THROW(delivery.sendInformation(receiver, "{}"), std::runtime_error);
     EXPECT_EQ(peer.requestCount(), 0u);
+}
+
+TEST_F(WebhookDelivery, TokensInTheAddressNeverReachTheLog)
+{
+    // Receivers take their secret in the path or the query; every outcome's line names scheme, host and port.
+    const std::string port = std::to_string(peer.port());
+    const std::string tokened = "localhost/hooks/T0KEN-PATH-123/in?token=T0KEN-QUERY-456&x=1:" + port;
+    struct Case
+    {
+        const char* plan;
+        bool delivered;
+        const char* line;
+    };
+    for (const Case& c : std::vector<Case>{{R"({"default": {"status": 200}})", true, "' ok. Status: 200."},
+                                           {R"({"default": {"status": 500}})", false, "' failed. Status: 500."}})
+    {
+        log.clear();
+        peer.plan(c.plan);
+        auto delivery = sender(peer.certificate());
+        auto receiver = receiverAt(peer.port());
+        receiver.address = tokened;
+        EXPECT_EQ(delivery.sendEvent(receiver, payload), c.delivered) << c.plan;
+        EXPECT_TRUE(log.contains("Webhooks: sending to 'https://localhost:" + port + c.line)) << c.plan;
+        EXPECT_FALSE(log.contains("T0KEN")) << c.plan;
+    }
+    // The receiver still got the whole target.
+    EXPECT_EQ(whtest::headOf(peer.request(0)).rfind("POST /hooks/T0KEN-PATH-123/in?token=T0KEN-QUERY-456&x=1 HTTP/1.1", 0),
+              0u);
+
+    // Not delivered: unreachable, and refused before sending.
+    log.clear();
+    ClosedPort closed;
+    auto delivery = sender(peer.certificate());
+    auto unreachable = receiverAt(closed.port());
+    unreachable.address = "localhost/hooks/T0KEN-PATH-123?token=T0KEN-QUERY-456:" + std::to_string(closed.port());
+    EXPECT_FALSE(delivery.sendEvent(unreachable, payload));
+    auto refused = receiverAt(peer.port(), "hook\r\nX-Injected: yes");
+    refused.address = tokened;
+    EXPECT_FALSE(delivery.sendEvent(refused, payload));
+    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + std::to_string(closed.port()) + "'"));
+    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + port + "'"));
+    EXPECT_FALSE(log.contains("T0KEN"));
 }
 
 }  // namespace

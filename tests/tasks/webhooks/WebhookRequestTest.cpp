@@ -52,11 +52,28 @@ TEST(WebhookRequest, LineBreaksNeverReachTheHead)
     }
 }
 
-TEST(WebhookRequest, AddressFormsOfTheLogLines)
+TEST(WebhookRequest, LogLinesNameSchemeHostAndPortOnly)
 {
-    EXPECT_EQ(webhookLogForm("receiver/in/alerts:8443"), "receiver:8443/in/alerts");
-    EXPECT_EQ(webhookLogForm("receiver:8443"), "receiver:8443");
-    EXPECT_EQ(webhookLogForm("no-port/x"), "no-port/x");
+    struct Case
+    {
+        const char* address;
+        const char* logged;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"receiver/in/alerts:8443", "https://receiver:8443"},
+             {"receiver:8443", "https://receiver:8443"},
+             {"no-port/x", "https://no-port"},
+             {"hooks.example/services/T0KEN/B1/x?token=s3cret&sig=abc:443", "https://hooks.example:443"},
+             {"hooks.example?token=s3cret", "https://hooks.example"},
+             // User information before the host: its password is neither host nor port.
+             {"user:pa55@hooks.example/x:443", "https://hooks.example:443"},
+             {"user:12345@hooks.example/x", "https://hooks.example"},
+             {"hooks.example/x:443abc", "https://hooks.example:443"},
+             {"bad\nhost/x:1", "https://bad\\nhost:1"},
+         })
+    {
+        EXPECT_EQ(webhookLogForm(c.address), c.logged) << c.address;
+    }
 }
 
 TEST(WebhookRequest, EndpointIsTheHostBeforeAnyPathAndTheLeadingPortNumber)

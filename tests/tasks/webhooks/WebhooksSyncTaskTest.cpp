@@ -114,7 +114,8 @@ protected:
                     ", last_incident_id, last_alarm_id, last_alarm_change_id, last_incident_change_id" + extraColumns,
                     ", 0, 0, 0, 0" + extraValues);
     }
-    std::string where(const std::string& path) const { return "localhost:" + std::to_string(peer.port()) + "/" + path; }
+    // Log lines name the receiver by scheme, host and port; the path is left out.
+    std::string where(const std::string&) const { return "https://localhost:" + std::to_string(peer.port()); }
 
     static void addIncident(int id, const std::string& created = "UTC_TIMESTAMP()")
     {
@@ -424,7 +425,7 @@ TEST_F(WebhooksTask, ReceiversBeyondThePoolWaitForALoopToEnd)
     addStartedReceiver("c");
     auto task = make();
     task->body()();
-    EXPECT_TRUE(logged("Webhooks: new receiver 'localhost/c:" + std::to_string(peer.port()) +
+    EXPECT_TRUE(logged("Webhooks: new receiver 'https://localhost:" + std::to_string(peer.port()) +
                        "' was not added. Thread pool reached its maximal capacity: 2 receivers"));
     ASSERT_TRUE(eventually([&] { return requestsWith("POST /hello-").size() == 2; }));
     EXPECT_TRUE(requestsWith("POST /hello-c ").empty());

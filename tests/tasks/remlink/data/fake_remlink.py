@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A Remlink program for the handler's tests: records each run and behaves as DATA_DIR/behaviour.json says.
 
-Each run writes its arguments to DATA_DIR/runs/<n>.json. behaviour.json holds, per mode ("register",
+Each run writes its arguments and the environment it was started with (as the kernel holds it, before
+Python changes anything) to DATA_DIR/runs/<n>.json. behaviour.json holds, per mode ("register",
 "launch"): "stdout" (text written as it is), "sleep" (seconds before ending; -1 forever) and "exit" (code).
 The data directory is the 6th argument of a registration run and the 5th of a relay run.
 """
@@ -13,6 +14,8 @@ import time
 mode = sys.argv[1][2:] if len(sys.argv) > 1 else ""
 data_dir = sys.argv[5] if mode == "register" else sys.argv[4] if mode == "launch" else "."
 runs = os.path.join(data_dir, "runs")
+with open("/proc/self/environ", "rb") as f:
+    environment = [entry.decode("utf-8", "replace") for entry in f.read().split(b"\0") if entry]
 os.makedirs(runs, exist_ok=True)
 n = 0
 while True:
@@ -22,7 +25,7 @@ while True:
     except FileExistsError:
         n += 1
 with os.fdopen(fd, "w") as f:
-    json.dump({"argv": sys.argv, "pid": os.getpid()}, f)
+    json.dump({"argv": sys.argv, "pid": os.getpid(), "environ": environment}, f)
 try:
     with open(os.path.join(data_dir, "behaviour.json")) as f:
         behaviour = json.load(f).get(mode, {})

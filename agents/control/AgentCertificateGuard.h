@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/utils/ITimeSource.h"
+#include "web/server/IRequestGuard.h"
+#include "web/server/LogRateLimiter.h"
+
+class IGroupsManager;
+class IReporting;
+struct MachineKey;
+
+// The agents' listener's check that a client certificate speaks only for its own computer. A
+// certificate names its computer the way a server certificate names its host (cert::holderNames: its
+// DNS alternative names, or its common name when it has none), and names are compared as the server
+// compares computer names, ignoring case. A request's "MACHINE" parameter (read exactly as the handlers
+// read it) must then name:
+// - by name: a computer the certificate names;
+// - by UUID as well, or by UUID alone: when the server knows the UUID, a computer whose stored name the
+//   certificate names, so that a name the certificate holds cannot carry another computer's UUID; an
+//   unknown UUID needs the name beside it.
+// A request that names no computer (the rule differences every agent shares) needs the verified
+// certificate alone. Refusals are logged at Error, at most one line a minute with the count of those
+// held back in between, since any client that reaches the port can cause them.
+class AgentCertificateGuard : public IRequestGuard
+{
+public:
+    AgentCertificateGuard(IReporting& reporting, IGroupsManager& groups,
+                          utils::ITimeSource& time = utils::defaultTimeSource());
+
+    bool admits(const HttpRequest& request, const RequestPeer& peer) override;
+
+private:
+    // Empty when the certificate vouches for the computer; otherwise why not.
+    std::string refusal(const HttpRequest& request, const std::vector<std::string>& names) const;
+    void logRefusal(const HttpRequest& request, const RequestPeer& peer, const std::string& reason);
+
+    IReporting& m_reporting;
+    IGroupsManager& m_groups;
+    LogRateLimiter m_refusals;
+};
