@@ -613,7 +613,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("download module manager");
         // The stored modules' locations come with the module tables; until then agents send requested scripts.
         m_downloadManager = std::make_shared<DownloadModuleManager>(&log, m_groupsManager.get(), configurationManager(),
-                                                                    this, nullptr);
+                                                                    *getCredentialsStore(), this, nullptr);
         step("background tasks manager");
         notBuiltYet("background tasks manager");
 
