@@ -110,7 +110,7 @@ void readRequest(Stream& stream)
 
 }  // namespace
 
-FloodingPeer::FloodingPeer(std::string prefix, std::string filler, std::size_t cap, const LocalTlsFiles* tls)
+FloodingPeer::FloodingPeer(std::string prefix, std::string filler, const LocalTlsFiles* tls, std::size_t cap)
     : m_prefix(std::move(prefix)), m_filler(std::move(filler)), m_cap(cap)
 {
     if (m_filler.empty())

@@ -19,8 +19,18 @@ struct LocalTlsFiles;
 class FloodingPeer
 {
 public:
+    static constexpr std::size_t kMiB = 1024 * 1024;
+    // The flood a peer has ready, and what a client that stops at limits of a few MiB lets through at the
+    // most, with the kernel's buffers on both sides filled: far apart, so the bound holds on any machine.
+    static constexpr std::size_t kFlood = 128 * kMiB;
+    static constexpr std::size_t kHeldBound = 48 * kMiB;
+
+    // A header line of a kilobyte, to repeat in a header block that never ends.
+    static std::string headerLine() { return "X-Pad: " + std::string(1000, 'a') + "\r\n"; }
+
     // tls: serve TLS with the certificate of `tls` ("localhost" and 127.0.0.1); null for plain TCP.
-    FloodingPeer(std::string prefix, std::string filler, std::size_t cap, const LocalTlsFiles* tls = nullptr);
+    FloodingPeer(std::string prefix, std::string filler, const LocalTlsFiles* tls = nullptr,
+                 std::size_t cap = kFlood);
     ~FloodingPeer();
     FloodingPeer(const FloodingPeer&) = delete;
     FloodingPeer& operator=(const FloodingPeer&) = delete;
@@ -29,8 +39,6 @@ public:
     // Bytes sent on the last connection, once it has ended (waits up to a generous bound).
     std::size_t sentOnLastConnection() const;
     std::size_t connections() const { return m_ended.load(); }
-
-    static constexpr std::size_t kMiB = 1024 * 1024;
 
 private:
     void serve();

@@ -424,8 +424,6 @@ TEST(MultipartUpload, UnreachableProxyFallsBackToDirectOnlyWhenAllowed)
 // service gets to send little more than the limits and what the kernel buffers, not its flood.
 TEST(MultipartUpload, FloodingRepliesFailTheUploadBeforeTheyAreHeld)
 {
-    constexpr std::size_t kFlood = 128 * vqtest::FloodingPeer::kMiB;
-    constexpr std::size_t kBound = 48 * vqtest::FloodingPeer::kMiB;
     vqtest::TempDir dir("vq-dump-flood");
     vqtest::LocalTlsFiles tls(dir.path());
     const std::vector<crashdump::FormPart> parts = {{crashdump::FormPartText, "datatype", false, "1", {}}};
@@ -436,7 +434,7 @@ TEST(MultipartUpload, FloodingRepliesFailTheUploadBeforeTheyAreHeld)
         std::string filler;
     };
     const Case cases[] = {
-        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(1000, 'a') + "\r\n"},
+        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine()},
         {"a body that ends with the connection", "HTTP/1.0 200 OK\r\n\r\n", std::string(65536, 'b')},
         {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n",
          std::string(65536, 'b')},
@@ -444,13 +442,13 @@ TEST(MultipartUpload, FloodingRepliesFailTheUploadBeforeTheyAreHeld)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        vqtest::FloodingPeer flood(c.prefix, c.filler, kFlood, &tls);
+        vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
         crashdump::UploadTarget target{"localhost", flood.port(), "/query/vmsquery.php", tls.ca()};
         std::string reply;
         EXPECT_EQ(crashdump::uploadMultipartForm(nullptr, target, parts, true, {}, 4096, reply),
                   crashdump::MultipartUploadReplyFailed);
         EXPECT_TRUE(reply.empty());
-        EXPECT_LT(flood.sentOnLastConnection(), kBound);
+        EXPECT_LT(flood.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
     }
 }
 

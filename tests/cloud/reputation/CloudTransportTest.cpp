@@ -194,8 +194,6 @@ TEST_F(CloudTransportTest, ProxyFormOfTheRequest)
 // kernel buffers in between, not the flood it has ready.
 TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
 {
-    constexpr std::size_t kFlood = 128 * vqtest::FloodingPeer::kMiB;
-    constexpr std::size_t kBound = 48 * vqtest::FloodingPeer::kMiB;
     struct Case
     {
         const char* name;
@@ -205,7 +203,7 @@ TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
         const char* error;
     };
     const Case cases[] = {
-        {"a header block that never ends", "HTTP/1.0 200 OK\r\n", "X-Pad: " + std::string(1000, 'a') + "\r\n",
+        {"a header block that never ends", "HTTP/1.0 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
          cloudutils::TransportReadFailed, "Http reply header block is larger than the limit"},
         {"a body of 300 MB", "HTTP/1.0 200 OK\r\nContent-Length: 314572800\r\n\r\n", std::string(65536, 'b'),
          cloudutils::TransportBodyTooLarge, "Http reply body is larger than the limit"},
@@ -213,13 +211,13 @@ TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        vqtest::FloodingPeer peer(c.prefix, c.filler, kFlood);
+        vqtest::FloodingPeer peer(c.prefix, c.filler);
         log.clear();
         auto p = parameters(peer.port());
         EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), c.code);
         EXPECT_TRUE(log.contains(c.error));
         EXPECT_TRUE(log.contains("Error code: " + std::to_string(c.code)));
-        EXPECT_LT(peer.sentOnLastConnection(), kBound);
+        EXPECT_LT(peer.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
         EXPECT_EQ(reply, std::vector<std::uint8_t>(8, 0));
     }
 }

@@ -171,8 +171,6 @@ TEST(TQServerConnectionTest, HeaderLinesAreReadAsThePatternReadsThem)
 // buffers, not its flood.
 TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
 {
-    constexpr std::size_t kFlood = 128 * vqtest::FloodingPeer::kMiB;
-    constexpr std::size_t kBound = 48 * vqtest::FloodingPeer::kMiB;
     vqtest::TempDir dir("vq-telemetry-flood");
     vqtest::LocalTlsFiles tls(dir.path());
     std::filesystem::create_directories(dir.path() / "trust");
@@ -187,7 +185,7 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
     const Case cases[] = {
         {"a status line that never ends", "HTTP/1.1 200 ", std::string(65536, 'r'),
          "Http reply header block is larger than the limit (22)"},
-        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(1000, 'a') + "\r\n",
+        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
          "Http reply header block is larger than the limit (22)"},
         {"a body that ends with the connection", "HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'),
          "Http reply body is larger than the limit (23)"},
@@ -196,19 +194,19 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
     {
         SCOPED_TRACE(c.name);
         vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyHeadMaxSize=4096\nTelemetryReplyBodyMaxSize=65536\n");
-        vqtest::FloodingPeer flood(c.prefix, c.filler, kFlood, &tls);
+        vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
         const ServerConnectionSettings settings{"localhost", flood.port(), utils::toWide((dir.path() / "trust").string()),
                                                 kTenSeconds};
         const auto result = exchange(config, settings, "x");
         ASSERT_TRUE(result.sent);
         EXPECT_FALSE(result.read);
         EXPECT_TRUE(config.log.contains(c.error));
-        EXPECT_LT(flood.sentOnLastConnection(), kBound);
+        EXPECT_LT(flood.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
     }
 
     // Within the limits the same kind of reply is read whole.
     vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyBodyMaxSize=65536\n");
-    vqtest::FloodingPeer exact("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'), 19 + 65536, &tls);
+    vqtest::FloodingPeer exact("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'), &tls, 19 + 65536);
     const ServerConnectionSettings settings{"localhost", exact.port(), utils::toWide((dir.path() / "trust").string()),
                                             kTenSeconds};
     const auto result = exchange(config, settings, "x");

@@ -185,8 +185,6 @@ TEST_F(WebhookDelivery, HookIdWithALineBreakNeverLeavesTheServer)
 // and the receiver gets to send little more than the limits and what the kernel buffers, not its flood.
 TEST_F(WebhookDelivery, FloodingRepliesFailTheDeliveryBeforeTheyAreHeld)
 {
-    constexpr std::size_t kFlood = 128 * vqtest::FloodingPeer::kMiB;
-    constexpr std::size_t kBound = 48 * vqtest::FloodingPeer::kMiB;
     vqtest::TempDir dir("vq-webhook-flood");
     vqtest::LocalTlsFiles tls(dir.path());
     const http::ReplyLimits limits{4096, 65536};
@@ -198,7 +196,7 @@ TEST_F(WebhookDelivery, FloodingRepliesFailTheDeliveryBeforeTheyAreHeld)
         const char* error;
     };
     const Case cases[] = {
-        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(1000, 'a') + "\r\n",
+        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
          "Http reply header block is larger than the limit"},
         {"a chunked body that never ends", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
          "4000\r\n" + std::string(0x4000, 'c') + "\r\n", "Http reply body is larger than the limit"},
@@ -209,7 +207,7 @@ TEST_F(WebhookDelivery, FloodingRepliesFailTheDeliveryBeforeTheyAreHeld)
     {
         SCOPED_TRACE(c.name);
         log.clear();
-        vqtest::FloodingPeer flood(c.prefix, c.filler, kFlood, &tls);
+        vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
         webhooks::WebhookHttpsSender delivery(
             &log,
             [&tls](IReporting* sink, const std::string& host, std::uint16_t port) {
@@ -223,7 +221,7 @@ TEST_F(WebhookDelivery, FloodingRepliesFailTheDeliveryBeforeTheyAreHeld)
         EXPECT_TRUE(log.contains(c.error));
         ASSERT_TRUE(receiver.httpsClient);
         EXPECT_LE(receiver.httpsClient->reply().body.size(), limits.bodyBytes);
-        EXPECT_LT(flood.sentOnLastConnection(), kBound);
+        EXPECT_LT(flood.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
     }
 }
 
