@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dbc
@@ -20,12 +21,18 @@ struct ConnectionSettings
     // MySQL
     std::uint32_t groupConcatMaxLen = 256000;  // 0 leaves the server's value
     bool useSsl = false;
-    std::string pluginPath;  // directory of the client library's authentication plug-ins
-    // TLS verification: when a CA file or directory is given the server's certificate is verified.
+    // Directory of the client library's authentication plug-ins: empty for the library's own, else absolute.
+    std::string pluginPath;
+    // TLS: the server's certificate must chain to this CA file or directory (the machine's roots when
+    // neither is set) and name the host.
     std::string sslCa;
     std::string sslCaPath;
     // Local socket instead of TCP (test set-ups and local servers); empty uses host and port.
     std::string unixSocket;
 };
+
+// Why a MySQL plug-in directory cannot be used, or nothing: only the library's own (empty) or an
+// absolute path can be, since a relative one would load code from wherever the process runs.
+std::optional<std::string> mySqlPluginPathError(const std::string& path);
 
 }  // namespace dbc

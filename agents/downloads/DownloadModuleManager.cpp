@@ -14,6 +14,7 @@
 
 #include "agents/control/IControlHandler.h"
 #include "agents/control/MachineKeyArgument.h"
+#include "agents/downloads/ArchivePassword.h"
 #include "agents/downloads/DownloadsDirectory.h"
 #include "agents/downloads/IModuleFileSource.h"
 #include "db/groups/IMachineDirectory.h"
@@ -89,7 +90,7 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 }  // namespace
 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines,
-                                             const ConfigurationManager& configuration,
+                                             const ConfigurationManager& configuration, CredentialsStore& credentials,
                                              da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules,
                                              Clock clock)
     : m_reporting(reporting),
@@ -104,7 +105,7 @@ DownloadModuleManager::DownloadModuleManager(IReporting& reporting, IMachineDire
           std::int64_t{configuration.getInt("DownloadModule", "WaitForFileTimeout", 60000)} * utils::kTicksPerMillisecond)),
       m_maxDownloadDuration(utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "MaxDownloadDuration", 5)} *
                                          utils::kTicksPerMinute)),
-      m_archivePassword(configuration.getSectionString("DownloadModule", "ArchivePassword", "quartzbell"))
+      m_archivePassword(loadArchivePassword(configuration, credentials, reporting))
 {
     if (m_archivePassword.size() > kMaxPasswordBytes)
         throw std::runtime_error("DownloadModuleManager initialization failed! Password length is greater than 32");

@@ -23,6 +23,7 @@
 #include "web/http/HttpRequestBodyView.h"
 
 class ConfigurationManager;
+class CredentialsStore;
 class IControlHandler;
 class IMachineDirectory;
 class IModuleFileSource;
@@ -64,10 +65,12 @@ public:
         writeError = 5,
     };
 
-    // Reads the settings and the downloads directory; std::runtime_error when the archive password has
-    // more than 32 bytes. clock defaults to the wall clock.
+    // Reads the settings, the downloads directory and the archive password (configured, else this install's
+    // own from the credential store, made there at the first start); std::runtime_error when the password
+    // has more than 32 bytes. clock defaults to the wall clock.
     DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines, const ConfigurationManager& configuration,
-                          da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules, Clock clock = {});
+                          CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
+                          IModuleFileSource* modules, Clock clock = {});
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
     DownloadModuleManager& operator=(const DownloadModuleManager&) = delete;

@@ -10,6 +10,7 @@
 #include "app/application/InitialisationLog.h"
 #include "app/routing/BindHandler.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 #include "tasks/groups/ComputerGroupsLookup.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
@@ -55,7 +56,7 @@ void AgentsAssembly::createDownloads()
 {
     // The stored modules' locations come with the module tables; until then agents send requested scripts.
     m_downloadManager = std::make_shared<DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
-                                                                &m_dataAccess, nullptr);
+                                                                *getCredentialsStore(), &m_dataAccess, nullptr);
 }
 
 void AgentsAssembly::createLiveTerminals()

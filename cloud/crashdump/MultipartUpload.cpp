@@ -75,6 +75,7 @@ int multipartPostOnce(IReporting& reporting, const UploadTarget& target, const h
                 : std::make_unique<http::HttpsClientSession>(reporting, target.host, target.port,
                                                              target.trustedCertificates);
         session->setStepDeadline(target.timeLimit);
+        session->setReplyLimits(target.replyLimits);
         if (proxy)
             session->setProxyConfiguration(*proxy);
         boost::system::error_code error;

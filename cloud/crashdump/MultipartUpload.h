@@ -8,6 +8,7 @@
 
 #include "cloud/crashdump/UploadForm.h"
 #include "common/http/ProxySettings.h"
+#include "common/http/ReplyLimits.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;
@@ -23,6 +24,8 @@ struct UploadTarget
     std::string path;
     std::string trustedCertificates;
     utils::Ticks timeLimit{600'000'000};  // 60 s for each network step
+    // The service answers a few short lines: a reply past these fails the upload (MultipartUploadReplyFailed).
+    http::ReplyLimits replyLimits{65'536, 1'048'576};
 };
 
 // Status codes of uploadMultipartForm.

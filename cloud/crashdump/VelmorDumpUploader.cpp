@@ -100,6 +100,8 @@ VelmorDumpUploader::VelmorDumpUploader(IReporting& reporting, const Configuratio
     m_target.port = configuration.getUShortAtPath("Common.DumpUploadPort", kDefaultUploadPort);
     m_target.path = configuration.getStringAtPath("Common.DumpUploadPath", kDefaultUploadPath);
     m_target.trustedCertificates = configuration.findPathAtPath("Common.DumpUploadTrustedCertificates").value_or("");
+    m_target.replyLimits = http::readReplyLimits(configuration, "Common.DumpUploadReplyHeadMaxSize",
+                                                 "Common.DumpUploadReplyBodyMaxSize", m_target.replyLimits);
 }
 
 VelmorDumpUploader::~VelmorDumpUploader()

@@ -1,5 +1,6 @@
 #include "cloud/reputation/CloudTransport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -10,9 +11,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "common/http/HttpConnectionErrCategory.h"
 #include "common/http/HttpError.h"
 #include "common/http/HttpMessage.h"
 #include "common/http/HttpRequestBuilder.h"
+#include "common/http/ReplyLimits.h"
 #include "common/http/Socket.h"
 #include "common/http/SslSocket.h"
 #include "common/http/TrustedCertificates.h"
@@ -61,6 +64,18 @@ std::unique_ptr<boost::asio::ssl::context> makeTransportContext()
     {
         throw boost::system::system_error(e.code(), "context");
     }
+}
+
+// What one reply may hold: the configured limits, and never a body larger than the caller's buffer.
+http::ReplyLimits exchangeReplyLimits(const http::HttpRequestParameters& parameters)
+{
+    http::ReplyLimits limits;
+    if (const ConfigurationManager* configuration = transport().configuration.load())
+        limits = http::readReplyLimits(*configuration, "RepunetConnection.ReplyHeadMaxSize",
+                                       "RepunetConnection.ReplyBodyMaxSize", limits);
+    const std::size_t room = parameters.replyBuffer != nullptr ? parameters.replyLength : 0;
+    limits.bodyBytes = std::min(limits.bodyBytes, room);
+    return limits;
 }
 
 void logExchangeFailure(const http::HttpRequestParameters& parameters, int code,
@@ -162,6 +177,7 @@ int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadl
     }
     if (parameters.proxy.enabled)
         socket->setProxy(parameters.proxy);
+    socket->setReplyLimits(exchangeReplyLimits(parameters));
 
     boost::system::error_code error = socket->connect();
     if (error)
@@ -186,6 +202,11 @@ int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadl
 
     std::string response;
     error = socket->readResponse(response);
+    if (error == http::makeErrorCode(http::ReplyBodyTooLarge))
+    {
+        logExchangeFailure(parameters, TransportBodyTooLarge, &error);
+        return TransportBodyTooLarge;
+    }
     if (error)
     {
         logExchangeFailure(parameters, TransportReadFailed, &error);

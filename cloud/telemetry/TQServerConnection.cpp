@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
+#include <optional>
 #include <streambuf>
+#include <string_view>
 
 #include <boost/asio/ssl.hpp>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "common/http/HttpConnectionErrCategory.h"
 #include "common/http/HttpRequestBuilder.h"
 #include "common/http/ProxySettings.h"
+#include "common/http/ReplyLimits.h"
 #include "common/http/SslSocket.h"
 #include "common/http/UrlEscape.h"
 #include "cloud/telemetry/TqServerConnectionErrCategory.h"
@@ -82,16 +85,78 @@ ssl::context createContext(IReporting& reporting, ConfigurationManager* configur
     return context;
 }
 
-const std::regex& statusLinePattern()
+// The server's replies are bounded like every peer's: a header block or a body past these is refused.
+http::ReplyLimits replyLimits(const ConfigurationManager* configuration)
 {
-    static const std::regex pattern("HTTP/1\\.[0-9] ([0-9]+) .+\r");
-    return pattern;
+    const http::ReplyLimits defaults{65'536, 1'048'576};
+    return configuration != nullptr ? http::readReplyLimits(*configuration, "Common.TelemetryReplyHeadMaxSize",
+                                                            "Common.TelemetryReplyBodyMaxSize", defaults)
+                                    : defaults;
 }
 
-const std::regex& headerLinePattern()
+bool isDigit(char c)
 {
-    static const std::regex pattern("([a-zA-Z0-9-]+) *: +(.+)\r");
-    return pattern;
+    return c >= '0' && c <= '9';
+}
+
+// "HTTP/1.<digit> <digits> <reason>\r": the status code's digits, or nothing. The reason is at least one
+// character, none of them CR or LF. One pass over the line, whatever the peer sent.
+std::optional<std::string_view> statusCodeOf(std::string_view line)
+{
+    constexpr std::string_view prefix = "HTTP/1.";
+    if (line.size() < prefix.size() + 1 || line.substr(0, prefix.size()) != prefix || !isDigit(line[prefix.size()]))
+        return std::nullopt;
+    std::size_t at = prefix.size() + 1;
+    if (at >= line.size() || line[at] != ' ')
+        return std::nullopt;
+    const std::size_t codeStart = ++at;
+    while (at < line.size() && isDigit(line[at]))
+        ++at;
+    if (at == codeStart || at >= line.size() || line[at] != ' ')
+        return std::nullopt;
+    const std::string_view code = line.substr(codeStart, at - codeStart);
+    const std::string_view reason = line.substr(at + 1);
+    if (reason.size() < 2 || reason.back() != '\r' || reason.substr(0, reason.size() - 1).find_first_of("\r\n") !=
+                                                            std::string_view::npos)
+        return std::nullopt;
+    return code;
+}
+
+// "<name> *: +<value>\r" with a name of letters, digits and "-" and a value of at least one character
+// without CR or LF; blanks after the colon are not part of the value unless nothing else follows them, when
+// the last one is. Nothing for any other line. One pass, whatever the peer sent.
+std::optional<std::pair<std::string, std::string>> headerFieldOf(std::string_view line)
+{
+    if (line.empty() || line.back() != '\r')
+        return std::nullopt;
+    line.remove_suffix(1);
+    std::size_t at = 0;
+    while (at < line.size() && (isDigit(line[at]) || line[at] == '-' || (line[at] >= 'a' && line[at] <= 'z') ||
+                                (line[at] >= 'A' && line[at] <= 'Z')))
+        ++at;
+    const std::size_t nameEnd = at;
+    if (nameEnd == 0)
+        return std::nullopt;
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    if (at >= line.size() || line[at] != ':')
+        return std::nullopt;
+    const std::size_t blanksStart = ++at;
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    const std::size_t blanks = at - blanksStart;
+    if (blanks == 0)
+        return std::nullopt;
+    std::string_view value = line.substr(at);
+    if (value.empty())
+    {
+        if (blanks < 2)
+            return std::nullopt;
+        value = " ";
+    }
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        return std::nullopt;
+    return std::make_pair(std::string(line.substr(0, nameEnd)), std::string(value));
 }
 
 }  // namespace
@@ -103,8 +168,10 @@ struct TQServerConnection::Impl
           context(createContext(reporting, config)),
           configuration(config),
           settings(std::move(connectionSettings)),
+          limits(replyLimits(config)),
           socket(settings.host, settings.port, context, settings.timeout)
     {
+        socket.setReplyLimits(limits);
     }
 
     // "Error while sending request to server at "host:port"" with the error in the usual forms.
@@ -118,6 +185,7 @@ struct TQServerConnection::Impl
     ssl::context context;
     ConfigurationManager* configuration;
     ServerConnectionSettings settings;
+    http::ReplyLimits limits;
     std::string request;
     std::string reply;
     utils::SslSocket socket;
@@ -243,21 +311,29 @@ bool TQServerConnection::readReply(TQServerReply& reply)
     std::string& buffer = impl.reply;
     buffer.clear();
     const std::int64_t timeout = impl.settings.timeout;
+    const std::size_t headLimit = impl.limits.headBytes;
+
+    // A header block that has not ended within its limit fills the buffer without the delimiter.
+    const auto headRefused = [&impl](const boost::system::error_code& error) {
+        if (error != boost::asio::error::not_found)
+            return false;
+        impl.logStandard(http::makeErrorCode(http::ReplyHeadTooLarge));
+        return true;
+    };
 
     boost::system::error_code error;
-    impl.socket.readUntil(buffer, "\r\n", timeout, error);
+    impl.socket.readUntil(buffer, "\r\n", timeout, error, headLimit);
     if (error)
     {
-        impl.logStandard(error);
+        if (!headRefused(error))
+            impl.logStandard(error);
         return false;
     }
     const std::size_t statusEnd = buffer.find('\n');
-    const std::string statusLine = buffer.substr(0, statusEnd);
-    std::smatch match;
+    const std::string_view statusLine = std::string_view(buffer).substr(0, statusEnd);
+    const std::optional<std::string_view> code = statusCodeOf(statusLine);
     int status = 0;
-    if (!std::regex_match(statusLine, match, statusLinePattern())
-        || std::from_chars(statusLine.data() + match.position(1), statusLine.data() + match.position(1) + match.length(1),
-                           status).ec != std::errc())
+    if (!code || std::from_chars(code->data(), code->data() + code->size(), status).ec != std::errc())
     {
         impl.logStandard(make_error_code(TqServerConnectionErr::InvalidHttpStatus));
         return false;
@@ -266,28 +342,37 @@ bool TQServerConnection::readReply(TQServerReply& reply)
 
     // The whole header block, searched from the status line on, so that a reply without fields is complete
     // as soon as its empty line has arrived.
-    impl.socket.readUntil(buffer, "\r\n\r\n", timeout, error);
+    impl.socket.readUntil(buffer, "\r\n\r\n", timeout, error, headLimit);
     if (error)
     {
-        impl.logStandard(error);
+        if (!headRefused(error))
+            impl.logStandard(error);
         return false;
     }
     std::size_t position = statusEnd + 1;
     while (position < buffer.size())
     {
         const std::size_t lineEnd = buffer.find('\n', position);
-        const std::string line =
-            buffer.substr(position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
+        const std::string_view line = std::string_view(buffer).substr(
+            position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
         position = lineEnd == std::string::npos ? buffer.size() : lineEnd + 1;
         if (line == "\r")
             break;
-        if (std::regex_match(line, match, headerLinePattern()))
-            reply.headers.emplace_back(match[1].str(), match[2].str());
+        if (auto field = headerFieldOf(line))
+            reply.headers.push_back(std::move(*field));
     }
 
-    // The body ends when the server closes, the read fails or the timeout closes the socket.
+    // The body ends when the server closes, the read fails or the timeout closes the socket. One byte past
+    // the limit is room enough to tell a body that is too large.
+    const std::size_t bodyLimit = impl.limits.bodyBytes;
     std::string body = buffer.substr(position);
-    impl.socket.readAll(body, timeout, error);
+    if (body.size() <= bodyLimit)
+        impl.socket.readAll(body, timeout, error, bodyLimit + 1);
+    if (body.size() > bodyLimit)
+    {
+        impl.logStandard(http::makeErrorCode(http::ReplyBodyTooLarge));
+        return false;
+    }
     reply.content = std::move(body);
     reply.setContentLength();
     return true;

@@ -20,23 +20,43 @@
 namespace
 {
 
-constexpr std::array<CredentialNames, 13> Names = {{
-    {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"},
-    {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"},
-    {"TalisoUsername", "TalisoPassword", "TalisoServer", "User", "Password"},
-    {nullptr, "ServerCertificatePasswordForWeb", "Server", nullptr, "CertificatePasswordForWeb"},
-    {nullptr, "ServerCertificatePasswordForAgents", "Server", nullptr, "CertificatePasswordForAgents"},
-    {"ProxyUsername", "ProxyPassword", "Proxy", "User", "Password"},
-    {"GlobalProxyUsername", "GlobalProxyPassword", "Proxy", "GlobalUser", "GlobalPassword"},
-    {"ReplicationProxyUsername", "ReplicationProxyPassword", "Proxy", "ReplicationUser", "ReplicationPassword"},
-    {"RemlinkFunctionUri", "RemlinkFunctionKey", "Remlink", "FunctionUri", "FunctionKey"},
-    {nullptr, "RemlinkConfig", "Remlink", nullptr, "RelayConfig"},
-    {nullptr, "AgentCertificateForServerConnectionPassword", "Agent", nullptr,
-        "AgentCertificateForServerConnectionPassword"},
-    {nullptr, "ServerCertificatePasswordForKorvanConnectGrpc", "ServerKorvanConnectGrpc", nullptr,
-        "CertificatePassword"},
-    {nullptr, "ProtectedUninstallerPassword", "Agent", nullptr, "Password"},
+struct KindNames
+{
+    CredentialKind kind;
+    CredentialNames names;
+};
+
+constexpr std::array<KindNames, 14> Names = {{
+    {CredentialKind::MySql, {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"}},
+    {CredentialKind::MicrosoftSql, {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
+    {CredentialKind::TalisoServer, {"TalisoUsername", "TalisoPassword", "TalisoServer", "User", "Password"}},
+    {CredentialKind::WebCertificate,
+        {nullptr, "ServerCertificatePasswordForWeb", "Server", nullptr, "CertificatePasswordForWeb"}},
+    {CredentialKind::AgentsCertificate,
+        {nullptr, "ServerCertificatePasswordForAgents", "Server", nullptr, "CertificatePasswordForAgents"}},
+    {CredentialKind::Proxy, {"ProxyUsername", "ProxyPassword", "Proxy", "User", "Password"}},
+    {CredentialKind::GlobalProxy, {"GlobalProxyUsername", "GlobalProxyPassword", "Proxy", "GlobalUser", "GlobalPassword"}},
+    {CredentialKind::ReplicationProxy,
+        {"ReplicationProxyUsername", "ReplicationProxyPassword", "Proxy", "ReplicationUser", "ReplicationPassword"}},
+    {CredentialKind::RemlinkFunction, {"RemlinkFunctionUri", "RemlinkFunctionKey", "Remlink", "FunctionUri", "FunctionKey"}},
+    {CredentialKind::RemlinkConfig, {nullptr, "RemlinkConfig", "Remlink", nullptr, "RelayConfig"}},
+    {CredentialKind::AgentCertificate, {nullptr, "AgentCertificateForServerConnectionPassword", "Agent", nullptr,
+        "AgentCertificateForServerConnectionPassword"}},
+    {CredentialKind::ConnectApiCertificate, {nullptr, "ServerCertificatePasswordForKorvanConnectGrpc",
+        "ServerKorvanConnectGrpc", nullptr, "CertificatePassword"}},
+    {CredentialKind::UninstallerPassword, {nullptr, "ProtectedUninstallerPassword", "Agent", nullptr, "Password"}},
+    {CredentialKind::DownloadArchivePassword,
+        {nullptr, "DownloadArchivePassword", "DownloadModule", nullptr, "ArchivePassword"}},
 }};
+
+// The kind's place in the table, or nothing for a value outside it.
+std::optional<std::size_t> tableIndex(CredentialKind kind) noexcept
+{
+    for (std::size_t index = 0; index < Names.size(); ++index)
+        if (Names[index].kind == kind)
+            return index;
+    return std::nullopt;
+}
 
 // Limits of the stored strings, in UTF-16 units with the terminator.
 constexpr std::size_t UserCapacity = 256;
@@ -109,8 +129,8 @@ std::optional<std::string> readPrivateSecretFile(const std::string& path, IRepor
 
 const CredentialNames* credentialNames(CredentialKind kind) noexcept
 {
-    const auto index = static_cast<std::size_t>(kind);
-    return index < Names.size() ? &Names[index] : nullptr;
+    const auto index = tableIndex(kind);
+    return index ? &Names[*index].names : nullptr;
 }
 
 RegistryCredentialsStore::RegistryCredentialsStore(
@@ -248,7 +268,7 @@ bool readCredentialsFromConfiguration(
     {
         // Logged once per kind: the secret itself never appears, only where it was found.
         static std::array<std::atomic<bool>, Names.size()> warned{};
-        if (!warned[static_cast<std::size_t>(kind)].exchange(true))
+        if (!warned[*tableIndex(kind)].exchange(true))
             reporting.info("{}.{} is read in clear text from the configuration; keep it in the credential store "
                              "or in a file readable by the service user only ({}.{}File)",
                 names->section, names->secretKey, names->section, names->secretKey);

@@ -29,6 +29,8 @@ enum class CredentialKind : std::int32_t
     AgentCertificate = 10,
     ConnectApiCertificate = 11,
     UninstallerPassword = 12,
+    // Kinds of this server's own, numbered apart from those above.
+    DownloadArchivePassword = 20,
 };
 
 // Where a kind lives: stored value names (user may be null) and configuration keys.

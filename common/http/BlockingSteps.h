@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "common/http/HttpConnectionErrCategory.h"
 #include "common/http/HttpError.h"
 #include "common/http/HttpMessage.h"
+#include "common/http/ReplyLimits.h"
 
 namespace utils::blocking
 {
@@ -90,70 +93,81 @@ error_code writeAll(boost::asio::io_context& io, tcp::socket& socket, Stream& st
     });
 }
 
-// The Content-Length value: decimal digits after an optional sign, as an unsigned 32-bit number.
-inline bool parseContentLength(const std::string& text, std::uint32_t& value)
+// Reads pieces from `stream`, appends each to `response` and hands it to `take`, until `take` says the
+// read is decided (true) or the stream fails; all of it one bounded step. `take` may set `verdict`.
+template <typename Stream, typename Take>
+error_code readPieces(boost::asio::io_context& io, tcp::socket& socket, Stream& stream, std::string& response,
+                      std::int64_t timeout, Take take)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    std::uint64_t number = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
-    {
-        number = number * 10 + static_cast<unsigned>(text[i] - '0');
-        if (number > 0xFFFFFFFFull)
-            return false;
-    }
-    if (digits == 0)
-        return false;
-    value = static_cast<std::uint32_t>(number);
-    return true;
+    // On the heap: callers may run on threads with small stacks.
+    std::vector<char> piece(16'384);
+    error_code verdict;
+    std::function<void(const error_code&)> finish;
+    std::function<void()> next;
+    next = [&] {
+        stream.async_read_some(boost::asio::buffer(piece), [&](const error_code& error, std::size_t size) {
+            if (size > 0)
+            {
+                response.append(piece.data(), size);
+                if (take(piece.data(), size, verdict))
+                {
+                    finish(verdict);
+                    return;
+                }
+            }
+            if (error)
+            {
+                finish(error);
+                return;
+            }
+            next();
+        });
+    };
+    return boundedStep(io, socket, timeout, [&](auto complete) {
+        finish = complete;
+        next();
+    });
 }
 
 // One HTTP response appended to `response`: up to the end of the header block and, when
-// "Content-Length" says so, exactly that many body bytes after it. Each read is one bounded step.
+// "Content-Length" says so, that many body bytes after it (bytes that came with the last read are kept).
+// The header block and the body are one bounded step each. Past a limit the read ends with
+// ReplyHeadTooLarge or ReplyBodyTooLarge; the parser's refusal gives bad_message.
 template <typename Stream>
 error_code readHttpResponse(boost::asio::io_context& io, tcp::socket& socket, Stream& stream, std::string& response,
-                            std::int64_t timeout)
+                            std::int64_t timeout, const http::ReplyLimits& limits)
 {
-    error_code error = boundedStep(io, socket, timeout, [&](auto complete) {
-        boost::asio::async_read_until(stream, boost::asio::dynamic_buffer(response), "\r\n\r\n",
-                                      [complete](const error_code& e, std::size_t) { complete(e); });
-    });
-    if (error)
-        return error;
-    const std::size_t headerEnd = response.find("\r\n\r\n") + 4;
-
     http::Response message;
-    try
-    {
-        message.parse(response);
-    }
-    catch (const http::Error&)
-    {
-        return boost::system::errc::make_error_code(boost::system::errc::bad_message);
-    }
-    if (!message.isHeaderComplete() || !message.hasHeader("Content-Length"))
-        return {};
-
-    std::uint32_t length = 0;
-    if (!parseContentLength(message.header("Content-Length"), length))
-        return boost::system::errc::make_error_code(boost::system::errc::bad_message);
-    const std::size_t wanted = headerEnd + length;
-    if (response.size() >= wanted)
-        return {};
-    const std::size_t missing = wanted - response.size();
-    error = boundedStep(io, socket, timeout, [&](auto complete) {
-        boost::asio::async_read(stream, boost::asio::dynamic_buffer(response), boost::asio::transfer_exactly(missing),
-                                [complete](const error_code& e, std::size_t) { complete(e); });
-    });
+    message.setLimits(limits);
+    // True when the bytes decide the read, with the refusal (if any) in `verdict`.
+    auto feed = [&message](const char* data, std::size_t size, error_code& verdict) {
+        try
+        {
+            message.parse(data, size);
+        }
+        catch (const http::TooLarge& e)
+        {
+            verdict = http::makeErrorCode(e);
+            return true;
+        }
+        catch (const http::Error&)
+        {
+            verdict = boost::system::errc::make_error_code(boost::system::errc::bad_message);
+            return true;
+        }
+        return message.isHeaderComplete();
+    };
+    error_code error = readPieces(io, socket, stream, response, timeout, feed);
     if (error)
         return error;
-    if (response.size() != wanted)
-        return boost::system::errc::make_error_code(boost::system::errc::bad_message);
-    return {};
+    // Without a length the response is what came with its header block.
+    if (message.isComplete() || !message.hasHeader("Content-Length"))
+        return {};
+    error = readPieces(io, socket, stream, response, timeout,
+                       [&](const char* data, std::size_t size, error_code& verdict) {
+                           return feed(data, size, verdict) && (verdict || message.isComplete());
+                       });
+    return error;
 }
 
 }  // namespace utils::blocking

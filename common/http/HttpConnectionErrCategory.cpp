@@ -30,6 +30,8 @@ public:
         case EmptyProxyAddress: return "Empty proxy address or missing proxy port";
         case InvalidHttpStatus: return "Invalid http status returned by the server";
         case MissingContentLength: return "Http header is missing Content-Length";
+        case ReplyHeadTooLarge: return "Http reply header block is larger than the limit";
+        case ReplyBodyTooLarge: return "Http reply body is larger than the limit";
         default: return {};
         }
     }

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
+
 #include <http_parser.h>
 
 #include "common/http/HttpError.h"
@@ -50,12 +53,25 @@ struct Message::Parser
         m.m_statusCode = static_cast<int>(p->status_code);
         m.m_versionMajor = p->http_major;
         m.m_versionMinor = p->http_minor;
+        // An announced body past the limit is refused before any of it is read.
+        if (p->content_length != ULLONG_MAX && p->content_length > m.m_bodyLimit)
+        {
+            m.m_tooLarge = TooLarge::Part::Body;
+            return -1;
+        }
         return 0;
     }
 
     static int onBody(http_parser* p, const char* at, std::size_t length)
     {
-        owner(p).onBody(at, length);
+        Message& m = owner(p);
+        if (length > m.m_bodyLimit - m.m_bodyBytes)
+        {
+            m.m_tooLarge = TooLarge::Part::Body;
+            return -1;
+        }
+        m.m_bodyBytes += length;
+        m.onBody(at, length);
         return 0;
     }
 
@@ -89,14 +105,48 @@ Message::Message(Kind kind) : m_kind(kind), m_parser(std::make_unique<Parser>(*t
 
 Message::~Message() = default;
 
-void Message::parse(const char* data, std::size_t size)
+std::size_t Message::execute(const char* data, std::size_t size)
 {
-    if (m_complete || size == 0)
-        return;
-    http_parser_execute(&m_parser->parser, &m_parser->settings, data, size);
+    const std::size_t taken = http_parser_execute(&m_parser->parser, &m_parser->settings, data, size);
+    if (m_tooLarge)
+        throw TooLarge(*m_tooLarge, *m_tooLarge == TooLarge::Part::Head ? m_headLimit : m_bodyLimit);
     const auto error = HTTP_PARSER_ERRNO(&m_parser->parser);
     if (error != HPE_OK && error != HPE_PAUSED)
         throw Error(http_errno_description(error));
+    return taken;
+}
+
+std::size_t Message::parse(const char* data, std::size_t size)
+{
+    if (m_complete || size == 0)
+        return 0;
+    if (m_tooLarge)
+        throw TooLarge(*m_tooLarge, *m_tooLarge == TooLarge::Part::Head ? m_headLimit : m_bodyLimit);
+    std::size_t taken = 0;
+    if (!m_headerComplete)
+    {
+        // The parser sees no more of an unfinished header block than the limit allows.
+        const std::size_t room = m_headLimit - m_headBytes;
+        if (room == 0)
+        {
+            m_tooLarge = TooLarge::Part::Head;
+            throw TooLarge(TooLarge::Part::Head, m_headLimit);
+        }
+        taken = execute(data, std::min(size, room));
+        if (!m_headerComplete)
+        {
+            m_headBytes += taken;
+            if (m_headBytes >= m_headLimit)
+            {
+                m_tooLarge = TooLarge::Part::Head;
+                throw TooLarge(TooLarge::Part::Head, m_headLimit);
+            }
+            return taken;
+        }
+    }
+    if (taken < size && !m_complete)
+        taken += execute(data + taken, size - taken);
+    return taken;
 }
 
 std::string Message::header(std::string_view name) const
@@ -127,6 +177,9 @@ void Message::renew()
     m_statusCode = 0;
     m_versionMajor = 0;
     m_versionMinor = 0;
+    m_headBytes = 0;
+    m_bodyBytes = 0;
+    m_tooLarge.reset();
 }
 
 void Message::clear()

@@ -2,11 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/http/HttpError.h"
+#include "common/http/ReplyLimits.h"
 
 namespace http
 {
@@ -23,10 +28,19 @@ public:
     Message(const Message&) = delete;
     Message& operator=(const Message&) = delete;
 
-    // Feeds received bytes; throws http::Error when the parser refuses them. Bytes after a complete
-    // message are not taken.
-    void parse(const char* data, std::size_t size);
-    void parse(std::string_view bytes) { parse(bytes.data(), bytes.size()); }
+    // Feeds received bytes; throws http::Error when the parser refuses them, http::TooLarge when they
+    // pass a limit. Bytes after a complete message are not taken. Returns the bytes taken.
+    std::size_t parse(const char* data, std::size_t size);
+    std::size_t parse(std::string_view bytes) { return parse(bytes.data(), bytes.size()); }
+
+    // Bounds what the message takes from now on: a header block past limits.headBytes, a body past
+    // limits.bodyBytes, or a Content-Length above it (refused as soon as the header block is complete).
+    // The header block is fed to the parser no further than its limit. Without a call, no bound.
+    void setLimits(const ReplyLimits& limits) noexcept
+    {
+        m_headLimit = limits.headBytes;
+        m_bodyLimit = limits.bodyBytes;
+    }
 
     bool isHeaderComplete() const noexcept { return m_headerComplete; }
     bool isComplete() const noexcept { return m_complete; }
@@ -40,7 +54,8 @@ public:
     // Every field in arrival order.
     const std::vector<Field>& headers() const noexcept { return m_headers; }
 
-    // Makes the message ready for a new one: the parser back at its start, fields and status dropped.
+    // Makes the message ready for a new one: the parser back at its start, fields and status dropped;
+    // the limits stay.
     virtual void renew();
     // Releases what the message holds.
     virtual void clear();
@@ -60,6 +75,9 @@ private:
     struct Parser;
     friend struct Parser;
 
+    // One call of the parser; throws as parse does.
+    std::size_t execute(const char* data, std::size_t size);
+
     Kind m_kind;
     std::unique_ptr<Parser> m_parser;
     std::vector<Field> m_headers;
@@ -71,6 +89,11 @@ private:
     int m_statusCode = 0;
     unsigned m_versionMajor = 0;
     unsigned m_versionMinor = 0;
+    std::size_t m_headLimit = std::numeric_limits<std::size_t>::max();
+    std::size_t m_bodyLimit = std::numeric_limits<std::size_t>::max();
+    std::size_t m_headBytes = 0;
+    std::size_t m_bodyBytes = 0;
+    std::optional<TooLarge::Part> m_tooLarge;
 };
 
 // A message parsed as an HTTP response.

@@ -214,6 +214,11 @@ private:
         {
             m_message.parse(m_buffer.data(), size);
         }
+        catch (const TooLarge& e)
+        {
+            m_parseResult = makeErrorCode(e);
+            return true;
+        }
         catch (const Error&)
         {
             m_parseResult = boost::system::errc::make_error_code(boost::system::errc::bad_message);
@@ -283,6 +288,7 @@ HttpsClientSession::HttpsClientSession(IReporting& reporting, std::string host, 
                                        std::string certificatePath)
     : m_impl(std::make_unique<Impl>(reporting, std::move(host), port, std::move(certificatePath)))
 {
+    setReplyLimits(ReplyLimits{});
     Impl& impl = *m_impl;
     IReporting& sink = impl.reporting();
     const std::string& hostName = impl.connection.host;
@@ -323,6 +329,12 @@ std::uint16_t HttpsClientSession::port() const noexcept
 void HttpsClientSession::setStepDeadline(utils::Ticks deadline)
 {
     m_impl->connection.stepDeadline = deadline.count();
+}
+
+void HttpsClientSession::setReplyLimits(const ReplyLimits& limits)
+{
+    m_reply.setLimits(limits);
+    m_impl->connection.proxyReply.setLimits(limits);
 }
 
 void HttpsClientSession::setProxyConfiguration(const ProxySettings& proxy)

@@ -11,6 +11,7 @@
 #include "common/http/HttpMessage.h"
 #include "common/http/HttpMethod.h"
 #include "common/http/ProxySettings.h"
+#include "common/http/ReplyLimits.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;
@@ -71,7 +72,8 @@ public:
     void writeRequest(std::string_view text, boost::system::error_code& error);
 
     // Reads one response into the reply: success when it is complete, bad_message when the parser
-    // refused it, else the transport's error.
+    // refused it, ReplyHeadTooLarge or ReplyBodyTooLarge (http::HttpConnectionErr) past the reply limits,
+    // else the transport's error.
     void readReply(boost::system::error_code& error);
     // readReply, throwing boost::system::system_error ("getReply") for any error but a TLS stream that
     // ended without its closing alert.
@@ -88,6 +90,8 @@ public:
 
     // Limit of each step; 120 s unless changed (tests shorten it).
     void setStepDeadline(utils::Ticks deadline);
+    // Bounds the replies read from now on, a proxy's included; ReplyLimits' defaults until then.
+    void setReplyLimits(const ReplyLimits& limits);
 
     int contentType = NoContentType;
 

@@ -8,6 +8,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "common/http/ProxySettings.h"
+#include "common/http/ReplyLimits.h"
 
 namespace utils
 {
@@ -25,13 +26,18 @@ public:
     // Connects, through the proxy when one is set and enabled (see viaProxy).
     virtual boost::system::error_code connect() = 0;
     virtual bool isSecure() const = 0;
-    // Reads one response (header block and, when Content-Length says so, its body) and appends it.
+    // Reads one response (header block and, when Content-Length says so, its body) and appends it. A
+    // response past the reply limits ends the read with ReplyHeadTooLarge or ReplyBodyTooLarge
+    // (http::HttpConnectionErr).
     virtual boost::system::error_code readResponse(std::string& response) = 0;
     // Sends every byte.
     virtual boost::system::error_code write(const std::string& data) = 0;
 
     // Kept and used by connect when it is enabled.
     void setProxy(const http::ProxySettings& proxy);
+    // Bounds every response read from now on, a proxy's included; the defaults until then.
+    void setReplyLimits(const http::ReplyLimits& limits) noexcept { m_replyLimits = limits; }
+    const http::ReplyLimits& replyLimits() const noexcept { return m_replyLimits; }
     // After connect: the connection went to the proxy.
     bool viaProxy() const noexcept { return m_viaProxy; }
 
@@ -47,6 +53,7 @@ protected:
     std::string m_host;
     std::uint16_t m_port;
     std::optional<http::ProxySettings> m_proxy;
+    http::ReplyLimits m_replyLimits;
     bool m_viaProxy = false;
 };
 

@@ -44,7 +44,7 @@ error_code Socket::connect()
 
 error_code Socket::readResponse(std::string& response)
 {
-    return blocking::readHttpResponse(m_impl->io, m_impl->socket, m_impl->socket, response, m_timeout);
+    return blocking::readHttpResponse(m_impl->io, m_impl->socket, m_impl->socket, response, m_timeout, m_replyLimits);
 }
 
 error_code Socket::write(const std::string& data)

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/system_timer.hpp>
 #include <openssl/err.h>
@@ -176,7 +178,7 @@ error_code SslSocket::connect()
         if (error)
             return error;
         std::string answer;
-        error = blocking::readHttpResponse(impl.io, impl.socket(), impl.socket(), answer, m_timeout);
+        error = blocking::readHttpResponse(impl.io, impl.socket(), impl.socket(), answer, m_timeout, m_replyLimits);
         if (error)
             return error;
         http::Response reply;
@@ -210,7 +212,7 @@ error_code SslSocket::connect()
 
 error_code SslSocket::readResponse(std::string& response)
 {
-    return blocking::readHttpResponse(m_impl->io, m_impl->socket(), m_impl->stream, response, m_timeout);
+    return blocking::readHttpResponse(m_impl->io, m_impl->socket(), m_impl->stream, response, m_timeout, m_replyLimits);
 }
 
 error_code SslSocket::write(const std::string& data)
@@ -219,20 +221,20 @@ error_code SslSocket::write(const std::string& data)
 }
 
 std::size_t SslSocket::readUntil(std::string& buffer, std::string_view delimiter, std::int64_t timeout,
-                                 error_code& error)
+                                 error_code& error, std::size_t maxSize)
 {
     Impl& impl = *m_impl;
     const std::string wanted(delimiter);
     return impl.timedRead(timeout, error, [&](auto complete) {
-        asio::async_read_until(impl.stream, asio::dynamic_buffer(buffer), wanted, complete);
+        asio::async_read_until(impl.stream, asio::dynamic_buffer(buffer, maxSize), wanted, complete);
     });
 }
 
-std::size_t SslSocket::readAll(std::string& buffer, std::int64_t timeout, error_code& error)
+std::size_t SslSocket::readAll(std::string& buffer, std::int64_t timeout, error_code& error, std::size_t maxSize)
 {
     Impl& impl = *m_impl;
     return impl.timedRead(timeout, error, [&](auto complete) {
-        asio::async_read(impl.stream, asio::dynamic_buffer(buffer), asio::transfer_all(), complete);
+        asio::async_read(impl.stream, asio::dynamic_buffer(buffer, maxSize), asio::transfer_all(), complete);
     });
 }
 

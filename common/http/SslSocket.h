@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -36,10 +37,13 @@ public:
 
     // Timed reads of the TLS stream, appending to `buffer`: until the buffer holds `delimiter`, or until
     // the stream ends. A read cut by the timeout closes the socket and gives timed_out. Returns the
-    // bytes the read added.
+    // bytes the read added. The buffer never grows past maxSize: readUntil then ends with not_found
+    // (boost::asio::error::misc), readAll without an error at that size.
     std::size_t readUntil(std::string& buffer, std::string_view delimiter, std::int64_t timeout,
-                          boost::system::error_code& error);
-    std::size_t readAll(std::string& buffer, std::int64_t timeout, boost::system::error_code& error);
+                          boost::system::error_code& error,
+                          std::size_t maxSize = std::numeric_limits<std::size_t>::max());
+    std::size_t readAll(std::string& buffer, std::int64_t timeout, boost::system::error_code& error,
+                        std::size_t maxSize = std::numeric_limits<std::size_t>::max());
 
 private:
     struct Impl;

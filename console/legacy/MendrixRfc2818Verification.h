@@ -7,8 +7,8 @@
 
 class IReporting;
 
-// The console server's certificate must name the configured host: directly, through the universal wildcard, or
-// through a name the host resolves to (or from, for an address).
+// The console server's certificate must name the configured host itself: the host name (RFC 6125 rules,
+// wildcards in the leftmost label only) or, for an address, that address.
 class MendrixRfc2818Verification
 {
 public:

@@ -4,6 +4,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/mysql/LocalInfileHandler.h"
+#include "db/mysql/MySQLException.h"
 #include "db/mysql/PreparedStatementImpl.h"
 #include "db/mysql/StatementImpl.h"
 
@@ -13,6 +14,8 @@ namespace
 {
 
 constexpr std::int32_t kTooManyPreparedStatements = 1461;
+// The machine's trusted roots, for TLS links to a server that no CA of our own vouches for.
+constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 }  // namespace
 
@@ -48,23 +51,26 @@ void ConnectionImpl::connect()
     my_bool secureAuth = 1;
     lib.mysql_options(handle, MYSQL_SECURE_AUTH, &secureAuth);
     lib.mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const std::string pluginDir = m_settings.pluginPath.empty() ? std::string(".") : m_settings.pluginPath;
-    lib.mysql_options(handle, MYSQL_PLUGIN_DIR, pluginDir.c_str());
+    // The client library loads authentication plug-ins the server asks for: from its own directory
+    // unless an absolute one is configured, never from wherever the process happens to run.
+    if (const auto refusal = mySqlPluginPathError(m_settings.pluginPath))
+        throw MySQLException(*refusal);
+    if (!m_settings.pluginPath.empty())
+        lib.mysql_options(handle, MYSQL_PLUGIN_DIR, m_settings.pluginPath.c_str());
     if (m_settings.useSsl)
     {
         my_bool enforce = 1;
         lib.mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &enforce);
-        // With a CA the server's certificate and name are checked; without one the link is encrypted
-        // but the server is not authenticated.
-        if (!m_settings.sslCa.empty() || !m_settings.sslCaPath.empty())
-        {
-            if (!m_settings.sslCa.empty())
-                lib.mysql_options(handle, MYSQL_OPT_SSL_CA, m_settings.sslCa.c_str());
-            if (!m_settings.sslCaPath.empty())
-                lib.mysql_options(handle, MYSQL_OPT_SSL_CAPATH, m_settings.sslCaPath.c_str());
-            my_bool verify = 1;
-            lib.mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-        }
+        // The server must prove who it is: its chain ends at the configured CA, or at the machine's
+        // roots when none is configured, and its certificate names the host we dialled.
+        if (m_settings.sslCa.empty() && m_settings.sslCaPath.empty())
+            lib.mysql_options(handle, MYSQL_OPT_SSL_CA, kSystemCaBundle);
+        if (!m_settings.sslCa.empty())
+            lib.mysql_options(handle, MYSQL_OPT_SSL_CA, m_settings.sslCa.c_str());
+        if (!m_settings.sslCaPath.empty())
+            lib.mysql_options(handle, MYSQL_OPT_SSL_CAPATH, m_settings.sslCaPath.c_str());
+        my_bool verify = 1;
+        lib.mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     }
     // Bulk loads send files from this process's private bulk directories, and from nowhere else.
     unsigned int localInfile = 1;

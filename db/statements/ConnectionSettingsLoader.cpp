@@ -83,6 +83,8 @@ dbc::ConnectionSettings loadMySqlSettings(const ConfigurationManager& configurat
         throw std::runtime_error("Cannot load MySql login credentials");
     settings.useSsl = configuration.getBoolAtPath("MySql.UseSsl", false);
     settings.pluginPath = configuration.getStringAtPath("MySql.PluginPath", "");
+    if (const auto refusal = dbc::mySqlPluginPathError(settings.pluginPath))
+        throw std::runtime_error(*refusal);
     settings.sslCa = configuration.getStringAtPath("MySql.SslCa", "");
     settings.sslCaPath = configuration.getStringAtPath("MySql.SslCaPath", "");
     if (settings.host.empty() || settings.database.empty())

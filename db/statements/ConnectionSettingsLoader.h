@@ -23,8 +23,9 @@ std::pair<std::string, std::string> parseMySqlServerUri(const std::string& text)
 // "tcp:host[,port]..." -> host and the last port (or "0"); any other text is the host with port "0".
 std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& text);
 
-// The `MySql` section, the login from the credential store (server role) or the configuration. A CA in
-// `MySql.SslCa` or `MySql.SslCaPath` makes TLS connections verify the server's certificate.
+// The `MySql` section, the login from the credential store (server role) or the configuration. TLS
+// connections verify the server against `MySql.SslCa` or `MySql.SslCaPath`, else the machine's roots.
+// A `MySql.PluginPath` that is not absolute is refused.
 dbc::ConnectionSettings loadMySqlSettings(const ConfigurationManager& configuration, CredentialsStore* credentials);
 dbc::ConnectionSettings loadMicrosoftSqlSettings(const ConfigurationManager& configuration,
                                                  CredentialsStore* credentials);

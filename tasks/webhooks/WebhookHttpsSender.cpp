@@ -40,8 +40,8 @@ struct WebhookHttpsSender::Exchange
     int status = 0;
 };
 
-WebhookHttpsSender::WebhookHttpsSender(IReporting& reporting, ClientFactory makeClient)
-    : m_reporting(reporting), m_makeClient(std::move(makeClient))
+WebhookHttpsSender::WebhookHttpsSender(IReporting& reporting, ClientFactory makeClient, http::ReplyLimits limits)
+    : m_reporting(reporting), m_makeClient(std::move(makeClient)), m_limits(limits)
 {
     if (!m_makeClient)
     {
@@ -59,6 +59,7 @@ bool WebhookHttpsSender::connect(WebhooksReceiver& receiver, const std::string& 
     const auto endpoint = webhookEndpoint(beforeColon, afterColon);
     receiver.httpsClient.reset();
     receiver.httpsClient = m_makeClient(m_reporting, endpoint.host, endpoint.port);
+    receiver.httpsClient->setReplyLimits(m_limits);
     boost::system::error_code error;
     receiver.httpsClient->establishConnection(error);
     if (error)

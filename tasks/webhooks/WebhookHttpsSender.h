@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/http/ReplyLimits.h"
 #include "tasks/webhooks/IWebhookSender.h"
 
 class IReporting;
@@ -26,7 +27,13 @@ public:
     using ClientFactory = std::function<std::unique_ptr<http::HttpsClientSession>(IReporting&, const std::string& host,
                                                                                   std::uint16_t port)>;
 
-    explicit WebhookHttpsSender(IReporting& reporting, ClientFactory makeClient = {});
+    // Receivers answer with a status; their bodies are never used, so little of one is kept.
+    static constexpr http::ReplyLimits kDefaultReplyLimits{65'536, 1'048'576};
+
+    // Every reply is bounded by `limits` (Server.WebhooksReplyHeadMaxSize, Server.WebhooksReplyBodyMaxSize);
+    // one past them fails the delivery.
+    explicit WebhookHttpsSender(IReporting& reporting, ClientFactory makeClient = {},
+                                http::ReplyLimits limits = kDefaultReplyLimits);
     ~WebhookHttpsSender() override;
 
     bool sendEvent(WebhooksReceiver& receiver, const WebhookPayload& payload) override;
@@ -42,6 +49,7 @@ private:
 
     IReporting& m_reporting;
     ClientFactory m_makeClient;
+    http::ReplyLimits m_limits;
 };
 
 }  // namespace webhooks

@@ -126,7 +126,10 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, Conf
 {
     setInterval(m_configuration->getDurationAtPath("Server.WebhooksTaskInterval", whsync::seconds(300)));
     if (!m_seams.sender)
-        m_seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(m_reporting);
+        m_seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(
+            m_reporting, webhooks::WebhookHttpsSender::ClientFactory{},
+            http::readReplyLimits(*m_configuration, "Server.WebhooksReplyHeadMaxSize", "Server.WebhooksReplyBodyMaxSize",
+                                  webhooks::WebhookHttpsSender::kDefaultReplyLimits));
 
     m_pool = std::make_unique<Pool>("Webhooks Pool", Pool::defaultQueueSizeLimitCbk(),
                                     Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);

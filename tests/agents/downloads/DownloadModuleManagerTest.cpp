@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/downloads/IModuleFileSource.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
 #include "common/utils/UuidText.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -58,7 +60,9 @@ protected:
         machines.add(3, "pc-3");
         machines.add(5, "pc-5");
         machines.add(7, "pc-7");
-        settings("");
+        // The password agents have always been given, configured; what an install makes of its own is
+        // tested apart.
+        settings("[DownloadModule]\nArchivePassword=quartzbell\n");
     }
 
     void settings(const std::string& extra)
@@ -70,8 +74,8 @@ protected:
 
     std::unique_ptr<DownloadModuleManager> make()
     {
-        auto manager = std::make_unique<DownloadModuleManager>(log, &machines, *configuration, data.get(), &modules,
-                                                               [this] { return now; });
+        auto manager = std::make_unique<DownloadModuleManager>(log, &machines, *configuration, credentials, data.get(),
+                                                               &modules, [this] { return now; });
         manager->setControlHandler(&control);
         return manager;
     }
@@ -120,6 +124,8 @@ protected:
 
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-dlmgr"};
+    vqtest::TempDir install{"vq-dlmgr-install"};
+    RegistryCredentialsStore credentials{install.path()};
     std::unique_ptr<ConfigurationManager> configuration;
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
@@ -258,6 +264,58 @@ TEST_F(DownloadTest, ArchivePasswordLongerThan32BytesStopsTheStart)
     EXPECT_THROW(make(), std::runtime_error);
     settings("[DownloadModule]\nArchivePassword=" + std::string(32, 'p') + "\n");
     EXPECT_EQ(make()->archivePassword(), std::string(32, 'p'));
+}
+
+// Without a configured password an install makes its own at the first start and keeps it sealed in the
+// credential store: every later start gives the same one, another install another, and no log shows it.
+TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
+{
+    settings("");
+    const std::string first = make()->archivePassword();
+    EXPECT_EQ(first.size(), 24u);
+    EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+              std::string::npos);
+    EXPECT_NE(first, "quartzbell");
+
+    // A later start of the same install: a new store over the same files.
+    RegistryCredentialsStore restarted(install.path());
+    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, [this] { return now; });
+    EXPECT_EQ(again.archivePassword(), first);
+
+    vqtest::TempDir otherInstall("vq-dlmgr-other");
+    RegistryCredentialsStore otherStore(otherInstall.path());
+    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, [this] { return now; });
+    EXPECT_NE(other.archivePassword(), first);
+
+    // Agents get it with the upload job, as they get a configured one.
+    again.setControlHandler(&control);
+    modules.locations[900] = {{3, {{2, "C:\\tools\\a.exe"}}}};
+    poll("pc-3");
+    const auto id = again.startModuleDownload(900, analyst, allowed({3}));
+    const std::string uuid = utils::toUuidString(id.uuid());
+    drain();
+    EXPECT_EQ(again.handleFileFound(agentRequest("pc-3", uuid, "1")).status, 200);
+    drain();
+    auto waiting = poll("pc-3");
+    status(again, id);  // the console's poll moves the download on
+    EXPECT_EQ(waiting->body(), "{\"upload\":{\"uuid\":\"" + uuid + "\",\"password\":\"" + first + "\"}}");
+
+    // Sealed at rest, and in no log line.
+    std::ifstream stored(install.path() / "registry.dat", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()};
+    EXPECT_NE(bytes.find("DownloadArchivePassword"), std::string::npos);
+    EXPECT_EQ(bytes.find(first), std::string::npos);
+    for (const auto& line : log.lines())
+    {
+        EXPECT_EQ(line.second.find(first), std::string::npos) << line.second;
+        EXPECT_EQ(line.second.find(other.archivePassword()), std::string::npos) << line.second;
+    }
+
+    // A configured password wins over the stored one and leaves it as it is.
+    settings("[DownloadModule]\nArchivePassword=configured-pw\n");
+    EXPECT_EQ(make()->archivePassword(), "configured-pw");
+    settings("");
+    EXPECT_EQ(make()->archivePassword(), first);
 }
 
 TEST_F(DownloadTest, AgentArgumentsAreChecked)

@@ -14,6 +14,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "support/Eventually.h"
+#include "support/FloodingPeer.h"
+#include "support/LocalTlsFiles.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -185,6 +187,23 @@ TEST_F(DumpUploaderTest, OutcomesOfTheReplies)
         EXPECT_FALSE(temporaryFilesLeft());
         std::filesystem::remove(dump);
     }
+}
+
+// The reply limits are settings: a service reply longer than the body limit fails the upload, and the dump
+// stays for a later try.
+TEST_F(DumpUploaderTest, ReplyPastTheConfiguredLimitFailsTheUpload)
+{
+    vqtest::DumpServicePeer peer({"vms_reply=5"});
+    auto configuration = configurationFor(peer);
+    std::ofstream(m_dir / "VqServer.ini", std::ios::app) << "DumpUploadReplyBodyMaxSize=8\n";
+    configuration = std::make_unique<ConfigurationManager>(m_log, m_dir / "VqServer.ini",
+                                                           ConfigurationManager::Role::Server);
+    const auto dump = writeDump("VqServer.78.mdmp", firstDumpBytes(), 5);
+    VelmorDumpUploader(m_log, *configuration, false, folder()).start();
+    EXPECT_EQ(peer.uploadCount(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dump));
+    EXPECT_TRUE(m_log.contains("Error while sending file"));
+    EXPECT_FALSE(m_log.contains("was already sent before"));
 }
 
 TEST_F(DumpUploaderTest, BusyServicePacesTheClient)
@@ -399,6 +418,38 @@ TEST(MultipartUpload, UnreachableProxyFallsBackToDirectOnlyWhenAllowed)
     EXPECT_EQ(reply, "vms_");  // cut to the reply buffer
     ASSERT_EQ(peer.uploadCount(), 1u);
     EXPECT_TRUE(peer.upload(0)->asObject().find("validityOk")->asBool());
+}
+
+// The service's reply is bounded: a header block or a body that never ends fails the upload, and the
+// service gets to send little more than the limits and what the kernel buffers, not its flood.
+TEST(MultipartUpload, FloodingRepliesFailTheUploadBeforeTheyAreHeld)
+{
+    vqtest::TempDir dir("vq-dump-flood");
+    vqtest::LocalTlsFiles tls(dir.path());
+    const std::vector<crashdump::FormPart> parts = {{crashdump::FormPartText, "datatype", false, "1", {}}};
+    struct Case
+    {
+        const char* name;
+        std::string prefix;
+        std::string filler;
+    };
+    const Case cases[] = {
+        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine()},
+        {"a body that ends with the connection", "HTTP/1.0 200 OK\r\n\r\n", std::string(65536, 'b')},
+        {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n",
+         std::string(65536, 'b')},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
+        crashdump::UploadTarget target{"localhost", flood.port(), "/query/vmsquery.php", tls.ca()};
+        std::string reply;
+        EXPECT_EQ(crashdump::uploadMultipartForm(DummyIReporting::instance(), target, parts, true, {}, 4096, reply),
+                  crashdump::MultipartUploadReplyFailed);
+        EXPECT_TRUE(reply.empty());
+        EXPECT_LT(flood.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
+    }
 }
 
 TEST(MultipartUpload, FileThatCannotBeReadSendsNothing)

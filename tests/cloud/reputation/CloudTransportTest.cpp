@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,10 @@
 #include "common/http/PeerProcess.h"
 #include "cloud/reputation/CloudTransport.h"
 #include "cloud/reputation/VexornSettings.h"
+#include "common/config/ConfigurationManager.h"
+#include "support/FloodingPeer.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -182,6 +187,81 @@ TEST_F(CloudTransportTest, ProxyFormOfTheRequest)
     const auto records = server.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].bytes.rfind("POST / HTTP/1.0\r\n", 0), 0u);
+}
+
+// A peer's reply is bounded before it is held: a header block that never ends, or a body of 300 MB
+// announced, is refused with its error, and the peer gets to send little more than the limit and what the
+// kernel buffers in between, not the flood it has ready.
+TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
+{
+    struct Case
+    {
+        const char* name;
+        std::string prefix;
+        std::string filler;
+        int code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a header block that never ends", "HTTP/1.0 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
+         cloudutils::TransportReadFailed, "Http reply header block is larger than the limit"},
+        {"a body of 300 MB", "HTTP/1.0 200 OK\r\nContent-Length: 314572800\r\n\r\n", std::string(65536, 'b'),
+         cloudutils::TransportBodyTooLarge, "Http reply body is larger than the limit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vqtest::FloodingPeer peer(c.prefix, c.filler);
+        log.clear();
+        auto p = parameters(peer.port());
+        EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), c.code);
+        EXPECT_TRUE(log.contains(c.error));
+        EXPECT_TRUE(log.contains("Error code: " + std::to_string(c.code)));
+        EXPECT_LT(peer.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
+        EXPECT_EQ(reply, std::vector<std::uint8_t>(8, 0));
+    }
+}
+
+// The limits are settings: a reply within the reply buffer but past them is refused, one at them is taken.
+TEST_F(CloudTransportTest, ReplyLimitsComeFromTheSettings)
+{
+    vqtest::TempDir dir("vq-repunet-limits");
+    std::ofstream(dir.path() / "VqServer.ini")
+        << "[RepunetConnection]\nReplyHeadMaxSize=1024\nReplyBodyMaxSize=4096\n";
+    ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    cloudutils::setTransportState(log, &configuration);
+    reply.assign(65536, 0);
+
+    const std::string bigHead = "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(2000, 'h') + "\r\nContent-Length: 2\r\n\r\nok";
+    struct Case
+    {
+        const char* name;
+        std::string response;
+        int code;
+    };
+    const Case cases[] = {
+        {"body at the limit", "HTTP/1.0 200 OK\r\nContent-Length: 4096\r\n\r\n" + std::string(4096, 'x'), 0},
+        {"body past the limit", "HTTP/1.0 200 OK\r\nContent-Length: 4097\r\n\r\n" + std::string(4097, 'x'),
+         cloudutils::TransportBodyTooLarge},
+        {"header block past the limit", bigHead, cloudutils::TransportReadFailed},
+    };
+    std::string script = "[";
+    for (const auto& c : cases)
+        script += (script.size() > 1 ? "," : "") + transportEntry(c.response);
+    PeerProcess server(script + "]");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto p = parameters(server.port());
+        EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), c.code);
+    }
+    cloudutils::setTransportState(log, nullptr);
+
+    // Without those settings the same header block is taken.
+    PeerProcess plain("[" + transportEntry(bigHead) + "]");
+    auto p = parameters(plain.port());
+    EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), 0);
+    EXPECT_EQ(std::string(reply.begin(), reply.begin() + 2), "ok");
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
 #include "cloud/telemetry/TQServerConnection.h"
 #include "common/utils/TextConversion.h"
+#include "support/FloodingPeer.h"
+#include "support/LocalTlsFiles.h"
+#include "support/TempDir.h"
 #include "HttpsPeer.h"
 #include "TelemetryTestConfig.h"
 
@@ -125,6 +131,87 @@ TEST(TQServerConnectionTest, AReplyWithoutFieldsOrEndIsReadUntilTheTimeout)
     result = exchange(config, settingsFor(holding, 3'000'000), "x");
     ASSERT_TRUE(result.read);
     EXPECT_EQ(result.reply.content, "part");
+}
+
+// Header lines are read in one pass, as the pattern "([a-zA-Z0-9-]+) *: +(.+)\r" always read them: the
+// standard library's regular expressions, given the same lines, are the reference.
+TEST(TQServerConnectionTest, HeaderLinesAreReadAsThePatternReadsThem)
+{
+    const std::vector<std::string> lines = {
+        "X-A: 1",       "X-Blank:   ",  "X_U: 2",        "X-Tab:\t3",      "X-Colon: a: b", "X-Empty:",
+        "X-One: ",      "Name  :  v ",  ": nameless",   "X-CR: a\rb",     "-: dash",
+        "X-Two:  two",  "Bad Name: x",  "X-Long: " + std::string(300, ' ') + "v",
+    };
+    std::string raw = "HTTP/1.1 200 OK\r\n";
+    for (const auto& line : lines)
+        raw += line + "\r\n";
+    raw += "\r\n";
+
+    const std::regex pattern("([a-zA-Z0-9-]+) *: +(.+)\r");
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& line : lines)
+    {
+        std::smatch match;
+        const std::string text = line + "\r";
+        if (std::regex_match(text, match, pattern))
+            expected.emplace_back(match[1].str(), match[2].str());
+    }
+    expected.emplace_back("Content-Length", "0");  // what the reader adds for the empty body
+
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer peer({{raw}});
+    const auto result = exchange(config, settingsFor(peer), "x");
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(result.reply.headers, expected);
+    EXPECT_GE(expected.size(), 8u);
+}
+
+// The server's reply is bounded by settings: a status line, a header block or a body that never ends is
+// refused with its error, and the server gets to send little more than the limits and what the kernel
+// buffers, not its flood.
+TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
+{
+    vqtest::TempDir dir("vq-telemetry-flood");
+    vqtest::LocalTlsFiles tls(dir.path());
+    std::filesystem::create_directories(dir.path() / "trust");
+    std::filesystem::copy_file(tls.ca(), dir.path() / "trust" / "ca.pem");
+    struct Case
+    {
+        const char* name;
+        std::string prefix;
+        std::string filler;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a status line that never ends", "HTTP/1.1 200 ", std::string(65536, 'r'),
+         "Http reply header block is larger than the limit (22)"},
+        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
+         "Http reply header block is larger than the limit (22)"},
+        {"a body that ends with the connection", "HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'),
+         "Http reply body is larger than the limit (23)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyHeadMaxSize=4096\nTelemetryReplyBodyMaxSize=65536\n");
+        vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
+        const ServerConnectionSettings settings{"localhost", flood.port(), utils::toWide((dir.path() / "trust").string()),
+                                                kTenSeconds};
+        const auto result = exchange(config, settings, "x");
+        ASSERT_TRUE(result.sent);
+        EXPECT_FALSE(result.read);
+        EXPECT_TRUE(config.log.contains(c.error));
+        EXPECT_LT(flood.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
+    }
+
+    // Within the limits the same kind of reply is read whole.
+    vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyBodyMaxSize=65536\n");
+    vqtest::FloodingPeer exact("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'), &tls, 19 + 65536);
+    const ServerConnectionSettings settings{"localhost", exact.port(), utils::toWide((dir.path() / "trust").string()),
+                                            kTenSeconds};
+    const auto result = exchange(config, settings, "x");
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(result.reply.content, std::string(65536, 'b'));
 }
 
 TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)

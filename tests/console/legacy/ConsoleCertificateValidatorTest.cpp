@@ -11,6 +11,7 @@
 #include "common/utils/Base64.h"
 #include "console/legacy/MendrixDummyVerificationWrapper.h"
 #include "console/legacy/MendrixRfc2818Verification.h"
+#include "tests/console/legacy/ChainSeenOverTls.h"
 #include "tests/console/legacy/TestCertificates.h"
 
 namespace
@@ -124,26 +125,6 @@ TEST_F(ConsoleCertificateValidatorTest, MalformedDataIsRefused)
     EXPECT_THROW(checker.validate("not base64 at all!", log), std::runtime_error);
 }
 
-TEST_F(ConsoleCertificateValidatorTest, UniversalWildcardNamesAnyHost)
-{
-    struct Case
-    {
-        const char* name;
-        const char* commonName;
-        const char* altNames;
-    };
-    const Case cases[] = {
-        {"alternative name", "console", "DNS:*"},
-        {"last common name", "*", "DNS:console.other.test"},
-    };
-    for (const Case& item : cases)
-    {
-        SCOPED_TRACE(item.name);
-        ConsoleCertificateValidator checker = validator("anything.example.test");
-        EXPECT_TRUE(checker.validate(signedLeaf(item.commonName, item.altNames), log));
-    }
-}
-
 TEST_F(ConsoleCertificateValidatorTest, LeafWithoutAlternativeNamesIsRefusedEvenWhenVerificationIsOff)
 {
     for (const bool verify : {true, false})
@@ -176,19 +157,52 @@ TEST_F(ConsoleCertificateValidatorTest, WrongHostIsRefused)
     EXPECT_TRUE(log.contains("Provided hostname \"console.example.test\" does not match"));
 }
 
-// The host as configured and the name on the certificate may differ by a name look-up in either direction.
-TEST_F(ConsoleCertificateValidatorTest, NameLookUpBridgesAddressAndHostName)
+// Only the configured name or address counts: the certificate arrives through a real TLS handshake on
+// 127.0.0.1, as the console library receives it, and is judged against the host as configured. A name the
+// host resolves to, an address's reverse name and a certificate naming "*" vouch for nothing.
+TEST_F(ConsoleCertificateValidatorTest, OnlyTheConfiguredNameOrAddressMatches)
 {
+    struct Case
     {
-        ConsoleCertificateValidator checker = validator("127.0.0.1");
-        EXPECT_TRUE(checker.validate(signedLeaf("localhost", "DNS:localhost"), log));
-        EXPECT_TRUE(log.contains("Provided hostname \"127.0.0.1\" does not match"));
-    }
-    log.clear();
+        const char* commonName;
+        const char* altNames;
+        const char* host;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"localhost", "DNS:localhost", "localhost", true},
+        {"localhost", "DNS:localhost", "LOCALHOST", true},
+        {"localhost", "DNS:localhost", "127.0.0.1", false},
+        {"localhost", "DNS:localhost,IP:127.0.0.1", "127.0.0.1", true},
+        {"loopback", "IP:127.0.0.1,IP:::1", "localhost", false},
+        {"loopback", "IP:127.0.0.1,IP:::1", "127.0.0.1", true},
+        {"loopback", "IP:127.0.0.1,IP:::1", "::1", true},
+        {"127.0.0.1", "DNS:console.example.test", "127.0.0.1", false},
+        {"console", "DNS:*", "localhost", false},
+        {"console", "DNS:*", "anything.example.test", false},
+        {"*", "DNS:console.other.test", "anything.example.test", false},
+        {"*", "IP:10.0.0.1", "localhost", false},
+        {"console", "DNS:*.example.test", "console.example.test", true},
+        {"console", "DNS:*.example.test", "example.test", false},
+        {"console", "DNS:*.example.test", "a.b.example.test", false},
+        {"console", "DNS:*.test", "console.test", false},
+    };
+    for (const Case& item : cases)
     {
-        ConsoleCertificateValidator checker = validator("localhost");
-        EXPECT_TRUE(checker.validate(signedLeaf("loopback", "IP:127.0.0.1,IP:::1"), log));
-        EXPECT_TRUE(log.contains("Provided hostname \"localhost\" does not match"));
+        SCOPED_TRACE(std::string(item.altNames) + " for " + item.host);
+        log.clear();
+        TestCertificate leaf = makeCertificate(item.commonName, item.altNames, &ca);
+        const std::string data = vqtest::chainSeenOverTls(leaf, {ca.certificate.get()});
+        ConsoleCertificateValidator checker = validator(item.host);
+        if (item.accepted)
+        {
+            EXPECT_TRUE(checker.validate(data, log));
+        }
+        else
+        {
+            EXPECT_THROW(checker.validate(data, log), std::runtime_error);
+            EXPECT_TRUE(log.contains("Provided hostname \"" + std::string(item.host) + "\" does not match"));
+        }
     }
 }
 

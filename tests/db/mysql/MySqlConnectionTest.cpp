@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/Eventually.h"
@@ -12,6 +13,8 @@
 #include "db/mysql/MySQLException.h"
 #include "db/mysql/StatementResultSet.h"
 #include "support/SqlRequests.h"
+#include "support/TempDir.h"
+#include "RecordedOptions.h"
 
 namespace
 {
@@ -335,6 +338,52 @@ TEST(MySqlPlainDates, TextsAreReadOnlyAsFarAsTheyReach)
         EXPECT_EQ(tm.tm_min, tc.min) << tc.text;
         EXPECT_EQ(tm.tm_sec, tc.sec) << tc.text;
     }
+}
+
+// The plug-in directory reaches the client library only when one is configured, and only as an absolute
+// path; the session to the server comes up either way.
+TEST_F(MySqlConnectionTest, PluginDirectoryIsTheLibrarysOwnUnlessAnAbsoluteOneIsSet)
+{
+    vqtest::RecordedOptions options;
+    vqtest::TempDir folder("vq-plugins");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        std::optional<std::string> applied;
+    };
+    const Case cases[] = {
+        {"unset", "", std::nullopt},
+        {"absolute", folder.path().string(), folder.path().string()},
+    };
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE(tc.name);
+        vqtest::RecordedOptions::clear();
+        auto settings = database->settings();
+        settings.pluginPath = tc.path;
+        dbc::my_sql::ConnectionImpl c(options.library(), settings, reporter);
+        c.connect();
+        EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_PLUGIN_DIR), tc.applied);
+        EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_SET_CHARSET_NAME), "utf8mb4");
+        EXPECT_EQ(scalar(c, "SELECT 1"), "1");
+    }
+
+    vqtest::RecordedOptions::clear();
+    auto settings = database->settings();
+    settings.pluginPath = "plugins";
+    dbc::my_sql::ConnectionImpl c(options.library(), settings, reporter);
+    try
+    {
+        c.connect();
+        FAIL() << "connected with a relative plug-in directory";
+    }
+    catch (const dbc::my_sql::MySQLException& e)
+    {
+        EXPECT_STREQ(e.what(), "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \"plugins\"");
+    }
+    EXPECT_FALSE(vqtest::RecordedOptions::value(MYSQL_PLUGIN_DIR));
+    EXPECT_FALSE(c.connectionId().first);
 }
 
 TEST(MySqlLibrary, LoadFailuresNameTheCause)

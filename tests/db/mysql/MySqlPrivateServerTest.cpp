@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "db/SQLException.h"
+#include "db/mysql/ConnectionImpl.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/mysql/MySQLException.h"
 #include "support/FreePort.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+#include "RecordedOptions.h"
 
 extern char** environ;
 
@@ -122,6 +126,14 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
+    // Runs SQL as the server's root over its socket; false when the client fails.
+    static bool rootSql(const std::string& sql)
+    {
+        return std::system(("mariadb --no-defaults --protocol=socket --socket=" + dir.string() + "/s.sock -uroot -e \"" +
+                            sql + "\" >/dev/null 2>&1")
+                               .c_str()) == 0;
+    }
+
     dbc::ConnectionSettings settings(const std::string& ca)
     {
         dbc::ConnectionSettings s;
@@ -209,6 +221,107 @@ TEST_F(MySqlPrivateServerTest, PreparedStatementLimitIsRaisedOncePerPrepare)
     EXPECT_EQ(limit(), 1001u);
     held.clear();
     run(*holder, "SET GLOBAL max_prepared_stmt_count = 16382");
+}
+
+// Without a CA of our own the server must chain to the machine's roots: one signed by a CA made for the
+// test is refused, as the link would otherwise be encrypted to whoever answers.
+TEST_F(MySqlPrivateServerTest, TlsWithoutAConfiguredCaTrustsOnlyTheSystemRoots)
+{
+    vqtest::RecordedOptions options;
+    dbc::my_sql::ConnectionImpl c(options.library(), settings(""), reporter);
+    try
+    {
+        c.connect();
+        FAIL() << "connected to a server no trusted root vouches for";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_NE(e.getErrorCode(), 0) << e.what();
+    }
+    EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_CA), "/etc/ssl/certs/ca-certificates.crt");
+    EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_VERIFY_SERVER_CERT), "1");
+    EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_ENFORCE), "1");
+
+    // A configured CA is used as it is, with the same checks.
+    vqtest::RecordedOptions::clear();
+    dbc::my_sql::ConnectionImpl trusted(options.library(), settings("ca.pem"), reporter);
+    trusted.connect();
+    EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_CA), (dir / "ca.pem").string());
+    EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_VERIFY_SERVER_CERT), "1");
+}
+
+// The certificate names 127.0.0.1 only: dialled as "localhost" the server is refused, trusted CA or not.
+TEST_F(MySqlPrivateServerTest, ServerCertificateMustNameTheHost)
+{
+    dbc::my_sql::DriverImpl driver;
+    auto s = settings("ca.pem");
+    s.host = "localhost";
+    try
+    {
+        driver.createConnection(s, reporter);
+        FAIL() << "connected to a server whose certificate names another host";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_NE(e.getErrorCode(), 0) << e.what();
+    }
+}
+
+// A user whose server asks for the ed25519 plug-in: the client library finds it in its own directory, or
+// in an absolute one configured; a folder without it fails, so the setting is what the library uses.
+TEST_F(MySqlPrivateServerTest, AuthenticationPluginsLoadFromTheLibrarysFolderOrAnAbsoluteOne)
+{
+    ASSERT_TRUE(rootSql("INSTALL SONAME 'auth_ed25519'"));
+    ASSERT_TRUE(rootSql("CREATE USER IF NOT EXISTS 'edu'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('ed-pw')"));
+    std::string libraryFolder;
+    if (FILE* pipe = ::popen("mariadb_config --plugindir 2>/dev/null", "r"))
+    {
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            libraryFolder = line;
+        ::pclose(pipe);
+    }
+    while (!libraryFolder.empty() && (libraryFolder.back() == '\n' || libraryFolder.back() == '\r'))
+        libraryFolder.pop_back();
+    ASSERT_FALSE(libraryFolder.empty()) << "mariadb_config --plugindir gave nothing";
+    vqtest::TempDir empty("vq-no-plugins");
+
+    struct Case
+    {
+        const char* name;
+        std::string pluginPath;
+        bool connects;
+    };
+    // The library keeps a plug-in it has loaded for the rest of its life: the folder without it comes first,
+    // and every case has a library of its own.
+    const Case cases[] = {
+        {"an absolute folder without it", empty.path().string(), false},
+        {"the library's own folder", "", true},
+        {"an absolute folder that has it", libraryFolder, true},
+    };
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE(tc.name);
+        dbc::my_sql::DriverImpl driver;
+        auto s = settings("");
+        s.useSsl = false;
+        s.user = "edu";
+        s.password = "ed-pw";
+        s.pluginPath = tc.pluginPath;
+        try
+        {
+            auto c = driver.createConnection(s, reporter);
+            auto rs = c->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SELECT CURRENT_USER()"));
+            ASSERT_TRUE(rs->next());
+            EXPECT_EQ(rs->getString(0), "edu@%");
+            EXPECT_TRUE(tc.connects);
+        }
+        catch (const dbc::SQLException& e)
+        {
+            EXPECT_FALSE(tc.connects) << e.what();
+            EXPECT_NE(std::string(e.what()).find("ed25519"), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

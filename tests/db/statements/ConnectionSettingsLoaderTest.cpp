@@ -133,6 +133,33 @@ TEST(ConnectionSettingsLoader, MySqlFailuresInOrder)
     }
 }
 
+TEST(ConnectionSettingsLoader, MySqlPluginDirectoryIsAbsoluteOrTheLibrarysOwn)
+{
+    const std::string base = "[MySql]\nServer=tcp://h:1\nDatabase=vq\nUser=u\nPassword=p\n";
+    struct Case
+    {
+        const char* setting;
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"", "", nullptr},
+        {"PluginPath=/usr/lib/mariadb/plugin\n", "/usr/lib/mariadb/plugin", nullptr},
+        {"PluginPath=.\n", nullptr, "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \".\""},
+        {"PluginPath=plugins/db\n", nullptr,
+         "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \"plugins/db\""},
+    };
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE(tc.setting);
+        Settings s;
+        auto config = s.make(base + tc.setting);
+        if (tc.error)
+            EXPECT_EQ(errorOf([&] { loadMySqlSettings(*config, &s.credentials); }), tc.error);
+        else
+            EXPECT_EQ(loadMySqlSettings(*config, &s.credentials).pluginPath, tc.path);
+    }
+}
+
 TEST(ConnectionSettingsLoader, MicrosoftSql)
 {
     Settings s;

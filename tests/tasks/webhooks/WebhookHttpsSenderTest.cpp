@@ -8,7 +8,10 @@
 
 #include "WebhookReceiverPeer.h"
 #include "common/http/HttpsClientSession.h"
+#include "support/FloodingPeer.h"
+#include "support/LocalTlsFiles.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 #include "tasks/webhooks/WebhookHttpsSender.h"
 #include "tasks/webhooks/WebhooksReceiver.h"
 
@@ -218,6 +221,50 @@ TEST_F(WebhookDelivery, TokensInTheAddressNeverReachTheLog)
     EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + std::to_string(closed.port()) + "'"));
     EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + port + "'"));
     EXPECT_FALSE(log.contains("T0KEN"));
+}
+
+// A receiver's reply is bounded: a header block or a body that never ends fails the delivery with its error,
+// and the receiver gets to send little more than the limits and what the kernel buffers, not its flood.
+TEST_F(WebhookDelivery, FloodingRepliesFailTheDeliveryBeforeTheyAreHeld)
+{
+    vqtest::TempDir dir("vq-webhook-flood");
+    vqtest::LocalTlsFiles tls(dir.path());
+    const http::ReplyLimits limits{4096, 65536};
+    struct Case
+    {
+        const char* name;
+        std::string prefix;
+        std::string filler;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
+         "Http reply header block is larger than the limit"},
+        {"a chunked body that never ends", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "4000\r\n" + std::string(0x4000, 'c') + "\r\n", "Http reply body is larger than the limit"},
+        {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n",
+         std::string(65536, 'b'), "Http reply body is larger than the limit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
+        webhooks::WebhookHttpsSender delivery(
+            log,
+            [&tls](IReporting& sink, const std::string& host, std::uint16_t port) {
+                auto client = std::make_unique<http::HttpsClientSession>(sink, host, port, tls.ca());
+                client->setStepDeadline(utils::Ticks(20 * utils::kTicksPerSecond));
+                return client;
+            },
+            limits);
+        auto receiver = receiverAt(flood.port());
+        EXPECT_FALSE(delivery.sendEvent(receiver, payload));
+        EXPECT_TRUE(log.contains(c.error));
+        ASSERT_TRUE(receiver.httpsClient);
+        EXPECT_LE(receiver.httpsClient->reply().body.size(), limits.bodyBytes);
+        EXPECT_LT(flood.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
+    }
 }
 
 }  // namespace
