@@ -91,6 +91,11 @@
 
 #include <boost/system/system_error.hpp>
 
+using events::AlarmReporter;
+using events::AuditReporter;
+using events::EventsCounters;
+using events::EventsStatisticMultithreaded;
+
 namespace application
 {
 

@@ -23,10 +23,7 @@ class ConfigurationManager;
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
-class AlarmReporter;
 class AsioServer;
-class AuditReporter;
-class EventsStatisticMultithreaded;
 class ComputerGroupsLookup;
 class DatabaseGroupsManager;
 class DbNotificationsToConsole;
@@ -44,6 +41,13 @@ class NotificationHandlerImpl;
 class SqlStatementsHandler;
 class StopEvent;
 class TranslationUpdater;
+
+namespace events
+{
+class AlarmReporter;
+class AuditReporter;
+class EventsStatisticMultithreaded;
+}  // namespace events
 
 namespace cloudutils
 {
@@ -183,7 +187,7 @@ private:
     // false when the repair fails.
     bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
     // The server-wide event counters from the database; null (logged) when they cannot be read.
-    std::unique_ptr<EventsStatisticMultithreaded> createEventsStatistic();
+    std::unique_ptr<events::EventsStatisticMultithreaded> createEventsStatistic();
     // The console connector and the console's check of this server's rights, for the features in use.
     void setupConsoleConnection(bool talisoUsers, bool talisoGroups, bool talisoLogs);
     StopEvent& stopEvent() const;
@@ -223,7 +227,7 @@ private:
     std::unique_ptr<IConsoleConnectorFactory> m_ownConsoleConnectors;
     std::shared_ptr<IKorvanOrvelConnector> m_consoleConnector;
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
-    std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;
+    std::unique_ptr<events::EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
     std::unique_ptr<AsioServer> m_redirectionServer;
     std::shared_ptr<impl::AsioServerBase> m_webConsoleServer;
@@ -240,8 +244,8 @@ private:
     std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;
     std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
-    std::shared_ptr<AlarmReporter> m_alarmReporter;
-    std::shared_ptr<AuditReporter> m_auditReporter;
+    std::shared_ptr<events::AlarmReporter> m_alarmReporter;
+    std::shared_ptr<events::AuditReporter> m_auditReporter;
     // The collector keeps the reputation client and feeds the cache, so it goes after the cache and before the
     // client; stop() joins its thread, the destructor again for an application that never started.
     std::shared_ptr<IModuleInfoStorage> m_moduleInfoStorage;

@@ -56,6 +56,8 @@
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/HttpTrafficCounters.h"
 
+using events::AuditReporter;
+
 namespace application
 {
 
