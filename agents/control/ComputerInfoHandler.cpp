@@ -3,6 +3,8 @@
 #include "agents/control/ComputerInfoJob.h"
 #include "agents/control/IControlHandler.h"
 
+using events::IComputerGroupsLookup;
+
 namespace control_channel
 {
 

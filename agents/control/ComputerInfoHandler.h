@@ -5,9 +5,13 @@
 
 #include "agents/control/ComputerTagsCache.h"
 
-class IComputerGroupsLookup;
 class IControlHandler;
 class IReporting;
+
+namespace events
+{
+class IComputerGroupsLookup;
+}  // namespace events
 
 namespace control_channel
 {
@@ -20,7 +24,7 @@ class ComputerInfoHandler
 public:
     static constexpr const char* jobName = "computerInfo";
 
-    ComputerInfoHandler(IReporting& reporting, const IComputerGroupsLookup* groups);
+    ComputerInfoHandler(IReporting& reporting, const events::IComputerGroupsLookup* groups);
 
     // Called once by the agents' route set-up: submits the job and has idle tags evicted every
     // housekeeping period.
@@ -32,7 +36,7 @@ private:
     bool submit();
 
     IReporting& m_reporting;
-    const IComputerGroupsLookup* m_groups;
+    const events::IComputerGroupsLookup* m_groups;
     std::weak_ptr<IControlHandler> m_controlHandler;
     ComputerTagsCache m_tags;
 };

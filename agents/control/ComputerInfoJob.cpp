@@ -13,6 +13,9 @@
 #include "web/http/IConnection.h"
 #include "web/server/CredentialMasking.h"
 
+using events::ComputerInfo;
+using events::IComputerGroupsLookup;
+
 namespace control_channel
 {
 

@@ -3,9 +3,13 @@
 #include <memory>
 #include <string>
 
-class IComputerGroupsLookup;
 class IConnection;
 class IReporting;
+
+namespace events
+{
+class IComputerGroupsLookup;
+}  // namespace events
 
 namespace control_channel
 {
@@ -17,14 +21,14 @@ class ComputerTagsCache;
 class ComputerInfoJob
 {
 public:
-    ComputerInfoJob(IReporting& reporting, const IComputerGroupsLookup* groups, ComputerTagsCache* tags);
+    ComputerInfoJob(IReporting& reporting, const events::IComputerGroupsLookup* groups, ComputerTagsCache* tags);
 
     bool operator()(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
                     const std::string& computerName) const;
 
 private:
     IReporting& m_reporting;
-    const IComputerGroupsLookup* m_groups;
+    const events::IComputerGroupsLookup* m_groups;
     ComputerTagsCache* m_tags;
 };
 

@@ -4,6 +4,8 @@
 #include "common/utils/TextConversion.h"
 #include "events/pipeline/IComputerGroupsLookup.h"
 
+using events::IComputerGroupsLookup;
+
 namespace control_channel
 {
 

@@ -4,8 +4,12 @@
 #include <unordered_map>
 #include <vector>
 
-class IComputerGroupsLookup;
 class IReporting;
+
+namespace events
+{
+class IComputerGroupsLookup;
+}  // namespace events
 
 namespace control_channel
 {
@@ -16,7 +20,7 @@ namespace control_channel
 class ComputerTagsCache
 {
 public:
-    ComputerTagsCache(IReporting& reporting, const IComputerGroupsLookup* groups);
+    ComputerTagsCache(IReporting& reporting, const events::IComputerGroupsLookup* groups);
 
     std::vector<std::string> getTags(int computerId);
     void evictIdle();
@@ -31,7 +35,7 @@ private:
     };
 
     IReporting& m_reporting;
-    const IComputerGroupsLookup* m_groups;
+    const events::IComputerGroupsLookup* m_groups;
     std::unordered_map<int, Entry> m_entries;
 };
 

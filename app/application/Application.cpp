@@ -52,6 +52,11 @@
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
 
+using events::AlarmReporter;
+using events::AuditReporter;
+using events::EventsCounters;
+using events::EventsStatisticMultithreaded;
+
 namespace application
 {
 

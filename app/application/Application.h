@@ -23,9 +23,6 @@ class ConfigurationManager;
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
-class AlarmReporter;
-class AuditReporter;
-class EventsStatisticMultithreaded;
 class DbNotificationsToConsole;
 class IKorvanModulesFramework;
 class SqlDelayedWriters;
@@ -34,6 +31,13 @@ class SqlStatementsHandler;
 class StopEvent;
 class IKorvanOrvelConnector;
 class TranslationUpdater;
+
+namespace events
+{
+class AlarmReporter;
+class AuditReporter;
+class EventsStatisticMultithreaded;
+}  // namespace events
 
 namespace control_channel
 {
@@ -160,7 +164,7 @@ private:
     // false when the repair fails.
     bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
     // The server-wide event counters from the database; null (logged) when they cannot be read.
-    std::unique_ptr<EventsStatisticMultithreaded> createEventsStatistic();
+    std::unique_ptr<events::EventsStatisticMultithreaded> createEventsStatistic();
     StopEvent& stopEvent() const;
     // Waits the ticks; true (at once) when the process stops or the application is being destroyed.
     bool waitUnlessStopping(std::int64_t ticks);
@@ -189,7 +193,7 @@ private:
     Configuration m_configuration;
     std::unique_ptr<ConsoleAssembly> m_console;
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
-    std::unique_ptr<EventsStatisticMultithreaded> m_eventsStatistic;
+    std::unique_ptr<events::EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
     std::unique_ptr<ListenersAssembly> m_listeners;
     std::unique_ptr<AgentsAssembly> m_agents;
@@ -198,8 +202,8 @@ private:
     std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;
     std::unique_ptr<CloudAssembly> m_cloud;
-    std::shared_ptr<AlarmReporter> m_alarmReporter;
-    std::shared_ptr<AuditReporter> m_auditReporter;
+    std::shared_ptr<events::AlarmReporter> m_alarmReporter;
+    std::shared_ptr<events::AuditReporter> m_auditReporter;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
     // Their periodic tasks run on the scheduler, which the destructor ends first.

@@ -59,6 +59,8 @@
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/HttpTrafficCounters.h"
 
+using events::AuditReporter;
+
 namespace application
 {
 

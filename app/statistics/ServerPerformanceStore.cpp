@@ -5,6 +5,8 @@
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccessFactory.h"
 
+using events::EventsCounters;
+
 namespace statistics
 {
 

@@ -14,13 +14,13 @@ namespace statistics
 
 // The server-wide event counters in the database's server performance information, each call over a fresh
 // data-access object of the factory.
-class ServerPerformanceStore : public IServerPerformanceStore
+class ServerPerformanceStore : public events::IServerPerformanceStore
 {
 public:
     explicit ServerPerformanceStore(da::IDataAccessFactory& factory) : m_factory(factory) {}
 
-    std::optional<EventsCounters> getServerPerformanceInfo() override;
-    bool storeServerPerformanceInfo(const EventsCounters& counters) override;
+    std::optional<events::EventsCounters> getServerPerformanceInfo() override;
+    bool storeServerPerformanceInfo(const events::EventsCounters& counters) override;
 
 private:
     da::IDataAccessFactory& m_factory;

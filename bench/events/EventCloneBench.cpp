@@ -17,6 +17,23 @@
 #include <memory>
 #include <vector>
 
+using events::BaseEvent;
+using events::DllLoadEvent;
+using events::DnsReply;
+using events::DnsResolveEvent;
+using events::EventPtr;
+using events::FileIoReadWriteEvent;
+using events::FileTarget;
+using events::KillProcessEvent;
+using events::PrefixedPath;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::RegistryEvent;
+using events::RegistryValue;
+using events::RuleHitCount;
+using events::TcpIpEvent;
+using events::TriggeredRule;
+
 namespace
 {
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+using events::prefixedPathFromUtf8Parts;
+
 namespace
 {
 

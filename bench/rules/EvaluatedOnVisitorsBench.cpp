@@ -13,6 +13,11 @@
 #include "rules/visitors/GetEvaluatedOnProcessVisitor.h"
 #include "tests/rules/visitors/FakeEvaluationCtx.h"
 
+using events::DllLoadEvent;
+using events::FileTarget;
+using events::OutboundTrafficEvent;
+using events::ProcessInfo;
+
 namespace
 {
 

@@ -13,6 +13,8 @@
 #include "events/reporters/AuditReporter.h"
 #include "events/reporters/LogLineText.h"
 
+using events::AuditReporter;
+
 namespace remote_syslog
 {
 

@@ -9,6 +9,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
 
+using events::BaseEvent;
+using events::getOperationCode;
+
 namespace
 {
 

@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-class BaseEvent;
 class ConfigurationManager;
 class ISerializer;
+
+namespace events
+{
+class BaseEvent;
+}  // namespace events
 
 // Which stored-event opcodes get no row in the events table. Administrators keep whole groups of
 // low-value events out of the database with one 15-bit mask (Server.filterOutDatabaseEvents) while the
@@ -31,7 +35,7 @@ public:
     // True when an event with this stored-event opcode gets no events-table row.
     bool excludes(std::uint32_t opcode) const noexcept { return opcode < kOpcodeCount && m_table[opcode]; }
     // The same for the event's own opcode (0 for classes that have none).
-    bool excludes(const BaseEvent& event) const;
+    bool excludes(const events::BaseEvent& event) const;
 
     const Table& table() const noexcept { return m_table; }
 

@@ -22,6 +22,10 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/groups/IGroupsManager.h"
 
+using events::MachineDataEvent;
+using events::MachineInfo;
+using events::NetworkInterfaceInfo;
+
 namespace
 {
 

@@ -32,10 +32,10 @@ public:
 
     // Writes what the report changes; only in a mode with the module pass (bit 1). Always true.
     // Database errors the retry policy gives up on leave by exception.
-    bool visitMachineDataEvent(const MachineDataEvent& event, SqlSyncWriter::Mode mode);
+    bool visitMachineDataEvent(const events::MachineDataEvent& event, SqlSyncWriter::Mode mode);
 
     // What the database held for the computer, read at the first call and kept for the writer's life.
-    const MachineDataEvent& getExistingMachineData();
+    const events::MachineDataEvent& getExistingMachineData();
 
     // "10.1.2.3" of an address whose first octet is the lowest-order byte (the agents' form), and back;
     // nullopt for a text that is no dotted IPv4 address.
@@ -48,12 +48,12 @@ public:
     static std::string storedOsText(const std::string& text);
 
 private:
-    void updateOsData(dbc::Connection& connection, const MachineInfo& info, const std::string& name,
+    void updateOsData(dbc::Connection& connection, const events::MachineInfo& info, const std::string& name,
                       const std::string& version);
-    void mergeInterfaces(dbc::Connection& connection, const MachineInfo& info);
+    void mergeInterfaces(dbc::Connection& connection, const events::MachineInfo& info);
 
     const SqlWriterRetry& retry;
     IGroupsManager* groupsManager;
     std::int32_t computerId;
-    std::optional<MachineDataEvent> existingMachineData;
+    std::optional<events::MachineDataEvent> existingMachineData;
 };

@@ -2,6 +2,8 @@
 
 #include "events/model/PrefixedPath.h"
 
+using events::PrefixedPath;
+
 std::u16string_view PathTokens::directoryPart(const PrefixedPath& path) noexcept
 {
     const std::u16string_view relative = path.relativePath();

@@ -6,7 +6,10 @@
 
 #include "db/eventwriter/PathTokenReference.h"
 
+namespace events
+{
 class PrefixedPath;
+}  // namespace events
 
 // A path as the tables keep it: its location kind, the token of its directory and the token of its file
 // name (either token may be empty).
@@ -18,7 +21,7 @@ struct PathTokens
 
     // The directory part of a path: its relative path up to where the file name starts, separator
     // included.
-    static std::u16string_view directoryPart(const PrefixedPath& path) noexcept;
+    static std::u16string_view directoryPart(const events::PrefixedPath& path) noexcept;
     // The file-name part: the text after the last separator.
-    static std::u16string_view fileNamePart(const PrefixedPath& path) noexcept;
+    static std::u16string_view fileNamePart(const events::PrefixedPath& path) noexcept;
 };

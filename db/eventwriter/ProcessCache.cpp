@@ -11,6 +11,8 @@
 #include "db/eventwriter/ModuleReference.h"
 #include "events/model/ProcessInfo.h"
 
+using events::ProcessInfo;
+
 namespace
 {
 

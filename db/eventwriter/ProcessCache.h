@@ -14,13 +14,17 @@
 #include "events/ingestion/IState.h"
 
 class ConfigurationManager;
+
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 // Per computer, the processes the writer has resolved, the ids of the command lines it stored, the event
 // records that new processes still wait to write, and the counter that orders new processes. The client
 // state store keeps it between the runs of one computer and hands it to one writer at a time, so it takes
 // no lock. Its maps and kept records are counted under ProcessCache.
-class ProcessCache : public IState
+class ProcessCache : public events::IState
 {
 public:
     // Steady-clock ticks of 100 ns; tests pass their own clock.
@@ -38,9 +42,9 @@ public:
 
     // The cached reference of the info's process when its image is the cached one; the image an exec
     // replaced when that one matches; otherwise the stale entry is dropped and nothing is found.
-    std::shared_ptr<ProcessReference> find(const ProcessInfo& info);
+    std::shared_ptr<ProcessReference> find(const events::ProcessInfo& info);
     // Keeps the first reference of a key number; the reference learns the key either way.
-    void add(const ProcessInfo& info, std::shared_ptr<ProcessReference> reference);
+    void add(const events::ProcessInfo& info, std::shared_ptr<ProcessReference> reference);
     // Drops the process and every image it replaced by exec.
     void remove(std::int64_t keyNumber);
     std::vector<std::shared_ptr<ProcessReference>> newUnstoredProcesses() const;

@@ -4,6 +4,8 @@
 
 #include "events/model/ProcessInfo.h"
 
+using events::ProcessInfo;
+
 ProcessKey ProcessKey::of(const ProcessInfo& info)
 {
     ProcessKey key;

@@ -8,7 +8,11 @@
 #include <optional>
 
 class ProcessReference;
+
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 // The key of the process ends a batch records: the process key number (the one that keys the process
 // cache) and the process UUID when the agent sent one. Ordered by number, then an absent UUID before a
@@ -18,7 +22,7 @@ struct ProcessKey
     std::int64_t keyNumber = 0;
     std::optional<std::array<std::uint8_t, 16>> uuid;
 
-    static ProcessKey of(const ProcessInfo& info);
+    static ProcessKey of(const events::ProcessInfo& info);
 
     friend bool operator<(const ProcessKey& a, const ProcessKey& b) noexcept;
     friend bool operator==(const ProcessKey& a, const ProcessKey& b) noexcept = default;

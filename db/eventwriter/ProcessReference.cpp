@@ -7,6 +7,8 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "events/model/ProcessInfo.h"
 
+using events::ProcessInfo;
+
 namespace
 {
 

@@ -12,7 +12,11 @@
 
 class ISqlStatementsHandler;
 class ModuleReference;
+
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 namespace dbc
 {
@@ -85,7 +89,7 @@ public:
     // The database's part of the worker's running-process lookup: by UUID first (a UUID of 16 zero bytes
     // is looked up as NULL), then by pid, computer, module and start time. Empty without a row.
     static std::optional<StoredRow> findStored(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                               const ProcessInfo& info, std::int32_t computerId,
+                                               const events::ProcessInfo& info, std::int32_t computerId,
                                                std::int64_t moduleId);
 
     std::int64_t id = -1;

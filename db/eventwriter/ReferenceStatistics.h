@@ -6,17 +6,20 @@
 
 #include "events/statistics/EventsStatistic.h"
 
+namespace events
+{
 class BaseEvent;
+}  // namespace events
 
 // Event statistics per reference object of a batch (a process, a module), keyed by the shared
 // pointer's identity.
 template <typename Reference>
-using ReferenceStatistics = std::pmr::unordered_map<std::shared_ptr<Reference>, EventsStatistic>;
+using ReferenceStatistics = std::pmr::unordered_map<std::shared_ptr<Reference>, events::EventsStatistic>;
 
 // The entry of the reference, created fresh (all counters 0, an empty time range) when the batch has
 // none yet.
 template <typename Reference>
-EventsStatistic& referenceStatisticsEntry(ReferenceStatistics<Reference>& statistics,
+events::EventsStatistic& referenceStatisticsEntry(ReferenceStatistics<Reference>& statistics,
                                           const std::shared_ptr<Reference>& reference)
 {
     return statistics.try_emplace(reference).first->second;
@@ -25,7 +28,7 @@ EventsStatistic& referenceStatisticsEntry(ReferenceStatistics<Reference>& statis
 // Counts the event into the reference's entry.
 template <typename Reference>
 void countReferenceEvent(ReferenceStatistics<Reference>& statistics, const std::shared_ptr<Reference>& reference,
-                         BaseEvent& event)
+                         events::BaseEvent& event)
 {
     referenceStatisticsEntry(statistics, reference).consume(event);
 }

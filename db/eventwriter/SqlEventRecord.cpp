@@ -2,6 +2,8 @@
 
 #include <utility>
 
+using events::EventPtr;
+
 SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation)
     : event(std::move(eventClone)), operationCode(operation)
 {

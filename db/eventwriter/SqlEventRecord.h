@@ -27,7 +27,7 @@ struct SqlEventRecord
     };
 
     SqlEventRecord() = default;
-    SqlEventRecord(EventPtr eventClone, std::uint8_t operation);
+    SqlEventRecord(events::EventPtr eventClone, std::uint8_t operation);
     SqlEventRecord(const SqlEventRecord& other);
     SqlEventRecord& operator=(const SqlEventRecord& other);
     SqlEventRecord(SqlEventRecord&&) noexcept = default;
@@ -40,7 +40,7 @@ struct SqlEventRecord
     // -1 until the event save step assigns it; final afterwards.
     std::int64_t id = -1;
     // Owned clone on the counted event resource.
-    EventPtr event;
+    events::EventPtr event;
     std::uint8_t operationCode = 0;
     Detail detail;
     std::shared_ptr<ProcessReference> firstProcess;

@@ -6,6 +6,8 @@
 #include "common/utils/DurationText.h"
 #include "db/eventwriter/SqlSyncWriterImpl.h"
 
+using events::IAlarmReporter;
+
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
     IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,

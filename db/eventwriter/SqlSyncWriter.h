@@ -11,7 +11,6 @@
 
 class AlarmsFloodPrevention;
 class ConfigurationManager;
-class IAlarmReporter;
 class IFileDirCache;
 class IGroupsManager;
 class IIncidentsWriter;
@@ -20,6 +19,11 @@ class IReporting;
 class ISqlStatementsHandler;
 class NotificationHandler;
 class SqlDelayedWriters;
+
+namespace events
+{
+class IAlarmReporter;
+}  // namespace events
 
 namespace da
 {
@@ -41,7 +45,7 @@ class ITelemetryClient;
 // The event store writer as the ingestion pipeline sees it: one per processing run of one computer. It
 // is fed every event of the run twice, once in the module pass and once in the event pass, each pass
 // ending with flush, which writes the collected batch.
-class SqlSyncWriter : public IEventsConsumer
+class SqlSyncWriter : public events::IEventsConsumer
 {
 public:
     // A small bit set: 1 the module pass, 2 the event pass; 3 (both) until setMode is called.
@@ -70,7 +74,7 @@ public:
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
     IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,
-    const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
+    const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
     std::shared_ptr<SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,

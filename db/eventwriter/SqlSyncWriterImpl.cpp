@@ -10,6 +10,11 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
 
+using events::BaseEvent;
+using events::IAlarmReporter;
+using events::IState;
+using events::getOperationCode;
+
 namespace
 {
 

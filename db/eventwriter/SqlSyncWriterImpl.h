@@ -15,7 +15,7 @@ class SqlWriterWorker;
 // The writer front: owns the collaborators of one computer's run, builds the worker at the first event
 // (so a run without events touches no database), serialises events and flushes with one mutex, carries
 // the computer's process cache from run to run and logs the lookup statistics when it goes.
-class SqlSyncWriterImpl : public SqlSyncWriter, public IStatefulComponentBase
+class SqlSyncWriterImpl : public SqlSyncWriter, public events::IStatefulComponentBase
 {
 public:
     SqlSyncWriterImpl(IReporting& reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
@@ -23,20 +23,20 @@ public:
                       IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
                       std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
                       std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
-                      IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
+                      events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
                       IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
                       std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
                       std::shared_ptr<IIncidentsWriter> incidentsWriter,
                       std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval);
     ~SqlSyncWriterImpl() override;
 
-    bool consume(BaseEvent& event) override;
+    bool consume(events::BaseEvent& event) override;
     void flush() override;
     void setMode(Mode mode) override;
 
     std::uint64_t stateKind() const override;
-    std::shared_ptr<IState> getState() override;
-    void setState(std::shared_ptr<IState> state) override;
+    std::shared_ptr<events::IState> getState() override;
+    void setState(std::shared_ptr<events::IState> state) override;
 
     const ETWCacheStats& getCacheStats() const noexcept { return cacheStats; }
     bool hasWorker() const noexcept { return worker != nullptr; }
@@ -65,7 +65,7 @@ private:
     std::optional<TimestampThresholds> thresholds;
     std::function<void()> onUsersAdded;
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
-    IAlarmReporter* alarmReporter;
+    events::IAlarmReporter* alarmReporter;
     NotificationHandler* notificationHandler;
     IFileDirCache* fileDirCache;
     std::shared_ptr<da::IDataAccess> dataAccess;

@@ -13,6 +13,8 @@
 #include "db/eventwriter/IFileDirCache.h"
 #include "db/eventwriter/UserReference.h"
 
+using events::RegistryValue;
+
 namespace sql_values
 {
 

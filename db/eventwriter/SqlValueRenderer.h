@@ -66,7 +66,7 @@ std::string quotedText(dbc::Connection& connection, std::u16string_view text, st
 
 // The three registry data columns (integer, text, binary) of a value.
 void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                const RegistryValue::Data& value);
+                                const events::RegistryValue::Data& value);
 
 // The directory columns, then the file columns, of a split path: a cached name becomes ",NULL,{id},0"
 // and counts under fromCache, an unknown one ",{quoted name},NULL,NULL". cache may be null.
@@ -119,7 +119,7 @@ void appendFileRenameRow(std::string& out, RowContext& context, const IFileDirCa
                          std::u16string_view fileName);
 // "registry_values_temporary_table": event id, time, then the three registry data columns.
 void appendRegistryValueRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
-                            const RegistryValue::Data& value);
+                            const events::RegistryValue::Data& value);
 // "events_protocol_temp": event id, time, protocol id, optional inbound flag.
 void appendProtocolRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
                        std::int64_t protocolId, const std::optional<bool>& inbound);

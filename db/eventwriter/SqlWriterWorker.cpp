@@ -25,6 +25,12 @@
 #include "events/model/BaseEvent.h"
 #include "db/groups/INode.h"
 
+using events::BaseEvent;
+using events::EventPtr;
+using events::IAlarmReporter;
+using events::MachineDataEvent;
+using events::Visitor;
+
 namespace
 {
 

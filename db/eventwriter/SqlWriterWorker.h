@@ -28,7 +28,7 @@ class ProcessCache;
 // retry policy, so that every row finds the ids it refers to already stored (modules and paths before
 // events, processes before their ends and flags, alarms before what points at them). One worker serves
 // every batch of its writer. Not thread-safe: the front serialises all calls.
-class SqlWriterWorker : public WorkerMemory, public Visitor, public IEventsConsumer
+class SqlWriterWorker : public WorkerMemory, public events::Visitor, public events::IEventsConsumer
 {
 public:
     using Mode = SqlSyncWriter::Mode;
@@ -49,7 +49,7 @@ public:
     SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
                     const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache,
                     ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
-                    IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
+                    events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
                     IFileDirCache* fileDirCache, da::IDataAccess* dataAccess, ProcessCache* processCache,
                     ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
                     IIncidentsWriter* incidentsWriter, SqlDelayedWriters* delayedWriters,
@@ -62,8 +62,8 @@ public:
     SqlWriterWorker& operator=(const SqlWriterWorker&) = delete;
 
     // The visit's answer: true when the worker handled the event.
-    bool consume(BaseEvent& event) override;
-    bool visitMachineDataEvent(MachineDataEvent* event) override;
+    bool consume(events::BaseEvent& event) override;
+    bool visitMachineDataEvent(events::MachineDataEvent* event) override;
     // The write batch for the current mode.
     void flush() override;
 
@@ -75,7 +75,7 @@ public:
     void retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
 
     // The common row path of the visits: appends a record for the event's clone and accepts it.
-    SqlEventRecord& addEventRecord(EventPtr eventClone, std::uint8_t operationCode);
+    SqlEventRecord& addEventRecord(events::EventPtr eventClone, std::uint8_t operationCode);
     // Raises the newest event time and marks the record not stored when it is older than the events
     // threshold or its operation code is filtered.
     void acceptEventRecord(SqlEventRecord& record);
@@ -187,7 +187,7 @@ private:
     EventFilter eventFilter;
     std::uint32_t eventFilterMask = 0;
     std::int32_t storeRegistryValues = 1;
-    IAlarmReporter* alarmReporter;
+    events::IAlarmReporter* alarmReporter;
     NotificationHandler* notificationHandler;
     IFileDirCache* fileDirCache;
     AlarmsFloodPrevention* floodPrevention;

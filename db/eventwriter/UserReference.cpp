@@ -7,6 +7,8 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "events/model/UserInfo.h"
 
+using events::UserInfo;
+
 namespace
 {
 

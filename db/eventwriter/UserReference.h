@@ -6,7 +6,11 @@
 #include <string_view>
 
 class ISqlStatementsHandler;
+
+namespace events
+{
 struct UserInfo;
+}  // namespace events
 
 namespace dbc
 {
@@ -34,11 +38,11 @@ public:
 
     std::int32_t id = -1;
 
-    static Key keyFor(const UserInfo& user, std::int32_t computerId);
+    static Key keyFor(const events::UserInfo& user, std::int32_t computerId);
     // The database's part of the worker's user lookup: the stored owner under the key, else a new
     // reference with the event's values (created is then set). Writes nothing.
     static std::shared_ptr<UserReference> find(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                               const Key& key, const UserInfo& user, bool* created = nullptr);
+                                               const Key& key, const events::UserInfo& user, bool* created = nullptr);
 
 protected:
     UserReference() = default;

@@ -16,6 +16,10 @@
 #include "events/model/ProcessInfo.h"
 #include "events/model/UserInfo.h"
 
+using events::PrefixedPath;
+using events::ProcessInfo;
+using events::UserInfo;
+
 namespace
 {
 

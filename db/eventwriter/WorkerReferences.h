@@ -18,15 +18,19 @@
 #include "db/eventwriter/WriterCollections.h"
 
 class ModuleReference;
-class PrefixedPath;
 class ProcessCache;
 class ProcessReference;
 class SqlWriterRetry;
 class UserGroupReference;
 class UserReference;
 struct ETWCacheStats;
+
+namespace events
+{
+class PrefixedPath;
 struct ProcessInfo;
 struct UserInfo;
+}  // namespace events
 
 // The reference maps of a writer worker and the getters that fill them: every distinct file name,
 // directory, module, user and group of the worker is looked up at most once (one query, under the
@@ -52,7 +56,7 @@ public:
 
     std::shared_ptr<PathTokenReference> getPathToken(std::u16string_view text, bool isFile);
     // The file-name part first, then the directory part (separator included).
-    PathTokens getPathTokens(const PrefixedPath& path);
+    PathTokens getPathTokens(const events::PrefixedPath& path);
     // Empty when the database has no such module.
     std::shared_ptr<ModuleReference> getModuleByHash(const UniqueModuleIdentifier& identifier);
     // A module the database does not have becomes a NewModuleReference, queued for the module step.
@@ -64,13 +68,13 @@ public:
     std::shared_ptr<ModuleReference> registerModuleAtPath(utils::TimePoint eventTime,
                                                           const UniqueModuleIdentifier& identifier,
                                                           bool firstAttribute, bool secondAttribute,
-                                                          const PrefixedPath& path, const PathTokens& tokens,
+                                                          const events::PrefixedPath& path, const PathTokens& tokens,
                                                           std::int32_t selector);
     std::shared_ptr<ModuleReference> registerModuleAtPath(utils::TimePoint eventTime,
                                                           const UniqueModuleIdentifier& identifier,
                                                           bool firstAttribute, bool secondAttribute,
-                                                          const PrefixedPath& path, std::int32_t selector);
-    std::shared_ptr<UserReference> getUserReference(const UserInfo& user);
+                                                          const events::PrefixedPath& path, std::int32_t selector);
+    std::shared_ptr<UserReference> getUserReference(const events::UserInfo& user);
     std::shared_ptr<UserGroupReference> getUserGroupReference(std::u16string_view sid, std::u16string_view groupName,
                                                               std::int32_t sidNameUse);
 
@@ -80,7 +84,7 @@ public:
     // database counts only with allowEnded. A process flagged compromised marks the info. Empty when none.
     std::shared_ptr<ProcessReference> getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
                                                         std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds,
-                                                        ProcessInfo& info, bool allowEnded);
+                                                        events::ProcessInfo& info, bool allowEnded);
 
     // True once a user was missing from the database (the worker then reports new users).
     bool usersAdded() const noexcept { return m_usersAdded; }

@@ -5,6 +5,9 @@
 #include <variant>
 #include <vector>
 
+namespace events
+{
+
 // A reference to a process inside an event's description.
 struct ProcessArgument
 {
@@ -30,3 +33,5 @@ struct ModuleArgument
 // is part of the stored form.
 using EventArgument = std::variant<std::string, ProcessArgument, ModuleArgument>;
 using EventArguments = std::vector<EventArgument>;
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "common/serialization/ISerializer.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -41,3 +44,5 @@ void writeEventArgument(ISerializer& serializer, const EventArgument& argument)
         serializer.endObject();
     }
 }
+
+}  // namespace events

@@ -4,6 +4,11 @@
 
 class ISerializer;
 
+namespace events
+{
+
 // Text as a JSON string; a process as {"label", "processId"}; a module as {"label", "moduleId",
 // "hasUrlOrigin", "hasEmailOrigin", "hasRdpclipOrigin"}.
 void writeEventArgument(ISerializer& serializer, const EventArgument& argument);
+
+}  // namespace events

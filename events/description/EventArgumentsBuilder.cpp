@@ -24,6 +24,9 @@
 #include "events/model/WmiPersistenceEvent.h"
 #include "events/model/WmiQueryEvent.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -315,3 +318,5 @@ EventArguments describeWmiClient(bool local, const std::shared_ptr<ProcessInfo>&
         list.push_back(std::string(" invoked "));
     return list;
 }
+
+}  // namespace events

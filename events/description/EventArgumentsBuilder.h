@@ -8,6 +8,9 @@
 
 #include "events/description/EventArgument.h"
 
+namespace events
+{
+
 struct ProcessInfo;
 class OpenProcessEvent;
 class RegistryEvent;
@@ -75,3 +78,5 @@ std::u16string formatLogonIds(std::uint64_t logonId, std::optional<std::uint64_t
 // Who invoked a WMI operation: the client process, its machine when remote, then " invoked ".
 EventArguments describeWmiClient(bool local, const std::shared_ptr<ProcessInfo>& clientProcess,
                                  std::u16string_view clientMachineFQDN);
+
+}  // namespace events

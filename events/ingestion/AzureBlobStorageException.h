@@ -3,6 +3,9 @@
 #include <string>
 #include <system_error>
 
+namespace events
+{
+
 // Failures of the blob storage, told apart by the storage's callers: the service is busy (503), the blob
 // does not exist (404), or anything else. Catching the base catches all three.
 struct AzureBlobStorageException : std::system_error
@@ -22,3 +25,5 @@ struct AzureBlobStorageBlobNotFoundException : AzureBlobStorageException
 {
     using AzureBlobStorageException::AzureBlobStorageException;
 };
+
+}  // namespace events

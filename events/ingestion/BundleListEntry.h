@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+namespace events
+{
+
 // One stored entry as a listing reports it.
 struct BundleListEntry
 {
@@ -10,3 +13,5 @@ struct BundleListEntry
     std::uint64_t size = 0;         // bytes
     std::int64_t lastModified = 0;  // 100-ns ticks since 1970-01-01 UTC, whole seconds
 };
+
+}  // namespace events

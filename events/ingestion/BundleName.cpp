@@ -9,6 +9,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 
+namespace events
+{
+
 std::u16string bundlePathLevel(const std::u16string& computerName)
 {
     if (computerName == u"." || computerName == u"..")
@@ -69,3 +72,5 @@ std::optional<MachineKey> machineFromBundleName(const std::u16string& name)
     }
     return key;
 }
+
+}  // namespace events

@@ -6,6 +6,9 @@
 #include "common/identifiers/MachineKey.h"
 #include "common/utils/Ticks.h"
 
+namespace events
+{
+
 // Where a bundle is kept within its tag: <name>/<uuid>/<hour>/<name>_<time>_<ticks>.pbd, with the name level
 // alone when the UUID is nil and the UUID level alone when the name is empty. Hour folders and file names
 // sort by time. Empty when the time cannot be expressed in UTC.
@@ -17,3 +20,5 @@ std::optional<MachineKey> machineFromBundleName(const std::u16string& name);
 // A computer's name as one path level: agents choose their names, and a name must neither climb out of
 // the storage nor add levels.
 std::u16string bundlePathLevel(const std::u16string& computerName);
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include "common/config/ConfigurationManager.h"
 
+namespace events
+{
+
 BundleStorageLimits computeStorageLimits(const ConfigurationManager& configuration,
                                          const std::filesystem::path& unprocessedDirectory,
                                          const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
@@ -57,6 +60,11 @@ bundle::BundleDecodeLimits readBundleDecodeLimits(const ConfigurationManager& co
     return limits;
 }
 
+}  // namespace events
+
+namespace corelib
+{
+
 std::uint64_t totalPhysicalMemoryMb()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -65,3 +73,5 @@ std::uint64_t totalPhysicalMemoryMb()
         return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 1'048'576;
 }
+
+}  // namespace corelib

@@ -9,6 +9,9 @@
 
 class ConfigurationManager;
 
+namespace events
+{
+
 // Where the database server keeps its files, when it runs on this computer: {temporary, data}.
 using LocalDatabaseDirectories = std::pair<std::filesystem::path, std::filesystem::path>;
 
@@ -39,5 +42,12 @@ BundleStorageLimits computeStorageLimits(const ConfigurationManager& configurati
 // The bounds on decoding one bundle, from the "Server" settings; a value below 1 keeps the default.
 bundle::BundleDecodeLimits readBundleDecodeLimits(const ConfigurationManager& configuration);
 
+}  // namespace events
+
+namespace corelib
+{
+
 // Total physical memory of this computer in mebibytes.
 std::uint64_t totalPhysicalMemoryMb();
+
+}  // namespace corelib

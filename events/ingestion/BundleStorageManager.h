@@ -13,6 +13,9 @@
 #include "events/ingestion/IFullDiskNotifier.h"
 #include "events/ingestion/SystemDiskSpaceApi.h"
 
+namespace events
+{
+
 // DiskSpaceApi answers rootOf(directory) and space(root) -> {capacity, free}; SystemDiskSpaceApi asks the
 // operating system, tests give fixed volumes.
 template <typename DiskSpaceApi = SystemDiskSpaceApi>
@@ -116,3 +119,5 @@ private:
     std::optional<Check> m_dataCheck;
     std::atomic<std::uint64_t> m_used{0};
 };
+
+}  // namespace events

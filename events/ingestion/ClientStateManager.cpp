@@ -8,6 +8,9 @@
 #include "events/ingestion/IState.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -104,3 +107,5 @@ void ClientStateManager::cleanup(utils::TimePoint now)
     if (collect)
         m_reporting.debug("ClientStateManager cleanup completed. {} states removed. {}", removed, ids);
 }
+
+}  // namespace events

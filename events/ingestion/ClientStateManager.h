@@ -11,6 +11,10 @@
 
 class ConfigurationManager;
 class IReporting;
+
+namespace events
+{
+
 class IState;
 class IStatefulComponentBase;
 
@@ -54,3 +58,5 @@ private:
     utils::TimePoint m_lastCleanup{};
     std::unordered_map<Key, std::shared_ptr<IState>, KeyHash> m_states;
 };
+
+}  // namespace events

@@ -21,6 +21,9 @@
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
 #include "events/ingestion/EventsUploadBundle.h"
 
+namespace events
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -47,7 +50,7 @@ EventsArchivePaths::EventsArchivePaths(IReporting& reporting, ConfigurationManag
     SystemDiskSpaceApi api;
     const bool sameVolume = localDatabaseDirectories &&
                             api.rootOf(unprocessedDirectory) == api.rootOf(localDatabaseDirectories->first);
-    const std::uint64_t memory = options.physicalMemoryMb ? options.physicalMemoryMb() : totalPhysicalMemoryMb();
+    const std::uint64_t memory = options.physicalMemoryMb ? options.physicalMemoryMb() : corelib::totalPhysicalMemoryMb();
     auto limits = computeStorageLimits(m_configuration, unprocessedDirectory, localDatabaseDirectories,
                                        m_storage->usedSpace(kUnprocessedTag), memory, sameVolume);
     m_storageManager = std::make_unique<BundleStorageManager<SystemDiskSpaceApi>>(std::move(limits), api);
@@ -293,3 +296,5 @@ std::string EventsArchivePaths::loadedMessage(std::size_t count, std::chrono::mi
     return fmt::format("Unprocessed file events ({}) has been loaded in {}s{}ms.", count, elapsed.count() / 1000,
                        elapsed.count() % 1000);
 }
+
+}  // namespace events

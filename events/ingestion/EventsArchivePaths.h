@@ -15,11 +15,15 @@
 #include "events/ingestion/BundleStorageLimits.h"
 
 class ConfigurationManager;
+class IPeriodicScheduler;
+class IReporting;
+
+namespace events
+{
+
 class EventsUploadBundle;
 class IBundleStorageManager;
 class IEventsBundleDataStorage;
-class IPeriodicScheduler;
-class IReporting;
 
 // The bundle storage of the upload handler and its policies: where arriving bundles wait, what happens
 // to them after processing (kept as backups or deleted), where unreadable ones go, the periodic clean-ups,
@@ -89,3 +93,5 @@ private:
     int m_backupMode = 0;
     bool m_emptyDirectoryTask = false;
 };
+
+}  // namespace events

@@ -15,6 +15,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 
+namespace events
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -437,3 +440,5 @@ void EventsBundleDataDiskStorage::removeEmptyDirectories(std::string_view tag)
             m_reporting.logErrorCode(failure, "Cannot remove empty directory {} during cleanup", directory.string());
     }
 }
+
+}  // namespace events

@@ -17,6 +17,9 @@
 
 class IReporting;
 
+namespace events
+{
+
 // Keeps each entry as a file below one directory per tag. A saved entry is written under a temporary
 // name, flushed to disk and then renamed into place, so an entry that save() reported is complete after a
 // crash, and a half-written one never shows under its real name.
@@ -78,3 +81,5 @@ private:
     utils::ITimeSource& m_time;
     std::unordered_map<std::string, std::unique_ptr<TagDirectory>> m_tags;
 };
+
+}  // namespace events

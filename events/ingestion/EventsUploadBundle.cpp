@@ -5,6 +5,9 @@
 #include "common/memory/AllocationCounter.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -149,3 +152,5 @@ void EventsUploadBundle::clearStored()
     m_tag.clear();
     m_name.clear();
 }
+
+}  // namespace events

@@ -10,6 +10,9 @@
 #include "common/identifiers/MachineKey.h"
 #include "common/utils/Ticks.h"
 
+namespace events
+{
+
 class IEventsBundleDataStorage;
 
 // One uploaded bundle from admission until its processing has ended: who sent it, its bytes (in memory,
@@ -89,3 +92,5 @@ private:
     std::uint64_t m_size = 0;
     bool m_restored = false;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace events
+{
+
 class IFullDiskNotifier;
 
 // Admits bundles while the volumes keep their free share and the waiting bundles stay under a budget.
@@ -19,3 +22,5 @@ public:
     // Lowers the count, never below zero; returns the count before.
     virtual std::uint64_t release(std::uint64_t size) = 0;
 };
+
+}  // namespace events

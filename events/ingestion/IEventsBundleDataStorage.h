@@ -7,6 +7,9 @@
 
 #include "events/ingestion/BundleListEntry.h"
 
+namespace events
+{
+
 // A tagged store of byte entries; each entry has a name (a relative path) unique within its tag.
 // Failures are thrown: filesystem errors, std::ios_base::failure, std::invalid_argument (unknown tag or
 // a name that is not a plain relative path).
@@ -27,3 +30,5 @@ public:
     // maxAge in 100-ns ticks; returns how many items were removed (what an item is depends on the store).
     virtual std::uint32_t removeOlderThan(std::int64_t maxAge, std::string_view tag) = 0;
 };
+
+}  // namespace events

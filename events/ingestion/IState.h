@@ -2,6 +2,9 @@
 
 #include "common/utils/Ticks.h"
 
+namespace events
+{
+
 // A component's working state that outlives one processing run of a computer.
 class IState
 {
@@ -14,3 +17,5 @@ public:
     utils::TimePoint lastMaintenance{};
     utils::TimePoint lastAccess{};
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace events
+{
+
 class IState;
 
 // A component whose state the client state manager keeps between runs.
@@ -17,3 +20,5 @@ public:
     // A state of a kind the component does not use is ignored.
     virtual void setState(std::shared_ptr<IState> state) = 0;
 };
+
+}  // namespace events

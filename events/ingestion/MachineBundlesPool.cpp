@@ -2,6 +2,9 @@
 
 #include <utility>
 
+namespace events
+{
+
 namespace
 {
 
@@ -109,3 +112,5 @@ void MachineBundlesPool::getTotalBundlesStorageSizeAndCount(std::uint64_t* size,
         *count += machine.bundles.size();
     });
 }
+
+}  // namespace events

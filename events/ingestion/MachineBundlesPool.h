@@ -14,6 +14,9 @@
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IQueuedBundleParser.h"
 
+namespace events
+{
+
 // The per-computer queues of bundles waiting for processing. Lock order: the pool's mutex, then a
 // computer's; a holder of a LockedMachine never calls into the pool.
 class MachineBundlesPool
@@ -98,3 +101,5 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<MachineKey, std::shared_ptr<ScheduledMachine>> m_machines;
 };
+
+}  // namespace events

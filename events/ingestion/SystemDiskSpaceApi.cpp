@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <system_error>
 
+namespace events
+{
+
 namespace fs = std::filesystem;
 
 fs::path SystemDiskSpaceApi::rootOf(const fs::path& directory) const
@@ -42,3 +45,5 @@ SystemDiskSpaceApi::Space SystemDiskSpaceApi::space(const fs::path& root) const
     const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
     return {static_cast<std::uint64_t>(info.f_blocks) * unit, static_cast<std::uint64_t>(info.f_bfree) * unit};
 }
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 
+namespace events
+{
+
 // The operating system's answers about volumes, for the bundle storage manager.
 class SystemDiskSpaceApi
 {
@@ -19,3 +22,5 @@ public:
     // filesystem_error when the volume cannot be queried.
     Space space(const std::filesystem::path& root) const;
 };
+
+}  // namespace events

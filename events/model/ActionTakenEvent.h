@@ -6,6 +6,9 @@
 #include <optional>
 #include <variant>
 
+namespace events
+{
+
 // Details of a sandbox submission; the key identifies it (see computeSubmissionHashKey).
 struct SandvaultSubmission
 {
@@ -30,3 +33,5 @@ public:
     TakenAction action;
     std::int32_t actionStatus = 0;
 };
+
+}  // namespace events

@@ -1,5 +1,8 @@
 #include "events/model/AlarmEvent.h"
 
+namespace events
+{
+
 std::int32_t AlarmEvent::severityScoreOfAgentSeverity(std::int64_t severity)
 {
     switch (severity)
@@ -14,3 +17,5 @@ std::int32_t AlarmEvent::severityScoreOfAgentSeverity(std::int64_t severity)
         return 0;
     }
 }
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/TriggeredAlarmContext.h"
 
+namespace events
+{
+
 // A detection: raised by an agent's security product or rule engine, or by the server's rules.
 class AlarmEvent : public BaseEvent, public TriggeredAlarmContext
 {
@@ -20,3 +23,5 @@ protected:
     }
     AlarmEvent(const AlarmEvent&) = default;
 };
+
+}  // namespace events

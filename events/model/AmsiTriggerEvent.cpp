@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 AmsiTriggerEvent::AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication,
                                    std::u16string scriptName, std::u16string_view scriptContent,
                                    UniqueModuleIdentifier scriptHash)
@@ -12,3 +15,5 @@ AmsiTriggerEvent::AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint time
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(AmsiTriggerEvent)
+
+}  // namespace events

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A script was submitted to the Antimalware Scan Interface. Its text is interned: events with the same
 // script share one copy.
 class AmsiTriggerEvent : public BaseEvent
@@ -22,3 +25,5 @@ public:
     InternedScriptText scriptContent;
     UniqueModuleIdentifier scriptHash;
 };
+
+}  // namespace events

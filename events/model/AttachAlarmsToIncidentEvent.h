@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // A new alarm of a threshold rule joins an incident that its group already has.
 class AttachAlarmsToIncidentEvent : public BaseEvent
 {
@@ -14,3 +17,5 @@ public:
     std::int32_t incidentId = 0;
     std::int32_t alarmId = 0;
 };
+
+}  // namespace events

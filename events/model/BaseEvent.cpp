@@ -5,6 +5,9 @@
 
 #include <boost/uuid/random_generator.hpp>
 
+namespace events
+{
+
 BaseEvent::BaseEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : timestamp(timestamp), process(std::move(process)), uuid(newUuid())
 {
@@ -28,3 +31,5 @@ boost::uuids::uuid BaseEvent::newUuid()
     thread_local boost::uuids::random_generator generator;
     return generator();
 }
+
+}  // namespace events

@@ -11,6 +11,9 @@
 #include <memory_resource>
 #include <optional>
 
+namespace events
+{
+
 class ConstVisitor;
 class Visitor;
 struct ProcessInfo;
@@ -58,3 +61,5 @@ protected:
     EventPtr clone() const override;                                                                                   \
     bool accept(ConstVisitor& visitor) const override;                                                                 \
     bool accept(Visitor& visitor) override
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/CodeName.h"
 
+namespace events
+{
+
 std::string_view BaseFileIoEvent::typeName(std::int64_t code)
 {
     static constexpr CodeName kNames[] = {
@@ -12,3 +15,5 @@ std::string_view BaseFileIoEvent::typeName(std::int64_t code)
     };
     return nameOfCode(kNames, code);
 }
+
+}  // namespace events

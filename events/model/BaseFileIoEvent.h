@@ -5,6 +5,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // A file operation; type keeps the agent's code (1 "FileIoOpen", 2 "FileIoCreateNamedPipe",
 // 32 "FileIoNameCreate", 35 "FileIoNameDelete", 64 "FileIoCreate", 67 "FileIoRead", 68 "FileIoWrite",
 // 69 "FileIoSetInfo", 70 "FileIoDelete", 71 "FileIoRename", 72 "FileIoDeleteOnClose",
@@ -22,3 +25,5 @@ protected:
     BaseFileIoEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp) {}
     BaseFileIoEvent(const BaseFileIoEvent&) = default;
 };
+
+}  // namespace events

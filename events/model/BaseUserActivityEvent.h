@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // What a user did or had done to their account; type keeps the agent's code (names below).
 class BaseUserActivityEvent : public BaseEvent
 {
@@ -30,3 +33,5 @@ protected:
     }
     BaseUserActivityEvent(const BaseUserActivityEvent&) = default;
 };
+
+}  // namespace events

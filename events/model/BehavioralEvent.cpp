@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 BehavioralEvent::BehavioralEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : BaseEvent(std::move(process), timestamp)
 {
@@ -23,3 +26,5 @@ std::string_view BehavioralEvent::behaviorTypeName(std::uint32_t type)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(BehavioralEvent)
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // A behavioural observation of the agent, reduced to its type number.
 class BehavioralEvent : public BaseEvent
 {
@@ -18,3 +21,5 @@ public:
 
     std::uint32_t behaviorType = 0;
 };
+
+}  // namespace events

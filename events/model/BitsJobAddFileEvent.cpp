@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 BitsJobAddFileEvent::BitsJobAddFileEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UserInfo jobOwner,
                                          std::u16string jobTitle, std::uint64_t fileCount, FileTarget localName,
                                          FileTarget remoteName)
@@ -11,3 +14,5 @@ BitsJobAddFileEvent::BitsJobAddFileEvent(ProcessInfoPtr process, utils::TimePoin
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(BitsJobAddFileEvent)
+
+}  // namespace events

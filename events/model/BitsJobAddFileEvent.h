@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A file was added to a Windows background transfer job.
 class BitsJobAddFileEvent : public BaseEvent
 {
@@ -22,3 +25,5 @@ public:
     FileTarget localName;
     FileTarget remoteName;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -24,3 +27,5 @@ BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint time
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(BlockModuleEvent)
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/RuleActionEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
+namespace events
+{
+
 // Block a module by hash, optionally cleaning it.
 class BlockModuleEvent : public RuleActionEvent
 {
@@ -19,3 +22,5 @@ public:
     bool shouldClean = false;
     UniqueModuleIdentifier module;
 };
+
+}  // namespace events

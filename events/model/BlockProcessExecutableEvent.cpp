@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 BlockProcessExecutableEvent::BlockProcessExecutableEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                          TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
@@ -18,3 +21,5 @@ BlockProcessExecutableEvent::BlockProcessExecutableEvent(TriggeredRule rule) : R
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(BlockProcessExecutableEvent)
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Block the executable of a process, optionally cleaning it; the parent forms carry the parent as
 // their process.
 class BlockProcessExecutableEvent : public RuleActionEvent
@@ -17,3 +20,5 @@ public:
     bool shouldClean = false;
     bool blockParentProcess = false;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process,
                                                                        utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
@@ -28,3 +31,5 @@ BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessIn
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(BlockProcessSuspiciousModulesEvent)
+
+}  // namespace events

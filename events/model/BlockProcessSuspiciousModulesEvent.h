@@ -5,6 +5,9 @@
 
 #include <vector>
 
+namespace events
+{
+
 // Block every module marked suspicious in a process.
 class BlockProcessSuspiciousModulesEvent : public RuleActionEvent
 {
@@ -21,3 +24,5 @@ public:
     std::vector<UniqueModuleIdentifier> moduleHashes;
     bool shouldClean = false;
 };
+
+}  // namespace events

@@ -5,6 +5,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // The agent's web access filter blocked an address.
 class BlockedAddressAlarmEvent : public AlarmEvent
 {
@@ -19,3 +22,5 @@ public:
     std::u16string referrer;
     utils::IpAddress address;
 };
+
+}  // namespace events

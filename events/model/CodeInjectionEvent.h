@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // The acting process injected code into another process (techniques 0 to 2, and -1).
 class CodeInjectionEvent : public BaseEvent
 {
@@ -14,3 +17,5 @@ public:
     std::int32_t codeInjectionType = 0;
     ProcessInfoPtr targetProcess;
 };
+
+}  // namespace events

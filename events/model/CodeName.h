@@ -4,6 +4,9 @@
 #include <span>
 #include <string_view>
 
+namespace events
+{
+
 // One agent code and the text with which exports and dumps name it.
 struct CodeName
 {
@@ -23,3 +26,5 @@ inline std::string_view nameOfCode(std::span<const CodeName> table, std::int64_t
     }
     return {};
 }
+
+}  // namespace events

@@ -71,6 +71,9 @@
 #include "events/model/WmiPersistenceEvent.h"
 #include "events/model/WmiQueryEvent.h"
 
+namespace events
+{
+
 ConstVisitor::~ConstVisitor() = default;
 
 bool ConstVisitor::visitDefault(const BaseEvent*)
@@ -87,3 +90,5 @@ bool ConstVisitor::visitDefault(const BaseEvent*)
     }
 VQ_CONCRETE_EVENT_CLASSES(VQ_DEFINE_DEFAULT_CONST_VISIT)
 #undef VQ_DEFINE_DEFAULT_CONST_VISIT
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventClasses.h"
 
+namespace events
+{
+
 // Class-specific handling of const events: an event's accept calls the operation of its class. Every
 // operation falls back to visitDefault, which answers false ("not handled"); a visitor overrides
 // only what it handles. The operations keep the one fixed class order that every visitor shares.
@@ -17,3 +20,5 @@ public:
     VQ_CONCRETE_EVENT_CLASSES(VQ_DECLARE_CONST_VISIT)
 #undef VQ_DECLARE_CONST_VISIT
 };
+
+}  // namespace events

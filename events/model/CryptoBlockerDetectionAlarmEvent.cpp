@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 CryptoBlockerDetectionAlarmEvent::CryptoBlockerDetectionAlarmEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : AlarmEvent(std::move(process), timestamp, AlarmType::CryptoBlockerDetection)
 {
@@ -9,3 +12,5 @@ CryptoBlockerDetectionAlarmEvent::CryptoBlockerDetectionAlarmEvent(ProcessInfoPt
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(CryptoBlockerDetectionAlarmEvent)
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // The local ransomware shield fired; always of severity 85.
 class CryptoBlockerDetectionAlarmEvent : public AlarmEvent
 {
@@ -18,3 +21,5 @@ public:
     ProcessInfoPtr victimProcess;
     std::u16string threatName;
 };
+
+}  // namespace events

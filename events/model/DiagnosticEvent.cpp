@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 DiagnosticEvent::DiagnosticEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                  std::string report, const DiagnosticTask& task)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), report(std::move(report)), taskId(task.taskId),
@@ -10,3 +13,5 @@ DiagnosticEvent::DiagnosticEvent(ProcessInfoPtr process, utils::TimePoint timest
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(DiagnosticEvent)
+
+}  // namespace events

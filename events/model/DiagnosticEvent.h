@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // The diagnostic task a rule runs under.
 struct DiagnosticTask
 {
@@ -28,3 +31,5 @@ public:
     std::optional<boost::uuids::uuid> analysisUuid;  // server-side events only
     bool isActive = false;
 };
+
+}  // namespace events

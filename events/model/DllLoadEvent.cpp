@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 DllLoadEvent::DllLoadEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type, FileTarget dllPath,
                            UniqueModuleIdentifier dllHash, bool fakeHash)
     : BaseEvent(std::move(process), timestamp), type(type), dllPath(std::move(dllPath)), dllHash(std::move(dllHash)),
@@ -21,3 +24,5 @@ std::string_view DllLoadEvent::typeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(DllLoadEvent)
+
+}  // namespace events

@@ -6,6 +6,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // The acting process loaded a module; type 1 "Imported", 2 "Imported (DC)", 3 "Loaded".
 class DllLoadEvent : public BaseEvent
 {
@@ -26,3 +29,5 @@ public:
     UniqueModuleIdentifier dllHash;
     bool fakeHash = false;
 };
+
+}  // namespace events

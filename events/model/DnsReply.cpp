@@ -7,6 +7,9 @@
 #include <cctype>
 #include <string_view>
 
+namespace events
+{
+
 namespace
 {
 
@@ -140,3 +143,5 @@ std::u16string dnsReplyCodeText(std::uint16_t replyCode)
     }
     return {};
 }
+
+}  // namespace events

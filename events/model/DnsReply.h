@@ -5,6 +5,9 @@
 #include <string>
 #include <variant>
 
+namespace events
+{
+
 // One DNS answer. A (1) and AAAA (28) carry an address; NS, CNAME, PTR and TXT (2, 5, 12, 16) a
 // name; every other type only its type code.
 struct DnsIpv4Answer
@@ -45,3 +48,5 @@ std::u16string dnsTypeName(std::uint32_t type);
 std::uint32_t dnsTypeFromName(std::u16string_view name);
 // "error: Non-Existent Domain (0x3)" for a named RCODE; empty for any other code.
 std::u16string dnsReplyCodeText(std::uint16_t replyCode);
+
+}  // namespace events

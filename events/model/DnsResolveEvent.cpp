@@ -4,6 +4,9 @@
 
 #include "common/utils/IpAddress.h"
 
+namespace events
+{
+
 DnsResolveEvent::DnsResolveEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : BaseEvent(std::move(process), timestamp)
 {
@@ -64,3 +67,5 @@ std::u16string DnsResolveEvent::repliesText(bool quoted) const
     text.resize(text.size() - 2);
     return text;
 }
+
+}  // namespace events

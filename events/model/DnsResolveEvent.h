@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace events
+{
+
 // A DNS lookup of the acting process and its answers.
 class DnsResolveEvent : public BaseEvent
 {
@@ -24,3 +27,5 @@ public:
     std::u16string query;
     std::uint16_t replyCode = 0;  // RCODE
 };
+
+}  // namespace events

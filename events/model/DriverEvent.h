@@ -6,6 +6,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // A driver was loaded (type 0 "Load") or unloaded (1 "Unload").
 class DriverEvent : public BaseEvent
 {
@@ -25,3 +28,5 @@ public:
     std::uint32_t moduleOrigins = 0;
     std::int32_t type = 0;
 };
+
+}  // namespace events

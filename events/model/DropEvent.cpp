@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 DropEvent::DropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -16,3 +19,5 @@ DropEvent::DropEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(DropEvent)
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Drop the triggering event.
 class DropEvent : public RuleActionEvent
 {
@@ -13,3 +16,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // The rule action "DropProcess"; only the server's rule evaluation makes it.
 class DropProcessEvent : public RuleActionEvent
 {
@@ -13,3 +16,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

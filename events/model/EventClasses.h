@@ -1,5 +1,8 @@
 #pragma once
 
+namespace events
+{
+
 // Forward declarations of the event class family: the abstract bases, then the concrete classes.
 class BaseEvent;
 class NetworkEvent;
@@ -89,3 +92,5 @@ class RuleActionEvent;
 #define VQ_FORWARD_DECLARE_EVENT_CLASS(slot, Class) class Class;
 VQ_CONCRETE_EVENT_CLASSES(VQ_FORWARD_DECLARE_EVENT_CLASS)
 #undef VQ_FORWARD_DECLARE_EVENT_CLASS
+
+}  // namespace events

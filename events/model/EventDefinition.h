@@ -7,6 +7,9 @@
 #include "events/model/ConstVisitor.h"
 #include "events/model/Visitor.h"
 
+namespace events
+{
+
 template <typename C>
 EventPtr cloneEvent(const C& event)
 {
@@ -26,3 +29,5 @@ EventPtr cloneEvent(const C& event)
     {                                                                                                                  \
         return visitor.visit##Class(this);                                                                             \
     }
+
+}  // namespace events

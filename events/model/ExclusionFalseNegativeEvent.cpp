@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                          TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
@@ -18,3 +21,5 @@ ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(TriggeredRule rule) : R
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(ExclusionFalseNegativeEvent)
+
+}  // namespace events

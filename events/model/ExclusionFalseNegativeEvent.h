@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // An enabled exclusion of the matching rule could not be evaluated on the event; its rule info names
 // the exclusion.
 class ExclusionFalseNegativeEvent : public RuleActionEvent
@@ -14,3 +17,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -5,6 +5,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // The attributes of a file were changed; mode bits 1 "SUID", 2 "SGID", 4 "Sticky", 8 "Immutable", 16
 // "AppendOnly", 32 "Undeletable", 64 "Executable".
 class FileAttributeEvent : public BaseEvent
@@ -21,3 +24,5 @@ public:
     FileTarget targetFile;
     std::uint64_t mode = 0;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseFileIoEvent.h"
 
+namespace events
+{
+
 // A file was created (codes 2, 64, 255).
 class FileIoCreateEvent : public BaseFileIoEvent
 {
@@ -11,3 +14,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseFileIoEvent.h"
 
+namespace events
+{
+
 // A file's information was set, or it was deleted or renamed (codes 69 to 72).
 class FileIoInfoEvent : public BaseFileIoEvent
 {
@@ -11,3 +14,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseFileIoEvent.h"
 
+namespace events
+{
+
 // A file was opened, read or written (codes 1, 67, 68, 73).
 class FileIoReadWriteEvent : public BaseFileIoEvent
 {
@@ -11,3 +14,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 FileRenameEvent::FileRenameEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : FileIoInfoEvent(std::move(process), timestamp)
 {
@@ -9,3 +12,5 @@ FileRenameEvent::FileRenameEvent(ProcessInfoPtr process, utils::TimePoint timest
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(FileRenameEvent)
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/FileIoInfoEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
+namespace events
+{
+
 // A file was renamed: targetFile is the old path, newFile the new one.
 class FileRenameEvent : public FileIoInfoEvent
 {
@@ -17,3 +20,5 @@ public:
     FileTarget newFile;
     UniqueModuleIdentifier fileHash;  // when the agent hashed the file
 };
+
+}  // namespace events

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // A rendering of a path made elsewhere; only the display text is ever read.
 struct FileTargetDetails
 {
@@ -20,3 +23,5 @@ struct FileTarget
     std::optional<FileTargetDetails> details;
     PrefixedPath path;
 };
+
+}  // namespace events

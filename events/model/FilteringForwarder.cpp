@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/ConstVisitor.h"
 
+namespace events
+{
+
 FilteringForwarder::FilteringForwarder(std::shared_ptr<ConstVisitor> filter, IEventsConsumerPtr next)
     : filter_(std::move(filter)), next_(std::move(next))
 {
@@ -26,3 +29,5 @@ bool FilteringForwarder::checkState()
 {
     return next_->checkState();
 }
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/IEventsConsumer.h"
 
+namespace events
+{
+
 class ConstVisitor;
 
 // Hands on the events that a filter passes (the filter's visit answers true) to one next consumer.
@@ -18,3 +21,5 @@ private:
     std::shared_ptr<ConstVisitor> filter_;
     IEventsConsumerPtr next_;
 };
+
+}  // namespace events

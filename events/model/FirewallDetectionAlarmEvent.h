@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // The local firewall detected an attack.
 class FirewallDetectionAlarmEvent : public AlarmEvent
 {
@@ -26,3 +29,5 @@ public:
     std::optional<MacAddress> destinationMAC;
     std::optional<MacAddress> ARPDetectionMAC;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 HideCommandLineEvent::HideCommandLineEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ HideCommandLineEvent::HideCommandLineEvent(TriggeredRule rule) : RuleActionEvent
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(HideCommandLineEvent)
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // The rule action "HideCommandLine" applied to the acting process.
 class HideCommandLineEvent : public RuleActionEvent
 {
@@ -13,3 +16,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 HttpEvent::HttpEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : NetworkEvent(std::move(process), timestamp)
 {
 }
@@ -18,3 +21,5 @@ std::string_view HttpEvent::protocolName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(HttpEvent)
+
+}  // namespace events

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // An HTTP or TLS request: protocol 0 "TlsRequest", 1 "HttpRequest", 2 "HttpsRequest".
 class HttpEvent : public NetworkEvent
 {
@@ -21,3 +24,5 @@ public:
     std::u16string url;
     std::uint32_t status = 0;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+namespace events
+{
+
 class BaseEvent;
 
 // Takes events one by one, in order, on one thread, and is flushed at the end of each batch.
@@ -19,3 +22,5 @@ public:
 };
 
 using IEventsConsumerPtr = std::shared_ptr<IEventsConsumer>;
+
+}  // namespace events

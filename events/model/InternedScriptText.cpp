@@ -3,6 +3,9 @@
 #include <map>
 #include <mutex>
 
+namespace events
+{
+
 namespace
 {
 
@@ -63,3 +66,5 @@ std::size_t InternedScriptText::tableSize()
     std::lock_guard lock(tbl.mutex);
     return tbl.entries.size();
 }
+
+}  // namespace events

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // A script text kept once per server process however many events hold it: agents report the same
 // scripts over and over. Copies share the text; the last holder removes it from the table.
 class InternedScriptText
@@ -31,3 +34,5 @@ private:
 
     std::shared_ptr<const Storage> text_;
 };
+
+}  // namespace events

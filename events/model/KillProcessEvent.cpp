@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 KillProcessEvent::KillProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ KillProcessEvent::KillProcessEvent(TriggeredRule rule) : RuleActionEvent(std::mo
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(KillProcessEvent)
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Terminate a process ("KillProcess", "KillParentProcess"); agents also report kills due to a high
 // risk score.
 class KillProcessEvent : public RuleActionEvent
@@ -17,3 +20,5 @@ public:
     bool isParentProcess = false;
     bool isKilledDueToHighRiskScore = false;  // always false on the server
 };
+
+}  // namespace events

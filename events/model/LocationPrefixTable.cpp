@@ -2,6 +2,9 @@
 
 #include <array>
 
+namespace events
+{
+
 namespace
 {
 
@@ -131,3 +134,5 @@ std::u16string_view LocationPrefixTable::prefixOf(std::uint32_t kind)
     }
     return {};
 }
+
+}  // namespace events

@@ -4,6 +4,9 @@
 #include <span>
 #include <string_view>
 
+namespace events
+{
+
 // The agents' well-known locations: kinds 0-30 Windows, 64-101 macOS, 256-270 Linux; the first
 // kind of each platform has no prefix.
 struct LocationPrefix
@@ -28,3 +31,5 @@ public:
         return (kind >= 64 && kind <= 101) || isLinuxKind(kind) ? u'/' : u'\\';
     }
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Log the user off ("LogOutUser").
 class LogOutEvent : public RuleActionEvent
 {
@@ -13,3 +16,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

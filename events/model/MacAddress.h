@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace events
+{
+
 // A MAC address: the value and whether it is a 64-bit (EUI-64) address.
 struct MacAddress
 {
@@ -10,3 +13,5 @@ struct MacAddress
 
     bool operator==(const MacAddress&) const = default;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 MachineDataEvent::MachineDataEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
 {
 }
@@ -13,3 +16,5 @@ std::string_view MachineDataEvent::osFamilyName(std::uint32_t family)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(MachineDataEvent)
+
+}  // namespace events

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+namespace events
+{
+
 struct NetworkInterfaceInfo
 {
     MacAddress macAddress;
@@ -50,3 +53,5 @@ public:
     std::uint32_t scannerVersion = 0;
     utils::TimePoint hipsFirstSeen{};
 };
+
+}  // namespace events

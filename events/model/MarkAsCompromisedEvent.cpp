@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 MarkAsCompromisedEvent::MarkAsCompromisedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ MarkAsCompromisedEvent::MarkAsCompromisedEvent(TriggeredRule rule) : RuleActionE
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(MarkAsCompromisedEvent)
+
+}  // namespace events

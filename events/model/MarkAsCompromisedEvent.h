@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Flag a process as compromised.
 class MarkAsCompromisedEvent : public RuleActionEvent
 {
@@ -13,3 +16,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

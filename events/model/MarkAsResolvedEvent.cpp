@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 MarkAsResolvedEvent::MarkAsResolvedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ MarkAsResolvedEvent::MarkAsResolvedEvent(TriggeredRule rule) : RuleActionEvent(s
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(MarkAsResolvedEvent)
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Resolve an alarm; has no process and the timestamp 0 on both sides.
 class MarkAsResolvedEvent : public RuleActionEvent
 {
@@ -15,3 +18,5 @@ public:
 
     boost::uuids::uuid alarmToResolve{};
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 MetadataEvent::MetadataEvent(utils::TimePoint timestamp, ModuleMetadataPtr metadata, FileTarget filePath,
                              std::int32_t pathSourceField)
     : BaseEvent(timestamp), metadata(std::move(metadata)), filePath(std::move(filePath)),
@@ -22,3 +25,5 @@ std::string_view MetadataEvent::pathSourceName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(MetadataEvent)
+
+}  // namespace events

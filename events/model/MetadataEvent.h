@@ -6,6 +6,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // The agent reported the metadata of a module; the metadata value is shared, never changed.
 class MetadataEvent : public BaseEvent
 {
@@ -23,3 +26,5 @@ public:
     FileTarget filePath;
     std::int32_t pathSourceField = 1;  // 0 "UNKNOWN", 1 "PATH", 2 "URL", 3 "DISPLAY_NAME"
 };
+
+}  // namespace events

@@ -2,9 +2,14 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 ModuleDropEvent::ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UniqueModuleIdentifier targetHash)
     : BaseEvent(std::move(process), timestamp), targetHash(std::move(targetHash))
 {
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(ModuleDropEvent)
+
+}  // namespace events

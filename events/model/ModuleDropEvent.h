@@ -4,6 +4,9 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/FileTarget.h"
 
+namespace events
+{
+
 // The acting process wrote (dropped) an executable module.
 class ModuleDropEvent : public BaseEvent
 {
@@ -18,3 +21,5 @@ public:
     std::uint32_t moduleOrigins = 0;
     FileTarget targetPath;
 };
+
+}  // namespace events

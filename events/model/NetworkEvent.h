@@ -3,6 +3,9 @@
 #include "common/utils/IpAddress.h"
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // A network operation of the acting process with its remote endpoint (family and port start at
 // unknown and 0; the builder fills them).
 class NetworkEvent : public BaseEvent
@@ -14,3 +17,5 @@ protected:
     NetworkEvent(ProcessInfoPtr process, utils::TimePoint timestamp) : BaseEvent(std::move(process), timestamp) {}
     NetworkEvent(const NetworkEvent&) = default;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // The acting process opened another process.
 class OpenProcessEvent : public BaseEvent
 {
@@ -14,3 +17,5 @@ public:
     std::uint32_t accessRights = 0;
     ProcessInfoPtr targetProcess;
 };
+
+}  // namespace events

@@ -5,6 +5,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A module was downloaded from a URL.
 class OriginUrlEvent : public BaseEvent
 {
@@ -17,3 +20,5 @@ public:
     UniqueModuleIdentifier executableHash;
     std::u16string url;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // How much the acting process sent over an interval.
 class OutboundTrafficEvent : public BaseEvent
 {
@@ -15,3 +18,5 @@ public:
     std::uint64_t dataSize = 0;
     std::uint64_t sentBytes = 0;
 };
+
+}  // namespace events

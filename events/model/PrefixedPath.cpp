@@ -6,6 +6,9 @@
 #include <locale>
 #include <utility>
 
+namespace events
+{
+
 namespace
 {
 
@@ -201,3 +204,5 @@ void PrefixedPath::computeViews() noexcept
         extensionLength_ = name.size() - dot - 1;
     }
 }
+
+}  // namespace events

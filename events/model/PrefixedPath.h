@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // A path as one of the agents' well-known location kinds plus the path below that location.
 // File name and extension are found when the value is made, so that a path shared between threads
 // is only ever read.
@@ -63,3 +66,5 @@ inline void swap(PrefixedPath& a, PrefixedPath& b) noexcept
 {
     a.swap(b);
 }
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 ProcessEvent::ProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : BaseEvent(std::move(process), timestamp)
 {
@@ -18,3 +21,5 @@ std::string_view ProcessEvent::typeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(ProcessEvent)
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // A process started or ended; type keeps the agent's code (1 "CreateProcess", 2 "ProcessTerminate", 3
 // "Process/DCStart", 4 "Process/DCEnd", 5 "Process/Created", 6 "Process/DCCreated", 39
 // "Process/Zombie", 40 "Process/PosixExec").
@@ -20,3 +23,5 @@ public:
 
     std::int32_t type = 0;
 };
+
+}  // namespace events

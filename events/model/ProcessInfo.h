@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace events
+{
+
 // The record of one process of an agent's computer, shared by every event and cache that names
 // the process; it lives as long as the longest of them.
 struct ProcessInfo
@@ -46,3 +49,5 @@ struct ProcessInfo
     // Modules the agent or earlier rule actions marked suspicious in this process.
     std::vector<UniqueModuleIdentifier> suspiciousModules;
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
+namespace events
+{
+
 // A module was referenced by the acting process.
 class ReferencedModuleEvent : public BaseEvent
 {
@@ -14,3 +17,5 @@ public:
 
     UniqueModuleIdentifier moduleIdentifier;
 };
+
+}  // namespace events

@@ -9,6 +9,9 @@
 #include <vector>
 #include <string_view>
 
+namespace events
+{
+
 // A registry value as the agent sent it: its size and its data, if any.
 struct RegistryValue
 {
@@ -36,3 +39,5 @@ public:
     FileTarget registryKey;
     std::optional<RegistryValue> registryValue;  // present when the agent sent a value size
 };
+
+}  // namespace events

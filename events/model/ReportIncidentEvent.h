@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+namespace events
+{
+
 // How alarms of a rule are grouped into one incident.
 struct IncidentGrouping
 {
@@ -50,3 +53,5 @@ public:
     std::vector<AlarmReference> alarms;
     std::optional<AggregatedMatch> aggregation;  // set for a completed sequence or threshold match
 };
+
+}  // namespace events

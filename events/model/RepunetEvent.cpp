@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 RepunetEvent::RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier,
                            std::shared_ptr<const cloudutils::CloudData> cloudData)
     : BaseEvent(timestamp), moduleIdentifier(std::move(moduleIdentifier)), cloudData(std::move(cloudData))
@@ -9,3 +12,5 @@ RepunetEvent::RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier mo
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(RepunetEvent)
+
+}  // namespace events

@@ -4,6 +4,9 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/CloudData.h"
 
+namespace events
+{
+
 // The agent reported the cloud reputation of a module.
 class RepunetEvent : public BaseEvent
 {
@@ -17,3 +20,5 @@ public:
     UniqueModuleIdentifier moduleIdentifier;
     std::shared_ptr<const cloudutils::CloudData> cloudData;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(TriggeredRule rule) : RuleActio
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(RiskScoreIncreasedEvent)
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 // Raise a process's risk score ("IncreaseRiskScore", "IncreaseParentRiskScore").
 class RiskScoreIncreasedEvent : public RuleActionEvent
 {
@@ -18,3 +21,5 @@ public:
     std::uint32_t riskScore = 0;    // the agent's resulting score; 0 on the server
     ProcessInfoPtr matchedProcess;  // server only: the process that matched; null otherwise
 };
+
+}  // namespace events

@@ -1,5 +1,8 @@
 #include "events/model/RuleActionEvent.h"
 
+namespace events
+{
+
 RuleActionEvent::RuleActionEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : BaseEvent(std::move(process), timestamp), TriggeredRule(std::move(rule)), actionUuid(newUuid())
 {
@@ -14,3 +17,5 @@ RuleActionEvent::RuleActionEvent(TriggeredRule rule)
     : BaseEvent(utils::TimePoint{}), TriggeredRule(std::move(rule)), actionUuid(newUuid())
 {
 }
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/TriggeredRule.h"
 
+namespace events
+{
+
 // An action a rule took, reported by an agent or decided by the server. Both bases carry a
 // "process" member: BaseEvent's is the process acted on, TriggeredRule's the one the rule matched.
 class RuleActionEvent : public BaseEvent, public TriggeredRule
@@ -16,3 +19,5 @@ protected:
     explicit RuleActionEvent(TriggeredRule rule);
     RuleActionEvent(const RuleActionEvent&) = default;
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/AlarmEvent.h"
 #include "events/model/TriggeredRule.h"
 
+namespace events
+{
+
 // A rule matched and asked for a detection; the rule and match are in the TriggeredRule part.
 class RuleActivatedAlarmEvent : public AlarmEvent, public TriggeredRule
 {
@@ -12,3 +15,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // Hits of a rule or an exclusion, for the rule statistics. The defaults are what an agent record
 // without values means.
 class RuleHitCount : public BaseEvent
@@ -17,3 +20,5 @@ public:
     bool isEnabled = true;
     std::uint32_t count = 1;
 };
+
+}  // namespace events

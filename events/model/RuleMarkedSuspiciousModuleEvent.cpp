@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                                  TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
@@ -24,3 +27,5 @@ RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr 
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(RuleMarkedSuspiciousModuleEvent)
+
+}  // namespace events

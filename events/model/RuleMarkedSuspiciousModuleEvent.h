@@ -3,6 +3,9 @@
 #include "events/model/RuleActionEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
+namespace events
+{
+
 // Mark a module of the process as suspicious.
 class RuleMarkedSuspiciousModuleEvent : public RuleActionEvent
 {
@@ -18,3 +21,5 @@ public:
 
     UniqueModuleIdentifier module;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 RuleMatchedSequenceStepEvent::RuleMatchedSequenceStepEvent(utils::TimePoint timestamp, const SequenceStep& step)
     : BaseEvent(timestamp), ruleId(step.ruleId), alarmUuid(step.alarmUuid), aggregateHash(step.aggregateHash),
       triggerTime(step.triggerTime), sequenceStepCount(step.sequenceStepCount), currentStep(step.currentStep)
@@ -9,3 +12,5 @@ RuleMatchedSequenceStepEvent::RuleMatchedSequenceStepEvent(utils::TimePoint time
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(RuleMatchedSequenceStepEvent)
+
+}  // namespace events

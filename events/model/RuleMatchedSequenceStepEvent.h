@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/AggregateHash.h"
 
+namespace events
+{
+
 // A matched step as the evaluator or an agent record gives it.
 struct SequenceStep
 {
@@ -30,3 +33,5 @@ public:
     std::uint32_t sequenceStepCount = 0;
     std::uint32_t currentStep = 0;
 };
+
+}  // namespace events

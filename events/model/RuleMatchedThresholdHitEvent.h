@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/AggregateHash.h"
 
+namespace events
+{
+
 // One hit towards a threshold rule.
 class RuleMatchedThresholdHitEvent : public BaseEvent
 {
@@ -17,3 +20,5 @@ public:
     AggregateHash aggregateHash{};
     utils::TimePoint triggerTime{};
 };
+
+}  // namespace events

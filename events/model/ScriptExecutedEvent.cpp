@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 ScriptExecutedEvent::ScriptExecutedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ ScriptExecutedEvent::ScriptExecutedEvent(TriggeredRule rule) : RuleActionEvent(s
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(ScriptExecutedEvent)
+
+}  // namespace events

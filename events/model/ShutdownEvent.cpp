@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 ShutdownEvent::ShutdownEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -17,3 +20,5 @@ ShutdownEvent::ShutdownEvent(TriggeredRule rule) : RuleActionEvent(std::move(rul
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(ShutdownEvent)
+
+}  // namespace events

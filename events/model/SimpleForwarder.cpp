@@ -1,5 +1,8 @@
 #include "events/model/SimpleForwarder.h"
 
+namespace events
+{
+
 SimpleForwarder::SimpleForwarder(std::vector<IEventsConsumerPtr> consumers) : consumers_(std::move(consumers))
 {
 }
@@ -36,3 +39,5 @@ bool SimpleForwarder::checkState()
     }
     return all;
 }
+
+}  // namespace events

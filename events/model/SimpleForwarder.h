@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace events
+{
+
 // Fan-out: every event goes to every consumer in order, also after one of them answered false.
 class SimpleForwarder : public IEventsConsumer
 {
@@ -20,3 +23,5 @@ public:
 private:
     std::vector<IEventsConsumerPtr> consumers_;
 };
+
+}  // namespace events

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace events
+{
+
 SubmitToSandvaultEvent::SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule))
 {
@@ -55,3 +58,5 @@ SubmissionHashKey computeSubmissionHashKey(const UniqueModuleIdentifier& module,
     SHA256(input.data(), input.size(), key.data());
     return key;
 }
+
+}  // namespace events

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+namespace events
+{
+
 using SubmissionHashKey = std::array<std::uint8_t, 32>;
 
 // The key that identifies a submission, computed alike by agents and server: SHA-256 over a
@@ -32,3 +35,5 @@ public:
     std::int32_t target = 0;
     UniqueModuleIdentifier module;
 };
+
+}  // namespace events

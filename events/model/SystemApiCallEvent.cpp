@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 SystemApiCallEvent::SystemApiCallEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : BaseEvent(std::move(process), timestamp)
 {
@@ -31,3 +34,5 @@ std::string_view SystemApiCallEvent::typeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(SystemApiCallEvent)
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+namespace events
+{
+
 // The acting process called a watched system function (0 "SetWinEventHook" ... 12
 // "VaultEnumerateCredentials", 21845 "RawSocketCreated", 21846 "SocketFilterAttached").
 class SystemApiCallEvent : public BaseEvent
@@ -19,3 +22,5 @@ public:
 
     std::uint16_t type = 0;
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 TcpIpEvent::TcpIpEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type, std::u16string hostName)
     : NetworkEvent(std::move(process), timestamp), type(type), hostName(std::move(hostName))
 {
@@ -19,3 +22,5 @@ std::string_view TcpIpEvent::typeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(TcpIpEvent)
+
+}  // namespace events

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // A TCP operation: 10 "TcpIpSend", 11 "TcpIpReceive", 12 "TcpIpConnect", 13 "TcpIpDisconnect", 14
 // "TcpIpRetransmit", 15 "TcpIpAccept", 16 "TcpIpReconnect", 17 "TcpIpFail", 18 "TcpIpCopy".
 class TcpIpEvent : public NetworkEvent
@@ -21,3 +24,5 @@ public:
     std::int32_t type = 0;
     std::u16string hostName;
 };
+
+}  // namespace events

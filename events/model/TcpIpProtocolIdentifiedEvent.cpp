@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 TcpIpProtocolIdentifiedEvent::TcpIpProtocolIdentifiedEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                            std::u16string hostName, std::u16string protocol,
                                                            std::optional<bool> inbound)
@@ -11,3 +14,5 @@ TcpIpProtocolIdentifiedEvent::TcpIpProtocolIdentifiedEvent(ProcessInfoPtr proces
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(TcpIpProtocolIdentifiedEvent)
+
+}  // namespace events

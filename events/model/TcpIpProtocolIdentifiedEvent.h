@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // The agent identified the application protocol of a connection.
 class TcpIpProtocolIdentifiedEvent : public NetworkEvent
 {
@@ -19,3 +22,5 @@ public:
     std::u16string hostName;
     std::optional<bool> inbound;  // accepted rather than opened
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include <array>
 
+namespace events
+{
+
 std::string_view alarmTypeName(AlarmType type)
 {
     static constexpr std::array<std::string_view, 9> kNames{
@@ -10,3 +13,5 @@ std::string_view alarmTypeName(AlarmType type)
     const auto index = static_cast<std::int32_t>(type);
     return index >= 0 && index < static_cast<std::int32_t>(kNames.size()) ? kNames[index] : std::string_view{};
 }
+
+}  // namespace events

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+namespace events
+{
+
 // Kinds of alarm. Kept outside AlarmEvent so the context record does not need the event class.
 enum class AlarmType : std::int32_t
 {
@@ -29,3 +32,5 @@ struct TriggeredAlarmContext
     boost::uuids::uuid alarmUuid{};  // nil when the producer had none
     AlarmType alarmType = AlarmType::UnknownAlarm;
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/TriggeredRuleContext.h"
 #include "events/model/TriggeredRuleInfo.h"
 
+namespace events
+{
+
 // The rule and the circumstances of its match together: second base of the rule action events
 // and of the alarms that rules raise.
 struct TriggeredRule : TriggeredRuleInfo, TriggeredRuleContext
@@ -13,3 +16,5 @@ struct TriggeredRule : TriggeredRuleInfo, TriggeredRuleContext
     {
     }
 };
+
+}  // namespace events

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 class BaseEvent;
 struct ProcessInfo;
 
@@ -25,3 +28,5 @@ struct TriggeredRuleContext
     std::optional<bool> isOperationEvaluated;
     bool allowMultipleAlarmsPerProcess = false;
 };
+
+}  // namespace events

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+namespace events
+{
+
 // The identity of a cloud rule: its definition, then the rule itself.
 struct CloudRuleIdentity
 {
@@ -23,3 +26,5 @@ struct TriggeredRuleInfo
     std::optional<CloudRuleIdentity> cloudRule;
     rules::RuleDescriptionPtr description;  // null for rule actions reported by agents
 };
+
+}  // namespace events

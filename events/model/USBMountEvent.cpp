@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 USBMountEvent::USBMountEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type,
                              PnPDeviceInfo device)
     : BaseEvent(std::move(process), timestamp), type(type), device(std::move(device))
@@ -19,3 +22,5 @@ std::string_view USBMountEvent::typeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(USBMountEvent)
+
+}  // namespace events

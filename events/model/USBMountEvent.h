@@ -4,8 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+namespace events
+{
 
 struct PnPHardwareInfo
 {
@@ -27,7 +31,6 @@ struct PnPDeviceInfo
     std::optional<std::u16string> bluetoothId;
     std::vector<PnPDeviceInterface> interfaces;
 };
-#include <string_view>
 
 // A plug-and-play device was connected (type 0 "DeviceConnected") or disconnected (1
 // "DeviceDisconnected").
@@ -45,3 +48,5 @@ public:
     std::int32_t type = 0;
     PnPDeviceInfo device;
 };
+
+}  // namespace events

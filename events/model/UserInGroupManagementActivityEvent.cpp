@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 UserInGroupManagementActivityEvent::UserInGroupManagementActivityEvent(ProcessInfoPtr process,
                                                                        utils::TimePoint timestamp, std::int32_t type)
     : UserManagementActivityEvent(std::move(process), timestamp, type)
@@ -9,3 +12,5 @@ UserInGroupManagementActivityEvent::UserInGroupManagementActivityEvent(ProcessIn
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(UserInGroupManagementActivityEvent)
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A user was added to (5) or removed from (6) a group.
 class UserInGroupManagementActivityEvent : public UserManagementActivityEvent
 {
@@ -17,3 +20,5 @@ public:
     std::u16string groupName;
     std::uint32_t groupSIDNameUse = 0;
 };
+
+}  // namespace events

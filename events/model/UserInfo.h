@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+namespace events
+{
+
 // A Windows account as events name it. sidNameUse keeps the agent's SID_NAME_USE code.
 struct UserInfo
 {
@@ -13,3 +16,5 @@ struct UserInfo
 
     bool operator==(const UserInfo&) const = default;
 };
+
+}  // namespace events

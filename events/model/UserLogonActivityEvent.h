@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // A user logged on (1) or off (2).
 class UserLogonActivityEvent : public BaseUserActivityEvent
 {
@@ -26,3 +29,5 @@ public:
     std::optional<std::uint64_t> logonId;
     std::optional<std::uint64_t> linkedLogonId;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 UserManagementActivityEvent::UserManagementActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                          std::int32_t type)
     : BaseUserActivityEvent(std::move(process), timestamp, type)
@@ -9,3 +12,5 @@ UserManagementActivityEvent::UserManagementActivityEvent(ProcessInfoPtr process,
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(UserManagementActivityEvent)
+
+}  // namespace events

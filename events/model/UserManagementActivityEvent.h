@@ -2,6 +2,9 @@
 
 #include "events/model/BaseUserActivityEvent.h"
 
+namespace events
+{
+
 // An account was activated, disabled, created or removed (types 3, 4, 7, 8).
 class UserManagementActivityEvent : public BaseUserActivityEvent
 {
@@ -11,3 +14,5 @@ public:
 
     VQ_EVENT_OPERATIONS;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 UserRemoteLogonActivityEvent::UserRemoteLogonActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                            std::int32_t type)
     : UserLogonActivityEvent(std::move(process), timestamp, type)
@@ -9,3 +12,5 @@ UserRemoteLogonActivityEvent::UserRemoteLogonActivityEvent(ProcessInfoPtr proces
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(UserRemoteLogonActivityEvent)
+
+}  // namespace events

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // A logon from another computer (logon types 3, 8, 10, 12).
 class UserRemoteLogonActivityEvent : public UserLogonActivityEvent
 {
@@ -18,3 +21,5 @@ public:
     std::optional<std::u16string> hostname;
     std::optional<utils::IpAddress> address;
 };
+
+}  // namespace events

@@ -71,6 +71,9 @@
 #include "events/model/WmiPersistenceEvent.h"
 #include "events/model/WmiQueryEvent.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -112,3 +115,5 @@ bool Visitor::visitDefault(BaseEvent*)
     }
 VQ_CONCRETE_EVENT_CLASSES(VQ_DEFINE_DEFAULT_VISIT)
 #undef VQ_DEFINE_DEFAULT_VISIT
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A volume shadow copy was deleted.
 class VolumeShadowCopyDeleteEvent : public BaseEvent
 {
@@ -20,3 +23,5 @@ public:
     std::u16string serviceMachine;
     std::u16string providerName;
 };
+
+}  // namespace events

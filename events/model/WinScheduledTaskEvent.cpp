@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 WinScheduledTaskEvent::WinScheduledTaskEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
     : BaseEvent(std::move(process), timestamp)
 {
@@ -17,3 +20,5 @@ std::string_view WinScheduledTaskEvent::typeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(WinScheduledTaskEvent)
+
+}  // namespace events

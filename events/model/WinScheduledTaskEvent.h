@@ -10,6 +10,9 @@
 #include <variant>
 #include <string_view>
 
+namespace events
+{
+
 // An executable action of a scheduled task.
 struct ScheduledTaskDetails
 {
@@ -43,3 +46,5 @@ public:
     std::optional<utils::TimePoint> boundary;
     ScheduledTaskAction action;
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/CodeName.h"
 #include "events/model/EventDefinition.h"
 
+namespace events
+{
+
 WinServicesActivityEvent::WinServicesActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                    std::int32_t activityType, std::u16string serviceName,
                                                    std::int32_t serviceType, std::int32_t serviceLoadType,
@@ -24,3 +27,5 @@ std::string_view WinServicesActivityEvent::activityTypeName(std::int64_t code)
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(WinServicesActivityEvent)
+
+}  // namespace events

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // A Windows service was installed (activityType 0 "Install") or started (1 "Start").
 class WinServicesActivityEvent : public BaseEvent
 {
@@ -30,3 +33,5 @@ public:
     std::int64_t moduleId = 0;      // set only for events read back from the store
     ProcessInfoPtr serviceProcess;  // the process running a started service
 };
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
 
+namespace events
+{
+
 // A virtual disk file was mounted.
 class WinVirtualDiskMountedEvent : public BaseEvent
 {
@@ -14,3 +17,5 @@ public:
 
     FileTarget vhdFile;
 };
+
+}  // namespace events

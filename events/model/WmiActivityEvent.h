@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 // WMI activity; activityType tells the kind, set by each concrete class.
 class WmiActivityEvent : public BaseEvent
 {
@@ -19,3 +22,5 @@ protected:
     }
     WmiActivityEvent(const WmiActivityEvent&) = default;
 };
+
+}  // namespace events

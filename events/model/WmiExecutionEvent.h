@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A WMI method was executed.
 class WmiExecutionEvent : public WmiActivityEvent
 {
@@ -21,3 +24,5 @@ public:
     ProcessInfoPtr clientProcess;
     ProcessInfoPtr targetProcess;
 };
+
+}  // namespace events

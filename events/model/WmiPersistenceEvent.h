@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+namespace events
+{
+
 // A permanent WMI event subscription was created.
 class WmiPersistenceEvent : public WmiActivityEvent
 {
@@ -21,3 +24,5 @@ public:
     std::u16string consumerName;
     std::u16string handler;
 };
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace events
+{
+
 // A WMI query was run.
 class WmiQueryEvent : public WmiActivityEvent
 {
@@ -18,3 +21,5 @@ public:
     std::u16string clientMachineFQDN;
     ProcessInfoPtr clientProcess;
 };
+
+}  // namespace events

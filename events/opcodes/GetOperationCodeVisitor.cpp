@@ -19,6 +19,9 @@
 
 #include <span>
 
+namespace events
+{
+
 namespace
 {
 
@@ -229,3 +232,5 @@ std::uint8_t getOperationCode(const BaseEvent& event)
     event.accept(visitor);
     return code;
 }
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include "events/model/ConstVisitor.h"
 
+namespace events
+{
+
 // Derives the operation code that a stored event row carries in its opcode column. The codes are a
 // storage format: the stored-event reader picks the class to rebuild from them, so they never change.
 // The caller sets the output to 0 first; classes without a code leave it untouched and answer false.
@@ -53,3 +56,5 @@ private:
 
 // The operation code of one event; 0 for a class that has none.
 std::uint8_t getOperationCode(const BaseEvent& event);
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/RuleActivatedAlarmEvent.h"
 
+namespace events
+{
+
 bool AlarmsCollector::consume(BaseEvent& event)
 {
     return event.accept(static_cast<Visitor&>(*this));
@@ -13,3 +16,5 @@ bool AlarmsCollector::visitRuleActivatedAlarmEvent(RuleActivatedAlarmEvent* even
     m_alarms.push_back(std::move(clone));
     return true;
 }
+
+}  // namespace events

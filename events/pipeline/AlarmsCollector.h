@@ -6,6 +6,9 @@
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 
+namespace events
+{
+
 // Keeps a private copy of every alarm that the server's rule engine raised during a pass, for the
 // second evaluation by the extended-incident rules.
 class AlarmsCollector : public IEventsConsumer, public Visitor
@@ -19,3 +22,5 @@ public:
 private:
     std::vector<EventPtr> m_alarms;
 };
+
+}  // namespace events

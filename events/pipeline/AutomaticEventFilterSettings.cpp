@@ -4,9 +4,14 @@
 
 #include "common/config/ConfigurationManager.h"
 
+namespace events
+{
+
 float getAutomaticEventFilterGenerationSetting(const ConfigurationManager& configuration, std::string_view key,
                                                float defaultValue)
 {
     const std::string path = "Server_AutomaticEventFilterGeneration." + std::string(key);
     return static_cast<float>(configuration.getDouble(path, defaultValue));
 }
+
+}  // namespace events

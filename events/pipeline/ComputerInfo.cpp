@@ -8,6 +8,9 @@
 #include "common/utils/TextConversion.h"
 #include "events/pipeline/IComputerGroupsLookup.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -70,3 +73,5 @@ void ComputerInfo::toJson(ISerializer& serializer) const
     writeStrings(serializer, "computerTags", computerTags);
     serializer.endObject();
 }
+
+}  // namespace events

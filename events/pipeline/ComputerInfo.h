@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
-class IComputerGroupsLookup;
 class JsonObject;
 class ISerializer;
+
+namespace events
+{
+
+class IComputerGroupsLookup;
 
 // A computer's groups (its own first, then the ancestors up to the root) and tags, as the agent
 // control channel sends them to agents.
@@ -26,3 +30,5 @@ struct ComputerInfo
 
     bool operator==(const ComputerInfo&) const = default;
 };
+
+}  // namespace events

@@ -2,6 +2,9 @@
 
 #include "events/model/BaseEvent.h"
 
+namespace events
+{
+
 bool ExtendedIncidentPassCollector::consume(BaseEvent& event)
 {
     return event.accept(static_cast<Visitor&>(*this));
@@ -18,3 +21,5 @@ bool ExtendedIncidentPassCollector::visitRuleMatchedThresholdHitEvent(RuleMatche
     m_sawRuleMatchStep = true;
     return true;
 }
+
+}  // namespace events

@@ -3,6 +3,9 @@
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 
+namespace events
+{
+
 // Notes whether a pass saw a step of a multi-event rule (a sequence step or a threshold hit), so that
 // the extended-incident matching can be brought forward.
 class ExtendedIncidentPassCollector : public IEventsConsumer, public Visitor
@@ -17,3 +20,5 @@ public:
 private:
     bool m_sawRuleMatchStep = false;
 };
+
+}  // namespace events

@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 
+namespace events
+{
+
 // A group of computers as the computer-groups tree holds it; the root has no parent.
 struct ComputerGroupNode
 {
@@ -30,3 +33,5 @@ public:
     // The computer's tags in sorted order; nothing when it has none recorded.
     virtual std::optional<std::set<std::u16string>> getComputerTags(std::int32_t computerId) const = 0;
 };
+
+}  // namespace events

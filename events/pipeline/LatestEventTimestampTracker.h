@@ -4,6 +4,9 @@
 
 #include "events/model/IEventsConsumer.h"
 
+namespace events
+{
+
 // Remembers the latest event time (100-ns ticks) of a pass; 0 until an event arrives.
 class LatestEventTimestampTracker : public IEventsConsumer
 {
@@ -14,3 +17,5 @@ public:
 private:
     std::int64_t m_latestTimestamp = 0;
 };
+
+}  // namespace events

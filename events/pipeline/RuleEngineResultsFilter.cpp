@@ -25,6 +25,9 @@
 #include "events/model/StoreEvent.h"
 #include "events/model/SubmitToSandvaultEvent.h"
 
+namespace events
+{
+
 bool RuleEngineResultsFilter::passes(std::int32_t ruleId) const
 {
     return !m_dropAll && m_ruleIds.count(ruleId) == 0;
@@ -154,3 +157,5 @@ bool RuleEngineResultsFilter::visitDropProcessEvent(const DropProcessEvent* even
 {
     return passes(event->ruleId);
 }
+
+}  // namespace events

@@ -5,6 +5,9 @@
 
 #include "events/model/ConstVisitor.h"
 
+namespace events
+{
+
 // Keeps the results of agents' own rule engines out of a pipeline: all of them, or those of the given
 // rules. Every other event passes. Used as the filter of a FilteringForwarder.
 class RuleEngineResultsFilter : public ConstVisitor
@@ -48,3 +51,5 @@ private:
     bool m_dropAll;
     std::unordered_set<std::int32_t> m_ruleIds;
 };
+
+}  // namespace events

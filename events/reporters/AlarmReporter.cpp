@@ -6,6 +6,9 @@
 #include "common/utils/UuidText.h"
 #include "events/reporters/LogLineText.h"
 
+namespace events
+{
+
 void AlarmReporter::report(const da::AlarmReportingInfo& alarm)
 {
     if (!m_reporting.passes(Info))
@@ -22,3 +25,5 @@ void AlarmReporter::report(const da::AlarmReportingInfo& alarm)
                      alarm.alarmId, reporters::escapeLineBreaks(alarm.userName),
                      reporters::escapeLineBreaks(alarm.imagePath), hash, utils::toUuidString(alarm.alarmUuid));
 }
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 class IReporting;
 
+namespace events
+{
+
 // One Info line per alarm: "{time} - alarm({severity} {computer} {rule} ({id}) {user} {image} {hash} {uuid})".
 class AlarmReporter : public IAlarmReporter
 {
@@ -14,3 +17,5 @@ public:
 private:
     IReporting& m_reporting;
 };
+
+}  // namespace events

@@ -8,6 +8,9 @@
 #include "common/utils/UuidText.h"
 #include "events/reporters/LogLineText.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -154,3 +157,5 @@ void AuditReporter::report(const audit_log::AuditInfo& entry)
                      utils::toUuidString(entry.userUuid), actionName(entry.action), resultName(entry.result),
                      parameters.empty() ? "" : " ", parameters);
 }
+
+}  // namespace events

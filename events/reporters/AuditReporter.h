@@ -8,6 +8,9 @@
 
 class IReporting;
 
+namespace events
+{
+
 // One Info line per audit entry: "{time} - audit({user} {action} {result}[ [name=value]...])".
 // Values of secret-like parameters are written as "***".
 class AuditReporter : public IAuditReporter
@@ -26,3 +29,5 @@ public:
 private:
     IReporting& m_reporting;
 };
+
+}  // namespace events

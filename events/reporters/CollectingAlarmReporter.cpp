@@ -1,5 +1,8 @@
 #include "events/reporters/CollectingAlarmReporter.h"
 
+namespace events
+{
+
 CollectingAlarmReporter::~CollectingAlarmReporter()
 {
     if (m_collected.empty())
@@ -13,3 +16,5 @@ CollectingAlarmReporter::~CollectingAlarmReporter()
     {
     }
 }
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include "events/reporters/IAlarmReporter.h"
 
+namespace events
+{
+
 // Holds the alarms of one upload batch and hands them all to the target when it ends, so that a
 // batch's alarm lines are written together after the batch.
 class CollectingAlarmReporter : public IAlarmReporter
@@ -20,3 +23,5 @@ private:
     IAlarmReporter* m_target;
     std::vector<da::AlarmReportingInfo> m_collected;
 };
+
+}  // namespace events

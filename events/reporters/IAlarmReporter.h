@@ -4,6 +4,9 @@
 
 #include "events/reporters/AlarmReportingInfo.h"
 
+namespace events
+{
+
 // Writes operator lines for alarms the server raised.
 class IAlarmReporter
 {
@@ -16,3 +19,5 @@ public:
             report(alarm);
     }
 };
+
+}  // namespace events

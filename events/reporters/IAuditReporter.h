@@ -4,6 +4,9 @@
 
 #include "events/reporters/AuditInfo.h"
 
+namespace events
+{
+
 // Writes operator lines for audit entries.
 class IAuditReporter
 {
@@ -18,3 +21,5 @@ public:
                 report(entry);
     }
 };
+
+}  // namespace events

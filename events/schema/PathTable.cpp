@@ -5,6 +5,8 @@
 #include "events/schema/StringTable.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
+using events::PrefixedPath;
+
 namespace bundle
 {
 

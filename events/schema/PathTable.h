@@ -77,7 +77,7 @@ public:
 
     // The same as a prefixed path, which drops one leading separator of prefixed kinds and
     // lower-cases as its kind asks.
-    std::optional<PrefixedPath> resolvePrefixed(std::uint32_t pathId, const StringTable& strings) const;
+    std::optional<events::PrefixedPath> resolvePrefixed(std::uint32_t pathId, const StringTable& strings) const;
 
     // How many texts a lookup of the id appends, which is the work it does: the components of its
     // chain that have text. 0 for ids that do not resolve or resolve to an empty text.

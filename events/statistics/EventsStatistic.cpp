@@ -12,6 +12,9 @@
 #include "events/model/RepunetEvent.h"
 #include "events/model/TcpIpEvent.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -205,3 +208,5 @@ std::string EventsStatistic::formatStatistics(utils::TimePoint now) const
         fmt::format_to(std::back_inserter(text), ", Encountered invalid event timestamp: {}", utcTimeText(to));
     return text;
 }
+
+}  // namespace events

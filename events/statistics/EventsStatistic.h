@@ -14,6 +14,9 @@
 
 class ModuleMetadata;
 
+namespace events
+{
+
 // The received-events counters, in the order of the server performance information in the database,
 // one a line as X(Name): the enumerator is EventsCounter_Name and the counter's name in the statistics
 // text is "Name". Both are expanded from this list, so they keep the one order.
@@ -96,3 +99,5 @@ private:
     std::unordered_set<const ModuleMetadata*> m_seenMetadata;
     std::unordered_set<UniqueModuleIdentifier> m_seenModules;
 };
+
+}  // namespace events

@@ -7,6 +7,9 @@
 #include "db/SQLException.h"
 #include "events/statistics/IServerPerformanceStore.h"
 
+namespace events
+{
+
 std::unique_ptr<EventsStatisticMultithreaded> EventsStatisticMultithreaded::create(IReporting& reporting,
                                                                                    IServerPerformanceStore& store,
                                                                                    utils::Ticks storePeriod,
@@ -91,3 +94,5 @@ void EventsStatisticMultithreaded::storeIfDue()
         m_reporting.error("{}", e.describe(false));
     }
 }
+
+}  // namespace events

@@ -9,6 +9,10 @@
 
 class ConfigurationManager;
 class IReporting;
+
+namespace events
+{
+
 class IServerPerformanceStore;
 
 // The server-wide event counters: loaded at start, merged with every upload run and written back
@@ -46,3 +50,5 @@ private:
     std::int64_t m_lastStoreTime = 0;
     Clock m_clock;
 };
+
+}  // namespace events

@@ -4,6 +4,9 @@
 
 #include "events/statistics/EventsStatistic.h"
 
+namespace events
+{
+
 // Where the server-wide event counters are kept between runs (the server performance information).
 // Implementations open their own data access for each call.
 class IServerPerformanceStore
@@ -15,3 +18,5 @@ public:
     // False when the counters could not be stored; database errors may also be thrown.
     virtual bool storeServerPerformanceInfo(const EventsCounters& counters) = 0;
 };
+
+}  // namespace events

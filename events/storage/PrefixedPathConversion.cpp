@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 
+namespace events
+{
+
 namespace
 {
 
@@ -94,3 +97,5 @@ PrefixedPath prefixedPathFromUtf8Parts(std::uint32_t kind, std::string_view firs
 
     return PrefixedPath(kind, wideOrEmpty(first) + wideOrEmpty(second));
 }
+
+}  // namespace events

@@ -16,6 +16,21 @@
 #include <boost/uuid/uuid_hash.hpp>
 #include <fmt/format.h>
 
+using events::BaseEvent;
+using events::BlockModuleEvent;
+using events::BlockProcessExecutableEvent;
+using events::BlockProcessSuspiciousModulesEvent;
+using events::ConstVisitor;
+using events::IsolationByRuleEvent;
+using events::KillProcessEvent;
+using events::LogOutEvent;
+using events::ProcessInfo;
+using events::RebootEvent;
+using events::ShutdownEvent;
+using events::SubmitToSandvaultEvent;
+using events::TriggeredRuleInfo;
+using events::computeSubmissionHashKey;
+
 namespace rules
 {
 namespace

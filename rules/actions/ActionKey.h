@@ -34,7 +34,7 @@ struct ActionKey
     std::optional<Target> target;
 
     // The key of a rule action event; flag 0 and no target for any other event.
-    static ActionKey of(const BaseEvent& event);
+    static ActionKey of(const events::BaseEvent& event);
 
     // "Sha1Hash: ...", "Pid: ..., ruleId: ...", "Hash Key: ..." or "-" for log lines.
     std::string targetText() const;

@@ -12,6 +12,9 @@
 #include <charconv>
 #include <cwctype>
 
+using events::PrefixedPath;
+using events::ProcessInfo;
+
 namespace rules
 {
 namespace

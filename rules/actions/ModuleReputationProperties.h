@@ -9,7 +9,11 @@ class ConfigurationManager;
 class IModuleInfoCache;
 class IReporting;
 class UniqueModuleIdentifier;
+
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 namespace cloudutils
 {
@@ -37,11 +41,11 @@ public:
     // Whether the module with `hashes` (the process's own executable or another module) is
     // untrusted; a module the service does not know counts as untrusted only with
     // missingIsUntrusted. Missing data answers false.
-    bool isUntrusted(const ProcessInfo& process, std::int32_t ruleId, const UniqueModuleIdentifier& hashes,
+    bool isUntrusted(const events::ProcessInfo& process, std::int32_t ruleId, const UniqueModuleIdentifier& hashes,
                      bool missingIsUntrusted) const;
 
     // Whether the process's executable is excepted from the reputation check.
-    bool hasReputationException(const ProcessInfo& process, std::int32_t ruleId) const;
+    bool hasReputationException(const events::ProcessInfo& process, std::int32_t ruleId) const;
 
     const ReputationSettings& settings() const noexcept { return m_settings; }
 

@@ -26,7 +26,7 @@ struct ReputationSettings
     std::vector<std::u16string> originalFileNames;        // "ReputationExceptions"
     std::optional<std::int32_t> signatureTypeBelow;       // "ReputationExceptionsSignatureTypeEnum"
     std::vector<std::u16string> signerNames;              // "ReputationExceptionsSignerName"
-    std::vector<PrefixedPath> linuxImagePaths;            // "ReputationExceptionsLinux"
+    std::vector<events::PrefixedPath> linuxImagePaths;            // "ReputationExceptionsLinux"
     std::vector<MacEntry> macSignatureIds;                // whole ids first, then prefixes
     std::int32_t trustLevel = 8;                          // "ReputationTrustLevel"
 };

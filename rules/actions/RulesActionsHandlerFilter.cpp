@@ -7,6 +7,9 @@
 #include <bit>
 #include <vector>
 
+using events::BaseEvent;
+using events::IEventsConsumerPtr;
+
 namespace rules
 {
 namespace

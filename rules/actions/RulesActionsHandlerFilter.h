@@ -14,15 +14,15 @@ namespace rules
 // Stands in front of the rules actions handler and drops a remediation action that was executed
 // for the same target on the same computer less than the action's expiration ago, so that a noisy
 // process is not killed, blocked or submitted again for every matching event.
-class RulesActionsHandlerFilter : public IEventsConsumer
+class RulesActionsHandlerFilter : public events::IEventsConsumer
 {
 public:
     using Clock = std::function<utils::TimePoint()>;
 
     RulesActionsHandlerFilter(rulez::ActionsExpirations expirations, ActionTimerState& timers,
-                              IEventsConsumerPtr next, IReporting& reporting, Clock clock = &utils::nowTicks);
+                              events::IEventsConsumerPtr next, IReporting& reporting, Clock clock = &utils::nowTicks);
 
-    bool consume(BaseEvent& event) override;
+    bool consume(events::BaseEvent& event) override;
 
     // Keeps at most 100 keys: above that, the older half goes.
     static void prune(ActionTimerState& timers);
@@ -32,7 +32,7 @@ private:
 
     rulez::ActionsExpirations m_expirations;
     ActionTimerState& m_timers;
-    IEventsConsumerPtr m_next;
+    events::IEventsConsumerPtr m_next;
     IReporting& m_reporting;
     Clock m_clock;
 };

@@ -1,5 +1,7 @@
 #include "rules/actions/RulesActionsHandlerFilterHolder.h"
 
+using events::IEventsConsumerPtr;
+
 namespace rules
 {
 

@@ -12,10 +12,10 @@ namespace rules
 
 // One upload batch's rule action filter: borrows the computer's action timers from the registry
 // for the batch and returns them, pruned, when the batch ends. Events go through to the filter.
-class RulesActionsHandlerFilterHolder : public IEventsConsumer
+class RulesActionsHandlerFilterHolder : public events::IEventsConsumer
 {
 public:
-    RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting, IEventsConsumerPtr next,
+    RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting, events::IEventsConsumerPtr next,
                                     const ConfigurationManager& configuration, std::int32_t computerId,
                                     RulesActionsHandlerFilter::Clock clock = &utils::nowTicks);
     ~RulesActionsHandlerFilterHolder() override;
@@ -23,7 +23,7 @@ public:
     RulesActionsHandlerFilterHolder(const RulesActionsHandlerFilterHolder&) = delete;
     RulesActionsHandlerFilterHolder& operator=(const RulesActionsHandlerFilterHolder&) = delete;
 
-    bool consume(BaseEvent& event) override { return m_filter.consume(event); }
+    bool consume(events::BaseEvent& event) override { return m_filter.consume(event); }
     void flush() override { m_filter.flush(); }
     bool checkState() override { return m_filter.checkState(); }
 

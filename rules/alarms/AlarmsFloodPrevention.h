@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace events
+{
 class BaseEvent;
+}  // namespace events
 
 namespace rules
 {
@@ -22,7 +25,7 @@ public:
     virtual ~AlarmsFloodPrevention() = default;
 
     // True when the event is an alarm that must not be stored.
-    virtual bool isMuted(const BaseEvent& event) = 0;
+    virtual bool isMuted(const events::BaseEvent& event) = 0;
 
     // Called once, after the upload's events and alarms are stored.
     virtual void complete(const AlarmIdLookup& storedAlarmIds) = 0;

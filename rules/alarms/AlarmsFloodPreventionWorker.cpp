@@ -17,6 +17,17 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+using events::AlarmEvent;
+using events::AlarmType;
+using events::BaseEvent;
+using events::BlockedAddressAlarmEvent;
+using events::ConstVisitor;
+using events::CryptoBlockerDetectionAlarmEvent;
+using events::ExploitDetectedAlarmEvent;
+using events::FirewallDetectionAlarmEvent;
+using events::MalwareAlarmEvent;
+using events::RuleActivatedAlarmEvent;
+
 namespace rules
 {
 namespace

@@ -39,7 +39,7 @@ struct AlarmsFloodComputer
     std::int32_t groupId = 0;
 };
 
-class AlarmsFloodPreventionWorker final : public AlarmsFloodPrevention, private ConstVisitor
+class AlarmsFloodPreventionWorker final : public AlarmsFloodPrevention, private events::ConstVisitor
 {
 public:
     // The group and every node below it.
@@ -57,7 +57,7 @@ public:
                                 std::function<void()> exclusionsCreated,
                                 FloodPreventionClock clock = &utils::nowTicks);
 
-    bool isMuted(const BaseEvent& event) override;
+    bool isMuted(const events::BaseEvent& event) override;
     void complete(const AlarmIdLookup& storedAlarmIds) override;
 
 private:
@@ -86,12 +86,12 @@ private:
 
     void configure();
 
-    bool visitRuleActivatedAlarmEvent(const RuleActivatedAlarmEvent* event) override;
-    bool visitMalwareAlarmEvent(const MalwareAlarmEvent* event) override;
-    bool visitExploitDetectedAlarmEvent(const ExploitDetectedAlarmEvent* event) override;
-    bool visitFirewallDetectionAlarmEvent(const FirewallDetectionAlarmEvent* event) override;
-    bool visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent* event) override;
-    bool visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent* event) override;
+    bool visitRuleActivatedAlarmEvent(const events::RuleActivatedAlarmEvent* event) override;
+    bool visitMalwareAlarmEvent(const events::MalwareAlarmEvent* event) override;
+    bool visitExploitDetectedAlarmEvent(const events::ExploitDetectedAlarmEvent* event) override;
+    bool visitFirewallDetectionAlarmEvent(const events::FirewallDetectionAlarmEvent* event) override;
+    bool visitBlockedAddressAlarmEvent(const events::BlockedAddressAlarmEvent* event) override;
+    bool visitCryptoBlockerDetectionAlarmEvent(const events::CryptoBlockerDetectionAlarmEvent* event) override;
 
     da::AlarmKindInfo computerKey(std::int32_t alarmType, std::int64_t kind, std::u16string detail) const;
     bool checkAlarm(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid, NextStep next,

@@ -7,12 +7,15 @@
 #include <optional>
 #include <unordered_map>
 
+namespace events
+{
 class RuleActivatedAlarmEvent;
 class MalwareAlarmEvent;
 class ExploitDetectedAlarmEvent;
 class FirewallDetectionAlarmEvent;
 class BlockedAddressAlarmEvent;
 class CryptoBlockerDetectionAlarmEvent;
+}  // namespace events
 
 namespace rules
 {
@@ -45,31 +48,31 @@ public:
     virtual ~ISqlAlarmsWriter() = default;
 
     // familyId is -1 when the rule has none; passThrough goes to the unique lookup and the row.
-    virtual RuleAlarmWriteResult writeRuleAlarm(const RuleActivatedAlarmEvent& alarm, std::int32_t flags,
+    virtual RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                                 std::optional<std::int32_t> optionalValue,
                                                 const AlarmComputerNode& computer, std::int64_t processId,
                                                 std::int64_t reference, std::int64_t eventId,
                                                 std::int32_t passThrough, std::int32_t familyId) = 0;
     // As writeRuleAlarm, with the family id read from the rule's stored row (0 when there is none).
-    virtual RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const RuleActivatedAlarmEvent& alarm,
+    virtual RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const events::RuleActivatedAlarmEvent& alarm,
                                                                 std::int32_t flags,
                                                                 std::optional<std::int32_t> optionalValue,
                                                                 const AlarmComputerNode& computer,
                                                                 std::int64_t processId, std::int64_t reference,
                                                                 std::int64_t eventId, std::int32_t passThrough) = 0;
     // The detection kinds answer the new alarm's id (0 when the insert gave none).
-    virtual std::int32_t writeMalwareAlarm(const MalwareAlarmEvent& alarm, const AlarmComputerNode& computer,
+    virtual std::int32_t writeMalwareAlarm(const events::MalwareAlarmEvent& alarm, const AlarmComputerNode& computer,
                                            std::int64_t processId, std::int64_t reference) = 0;
-    virtual std::int32_t writeExploitAlarm(const ExploitDetectedAlarmEvent& alarm, const AlarmComputerNode& computer,
+    virtual std::int32_t writeExploitAlarm(const events::ExploitDetectedAlarmEvent& alarm, const AlarmComputerNode& computer,
                                            std::int64_t processId, std::int64_t reference,
                                            std::int64_t targetProcessId) = 0;
-    virtual std::int32_t writeFirewallAlarm(const FirewallDetectionAlarmEvent& alarm,
+    virtual std::int32_t writeFirewallAlarm(const events::FirewallDetectionAlarmEvent& alarm,
                                             const AlarmComputerNode& computer, std::int64_t processId,
                                             std::int64_t reference) = 0;
-    virtual std::int32_t writeBlockedAddressAlarm(const BlockedAddressAlarmEvent& alarm,
+    virtual std::int32_t writeBlockedAddressAlarm(const events::BlockedAddressAlarmEvent& alarm,
                                                   const AlarmComputerNode& computer, std::int64_t processId,
                                                   std::int64_t reference) = 0;
-    virtual std::int32_t writeCryptoBlockerAlarm(const CryptoBlockerDetectionAlarmEvent& alarm,
+    virtual std::int32_t writeCryptoBlockerAlarm(const events::CryptoBlockerDetectionAlarmEvent& alarm,
                                                  const AlarmComputerNode& computer, std::int64_t processId,
                                                  std::int64_t reference, std::int64_t victimProcessId) = 0;
     // Writes the alarm timeline the first time it is called; later calls do nothing.

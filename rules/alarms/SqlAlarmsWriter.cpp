@@ -25,6 +25,20 @@
 #include <iomanip>
 #include <sstream>
 
+using events::AlarmEvent;
+using events::BaseEvent;
+using events::BlockedAddressAlarmEvent;
+using events::CryptoBlockerDetectionAlarmEvent;
+using events::ExploitDetectedAlarmEvent;
+using events::FirewallDetectionAlarmEvent;
+using events::IAlarmReporter;
+using events::MacAddress;
+using events::MalwareAlarmEvent;
+using events::ProcessInfo;
+using events::RuleActivatedAlarmEvent;
+using events::TriggeredAlarmContext;
+using events::TriggeredRuleContext;
+
 namespace rules
 {
 namespace

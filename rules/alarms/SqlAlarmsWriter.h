@@ -9,12 +9,16 @@
 #include <memory>
 #include <unordered_map>
 
-class AlarmEvent;
 class ConfigurationManager;
-class IAlarmReporter;
 class IReporting;
 class ISqlStatementsHandler;
+
+namespace events
+{
+class AlarmEvent;
+class IAlarmReporter;
 struct ProcessInfo;
+}  // namespace events
 
 namespace da
 {
@@ -42,28 +46,28 @@ public:
     // (default Server.Cloud). alarmReporter may be null (nothing is reported); clock defaults to the
     // system clock and only decides which alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const ConfigurationManager& configuration,
-                    const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
+                    const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
                     std::shared_ptr<da::IDataAccess> dataAccess, Clock clock = {});
 
-    RuleAlarmWriteResult writeRuleAlarm(const RuleActivatedAlarmEvent& alarm, std::int32_t flags,
+    RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                         std::optional<std::int32_t> optionalValue, const AlarmComputerNode& computer,
                                         std::int64_t processId, std::int64_t reference, std::int64_t eventId,
                                         std::int32_t passThrough, std::int32_t familyId) override;
-    RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const RuleActivatedAlarmEvent& alarm, std::int32_t flags,
+    RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                                         std::optional<std::int32_t> optionalValue,
                                                         const AlarmComputerNode& computer, std::int64_t processId,
                                                         std::int64_t reference, std::int64_t eventId,
                                                         std::int32_t passThrough) override;
-    std::int32_t writeMalwareAlarm(const MalwareAlarmEvent& alarm, const AlarmComputerNode& computer,
+    std::int32_t writeMalwareAlarm(const events::MalwareAlarmEvent& alarm, const AlarmComputerNode& computer,
                                    std::int64_t processId, std::int64_t reference) override;
-    std::int32_t writeExploitAlarm(const ExploitDetectedAlarmEvent& alarm, const AlarmComputerNode& computer,
+    std::int32_t writeExploitAlarm(const events::ExploitDetectedAlarmEvent& alarm, const AlarmComputerNode& computer,
                                    std::int64_t processId, std::int64_t reference,
                                    std::int64_t targetProcessId) override;
-    std::int32_t writeFirewallAlarm(const FirewallDetectionAlarmEvent& alarm, const AlarmComputerNode& computer,
+    std::int32_t writeFirewallAlarm(const events::FirewallDetectionAlarmEvent& alarm, const AlarmComputerNode& computer,
                                     std::int64_t processId, std::int64_t reference) override;
-    std::int32_t writeBlockedAddressAlarm(const BlockedAddressAlarmEvent& alarm, const AlarmComputerNode& computer,
+    std::int32_t writeBlockedAddressAlarm(const events::BlockedAddressAlarmEvent& alarm, const AlarmComputerNode& computer,
                                           std::int64_t processId, std::int64_t reference) override;
-    std::int32_t writeCryptoBlockerAlarm(const CryptoBlockerDetectionAlarmEvent& alarm,
+    std::int32_t writeCryptoBlockerAlarm(const events::CryptoBlockerDetectionAlarmEvent& alarm,
                                          const AlarmComputerNode& computer, std::int64_t processId,
                                          std::int64_t reference, std::int64_t victimProcessId) override;
     void flushTimeline() override;
@@ -88,21 +92,21 @@ private:
     dbc::PreparedStatement& statement(ESqlStatement id);
     void checkDuplicate(const boost::uuids::uuid& alarmUuid);
     // Binds the 13 leading parameters of the insert.
-    void bindPrefix(dbc::PreparedStatement& insert, const AlarmEvent& alarm, const ProcessInfo* process,
+    void bindPrefix(dbc::PreparedStatement& insert, const events::AlarmEvent& alarm, const events::ProcessInfo* process,
                     const boost::uuids::uuid& alarmUuid,
                     std::int32_t subValue, const AlarmComputerNode& computer, std::int64_t processId,
                     std::int64_t reference, std::int32_t passThrough);
     // Binds the kind parameters as a detection without any kind values has them.
-    void bindKindDefaults(dbc::PreparedStatement& insert, const ProcessInfo* process);
+    void bindKindDefaults(dbc::PreparedStatement& insert, const events::ProcessInfo* process);
     InsertResult executeInsert(dbc::PreparedStatement& insert);
     void countInTimeline(utils::TimePoint time, std::int32_t alarmType);
     std::int64_t timelineStartTicks();
-    void attachReputation(const RuleActivatedAlarmEvent& alarm, std::int32_t alarmId);
+    void attachReputation(const events::RuleActivatedAlarmEvent& alarm, std::int32_t alarmId);
 
     IReporting& m_log;
     dbc::Connection* m_connection;
     const ISqlStatementsHandler* m_statements;
-    IAlarmReporter* m_alarmReporter;
+    events::IAlarmReporter* m_alarmReporter;
     std::shared_ptr<da::IDataAccess> m_dataAccess;
     Clock m_clock;
     bool m_checkForDuplicates = false;

@@ -12,6 +12,9 @@
 #include "events/model/DnsReply.h"
 #include "rules/conditions/AddressText.h"
 
+using events::PrefixedPath;
+using events::dnsTypeName;
+
 namespace rules
 {
 

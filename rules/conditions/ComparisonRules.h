@@ -129,7 +129,7 @@ bool comparisonMatches(const ViewValue& p, const Value& v)
         else if constexpr (Op == O::Contains) return pathContains(p, v);
         else if constexpr (Op == O::Ends) return pathEnds(p, v);
         else if constexpr (Op == O::IsEmpty) return pathIsEmpty(p);
-        else return detail::anyOf(v, [&p](const PrefixedPath& element) { return pathIs(p, element); });
+        else return detail::anyOf(v, [&p](const events::PrefixedPath& element) { return pathIs(p, element); });
     }
     else if constexpr (N == PT_Hash)
     {

@@ -1,5 +1,7 @@
 #include "rules/conditions/PathComparison.h"
 
+using events::PrefixedPath;
+
 namespace rules
 {
 

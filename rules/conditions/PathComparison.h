@@ -34,10 +34,10 @@ std::u16string searchablePathText(const PathView& path);
 
 // The path tests of rule conditions, P the property path, V the condition path. Exact per unit;
 // no separator is translated.
-bool pathIs(const PathView& p, const PrefixedPath& v);
-bool pathStarts(const PathView& p, const PrefixedPath& v);
-bool pathContains(const PathView& p, const PrefixedPath& v);
-bool pathEnds(const PathView& p, const PrefixedPath& v);
+bool pathIs(const PathView& p, const events::PrefixedPath& v);
+bool pathStarts(const PathView& p, const events::PrefixedPath& v);
+bool pathContains(const PathView& p, const events::PrefixedPath& v);
+bool pathEnds(const PathView& p, const events::PrefixedPath& v);
 bool pathIsEmpty(const PathView& p);
 
 }  // namespace rules

@@ -110,8 +110,8 @@ struct PropertyType<PT_Bool>
 template <>
 struct PropertyType<PT_Path>
 {
-    using Value = PrefixedPath;
-    using InCollection = std::vector<PrefixedPath>;  // document order
+    using Value = events::PrefixedPath;
+    using InCollection = std::vector<events::PrefixedPath>;  // document order
     VQ_RULES_PROPERTY_TYPE_OPERATIONS
     VQ_RULES_PROPERTY_TYPE_IN_OPERATION
 };

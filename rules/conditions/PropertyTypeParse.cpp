@@ -17,6 +17,9 @@
 #include "events/model/DnsReply.h"
 #include "rules/conditions/PropertyType.h"
 
+using events::PrefixedPath;
+using events::dnsTypeFromName;
+
 namespace rules
 {
 

@@ -6,6 +6,10 @@
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 
+using events::ConstVisitor;
+using events::OpenProcessEvent;
+using events::ProcessInfo;
+
 namespace rules
 {
 namespace

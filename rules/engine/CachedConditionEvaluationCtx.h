@@ -49,7 +49,7 @@ public:
     virtual void restoreOperationType();
 
     // Drops the cached results of the process.
-    void forgetProcess(const ProcessInfo* process);
+    void forgetProcess(const events::ProcessInfo* process);
 
     // Whether the per-event caches are used; exclusions examined for another process than the
     // event's own turn them off.
@@ -58,10 +58,10 @@ public:
     std::int16_t chainLevel() const noexcept { return m_level; }
     const ProcessConditionsCache& processCache() const noexcept { return m_processCache; }
     EventAffectProcessState::State processState() const noexcept { return m_state; }
-    std::span<const std::shared_ptr<ProcessInfo>> affectedProcesses() const noexcept { return m_affected; }
+    std::span<const std::shared_ptr<events::ProcessInfo>> affectedProcesses() const noexcept { return m_affected; }
 
     // The key the per-process cache uses for a process: its unique identifier; -1 for none.
-    static std::int64_t processKey(const ProcessInfo* process) noexcept;
+    static std::int64_t processKey(const events::ProcessInfo* process) noexcept;
 
     ConditionResult evaluate(IConditionEvaluationCtx& outer, std::uint32_t index) override;
     ConditionResult evaluateCached(IConditionEvaluationCtx& outer, std::uint32_t index) override;
@@ -70,11 +70,11 @@ public:
     bool selectParent(ProcessSlot slot) override;
     AncestorStep selectNextAncestor(bool unique) override;
     bool selectOperationProcess(ProcessSlot slot) override;
-    const BaseEvent* event() const override { return m_event; }
+    const events::BaseEvent* event() const override { return m_event; }
     EOperationType operationType() const override { return m_operationType; }
     bool hasOperation() const override { return isRuleOperation(m_operationType); }
     const std::shared_ptr<INode>& sharedState() const override { return node(); }
-    const ProcessInfo* currentProcess() const override;
+    const events::ProcessInfo* currentProcess() const override;
     std::uint32_t remainingProcesses() const override { return m_remaining; }
     std::uint32_t depth() const override { return m_depth; }
     bool hasProcessLevel() const override { return m_level > 0; }
@@ -89,9 +89,9 @@ private:
     IReporting& m_reporting;
     Clock m_clock;
 
-    const BaseEvent* m_event = nullptr;
+    const events::BaseEvent* m_event = nullptr;
     EventAffectProcessState::State m_state = EventAffectProcessState::State::NoChange;
-    std::span<const std::shared_ptr<ProcessInfo>> m_affected;
+    std::span<const std::shared_ptr<events::ProcessInfo>> m_affected;
     EOperationType m_classifiedType = EOperationType::InvalidOperation;
     EOperationType m_operationType = EOperationType::InvalidOperation;
 

@@ -17,6 +17,51 @@
 #include "events/model/UserRemoteLogonActivityEvent.h"
 #include "events/model/WinServicesActivityEvent.h"
 
+using events::AmsiTriggerEvent;
+using events::BaseEvent;
+using events::BehavioralEvent;
+using events::BitsJobAddFileEvent;
+using events::BlockedAddressAlarmEvent;
+using events::CodeInjectionEvent;
+using events::CryptoBlockerDetectionAlarmEvent;
+using events::DllLoadEvent;
+using events::DnsResolveEvent;
+using events::DriverEvent;
+using events::ExploitDetectedAlarmEvent;
+using events::FileAttributeEvent;
+using events::FileIoCreateEvent;
+using events::FileIoInfoEvent;
+using events::FileIoReadWriteEvent;
+using events::FileRenameEvent;
+using events::FirewallDetectionAlarmEvent;
+using events::HttpEvent;
+using events::MalwareAlarmEvent;
+using events::MetadataEvent;
+using events::ModuleDropEvent;
+using events::OpenProcessEvent;
+using events::OriginUrlEvent;
+using events::ProcessEvent;
+using events::ReferencedModuleEvent;
+using events::RegistryEvent;
+using events::RepunetEvent;
+using events::RuleActivatedAlarmEvent;
+using events::ScriptExecutedEvent;
+using events::SystemApiCallEvent;
+using events::TcpIpEvent;
+using events::TcpIpProtocolIdentifiedEvent;
+using events::USBMountEvent;
+using events::UserInGroupManagementActivityEvent;
+using events::UserLogonActivityEvent;
+using events::UserManagementActivityEvent;
+using events::UserRemoteLogonActivityEvent;
+using events::VolumeShadowCopyDeleteEvent;
+using events::WinScheduledTaskEvent;
+using events::WinServicesActivityEvent;
+using events::WinVirtualDiskMountedEvent;
+using events::WmiExecutionEvent;
+using events::WmiPersistenceEvent;
+using events::WmiQueryEvent;
+
 namespace rules
 {
 

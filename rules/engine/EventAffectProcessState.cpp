@@ -2,6 +2,9 @@
 
 #include "events/model/ProcessEvent.h"
 
+using events::ProcessEvent;
+using events::ProcessInfo;
+
 namespace rules
 {
 namespace

@@ -6,14 +6,17 @@
 #include <memory>
 #include <span>
 
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 namespace rules
 {
 
 // What an event does to the processes it names, as far as cached evaluation results go: a process
 // start or end clears what was known of the process, an exec gives it a new image.
-class EventAffectProcessState : public ConstVisitor
+class EventAffectProcessState : public events::ConstVisitor
 {
 public:
     enum class State : std::uint32_t
@@ -26,16 +29,16 @@ public:
     State state() const noexcept { return m_state; }
 
     // The processes the state applies to: a view into the event, valid while the event lives.
-    std::span<const std::shared_ptr<ProcessInfo>> affectedProcesses() const noexcept { return m_affected; }
+    std::span<const std::shared_ptr<events::ProcessInfo>> affectedProcesses() const noexcept { return m_affected; }
 
     // Back to no change and no process, before the next event.
     void clear() noexcept;
 
-    bool visitProcessEvent(const ProcessEvent* event) override;
+    bool visitProcessEvent(const events::ProcessEvent* event) override;
 
 private:
     State m_state = State::NoChange;
-    std::span<const std::shared_ptr<ProcessInfo>> m_affected;
+    std::span<const std::shared_ptr<events::ProcessInfo>> m_affected;
 };
 
 }  // namespace rules

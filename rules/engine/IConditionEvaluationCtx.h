@@ -6,9 +6,13 @@
 #include <memory>
 #include <string>
 
-class BaseEvent;
 class INode;
+
+namespace events
+{
+class BaseEvent;
 struct ProcessInfo;
+}  // namespace events
 
 namespace rules
 {
@@ -25,7 +29,7 @@ struct ConditionResult;
 class IConditionEvaluationCtx
 {
 public:
-    using ProcessSlot = const std::shared_ptr<ProcessInfo>*;
+    using ProcessSlot = const std::shared_ptr<events::ProcessInfo>*;
 
     struct AncestorStep
     {
@@ -68,7 +72,7 @@ public:
     virtual bool selectOperationProcess(ProcessSlot slot) = 0;
 
     // The event under evaluation; null before the first event.
-    virtual const BaseEvent* event() const = 0;
+    virtual const events::BaseEvent* event() const = 0;
 
     // The current operation type of the event.
     virtual EOperationType operationType() const = 0;
@@ -80,7 +84,7 @@ public:
     virtual const std::shared_ptr<INode>& sharedState() const = 0;
 
     // The process examined now, or null.
-    virtual const ProcessInfo* currentProcess() const = 0;
+    virtual const events::ProcessInfo* currentProcess() const = 0;
 
     // Processes from the examined one up to the top of its chain (itself included), as counted
     // when the selection started, less the ancestor steps taken since.

@@ -20,6 +20,17 @@
 #include "rules/model/EOperationType.h"
 #include "rules/model/Rule.h"
 
+using events::BaseEvent;
+using events::CodeInjectionEvent;
+using events::ConstVisitor;
+using events::DllLoadEvent;
+using events::ModuleDropEvent;
+using events::OpenProcessEvent;
+using events::ProcessInfo;
+using events::WinServicesActivityEvent;
+using events::WmiExecutionEvent;
+using events::WmiQueryEvent;
+
 namespace rules
 {
 namespace

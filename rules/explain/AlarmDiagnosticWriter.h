@@ -6,10 +6,14 @@
 
 #include "rules/conditions/ICondition.h"
 
-class BaseEvent;
 class IModuleInfoCache;
 class UniqueModuleIdentifier;
+
+namespace events
+{
+class BaseEvent;
 struct ProcessInfo;
+}  // namespace events
 
 namespace rules
 {
@@ -25,15 +29,15 @@ class AlarmDiagnosticWriter
 public:
     // The event's one-line text, as the event stream dump writes it (time column off, the processes'
     // unique keys shown), ending with a line break.
-    using EventLine = std::function<std::string(const BaseEvent&)>;
+    using EventLine = std::function<std::string(const events::BaseEvent&)>;
 
     AlarmDiagnosticWriter(IModuleInfoCache& modules, EventLine eventLine);
 
-    void describeEvent(const BaseEvent& event);
+    void describeEvent(const events::BaseEvent& event);
     // A null process writes "<title> - NONE".
-    void describeProcess(const ProcessInfo* process, std::string_view title);
+    void describeProcess(const events::ProcessInfo* process, std::string_view title);
     // From the first parent upward through the parent links; "No parent processes" without one.
-    void describeParentProcesses(const ProcessInfo* firstParent);
+    void describeParentProcesses(const events::ProcessInfo* firstParent);
     void describeRuleDefinition(const Rule& rule, const ConditionTable& conditions, std::string_view title);
 
     // "<title>:\n<metadata>, safeFlag = ..., tags = {...}" or "<title> - no MetaData".

@@ -7,6 +7,9 @@
 #include "events/model/ProcessInfo.h"
 #include "rules/providers/IPropertiesProvider.h"
 
+using events::BaseEvent;
+using events::ProcessInfo;
+
 namespace rules
 {
 namespace

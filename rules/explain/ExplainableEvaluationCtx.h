@@ -38,11 +38,11 @@ public:
     bool selectParent(ProcessSlot slot) override;
     AncestorStep selectNextAncestor(bool unique) override;
     bool selectOperationProcess(ProcessSlot slot) override;
-    const BaseEvent* event() const override;
+    const events::BaseEvent* event() const override;
     EOperationType operationType() const override;
     bool hasOperation() const override;
     const std::shared_ptr<INode>& sharedState() const override;
-    const ProcessInfo* currentProcess() const override;
+    const events::ProcessInfo* currentProcess() const override;
     std::uint32_t remainingProcesses() const override;
     std::uint32_t depth() const override;
     bool hasProcessLevel() const override;
@@ -72,7 +72,7 @@ private:
     IConditionEvaluationCtx& m_inner;
     const ConditionTable& m_conditions;
     std::u16string m_sectionName;
-    const ProcessInfo* m_sectionProcess = nullptr;
+    const events::ProcessInfo* m_sectionProcess = nullptr;
     std::int64_t m_depth = 1;
     std::int64_t m_sequence = 0;
     std::vector<ExplanationRecord> m_records;

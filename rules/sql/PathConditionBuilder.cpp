@@ -9,6 +9,9 @@
 #include "rules/sql/SQLPropertyAccessStatement.h"
 #include "rules/sql/SqlConditionsJoin.h"
 
+using events::LocationPrefixTable;
+using events::PrefixedPath;
+
 namespace rules
 {
 

@@ -6,7 +6,10 @@
 
 #include "rules/conditions/EComparisonOperator.h"
 
+namespace events
+{
 class PrefixedPath;
+}  // namespace events
 
 namespace rules
 {
@@ -19,7 +22,7 @@ struct PathAccess;
 class PathConditionBuilder
 {
 public:
-    PathConditionBuilder(const PrefixedPath& value, const PathAccess& access, const ISqlTranslationContext& context);
+    PathConditionBuilder(const events::PrefixedPath& value, const PathAccess& access, const ISqlTranslationContext& context);
 
     // The conditions of the operator joined with AND, in byte order; refuses other operators.
     std::string build(EComparisonOperator op);
@@ -39,7 +42,7 @@ private:
     bool isPlainKind() const noexcept;
     bool beginsWithSeparator() const noexcept;
 
-    const PrefixedPath& m_value;
+    const events::PrefixedPath& m_value;
     const PathAccess& m_access;
     const ISqlTranslationContext& m_context;
     char16_t m_separator;

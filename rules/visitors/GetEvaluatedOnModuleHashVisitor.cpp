@@ -13,6 +13,19 @@
 #include "events/model/WmiQueryEvent.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 
+using events::BaseEvent;
+using events::CodeInjectionEvent;
+using events::ComHandlerClassId;
+using events::DllLoadEvent;
+using events::DriverEvent;
+using events::ModuleDropEvent;
+using events::ProcessInfo;
+using events::ScheduledTaskDetails;
+using events::WinScheduledTaskEvent;
+using events::WinServicesActivityEvent;
+using events::WmiExecutionEvent;
+using events::WmiQueryEvent;
+
 namespace rules
 {
 

@@ -3,7 +3,10 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/ConstVisitor.h"
 
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 namespace rules
 {
@@ -15,7 +18,7 @@ class IConditionEvaluationCtx;
 // names (the loaded DLL, the dropped module, the driver, the service or scheduled task module, the
 // executable of an injected or WMI target process). With `skipFakeHashes`, a module whose hash the
 // agent marked as fake is not taken. The result is found when `moduleId` holds a hash.
-class GetEvaluatedOnModuleHashVisitor : public ConstVisitor
+class GetEvaluatedOnModuleHashVisitor : public events::ConstVisitor
 {
 public:
     GetEvaluatedOnModuleHashVisitor(const IConditionEvaluationCtx& context, bool skipFakeHashes)
@@ -23,21 +26,21 @@ public:
     {
     }
 
-    bool visitDefault(const BaseEvent* event) override;
-    bool visitDllLoadEvent(const DllLoadEvent* event) override;
-    bool visitModuleDropEvent(const ModuleDropEvent* event) override;
-    bool visitDriverEvent(const DriverEvent* event) override;
-    bool visitWinServicesActivityEvent(const WinServicesActivityEvent* event) override;
-    bool visitWinScheduledTaskEvent(const WinScheduledTaskEvent* event) override;
-    bool visitCodeInjectionEvent(const CodeInjectionEvent* event) override;
-    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
+    bool visitDefault(const events::BaseEvent* event) override;
+    bool visitDllLoadEvent(const events::DllLoadEvent* event) override;
+    bool visitModuleDropEvent(const events::ModuleDropEvent* event) override;
+    bool visitDriverEvent(const events::DriverEvent* event) override;
+    bool visitWinServicesActivityEvent(const events::WinServicesActivityEvent* event) override;
+    bool visitWinScheduledTaskEvent(const events::WinScheduledTaskEvent* event) override;
+    bool visitCodeInjectionEvent(const events::CodeInjectionEvent* event) override;
+    bool visitWmiExecutionEvent(const events::WmiExecutionEvent* event) override;
 
     UniqueModuleIdentifier moduleId;
     bool skipFakeHashes = false;
 
 protected:
     // Takes the executable of `process` unless there is none or it is a skipped fake.
-    bool takeProcessExecutable(const ProcessInfo* process);
+    bool takeProcessExecutable(const events::ProcessInfo* process);
     bool takeModule(const UniqueModuleIdentifier& module, bool fakeHash);
     bool inProcessScope() const;
 
@@ -51,8 +54,8 @@ class GetEvaluatedOnClientModuleHashVisitor : public GetEvaluatedOnModuleHashVis
 public:
     using GetEvaluatedOnModuleHashVisitor::GetEvaluatedOnModuleHashVisitor;
 
-    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
-    bool visitWmiQueryEvent(const WmiQueryEvent* event) override;
+    bool visitWmiExecutionEvent(const events::WmiExecutionEvent* event) override;
+    bool visitWmiQueryEvent(const events::WmiQueryEvent* event) override;
 };
 
 }  // namespace rules

@@ -8,6 +8,13 @@
 #include "events/model/WmiQueryEvent.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 
+using events::BaseEvent;
+using events::CodeInjectionEvent;
+using events::OutboundTrafficEvent;
+using events::WinServicesActivityEvent;
+using events::WmiExecutionEvent;
+using events::WmiQueryEvent;
+
 namespace rules
 {
 

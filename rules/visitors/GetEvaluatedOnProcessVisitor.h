@@ -4,7 +4,10 @@
 
 #include "events/model/ConstVisitor.h"
 
+namespace events
+{
 struct ProcessInfo;
+}  // namespace events
 
 namespace rules
 {
@@ -14,18 +17,18 @@ class IConditionEvaluationCtx;
 // Finds the process that a `ProcessInfo` condition is evaluated on: the context's current process,
 // with its level and distance, and the sent bytes of outbound traffic. Made on the stack by the
 // provider's bind for one visit; borrows everything it points to.
-class GetEvaluatedOnProcessVisitor : public ConstVisitor
+class GetEvaluatedOnProcessVisitor : public events::ConstVisitor
 {
 public:
     explicit GetEvaluatedOnProcessVisitor(const IConditionEvaluationCtx& context) : m_context(context) {}
 
-    bool visitDefault(const BaseEvent* event) override;
-    bool visitOutboundTrafficEvent(const OutboundTrafficEvent* event) override;
+    bool visitDefault(const events::BaseEvent* event) override;
+    bool visitOutboundTrafficEvent(const events::OutboundTrafficEvent* event) override;
 
     const IConditionEvaluationCtx& context() const noexcept { return m_context; }
 
     // Null until found (and when the context examines no process).
-    const ProcessInfo* process = nullptr;
+    const events::ProcessInfo* process = nullptr;
     std::int32_t processLevel = 0;
     std::int32_t processDistance = 0;
     std::uint64_t sentBytes = 0;
@@ -41,9 +44,9 @@ class GetEvaluatedOnClientProcessVisitor : public GetEvaluatedOnProcessVisitor
 public:
     using GetEvaluatedOnProcessVisitor::GetEvaluatedOnProcessVisitor;
 
-    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
-    bool visitWmiQueryEvent(const WmiQueryEvent* event) override;
-    bool visitCodeInjectionEvent(const CodeInjectionEvent* event) override;
+    bool visitWmiExecutionEvent(const events::WmiExecutionEvent* event) override;
+    bool visitWmiQueryEvent(const events::WmiQueryEvent* event) override;
+    bool visitCodeInjectionEvent(const events::CodeInjectionEvent* event) override;
 };
 
 // As `GetEvaluatedOnProcessVisitor`, but service activity is evaluated on the service's process.
@@ -52,7 +55,7 @@ class GetEvaluatedOnServiceProcessVisitor : public GetEvaluatedOnProcessVisitor
 public:
     using GetEvaluatedOnProcessVisitor::GetEvaluatedOnProcessVisitor;
 
-    bool visitWinServicesActivityEvent(const WinServicesActivityEvent* event) override;
+    bool visitWinServicesActivityEvent(const events::WinServicesActivityEvent* event) override;
 };
 
 }  // namespace rules

@@ -4,6 +4,9 @@
 
 #include "db/groups/IGroupsManager.h"
 
+using events::ComputerGroupNode;
+using events::ComputerNode;
+
 std::shared_ptr<const ComputerNode> ComputerGroupsLookup::findComputer(std::int32_t computerId) const
 {
     const groups::INodePtr node = m_manager.findById(computerId);

@@ -10,6 +10,10 @@
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
 #include "events/ingestion/MachineBundlesPool.h"
 
+using events::EventsBundleDataDiskStorage;
+using events::EventsUploadBundle;
+using events::MachineBundlesPool;
+
 namespace
 {
 

@@ -13,6 +13,16 @@
 #include "events/opcodes/GetOperationCodeVisitor.h"
 #include "events/statistics/EventsStatistic.h"
 
+using events::DllLoadEvent;
+using events::EventPtr;
+using events::EventsStatistic;
+using events::FileIoReadWriteEvent;
+using events::FileTarget;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::TcpIpEvent;
+using events::getOperationCode;
+
 namespace
 {
 

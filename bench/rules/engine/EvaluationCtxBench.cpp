@@ -14,6 +14,9 @@
 
 #include <memory>
 
+using events::FileRenameEvent;
+using events::ProcessInfo;
+
 namespace
 {
 

@@ -14,6 +14,10 @@
 #include "events/pipeline/IComputerGroupsLookup.h"
 #include "support/RecordingReporter.h"
 
+using events::ComputerGroupNode;
+using events::ComputerNode;
+using events::IComputerGroupsLookup;
+
 using agentstest::FakeConnection;
 
 namespace

@@ -15,6 +15,18 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::BehavioralEvent;
+using events::CodeInjectionEvent;
+using events::DnsResolveEvent;
+using events::EventPtr;
+using events::FileAttributeEvent;
+using events::HttpEvent;
+using events::OpenProcessEvent;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::RegistryEvent;
+using events::WmiQueryEvent;
+
 namespace
 {
 

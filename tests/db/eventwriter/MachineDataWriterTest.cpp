@@ -11,6 +11,10 @@
 #include "delayed/DelayedWritersDb.h"
 #include "support/FakeGroupsManager.h"
 
+using events::MachineDataEvent;
+using events::MachineInfo;
+using events::NetworkInterfaceInfo;
+
 namespace
 {
 

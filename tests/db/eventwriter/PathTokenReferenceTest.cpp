@@ -12,6 +12,8 @@
 #include "events/model/PrefixedPath.h"
 #include "EventReferencesDb.h"
 
+using events::PrefixedPath;
+
 namespace
 {
 

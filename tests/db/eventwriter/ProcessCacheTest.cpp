@@ -13,6 +13,8 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::ProcessInfo;
+
 namespace
 {
 

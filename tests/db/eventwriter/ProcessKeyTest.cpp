@@ -6,6 +6,8 @@
 #include "db/eventwriter/ProcessKey.h"
 #include "events/model/ProcessInfo.h"
 
+using events::ProcessInfo;
+
 namespace
 {
 

@@ -16,6 +16,8 @@
 #include "events/model/ProcessInfo.h"
 #include "EventReferencesDb.h"
 
+using events::ProcessInfo;
+
 namespace
 {
 

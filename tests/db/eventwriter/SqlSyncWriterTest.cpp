@@ -27,6 +27,13 @@
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
+using events::EventPtr;
+using events::IState;
+using events::MachineDataEvent;
+using events::MachineInfo;
+using events::ProcessEvent;
+using events::ProcessInfo;
+
 // Counts its completions; may throw from them.
 class SqlSyncWriterTestDelayedWriter : public ISqlDelayedWriter
 {

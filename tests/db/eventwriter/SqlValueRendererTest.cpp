@@ -17,6 +17,8 @@
 #include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
 
+using events::RegistryValue;
+
 namespace
 {
 

@@ -26,6 +26,12 @@
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
+using events::DnsResolveEvent;
+using events::EventPtr;
+using events::HttpEvent;
+using events::ProcessInfo;
+using events::getOperationCode;
+
 // A worker over a database with the shipped schema, its settings from an INI file the test writes.
 class SqlWriterWorkerTest : public ::testing::Test
 {

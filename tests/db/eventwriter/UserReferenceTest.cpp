@@ -9,6 +9,8 @@
 #include "events/model/UserInfo.h"
 #include "EventReferencesDb.h"
 
+using events::UserInfo;
+
 namespace
 {
 

@@ -18,6 +18,10 @@
 #include "events/model/UserInfo.h"
 #include "EventReferencesDb.h"
 
+using events::PrefixedPath;
+using events::ProcessInfo;
+using events::UserInfo;
+
 namespace
 {
 

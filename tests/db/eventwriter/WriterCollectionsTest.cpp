@@ -9,6 +9,8 @@
 #include "common/memory/AllocationCounter.h"
 #include "db/eventwriter/ReferenceStatistics.h"
 
+using events::EventsStatistic;
+
 namespace
 {
 

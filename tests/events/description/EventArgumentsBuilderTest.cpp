@@ -6,6 +6,45 @@
 #include "common/serialization/JsonSerializer.h"
 #include "events/model/EventSamples.h"
 
+using events::AmsiTriggerEvent;
+using events::BitsJobAddFileEvent;
+using events::CodeInjectionEvent;
+using events::ComHandlerClassId;
+using events::DllLoadEvent;
+using events::DriverEvent;
+using events::EventArgument;
+using events::EventArguments;
+using events::EventArgumentsBuilder;
+using events::FileAttributeEvent;
+using events::FileTarget;
+using events::ModuleArgument;
+using events::ModuleDropEvent;
+using events::OpenProcessEvent;
+using events::PnPDeviceInfo;
+using events::PnPHardwareInfo;
+using events::PrefixedPath;
+using events::ProcessArgument;
+using events::ProcessInfo;
+using events::ProcessInfoPtr;
+using events::RegistryEvent;
+using events::RegistryValue;
+using events::ScheduledTaskDetails;
+using events::TcpIpEvent;
+using events::TcpIpProtocolIdentifiedEvent;
+using events::USBMountEvent;
+using events::UserInfo;
+using events::UserRemoteLogonActivityEvent;
+using events::WinScheduledTaskEvent;
+using events::WinServicesActivityEvent;
+using events::WinVirtualDiskMountedEvent;
+using events::WmiExecutionEvent;
+using events::WmiPersistenceEvent;
+using events::WmiQueryEvent;
+using events::describeProcess;
+using events::formatLogonIds;
+using events::makeProcessArgument;
+using events::writeEventArgument;
+
 // Readable failure output for the two reference kinds.
 void PrintTo(const ProcessArgument& argument, std::ostream* out)
 {

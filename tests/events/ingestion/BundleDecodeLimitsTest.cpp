@@ -7,6 +7,8 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::readBundleDecodeLimits;
+
 namespace
 {
 

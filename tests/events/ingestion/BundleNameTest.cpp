@@ -8,6 +8,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 
+using events::machineFromBundleName;
+using events::makeBundleName;
+
 namespace bundle_name_test
 {
 

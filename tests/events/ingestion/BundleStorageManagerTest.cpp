@@ -14,6 +14,13 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::BundleStorageLimits;
+using events::BundleStorageManager;
+using events::IFullDiskNotifier;
+using events::LocalDatabaseDirectories;
+using events::SystemDiskSpaceApi;
+using events::computeStorageLimits;
+
 namespace fs = std::filesystem;
 
 namespace bundle_storage_manager_test

@@ -13,6 +13,10 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::ClientStateManager;
+using events::IState;
+using events::IStatefulComponentBase;
+
 namespace client_state_manager_test
 {
 

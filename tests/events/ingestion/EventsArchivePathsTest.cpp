@@ -25,6 +25,14 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::AzureBlobStorageBlobNotFoundException;
+using events::AzureBlobStorageException;
+using events::AzureBlobStorageServerBusyException;
+using events::BundleListEntry;
+using events::EventsArchivePaths;
+using events::EventsUploadBundle;
+using events::IEventsBundleDataStorage;
+
 namespace fs = std::filesystem;
 
 namespace events_archive_paths_test

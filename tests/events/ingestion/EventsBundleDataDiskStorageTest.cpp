@@ -22,6 +22,9 @@
 #include "support/FileText.h"
 #include "support/TempDir.h"
 
+using events::BundleListEntry;
+using events::EventsBundleDataDiskStorage;
+
 namespace fs = std::filesystem;
 
 namespace events_bundle_data_disk_storage_test

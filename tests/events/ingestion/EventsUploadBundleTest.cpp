@@ -15,6 +15,9 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
+using events::EventsBundleDataDiskStorage;
+using events::EventsUploadBundle;
+
 namespace fs = std::filesystem;
 
 namespace events_upload_bundle_test

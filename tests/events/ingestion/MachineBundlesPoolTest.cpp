@@ -11,6 +11,10 @@
 #include "common/memory/AllocationCounter.h"
 #include "common/utils/UuidText.h"
 
+using events::EventsUploadBundle;
+using events::IQueuedBundleParser;
+using events::MachineBundlesPool;
+
 namespace machine_bundles_pool_test
 {
 

@@ -8,6 +8,19 @@
 
 #include <thread>
 
+using events::BaseEvent;
+using events::EventPtr;
+using events::FileTarget;
+using events::MachineDataEvent;
+using events::MetadataEvent;
+using events::OpenProcessEvent;
+using events::PrefixedPath;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::RegistryEvent;
+using events::RegistryValue;
+using events::TcpIpEvent;
+
 namespace
 {
 

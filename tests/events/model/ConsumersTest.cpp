@@ -8,6 +8,14 @@
 
 #include <vector>
 
+using events::BaseEvent;
+using events::ConstVisitor;
+using events::FilteringForwarder;
+using events::IEventsConsumer;
+using events::ProcessEvent;
+using events::RuleHitCount;
+using events::SimpleForwarder;
+
 namespace
 {
 

@@ -22,6 +22,32 @@
 
 #include <thread>
 
+using events::AmsiTriggerEvent;
+using events::BaseFileIoEvent;
+using events::BaseUserActivityEvent;
+using events::BehavioralEvent;
+using events::DllLoadEvent;
+using events::DnsIpv4Answer;
+using events::DnsNameAnswer;
+using events::DnsReply;
+using events::DnsResolveEvent;
+using events::DriverEvent;
+using events::FileAttributeEvent;
+using events::HttpEvent;
+using events::InternedScriptText;
+using events::MachineDataEvent;
+using events::MalwareAlarmEvent;
+using events::MetadataEvent;
+using events::ProcessEvent;
+using events::RegistryEvent;
+using events::SystemApiCallEvent;
+using events::TcpIpEvent;
+using events::USBMountEvent;
+using events::WinServicesActivityEvent;
+using events::dnsReplyCodeText;
+using events::dnsTypeFromName;
+using events::dnsTypeName;
+
 namespace
 {
 

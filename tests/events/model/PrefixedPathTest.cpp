@@ -7,6 +7,9 @@
 #include <locale>
 #include <string>
 
+using events::LocationPrefixTable;
+using events::PrefixedPath;
+
 namespace
 {
 

@@ -10,6 +10,22 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+using events::AggregateHash;
+using events::AggregatedMatch;
+using events::AlarmEvent;
+using events::AlarmType;
+using events::BlockModuleEvent;
+using events::IncidentGrouping;
+using events::KillProcessEvent;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::ReportIncidentEvent;
+using events::RuleActivatedAlarmEvent;
+using events::SubmissionHashKey;
+using events::TriggeredRule;
+using events::alarmTypeName;
+using events::computeSubmissionHashKey;
+
 namespace
 {
 

@@ -7,6 +7,13 @@
 
 #include <set>
 
+using events::BaseEvent;
+using events::ConstVisitor;
+using events::FileIoInfoEvent;
+using events::FileRenameEvent;
+using events::ProcessInfo;
+using events::Visitor;
+
 namespace
 {
 
@@ -23,7 +30,7 @@ public:
     }
     bool visitDefault(BaseEvent*) override { return record(1); }
 #define VQ_RECORD_SLOT(slot, Class)                                                                                    \
-    bool visit##Class(Class*) override                                                                                 \
+    bool visit##Class(events::Class*) override                                                                         \
     {                                                                                                                  \
         return record(slot);                                                                                           \
     }
@@ -42,7 +49,7 @@ public:
     }
     bool visitDefault(const BaseEvent*) override { return record(1); }
 #define VQ_RECORD_CONST_SLOT(slot, Class)                                                                              \
-    bool visit##Class(const Class*) override                                                                           \
+    bool visit##Class(const events::Class*) override                                                                   \
     {                                                                                                                  \
         return record(slot);                                                                                           \
     }

@@ -8,6 +8,46 @@
 
 #include "events/model/EventSamples.h"
 
+using events::AmsiTriggerEvent;
+using events::BehavioralEvent;
+using events::BitsJobAddFileEvent;
+using events::CodeInjectionEvent;
+using events::DllLoadEvent;
+using events::DnsResolveEvent;
+using events::DriverEvent;
+using events::EventPtr;
+using events::FileAttributeEvent;
+using events::FileIoCreateEvent;
+using events::FileIoInfoEvent;
+using events::FileIoReadWriteEvent;
+using events::FileRenameEvent;
+using events::FileTarget;
+using events::GetOperationCodeVisitor;
+using events::HttpEvent;
+using events::ModuleDropEvent;
+using events::OpenProcessEvent;
+using events::PnPDeviceInfo;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::RegistryEvent;
+using events::SystemApiCallEvent;
+using events::TcpIpEvent;
+using events::TcpIpProtocolIdentifiedEvent;
+using events::USBMountEvent;
+using events::UserInGroupManagementActivityEvent;
+using events::UserInfo;
+using events::UserLogonActivityEvent;
+using events::UserManagementActivityEvent;
+using events::UserRemoteLogonActivityEvent;
+using events::VolumeShadowCopyDeleteEvent;
+using events::WinScheduledTaskEvent;
+using events::WinServicesActivityEvent;
+using events::WinVirtualDiskMountedEvent;
+using events::WmiExecutionEvent;
+using events::WmiPersistenceEvent;
+using events::WmiQueryEvent;
+using events::getOperationCode;
+
 namespace
 {
 

@@ -15,6 +15,12 @@
 #include "common/serialization/JsonSerializer.h"
 #include "support/RecordingReporter.h"
 
+using events::ComputerGroupNode;
+using events::ComputerInfo;
+using events::ComputerNode;
+using events::IComputerGroupsLookup;
+using events::getAutomaticEventFilterGenerationSetting;
+
 namespace
 {
 

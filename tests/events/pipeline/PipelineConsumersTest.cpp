@@ -10,6 +10,24 @@
 #include "events/model/EventSamples.h"
 #include "events/model/FilteringForwarder.h"
 
+using events::AlarmsCollector;
+using events::BaseEvent;
+using events::ExclusionFalseNegativeEvent;
+using events::ExtendedIncidentPassCollector;
+using events::FilteringForwarder;
+using events::KillProcessEvent;
+using events::LatestEventTimestampTracker;
+using events::MalwareAlarmEvent;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::RuleActivatedAlarmEvent;
+using events::RuleEngineResultsFilter;
+using events::RuleHitCount;
+using events::RuleMatchedSequenceStepEvent;
+using events::RuleMatchedThresholdHitEvent;
+using events::SequenceStep;
+using events::TriggeredRule;
+
 namespace
 {
 

@@ -11,6 +11,11 @@
 #include "support/RecordingReporter.h"
 #include "support/ScopedTimeZone.h"
 
+using events::AlarmReporter;
+using events::AuditReporter;
+using events::CollectingAlarmReporter;
+using events::IAlarmReporter;
+
 namespace
 {
 

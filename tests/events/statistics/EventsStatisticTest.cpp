@@ -15,6 +15,23 @@
 #include "support/RecordingReporter.h"
 #include "support/ScopedTimeZone.h"
 
+using events::DnsResolveEvent;
+using events::EventsCounter;
+using events::EventsCounters;
+using events::EventsStatistic;
+using events::EventsStatisticMultithreaded;
+using events::FileTarget;
+using events::IServerPerformanceStore;
+using events::KillProcessEvent;
+using events::MetadataEvent;
+using events::OutboundTrafficEvent;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::RepunetEvent;
+using events::TcpIpEvent;
+using events::TriggeredRule;
+using enum events::EventsCounter;
+
 namespace
 {
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+using events::PrefixedPath;
+using events::prefixedPathFromUtf8Parts;
+
 namespace
 {
 

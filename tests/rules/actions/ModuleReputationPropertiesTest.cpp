@@ -11,6 +11,9 @@
 #include <fstream>
 #include <map>
 
+using events::PrefixedPath;
+using events::ProcessInfo;
+
 namespace
 {
 

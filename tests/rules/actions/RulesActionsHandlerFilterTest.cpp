@@ -19,6 +19,22 @@
 #include <fstream>
 #include <memory>
 
+using events::BaseEvent;
+using events::BlockModuleEvent;
+using events::BlockProcessExecutableEvent;
+using events::BlockProcessSuspiciousModulesEvent;
+using events::CloudRuleIdentity;
+using events::FileRenameEvent;
+using events::IEventsConsumer;
+using events::KillProcessEvent;
+using events::LogOutEvent;
+using events::ProcessInfo;
+using events::RebootEvent;
+using events::ShutdownEvent;
+using events::SubmitToSandvaultEvent;
+using events::TriggeredRule;
+using events::computeSubmissionHashKey;
+
 namespace
 {
 

@@ -23,6 +23,13 @@
 #include <string>
 #include <vector>
 
+using events::AlarmEvent;
+using events::AlarmType;
+using events::BlockedAddressAlarmEvent;
+using events::ExploitDetectedAlarmEvent;
+using events::MalwareAlarmEvent;
+using events::RuleActivatedAlarmEvent;
+
 namespace
 {
 

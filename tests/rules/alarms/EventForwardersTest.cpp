@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+using events::BaseEvent;
+using events::ConstVisitor;
+using events::FileRenameEvent;
+using events::FilteringForwarder;
+using events::HttpEvent;
+using events::IEventsConsumer;
+using events::SimpleForwarder;
+
 namespace
 {
 

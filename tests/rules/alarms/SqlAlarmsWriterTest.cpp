@@ -26,6 +26,21 @@
 #include <memory>
 #include <string>
 
+using events::AlarmType;
+using events::BaseEvent;
+using events::BlockedAddressAlarmEvent;
+using events::CloudRuleIdentity;
+using events::CryptoBlockerDetectionAlarmEvent;
+using events::ExploitDetectedAlarmEvent;
+using events::FirewallDetectionAlarmEvent;
+using events::IAlarmReporter;
+using events::MacAddress;
+using events::MalwareAlarmEvent;
+using events::PrefixedPath;
+using events::ProcessInfo;
+using events::RuleActivatedAlarmEvent;
+using events::TriggeredAlarmContext;
+
 namespace
 {
 

@@ -36,11 +36,11 @@ public:
     bool selectParent(ProcessSlot) override { return false; }
     AncestorStep selectNextAncestor(bool) override { return {}; }
     bool selectOperationProcess(ProcessSlot) override { return false; }
-    const BaseEvent* event() const override { return nullptr; }
+    const events::BaseEvent* event() const override { return nullptr; }
     rules::EOperationType operationType() const override { return rules::EOperationType::WriteFile; }
     bool hasOperation() const override { return false; }
     const std::shared_ptr<INode>& sharedState() const override { return m_node; }
-    const ProcessInfo* currentProcess() const override { return nullptr; }
+    const events::ProcessInfo* currentProcess() const override { return nullptr; }
     std::uint32_t remainingProcesses() const override { return 0; }
     std::uint32_t depth() const override { return 0; }
     bool hasProcessLevel() const override { return false; }

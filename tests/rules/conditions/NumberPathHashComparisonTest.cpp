@@ -4,6 +4,8 @@
 
 #include "ComparatorTestHelpers.h"
 
+using events::PrefixedPath;
+
 namespace
 {
 

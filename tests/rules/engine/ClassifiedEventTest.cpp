@@ -61,6 +61,66 @@
 #include <string>
 #include <vector>
 
+using events::AmsiTriggerEvent;
+using events::BaseEvent;
+using events::BehavioralEvent;
+using events::BitsJobAddFileEvent;
+using events::BlockedAddressAlarmEvent;
+using events::CodeInjectionEvent;
+using events::CryptoBlockerDetectionAlarmEvent;
+using events::DllLoadEvent;
+using events::DnsResolveEvent;
+using events::DriverEvent;
+using events::DropEvent;
+using events::DropProcessEvent;
+using events::ExploitDetectedAlarmEvent;
+using events::FileAttributeEvent;
+using events::FileIoCreateEvent;
+using events::FileIoInfoEvent;
+using events::FileIoReadWriteEvent;
+using events::FileRenameEvent;
+using events::FileTarget;
+using events::FirewallDetectionAlarmEvent;
+using events::HideCommandLineEvent;
+using events::HttpEvent;
+using events::KillProcessEvent;
+using events::MachineDataEvent;
+using events::MalwareAlarmEvent;
+using events::MetadataEvent;
+using events::ModuleDropEvent;
+using events::OpenProcessEvent;
+using events::OriginUrlEvent;
+using events::OutboundTrafficEvent;
+using events::PnPDeviceInfo;
+using events::ProcessEvent;
+using events::ProcessInfo;
+using events::ProcessInfoPtr;
+using events::ReferencedModuleEvent;
+using events::RegistryEvent;
+using events::RepunetEvent;
+using events::RiskScoreIncreasedEvent;
+using events::RuleActivatedAlarmEvent;
+using events::RuleHitCount;
+using events::ScriptExecutedEvent;
+using events::StoreEvent;
+using events::SystemApiCallEvent;
+using events::TcpIpEvent;
+using events::TcpIpProtocolIdentifiedEvent;
+using events::TriggeredRule;
+using events::USBMountEvent;
+using events::UserInGroupManagementActivityEvent;
+using events::UserInfo;
+using events::UserLogonActivityEvent;
+using events::UserManagementActivityEvent;
+using events::UserRemoteLogonActivityEvent;
+using events::VolumeShadowCopyDeleteEvent;
+using events::WinScheduledTaskEvent;
+using events::WinServicesActivityEvent;
+using events::WinVirtualDiskMountedEvent;
+using events::WmiExecutionEvent;
+using events::WmiPersistenceEvent;
+using events::WmiQueryEvent;
+
 namespace
 {
 

@@ -19,6 +19,12 @@
 #include <string>
 #include <vector>
 
+using events::BaseEvent;
+using events::FileRenameEvent;
+using events::OpenProcessEvent;
+using events::ProcessEvent;
+using events::ProcessInfo;
+
 namespace
 {
 

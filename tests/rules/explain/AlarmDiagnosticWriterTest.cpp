@@ -16,6 +16,14 @@
 #include "rules/model/Rule.h"
 #include "tests/rules/conditions/FakePropertiesProvider.h"
 
+using events::BaseEvent;
+using events::DllLoadEvent;
+using events::FileTarget;
+using events::PrefixedPath;
+using events::ProcessInfo;
+using events::TcpIpEvent;
+using events::WmiExecutionEvent;
+
 namespace
 {
 

@@ -10,6 +10,9 @@
 #include "tests/rules/conditions/FakePropertiesProvider.h"
 #include "tests/rules/visitors/FakeEvaluationCtx.h"
 
+using events::PrefixedPath;
+using events::ProcessInfo;
+
 namespace
 {
 

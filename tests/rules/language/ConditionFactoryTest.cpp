@@ -15,6 +15,8 @@
 #include "rules/language/OperatorKeywords.h"
 #include "tests/rules/language/LanguageFakes.h"
 
+using events::PrefixedPath;
+
 namespace
 {
 

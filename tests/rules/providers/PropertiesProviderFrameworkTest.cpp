@@ -16,6 +16,11 @@
 #include "rules/providers/ProviderTextCache.h"
 #include "tests/support/RecordingReporter.h"
 
+using events::BaseEvent;
+using events::FileRenameEvent;
+using events::FileTargetDetails;
+using events::ProcessInfo;
+
 namespace
 {
 

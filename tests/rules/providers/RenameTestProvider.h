@@ -75,12 +75,12 @@ public:
     int bindCalls = 0;
 
 private:
-    class Capture final : public ConstVisitor
+    class Capture final : public events::ConstVisitor
     {
     public:
         explicit Capture(RenameTestProvider& owner) : m_owner(owner) {}
-        bool visitDefault(const BaseEvent*) override { return false; }
-        bool visitFileRenameEvent(const FileRenameEvent* event) override
+        bool visitDefault(const events::BaseEvent*) override { return false; }
+        bool visitFileRenameEvent(const events::FileRenameEvent* event) override
         {
             if (event->newFile.details)
             {

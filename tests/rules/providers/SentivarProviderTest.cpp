@@ -22,6 +22,8 @@
 #include "tests/rules/conditions/FakeConditionContext.h"
 #include "tests/support/RecordingReporter.h"
 
+using events::FileRenameEvent;
+
 namespace
 {
 

@@ -16,6 +16,8 @@
 #include "tests/rules/conditions/FakePropertiesProvider.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
 
+using events::PrefixedPath;
+
 namespace
 {
 

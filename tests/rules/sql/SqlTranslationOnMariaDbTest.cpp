@@ -16,6 +16,8 @@
 #include "tests/rules/sql/IpNetworks.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
 
+using events::PrefixedPath;
+
 namespace
 {
 

@@ -20,6 +20,22 @@
 #include "rules/visitors/SidNameUse.h"
 #include "tests/rules/visitors/FakeEvaluationCtx.h"
 
+using events::BaseEvent;
+using events::CodeInjectionEvent;
+using events::ComHandlerClassId;
+using events::DllLoadEvent;
+using events::DriverEvent;
+using events::FileTarget;
+using events::ModuleDropEvent;
+using events::OutboundTrafficEvent;
+using events::ProcessInfo;
+using events::ScheduledTaskDetails;
+using events::TcpIpEvent;
+using events::WinScheduledTaskEvent;
+using events::WinServicesActivityEvent;
+using events::WmiExecutionEvent;
+using events::WmiQueryEvent;
+
 namespace
 {
 

@@ -19,8 +19,8 @@ namespace rulestest
 class FakeEvaluationCtx : public rules::IConditionEvaluationCtx
 {
 public:
-    const BaseEvent* currentEvent = nullptr;
-    const ProcessInfo* process = nullptr;
+    const events::BaseEvent* currentEvent = nullptr;
+    const events::ProcessInfo* process = nullptr;
     std::uint32_t level = 0;
     std::uint32_t distance = 0;
     bool processScope = false;
@@ -68,11 +68,11 @@ public:
         distance = 0;
         return process != nullptr;
     }
-    const BaseEvent* event() const override { return currentEvent; }
+    const events::BaseEvent* event() const override { return currentEvent; }
     rules::EOperationType operationType() const override { return operation; }
     bool hasOperation() const override { return operation < rules::EOperationType::OperationCount; }
     const std::shared_ptr<INode>& sharedState() const override { return node; }
-    const ProcessInfo* currentProcess() const override { return process; }
+    const events::ProcessInfo* currentProcess() const override { return process; }
     std::uint32_t remainingProcesses() const override { return level; }
     std::uint32_t depth() const override { return distance; }
     bool hasProcessLevel() const override { return processScope; }
