@@ -18,7 +18,7 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 #include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
 #include "support/FakePeriodicScheduler.h"
