@@ -618,9 +618,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         notBuiltYet("background tasks manager");
 
         step("live terminals and remote connector");
-        // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
-        // and its session table is what the stop clears.
-        m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(&log, nullptr, nullptr);
+        // The agents' shell routes reach it from the first request on, so it resolves their machine keys
+        // through the groups manager as the status route does. The audit records wait for their store.
+        m_shellCommander =
+            std::make_shared<shell_commander::ShellCommanderHandler>(&log, nullptr, *m_groupsManager);
         m_remlink = std::make_unique<RemlinkHandler>(log, configurationManager());
 
         step("client name substitution and routes");
