@@ -15,6 +15,7 @@
 #include "app/service/ServiceErrorReporter.h"
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
+#include "platform/MemoryAllocator.h"
 #include "platform/ServiceControl.h"
 #include "platform/TraceProvider.h"
 
@@ -66,6 +67,7 @@ int runProcess(int argc, char** argv)
     auto configuration = std::make_unique<ConfigurationManager>(nullptr, std::nullopt, ConfigurationManager::Role::Server);
     configureCrashDumps(*configuration);
     configureProcessLocale();
+    platform::keepLargeBlocksOutOfTheHeap();
     platform::registerTraceProvider();
     // Scheduled installations wait for a start of the server itself (no arguments: the service manager or an
     // administrator starting it), never for a help text or another administrative call.
