@@ -1,5 +1,8 @@
 #include "agents/control/ControlHandler.h"
 
+#include "common/utils/ITimeSource.h"
+
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <limits>
@@ -29,6 +32,7 @@
 #include "common/utils/TextConversion.h"
 #include "platform/TraceProvider.h"
 #include "web/server/CredentialMasking.h"
+#include "web/server/LogRateLimiter.h"
 
 namespace
 {
@@ -52,8 +56,10 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         std::shared_ptr<IConnection> connection;
         std::string body;
         std::string computerName;
+        // Orders the entries by age and tells a computer's entry from its later ones.
+        std::uint64_t ticket = 0;
     };
-    
+
     struct PendingJob
     {
         std::string name;
@@ -63,7 +69,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     };
     Impl(boost::asio::io_context& io, IReporting& reporting, IMachineDirectory* machines,
          IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock,
-         std::int64_t periodSeconds)
+         std::int64_t periodSeconds, std::size_t maxWaiting)
         : reporting(reporting),
           machines(machines),
           versionStore(versionStore),
@@ -72,7 +78,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
           timer(io),
           periodSeconds(periodSeconds),
           clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
-          statusWriter(statusWriter)
+          statusWriter(statusWriter),
+          maxWaiting(maxWaiting)
     {
     }
 
@@ -85,6 +92,11 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     std::int64_t periodSeconds;
     Clock clock;
     std::unordered_map<int, WaitingRequest> waitingRequests;
+    // The waiting requests' tickets, oldest first, with their computers.
+    std::map<std::uint64_t, int> waitingOrder;
+    std::uint64_t lastTicket = 0;
+    // The size of the waiting table, for readers outside the strand.
+    std::atomic<std::size_t> waitingCount{0};
     std::unordered_map<int, AgentVersion> agentVersions;
     // Records of one computer in submission order.
     std::unordered_map<int, std::vector<PendingJob>> pendingJobs;
@@ -92,6 +104,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     std::vector<std::function<void()>> housekeepingCallbacks;
     ISqlClientsStatusWriter* statusWriter;
     boost::uuids::random_generator uuidGenerator;
+    const std::size_t maxWaiting;
+    // A client that makes up keys refuses polls as fast as it sends them: one line a minute tells it.
+    LogRateLimiter refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
 
     // Every task that reaches the strand or an I/O thread goes through here: a fault in one job must not
     // take the agents' listener down with it.
@@ -166,6 +181,69 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         });
     }
 
+    using WaitingIterator = std::unordered_map<int, WaitingRequest>::iterator;
+
+    void forgetWaiting(WaitingIterator it)
+    {
+        waitingOrder.erase(it->second.ticket);
+        waitingRequests.erase(it);
+        waitingCount.store(waitingRequests.size());
+    }
+
+    void forgetWaiting(int computerId)
+    {
+        if (auto it = waitingRequests.find(computerId); it != waitingRequests.end())
+            forgetWaiting(it);
+    }
+
+    // The table is full: the request that has waited longest makes room, answered at once.
+    void refuseOldest()
+    {
+        const auto oldest = waitingOrder.begin();
+        const int computerId = oldest->second;
+        const auto it = waitingRequests.find(computerId);
+        if (it == waitingRequests.end()) {
+            waitingOrder.erase(oldest);
+            return;
+        }
+        const std::shared_ptr<IConnection> connection = std::move(it->second.connection);
+        forgetWaiting(it);
+        std::uint64_t suppressed = 0;
+        if (refusals.allow(suppressed))
+            reporting.error("Control channel: {} status requests are waiting, the most allowed "
+                             "(Server.MaxWaitingStatusPolls); the oldest, of computer {}, is refused ({} more since the "
+                             "last report)",
+                             maxWaiting, computerId, suppressed);
+        connection->reply(HttpReply::stockReply(503));
+    }
+
+    // Holds the request until a job answers it, another poll of the computer replaces it, or the
+    // connection ends by itself (its deadline answers it): then the entry goes at once, and with it the
+    // connection's socket and buffers.
+    void keepWaiting(int computerId, const std::shared_ptr<IConnection>& connection, const std::string& body,
+                     const std::string& computerName)
+    {
+        forgetWaiting(computerId);
+        while (!waitingOrder.empty() && waitingRequests.size() >= maxWaiting)
+            refuseOldest();
+        const std::uint64_t ticket = ++lastTicket;
+        waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName, ticket});
+        waitingOrder.emplace(ticket, computerId);
+        waitingCount.store(waitingRequests.size());
+        connection->whenClosed([weak = weak_from_this(), computerId, ticket] {
+            if (auto self = weak.lock())
+                self->postToStrand("closed status request",
+                                   [impl = self.get(), computerId, ticket] { impl->releaseClosed(computerId, ticket); });
+        });
+    }
+
+    void releaseClosed(int computerId, std::uint64_t ticket)
+    {
+        auto it = waitingRequests.find(computerId);
+        if (it != waitingRequests.end() && it->second.ticket == ticket)
+            forgetWaiting(it);
+    }
+
     void removeSubmission(const boost::uuids::uuid& submissionId)
     {
         for (auto it = pendingJobs.begin(); it != pendingJobs.end();) {
@@ -211,9 +289,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         // A poll that a job answered while reporting false is not kept: every job would decline it, and a
         // job submitted for the computer meanwhile would be lost on it instead of waiting for the next poll.
         if (connection->isReplied())
-            waitingRequests.erase(computerId);
+            forgetWaiting(computerId);
         else
-            waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName});
+            keepWaiting(computerId, connection, body, computerName);
     }
 
     // Offers a job to a computer's waiting request; the request is used up when the job answered it.
@@ -224,12 +302,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             return false;
         if (it->second.connection->isReplied()) {
             // Its time-out answered it: the computer is not waiting, so the job is queued for its next poll.
-            waitingRequests.erase(it);
+            forgetWaiting(it);
             return false;
         }
         const WaitingRequest request = it->second;
         if (offer(job, request.connection, request.body, computerId, request.computerName))
-            waitingRequests.erase(computerId);
+            forgetWaiting(computerId);
         return true;
     }
 
@@ -316,7 +394,17 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reportin
                         period, defaultHousekeepingPeriodSeconds);
         period = defaultHousekeepingPeriodSeconds;
     }
-    m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period);
+    std::int64_t maxWaiting = configuration
+        ? configuration->getInt64AtPath("Server.MaxWaitingStatusPolls", defaultMaxWaitingStatusPolls)
+        : defaultMaxWaitingStatusPolls;
+    if (maxWaiting <= 0) {
+        // No room at all would refuse every agent's poll at once.
+        reporting.error("Server.MaxWaitingStatusPolls must be a positive number, not {}; using {}", maxWaiting,
+                             defaultMaxWaitingStatusPolls);
+        maxWaiting = defaultMaxWaitingStatusPolls;
+    }
+    m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period,
+                                    static_cast<std::size_t>(maxWaiting));
     m_impl->housekeepingCallbacks.emplace_back([impl = m_impl.get()] { impl->expirePendingJobs(); });
     m_impl->startHousekeepingTimer();
 }
@@ -374,7 +462,7 @@ bool ControlHandler::replyToWaitingRequest(int computerId, const HttpReply& repl
     if (it == m_impl->waitingRequests.end())
         return false;
     const std::shared_ptr<IConnection> connection = std::move(it->second.connection);
-    m_impl->waitingRequests.erase(it);
+    m_impl->forgetWaiting(it);
     connection->reply(reply);
     return true;
 }
@@ -418,4 +506,14 @@ std::size_t ControlHandler::pendingJobCount() const
     for (const auto& [computerId, jobs] : m_impl->pendingJobs)
         count += jobs.size();
     return count;
+}
+
+std::size_t ControlHandler::waitingRequestCount() const noexcept
+{
+    return m_impl->waitingCount.load();
+}
+
+std::size_t ControlHandler::maxWaitingRequests() const noexcept
+{
+    return m_impl->maxWaiting;
 }

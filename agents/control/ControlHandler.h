@@ -29,6 +29,9 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     static constexpr int defaultHousekeepingPeriodSeconds = 7200;
+    // Most status polls held open at once (Server.MaxWaitingStatusPolls): each holds a socket, so keys a
+    // client makes up must not let it hold the listener's descriptors and memory.
+    static constexpr std::int64_t defaultMaxWaitingStatusPolls = 10000;
     // A pending job not offered for longer than this is dropped by the sweep.
     static constexpr utils::Ticks pendingJobLifetime{108'000'000'000};
 
@@ -55,6 +58,9 @@ public:
     void runHousekeeping();
     // Inside the strand only: the number of pending job records of all computers.
     std::size_t pendingJobCount() const;
+    // The status polls held open now; from any thread.
+    std::size_t waitingRequestCount() const noexcept;
+    std::size_t maxWaitingRequests() const noexcept;
 
 private:
     struct Impl;

@@ -302,7 +302,7 @@ using namespace shell_session;
 
 struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommanderHandler::Impl>
 {
-    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines, Clock clock)
+    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory& machines, Clock clock)
         : reporting(reporting),
           audit(audit),
           machines(machines),
@@ -312,7 +312,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     IReporting& reporting;
     audit_log::IActionHistoryStore* audit;
-    IMachineDirectory* machines;
+    IMachineDirectory& machines;
     Clock clock;
     std::atomic<IControlHandler*> control{nullptr};
     std::atomic<RequestAuthHandler*> auth{nullptr};
@@ -325,9 +325,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     std::string machineLabel(int computerId)
     {
-        if (machines)
-            if (const std::shared_ptr<groups::INode> node = machines->findNode(computerId))
-                return node->name().toUtf8String();
+        if (const std::shared_ptr<groups::INode> node = machines.findNode(computerId))
+            return node->name().toUtf8String();
         return std::to_string(computerId);
     }
 
@@ -812,7 +811,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             reporting.error("Cannot get machine for console output");
             return HttpReply::stockReply(400);
         }
-        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
+        const int computerId = machines.findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
 
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
@@ -861,7 +860,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             reporting.error("Live terminal: cannot get machine from agent websocket request");
             return HttpReply::stockReply(400);
         }
-        const int computerId = machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
+        const int computerId = machines.findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
         ShellInfoPtr info;
         {
             std::lock_guard sessionsLock(sessionsMutex);
@@ -1138,7 +1137,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 };
 
 ShellCommanderHandler::ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
-                                             IMachineDirectory* machines, Clock clock)
+                                             IMachineDirectory& machines, Clock clock)
     : m_impl(std::make_shared<Impl>(reporting, audit, machines, std::move(clock)))
 {
 }

@@ -54,8 +54,9 @@ public:
 
     static constexpr std::chrono::seconds defaultHandshakeTimeout{30};
 
-    // audit receives the connect, disconnect and command records; clock defaults to the wall clock.
-    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory* machines,
+    // audit receives the connect, disconnect and command records (none without a store); machines turns the
+    // agents' machine keys into computer ids, which every agent route needs. clock defaults to the wall clock.
+    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory& machines,
                           Clock clock = {});
     ~ShellCommanderHandler();
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;

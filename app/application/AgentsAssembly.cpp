@@ -61,9 +61,9 @@ void AgentsAssembly::createDownloads()
 
 void AgentsAssembly::createLiveTerminals()
 {
-    // Its audit store and the groups manager come with their subsystems; until then no route reaches it,
-    // and its session table is what the stop clears.
-    m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, nullptr, nullptr);
+    // The agents' shell routes reach it from the first request on, so it resolves their machine keys through
+    // the groups manager as the status route does. The audit records wait for their store.
+    m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, nullptr, *m_groupsManager);
     m_remlink = std::make_unique<RemlinkHandler>(m_reporting, m_configuration);
 }
 

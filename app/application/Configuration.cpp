@@ -51,6 +51,7 @@ void readRequestLimits(const ConfigurationManager& configuration, ListenerSettin
     listener.requestHeadMaxSize = sizeOf(configuration, "Server.RequestHeadMaxSize", 65536);
     listener.requestHeaderMaxCount = sizeOf(configuration, "Server.RequestHeaderMaxCount", 100);
     listener.requestBodiesMaxMemory = sizeOf(configuration, "Server.RequestBodiesMaxMemory", 268435456);
+    listener.maxConnections = sizeOf(configuration, "Server.MaxConnectionsPerListener", 20000);
 }
 
 std::string certificatePassword(const ConfigurationManager& configuration, CredentialsStore* credentials,

@@ -23,6 +23,7 @@ void copyCommon(const ListenerSettings& from, ListenerConfiguration& to)
     to.requestHeadMaxSize = from.requestHeadMaxSize;
     to.requestHeaderMaxCount = from.requestHeaderMaxCount;
     to.requestBodiesMaxMemory = from.requestBodiesMaxMemory;
+    to.maxConnections = from.maxConnections;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct ListenerSettings
     std::uint64_t requestHeadMaxSize = 65536;
     std::uint64_t requestHeaderMaxCount = 100;
     std::uint64_t requestBodiesMaxMemory = 268435456;
+    std::uint64_t maxConnections = 20000;
 };
 
 // A TLS listener: the plain record plus its certificate and TLS choices.

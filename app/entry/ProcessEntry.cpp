@@ -16,6 +16,7 @@
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "platform/MemoryAllocator.h"
 #include "platform/ServiceControl.h"
 #include "platform/TraceProvider.h"
 
@@ -68,6 +69,7 @@ int runProcess(int argc, char** argv)
                                                                 ConfigurationManager::Role::Server);
     configureCrashDumps(*configuration);
     configureProcessLocale();
+    platform::keepLargeBlocksOutOfTheHeap();
     platform::registerTraceProvider();
     // Scheduled installations wait for a start of the server itself (no arguments: the service manager or an
     // administrator starting it), never for a help text or another administrative call.

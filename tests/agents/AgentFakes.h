@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,12 +25,20 @@ class FakeConnection : public IConnection
 {
 public:
     void start(int) override {}
+    // Closes with its first reply, as a real one does once the reply is written.
     void reply(const HttpReply& reply) override
     {
-        std::lock_guard lock(m_mutex);
-        ++m_replyCalls;
-        if (!m_reply)
+        std::vector<std::function<void()>> closed;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_replyCalls;
+            if (m_reply)
+                return;
             m_reply = reply;
+            closed.swap(m_closedCallbacks);
+        }
+        for (const auto& callback : closed)
+            callback();
     }
     std::string remoteAddress() override { return "127.0.0.1"; }
     bool isReplied() const override
@@ -39,6 +48,17 @@ public:
     }
     void setTimeoutStatus(int status) override { timeoutStatus = status; }
     void replyAsync(IAsyncReply&) override {}
+    void whenClosed(std::function<void()> callback) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_reply) {
+                m_closedCallbacks.push_back(std::move(callback));
+                return;
+            }
+        }
+        callback();
+    }
 
     std::optional<HttpReply> sent() const
     {
@@ -67,6 +87,7 @@ private:
     mutable std::mutex m_mutex;
     std::optional<HttpReply> m_reply;
     int m_replyCalls = 0;
+    std::vector<std::function<void()>> m_closedCallbacks;
 };
 
 using FakeNode = vqtest::FakeGroupNode;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,11 @@ public:
     // Status of the reply sent when the deadline passes first.
     virtual void setTimeoutStatus(int status) = 0;
     virtual void replyAsync(IAsyncReply& reply) = 0;
+    // Runs the callback once the connection has sent its last bytes and closed its socket, on whichever
+    // thread closes it, or at once when it is closed already. A handler that keeps the connection waiting
+    // learns here that it has ended (its deadline answered it, say) and lets go of it. The callback must
+    // not throw, and must not hold the connection: it runs from the connection itself.
+    virtual void whenClosed(std::function<void()> callback) = 0;
 };
 
 using IConnectionPtr = std::shared_ptr<IConnection>;

@@ -93,6 +93,8 @@ struct AsioServerBase::State
     std::chrono::milliseconds acceptRetryDelay{0};
     std::uint64_t failedAccepts = 0;
     LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
+    // Connections closed at once because the listener holds as many as it may.
+    LogRateLimiter refusedConnections{utils::defaultTimeSource(), kAcceptErrorReportInterval};
     HttpRouteTable routes;
     Connection::Limits connectionLimits;
     std::shared_ptr<IRequestGuard> guard;
@@ -103,7 +105,8 @@ struct AsioServerBase::State
     std::atomic<std::uint16_t> localPort{0};
     // Accepts of an earlier start that complete after a restart are ignored.
     std::atomic<std::uint64_t> generation{0};
-    // The streams of connections that may still be open, closed when the listener stops.
+    // The streams of connections that may still be open, closed when the listener stops; their number is
+    // what maxConnections bounds.
     std::mutex streamsMutex;
     std::vector<std::weak_ptr<IStreamProtocol>> streams;
 };
@@ -285,11 +288,11 @@ void AsioServerBase::startAccept()
                                                        s.configuration.connectionLogging, s.connectionLimits, s.guard);
         {
             std::lock_guard lock(s.streamsMutex);
-            std::erase_if(s.streams, [](const auto& weak) { return weak.expired(); });
             s.streams.push_back(stream);
         }
         const std::uint64_t generation = s.generation.load();
-        s.acceptor.async_accept(stream->socket(), [this, connection, generation](const boost::system::error_code& error) {
+        s.acceptor.async_accept(stream->socket(), [this, connection, stream, generation](
+                                                      const boost::system::error_code& error) {
             State& s = *m_state;
             if (generation != s.generation.load())
                 return;
@@ -303,6 +306,17 @@ void AsioServerBase::startAccept()
                 s.reporting.info("{}: accepting connections again after {} failed accepts", s.name, s.failedAccepts);
             s.failedAccepts = 0;
             s.acceptRetryDelay = std::chrono::milliseconds(0);
+            if (!hasRoomForConnection()) {
+                // Served, it would take a descriptor others need; closed, it costs the client a retry.
+                stream->close();
+                std::uint64_t suppressed = 0;
+                if (s.refusedConnections.allow(suppressed))
+                    s.reporting.error("{}: {} connections are open, the most the listener keeps; new connections "
+                                       "are closed ({} more since the last report)",
+                                       s.name, s.configuration.maxConnections, suppressed);
+                startAccept();
+                return;
+            }
             const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
             try {
                 connection->start(static_cast<int>(timeout));
@@ -316,6 +330,19 @@ void AsioServerBase::startAccept()
         // Out of memory (or descriptors) for the next connection: try again later rather than never.
         acceptFailed(boost::system::error_code(), &e);
     }
+}
+
+bool AsioServerBase::hasRoomForConnection()
+{
+    State& s = *m_state;
+    std::lock_guard lock(s.streamsMutex);
+    // Closed streams hold no descriptor, even while a handler still holds their connection.
+    std::erase_if(s.streams, [](const auto& weak) {
+        const auto stream = weak.lock();
+        return !stream || stream->isClosed();
+    });
+    // The list holds the connection just accepted too.
+    return s.streams.size() <= s.configuration.maxConnections;
 }
 
 void AsioServerBase::acceptFailed(const boost::system::error_code& error, const std::exception* exception)

@@ -87,6 +87,8 @@ private:
     struct Worker;
 
     void startAccept();
+    // Whether the connection just accepted fits under maxConnections; forgets the closed ones.
+    bool hasRoomForConnection();
     // Reports a failed accept (or a failure to prepare one), at most one line per interval, and starts
     // the next accept after a delay that doubles while the failures go on.
     void acceptFailed(const boost::system::error_code& error, const std::exception* exception);

@@ -514,6 +514,40 @@ void Connection::cancelDeadline()
 void Connection::closeStream()
 {
     m_stream->close();
+    std::vector<std::function<void()>> callbacks;
+    {
+        std::lock_guard lock(m_closedMutex);
+        m_closed = true;
+        callbacks.swap(m_closedCallbacks);
+    }
+    for (const auto& callback : callbacks)
+        runClosedCallback(callback);
+}
+
+void Connection::whenClosed(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    {
+        std::lock_guard lock(m_closedMutex);
+        if (!m_closed) {
+            m_closedCallbacks.push_back(std::move(callback));
+            return;
+        }
+    }
+    runClosedCallback(callback);
+}
+
+void Connection::runClosedCallback(const std::function<void()>& callback)
+{
+    // The close runs on the stream's strand, in the middle of the listener's own work.
+    try {
+        callback();
+    } catch (const std::exception& e) {
+        logException(Error, e, "Connection close callback failed");
+    } catch (...) {
+        log(Error, "Connection close callback failed");
+    }
 }
 
 std::string Connection::remoteAddress()

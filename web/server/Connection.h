@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,7 @@ public:
     bool isReplied() const override { return m_replied.load(); }
     void setTimeoutStatus(int status) override { m_timeoutStatus.store(status); }
     void replyAsync(IAsyncReply& reply) override;
+    void whenClosed(std::function<void()> callback) override;
 
     const HttpRequest& request() const { return m_request; }
 
@@ -82,6 +85,7 @@ private:
     void onDeadline(const boost::system::error_code& error);
     void cancelDeadline();
     void closeStream();
+    void runClosedCallback(const std::function<void()>& callback);
 
     std::string requestLine(std::string_view message);
     void log(int level, std::string_view message);
@@ -116,4 +120,8 @@ private:
     std::atomic<bool> m_replied{false};
     std::atomic<int> m_timeoutStatus{408};
     bool m_logging;
+    // Who waits for the close, and whether it has happened; the callbacks run outside the lock.
+    std::mutex m_closedMutex;
+    bool m_closed = false;
+    std::vector<std::function<void()>> m_closedCallbacks;
 };

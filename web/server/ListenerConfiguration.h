@@ -26,6 +26,9 @@ struct ListenerConfiguration
     // Memory that the bodies still coming in on the listener's connections may hold together; past it
     // bodies get 503.
     std::uint64_t requestBodiesMaxMemory = 268435456;
+    // Connections the listener keeps open at once; past it a new one is closed as soon as it is accepted,
+    // so that clients cannot take every descriptor of the process.
+    std::uint64_t maxConnections = 20000;
 };
 
 inline constexpr const char* kDefaultListenerCipherList =

@@ -134,7 +134,7 @@ protected:
         log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>());
     asio::io_context io;
     ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr};
-    Handler shell{log, &audit, &machines};
+    Handler shell{log, &audit, machines};
     Handler::SessionUuid session{boost::uuids::string_generator()("aaaaaaaa-0000-0000-0000-000000000001")};
     std::shared_ptr<agentstest::FakeConnection> connectRequest;
     std::unique_ptr<AsioServerSecure> server;

@@ -188,7 +188,7 @@ struct ShellFixture
         log, &authorization, &authentication, nullptr, std::make_unique<AllowAll>());
     utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
     ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
-    Handler shell{log, &audit, &machines, [this] { return now; }};
+    Handler shell{log, &audit, machines, [this] { return now; }};
     Handler::SessionUuid aliceSession{uuidOf("aaaaaaaa-0000-0000-0000-000000000001")};
     Handler::SessionUuid aliceOtherBrowser{uuidOf("aaaaaaaa-0000-0000-0000-000000000002")};
     Handler::SessionUuid bobSession{uuidOf("bbbbbbbb-0000-0000-0000-000000000001")};
@@ -631,7 +631,7 @@ TEST(ShellCommanderHandlerTest, ConsoleRequestsWithoutControlChannelAreAnswered)
 {
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;
-    Handler shell(log, nullptr, &machines);
+    Handler shell(log, nullptr, machines);
     auto connection = std::make_shared<FakeConnection>();
     shell.connect(connection, 5, Handler::SessionUuid(), {}, utils::Ticks(0), false);
     EXPECT_EQ(connection->status(), 503);

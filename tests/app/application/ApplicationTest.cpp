@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,6 +30,8 @@
 #include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
 #include "web/server/AsioServerBase.h"
+#include "web/server/HttpRoute.h"
+#include "web/server/HttpRouteTable.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/ConnectorSelection.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
@@ -49,6 +52,7 @@
 #include "support/Eventually.h"
 #include "support/FileText.h"
 #include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -186,6 +190,68 @@ std::string statusFrom(const std::string& scheme, std::uint16_t port)
 {
     return outputOf("curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
                     std::to_string(port) + "/FRONTEND/LOGIN");
+}
+
+// A value each route argument accepts, so that a walked request reaches its handler's own checks.
+std::string sampleArgument(const std::string& name)
+{
+    if (name == "MACHINE")
+        return "route-walker:6f1c3b1e-5c5a-4a59-9d7e-0d3b1a2c4e5f";
+    if (name == "UUID")
+        return "0b7f9e51-2f4c-4d8e-9a63-5c1d2e3f4a5b";
+    return "1";
+}
+
+// A path the route's pattern matches, each group filled with its argument's sample; empty for a pattern
+// the walker cannot write a path for (the walker then needs to learn it).
+std::string samplePath(const HttpRoute& route)
+{
+    const std::string pattern = route.pathPattern.str();
+    std::string path;
+    std::size_t group = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            path += pattern[++i];
+        } else if (c == '(') {
+            int depth = 1;
+            while (depth > 0 && ++i < pattern.size())
+                depth += pattern[i] == '(' ? 1 : pattern[i] == ')' ? -1 : 0;
+            if (group >= route.captureNames.size())
+                return {};
+            path += sampleArgument(route.captureNames[group++]);
+        } else if (std::string_view(".*+?[]{}|^$)").find(c) != std::string_view::npos) {
+            return {};
+        } else {
+            path += c;
+        }
+    }
+    return path;
+}
+
+// The methods a route's method pattern names ("GET|POST" gives both).
+std::vector<std::string> sampleMethods(const HttpRoute& route)
+{
+    std::vector<std::string> methods;
+    std::string text = route.methodPattern.str();
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t bar = std::min(text.find('|', start), text.size());
+        methods.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return methods;
+}
+
+std::string minimalRequest(const std::string& method, const std::string& path, const std::string& body)
+{
+    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string upgradeRequest(const std::string& path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
 }
 
 class ApplicationTest : public ::testing::Test
@@ -1029,6 +1095,60 @@ TEST_F(ApplicationTest, AgentCertificatesActOnlyForTheirComputerAndTheirAbsenceI
         ++warnings;
     EXPECT_EQ(warnings, 2u) << logs;
     EXPECT_NE(logs.find(warning + std::to_string(agents) + ") runs without client certificates"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, EveryRegisteredRouteAnswersAMinimalRequestAndTheServerLivesOn)
+{
+    // A held status poll ends with its deadline: keep it short, the walk waits for it.
+    ASSERT_EQ(create({}, secureListeners(freeLocalPort(), freeLocalPort(), freeLocalPort()) + "ConnectionTimeout=2\n"),
+              application::Ok);
+    ASSERT_TRUE(application->start({}));
+    struct Listener
+    {
+        const char* name;
+        impl::AsioServerBase* server;
+        bool tls;
+    };
+    const std::vector<Listener> listeners = {{"plain web", application->redirectionServer(), false},
+                                             {"secure web", application->webConsoleServer(), true},
+                                             {"agents", application->dataServer(), true}};
+    std::size_t walked = 0;
+    for (const Listener& listener : listeners) {
+        ASSERT_NE(listener.server, nullptr) << listener.name;
+        const std::uint16_t port = listener.server->localPort();
+        const auto answered = [&](const std::string& what, const std::string& request) {
+            const httptest::RawReply reply = httptest::roundTrip(port, request, listener.tls);
+            EXPECT_GE(reply.status(), 100) << listener.name << " " << what << ": " << reply.error;
+            EXPECT_LE(reply.status(), 599) << listener.name << " " << what;
+            ++walked;
+        };
+        const HttpRouteTable& routes = listener.server->routes();
+        for (const HttpRoute& route : routes.httpRoutes()) {
+            const std::string path = samplePath(route);
+            ASSERT_FALSE(path.empty()) << listener.name << ": the walker cannot fill " << route.pathPattern.str();
+            for (const std::string& method : sampleMethods(route)) {
+                std::vector<HttpRequest::NameValue> arguments;
+                ASSERT_TRUE(route.match(method, path, arguments)) << method << " " << path;
+                for (const std::string body : {"", "{}"})
+                    answered(method + " " + path + " with body '" + body + "'", minimalRequest(method, path, body));
+            }
+        }
+        for (const HttpRoute& route : routes.webSocketRoutes()) {
+            const std::string path = samplePath(route);
+            ASSERT_FALSE(path.empty()) << listener.name << ": the walker cannot fill " << route.pathPattern.str();
+            answered("upgrade " + path, upgradeRequest(path));
+        }
+    }
+    EXPECT_GE(walked, 11u) << "the agents' routes were not walked";
+
+    // Still serving on every listener.
+    for (const Listener& listener : listeners) {
+        EXPECT_TRUE(listener.server->isStarted()) << listener.name;
+        const httptest::RawReply reply =
+            httptest::roundTrip(listener.server->localPort(), minimalRequest("GET", "/no-such-route", ""), listener.tls);
+        EXPECT_GE(reply.status(), 100) << listener.name << ": " << reply.error;
+    }
+    application->stop(service::StopKind::Final);
 }
 
 TEST_F(ApplicationTest, AStopFromTheStartedCallbackLeavesTheAgentsListenerClosed)

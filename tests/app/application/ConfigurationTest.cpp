@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application/Configuration.h"
+#include "app/application/ListenerConversion.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
@@ -149,11 +150,13 @@ TEST_F(ConfigurationTest, RequestLimitsAndBindAddressesReachTheListeners)
         EXPECT_EQ(listener->requestHeadMaxSize, 65536u);
         EXPECT_EQ(listener->requestHeaderMaxCount, 100u);
         EXPECT_EQ(listener->requestBodiesMaxMemory, 268435456u);
+        EXPECT_EQ(listener->maxConnections, 20000u);
     }
 
     const Configuration config = load("[Server]\nBindAddressForWeb=127.0.0.1\nBindAddressForSecureWeb=::1\n"
                                       "BindAddressForAgents=10.0.0.5\nRequestLineMaxSize=4096\nRequestHeadMaxSize=16384\n"
-                                      "RequestHeaderMaxCount=50\nRequestBodiesMaxMemory=1048576\n");
+                                      "RequestHeaderMaxCount=50\nRequestBodiesMaxMemory=1048576\n"
+                                      "MaxConnectionsPerListener=300\n");
     EXPECT_EQ(config.plainListener.bindAddress, "127.0.0.1");
     EXPECT_EQ(config.webConsoleListener.bindAddress, "::1");
     EXPECT_EQ(config.agentsListener.bindAddress, "10.0.0.5");
@@ -162,6 +165,8 @@ TEST_F(ConfigurationTest, RequestLimitsAndBindAddressesReachTheListeners)
         EXPECT_EQ(listener->requestHeadMaxSize, 16384u);
         EXPECT_EQ(listener->requestHeaderMaxCount, 50u);
         EXPECT_EQ(listener->requestBodiesMaxMemory, 1048576u);
+        EXPECT_EQ(listener->maxConnections, 300u);
+        EXPECT_EQ(application::toListenerConfiguration(*listener).maxConnections, 300u);
     }
 
     // Zero or a negative size would refuse every request: the default stays.

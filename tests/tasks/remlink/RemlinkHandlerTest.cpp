@@ -85,6 +85,8 @@ public:
     bool isReplied() const override { return !replies.empty(); }
     void setTimeoutStatus(int) override {}
     void replyAsync(IAsyncReply&) override {}
+    // The handler under test never waits for a close.
+    void whenClosed(std::function<void()>) override {}
 
     std::vector<HttpReply> replies;
 };

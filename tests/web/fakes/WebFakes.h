@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -158,14 +159,32 @@ class FakeConnection : public IConnection
 {
 public:
     void start(int) override {}
+    // Closes with its one reply, as the real one does once the reply is written.
     void reply(const HttpReply& reply) override
     {
-        std::lock_guard lock(m_mutex);
-        if (m_replied)
-            return;
-        m_replied = true;
-        m_reply = reply;
-        m_changed.notify_all();
+        std::vector<std::function<void()>> closed;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_replied)
+                return;
+            m_replied = true;
+            m_reply = reply;
+            m_changed.notify_all();
+            closed.swap(m_closedCallbacks);
+        }
+        for (const auto& callback : closed)
+            callback();
+    }
+    void whenClosed(std::function<void()> callback) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_replied) {
+                m_closedCallbacks.push_back(std::move(callback));
+                return;
+            }
+        }
+        callback();
     }
     std::string remoteAddress() override { return "127.0.0.1"; }
     bool isReplied() const override
@@ -206,6 +225,7 @@ private:
     std::condition_variable m_changed;
     bool m_replied = false;
     HttpReply m_reply;
+    std::vector<std::function<void()>> m_closedCallbacks;
 };
 
 inline std::string FakeAuthorization::toText(const boost::uuids::uuid& uuid)

@@ -11,7 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 #include "common/json/JsonParserError.h"
 #include "db/SQLException.h"
 #include "platform/TraceProvider.h"

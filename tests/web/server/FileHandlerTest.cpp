@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 #include "common/config/ConfigurationManager.h"
 #include "support/RecordingReporter.h"
 #include "support/FileText.h"

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +19,7 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 #include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
 #include "support/FakePeriodicScheduler.h"
@@ -251,6 +252,60 @@ TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
     EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.0 200 OK");
     EXPECT_EQ(linesWith(log, "TestServer: accepting connections again after "), 1u);
     EXPECT_EQ(roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
+}
+
+TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTellsIt)
+{
+    vqtest::RecordingReporter log;
+    ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
+    configuration.maxConnections = 2;
+    AsioServer server(log, configuration, nullptr, "TestServer");
+    server.addRoute("GET", "/", hello());
+    ASSERT_TRUE(server.start());
+
+    boost::asio::io_context io;
+    const auto connect = [&] {
+        auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        socket->connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
+        timeval timeout{20, 0};
+        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        return socket;
+    };
+    // What comes on the socket until the server ends it.
+    const auto drain = [](boost::asio::ip::tcp::socket& socket) {
+        std::string bytes;
+        std::array<char, 4096> buffer;
+        boost::system::error_code error;
+        for (;;) {
+            const std::size_t n = socket.read_some(boost::asio::buffer(buffer), error);
+            bytes.append(buffer.data(), n);
+            if (error)
+                return std::make_pair(bytes, error);
+        }
+    };
+
+    // Two clients that say nothing hold both places; the ones after them are accepted in their order.
+    auto first = connect();
+    auto second = connect();
+    for (int i = 0; i < 3; ++i) {
+        auto extra = connect();
+        const auto [bytes, error] = drain(*extra);
+        EXPECT_EQ(bytes, "") << i;
+        EXPECT_TRUE(error == boost::asio::error::eof || error == boost::asio::error::connection_reset)
+            << i << ": " << error.message();
+    }
+    std::size_t lines = 0;
+    for (const auto& [level, line] : log.lines())
+        if (line.find("TestServer: 2 connections are open, the most the listener keeps") != std::string::npos)
+            ++lines;
+    EXPECT_EQ(lines, 1u) << "refusals come in floods: one line tells them";
+
+    // A client that leaves gives its place back.
+    first->close();
+    EXPECT_TRUE(vqtest::eventually(
+        [&] { return roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body() == "hello"; }));
+    boost::asio::write(*second, boost::asio::buffer(std::string("GET / HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ(drain(*second).first.substr(0, 15), "HTTP/1.0 200 OK");
 }
 
 TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)

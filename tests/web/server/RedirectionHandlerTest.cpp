@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
 #include "web/server/AsioServer.h"
 #include "web/server/RedirectionHandler.h"

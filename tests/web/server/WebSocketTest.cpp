@@ -10,7 +10,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <gtest/gtest.h>
 
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 #include "common/utils/TextConversion.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "HttpTestPeer.h"
+#include "support/HttpTestPeer.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>

@@ -1,0 +1,208 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agents/AgentFakes.h"
+#include "agents/control/ControlHandler.h"
+#include "agents/control/ISqlClientsStatusWriter.h"
+#include "common/config/ConfigurationManager.h"
+#include "support/Eventually.h"
+#include "support/HttpTestPeer.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+#include "web/server/AsioServer.h"
+
+namespace
+{
+
+using vqtest::eventually;
+
+// One agent's status poll on its own socket: sent at once, its reply read when the test asks.
+class PollClient
+{
+public:
+    PollClient(std::uint16_t port, const std::string& machine)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{30, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("connect failed");
+        const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
+        const std::string request = "POST /CONTROL/STATUS/" + machine + " HTTP/1.1\r\nHost: server\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            throw std::runtime_error("send failed");
+    }
+    ~PollClient() { close(); }
+    PollClient(const PollClient&) = delete;
+    PollClient& operator=(const PollClient&) = delete;
+
+    // Everything the server sent up to its end of the stream; ended is false when the stream stayed open.
+    httptest::RawReply readToEnd(bool* ended = nullptr)
+    {
+        httptest::RawReply reply;
+        std::array<char, 4096> buffer;
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n > 0) {
+                reply.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+                continue;
+            }
+            if (ended)
+                *ended = n == 0;
+            return reply;
+        }
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Counts the polls the control channel has taken in, so that a test knows when one has been handled.
+class CountingStatusWriter : public ISqlClientsStatusWriter
+{
+public:
+    void recordStatusPoll(int) override { ++polls; }
+    std::atomic<std::size_t> polls{0};
+};
+
+// The agents' status route on a real listener, as the application binds it, with a handler whose
+// settings come from an INI file.
+struct StatusListener
+{
+    StatusListener(std::uint64_t timeoutSeconds, const std::string& settings = "")
+    {
+        const auto ini = dir.path() / "server.ini";
+        std::ofstream(ini) << "[Server]\n" << settings;
+        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        ListenerConfiguration listener;
+        listener.threadCount = [] { return 4u; };
+        listener.connectionTimeout = timeoutSeconds;
+        server = std::make_unique<AsioServer>(log, listener, nullptr, "DataServer");
+        handler = std::make_shared<ControlHandler>(server->ioContext(), log, configuration.get(), &machines, nullptr,
+                                                   &statusWriter);
+        server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
+                         [handler = handler](const HttpRequest& request, HttpRequestBodyView body,
+                                             std::shared_ptr<IConnection> connection) {
+                             return handler->handleStatus(request, body, std::move(connection));
+                         });
+    }
+
+    ~StatusListener()
+    {
+        // The route holds the handler; the listener's threads must be gone before either goes.
+        server->stop();
+    }
+
+    std::uint16_t start()
+    {
+        EXPECT_TRUE(server->start());
+        return server->localPort();
+    }
+
+    vqtest::TempDir dir;
+    vqtest::RecordingReporter log;
+    std::unique_ptr<ConfigurationManager> configuration;
+    agentstest::FakeMachines machines;
+    CountingStatusWriter statusWriter;
+    std::unique_ptr<AsioServer> server;
+    std::shared_ptr<ControlHandler> handler;
+};
+
+TEST(WaitingStatusPollsTest, PollsOfNewComputersAreReleasedWhenTheirDeadlineAnswersThem)
+{
+    // Long enough that every poll is held before the first deadline, even on a loaded machine.
+    StatusListener listener(5);
+    const std::uint16_t port = listener.start();
+    const std::size_t baseline = httptest::openDescriptors();
+
+    constexpr std::size_t kPolls = 50;
+    std::vector<std::unique_ptr<PollClient>> clients;
+    for (std::size_t i = 0; i < kPolls; ++i)
+        clients.push_back(std::make_unique<PollClient>(port, "pc-" + std::to_string(i)));
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == kPolls; }))
+        << listener.handler->waitingRequestCount();
+
+    for (std::size_t i = 0; i < kPolls; ++i) {
+        bool ended = false;
+        const httptest::RawReply reply = clients[i]->readToEnd(&ended);
+        EXPECT_EQ(reply.status(), 408) << i << ": " << reply.bytes;
+        EXPECT_TRUE(ended) << i << ": the server closes the socket after its reply";
+    }
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }))
+        << listener.handler->waitingRequestCount() << " entries still hold their connections";
+
+    clients.clear();
+    EXPECT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline; }))
+        << httptest::openDescriptors() << " descriptors open, " << baseline << " before the polls";
+}
+
+TEST(WaitingStatusPollsTest, PastTheBoundTheOldestWaitingPollIsRefused)
+{
+    StatusListener listener(60, "MaxWaitingStatusPolls=3\n");
+    EXPECT_EQ(listener.handler->maxWaitingRequests(), 3u);
+    const std::uint16_t port = listener.start();
+
+    // Computers get ids 1, 2, 3... in the order they first poll; each poll is handled before the next comes.
+    std::vector<std::unique_ptr<PollClient>> clients;
+    const auto pollAndWait = [&](const std::string& machine) {
+        clients.push_back(std::make_unique<PollClient>(port, machine));
+        EXPECT_TRUE(eventually([&] { return listener.statusWriter.polls.load() == clients.size(); })) << machine;
+        EXPECT_EQ(listener.handler->waitingRequestCount(), std::min<std::size_t>(clients.size(), 3)) << machine;
+    };
+    pollAndWait("pc-1");
+    pollAndWait("pc-2");
+    pollAndWait("pc-3");
+    pollAndWait("pc-4");
+    EXPECT_EQ(clients[0]->readToEnd().status(), 503) << "the oldest makes room";
+    pollAndWait("pc-5");
+    EXPECT_EQ(clients[1]->readToEnd().status(), 503);
+
+    // A computer polling again replaces its own entry and refuses nobody: pc-3 still waits for its job.
+    pollAndWait("pc-5");
+    for (int computerId : {3, 4, 5})
+        listener.handler->submitJob(computerId, "job",
+                                    [](std::shared_ptr<IConnection> connection, const std::string&, int id,
+                                       const std::string&) {
+                                        if (connection->isReplied())
+                                            return false;
+                                        connection->reply(HttpReply(200, "job for " + std::to_string(id)));
+                                        return true;
+                                    });
+    EXPECT_EQ(clients[2]->readToEnd().body(), "job for 3");
+    EXPECT_EQ(clients[3]->readToEnd().body(), "job for 4");
+    EXPECT_EQ(clients[5]->readToEnd().body(), "job for 5");
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }));
+
+    // Two refusals, one line: a client that makes keys up cannot flood the log with them.
+    std::size_t lines = 0;
+    for (const auto& [level, line] : listener.log.lines())
+        if (line.find("status requests are waiting, the most allowed") != std::string::npos)
+            ++lines;
+    EXPECT_EQ(lines, 1u);
+}
+
+}  // namespace
