@@ -171,7 +171,10 @@ TEST(WaitingStatusPollsTest, PastTheBoundTheOldestWaitingPollIsRefused)
     const auto pollAndWait = [&](const std::string& machine) {
         clients.push_back(std::make_unique<PollClient>(port, machine));
         EXPECT_TRUE(eventually([&] { return listener.statusWriter.polls.load() == clients.size(); })) << machine;
-        EXPECT_EQ(listener.handler->waitingRequestCount(), std::min<std::size_t>(clients.size(), 3)) << machine;
+        // The status writer sees the poll before the handler files it among the waiting ones.
+        const std::size_t expected = std::min<std::size_t>(clients.size(), 3);
+        EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == expected; }))
+            << machine << ": " << listener.handler->waitingRequestCount() << " waiting";
     };
     pollAndWait("pc-1");
     pollAndWait("pc-2");
