@@ -18,6 +18,7 @@
 #include "app/application/ListenersAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/ConnectorOfflineClearing.h"
 #include "common/http/ProxySettings.h"
 #include "common/tls/SecurityNotificationHandler.h"
@@ -40,6 +41,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
+#include "common/scheduler/PeriodicTask.h"
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
 #include "db/access/DataAccess.h"
@@ -51,6 +53,7 @@
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
+#include "web/server/AsioServerBase.h"
 
 using events::AlarmReporter;
 using events::AuditReporter;
