@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace vqalloc::track
 {
@@ -103,7 +104,13 @@ std::string AllocationCounter::typeName(const std::type_info& type)
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                      std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+    std::string name = status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+    // The memory report's names are what operators and their tooling know. The event model's namespace
+    // came after the report and is no part of those names; the rules', database and cloud ones always were.
+    constexpr std::string_view eventsNamespace = "events::";
+    if (name.starts_with(eventsNamespace))
+        name.erase(0, eventsNamespace.size());
+    return name;
 }
 
 AllocationCounter::Pending& AllocationCounter::threadPending()

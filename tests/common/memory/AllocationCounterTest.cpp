@@ -81,6 +81,32 @@ TEST(AllocationCounter, IsRegisteredOnceUnderItsTypeName)
 
 }  // namespace
 
+namespace events
+{
+struct ReportedTag
+{
+};
+}  // namespace events
+
+namespace rules
+{
+struct ReportedTag
+{
+};
+}  // namespace rules
+
+namespace
+{
+
+// The report keeps its names: the event model's namespace is not shown, the other namespaces are.
+TEST(AllocationCounter, ReportNamesLeaveOutTheEventModelsNamespaceOnly)
+{
+    EXPECT_EQ(vqalloc::track::AllocationCounter::typeName(typeid(events::ReportedTag)), "ReportedTag");
+    EXPECT_EQ(vqalloc::track::AllocationCounter::typeName(typeid(rules::ReportedTag)), "rules::ReportedTag");
+}
+
+}  // namespace
+
 namespace
 {
 
