@@ -12,7 +12,7 @@
 
 #include "common/reporting/IReporting.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace utils
 {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-class ApplicationFileLocations;
+namespace utils { class ApplicationFileLocations; }
 
 namespace platform
 {
