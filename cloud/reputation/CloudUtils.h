@@ -10,10 +10,11 @@
 
 namespace utils { class ConfigurationManager; }
 class IReporting;
-namespace cloudutils { class VexornQuery; }
 
 namespace cloudutils
 {
+
+class VexornQuery;
 
 // The client of the reputation service: batches of modules are asked by SHA-256 where they have one
 // (again by SHA-1 when that fails), by SHA-1 otherwise; failed sends are retried with growing waits.

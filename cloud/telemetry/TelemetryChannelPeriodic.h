@@ -8,11 +8,11 @@
 
 #include "cloud/telemetry/ITelemetryChannel.h"
 
-namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace utils
 {
+class ConfigurationManager;
 class ITimeSource;
 }
 

@@ -7,12 +7,12 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "db/EDbmsType.h"
 
-namespace utils { class ConfigurationManager; }
 class IReporting;
 namespace cloudutils { class IModuleInfoCache; }
 
 namespace utils
 {
+class ConfigurationManager;
 class ITimeSource;
 }
 

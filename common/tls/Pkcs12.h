@@ -8,10 +8,9 @@
 
 #include "common/tls/OpenSslPointers.h"
 
-namespace utils { class ConfigurationManager; }
-
 namespace utils
 {
+class ConfigurationManager;
 class ConfiguredFile;
 }
 
