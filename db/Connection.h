@@ -12,7 +12,7 @@
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace dbc
 {
@@ -45,7 +45,7 @@ public:
     virtual std::pair<bool, std::uint32_t> connectionId() = 0;
     virtual void setOuterConnection(Connection* outer) = 0;
     // Rereads `PreparedStatementCache.Enabled` and `PreparedStatementCache.StatementLifetime`.
-    virtual void onConfigChanged(ConfigurationManager& configuration) = 0;
+    virtual void onConfigChanged(utils::ConfigurationManager& configuration) = 0;
     // New prepared-statement cache settings; the cache is emptied when they change.
     virtual void applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime) = 0;
 };

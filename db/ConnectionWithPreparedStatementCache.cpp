@@ -28,7 +28,7 @@ void ConnectionWithPreparedStatementCache::setOuterConnection(Connection* outer)
     clearStatementCache();
 }
 
-void ConnectionWithPreparedStatementCache::onConfigChanged(ConfigurationManager& configuration)
+void ConnectionWithPreparedStatementCache::onConfigChanged(utils::ConfigurationManager& configuration)
 {
     applyPreparedStatementCacheSettings(*this, configuration);
 }

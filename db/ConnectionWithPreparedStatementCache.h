@@ -16,7 +16,7 @@ public:
     std::shared_ptr<PreparedStatement> prepareCachedStatement(const SqlRequest& request) override;
     void clearStatementCache() override;
     void setOuterConnection(Connection* outer) override;
-    void onConfigChanged(ConfigurationManager& configuration) override;
+    void onConfigChanged(utils::ConfigurationManager& configuration) override;
     void applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime) override;
 
     bool cacheEnabled() const noexcept { return m_cacheEnabled; }

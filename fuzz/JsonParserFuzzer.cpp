@@ -14,27 +14,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const bool caseSensitive : {true, false})
     {
-        JsonValuePtr document;
+        utils::JsonValuePtr document;
         try
         {
-            document = JsonValue::parseTextShared(text, caseSensitive);
+            document = utils::JsonValue::parseTextShared(text, caseSensitive);
         }
-        catch (const JsonParserError& error)
+        catch (const utils::JsonParserError& error)
         {
             // Builds the excerpt and the caret line of the log text.
             [[maybe_unused]] const std::string description = error.describe("body", text);
             continue;
         }
-        const std::string written = JsonValue::writeShared(document);
-        JsonValuePtr again = JsonValue::parseTextShared(written, caseSensitive);
-        if (JsonValue::writeShared(again) != written)
+        const std::string written = utils::JsonValue::writeShared(document);
+        utils::JsonValuePtr again = utils::JsonValue::parseTextShared(written, caseSensitive);
+        if (utils::JsonValue::writeShared(again) != written)
             __builtin_trap();
 
         // The stream form reads the same document and stops after it.
         std::istringstream in(text);
-        JsonValuePtr streamed;
-        JsonValue::parseStream(streamed, in, caseSensitive);
-        if (JsonValue::writeShared(streamed) != written)
+        utils::JsonValuePtr streamed;
+        utils::JsonValue::parseStream(streamed, in, caseSensitive);
+        if (utils::JsonValue::writeShared(streamed) != written)
             __builtin_trap();
     }
     return 0;

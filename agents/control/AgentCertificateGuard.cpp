@@ -24,9 +24,9 @@ constexpr std::chrono::minutes kRefusalReportInterval(1);
 // The server's own comparison of computer names (MachineKey without UUIDs: case folded).
 bool namesComputer(const std::vector<std::string>& names, const std::u16string& computer)
 {
-    const MachineKey wanted(computer, boost::uuids::uuid{});
+    const utils::MachineKey wanted(computer, boost::uuids::uuid{});
     return std::any_of(names.begin(), names.end(), [&wanted](const std::string& name) {
-        return MachineKey(utils::toWideReplacing(name), boost::uuids::uuid{}) == wanted;
+        return utils::MachineKey(utils::toWideReplacing(name), boost::uuids::uuid{}) == wanted;
     });
 }
 
@@ -65,7 +65,7 @@ std::string AgentCertificateGuard::refusal(const HttpRequest& request, const std
     std::string text;
     if (!request.getParameter(text, kMachineParameter))
         return {};
-    MachineKey key;
+    utils::MachineKey key;
     if (!getMachineKey(request, key))
         return "the request names no readable computer";
     if (!key.name.empty() && !namesComputer(names, key.name))

@@ -9,7 +9,7 @@
 
 class IGroupsManager;
 class IReporting;
-struct MachineKey;
+namespace utils { struct MachineKey; }
 
 // The agents' listener's check that a client certificate speaks only for its own computer. A
 // certificate names its computer the way a server certificate names its host (cert::holderNames: its

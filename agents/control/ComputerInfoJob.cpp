@@ -34,7 +34,7 @@ std::string jsonStrings(const std::vector<std::string>& items)
 {
     std::string json = "[";
     for (std::size_t i = 0; i < items.size(); ++i)
-        json += (i ? ",\"" : "\"") + jsonEscaped(items[i]) + "\"";
+        json += (i ? ",\"" : "\"") + utils::jsonEscaped(items[i]) + "\"";
     return json + "]";
 }
 
@@ -53,8 +53,8 @@ bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const 
     try
     {
         const ComputerInfo server = ComputerInfo::fromGroupsLookup(*m_groups, computerId, m_tags->getTags(computerId));
-        const JsonValuePtr root = JsonValue::parseTextDefault(body);
-        const JsonValuePtr reported = root->isObject() ? root->asObject().find("computerInfo") : nullptr;
+        const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
+        const utils::JsonValuePtr reported = root->isObject() ? root->asObject().find("computerInfo") : nullptr;
         if (!reported)
             return false;
         if (ComputerInfo::fromJson(reported->asObject()) == server)
@@ -66,7 +66,7 @@ bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const 
                                                         jsonStrings(server.computerTags) + "}}"));
         return true;
     }
-    catch (const JsonParserError& e)
+    catch (const utils::JsonParserError& e)
     {
         m_reporting.error("{}", describeRequestJsonError(e, "ComputerGroupsJob()", body));
         connection->reply(HttpReply::stockReply(400));

@@ -148,17 +148,17 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     std::optional<AgentVersion> parseAgentVersion(const std::string& body)
     {
         try {
-            const JsonValuePtr root = JsonValue::parseTextDefault(body);
-            const JsonValuePtr ping = JsonValue::getPath(root, "ping");
+            const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
+            const utils::JsonValuePtr ping = utils::JsonValue::getPath(root, "ping");
             ping->asObject();
             AgentVersion version;
-            version.major = static_cast<std::int32_t>(JsonValue::getPath(ping, "major")->asInt());
-            version.minor = static_cast<std::int32_t>(JsonValue::getPath(ping, "minor")->asInt());
-            version.build = static_cast<std::int32_t>(JsonValue::getPath(ping, "build")->asInt());
-            if (const JsonValuePtr hashType = JsonValue::findPath(ping, "fileHashType"))
+            version.major = static_cast<std::int32_t>(utils::JsonValue::getPath(ping, "major")->asInt());
+            version.minor = static_cast<std::int32_t>(utils::JsonValue::getPath(ping, "minor")->asInt());
+            version.build = static_cast<std::int32_t>(utils::JsonValue::getPath(ping, "build")->asInt());
+            if (const utils::JsonValuePtr hashType = utils::JsonValue::findPath(ping, "fileHashType"))
                 version.fileHashType = static_cast<std::int32_t>(hashType->asInt());
             return version;
-        } catch (const JsonParserError& e) {
+        } catch (const utils::JsonParserError& e) {
             if (reporting.passes(Debug))
                 reporting.report(Debug, describeRequestJsonError(e, "parseVersion", body));
         }
@@ -382,7 +382,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 };
 
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
-                               const ConfigurationManager* configuration, IMachineDirectory* machines,
+                               const utils::ConfigurationManager* configuration, IMachineDirectory* machines,
                                IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock)
 {
     std::int64_t period = configuration
@@ -422,7 +422,7 @@ ControlHandler::~ControlHandler()
 HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBodyView body,
                                        std::shared_ptr<IConnection> connection)
 {
-    MachineKey key;
+    utils::MachineKey key;
     if (body.empty() || !getMachineKey(request, key)) {
         m_impl->reporting.error("Cannot get argument for getting status");
         return HttpReply::stockReply(400);

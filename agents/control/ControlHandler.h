@@ -14,7 +14,7 @@ namespace boost::asio
 class io_context;
 }
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IAgentVersionStore;
 class IMachineDirectory;
 class IReporting;
@@ -36,7 +36,7 @@ public:
     static constexpr utils::Ticks pendingJobLifetime{108'000'000'000};
 
     // configuration may be null (the default period); clock defaults to the wall clock.
-    ControlHandler(boost::asio::io_context& io, IReporting& reporting, const ConfigurationManager* configuration,
+    ControlHandler(boost::asio::io_context& io, IReporting& reporting, const utils::ConfigurationManager* configuration,
                    IMachineDirectory* machines, IAgentVersionStore* versionStore,
                    ISqlClientsStatusWriter* statusWriter, Clock clock = {});
     ~ControlHandler() override;

@@ -41,15 +41,15 @@ bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, cons
         return false;
     try
     {
-        const JsonValuePtr root = JsonValue::parseTextDefault(body);
-        const JsonValuePtr update = root->isObject() ? root->asObject().find("rulesUpdate") : nullptr;
+        const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
+        const utils::JsonValuePtr update = root->isObject() ? root->asObject().find("rulesUpdate") : nullptr;
         if (!update)
             return false;
-        const JsonObject& reported = update->asObject();
+        const utils::JsonObject& reported = update->asObject();
         std::vector<const RulesDataVersion*> changed;
         for (const auto& item : m_versions)
         {
-            const JsonValuePtr member = reported.find(item.name);
+            const utils::JsonValuePtr member = reported.find(item.name);
             if (!member)
                 continue;
             const std::int64_t version = member->asInt();
@@ -66,7 +66,7 @@ bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, cons
         connection->reply(HttpReply::jsonReply(200, std::move(json)));
         return true;
     }
-    catch (const JsonParserError& e)
+    catch (const utils::JsonParserError& e)
     {
         m_reporting.error("{}", describeRequestJsonError(e, "DetectionRulesJob()", body));
         connection->reply(HttpReply::stockReply(400));

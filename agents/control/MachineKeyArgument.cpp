@@ -2,15 +2,15 @@
 
 #include "common/utils/TextConversion.h"
 
-bool getMachineKey(const HttpRequest& request, MachineKey& key)
+bool getMachineKey(const HttpRequest& request, utils::MachineKey& key)
 {
     std::string text;
     if (!request.getParameter(text, "MACHINE"))
         return false;
-    const MachineKeyParts parts = MachineKey::parse(utils::toWideReplacing(text), u':');
+    const utils::MachineKeyParts parts = utils::MachineKey::parse(utils::toWideReplacing(text), u':');
     const bool hasName = parts.name.has_value() && !parts.name->empty();
     if (!hasName && !parts.uuid.has_value())
         return false;
-    key = MachineKey(parts);
+    key = utils::MachineKey(parts);
     return true;
 }

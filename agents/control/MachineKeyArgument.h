@@ -5,4 +5,4 @@
 
 // Reads the calling computer's key from the "MACHINE" parameter of an agent request (route argument or
 // header): name, colon, UUID. True when a name or a UUID was found; the key is untouched otherwise.
-bool getMachineKey(const HttpRequest& request, MachineKey& key);
+bool getMachineKey(const HttpRequest& request, utils::MachineKey& key);

@@ -38,7 +38,7 @@ std::string madePassword()
 
 }  // namespace
 
-std::string loadArchivePassword(const ConfigurationManager& configuration, CredentialsStore& credentials,
+std::string loadArchivePassword(const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
                                 IReporting& reporting)
 {
     std::string user;
@@ -46,13 +46,13 @@ std::string loadArchivePassword(const ConfigurationManager& configuration, Crede
     if (readCredentialsFromConfiguration(&configuration, CredentialKind::DownloadArchivePassword, user, secret) &&
         !secret.empty())
         return secret;
-    if (credentials.read(CredentialKind::DownloadArchivePassword, user, secret, ConfigurationManager::Role::Server) &&
+    if (credentials.read(CredentialKind::DownloadArchivePassword, user, secret, utils::ConfigurationManager::Role::Server) &&
         !secret.empty())
         return secret;
 
     secret = madePassword();
     if (!credentials.write(CredentialKind::DownloadArchivePassword, std::nullopt, secret,
-                           ConfigurationManager::Role::Server))
+                           utils::ConfigurationManager::Role::Server))
         reporting.error("The downloads' archive password cannot be kept in the credential store: this run uses one "
                         "of its own, and archives uploaded before a restart keep the password they were given");
     return secret;

@@ -2,12 +2,12 @@
 
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 class IReporting;
 
 // The password agents lock uploaded archives with. The configured one wins (DownloadModule.ArchivePassword,
 // or the file DownloadModule.ArchivePasswordFile names); otherwise it is this install's own secret, made
 // at the first start and kept sealed in the credential store for every later start. Never logged.
-std::string loadArchivePassword(const ConfigurationManager& configuration, CredentialsStore& credentials,
+std::string loadArchivePassword(const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
                                 IReporting& reporting);

@@ -19,7 +19,7 @@ std::chrono::system_clock::time_point cleanerNow()
 
 }  // namespace
 
-DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, const ConfigurationManager& configuration,
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                                      Clock clock)
     : DownloadModuleCleanerTask(reporting, getDownloadsDirectory(configuration), std::move(clock))
 {

@@ -6,7 +6,7 @@
 
 #include "common/scheduler/PeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 // Every hour removes the entries of the downloads directory that were last written an hour ago or
 // earlier, whatever produced them: a stored download is fetched by the console well within that time.
@@ -20,7 +20,7 @@ public:
 
     // The directory is read from the settings now; the first run is due at once. clock defaults to the
     // wall clock of the process's default time source.
-    DownloadModuleCleanerTask(IReporting& reporting, const ConfigurationManager& configuration, Clock clock = {});
+    DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Clock clock = {});
     DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock = {});
     ~DownloadModuleCleanerTask() override;
 

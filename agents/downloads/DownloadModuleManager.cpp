@@ -49,7 +49,7 @@ std::string uuidText(const DownloadModuleManager::DownloadId& id)
 
 std::string jsonString(std::string_view text)
 {
-    return "\"" + jsonEscaped(text) + "\"";
+    return "\"" + utils::jsonEscaped(text) + "\"";
 }
 
 DownloadModuleManager::DownloadId newDownloadId()
@@ -90,7 +90,7 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 }  // namespace
 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines,
-                                             const ConfigurationManager& configuration, CredentialsStore& credentials,
+                                             const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
                                              da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules,
                                              Clock clock)
     : m_reporting(reporting),
@@ -397,7 +397,7 @@ bool DownloadModuleManager::retryDownload(const DownloadId& id, const boost::uui
     return true;
 }
 
-void DownloadModuleManager::fileFound(const MachineKey& machine, const DownloadId& id)
+void DownloadModuleManager::fileFound(const utils::MachineKey& machine, const DownloadId& id)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_downloads.find(id);
@@ -416,7 +416,7 @@ void DownloadModuleManager::fileFound(const MachineKey& machine, const DownloadI
         post([this, id] { requestNextClientForDownload(id); });
 }
 
-void DownloadModuleManager::fileUploaded(const DownloadId& id, const MachineKey& machine, const char* data,
+void DownloadModuleManager::fileUploaded(const DownloadId& id, const utils::MachineKey& machine, const char* data,
                                          std::size_t length)
 {
     std::lock_guard lock(m_mutex);
@@ -454,7 +454,7 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const MachineKey&
 
 HttpReply DownloadModuleManager::handleFileFound(const HttpRequest& request)
 {
-    MachineKey machine;
+    utils::MachineKey machine;
     boost::uuids::uuid id{};
     std::string foundText;
     std::optional<bool> found;
@@ -471,7 +471,7 @@ HttpReply DownloadModuleManager::handleFileFound(const HttpRequest& request)
 
 HttpReply DownloadModuleManager::handleFileUpload(const HttpRequest& request, HttpRequestBodyView body)
 {
-    MachineKey machine;
+    utils::MachineKey machine;
     boost::uuids::uuid id{};
     if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID"))
     {

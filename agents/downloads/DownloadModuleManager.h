@@ -22,7 +22,7 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 class IControlHandler;
 class IMachineDirectory;
@@ -68,7 +68,7 @@ public:
     // Reads the settings, the downloads directory and the archive password (configured, else this install's
     // own from the credential store, made there at the first start); std::runtime_error when the password
     // has more than 32 bytes. clock defaults to the wall clock.
-    DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines, const ConfigurationManager& configuration,
+    DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines, const utils::ConfigurationManager& configuration,
                           CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
                           IModuleFileSource* modules, Clock clock = {});
     ~DownloadModuleManager();
@@ -91,8 +91,8 @@ public:
     // PUT "/DOWNLOAD/FILE/(.+)/(.+)" (MACHINE, UUID) with the archive as the body.
     HttpReply handleFileFound(const HttpRequest& request);
     HttpReply handleFileUpload(const HttpRequest& request, HttpRequestBodyView body);
-    void fileFound(const MachineKey& machine, const DownloadId& id);
-    void fileUploaded(const DownloadId& id, const MachineKey& machine, const char* data, std::size_t length);
+    void fileFound(const utils::MachineKey& machine, const DownloadId& id);
+    void fileUploaded(const DownloadId& id, const utils::MachineKey& machine, const char* data, std::size_t length);
 
     const std::string& archivePassword() const noexcept { return m_archivePassword; }
     const std::filesystem::path& downloadsDirectory() const noexcept { return m_downloadsDirectory; }

@@ -4,7 +4,7 @@
 
 #include "common/config/ConfigurationManager.h"
 
-std::filesystem::path getDownloadsDirectory(const ConfigurationManager& configuration)
+std::filesystem::path getDownloadsDirectory(const utils::ConfigurationManager& configuration)
 {
     const std::string configured = configuration.getPathAtPath("Server.DownloadsDir", std::string());
     if (!configured.empty())

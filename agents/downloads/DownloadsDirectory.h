@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 // Where module and file downloads from agents are stored: Server.DownloadsDir (relative to the settings
 // file's folder) when it is set, else "downloads" in the application data folder.
-std::filesystem::path getDownloadsDirectory(const ConfigurationManager& configuration);
+std::filesystem::path getDownloadsDirectory(const utils::ConfigurationManager& configuration);

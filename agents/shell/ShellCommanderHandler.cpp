@@ -141,7 +141,7 @@ struct ShellInfo
 using ShellInfoPtr = std::shared_ptr<ShellInfo>;
 
 // The serializer writes bools as numbers; the console and the agent read JSON true and false.
-void writeBool(JsonSerializer& s, bool value)
+void writeBool(utils::JsonSerializer& s, bool value)
 {
     s.writeRaw(value ? "true" : "false");
 }
@@ -149,7 +149,7 @@ void writeBool(JsonSerializer& s, bool value)
 template <typename Fill>
 std::string jsonText(Fill&& fill)
 {
-    JsonSerializer serializer(false, std::string());
+    utils::JsonSerializer serializer(false, std::string());
     fill(serializer);
     return serializer.takeText();
 }
@@ -158,7 +158,7 @@ HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const s
                               std::size_t from)
 {
     const std::size_t size = history ? history->size() : 0;
-    return HttpReply::jsonReply(200, jsonText([&](JsonSerializer& s) {
+    return HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
         s.beginObject();
         s.writeName("connected");
         writeBool(s, connected);
@@ -189,7 +189,7 @@ HttpReply acceptedReply(bool supportsLiveTerminal = false)
 
 HttpReply messageReply(int status, const std::string& message, const std::string* user = nullptr)
 {
-    return HttpReply::jsonReply(status, jsonText([&](JsonSerializer& s) {
+    return HttpReply::jsonReply(status, jsonText([&](utils::JsonSerializer& s) {
         s.beginObject();
         s.writeName("message");
         s.writeString(message);
@@ -212,9 +212,9 @@ HttpReply forcedCloseReply(const std::string& owner)
         202, fmt::format("You have successfully closed another user's terminal ({}) on this computer", owner), &owner);
 }
 
-HttpReply agentJsonReply(const std::string& member, const std::function<void(JsonSerializer&)>& fillInner)
+HttpReply agentJsonReply(const std::string& member, const std::function<void(utils::JsonSerializer&)>& fillInner)
 {
-    return HttpReply::jsonReply(200, jsonText([&](JsonSerializer& s) {
+    return HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
         s.beginObject();
         s.writeName(member);
         s.beginObject();
@@ -226,7 +226,7 @@ HttpReply agentJsonReply(const std::string& member, const std::function<void(Jso
 
 HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
 {
-    return agentJsonReply("shellConnect", [&](JsonSerializer& s) {
+    return agentJsonReply("shellConnect", [&](utils::JsonSerializer& s) {
         s.writeName("shellTime");
         s.writeNumber(static_cast<std::int64_t>(autoLogout.count() / utils::kTicksPerSecond));
         s.writeName("shellLiveTerminal");
@@ -474,8 +474,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         std::string message;
         bool connected = false;
         try {
-            const JsonValuePtr root = JsonValue::parseTextDefault(body);
-            const JsonValuePtr error = root->asObject().find("shellError");
+            const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
+            const utils::JsonValuePtr error = root->asObject().find("shellError");
             if (!error) {
                 code = 501;
                 message = upgradeMessage;
@@ -484,8 +484,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 message = error->asString();
             }
             if (message.empty())
-                connected = JsonValue::getPath(root, "shellConnected")->asBool();
-        } catch (const JsonParserError& e) {
+                connected = utils::JsonValue::getPath(root, "shellConnected")->asBool();
+        } catch (const utils::JsonParserError& e) {
             if (reporting.passes(Error))
                 reporting.report(Error, describeRequestJsonError(e, jsonSource, body));
             return false;
@@ -556,7 +556,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                        next = std::move(legacy->pendingCommands.front());
                        legacy->pendingCommands.pop_front();
                    }
-                   poll.reply(agentJsonReply("shellTransmit", [&](JsonSerializer& s) {
+                   poll.reply(agentJsonReply("shellTransmit", [&](utils::JsonSerializer& s) {
                        if (next) {
                            s.writeName("shellCommand");
                            s.writeString(*next);
@@ -573,7 +573,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         submit(computerId, sessionId,
                [cols, rows](IConnection& poll, const std::string&, int, ShellInfo&, std::unique_lock<std::mutex>&,
                             const ShellInfoPtr&) {
-                   poll.reply(agentJsonReply("shellResize", [&](JsonSerializer& s) {
+                   poll.reply(agentJsonReply("shellResize", [&](utils::JsonSerializer& s) {
                        s.writeName("cols");
                        s.writeNumber(cols);
                        s.writeName("rows");
@@ -591,7 +591,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                    auto* disconnecting = std::get_if<DisconnectingState>(&info.state);
                    if (!disconnecting)
                        return false;
-                   poll.reply(agentJsonReply("shellDisconnect", [](JsonSerializer&) {}));
+                   poll.reply(agentJsonReply("shellDisconnect", [](utils::JsonSerializer&) {}));
                    answerAll(disconnecting->webConnections, HttpReply::stockReply(200));
                    sessionLock.unlock();
                    self->removeSession(id, keep);
@@ -806,7 +806,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     HttpReply doShellOutput(const HttpRequest& request, HttpRequestBodyView body)
     {
-        MachineKey key;
+        utils::MachineKey key;
         if (body.empty() || !getMachineKey(request, key)) {
             reporting.error("Cannot get machine for console output");
             return HttpReply::stockReply(400);
@@ -821,8 +821,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         std::string text;
         const std::string_view bodyText = body.text();
         try {
-            text = JsonValue::getPath(JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
-        } catch (const JsonParserError& e) {
+            text = utils::JsonValue::getPath(utils::JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
+        } catch (const utils::JsonParserError& e) {
             if (reporting.passes(Error))
                 reporting.report(Error, describeRequestJsonError(e, jsonSource, bodyText));
             return HttpReply::stockReply(400);
@@ -855,7 +855,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     ShellSocketRouteResult doAttachAgent(const HttpRequest& request, const ShellSocketFactory& makeSocket)
     {
-        MachineKey key;
+        utils::MachineKey key;
         if (!getMachineKey(request, key)) {
             reporting.error("Live terminal: cannot get machine from agent websocket request");
             return HttpReply::stockReply(400);

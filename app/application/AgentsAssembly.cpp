@@ -23,7 +23,7 @@
 namespace application
 {
 
-AgentsAssembly::AgentsAssembly(IReporting& reporting, ConfigurationManager& configuration,
+AgentsAssembly::AgentsAssembly(IReporting& reporting, utils::ConfigurationManager& configuration,
                                da::IDataAccessFactory& dataAccess)
     : m_reporting(reporting), m_configuration(configuration), m_dataAccess(dataAccess)
 {

@@ -3,7 +3,7 @@
 #include <memory>
 
 class ComputerGroupsLookup;
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class DatabaseGroupsManager;
 class DownloadModuleManager;
 class IControlHandler;
@@ -41,7 +41,7 @@ namespace application
 class AgentsAssembly
 {
 public:
-    AgentsAssembly(IReporting& reporting, ConfigurationManager& configuration, da::IDataAccessFactory& dataAccess);
+    AgentsAssembly(IReporting& reporting, utils::ConfigurationManager& configuration, da::IDataAccessFactory& dataAccess);
     ~AgentsAssembly();
     AgentsAssembly(const AgentsAssembly&) = delete;
     AgentsAssembly& operator=(const AgentsAssembly&) = delete;
@@ -74,7 +74,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     da::IDataAccessFactory& m_dataAccess;
     std::shared_ptr<IGroupsCache> m_groupsCache;
     std::shared_ptr<DatabaseGroupsManager> m_groupsManager;

@@ -99,7 +99,7 @@ IReporting& Application::reporting() const
     return *m_objects->reporting();
 }
 
-ConfigurationManager& Application::configurationManager() const
+utils::ConfigurationManager& Application::configurationManager() const
 {
     return m_objects->configuration();
 }
@@ -131,7 +131,7 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     // The migrated flag picks the variant whose rules, exclusions and blocked hashes belong to the cloud rule
     // service. No translation updater and no incident-management client exist in this server yet: the object
     // works without them.
-    ConfigurationManager* configuration = &configurationManager();
+    utils::ConfigurationManager* configuration = &configurationManager();
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
         return std::make_shared<NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
                                                   &statementsHandler(), reporting());
@@ -167,7 +167,7 @@ std::int32_t wholeDays(utils::Ticks duration)
 bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
 {
     IReporting& log = reporting();
-    const ConfigurationManager& configuration = configurationManager();
+    const utils::ConfigurationManager& configuration = configurationManager();
     data.checkDbmsSettings(m_configuration.cloud);
 
     // The policy file, the environment and the INI file in that order; the database's own value wins over all.
@@ -253,7 +253,7 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
 
 void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportIncidentAction, bool updaterEnabled)
 {
-    const ConfigurationManager& configuration = configurationManager();
+    const utils::ConfigurationManager& configuration = configurationManager();
     const bool skipDynamicRules = configuration.getBoolAtPath("Updater.SkipDynamicRules", false);
     const bool dataMigrated = configuration.getBoolAtPath("Server.EdrDataMigrated", false);
     auto job = [this, banReportIncidentAction, skipDynamicRules, dataMigrated](bool force) {
@@ -334,9 +334,9 @@ bool Application::waitUnlessStopping(std::int64_t ticks)
     return stopEvent().isSet() || m_tearDown.isSet();
 }
 
-StopEvent& Application::stopEvent() const
+utils::StopEvent& Application::stopEvent() const
 {
-    return m_seams.stopEvent ? *m_seams.stopEvent : getStopEvent();
+    return m_seams.stopEvent ? *m_seams.stopEvent : utils::getStopEvent();
 }
 
 bool Application::configureGlobalAgentPolicy()
@@ -387,7 +387,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("notification handler");
         m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
-        setSecurityNotificationHandler(m_notificationHandler.get());
+        cert::setSecurityNotificationHandler(m_notificationHandler.get());
         m_dbNotifications = std::make_unique<DbNotificationsToConsole>(m_notificationHandler.get());
         step("translation updater");
         m_translationUpdater = std::make_unique<TranslationUpdater>(
@@ -514,7 +514,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         log.errorWithException(e, "Cannot start VqServer");
         return e.isConnectionLost(false) ? DatabaseUnreachable : DatabaseFailure;
     }
-    catch (const JsonParserError& e) {
+    catch (const utils::JsonParserError& e) {
         log.error("Cannot start VqServer. {}", e.describe("SqlStatementsHandler", ""));
         return Failure;
     }
@@ -534,7 +534,7 @@ bool Application::start(std::function<void()> onStarted)
     try {
         if (!m_cloud->startCollector())
             return false;
-        m_serverPool->start(threadWorkersReportingTo(reporting()),
+        m_serverPool->start(utils::threadWorkersReportingTo(reporting()),
                             static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
         notBuiltYet("asynchronous requests handler");
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it

@@ -19,16 +19,16 @@
 #include "common/threads/StopEvent.h"
 #include "db/access/IDataAccessFactory.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
 class DbNotificationsToConsole;
-class IKorvanModulesFramework;
+namespace korvan_modules_framework { class IKorvanModulesFramework; }
 class SqlDelayedWriters;
 class NotificationHandlerImpl;
 class SqlStatementsHandler;
-class StopEvent;
+namespace utils { class StopEvent; }
 class IKorvanOrvelConnector;
 class TranslationUpdater;
 
@@ -81,14 +81,14 @@ class ListenersAssembly;
 struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
-using ServerPool = ThreadPool<int, TaggedThreadPoolTask<int>, SimpleTasksQueue>;
+using ServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
 // What the application takes from outside besides the essential objects; empty means the process's own.
 struct ApplicationSeams
 {
     IInitialisationObserver* observer = nullptr;
     // The event a final stop sets; the process-wide one when null.
-    StopEvent* stopEvent = nullptr;
+    utils::StopEvent* stopEvent = nullptr;
     // The installation of the built-in rules, exclusions, tags and translations of the EDR data module (force,
     // ban of the report-incident action); the installation from the module framework's data module when empty.
     std::function<void(bool force, bool banReportIncidentAction)> installRuleContent;
@@ -148,7 +148,7 @@ public:
     bool isRunning() const noexcept { return !m_stopped.load(); }
 
     IReporting& reporting() const;
-    ConfigurationManager& configurationManager() const;
+    utils::ConfigurationManager& configurationManager() const;
     SqlStatementsHandler& statementsHandler() const;
     dbc::ConnectionManager& connectionManager() const;
     const Configuration& configuration() const noexcept { return m_configuration; }
@@ -165,7 +165,7 @@ private:
     bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
     // The server-wide event counters from the database; null (logged) when they cannot be read.
     std::unique_ptr<events::EventsStatisticMultithreaded> createEventsStatistic();
-    StopEvent& stopEvent() const;
+    utils::StopEvent& stopEvent() const;
     // Waits the ticks; true (at once) when the process stops or the application is being destroyed.
     bool waitUnlessStopping(std::int64_t ticks);
     // Starts the server and registers its stop; false when it cannot listen.
@@ -187,7 +187,7 @@ private:
     ApplicationSeams m_seams;
     // Set when the application is being destroyed: waits of periodic runs end, so that the scheduler's wait for
     // them does not last as long as their retries.
-    StopEvent m_tearDown;
+    utils::StopEvent m_tearDown;
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_stopped{true};
     Configuration m_configuration;
@@ -197,7 +197,7 @@ private:
     std::unique_ptr<ServerPool> m_serverPool;
     std::unique_ptr<ListenersAssembly> m_listeners;
     std::unique_ptr<AgentsAssembly> m_agents;
-    std::shared_ptr<IKorvanModulesFramework> m_modulesFramework;
+    std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;

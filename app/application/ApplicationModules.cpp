@@ -21,7 +21,7 @@ namespace
 // outside the modules folder, whose tidying removes everything that is not a module.
 std::filesystem::path programFolder()
 {
-    const std::string program = getApplicationFileLocations().programPath();
+    const std::string program = utils::getApplicationFileLocations().programPath();
     return program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
 }
 
@@ -29,7 +29,7 @@ std::filesystem::path programFolder()
 
 void Application::createModulesFramework(bool updaterEnabled)
 {
-    ConfigurationManager& configuration = configurationManager();
+    utils::ConfigurationManager& configuration = configurationManager();
     const std::filesystem::path modulesDirectory = configuration.getPathAtPath(
         "Server.ModulesPath", (configuration.appDataDirectory(true) / "modules").string());
     std::optional<std::filesystem::path> staticModules;

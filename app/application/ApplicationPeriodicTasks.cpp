@@ -67,7 +67,7 @@ namespace application
 void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole)
 {
     IReporting& log = reporting();
-    ConfigurationManager& configuration = configurationManager();
+    utils::ConfigurationManager& configuration = configurationManager();
     SqlStatementsHandler& statements = statementsHandler();
     PeriodicScheduler& scheduler = *m_scheduler;
     const bool cloud = m_configuration.cloud;
@@ -78,13 +78,13 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         log.debug("Initialisation: the database server's process name is unknown");
     auto storeMeasurement = [this](std::uint64_t value, EMeasurmentType type) { create()->addStat(value, type); };
     if (!cloud) {
-        scheduler.addTask(std::make_unique<CPUAndMemoryUsageMeasurmentTask>(log, *m_cloud->telemetryClient(), this,
+        scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(log, *m_cloud->telemetryClient(), this,
                                                                             processName, storeMeasurement));
-        scheduler.addTask(std::make_unique<NetworkLoadMeasurmentTask>(
+        scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
             log, *m_cloud->telemetryClient(), this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
             HttpTrafficCounters::sentReplyBytes));
     }
-    scheduler.addTask(std::make_unique<MemoryAllocationsReportTask>(log, configuration));
+    scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
     if (cloud && m_console->connector())
         notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
     if (m_console->connector() && !cloud)
@@ -110,7 +110,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             scheduler.addTask(std::move(purge));
             scheduler.addTask(std::move(processes));
         }
-        catch (const PeriodicTaskStartError& e) {
+        catch (const utils::PeriodicTaskStartError& e) {
             log.errorWithException(e, "");
         }
     }
@@ -197,7 +197,7 @@ void Application::configureAuditExportTask()
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
 {
     IReporting& log = reporting();
-    ConfigurationManager& configuration = configurationManager();
+    utils::ConfigurationManager& configuration = configurationManager();
     PeriodicScheduler& scheduler = *m_scheduler;
     IKorvanOrvelConnector* connector = m_console->connector().get();
     const bool cloud = m_configuration.cloud;
@@ -209,7 +209,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
                 scheduler.addTask(std::make_unique<TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
                                                                                 configuration, connector));
             }
-            catch (const PeriodicTaskStartError& e) {
+            catch (const utils::PeriodicTaskStartError& e) {
                 log.errorWithException(e, "");
             }
         }

@@ -17,7 +17,7 @@
 namespace application
 {
 
-CloudAssembly::CloudAssembly(IReporting& reporting, ConfigurationManager& configuration)
+CloudAssembly::CloudAssembly(IReporting& reporting, utils::ConfigurationManager& configuration)
     : m_reporting(reporting), m_configuration(configuration)
 {
 }
@@ -51,7 +51,7 @@ void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
 {
     m_moduleInfoStorage = std::make_shared<ModuleInfoStorageServer>(m_reporting, dataAccess);
     m_cloudInfoCollector = std::make_unique<CloudInfoCollector>();
-    m_moduleInfoCache = std::make_unique<ModuleInfoCache>(
+    m_moduleInfoCache = std::make_unique<cloudutils::ModuleInfoCache>(
         static_cast<std::uint64_t>(
             std::max<std::int64_t>(0, m_configuration.getSectionInt("Server", "ModuleInfoCacheSize", 10000))),
         m_moduleInfoStorage, m_cloudInfoCollector.get());

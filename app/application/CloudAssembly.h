@@ -7,10 +7,10 @@
 #include "db/EDbmsType.h"
 
 class CloudInfoCollector;
-class ConfigurationManager;
-class IModuleInfoStorage;
+namespace utils { class ConfigurationManager; }
+namespace cloudutils { class IModuleInfoStorage; }
 class IReporting;
-class ModuleInfoCache;
+namespace cloudutils { class ModuleInfoCache; }
 
 namespace cloudutils
 {
@@ -47,7 +47,7 @@ namespace application
 class CloudAssembly
 {
 public:
-    CloudAssembly(IReporting& reporting, ConfigurationManager& configuration);
+    CloudAssembly(IReporting& reporting, utils::ConfigurationManager& configuration);
     // Joins the collector's thread when a start was never followed by a stop.
     ~CloudAssembly();
     CloudAssembly(const CloudAssembly&) = delete;
@@ -69,14 +69,14 @@ public:
 
 private:
     IReporting& m_reporting;
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     std::unique_ptr<crashdump::IDumpUploader> m_dumpUploader;
     std::unique_ptr<cloudutils::ICloudUtils> m_cloudUtils;
     // The collector keeps the reputation client and feeds the cache, so it goes after the cache and before the
     // client; stopCollector joins its thread, the destructor again for an application that never started.
-    std::shared_ptr<IModuleInfoStorage> m_moduleInfoStorage;
+    std::shared_ptr<cloudutils::IModuleInfoStorage> m_moduleInfoStorage;
     std::unique_ptr<CloudInfoCollector> m_cloudInfoCollector;
-    std::unique_ptr<ModuleInfoCache> m_moduleInfoCache;
+    std::unique_ptr<cloudutils::ModuleInfoCache> m_moduleInfoCache;
     // The channel's thread uses the client, so the channel goes first.
     std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
     std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;

@@ -21,7 +21,7 @@ namespace
 
 constexpr utils::Ticks kSixtySeconds = std::chrono::duration_cast<utils::Ticks>(std::chrono::seconds(60));
 
-std::function<unsigned int()> threadCountOf(const ConfigurationManager& configuration, std::string path,
+std::function<unsigned int()> threadCountOf(const utils::ConfigurationManager& configuration, std::string path,
                                             std::uint32_t defaultValue)
 {
     return [&configuration, path = std::move(path), defaultValue]() {
@@ -29,7 +29,7 @@ std::function<unsigned int()> threadCountOf(const ConfigurationManager& configur
     };
 }
 
-utils::ConfiguredFile certificateOf(const ConfigurationManager& configuration, std::string_view path)
+utils::ConfiguredFile certificateOf(const utils::ConfigurationManager& configuration, std::string_view path)
 {
     if (auto text = configuration.findStringAtPath(path))
         return configuration.resolveConfiguredFile(*text);
@@ -38,14 +38,14 @@ utils::ConfiguredFile certificateOf(const ConfigurationManager& configuration, s
 
 // The store's value wins; the setting of the same name is the fallback. Empty when neither has one.
 // A size setting; zero and negative values keep the default, since they would refuse every request.
-std::uint64_t sizeOf(const ConfigurationManager& configuration, std::string_view path, std::uint64_t defaultValue)
+std::uint64_t sizeOf(const utils::ConfigurationManager& configuration, std::string_view path, std::uint64_t defaultValue)
 {
     const std::int64_t value = configuration.getInt64AtPath(path, static_cast<std::int64_t>(defaultValue));
     return value > 0 ? static_cast<std::uint64_t>(value) : defaultValue;
 }
 
 // What bounds one request, the same on every listener.
-void readRequestLimits(const ConfigurationManager& configuration, ListenerSettings& listener)
+void readRequestLimits(const utils::ConfigurationManager& configuration, ListenerSettings& listener)
 {
     listener.requestLineMaxSize = sizeOf(configuration, "Server.RequestLineMaxSize", 8192);
     listener.requestHeadMaxSize = sizeOf(configuration, "Server.RequestHeadMaxSize", 65536);
@@ -54,7 +54,7 @@ void readRequestLimits(const ConfigurationManager& configuration, ListenerSettin
     listener.maxConnections = sizeOf(configuration, "Server.MaxConnectionsPerListener", 20000);
 }
 
-std::string certificatePassword(const ConfigurationManager& configuration, CredentialsStore* credentials,
+std::string certificatePassword(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
                                 CredentialKind kind, std::string_view settingPath)
 {
     std::string user;
@@ -73,13 +73,13 @@ std::uint64_t defaultServerPoolThreadCount(unsigned int hardwareThreads)
     return static_cast<std::uint64_t>(hardwareThreads) * 3 / 2;
 }
 
-Configuration Configuration::load(const ConfigurationManager& configuration)
+Configuration Configuration::load(const utils::ConfigurationManager& configuration)
 {
     auto store = getCredentialsStore();
     return load(configuration, store.get(), std::thread::hardware_concurrency());
 }
 
-Configuration Configuration::load(const ConfigurationManager& configuration, CredentialsStore* credentials,
+Configuration Configuration::load(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
                                   unsigned int hardwareThreads)
 {
     Configuration result;
@@ -105,7 +105,7 @@ Configuration Configuration::load(const ConfigurationManager& configuration, Cre
     readRequestLimits(configuration, plain);
 
     const std::string cipherList = configuration.getStringAtPath("Server.CipherList", kDefaultCipherList);
-    const int securityLevel = getOpenSslSecurityLevel(&configuration).value_or(0);
+    const int securityLevel = cert::getOpenSslSecurityLevel(&configuration).value_or(0);
 
     SecureListenerSettings& web = result.webConsoleListener;
     web.threadCount = threadCountOf(configuration, "Server.ThreadsForSecureWeb", 5);

@@ -7,7 +7,7 @@
 #include "app/application/ListenerSettings.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 
 namespace application
@@ -37,9 +37,9 @@ struct Configuration
     std::string staffAccountTag = "Korvan ZOZ";
 
     // The process's credential store and hardware thread count.
-    static Configuration load(const ConfigurationManager& configuration);
+    static Configuration load(const utils::ConfigurationManager& configuration);
     // The same with the certificate passwords' store and the hardware thread count given (tests).
-    static Configuration load(const ConfigurationManager& configuration, CredentialsStore* credentials,
+    static Configuration load(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
                               unsigned int hardwareThreads);
 };
 

@@ -17,12 +17,12 @@ namespace application
 
 std::optional<std::string> connectorOfflineClearingReply(std::string_view requestBody, const std::string& configured)
 {
-    const JsonValuePtr root = JsonValue::parseTextDefault(requestBody);
-    const JsonValuePtr value = root->isObject() ? root->asObject().find("clearOffline") : JsonValuePtr();
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(requestBody);
+    const utils::JsonValuePtr value = root->isObject() ? root->asObject().find("clearOffline") : utils::JsonValuePtr();
     if (!value)
         return std::nullopt;
     if (!value->isString())
-        throw JsonParserError(0, "The value can not be converted to string type");
+        throw utils::JsonParserError(0, "The value can not be converted to string type");
     if (value->asString() == configured)
         return std::nullopt;
     return R"({"clearOffline":{"value":")" + utils::jsonEscape(configured) + R"("}})";
@@ -40,7 +40,7 @@ bool answerConnectorOfflineClearing(const std::string& configured, const std::sh
     return true;
 }
 
-void handleConnectorOfflineClearing(const ConfigurationManager& configuration, IControlHandler& controlHandler,
+void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, IControlHandler& controlHandler,
                                     IReporting& reporting)
 {
     std::optional<std::string> configured = configuration.findValue("Server.ClearConnectorOfflineEvents");

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IConnection;
 class IControlHandler;
 class IReporting;
@@ -25,7 +25,7 @@ bool answerConnectorOfflineClearing(const std::string& configured, const std::sh
                                     std::string_view requestBody);
 
 // When Server.ClearConnectorOfflineEvents is set, submits the "clearConnectorOffline" job to every agent.
-void handleConnectorOfflineClearing(const ConfigurationManager& configuration, IControlHandler& controlHandler,
+void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, IControlHandler& controlHandler,
                                     IReporting& reporting);
 
 }  // namespace application

@@ -19,7 +19,7 @@
 namespace application
 {
 
-ConsoleAssembly::ConsoleAssembly(IReporting& reporting, ConfigurationManager& configuration,
+ConsoleAssembly::ConsoleAssembly(IReporting& reporting, utils::ConfigurationManager& configuration,
                                  IConsoleConnectorFactory* connectors)
     : m_reporting(reporting), m_configuration(configuration), m_connectors(connectors)
 {

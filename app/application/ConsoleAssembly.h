@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -25,7 +25,7 @@ public:
 
     // connectors makes the connectors; the process's own (the console's server library on the premises) when
     // null.
-    ConsoleAssembly(IReporting& reporting, ConfigurationManager& configuration, IConsoleConnectorFactory* connectors);
+    ConsoleAssembly(IReporting& reporting, utils::ConfigurationManager& configuration, IConsoleConnectorFactory* connectors);
     ~ConsoleAssembly();
     ConsoleAssembly(const ConsoleAssembly&) = delete;
     ConsoleAssembly& operator=(const ConsoleAssembly&) = delete;
@@ -42,7 +42,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
     IConsoleConnectorFactory* m_connectors;
     std::shared_ptr<IKorvanOrvelConnector> m_connector;

@@ -9,11 +9,11 @@
 namespace application
 {
 
-std::string consoleBaseAddress(const ConfigurationManager& configuration, const Configuration& snapshot)
+std::string consoleBaseAddress(const utils::ConfigurationManager& configuration, const Configuration& snapshot)
 {
     std::string host = configuration.getStringAtPath("Server.PublicHostname", "");
     if (host.empty())
-        host = getComputerFqdn().value_or("localhost");
+        host = utils::getComputerFqdn().value_or("localhost");
     const bool plain = configuration.getBoolAtPath("Server.useUnsecureConnection", false);
     return fmt::format("http{}://{}:{}", plain ? "" : "s", host,
                        plain ? snapshot.plainListener.port : snapshot.webConsoleListener.port);

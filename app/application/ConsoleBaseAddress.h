@@ -2,7 +2,7 @@
 
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace application
 {
@@ -12,6 +12,6 @@ struct Configuration;
 // The web console's own address as the console connector hands it on: "https://<host>:<port>" on the secure
 // listener, or "http://<host>:<port>" on the plain one when the console is served without TLS; the host from
 // Server.PublicHostname or else this computer's name.
-std::string consoleBaseAddress(const ConfigurationManager& configuration, const Configuration& snapshot);
+std::string consoleBaseAddress(const utils::ConfigurationManager& configuration, const Configuration& snapshot);
 
 }  // namespace application

@@ -7,13 +7,13 @@ namespace application
 {
 
 std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
-                                                                                 ConfigurationManager& configuration,
+                                                                                 utils::ConfigurationManager& configuration,
                                                                                  const std::string& baseAddress)
 {
     return createMendrixConnector(reporting, configuration, baseAddress);
 }
 
-std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, ConfigurationManager&,
+std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, utils::ConfigurationManager&,
                                                                             const std::string&)
 {
     return nullptr;

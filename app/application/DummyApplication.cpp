@@ -17,14 +17,14 @@ namespace application
 class DummyApplication::Impl
 {
 public:
-    Impl(IReporting& reporting, const ConfigurationManager& configuration, std::string pageName)
+    Impl(IReporting& reporting, const utils::ConfigurationManager& configuration, std::string pageName)
     {
         const Configuration snapshot = Configuration::load(configuration);
         try {
             // No scheduler: the worker count stays the one the listener starts with.
             m_server = std::make_unique<AsioServerSecure>(
                 reporting,
-                toSecureListenerConfiguration(snapshot.webConsoleListener, getOpenSslSecurityLevel(&configuration)),
+                toSecureListenerConfiguration(snapshot.webConsoleListener, cert::getOpenSslSecurityLevel(&configuration)),
                 nullptr, "FrontendServer");
             m_files = std::make_shared<FileHandler>(reporting, configuration);
             m_server->addRoute("GET|POST", "/(.*)", {"PATH"}, makeStandbyReply(m_files, std::move(pageName)));
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<AsioServerSecure> m_server;
 };
 
-DummyApplication::DummyApplication(IReporting& reporting, const ConfigurationManager& configuration,
+DummyApplication::DummyApplication(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                    std::string pageName)
     : m_impl(std::make_unique<Impl>(reporting, configuration, std::move(pageName)))
 {

@@ -6,7 +6,7 @@
 
 #include "app/service/IServerAssembly.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace application
@@ -18,7 +18,7 @@ namespace application
 class DummyApplication : public service::IStandbyServer
 {
 public:
-    DummyApplication(IReporting& reporting, const ConfigurationManager& configuration, std::string pageName);
+    DummyApplication(IReporting& reporting, const utils::ConfigurationManager& configuration, std::string pageName);
     ~DummyApplication() override;
     DummyApplication(const DummyApplication&) = delete;
     DummyApplication& operator=(const DummyApplication&) = delete;

@@ -21,7 +21,7 @@ void hide(std::string& text, const std::string& secret)
 
 }  // namespace
 
-std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const ConfigurationManager& configuration,
+std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::ConfigurationManager& configuration,
                                                                  CredentialsStore* credentials, bool cloud)
 {
     GlobalPolicyConnection connection;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 class IReporting;
 
@@ -26,7 +26,7 @@ struct GlobalPolicyConnection
 // The connection part from the GlobalAgentPolicy settings; nothing when no policy is to be pushed (no agent
 // certificate, no server address or no data port). The password comes from GlobalAgentPolicy.AgentCertPassword
 // in the cloud and from the credential store on the premises.
-std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const ConfigurationManager& configuration,
+std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::ConfigurationManager& configuration,
                                                                  CredentialsStore* credentials, bool cloud);
 
 // The policy document as it may be logged: the agent certificate and its password, in plain or JSON-escaped

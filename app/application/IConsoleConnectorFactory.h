@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -19,10 +19,10 @@ public:
     virtual ~IConsoleConnectorFactory() = default;
 
     virtual std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
-                                                                    ConfigurationManager& configuration,
+                                                                    utils::ConfigurationManager& configuration,
                                                                     const std::string& baseAddress) = 0;
     virtual std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting& reporting,
-                                                               ConfigurationManager& configuration,
+                                                               utils::ConfigurationManager& configuration,
                                                                const std::string& baseAddress) = 0;
 };
 }  // namespace application

@@ -46,11 +46,11 @@ std::shared_ptr<AsioServerSecure> makeSecureServer(IReporting& reporting, Secure
 
 }  // namespace
 
-ListenersAssembly::ListenersAssembly(IReporting& reporting, ConfigurationManager& configuration,
+ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      const Configuration& settings, PeriodicScheduler& scheduler)
 {
     const ServerLayout layout = planServers(configuration, settings);
-    const std::optional<int> securityLevel = getOpenSslSecurityLevel(&configuration);
+    const std::optional<int> securityLevel = cert::getOpenSslSecurityLevel(&configuration);
     const ListenerConfiguration plain = toListenerConfiguration(settings.plainListener);
     if (layout.webConsoleSecure) {
         m_redirection = std::make_unique<AsioServer>(reporting, plain, &scheduler, "RedirectionServer");

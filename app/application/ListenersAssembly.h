@@ -3,7 +3,7 @@
 #include <memory>
 
 class AsioServer;
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class PeriodicScheduler;
 
@@ -24,7 +24,7 @@ class ListenersAssembly
 {
 public:
     // Throws std::runtime_error naming the certificate setting when a secure listener cannot be built.
-    ListenersAssembly(IReporting& reporting, ConfigurationManager& configuration, const Configuration& settings,
+    ListenersAssembly(IReporting& reporting, utils::ConfigurationManager& configuration, const Configuration& settings,
                       PeriodicScheduler& scheduler);
     // The data server goes first, then the web console's and the redirection server.
     ~ListenersAssembly();

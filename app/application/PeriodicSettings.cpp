@@ -10,7 +10,7 @@
 namespace application
 {
 
-utils::Ticks readMinutesOrDuration(const ConfigurationManager& configuration, std::string_view path,
+utils::Ticks readMinutesOrDuration(const utils::ConfigurationManager& configuration, std::string_view path,
                                    utils::Ticks defaultValue)
 {
     const std::optional<std::string> text = configuration.findStringAtPath(path);
@@ -27,7 +27,7 @@ utils::Ticks readMinutesOrDuration(const ConfigurationManager& configuration, st
     return defaultValue;
 }
 
-utils::Ticks readHours(const ConfigurationManager& configuration, std::string_view path, int defaultHours)
+utils::Ticks readHours(const utils::ConfigurationManager& configuration, std::string_view path, int defaultHours)
 {
     const int hours = configuration.getIntAtPath(path, defaultHours);
     return std::chrono::duration_cast<utils::Ticks>(std::chrono::hours(hours));

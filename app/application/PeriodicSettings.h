@@ -4,17 +4,17 @@
 
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace application
 {
 
 // A task interval kept in minutes by older configurations: a plain number counts minutes, a number with a
 // unit is a duration; anything else, or no value, gives the default.
-utils::Ticks readMinutesOrDuration(const ConfigurationManager& configuration, std::string_view path,
+utils::Ticks readMinutesOrDuration(const utils::ConfigurationManager& configuration, std::string_view path,
                                    utils::Ticks defaultValue);
 
 // An interval kept as a whole number of hours; a missing or unusable value gives the default.
-utils::Ticks readHours(const ConfigurationManager& configuration, std::string_view path, int defaultHours);
+utils::Ticks readHours(const utils::ConfigurationManager& configuration, std::string_view path, int defaultHours);
 
 }  // namespace application

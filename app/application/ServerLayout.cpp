@@ -6,7 +6,7 @@
 namespace application
 {
 
-ServerLayout planServers(const ConfigurationManager& configuration, const Configuration& snapshot)
+ServerLayout planServers(const utils::ConfigurationManager& configuration, const Configuration& snapshot)
 {
     ServerLayout layout;
     if (configuration.getBoolAtPath("Server.useUnsecureConnection", false)) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace application
 {
@@ -22,6 +22,6 @@ struct ServerLayout
 };
 
 // Reads Server.useUnsecureConnection (false) and lays out the servers for the snapshot's listeners.
-ServerLayout planServers(const ConfigurationManager& configuration, const Configuration& snapshot);
+ServerLayout planServers(const utils::ConfigurationManager& configuration, const Configuration& snapshot);
 
 }  // namespace application

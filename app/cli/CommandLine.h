@@ -13,7 +13,7 @@ class options_description;
 class variables_map;
 }  // namespace boost::program_options
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace service
 {
@@ -31,7 +31,7 @@ struct CommandLineContext
     service::IServerAssembly& assembly;
     service::ApplicationHolder& holder;
     // The administrative operations over the settings of the built configuration.
-    std::function<std::unique_ptr<service::ServiceAdministration>(const ConfigurationManager&)> administration;
+    std::function<std::unique_ptr<service::ServiceAdministration>(const utils::ConfigurationManager&)> administration;
     // The telemetry identification of this machine.
     std::function<std::string()> telemetryId;
     std::FILE* out = stdout;

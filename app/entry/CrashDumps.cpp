@@ -11,13 +11,13 @@
 namespace entry
 {
 
-int readCrashDumpMode(const ConfigurationManager& configuration)
+int readCrashDumpMode(const utils::ConfigurationManager& configuration)
 {
-    static const ConfigurationManager::EnumTable table = {{"None", 0}, {"Mini", 1}, {"Full", 2}};
+    static const utils::ConfigurationManager::EnumTable table = {{"None", 0}, {"Mini", 1}, {"Full", 2}};
     return configuration.getEnumValue("Server.Dump", table).value_or(CrashDumpMini);
 }
 
-void configureCrashDumps(const ConfigurationManager& configuration)
+void configureCrashDumps(const utils::ConfigurationManager& configuration)
 {
     try {
         int mode = readCrashDumpMode(configuration);

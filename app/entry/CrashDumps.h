@@ -1,6 +1,6 @@
 #pragma once
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace entry
 {
@@ -14,10 +14,10 @@ enum CrashDumpMode : int
 };
 
 // `Server.Dump` by name ("None", "Mini", "Full", any case) or value; 1 when absent or unknown.
-int readCrashDumpMode(const ConfigurationManager& configuration);
+int readCrashDumpMode(const utils::ConfigurationManager& configuration);
 
 // Lets the kernel write a core file of the chosen kind when the process crashes: none turns core files off,
 // mini keeps the system's choice of mappings, full adds every mapping. Never throws; failures are ignored.
-void configureCrashDumps(const ConfigurationManager& configuration);
+void configureCrashDumps(const utils::ConfigurationManager& configuration);
 
 }  // namespace entry

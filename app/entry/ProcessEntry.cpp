@@ -26,7 +26,7 @@ namespace entry
 namespace
 {
 
-platform::ServiceManagerSettings serviceManagerSettings(const ConfigurationManager& configuration)
+platform::ServiceManagerSettings serviceManagerSettings(const utils::ConfigurationManager& configuration)
 {
     platform::ServiceManagerSettings settings;
     settings.unitDirectory = configuration.getStringAtPath("Service.UnitDirectory", settings.unitDirectory.string());
@@ -34,11 +34,11 @@ platform::ServiceManagerSettings serviceManagerSettings(const ConfigurationManag
     return settings;
 }
 
-std::unique_ptr<service::ServiceAdministration> makeAdministration(const ConfigurationManager& configuration)
+std::unique_ptr<service::ServiceAdministration> makeAdministration(const utils::ConfigurationManager& configuration)
 {
     return std::make_unique<service::ServiceAdministration>(
         platform::ServiceManager(serviceManagerSettings(configuration)), service::ServiceErrorReporter(),
-        getApplicationFileLocations().programPath());
+        utils::getApplicationFileLocations().programPath());
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ int runProcess(int argc, char** argv)
 {
     // The process's own configuration does not exist yet; what the entry needs comes from a passing one over
     // the program's INI file and the environment. No sink exists yet either: what it would log goes nowhere.
-    auto configuration = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), std::nullopt,
-                                                                ConfigurationManager::Role::Server);
+    auto configuration = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), std::nullopt,
+                                                                utils::ConfigurationManager::Role::Server);
     configureCrashDumps(*configuration);
     configureProcessLocale();
     platform::keepLargeBlocksOutOfTheHeap();

@@ -14,6 +14,9 @@
 #include "db/schema/ServerDatabaseUpdateReporter.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace application
+{
+
 namespace
 {
 
@@ -34,7 +37,7 @@ std::filesystem::path schemaRootBeside(const std::filesystem::path& statementsRo
     return statementsRoot.lexically_normal().parent_path() / "schema";
 }
 
-bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, EDbmsType dbms,
+bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, EDbmsType dbms,
                     const ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot)
 {
@@ -56,3 +59,5 @@ bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, 
     ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
     return databaseUpdateWorker(&report, connections.get(), &statements, args).success;
 }
+
+}  // namespace application

@@ -4,17 +4,22 @@
 
 #include "db/EDbmsType.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ISqlStatementsHandler;
+
+namespace application
+{
 
 // Creates the database (create true: an existing one is dropped first) or brings it up to the current
 // schema (created when missing), with connections of its own that are closed afterwards. The schema
 // scripts are read from `schemaRoot`/<kind>. True on success; database and run errors leave as
 // exceptions.
-bool createDatabase(IReporting& reporting, ConfigurationManager& configuration, EDbmsType dbms,
+bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, EDbmsType dbms,
                     const ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot);
 
 // The schema scripts ship beside the statement catalogue: "<data>/statements" and "<data>/schema".
 std::filesystem::path schemaRootBeside(const std::filesystem::path& statementsRoot);
+
+}  // namespace application

@@ -21,7 +21,7 @@ namespace
 {
 
 // Sets a sink on a unit that was built before the sink existed, then lets it say where it reads from.
-void announceUnits(ConfigurationManager& configuration, IReporting& sink, bool setSink)
+void announceUnits(utils::ConfigurationManager& configuration, IReporting& sink, bool setSink)
 {
     if (setSink)
     {
@@ -35,7 +35,7 @@ void announceUnits(ConfigurationManager& configuration, IReporting& sink, bool s
 }
 
 bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabase, IReporting& sink,
-                       ConfigurationManager& configuration, EDbmsType dbms, const ISqlStatementsHandler& statements,
+                       utils::ConfigurationManager& configuration, EDbmsType dbms, const ISqlStatementsHandler& statements,
                        bool create, bool cloud)
 {
     try
@@ -62,14 +62,14 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     // The first configuration knows only the INI file and the environment: the database that holds the
     // policy settings is not reachable before it has told us where the database is. The sink is made from
     // this configuration, so until then what it would log goes nowhere.
-    m_configuration = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), configFile,
-                                                             ConfigurationManager::Role::Server,
+    m_configuration = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), configFile,
+                                                             utils::ConfigurationManager::Role::Server,
                                                              nullptr, std::nullopt, seams.environment,
                                                              seams.locations);
-    m_reporting = createServerSink(*m_configuration, consoleMode);
+    m_reporting = application::createServerSink(*m_configuration, consoleMode);
     announceUnits(*m_configuration, *m_reporting, true);
 
-    m_openSsl = std::make_unique<OpenSslProviderHandler>(seams.cryptoInit);
+    m_openSsl = std::make_unique<application::OpenSslProviderHandler>(seams.cryptoInit);
 
     m_dbms = dbms ? *dbms : parseDbmsType(m_configuration->getWStringAtPath("Database.DBMS", "MySQL"));
 
@@ -83,10 +83,10 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
         EssentialServerSeams::CreateDatabase create = seams.createDatabase;
         if (!create)
         {
-            create = [root = schemaRootBeside(statementsRoot)](IReporting& sink, ConfigurationManager& configuration,
+            create = [root = application::schemaRootBeside(statementsRoot)](IReporting& sink, utils::ConfigurationManager& configuration,
                                                               EDbmsType kind, const ISqlStatementsHandler& statements,
                                                               bool recreate, bool inCloud) {
-                return createDatabase(sink, configuration, kind, statements, recreate, inCloud, root);
+                return application::createDatabase(sink, configuration, kind, statements, recreate, inCloud, root);
             };
         }
         if (!runDatabaseAction(create, *m_reporting, *m_configuration, m_dbms, *m_statementsHandler,
@@ -105,8 +105,8 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     policyUnit->load();
 
     // The configuration everybody sees from now on; the first one goes.
-    m_configuration = std::make_unique<ConfigurationManager>(*m_reporting, configFile,
-                                                             ConfigurationManager::Role::Server,
+    m_configuration = std::make_unique<utils::ConfigurationManager>(*m_reporting, configFile,
+                                                             utils::ConfigurationManager::Role::Server,
                                                              std::move(policyUnit), std::nullopt, seams.environment,
                                                              seams.locations);
 
@@ -115,7 +115,7 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     announceUnits(*m_configuration, *m_reporting, false);
 
-    m_configListener = std::make_shared<ServerConfigListener>(*m_reporting);
+    m_configListener = std::make_shared<application::ServerConfigListener>(*m_reporting);
     m_configuration->addListener(m_configListener);
 }
 

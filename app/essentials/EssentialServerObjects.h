@@ -8,13 +8,13 @@
 #include "app/service/IServerObjects.h"
 #include "db/EDbmsType.h"
 
-class ApplicationFileLocations;
-class ConfigurationManager;
+namespace utils { class ApplicationFileLocations; }
+namespace utils { class ConfigurationManager; }
 class IEnvironmentalVariables;
 class IReporting;
 class ISqlStatementsHandler;
-class OpenSslProviderHandler;
-class ServerConfigListener;
+namespace application { class OpenSslProviderHandler; }
+namespace application { class ServerConfigListener; }
 class SqlStatementsHandler;
 
 namespace dbc
@@ -27,12 +27,12 @@ class StatementsStatisticsManager;
 struct EssentialServerSeams
 {
     // Creates (create true) or updates the database schema with connections of its own.
-    using CreateDatabase = std::function<bool(IReporting& reporting, ConfigurationManager& configuration,
+    using CreateDatabase = std::function<bool(IReporting& reporting, utils::ConfigurationManager& configuration,
                                               EDbmsType dbms, const ISqlStatementsHandler& statements, bool create,
                                               bool cloud)>;
 
     const IEnvironmentalVariables* environment = nullptr;
-    const ApplicationFileLocations* locations = nullptr;
+    const utils::ApplicationFileLocations* locations = nullptr;
     // Empty: the server's own run over the schema scripts that ship beside the statement catalogue.
     CreateDatabase createDatabase;
     std::function<int(std::uint64_t)> cryptoInit;
@@ -60,7 +60,7 @@ public:
     EssentialServerObjects& operator=(const EssentialServerObjects&) = delete;
 
     std::shared_ptr<IReporting> reporting() const override { return m_reporting; }
-    ConfigurationManager& configuration() const override { return *m_configuration; }
+    utils::ConfigurationManager& configuration() const override { return *m_configuration; }
     SqlStatementsHandler& statementsHandler() const { return *m_statementsHandler; }
     dbc::StatementsStatisticsManager& statementsStatistics() const { return *m_statementsStatistics; }
     dbc::ConnectionManager& connectionManager() const { return *m_connectionManager; }
@@ -70,11 +70,11 @@ private:
     // Declaration order is the teardown order reversed: the listener goes first, the configuration's
     // policy unit saves through the still living connections, and the sink goes last.
     std::shared_ptr<IReporting> m_reporting;
-    std::unique_ptr<OpenSslProviderHandler> m_openSsl;
+    std::unique_ptr<application::OpenSslProviderHandler> m_openSsl;
     std::unique_ptr<SqlStatementsHandler> m_statementsHandler;
     std::unique_ptr<dbc::StatementsStatisticsManager> m_statementsStatistics;
     std::unique_ptr<dbc::ConnectionManager> m_connectionManager;
-    std::unique_ptr<ConfigurationManager> m_configuration;
-    std::shared_ptr<ServerConfigListener> m_configListener;
+    std::unique_ptr<utils::ConfigurationManager> m_configuration;
+    std::shared_ptr<application::ServerConfigListener> m_configListener;
     EDbmsType m_dbms = EDbmsType_MySQL;
 };

@@ -2,6 +2,9 @@
 
 #include "app/essentials/EssentialServerObjects.h"
 
+namespace application
+{
+
 static_assert(static_cast<int>(service::DatabaseActionCreate) ==
               static_cast<int>(EssentialServerObjects::DatabaseActionCreate));
 static_assert(static_cast<int>(service::DatabaseActionUpdate) ==
@@ -12,3 +15,5 @@ service::ServerObjectsPtr buildEssentialServerObjects(const service::EssentialsR
     return std::make_shared<EssentialServerObjects>(request.consoleMode, request.configFile, request.dbms,
                                                     request.databaseAction);
 }
+
+}  // namespace application

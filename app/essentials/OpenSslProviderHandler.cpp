@@ -5,6 +5,9 @@
 
 #include "app/essentials/OpenSslProviderHandlerError.h"
 
+namespace application
+{
+
 static_assert(OpenSslProviderHandler::kNoLoadConfig == OPENSSL_INIT_NO_LOAD_CONFIG);
 
 OpenSslProviderHandler::OpenSslProviderHandler(CryptoInit cryptoInit)
@@ -21,3 +24,5 @@ OpenSslProviderHandler::OpenSslProviderHandler(CryptoInit cryptoInit)
 // OpenSSL 3 releases its global state at process exit; cleaning it up earlier would make any later use
 // in the same process (a second bundle in the tests, a stand-by server) fail.
 OpenSslProviderHandler::~OpenSslProviderHandler() = default;
+
+}  // namespace application

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 
+namespace application
+{
+
 // The process's OpenSSL set-up for as long as the server objects live. OpenSSL's configuration file is
 // not read: what the server needs of TLS comes from its own settings.
 class OpenSslProviderHandler
@@ -19,3 +22,5 @@ public:
 
     static constexpr std::uint64_t kNoLoadConfig = 0x80;
 };
+
+}  // namespace application

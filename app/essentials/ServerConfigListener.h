@@ -4,9 +4,12 @@
 
 class IReporting;
 
+namespace application
+{
+
 // Applies `Server.LoggingLevel` to the server's sink whenever the configuration changes (and at once when
 // it is registered).
-class ServerConfigListener : public ConfigurationManager::Listener
+class ServerConfigListener : public utils::ConfigurationManager::Listener
 {
 public:
     explicit ServerConfigListener(IReporting& reporting) : m_reporting(reporting) {}
@@ -15,3 +18,5 @@ public:
 private:
     IReporting& m_reporting;  // not owned
 };
+
+}  // namespace application

@@ -6,13 +6,16 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 
-int initialServerLoggingLevel(const ConfigurationManager& configuration)
+namespace application
+{
+
+int initialServerLoggingLevel(const utils::ConfigurationManager& configuration)
 {
     const int level = configuration.getIntAtPath("Server.LoggingLevel", 5);
     return (level >= Debug && level <= Persistent) ? level : Info;
 }
 
-std::shared_ptr<IReporting> createServerSink(const ConfigurationManager& configuration, bool consoleMode)
+std::shared_ptr<IReporting> createServerSink(const utils::ConfigurationManager& configuration, bool consoleMode)
 {
     if (consoleMode)
     {
@@ -26,3 +29,5 @@ std::shared_ptr<IReporting> createServerSink(const ConfigurationManager& configu
         return std::make_shared<utils::FileLogReporting>(&configuration, "Server");
     return std::make_shared<utils::EventLogReporting>(initialServerLoggingLevel(configuration), "VqServerSvc");
 }
+
+}  // namespace application

@@ -12,10 +12,10 @@
 
 #include "common/reporting/IReporting.h"
 
-class ConfigurationManager;
-
 namespace utils
 {
+
+class ConfigurationManager;
 
 // One log file per day, "<program>-YYYY-MM-DD.log", with a size cap per day and a number of files kept.
 class FileLogReporting : public IReporting

@@ -6,7 +6,7 @@
 namespace application
 {
 
-std::function<void()> makeIncidentUpdatesTrigger(IPeriodicScheduler& scheduler,
+std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& scheduler,
                                                  std::function<utils::TimePoint()> clock)
 {
     if (!clock)

@@ -13,7 +13,7 @@
 #include "common/utils/Ticks.h"
 #include "web/http/RouteCallables.h"
 
-class IPeriodicScheduler;
+namespace utils { class IPeriodicScheduler; }
 
 namespace application
 {
@@ -22,7 +22,7 @@ inline constexpr const char* incidentUpdatesTaskName = "TovraIncidentUpdatesTask
 
 // Handed to the agents' control handler and to the console handler: runs the incident updates one
 // second from now instead of at their next regular time. Safe from any thread.
-std::function<void()> makeIncidentUpdatesTrigger(IPeriodicScheduler& scheduler,
+std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& scheduler,
                                                  std::function<utils::TimePoint()> clock = {});
 
 // The "clearConnectorOffline" job of the agents' control channel: forwards each agent's status request to

@@ -3,7 +3,7 @@
 #include <memory>
 
 class IReporting;
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace service
 {
@@ -15,7 +15,7 @@ class IServerObjects
 public:
     virtual ~IServerObjects() = default;
     virtual std::shared_ptr<IReporting> reporting() const = 0;
-    virtual ConfigurationManager& configuration() const = 0;
+    virtual utils::ConfigurationManager& configuration() const = 0;
 };
 
 using ServerObjectsPtr = std::shared_ptr<IServerObjects>;

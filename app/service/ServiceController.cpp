@@ -165,7 +165,7 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
     }
     reporting().info("{} is starting", utils::formatVersionBanner(ServiceName));
 
-    const ConfigurationManager& configuration = m_objects->configuration();
+    const utils::ConfigurationManager& configuration = m_objects->configuration();
     int triesWaitTime = configuration.getIntAtPath("Server.SQLServerTriesWaitTime", 200);
     ApplicationFlags flags;
     flags.talisoUsers = configuration.getBoolAtPath("Server.TalisoUsers", true);
@@ -239,7 +239,7 @@ void ServiceController::controlHandler(std::uint32_t code)
             // last: the stop event cuts them short. A running application is left to its own stop, which flushes
             // the delayed writers before it sets the event.
             if (m_holder.isCreating())
-                (m_stopEvent ? *m_stopEvent : getStopEvent()).set();
+                (m_stopEvent ? *m_stopEvent : utils::getStopEvent()).set();
             ServiceStatusGuard guard(*this, platform::ServiceStopped);
             reportServiceStatus(platform::ServiceStopPending, 0, StopWaitHintMs);
             m_holder.stop(StopKind::Final);

@@ -15,7 +15,7 @@
 #include "platform/ServiceControl.h"
 
 class IReporting;
-class StopEvent;
+namespace utils { class StopEvent; }
 
 namespace service
 {
@@ -40,7 +40,7 @@ public:
     void setBackoffSeed(std::mt19937::result_type seed) { m_seed = seed; }
 
     // The event a stop request sets while an application is being initialised; the process-wide one unless set.
-    void setStopEvent(StopEvent* event) { m_stopEvent = event; }
+    void setStopEvent(utils::StopEvent* event) { m_stopEvent = event; }
 
     // The service's main function; registerHandler stands for the service manager's handler registration.
     void serviceMain(const RegisterHandler& registerHandler);
@@ -65,7 +65,7 @@ private:
     ApplicationHolder& m_holder;
     ServiceErrorReporter& m_errors;
     std::optional<std::mt19937::result_type> m_seed;
-    StopEvent* m_stopEvent = nullptr;
+    utils::StopEvent* m_stopEvent = nullptr;
 
     ServerObjectsPtr m_objects;
     std::shared_ptr<IReporting> m_reporting;

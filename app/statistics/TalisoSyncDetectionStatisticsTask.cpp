@@ -21,7 +21,7 @@ TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
 }
 
 std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatisticsTask::createIfSupported(
-    IReporting& reporting, const ConfigurationManager& configuration,
+    IReporting& reporting, const utils::ConfigurationManager& configuration,
     da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector)
 {
     if (!connector || !connector->supportsDetectionStatistics().value_or(false))

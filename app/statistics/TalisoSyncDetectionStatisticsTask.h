@@ -5,7 +5,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -29,7 +29,7 @@ public:
     // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
     // no connector or the console's version is unknown or too old for the statistics.
     static std::unique_ptr<TalisoSyncDetectionStatisticsTask> createIfSupported(
-        IReporting& reporting, const ConfigurationManager& configuration,
+        IReporting& reporting, const utils::ConfigurationManager& configuration,
         da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector);
 
     // One export; never throws for database or console failures, which are logged.

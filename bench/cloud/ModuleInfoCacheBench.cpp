@@ -10,42 +10,42 @@ namespace
 {
 
 // A storage that knows every module and answers at once.
-class InstantStorage : public IModuleInfoStorage
+class InstantStorage : public cloudutils::IModuleInfoStorage
 {
 public:
-    void updateModuleMetadata(const UniqueModuleIdentifier&, const ModuleMetadata&, std::int64_t) override {}
-    std::optional<ModuleInfo> loadModuleInfo(const UniqueModuleIdentifier& id) override
+    void updateModuleMetadata(const utils::UniqueModuleIdentifier&, const ModuleMetadata&, std::int64_t) override {}
+    std::optional<cloudutils::ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& id) override
     {
-        ModuleInfo info{ModuleMetadata(id)};
+        cloudutils::ModuleInfo info{ModuleMetadata(id)};
         info.metadata.fileSize = 4096;
         return info;
     }
-    std::vector<ModuleInfo> loadModuleInfos(const std::vector<UniqueModuleIdentifier>&) override { return {}; }
-    void updateModuleCloudInfo(const UniqueModuleIdentifier&, const RepunetRecord&, bool, std::int64_t) override {}
-    void getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>&) override {}
-    std::vector<std::int32_t> loadSafeFlagTargets(const UniqueModuleIdentifier&) override { return {}; }
-    void onModulesSafeFlagsSet(const std::vector<ModuleSafeFlag>&) override {}
-    bool reservedQuery8(const UniqueModuleIdentifier&) override { return false; }
+    std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>&) override { return {}; }
+    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier&, const cloudutils::RepunetRecord&, bool, std::int64_t) override {}
+    void getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
+    std::vector<std::int32_t> loadSafeFlagTargets(const utils::UniqueModuleIdentifier&) override { return {}; }
+    void onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
+    bool reservedQuery8(const utils::UniqueModuleIdentifier&) override { return false; }
     void onModulesSafeFlagsCleared() override {}
     void reservedHook10() override {}
-    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier&) override { return std::nullopt; }
-    void reservedHook12(const UniqueModuleIdentifier&) override {}
-    bool reservedQuery13(const UniqueModuleIdentifier&) override { return false; }
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    void reservedHook12(const utils::UniqueModuleIdentifier&) override {}
+    bool reservedQuery13(const utils::UniqueModuleIdentifier&) override { return false; }
     void reportRepunetFailure() override {}
     void reservedHook15() override {}
 };
 
-UniqueModuleIdentifier moduleNumber(std::uint32_t n)
+utils::UniqueModuleIdentifier moduleNumber(std::uint32_t n)
 {
-    UniqueModuleIdentifier::Sha1Digest digest{};
+    utils::UniqueModuleIdentifier::Sha1Digest digest{};
     for (int i = 0; i < 4; ++i)
         digest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
-    return UniqueModuleIdentifier(digest, std::nullopt);
+    return utils::UniqueModuleIdentifier(digest, std::nullopt);
 }
 
-ModuleInfoCache& sharedCache()
+cloudutils::ModuleInfoCache& sharedCache()
 {
-    static ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr);
+    static cloudutils::ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr);
     return cache;
 }
 
@@ -60,7 +60,7 @@ BENCHMARK(BM_ModuleInfoCacheHits)->Threads(1)->Threads(4);
 
 void BM_ModuleInfoCacheMissesWithEviction(benchmark::State& state)
 {
-    ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr);
+    cloudutils::ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr);
     std::uint32_t n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(cache.getModuleMetadata(moduleNumber(n++)));

@@ -15,16 +15,16 @@ namespace
 struct BenchConfiguration
 {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vq-config-bench-" + std::to_string(::getpid()));
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 
     BenchConfiguration()
     {
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "VqServer.ini") << "[Server]\nLoggingLevel=2\nPort=8443\nSyncConfigurationInterval=60s\n";
         std::ofstream(dir / "policy.ini") << "[Server]\nCloud=0\n";
-        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-            ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
+        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+            utils::ConfigurationManager::Role::Server,
+            std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
                                                        ConfigurationUnit::Kind::Policy),
             dir / "none.policy.ini");
     }

@@ -17,7 +17,7 @@ namespace
 
 std::string jsonQuoted(const std::string& text)
 {
-    return "\"" + jsonEscaped(text) + "\"";
+    return "\"" + utils::jsonEscaped(text) + "\"";
 }
 
 // Detections as the console lists them: ids, names, paths with backslashes, command lines with
@@ -62,7 +62,7 @@ void BM_ParseOurs(benchmark::State& state)
     const std::string& text = document();
     for (auto _ : state)
     {
-        auto value = JsonValue::parseTextDefault(text);
+        auto value = utils::JsonValue::parseTextDefault(text);
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -84,10 +84,10 @@ BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
 void BM_WriteOurs(benchmark::State& state)
 {
     const std::string& text = document();
-    auto value = JsonValue::parseTextDefault(text);
+    auto value = utils::JsonValue::parseTextDefault(text);
     for (auto _ : state)
     {
-        std::string out = JsonValue::write(value.get());
+        std::string out = utils::JsonValue::write(value.get());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -36,8 +36,8 @@ void parseMachineKey(benchmark::State& state)
 {
     const std::u16string text = u"WORKSTATION-0042:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b";
     for (auto _ : state) {
-        const MachineKey key(MachineKey::parse(text, u':'));
-        benchmark::DoNotOptimize(MachineKey::hash(key));
+        const utils::MachineKey key(utils::MachineKey::parse(text, u':'));
+        benchmark::DoNotOptimize(utils::MachineKey::hash(key));
     }
 }
 BENCHMARK(parseMachineKey);

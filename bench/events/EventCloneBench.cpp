@@ -86,7 +86,7 @@ std::vector<Prototype> mixedEvents()
 
     auto dll = std::make_unique<DllLoadEvent>(
         process, time, 3, FileTarget(PrefixedPath(1, u"kernel32.dll")),
-        UniqueModuleIdentifier(UniqueModuleIdentifier::Sha1Digest{{1, 2, 3}}, std::nullopt), false);
+        utils::UniqueModuleIdentifier(utils::UniqueModuleIdentifier::Sha1Digest{{1, 2, 3}}, std::nullopt), false);
     events.push_back(prototype(std::move(dll)));
 
     auto dns = std::make_unique<DnsResolveEvent>(process, time);

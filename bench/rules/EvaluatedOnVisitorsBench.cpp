@@ -21,13 +21,13 @@ using events::ProcessInfo;
 namespace
 {
 
-UniqueModuleIdentifier benchModule(std::uint8_t mark)
+utils::UniqueModuleIdentifier benchModule(std::uint8_t mark)
 {
-    UniqueModuleIdentifier::Sha1Digest sha1{};
-    UniqueModuleIdentifier::Sha256Digest sha256{};
+    utils::UniqueModuleIdentifier::Sha1Digest sha1{};
+    utils::UniqueModuleIdentifier::Sha256Digest sha256{};
     sha1[0] = mark;
     sha256[0] = mark;
-    return UniqueModuleIdentifier(std::optional(sha1), std::optional(sha256));
+    return utils::UniqueModuleIdentifier(std::optional(sha1), std::optional(sha256));
 }
 
 void BM_ModuleVisitorOnDllLoad(benchmark::State& state)

@@ -20,7 +20,7 @@ constexpr int kChatbotProxyService = 1;
 
 }  // namespace
 
-std::optional<ChatbotHandler::AssistantSettings> ChatbotHandler::readSettings(const ConfigurationManager& configuration)
+std::optional<ChatbotHandler::AssistantSettings> ChatbotHandler::readSettings(const utils::ConfigurationManager& configuration)
 {
     const auto address = configuration.findStringAtPath("Server.ChatbotServerAddress");
     if (!address || address->empty())
@@ -57,8 +57,8 @@ void ChatbotHandler::forward(HttpReply& reply, std::string_view requestBody, std
         reply = HttpReply::htmlReply(400, std::string(HttpReply::stockContent(400)));
         return;
     }
-    JsonValuePtr request;
-    JsonValue::parseTextInto(request, requestBody, true);
+    utils::JsonValuePtr request;
+    utils::JsonValue::parseTextInto(request, requestBody, true);
 
     auto data = m_dataAccessFactory.create();
     std::string body;
@@ -89,7 +89,7 @@ std::pair<int, std::string> ChatbotHandler::callAssistant(IReporting& reporting,
                        : std::make_unique<http::HttpsClientSession>(reporting, settings.host, settings.port,
                                                                     settings.trustedCertificates);
     if (settings.securityLevel)
-        applyOpenSslSecurityLevel(session->nativeContext(), settings.securityLevel, reporting);
+        cert::applyOpenSslSecurityLevel(session->nativeContext(), settings.securityLevel, reporting);
     session->setProxyConfiguration(settings.proxy);
     session->connect();
     session->contentType = http::HttpsClientSession::JsonContent;

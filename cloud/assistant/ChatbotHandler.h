@@ -11,10 +11,10 @@
 
 #include "common/http/ProxySettings.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class HttpReply;
 class IReporting;
-class JsonObject;
+namespace utils { class JsonObject; }
 
 namespace da
 {
@@ -40,7 +40,7 @@ public:
 
     // The builder writes the service's request body (JSON text) from the console's request, the server's
     // instance identifier and a data-access object.
-    using BodyBuilder = std::function<void(std::string& body, const JsonObject& request,
+    using BodyBuilder = std::function<void(std::string& body, const utils::JsonObject& request,
                                            const boost::uuids::uuid& instanceId, da::IDataAccess& data)>;
 
     // The service's status and, for status 200 only, its body.
@@ -48,7 +48,7 @@ public:
         IReporting& reporting, std::string_view path, std::string body, const AssistantSettings& settings)>;
 
     // The settings when Server.ChatbotServerAddress is set, else none.
-    static std::optional<AssistantSettings> readSettings(const ConfigurationManager& configuration);
+    static std::optional<AssistantSettings> readSettings(const utils::ConfigurationManager& configuration);
 
     // The sink and the factory must outlive the handler.
     ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,

@@ -28,22 +28,22 @@ constexpr int kEnumSettingDefault = 1;
 
 }  // namespace
 
-const ConfigurationManager::EnumTable& crashDumpModeTable()
+const utils::ConfigurationManager::EnumTable& crashDumpModeTable()
 {
-    static const ConfigurationManager::EnumTable table = {
+    static const utils::ConfigurationManager::EnumTable table = {
         {"None", CrashDumpNone}, {"Mini", CrashDumpMini}, {"Full", CrashDumpFull}};
     return table;
 }
 
-const ConfigurationManager::EnumTable& dumpUploadModeTable()
+const utils::ConfigurationManager::EnumTable& dumpUploadModeTable()
 {
-    static const ConfigurationManager::EnumTable table = {
+    static const utils::ConfigurationManager::EnumTable table = {
         {"No", DumpUploadNo}, {"Yes", DumpUploadYes}, {"Debug", DumpUploadDebug}};
     return table;
 }
 
-int readEnumSetting(const ConfigurationManager& configuration, std::string_view key,
-                    const ConfigurationManager::EnumTable& table)
+int readEnumSetting(const utils::ConfigurationManager& configuration, std::string_view key,
+                    const utils::ConfigurationManager::EnumTable& table)
 {
     try {
         return configuration.getEnumValue(key, table).value_or(kEnumSettingDefault);
@@ -52,20 +52,20 @@ int readEnumSetting(const ConfigurationManager& configuration, std::string_view 
     }
 }
 
-std::filesystem::path computeDiagnosticsFolder(const ConfigurationManager& configuration)
+std::filesystem::path computeDiagnosticsFolder(const utils::ConfigurationManager& configuration)
 {
     std::filesystem::path folder = configuration.appDataDirectory(true) / "Diagnostics";
     folder += std::filesystem::path::preferred_separator;
     return folder;
 }
 
-const std::filesystem::path& getDiagnosticsFolder(const ConfigurationManager& configuration)
+const std::filesystem::path& getDiagnosticsFolder(const utils::ConfigurationManager& configuration)
 {
     static const std::filesystem::path folder = computeDiagnosticsFolder(configuration);
     return folder;
 }
 
-void configureCrashDumps(const ConfigurationManager& configuration)
+void configureCrashDumps(const utils::ConfigurationManager& configuration)
 {
     try {
         const int mode = readEnumSetting(configuration, "Server.Dump", crashDumpModeTable());
@@ -82,15 +82,15 @@ void configureCrashDumps()
 {
     try {
         // Read before any sink exists: what the configuration would log goes nowhere.
-        const ConfigurationManager configuration(DummyIReporting::instance(), std::nullopt,
-                                                 ConfigurationManager::Role::Server);
+        const utils::ConfigurationManager configuration(DummyIReporting::instance(), std::nullopt,
+                                                 utils::ConfigurationManager::Role::Server);
         configureCrashDumps(configuration);
     } catch (...) {
         // As above: nothing here may keep the process from starting.
     }
 }
 
-bool scheduleCrashTest(const ConfigurationManager& configuration)
+bool scheduleCrashTest(const utils::ConfigurationManager& configuration)
 {
     // A value that is not an integer counts as absent, like every typed setting: two defaults tell.
     constexpr std::int64_t kLow = std::numeric_limits<std::int64_t>::min();

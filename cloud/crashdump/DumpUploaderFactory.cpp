@@ -7,7 +7,7 @@
 namespace crashdump
 {
 
-IDumpUploaderPtr createDumpUploader(IReporting& reporting, const ConfigurationManager& configuration,
+IDumpUploaderPtr createDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                     const std::filesystem::path& diagnosticsFolder)
 {
     switch (readEnumSetting(configuration, "Common.DumpUpload", dumpUploadModeTable())) {

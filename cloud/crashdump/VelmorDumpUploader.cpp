@@ -88,7 +88,7 @@ struct DumpSha1Context
 
 }  // namespace
 
-VelmorDumpUploader::VelmorDumpUploader(IReporting& reporting, const ConfigurationManager& configuration, bool testing,
+VelmorDumpUploader::VelmorDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration, bool testing,
                                        std::filesystem::path diagnosticsFolder)
     : m_reporting(reporting),
       m_configuration(configuration),

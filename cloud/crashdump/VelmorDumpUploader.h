@@ -17,7 +17,7 @@
 #include "common/utils/Ticks.h"
 
 class IReporting;
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace crashdump
 {
@@ -43,7 +43,7 @@ public:
     // Given each wait before it starts; returns the wait to use instead. Tests shorten waits with it.
     using WaitHook = std::function<utils::Ticks(utils::Ticks)>;
 
-    VelmorDumpUploader(IReporting& reporting, const ConfigurationManager& configuration, bool testing,
+    VelmorDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration, bool testing,
                        std::filesystem::path diagnosticsFolder);
     // Stops the worker (a wait ends at once; an upload in progress is waited for).
     ~VelmorDumpUploader() override;
@@ -80,7 +80,7 @@ private:
     void sendDump(UploadForm& form, const std::filesystem::path& dump, const PreparedDump& prepared);
 
     IReporting& m_reporting;
-    const ConfigurationManager& m_configuration;
+    const utils::ConfigurationManager& m_configuration;
     UploadTarget m_target;
     std::filesystem::path m_diagnosticsFolder;
     std::string m_machineIdentifier;

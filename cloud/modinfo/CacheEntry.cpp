@@ -2,13 +2,16 @@
 
 #include "common/memory/LoggingMemoryResource.h"
 
+namespace cloudutils
+{
+
 CloudDataPtr makeSharedCloudData(const cloudutils::CloudData& data)
 {
     return std::allocate_shared<cloudutils::CloudData>(vqalloc::track::LoggingAllocator<cloudutils::CloudData>{},
                                                        data);
 }
 
-CacheEntry::Update CacheEntry::updateMetadata(const UniqueModuleIdentifier& identifier,
+CacheEntry::Update CacheEntry::updateMetadata(const utils::UniqueModuleIdentifier& identifier,
                                               const std::function<bool(ModuleMetadata*)>& edit)
 {
     if (!metadata && identifier.empty())
@@ -35,3 +38,5 @@ CacheEntry::Update CacheEntry::updateRepunet(const RepunetRecord& record)
     repunetReceivedSteady = record.receivedSteady;
     return {++repunetVersion, true};
 }
+
+}  // namespace cloudutils

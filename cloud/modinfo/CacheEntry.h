@@ -9,6 +9,9 @@
 
 #include "cloud/modinfo/ModuleInfo.h"
 
+namespace cloudutils
+{
+
 using CloudDataPtr = std::shared_ptr<const cloudutils::CloudData>;
 
 // What the module information cache keeps for one module. The metadata and the reputation record are
@@ -41,7 +44,7 @@ struct CacheEntry
     // Runs edit on a private copy of the metadata (new metadata of the identifier alone when there is
     // none) and publishes the copy when edit returned true or the metadata is new, counting the version
     // up. Without metadata and without any hash nothing happens.
-    Update updateMetadata(const UniqueModuleIdentifier& identifier, const std::function<bool(ModuleMetadata*)>& edit);
+    Update updateMetadata(const utils::UniqueModuleIdentifier& identifier, const std::function<bool(ModuleMetadata*)>& edit);
     // Takes the record unless the stored one is newer, or as old and equal. A record without a first-seen
     // time keeps the previous one's.
     Update updateRepunet(const RepunetRecord& record);
@@ -51,3 +54,5 @@ using CacheEntryPtr = std::shared_ptr<CacheEntry>;
 
 // A reputation record in the tracked memory of CloudData.
 CloudDataPtr makeSharedCloudData(const cloudutils::CloudData& data);
+
+}  // namespace cloudutils

@@ -63,7 +63,7 @@ CloudInfoCollector::~CloudInfoCollector()
     }
 }
 
-void CloudInfoCollector::start(IReporting& reporting, const ConfigurationManager& configuration,
+void CloudInfoCollector::start(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                cloudutils::ICloudUtils* cloudUtils)
 {
     // A second start while the thread runs would leave a running thread unowned.
@@ -114,7 +114,7 @@ void CloudInfoCollector::run()
             m_lastRefill = now;
             // The database is asked without the lock, so that waiters are never held up by it; only this
             // thread changes the set.
-            std::unordered_set<UniqueModuleIdentifier> stale;
+            std::unordered_set<utils::UniqueModuleIdentifier> stale;
             lock.unlock();
             try
             {
@@ -137,7 +137,7 @@ void CloudInfoCollector::run()
 
         while (!m_pendingModules.empty() && !m_stopRequested)
         {
-            std::vector<UniqueModuleIdentifier> batch;
+            std::vector<utils::UniqueModuleIdentifier> batch;
             const auto size = std::min<std::size_t>(static_cast<std::size_t>(m_maxBatch), m_pendingModules.size());
             batch.reserve(size);
             for (auto it = m_pendingModules.begin(); batch.size() < size; ++it)
@@ -156,7 +156,7 @@ void CloudInfoCollector::run()
     m_done.notify_all();
 }
 
-void CloudInfoCollector::updateBatch(const std::vector<UniqueModuleIdentifier>& batch)
+void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdentifier>& batch)
 {
     try
     {
@@ -176,7 +176,7 @@ void CloudInfoCollector::updateBatch(const std::vector<UniqueModuleIdentifier>& 
 
         const auto databaseStart = m_options.systemNow();
         std::size_t unrecognised = 0;
-        std::vector<std::pair<const UniqueModuleIdentifier*, const cloudutils::CloudData*>> answers;
+        std::vector<std::pair<const utils::UniqueModuleIdentifier*, const cloudutils::CloudData*>> answers;
         answers.reserve(batch.size());
         for (const auto& id : batch)
         {

@@ -13,9 +13,9 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
-class IModuleInfoCache;
-class IModuleInfoStorage;
+namespace utils { class ConfigurationManager; }
+namespace cloudutils { class IModuleInfoCache; }
+namespace cloudutils { class IModuleInfoStorage; }
 class IReporting;
 
 namespace cloudutils
@@ -48,13 +48,13 @@ public:
     CloudInfoCollector& operator=(const CloudInfoCollector&) = delete;
 
     // Set by the application before start; neither is owned.
-    void setModuleInfoCache(IModuleInfoCache* cache) noexcept { m_cache = cache; }
-    void setModuleInfoStorage(IModuleInfoStorage* storage) noexcept { m_storage = storage; }
+    void setModuleInfoCache(cloudutils::IModuleInfoCache* cache) noexcept { m_cache = cache; }
+    void setModuleInfoStorage(cloudutils::IModuleInfoStorage* storage) noexcept { m_storage = storage; }
 
     // Reads the settings, keeps the reputation client (also when disabled, for the cache's on-demand
     // lookups) and starts the thread when enabled. The sink, the configuration and the client must
     // outlive the collector. Throws std::system_error when the thread cannot be made.
-    void start(IReporting& reporting, const ConfigurationManager& configuration, cloudutils::ICloudUtils* cloudUtils);
+    void start(IReporting& reporting, const utils::ConfigurationManager& configuration, cloudutils::ICloudUtils* cloudUtils);
     // Wakes the thread and waits until the pending modules are done: true when they are (or none were
     // pending, or a stop was requested), false when they were still pending after the wait.
     bool waitForPendingUpdates();
@@ -68,7 +68,7 @@ public:
 
 private:
     void run();
-    void updateBatch(const std::vector<UniqueModuleIdentifier>& batch);
+    void updateBatch(const std::vector<utils::UniqueModuleIdentifier>& batch);
 
     Options m_options;
     bool m_started = false;
@@ -77,13 +77,13 @@ private:
     bool m_enabled = false;
     std::int64_t m_maxBatch = 1000;
     utils::Ticks m_refillInterval{0};
-    std::unordered_set<UniqueModuleIdentifier> m_pendingModules;
+    std::unordered_set<utils::UniqueModuleIdentifier> m_pendingModules;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_thread;
     std::condition_variable m_done;
     std::atomic<cloudutils::ICloudUtils*> m_cloudUtils{nullptr};
     utils::TimePoint m_lastRefill{};
-    IModuleInfoCache* m_cache = nullptr;
-    IModuleInfoStorage* m_storage = nullptr;
+    cloudutils::IModuleInfoCache* m_cache = nullptr;
+    cloudutils::IModuleInfoStorage* m_storage = nullptr;
 };

@@ -13,6 +13,9 @@
 #include "cloud/modinfo/ModuleInfoCacheStatistics.h"
 #include "db/access/ModuleInformationRecords.h"
 
+namespace cloudutils
+{
+
 // Handed to the editing function of updateModuleMetadataUnderLock: the working copy of the module's
 // metadata; the function sets changed when it modified it.
 struct SynchronizedModuleMetadataEditor
@@ -33,46 +36,48 @@ public:
 
     virtual ~IModuleInfoCache() = default;
     // Null when nothing is known.
-    virtual ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& identifier) = 0;
+    virtual ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) = 0;
     // Runs edit under the cache's lock (it must be short and must not call the cache) and writes a
     // change to the storage; returns the resulting metadata.
-    virtual ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier& identifier,
+    virtual ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
                                                             const MetadataEdit& edit) = 0;
     // The reputation record, asked of the reputation service at most once per 900 s while there is none.
     // The out pointers, when given, receive when the record was received.
-    virtual CloudDataPtr getModuleRepunet(const UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
+    virtual CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
                                           utils::TimePoint* receivedAt) = 0;
     // Takes a reputation answer unless an as-new one is kept, and writes a change to the storage. With
     // create false a module that is neither cached nor stored is left alone (null result).
-    virtual CloudDataPtr updateModuleRepunet(const UniqueModuleIdentifier& identifier,
+    virtual CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier& identifier,
                                              const cloudutils::CloudData& data, utils::TimePoint receivedAt,
                                              SteadyTime receivedSteady, bool create) = 0;
     // Loads the modules not cached yet in one storage call.
-    virtual void preloadModules(const std::unordered_set<UniqueModuleIdentifier>& identifiers) = 0;
+    virtual void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>& identifiers) = 0;
     // True without a record, or when the record was received more than 4 hours before now.
-    virtual bool isRepunetInfoOutdated(const UniqueModuleIdentifier& identifier, SteadyTime now) = 0;
-    virtual bool getModuleMetadata(const UniqueModuleIdentifier& identifier, ModuleMetadata& out) = 0;
+    virtual bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier& identifier, SteadyTime now) = 0;
+    virtual bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, ModuleMetadata& out) = 0;
     // Straight from the storage; nothing is cached.
-    virtual std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier& identifier) = 0;
+    virtual std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier& identifier) = 0;
     // How the module came onto the computer.
-    virtual std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+    virtual std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                             std::int32_t computerId) = 0;
-    virtual bool getModuleRepunet(const UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) = 0;
+    virtual bool getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) = 0;
     // Sets the flags of the modules that are cached or stored; creates no entry for the others.
     virtual void setModulesSafeFlags(const std::vector<ModuleSafeFlag>& flags) = 0;
     // Kept for the slot order of the interface; passes to the storage's reservedQuery8.
-    virtual bool reservedQueryA(const UniqueModuleIdentifier& identifier) = 0;
+    virtual bool reservedQueryA(const utils::UniqueModuleIdentifier& identifier) = 0;
     virtual void clearModulesSafeFlags() = 0;
     // Always true; the storage is read once until the targets are invalidated.
-    virtual bool getModuleSafeFlagTargets(const UniqueModuleIdentifier& identifier,
+    virtual bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier,
                                           std::vector<std::int32_t>& out) = 0;
-    virtual std::optional<std::uint8_t> getModuleSafeFlag(const UniqueModuleIdentifier& identifier) = 0;
-    virtual void invalidateModuleSafeFlagTargets(const UniqueModuleIdentifier& identifier) = 0;
+    virtual std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier) = 0;
+    virtual void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier) = 0;
     // Kept for the slot order of the interface; passes to the storage's reservedHook12.
-    virtual void reservedHookB(const UniqueModuleIdentifier& identifier) = 0;
+    virtual void reservedHookB(const utils::UniqueModuleIdentifier& identifier) = 0;
     // Kept for the slot order of the interface; passes to the storage's reservedQuery13.
-    virtual bool reservedQueryC(const UniqueModuleIdentifier& identifier) = 0;
-    virtual std::optional<std::int64_t> getModuleStorageValue(const UniqueModuleIdentifier& identifier) = 0;
+    virtual bool reservedQueryC(const utils::UniqueModuleIdentifier& identifier) = 0;
+    virtual std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier& identifier) = 0;
     // The counters since the previous call; they start again from zero.
     virtual ModuleInfoCacheStatistics getStatistics() = 0;
 };
+
+}  // namespace cloudutils

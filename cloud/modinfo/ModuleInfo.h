@@ -9,6 +9,9 @@
 #include "events/model/CloudData.h"
 #include "db/access/ModuleMetadata.h"
 
+namespace cloudutils
+{
+
 // A reputation answer as the module information keeps it: the record, when it was received by the
 // wall clock (stored) and by the steady clock (kept in memory only).
 struct RepunetRecord
@@ -34,6 +37,8 @@ struct ModuleInfo
 // A module and the safe flag to give it.
 struct ModuleSafeFlag
 {
-    UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier identifier;
     std::uint8_t flag = 0;
 };
+
+}  // namespace cloudutils

@@ -16,6 +16,9 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccessFactory.h"
 
+namespace cloudutils
+{
+
 namespace module_info_cache_detail
 {
 
@@ -33,37 +36,37 @@ constexpr std::uint32_t kModuleCacheCloudWhitelist = 2;
 constexpr std::uint32_t kModuleCacheStatusWhitelisted = 1;
 
 // The key of the primary index: the SHA-256 alone when there is one, else the SHA-1 alone.
-UniqueModuleIdentifier modulePrimaryKeyOf(const UniqueModuleIdentifier& id)
+utils::UniqueModuleIdentifier modulePrimaryKeyOf(const utils::UniqueModuleIdentifier& id)
 {
-    return id.sha256 ? UniqueModuleIdentifier(std::nullopt, id.sha256) : UniqueModuleIdentifier(id.sha1, std::nullopt);
+    return id.sha256 ? utils::UniqueModuleIdentifier(std::nullopt, id.sha256) : utils::UniqueModuleIdentifier(id.sha1, std::nullopt);
 }
 
 // The key of the secondary index: the SHA-1 alone when there is one, else the SHA-256 alone.
-UniqueModuleIdentifier moduleSecondaryKeyOf(const UniqueModuleIdentifier& id)
+utils::UniqueModuleIdentifier moduleSecondaryKeyOf(const utils::UniqueModuleIdentifier& id)
 {
-    return id.sha1 ? UniqueModuleIdentifier(id.sha1, std::nullopt) : UniqueModuleIdentifier(std::nullopt, id.sha256);
+    return id.sha1 ? utils::UniqueModuleIdentifier(id.sha1, std::nullopt) : utils::UniqueModuleIdentifier(std::nullopt, id.sha256);
 }
 
 struct ModuleEntryElement
 {
-    UniqueModuleIdentifier id;
+    utils::UniqueModuleIdentifier id;
     CacheEntryPtr entry;
 };
 
 struct ModulePinElement
 {
-    UniqueModuleIdentifier id;
+    utils::UniqueModuleIdentifier id;
     std::uint32_t count = 0;
 };
 
 template <typename Element>
-UniqueModuleIdentifier elementPrimaryKey(const Element& element)
+utils::UniqueModuleIdentifier elementPrimaryKey(const Element& element)
 {
     return modulePrimaryKeyOf(element.id);
 }
 
 template <typename Element>
-UniqueModuleIdentifier elementSecondaryKey(const Element& element)
+utils::UniqueModuleIdentifier elementSecondaryKey(const Element& element)
 {
     return moduleSecondaryKeyOf(element.id);
 }
@@ -79,11 +82,11 @@ template <typename Element>
 using ModuleIdentityMap = modinfo_mi::multi_index_container<
     Element,
     modinfo_mi::indexed_by<modinfo_mi::hashed_unique<modinfo_mi::tag<ModuleInfoPrimaryKey>,
-                                     modinfo_mi::global_fun<const Element&, UniqueModuleIdentifier, &elementPrimaryKey<Element>>,
-                                     std::hash<UniqueModuleIdentifier>>,
+                                     modinfo_mi::global_fun<const Element&, utils::UniqueModuleIdentifier, &elementPrimaryKey<Element>>,
+                                     std::hash<utils::UniqueModuleIdentifier>>,
                    modinfo_mi::hashed_unique<modinfo_mi::tag<ModuleInfoSecondaryKey>,
-                                     modinfo_mi::global_fun<const Element&, UniqueModuleIdentifier, &elementSecondaryKey<Element>>,
-                                     std::hash<UniqueModuleIdentifier>>>,
+                                     modinfo_mi::global_fun<const Element&, utils::UniqueModuleIdentifier, &elementSecondaryKey<Element>>,
+                                     std::hash<utils::UniqueModuleIdentifier>>>,
     vqalloc::track::LoggingAllocator<Element, ModuleInfoCache>>;
 
 using ModuleEntryMap = ModuleIdentityMap<ModuleEntryElement>;
@@ -93,7 +96,7 @@ using ModulePinMap = ModuleIdentityMap<ModulePinElement>;
 // which is then erased; an identifier with both hashes re-keys the element it found, so that a module
 // first seen by one hash and later by both ends up as one element with both.
 template <typename Map>
-typename Map::iterator lookupModuleIdentifier(Map& map, const UniqueModuleIdentifier& id)
+typename Map::iterator lookupModuleIdentifier(Map& map, const utils::UniqueModuleIdentifier& id)
 {
     auto& primary = map.template get<ModuleInfoPrimaryKey>();
     auto& secondary = map.template get<ModuleInfoSecondaryKey>();
@@ -104,13 +107,13 @@ typename Map::iterator lookupModuleIdentifier(Map& map, const UniqueModuleIdenti
     auto bySha1 = map.end();
     if (id.sha256)
     {
-        auto found = primary.find(UniqueModuleIdentifier(std::nullopt, id.sha256));
+        auto found = primary.find(utils::UniqueModuleIdentifier(std::nullopt, id.sha256));
         if (found != primary.end())
             bySha256 = map.template project<0>(found);
     }
     if (id.sha1)
     {
-        auto found = secondary.find(UniqueModuleIdentifier(id.sha1, std::nullopt));
+        auto found = secondary.find(utils::UniqueModuleIdentifier(id.sha1, std::nullopt));
         if (found != secondary.end())
             bySha1 = map.template project<0>(found);
     }
@@ -129,13 +132,13 @@ typename Map::iterator lookupModuleIdentifier(Map& map, const UniqueModuleIdenti
 }
 
 // Whether the identifier is pinned, without merging anything.
-bool isModulePinned(const ModulePinMap& pins, const UniqueModuleIdentifier& id)
+bool isModulePinned(const ModulePinMap& pins, const utils::UniqueModuleIdentifier& id)
 {
     const auto& primary = pins.get<ModuleInfoPrimaryKey>();
     const auto& secondary = pins.get<ModuleInfoSecondaryKey>();
-    if (id.sha256 && primary.find(UniqueModuleIdentifier(std::nullopt, id.sha256)) != primary.end())
+    if (id.sha256 && primary.find(utils::UniqueModuleIdentifier(std::nullopt, id.sha256)) != primary.end())
         return true;
-    if (id.sha1 && secondary.find(UniqueModuleIdentifier(id.sha1, std::nullopt)) != secondary.end())
+    if (id.sha1 && secondary.find(utils::UniqueModuleIdentifier(id.sha1, std::nullopt)) != secondary.end())
         return true;
     return id.empty() && primary.find(id) != primary.end();
 }
@@ -189,7 +192,7 @@ struct ModuleInfoCache::State
 
     // Lock held; storage and the loaded information go in outside it. Null when the module is unknown and
     // create is false.
-    CacheEntryPtr getOrLoad(std::unique_lock<std::mutex>& lock, const UniqueModuleIdentifier& id, bool create)
+    CacheEntryPtr getOrLoad(std::unique_lock<std::mutex>& lock, const utils::UniqueModuleIdentifier& id, bool create)
     {
         CacheEntryPtr entry;
         auto found = lookupModuleIdentifier(entries, id);
@@ -245,7 +248,7 @@ struct ModuleInfoCache::State
 class ModuleInfoCache::Pins
 {
 public:
-    Pins(State& state, std::vector<UniqueModuleIdentifier> ids) : m_state(state), m_ids(std::move(ids))
+    Pins(State& state, std::vector<utils::UniqueModuleIdentifier> ids) : m_state(state), m_ids(std::move(ids))
     {
         std::lock_guard lock(m_state.mutex);
         for (const auto& id : m_ids)
@@ -258,7 +261,7 @@ public:
         }
     }
 
-    Pins(State& state, const UniqueModuleIdentifier& id) : Pins(state, std::vector<UniqueModuleIdentifier>{id}) {}
+    Pins(State& state, const utils::UniqueModuleIdentifier& id) : Pins(state, std::vector<utils::UniqueModuleIdentifier>{id}) {}
 
     ~Pins()
     {
@@ -280,7 +283,7 @@ public:
 
 private:
     State& m_state;
-    std::vector<UniqueModuleIdentifier> m_ids;
+    std::vector<utils::UniqueModuleIdentifier> m_ids;
 };
 
 ModuleInfoCache::Clock ModuleInfoCache::Clock::real()
@@ -297,7 +300,7 @@ ModuleInfoCache::ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModule
 
 ModuleInfoCache::~ModuleInfoCache() = default;
 
-ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const UniqueModuleIdentifier& identifier)
+ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
@@ -305,7 +308,7 @@ ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const UniqueModuleIdentifie
     return m_state->getOrLoad(lock, identifier, true)->metadata;
 }
 
-ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const UniqueModuleIdentifier& identifier,
+ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
                                                                  const MetadataEdit& edit)
 {
     Pins pins(*m_state, identifier);
@@ -323,7 +326,7 @@ ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const UniqueMod
     return metadata;
 }
 
-CloudDataPtr ModuleInfoCache::getModuleRepunet(const UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
+CloudDataPtr ModuleInfoCache::getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
                                                utils::TimePoint* receivedAt)
 {
     Pins pins(*m_state, identifier);
@@ -362,7 +365,7 @@ CloudDataPtr ModuleInfoCache::getModuleRepunet(const UniqueModuleIdentifier& ide
     return entry->repunet;
 }
 
-CloudDataPtr ModuleInfoCache::updateModuleRepunet(const UniqueModuleIdentifier& identifier,
+CloudDataPtr ModuleInfoCache::updateModuleRepunet(const utils::UniqueModuleIdentifier& identifier,
                                                   const cloudutils::CloudData& data, utils::TimePoint receivedAt,
                                                   SteadyTime receivedSteady, bool create)
 {
@@ -393,9 +396,9 @@ CloudDataPtr ModuleInfoCache::updateModuleRepunet(const UniqueModuleIdentifier& 
     return result;
 }
 
-void ModuleInfoCache::preloadModules(const std::unordered_set<UniqueModuleIdentifier>& identifiers)
+void ModuleInfoCache::preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>& identifiers)
 {
-    std::vector<UniqueModuleIdentifier> missing;
+    std::vector<utils::UniqueModuleIdentifier> missing;
     {
         std::lock_guard lock(m_state->mutex);
         for (const auto& id : identifiers)
@@ -420,7 +423,7 @@ void ModuleInfoCache::preloadModules(const std::unordered_set<UniqueModuleIdenti
             m_state->entries.insert(ModuleEntryElement{id, makeCacheEntry()});
 }
 
-bool ModuleInfoCache::isRepunetInfoOutdated(const UniqueModuleIdentifier& identifier, SteadyTime now)
+bool ModuleInfoCache::isRepunetInfoOutdated(const utils::UniqueModuleIdentifier& identifier, SteadyTime now)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
@@ -430,7 +433,7 @@ bool ModuleInfoCache::isRepunetInfoOutdated(const UniqueModuleIdentifier& identi
     return now > entry->repunetReceivedSteady + kRepunetFreshness;
 }
 
-bool ModuleInfoCache::getModuleMetadata(const UniqueModuleIdentifier& identifier, ModuleMetadata& out)
+bool ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, ModuleMetadata& out)
 {
     auto metadata = getModuleMetadata(identifier);
     if (!metadata)
@@ -439,12 +442,12 @@ bool ModuleInfoCache::getModuleMetadata(const UniqueModuleIdentifier& identifier
     return true;
 }
 
-std::optional<da::ModuleTagSet> ModuleInfoCache::getModuleTags(const UniqueModuleIdentifier& identifier)
+std::optional<da::ModuleTagSet> ModuleInfoCache::getModuleTags(const utils::UniqueModuleIdentifier& identifier)
 {
     return m_state->storage->getModuleTags(identifier);
 }
 
-std::optional<std::int32_t> ModuleInfoCache::getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+std::optional<std::int32_t> ModuleInfoCache::getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                                  std::int32_t computerId)
 {
     // The origin is per computer, which only the database knows.
@@ -458,7 +461,7 @@ std::optional<std::int32_t> ModuleInfoCache::getModuleFileOrigin(const UniqueMod
     return entry->metadata->fileOrigin;
 }
 
-bool ModuleInfoCache::getModuleRepunet(const UniqueModuleIdentifier& identifier, cloudutils::CloudData& out)
+bool ModuleInfoCache::getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, cloudutils::CloudData& out)
 {
     auto record = getModuleRepunet(identifier, nullptr, nullptr);
     if (!record)
@@ -469,7 +472,7 @@ bool ModuleInfoCache::getModuleRepunet(const UniqueModuleIdentifier& identifier,
 
 void ModuleInfoCache::setModulesSafeFlags(const std::vector<ModuleSafeFlag>& flags)
 {
-    std::vector<UniqueModuleIdentifier> ids;
+    std::vector<utils::UniqueModuleIdentifier> ids;
     ids.reserve(flags.size());
     for (const auto& flag : flags)
         ids.push_back(flag.identifier);
@@ -481,7 +484,7 @@ void ModuleInfoCache::setModulesSafeFlags(const std::vector<ModuleSafeFlag>& fla
     m_state->storage->onModulesSafeFlagsSet(flags);
 }
 
-bool ModuleInfoCache::reservedQueryA(const UniqueModuleIdentifier& identifier)
+bool ModuleInfoCache::reservedQueryA(const utils::UniqueModuleIdentifier& identifier)
 {
     return m_state->storage->reservedQuery8(identifier);
 }
@@ -494,7 +497,7 @@ void ModuleInfoCache::clearModulesSafeFlags()
     m_state->storage->onModulesSafeFlagsCleared();
 }
 
-bool ModuleInfoCache::getModuleSafeFlagTargets(const UniqueModuleIdentifier& identifier,
+bool ModuleInfoCache::getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier,
                                                std::vector<std::int32_t>& out)
 {
     Pins pins(*m_state, identifier);
@@ -515,31 +518,31 @@ bool ModuleInfoCache::getModuleSafeFlagTargets(const UniqueModuleIdentifier& ide
     return true;
 }
 
-std::optional<std::uint8_t> ModuleInfoCache::getModuleSafeFlag(const UniqueModuleIdentifier& identifier)
+std::optional<std::uint8_t> ModuleInfoCache::getModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
     return m_state->getOrLoad(lock, identifier, true)->safeFlag;
 }
 
-void ModuleInfoCache::invalidateModuleSafeFlagTargets(const UniqueModuleIdentifier& identifier)
+void ModuleInfoCache::invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
     m_state->getOrLoad(lock, identifier, true)->targetsLoaded = false;
 }
 
-void ModuleInfoCache::reservedHookB(const UniqueModuleIdentifier& identifier)
+void ModuleInfoCache::reservedHookB(const utils::UniqueModuleIdentifier& identifier)
 {
     m_state->storage->reservedHook12(identifier);
 }
 
-bool ModuleInfoCache::reservedQueryC(const UniqueModuleIdentifier& identifier)
+bool ModuleInfoCache::reservedQueryC(const utils::UniqueModuleIdentifier& identifier)
 {
     return m_state->storage->reservedQuery13(identifier);
 }
 
-std::optional<std::int64_t> ModuleInfoCache::getModuleStorageValue(const UniqueModuleIdentifier& identifier)
+std::optional<std::int64_t> ModuleInfoCache::getModuleStorageValue(const utils::UniqueModuleIdentifier& identifier)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
@@ -565,3 +568,5 @@ std::size_t ModuleInfoCache::pinnedCount() const
     std::lock_guard lock(m_state->mutex);
     return m_state->pins.size();
 }
+
+}  // namespace cloudutils

@@ -10,6 +10,9 @@
 
 class CloudInfoCollector;
 
+namespace cloudutils
+{
+
 // The module information cache: two maps keyed by module identity under one mutex, loading misses from
 // the storage and evicting the least recently used half of the capacity when it is exceeded. The lock is
 // never held across a storage or reputation call; identifiers in use are pinned so that eviction leaves
@@ -35,29 +38,29 @@ public:
     ModuleInfoCache(const ModuleInfoCache&) = delete;
     ModuleInfoCache& operator=(const ModuleInfoCache&) = delete;
 
-    ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& identifier) override;
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier& identifier,
+    ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override;
+    ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
                                                     const MetadataEdit& edit) override;
-    CloudDataPtr getModuleRepunet(const UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
+    CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
                                   utils::TimePoint* receivedAt) override;
-    CloudDataPtr updateModuleRepunet(const UniqueModuleIdentifier& identifier, const cloudutils::CloudData& data,
+    CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier& identifier, const cloudutils::CloudData& data,
                                      utils::TimePoint receivedAt, SteadyTime receivedSteady, bool create) override;
-    void preloadModules(const std::unordered_set<UniqueModuleIdentifier>& identifiers) override;
-    bool isRepunetInfoOutdated(const UniqueModuleIdentifier& identifier, SteadyTime now) override;
-    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, ModuleMetadata& out) override;
-    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier& identifier) override;
-    std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>& identifiers) override;
+    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier& identifier, SteadyTime now) override;
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, ModuleMetadata& out) override;
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier& identifier) override;
+    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;
-    bool getModuleRepunet(const UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) override;
+    bool getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) override;
     void setModulesSafeFlags(const std::vector<ModuleSafeFlag>& flags) override;
-    bool reservedQueryA(const UniqueModuleIdentifier& identifier) override;
+    bool reservedQueryA(const utils::UniqueModuleIdentifier& identifier) override;
     void clearModulesSafeFlags() override;
-    bool getModuleSafeFlagTargets(const UniqueModuleIdentifier& identifier, std::vector<std::int32_t>& out) override;
-    std::optional<std::uint8_t> getModuleSafeFlag(const UniqueModuleIdentifier& identifier) override;
-    void invalidateModuleSafeFlagTargets(const UniqueModuleIdentifier& identifier) override;
-    void reservedHookB(const UniqueModuleIdentifier& identifier) override;
-    bool reservedQueryC(const UniqueModuleIdentifier& identifier) override;
-    std::optional<std::int64_t> getModuleStorageValue(const UniqueModuleIdentifier& identifier) override;
+    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier, std::vector<std::int32_t>& out) override;
+    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier) override;
+    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier) override;
+    void reservedHookB(const utils::UniqueModuleIdentifier& identifier) override;
+    bool reservedQueryC(const utils::UniqueModuleIdentifier& identifier) override;
+    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier& identifier) override;
     ModuleInfoCacheStatistics getStatistics() override;
 
     // Entries and pinned identifiers held now (diagnostics and tests).
@@ -70,3 +73,5 @@ private:
 
     std::unique_ptr<State> m_state;
 };
+
+}  // namespace cloudutils

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cloudutils
+{
+
 // The module information cache's counters since they were last handed out.
 struct ModuleInfoCacheStatistics
 {
@@ -26,3 +29,5 @@ struct ModuleInfoCacheStatistics
 
     std::uint32_t operator[](Counter counter) const noexcept { return counters[counter]; }
 };
+
+}  // namespace cloudutils

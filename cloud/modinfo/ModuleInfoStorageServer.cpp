@@ -47,7 +47,7 @@ ModuleInfoStorageServer::ModuleInfoStorageServer(IReporting& reporting, da::IDat
 {
 }
 
-std::string ModuleInfoStorageServer::identifierText(const UniqueModuleIdentifier& identifier)
+std::string ModuleInfoStorageServer::identifierText(const utils::UniqueModuleIdentifier& identifier)
 {
     return fmt::format("sha1: {}, sha256: {}", moduleInfoHashText(identifier.sha1), moduleInfoHashText(identifier.sha256));
 }
@@ -103,14 +103,14 @@ ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleM
     return metadata;
 }
 
-ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredModuleMetadata& record)
+cloudutils::ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredModuleMetadata& record)
 {
-    ModuleInfo info(toModuleMetadata(record));
+    cloudutils::ModuleInfo info(toModuleMetadata(record));
     if (record.repunet)
     {
         if (auto receivedAt = moduleInfoTimeFromFields(record.repunet->received))
         {
-            RepunetRecord repunet;
+            cloudutils::RepunetRecord repunet;
             repunet.data.age = record.repunet->age;
             repunet.data.reputation = record.repunet->reputation;
             repunet.data.status = record.repunet->status;
@@ -128,7 +128,7 @@ ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredModuleMetadata&
     return info;
 }
 
-void ModuleInfoStorageServer::updateModuleMetadata(const UniqueModuleIdentifier& identifier,
+void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier,
                                                    const ModuleMetadata& metadata, std::int64_t version)
 {
     bool found = false;
@@ -138,7 +138,7 @@ void ModuleInfoStorageServer::updateModuleMetadata(const UniqueModuleIdentifier&
                           identifierText(identifier));
 }
 
-std::optional<ModuleInfo> ModuleInfoStorageServer::loadModuleInfo(const UniqueModuleIdentifier& identifier)
+std::optional<cloudutils::ModuleInfo> ModuleInfoStorageServer::loadModuleInfo(const utils::UniqueModuleIdentifier& identifier)
 {
     da::StoredModuleMetadata record;
     if (!m_dataAccessFactory.create()->getModuleMetadata(identifier, &record))
@@ -146,10 +146,10 @@ std::optional<ModuleInfo> ModuleInfoStorageServer::loadModuleInfo(const UniqueMo
     return toModuleInfo(record);
 }
 
-std::vector<ModuleInfo> ModuleInfoStorageServer::loadModuleInfos(const std::vector<UniqueModuleIdentifier>& identifiers)
+std::vector<cloudutils::ModuleInfo> ModuleInfoStorageServer::loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
     std::vector<da::ModuleCachedData> records;
-    std::vector<ModuleInfo> infos;
+    std::vector<cloudutils::ModuleInfo> infos;
     if (!m_dataAccessFactory.create()->getModuleCachedData(&records, identifiers))
         return infos;
     infos.reserve(records.size());
@@ -158,8 +158,8 @@ std::vector<ModuleInfo> ModuleInfoStorageServer::loadModuleInfos(const std::vect
     return infos;
 }
 
-void ModuleInfoStorageServer::updateModuleCloudInfo(const UniqueModuleIdentifier& identifier,
-                                                    const RepunetRecord& record, bool create, std::int64_t version)
+void ModuleInfoStorageServer::updateModuleCloudInfo(const utils::UniqueModuleIdentifier& identifier,
+                                                    const cloudutils::RepunetRecord& record, bool create, std::int64_t version)
 {
     da::CloudInfo info;
     info.identifier = identifier;
@@ -173,7 +173,7 @@ void ModuleInfoStorageServer::updateModuleCloudInfo(const UniqueModuleIdentifier
         m_reporting.error("Failed to update module's cloud info {}", identifierText(identifier));
 }
 
-void ModuleInfoStorageServer::getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>& modules)
+void ModuleInfoStorageServer::getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>& modules)
 {
     try
     {
@@ -185,7 +185,7 @@ void ModuleInfoStorageServer::getModulesWithStaleRepunetInfo(std::unordered_set<
     }
 }
 
-std::vector<std::int32_t> ModuleInfoStorageServer::loadSafeFlagTargets(const UniqueModuleIdentifier& identifier)
+std::vector<std::int32_t> ModuleInfoStorageServer::loadSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier)
 {
     std::vector<std::int32_t> targets;
     if (!m_dataAccessFactory.create()->getTargetsForModuleSafeFlag(identifier, &targets))
@@ -193,12 +193,12 @@ std::vector<std::int32_t> ModuleInfoStorageServer::loadSafeFlagTargets(const Uni
     return targets;
 }
 
-void ModuleInfoStorageServer::onModulesSafeFlagsSet(const std::vector<ModuleSafeFlag>&)
+void ModuleInfoStorageServer::onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>&)
 {
     // The safe flags live in the database already; the cache only mirrors them.
 }
 
-bool ModuleInfoStorageServer::reservedQuery8(const UniqueModuleIdentifier&)
+bool ModuleInfoStorageServer::reservedQuery8(const utils::UniqueModuleIdentifier&)
 {
     return false;
 }
@@ -211,7 +211,7 @@ void ModuleInfoStorageServer::reservedHook10()
 {
 }
 
-std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const UniqueModuleIdentifier& identifier)
+std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const utils::UniqueModuleIdentifier& identifier)
 {
     da::ModuleTagSet tags;
     if (!m_dataAccessFactory.create()->getTagsForModuleByHash(identifier, &tags))
@@ -219,11 +219,11 @@ std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const Uni
     return tags;
 }
 
-void ModuleInfoStorageServer::reservedHook12(const UniqueModuleIdentifier&)
+void ModuleInfoStorageServer::reservedHook12(const utils::UniqueModuleIdentifier&)
 {
 }
 
-bool ModuleInfoStorageServer::reservedQuery13(const UniqueModuleIdentifier&)
+bool ModuleInfoStorageServer::reservedQuery13(const utils::UniqueModuleIdentifier&)
 {
     return false;
 }

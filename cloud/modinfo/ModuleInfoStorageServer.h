@@ -15,28 +15,28 @@ struct ModuleMetadata;
 // The module information storage over the database. Holds no state: every operation makes its own
 // data-access object on the calling thread's connection, so any number of threads may call at once.
 // Write failures are logged, not raised; read failures yield nothing.
-class ModuleInfoStorageServer : public IModuleInfoStorage
+class ModuleInfoStorageServer : public cloudutils::IModuleInfoStorage
 {
 public:
     // Both must outlive the storage.
     ModuleInfoStorageServer(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory);
 
-    void updateModuleMetadata(const UniqueModuleIdentifier& identifier, const ModuleMetadata& metadata,
+    void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const ModuleMetadata& metadata,
                               std::int64_t version) override;
-    std::optional<ModuleInfo> loadModuleInfo(const UniqueModuleIdentifier& identifier) override;
-    std::vector<ModuleInfo> loadModuleInfos(const std::vector<UniqueModuleIdentifier>& identifiers) override;
-    void updateModuleCloudInfo(const UniqueModuleIdentifier& identifier, const RepunetRecord& record, bool create,
+    std::optional<cloudutils::ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& identifier) override;
+    std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
+    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier& identifier, const cloudutils::RepunetRecord& record, bool create,
                                std::int64_t version) override;
     // Database errors of the refresh query are logged, never raised.
-    void getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>& modules) override;
-    std::vector<std::int32_t> loadSafeFlagTargets(const UniqueModuleIdentifier& identifier) override;
-    void onModulesSafeFlagsSet(const std::vector<ModuleSafeFlag>& flags) override;
-    bool reservedQuery8(const UniqueModuleIdentifier& identifier) override;
+    void getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>& modules) override;
+    std::vector<std::int32_t> loadSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier) override;
+    void onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>& flags) override;
+    bool reservedQuery8(const utils::UniqueModuleIdentifier& identifier) override;
     void onModulesSafeFlagsCleared() override;
     void reservedHook10() override;
-    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier& identifier) override;
-    void reservedHook12(const UniqueModuleIdentifier& identifier) override;
-    bool reservedQuery13(const UniqueModuleIdentifier& identifier) override;
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier& identifier) override;
+    void reservedHook12(const utils::UniqueModuleIdentifier& identifier) override;
+    bool reservedQuery13(const utils::UniqueModuleIdentifier& identifier) override;
     // One row of server performance statistics: value 0, measurement type 8.
     void reportRepunetFailure() override;
     void reservedHook15() override;
@@ -45,10 +45,10 @@ public:
 
     // A stored module record as the cache keeps it. Calendar times are read as UTC, the way they are
     // written; a reputation record whose received time does not convert is left out.
-    static ModuleInfo toModuleInfo(const da::StoredModuleMetadata& record);
+    static cloudutils::ModuleInfo toModuleInfo(const da::StoredModuleMetadata& record);
     static ModuleMetadata toModuleMetadata(const da::StoredModuleMetadata& record);
     // "sha1: {}, sha256: {}", each hash in hexadecimal or "<EMPTY>".
-    static std::string identifierText(const UniqueModuleIdentifier& identifier);
+    static std::string identifierText(const utils::UniqueModuleIdentifier& identifier);
 
 private:
     IReporting& m_reporting;

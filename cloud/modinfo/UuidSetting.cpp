@@ -5,6 +5,9 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+namespace cloudutils
+{
+
 std::optional<boost::uuids::uuid> parseUuidSetting(std::string_view text)
 {
     try
@@ -31,3 +34,5 @@ std::optional<boost::uuids::uuid> parseUuidSetting(std::u16string_view text)
     }
     return parseUuidSetting(std::string_view(narrow));
 }
+
+}  // namespace cloudutils

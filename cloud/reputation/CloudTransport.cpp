@@ -40,7 +40,7 @@ struct TransportState
 {
     // Outside the time the reputation client has set its sink, what the hooks would log goes nowhere.
     std::atomic<IReporting*> reporting{&DummyIReporting::instance()};
-    std::atomic<const ConfigurationManager*> configuration{nullptr};
+    std::atomic<const utils::ConfigurationManager*> configuration{nullptr};
     std::mutex contextMutex;
     std::unique_ptr<boost::asio::ssl::context> context;
 };
@@ -70,7 +70,7 @@ std::unique_ptr<boost::asio::ssl::context> makeTransportContext()
 http::ReplyLimits exchangeReplyLimits(const http::HttpRequestParameters& parameters)
 {
     http::ReplyLimits limits;
-    if (const ConfigurationManager* configuration = transport().configuration.load())
+    if (const utils::ConfigurationManager* configuration = transport().configuration.load())
         limits = http::readReplyLimits(*configuration, "RepunetConnection.ReplyHeadMaxSize",
                                        "RepunetConnection.ReplyBodyMaxSize", limits);
     const std::size_t room = parameters.replyBuffer != nullptr ? parameters.replyLength : 0;
@@ -96,7 +96,7 @@ void logExchangeFailure(const http::HttpRequestParameters& parameters, int code,
 
 }  // namespace
 
-void setTransportState(IReporting& reporting, const ConfigurationManager* configuration)
+void setTransportState(IReporting& reporting, const utils::ConfigurationManager* configuration)
 {
     transport().reporting = &reporting;
     transport().configuration = configuration;
@@ -118,11 +118,11 @@ boost::asio::ssl::context& transportTlsContext()
     return *transport().context;
 }
 
-void prepareTransportTls(IReporting& reporting, const ConfigurationManager* configuration, const std::string& extraTrust)
+void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration, const std::string& extraTrust)
 {
     boost::asio::ssl::context& context = transportTlsContext();
     if (configuration)
-        applyOpenSslSecurityLevel(context.native_handle(), configuration);
+        cert::applyOpenSslSecurityLevel(context.native_handle(), configuration);
     context.set_verify_mode(boost::asio::ssl::verify_peer);
 
     http::installTrustedCertificates(context.native_handle(), extraTrust, reporting);
@@ -135,7 +135,7 @@ int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uin
     try
     {
         http::HttpRequestParameters parameters;
-        if (const ConfigurationManager* configuration = transport().configuration.load())
+        if (const utils::ConfigurationManager* configuration = transport().configuration.load())
             parameters.proxy = http::readProxySettings(*configuration, 1);
         parameters.host = host;
         parameters.port = port;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace boost::asio::ssl
@@ -34,14 +34,14 @@ enum CloudTransportCode : int
 
 // The sink and settings every exchange reads; set by the client factory before the first lookup and
 // cleared when the client goes.
-void setTransportState(IReporting& reporting, const ConfigurationManager* configuration);
+void setTransportState(IReporting& reporting, const utils::ConfigurationManager* configuration);
 // Clears both (the hooks then log nowhere) and drops the TLS context.
 void resetTransportState();
 // The process-wide TLS context of the exchanges, created on first use.
 boost::asio::ssl::context& transportTlsContext();
 // Makes the TLS context verify peers against the machine's trusted roots plus `extraTrust` (a
 // directory of certificate files or a PEM file; empty for none), with the configured security level.
-void prepareTransportTls(IReporting& reporting, const ConfigurationManager* configuration,
+void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration,
                          const std::string& extraTrust);
 
 // The protocol layer's hook: one HTTP POST of the request bytes to "/" of host and port, the reply

@@ -62,7 +62,7 @@ CloudData recordFromItem(const VexornQuery& query)
 CloudUtils::CloudUtils(Waiter waiter) : m_wait(std::move(waiter))
 {
     if (!m_wait)
-        m_wait = [](std::int64_t ticks) { return getStopEvent().waitFor(ticks); };
+        m_wait = [](std::int64_t ticks) { return utils::getStopEvent().waitFor(ticks); };
 }
 
 int CloudUtils::startQuery(VexornQuery& query, int kind, std::size_t items)
@@ -118,7 +118,7 @@ int CloudUtils::queryBySha256(const Group& group, CloudDataMap& results)
     VexornQuery query;
     if (startQuery(query, kKindSha256, group.size()) != 0)
         return kQueryNotStarted;
-    for (const UniqueModuleIdentifier* module : group)
+    for (const utils::UniqueModuleIdentifier* module : group)
         query.addSha256(module->sha256->data(), kSha256Tag, module->sha256->size());
     m_queriedHashes.fetch_add(static_cast<std::int64_t>(group.size()));
     return sendWithRetries(query, m_attempts, &group, &results);
@@ -131,16 +131,16 @@ int CloudUtils::queryBySha1(const Group& group, CloudDataMap& results)
     VexornQuery query;
     if (startQuery(query, kKindSha1, group.size()) != 0)
         return kQueryNotStarted;
-    for (const UniqueModuleIdentifier* module : group)
+    for (const utils::UniqueModuleIdentifier* module : group)
         query.addSha1(module->sha1->data());
     m_queriedHashes.fetch_add(static_cast<std::int64_t>(group.size()));
     return sendWithRetries(query, m_attempts, &group, &results);
 }
 
-int CloudUtils::getCloudData(std::span<const UniqueModuleIdentifier> modules, CloudDataMap& results)
+int CloudUtils::getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, CloudDataMap& results)
 {
     Group sha256Only, both, sha1Only;
-    for (const UniqueModuleIdentifier& module : modules)
+    for (const utils::UniqueModuleIdentifier& module : modules)
     {
         // A module without any digest cannot be asked about.
         if (module.sha256 && module.sha1)
@@ -179,7 +179,7 @@ std::int64_t CloudUtils::getQueriedHashesCount()
 namespace
 {
 
-void applyPrivateServerKey(const ConfigurationManager& configuration, IReporting& reporting)
+void applyPrivateServerKey(const utils::ConfigurationManager& configuration, IReporting& reporting)
 {
     const auto text = configuration.findValue("RepunetConnection.PrivateServerPublicKey");
     if (!text)
@@ -201,7 +201,7 @@ void applyPrivateServerKey(const ConfigurationManager& configuration, IReporting
 
 }  // namespace
 
-std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const ConfigurationManager& configuration,
+std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::ConfigurationManager& configuration,
                                               IReporting& reporting, CloudUtils::Waiter waiter)
 {
     // One client at a time: what an earlier one set does not carry over.

@@ -8,12 +8,13 @@
 
 #include "cloud/reputation/ICloudUtils.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
-class VexornQuery;
 
 namespace cloudutils
 {
+
+class VexornQuery;
 
 // The client of the reputation service: batches of modules are asked by SHA-256 where they have one
 // (again by SHA-1 when that fails), by SHA-1 otherwise; failed sends are retried with growing waits.
@@ -29,14 +30,14 @@ public:
     // The waiter defaults to the process stop event.
     explicit CloudUtils(Waiter waiter = {});
 
-    int getCloudData(std::span<const UniqueModuleIdentifier> modules, CloudDataMap& results) override;
+    int getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, CloudDataMap& results) override;
     int checkConnection() override;
     std::int64_t getQueriedHashesCount() override;
 
     std::uint32_t keyIndex() const { return m_keyIndex.load(); }
 
 private:
-    using Group = std::vector<const UniqueModuleIdentifier*>;
+    using Group = std::vector<const utils::UniqueModuleIdentifier*>;
 
     int queryBySha256(const Group& group, CloudDataMap& results);
     int queryBySha1(const Group& group, CloudDataMap& results);
@@ -54,7 +55,7 @@ private:
 // option mockCloud), else the real client. Applies the private-server settings of "RepunetConnection"
 // first. Throws when the double's settings are malformed. `waiter` replaces the stop-event wait between
 // attempts (tests).
-std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const ConfigurationManager& configuration,
+std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::ConfigurationManager& configuration,
                                               IReporting& reporting, CloudUtils::Waiter waiter = {});
 
 }  // namespace cloudutils

@@ -11,10 +11,10 @@ ICloudUtils::~ICloudUtils()
     resetTransportState();
 }
 
-int ICloudUtils::getModuleCloudData(const UniqueModuleIdentifier& module, std::optional<CloudData>& result)
+int ICloudUtils::getModuleCloudData(const utils::UniqueModuleIdentifier& module, std::optional<CloudData>& result)
 {
     CloudDataMap results;
-    const int code = getCloudData(std::span<const UniqueModuleIdentifier>(&module, 1), results);
+    const int code = getCloudData(std::span<const utils::UniqueModuleIdentifier>(&module, 1), results);
     const auto found = results.find(module);
     if (found != results.end())
         result = found->second;

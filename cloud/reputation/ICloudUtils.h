@@ -12,7 +12,7 @@
 namespace cloudutils
 {
 
-using CloudDataMap = std::unordered_map<UniqueModuleIdentifier, CloudData>;
+using CloudDataMap = std::unordered_map<utils::UniqueModuleIdentifier, CloudData>;
 
 // The reputation client: every user of the reputation service works through this interface, whether the
 // real client or the settings-driven double of test set-ups stands behind it. Safe to call from many
@@ -25,11 +25,11 @@ public:
     // Looks up a batch. 0 when every query succeeded, else the error code of a failed one; the records of
     // the queries that did succeed are in `results` either way. An identifier that already has an entry in
     // `results` keeps it.
-    virtual int getCloudData(std::span<const UniqueModuleIdentifier> modules, CloudDataMap& results) = 0;
+    virtual int getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, CloudDataMap& results) = 0;
 
     // The single-module form: `result` holds the record when the lookup produced one and is emptied
     // otherwise; returns what the batch lookup returned.
-    virtual int getModuleCloudData(const UniqueModuleIdentifier& module, std::optional<CloudData>& result);
+    virtual int getModuleCloudData(const utils::UniqueModuleIdentifier& module, std::optional<CloudData>& result);
 
     // 0 when the service answers, else the error code of the last attempt.
     virtual int checkConnection();

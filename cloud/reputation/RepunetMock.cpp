@@ -23,24 +23,24 @@ namespace mock_detail
 
 struct MockRecord
 {
-    UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier identifier;
     CloudData data;
 };
 
 // The SHA-1 alone, or the SHA-256 alone when there is no SHA-1.
-UniqueModuleIdentifier sha1FirstKey(const MockRecord& record)
+utils::UniqueModuleIdentifier sha1FirstKey(const MockRecord& record)
 {
     if (record.identifier.sha1)
-        return UniqueModuleIdentifier(record.identifier.sha1, std::nullopt);
-    return UniqueModuleIdentifier(std::nullopt, record.identifier.sha256);
+        return utils::UniqueModuleIdentifier(record.identifier.sha1, std::nullopt);
+    return utils::UniqueModuleIdentifier(std::nullopt, record.identifier.sha256);
 }
 
 // The SHA-256 alone, or the SHA-1 alone when there is no SHA-256.
-UniqueModuleIdentifier sha256FirstKey(const MockRecord& record)
+utils::UniqueModuleIdentifier sha256FirstKey(const MockRecord& record)
 {
     if (record.identifier.sha256)
-        return UniqueModuleIdentifier(std::nullopt, record.identifier.sha256);
-    return UniqueModuleIdentifier(record.identifier.sha1, std::nullopt);
+        return utils::UniqueModuleIdentifier(std::nullopt, record.identifier.sha256);
+    return utils::UniqueModuleIdentifier(record.identifier.sha1, std::nullopt);
 }
 
 struct BySha1
@@ -55,12 +55,12 @@ using MockTable = boost::multi_index_container<
     boost::multi_index::indexed_by<
         boost::multi_index::hashed_unique<
             boost::multi_index::tag<BySha1>,
-            boost::multi_index::global_fun<const MockRecord&, UniqueModuleIdentifier, &sha1FirstKey>,
-            std::hash<UniqueModuleIdentifier>>,
+            boost::multi_index::global_fun<const MockRecord&, utils::UniqueModuleIdentifier, &sha1FirstKey>,
+            std::hash<utils::UniqueModuleIdentifier>>,
         boost::multi_index::hashed_unique<
             boost::multi_index::tag<BySha256>,
-            boost::multi_index::global_fun<const MockRecord&, UniqueModuleIdentifier, &sha256FirstKey>,
-            std::hash<UniqueModuleIdentifier>>>>;
+            boost::multi_index::global_fun<const MockRecord&, utils::UniqueModuleIdentifier, &sha256FirstKey>,
+            std::hash<utils::UniqueModuleIdentifier>>>>;
 
 }  // namespace mock_detail
 
@@ -146,7 +146,7 @@ struct RepunetMock::Table
     mock_detail::MockTable records;
 };
 
-RepunetMock::RepunetMock(const ConfigurationManager& configuration) : m_table(std::make_unique<Table>())
+RepunetMock::RepunetMock(const utils::ConfigurationManager& configuration) : m_table(std::make_unique<Table>())
 {
     for (const auto& [rawKey, value] : configuration.getSectionEntries(kMockSection))
     {
@@ -173,10 +173,10 @@ RepunetMock::RepunetMock(const ConfigurationManager& configuration) : m_table(st
         if (key.size() != 40)
             throw std::runtime_error(fmt::format(
                 "Hash size incorrect ({}) in RepunetMock section. Expected size : {}", key.size(), 40));
-        UniqueModuleIdentifier::Sha1Digest digest{};
+        utils::UniqueModuleIdentifier::Sha1Digest digest{};
         for (std::size_t i = 0; i < digest.size(); ++i)
             digest[i] = static_cast<std::uint8_t>(mockHashNibble(key[2 * i]) * 16 + mockHashNibble(key[2 * i + 1]));
-        const UniqueModuleIdentifier identifier(digest, std::nullopt);
+        const utils::UniqueModuleIdentifier identifier(digest, std::nullopt);
         // The first entry for a digest wins.
         if (!find(identifier))
             m_table->records.insert(MockRecord{identifier, data});
@@ -185,17 +185,17 @@ RepunetMock::RepunetMock(const ConfigurationManager& configuration) : m_table(st
 
 RepunetMock::~RepunetMock() = default;
 
-std::optional<CloudData> RepunetMock::find(const UniqueModuleIdentifier& identifier)
+std::optional<CloudData> RepunetMock::find(const utils::UniqueModuleIdentifier& identifier)
 {
     auto& bySha1 = m_table->records.get<BySha1>();
     auto& bySha256 = m_table->records.get<BySha256>();
 
     auto foundBySha256 = bySha256.end();
     if (identifier.sha256)
-        foundBySha256 = bySha256.find(UniqueModuleIdentifier(std::nullopt, identifier.sha256));
+        foundBySha256 = bySha256.find(utils::UniqueModuleIdentifier(std::nullopt, identifier.sha256));
     auto foundBySha1 = bySha1.end();
     if (identifier.sha1)
-        foundBySha1 = bySha1.find(UniqueModuleIdentifier(identifier.sha1, std::nullopt));
+        foundBySha1 = bySha1.find(utils::UniqueModuleIdentifier(identifier.sha1, std::nullopt));
 
     if (foundBySha1 == bySha1.end() && foundBySha256 == bySha256.end())
         return std::nullopt;
@@ -214,10 +214,10 @@ std::optional<CloudData> RepunetMock::find(const UniqueModuleIdentifier& identif
     return data;
 }
 
-int RepunetMock::getCloudData(std::span<const UniqueModuleIdentifier> modules, CloudDataMap& results)
+int RepunetMock::getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, CloudDataMap& results)
 {
     std::lock_guard lock(m_mutex);
-    for (const UniqueModuleIdentifier& module : modules)
+    for (const utils::UniqueModuleIdentifier& module : modules)
     {
         std::optional<CloudData> data = find(module);
         if (!data)

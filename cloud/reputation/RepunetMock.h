@@ -6,7 +6,7 @@
 
 #include "cloud/reputation/ICloudUtils.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace cloudutils
 {
@@ -18,10 +18,10 @@ class RepunetMock : public ICloudUtils
 {
 public:
     // Throws std::runtime_error on a malformed entry.
-    explicit RepunetMock(const ConfigurationManager& configuration);
+    explicit RepunetMock(const utils::ConfigurationManager& configuration);
     ~RepunetMock() override;
 
-    int getCloudData(std::span<const UniqueModuleIdentifier> modules, CloudDataMap& results) override;
+    int getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, CloudDataMap& results) override;
 
     std::size_t size() const;
 
@@ -29,7 +29,7 @@ private:
     struct Table;
 
     // The record for the identifier, merging what is known under either of its digests.
-    std::optional<CloudData> find(const UniqueModuleIdentifier& identifier);
+    std::optional<CloudData> find(const utils::UniqueModuleIdentifier& identifier);
 
     mutable std::mutex m_mutex;
     std::unique_ptr<Table> m_table;

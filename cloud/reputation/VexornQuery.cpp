@@ -9,6 +9,9 @@
 #include "cloud/reputation/VexornSettings.h"
 #include "common/utils/ITimeSource.h"
 
+namespace cloudutils
+{
+
 namespace
 {
 
@@ -389,3 +392,5 @@ std::int64_t VexornQuery::itemFirstSeen() const
     const std::int64_t days = data[0] | (data[1] << 8);
     return days * 86'400 + kSecondsFrom1970To2000;
 }
+
+}  // namespace cloudutils

@@ -9,6 +9,9 @@
 
 #include "cloud/reputation/ReputationReplyReader.h"
 
+namespace cloudutils
+{
+
 // One query of the reputation service and its reply: builds the binary request packet, has the
 // transport carry it, checks that the reply answers it and offers the reply's items. Kinds used: 11
 // (reachability), 13 (SHA-1 batch) and 35 (SHA-256 batch). One object per query, one thread at a time.
@@ -76,3 +79,5 @@ private:
     corelib::ReputationReplyReader m_reader;
     bool m_hasReply = false;
 };
+
+}  // namespace cloudutils

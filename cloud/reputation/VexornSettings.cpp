@@ -4,6 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+namespace cloudutils
+{
+
 namespace
 {
 
@@ -143,3 +146,5 @@ std::uint64_t vexornVolume(std::uint8_t value)
         volume *= 10;
     return volume;
 }
+
+}  // namespace cloudutils

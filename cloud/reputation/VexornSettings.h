@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+namespace cloudutils
+{
+
 // Process-wide settings of the reputation protocol layer. The client factory writes them before the
 // first query; queries only read them.
 
@@ -42,3 +45,5 @@ void vexornResetSettings();
 std::uint32_t vexornAgeDays(std::uint8_t value);
 std::uint32_t vexornReputation(std::uint8_t value);
 std::uint64_t vexornVolume(std::uint8_t value);
+
+}  // namespace cloudutils

@@ -5,6 +5,9 @@
 #include "common/reporting/IReporting.h"
 #include "platform/sysinfo/SystemInfoReporter.h"
 
+namespace telemetry
+{
+
 CPUAndMemoryUsageMeasurmentTask::CPUAndMemoryUsageMeasurmentTask(
     IReporting& reporting, telemetry::ITelemetryClient& client, da::IDataAccessFactory* dataAccessFactory,
     std::string dbProcessName, MeasurementCallback callback, ReporterFactory reporterFactory, Sleeper sleeper,
@@ -53,3 +56,5 @@ void CPUAndMemoryUsageMeasurmentTask::measure()
         }
     }
 }
+
+}  // namespace telemetry

@@ -6,6 +6,9 @@
 
 #include "cloud/telemetry/SystemInfoBasedTask.h"
 
+namespace telemetry
+{
+
 // CPU share and resident memory of the server process and of a local database server, once a minute.
 class CPUAndMemoryUsageMeasurmentTask : public SystemInfoBasedTask
 {
@@ -26,3 +29,5 @@ private:
     ReporterFactory m_reporterFactory;
     Sleeper m_sleeper;
 };
+
+}  // namespace telemetry

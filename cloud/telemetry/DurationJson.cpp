@@ -5,13 +5,13 @@
 namespace telemetry
 {
 
-bool parseDurationSeconds(const JsonValuePtr& value, double& seconds)
+bool parseDurationSeconds(const utils::JsonValuePtr& value, double& seconds)
 {
     if (!value)
         return false;
-    const JsonObject& object = value->asObject();
-    const JsonValuePtr unit = object.find("unit");
-    const JsonValuePtr number = object.find("value");
+    const utils::JsonObject& object = value->asObject();
+    const utils::JsonValuePtr unit = object.find("unit");
+    const utils::JsonValuePtr number = object.find("value");
     if (!unit || !number)
         return false;
     const std::string unitText = unit->asString();

@@ -8,6 +8,6 @@ namespace telemetry
 // Reads {"unit": "us" | "ms" | "sec", "value": number} into seconds. False for a null value, a missing
 // member or another unit (units are case-sensitive). A unit that is not text, or a value that is not a
 // number, throws JsonParserError.
-bool parseDurationSeconds(const JsonValuePtr& value, double& seconds);
+bool parseDurationSeconds(const utils::JsonValuePtr& value, double& seconds);
 
 }  // namespace telemetry

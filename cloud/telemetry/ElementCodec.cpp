@@ -21,26 +21,26 @@ void writeStreamDouble(ISerializer& serializer, double value)
     serializer.writeRaw(text.str());
 }
 
-bool readSignedInteger(const JsonValuePtr& value, long long& out)
+bool readSignedInteger(const utils::JsonValuePtr& value, long long& out)
 {
-    if (!value || value->kind() != JsonValue::Int)
+    if (!value || value->kind() != utils::JsonValue::Int)
         return false;
     out = value->intValue();
     return true;
 }
 
-bool readNumber(const JsonValuePtr& value, double& out)
+bool readNumber(const utils::JsonValuePtr& value, double& out)
 {
     if (!value)
         return false;
     const auto kind = value->kind();
-    if (kind != JsonValue::Int && kind != JsonValue::UInt && kind != JsonValue::Double)
+    if (kind != utils::JsonValue::Int && kind != utils::JsonValue::UInt && kind != utils::JsonValue::Double)
         return false;
     out = value->asDouble();
     return true;
 }
 
-bool readSeconds(const JsonValuePtr& value, double& out)
+bool readSeconds(const utils::JsonValuePtr& value, double& out)
 {
     if (readNumber(value, out))
         return true;
@@ -137,12 +137,12 @@ void serializeSample(ISerializer& serializer, const Sample<T>& sample)
 }
 
 // Reads one sample member: integers for integer samples, seconds (number or duration object) for durations.
-bool readMember(const JsonValuePtr& value, long long& out)
+bool readMember(const utils::JsonValuePtr& value, long long& out)
 {
     return readSignedInteger(value, out);
 }
 
-bool readMember(const JsonValuePtr& value, Seconds& out)
+bool readMember(const utils::JsonValuePtr& value, Seconds& out)
 {
     double seconds = 0;
     if (!readSeconds(value, seconds))
@@ -152,12 +152,12 @@ bool readMember(const JsonValuePtr& value, Seconds& out)
 }
 
 template <typename T>
-bool readSample(const JsonValuePtr& value, Sample<T>& sample)
+bool readSample(const utils::JsonValuePtr& value, Sample<T>& sample)
 {
     using S = Sample<T>;
     if (!value || !value->isObject())
         return false;
-    const JsonObject& object = value->asObject();
+    const utils::JsonObject& object = value->asObject();
 
     long long outFields = 0;
     sample.outFields = readSignedInteger(object.find("outFields"), outFields) ? static_cast<std::int32_t>(outFields)
@@ -267,17 +267,17 @@ void serialize(ISerializer& serializer, const Sample<Seconds>& element)
     serializeSample(serializer, element);
 }
 
-bool read(const JsonValuePtr& value, Value<long long>& element)
+bool read(const utils::JsonValuePtr& value, Value<long long>& element)
 {
     return readSignedInteger(value, element.value);
 }
 
-bool read(const JsonValuePtr& value, Value<double>& element)
+bool read(const utils::JsonValuePtr& value, Value<double>& element)
 {
     return readNumber(value, element.value);
 }
 
-bool read(const JsonValuePtr& value, Value<std::string>& element)
+bool read(const utils::JsonValuePtr& value, Value<std::string>& element)
 {
     if (!value || !value->isString())
         return false;
@@ -285,22 +285,22 @@ bool read(const JsonValuePtr& value, Value<std::string>& element)
     return true;
 }
 
-bool read(const JsonValuePtr& value, Counter<long long>& element)
+bool read(const utils::JsonValuePtr& value, Counter<long long>& element)
 {
     return readSignedInteger(value, element.count);
 }
 
-bool read(const JsonValuePtr& value, Counter<Seconds>& element)
+bool read(const utils::JsonValuePtr& value, Counter<Seconds>& element)
 {
     return readMember(value, element.count);
 }
 
-bool read(const JsonValuePtr& value, Sample<long long>& element)
+bool read(const utils::JsonValuePtr& value, Sample<long long>& element)
 {
     return readSample(value, element);
 }
 
-bool read(const JsonValuePtr& value, Sample<Seconds>& element)
+bool read(const utils::JsonValuePtr& value, Sample<Seconds>& element)
 {
     return readSample(value, element);
 }

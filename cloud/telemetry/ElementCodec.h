@@ -15,11 +15,11 @@ namespace telemetry::element
 void writeStreamDouble(ISerializer& serializer, double value);
 
 // Integer members: only the signed integer kind of the JSON model.
-bool readSignedInteger(const JsonValuePtr& value, long long& out);
+bool readSignedInteger(const utils::JsonValuePtr& value, long long& out);
 // Any number.
-bool readNumber(const JsonValuePtr& value, double& out);
+bool readNumber(const utils::JsonValuePtr& value, double& out);
 // A number of seconds or a duration object.
-bool readSeconds(const JsonValuePtr& value, double& out);
+bool readSeconds(const utils::JsonValuePtr& value, double& out);
 
 template <typename T>
 void merge(Value<T>& target, const Value<T>& other)
@@ -58,12 +58,12 @@ void serialize(ISerializer& serializer, const Sample<long long>& element);
 void serialize(ISerializer& serializer, const Sample<Seconds>& element);
 
 // Reading: false when the value does not fit; the element may be partly changed then.
-bool read(const JsonValuePtr& value, Value<long long>& element);
-bool read(const JsonValuePtr& value, Value<double>& element);
-bool read(const JsonValuePtr& value, Value<std::string>& element);
-bool read(const JsonValuePtr& value, Counter<long long>& element);
-bool read(const JsonValuePtr& value, Counter<Seconds>& element);
-bool read(const JsonValuePtr& value, Sample<long long>& element);
-bool read(const JsonValuePtr& value, Sample<Seconds>& element);
+bool read(const utils::JsonValuePtr& value, Value<long long>& element);
+bool read(const utils::JsonValuePtr& value, Value<double>& element);
+bool read(const utils::JsonValuePtr& value, Value<std::string>& element);
+bool read(const utils::JsonValuePtr& value, Counter<long long>& element);
+bool read(const utils::JsonValuePtr& value, Counter<Seconds>& element);
+bool read(const utils::JsonValuePtr& value, Sample<long long>& element);
+bool read(const utils::JsonValuePtr& value, Sample<Seconds>& element);
 
 }  // namespace telemetry::element

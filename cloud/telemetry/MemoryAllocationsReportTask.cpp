@@ -8,8 +8,11 @@
 #include "common/memory/AllocationCounter.h"
 #include "common/reporting/IReporting.h"
 
+namespace telemetry
+{
+
 MemoryAllocationsReportTask::MemoryAllocationsReportTask(IReporting& reporting,
-                                                         const ConfigurationManager& configuration,
+                                                         const utils::ConfigurationManager& configuration,
                                                          utils::TimePoint now)
     : PeriodicTask([this] { task(); }, reporting, "MemoryAllocationsReportTask", {},
                    configuration.getDuration("Server", "MemoryAllocationsReportInterval", utils::Ticks(600'000'000)),
@@ -48,3 +51,5 @@ void MemoryAllocationsReportTask::task()
     if (report)
         reporting().info("Allocations:{}", *report);
 }
+
+}  // namespace telemetry

@@ -8,14 +8,17 @@
 
 #include "common/scheduler/PeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
+
+namespace telemetry
+{
 
 // Logs, at Info, the bytes that each tracked type holds, largest first, with their total.
 class MemoryAllocationsReportTask : public PeriodicTask
 {
 public:
     // Interval: Server.MemoryAllocationsReportInterval (60 s); the first run at `now`.
-    MemoryAllocationsReportTask(IReporting& reporting, const ConfigurationManager& configuration,
+    MemoryAllocationsReportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                 utils::TimePoint now = utils::nowTicks());
     ~MemoryAllocationsReportTask() override;
 
@@ -26,3 +29,5 @@ public:
     // are reported as 0.
     static std::optional<std::string> formatReport(std::vector<std::pair<std::string, std::int64_t>> counters);
 };
+
+}  // namespace telemetry

@@ -32,12 +32,12 @@ public:
 
     void serialize(ISerializer& serializer) const override { element::serialize(serializer, m_element); }
 
-    bool fromJson(const JsonValuePtr& value) override { return value && element::read(value, m_element); }
+    bool fromJson(const utils::JsonValuePtr& value) override { return value && element::read(value, m_element); }
 
     // {"NAME": EJSON} in the writer's multi-line form.
     std::vector<std::string> toJsonEntries(std::string_view name) const override
     {
-        JsonSerializer writer(false);
+        utils::JsonSerializer writer(false);
         writer.beginObject();
         writer.writeName(name);
         element::render(writer, m_element);

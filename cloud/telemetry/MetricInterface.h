@@ -28,7 +28,7 @@ public:
     virtual void serialize(ISerializer& serializer) const = 0;
     // Replaces the content from the JSON value; false when it is null or does not fit. A duration
     // object with a non-text unit or a non-number value throws JsonParserError.
-    virtual bool fromJson(const JsonValuePtr& value) = 0;
+    virtual bool fromJson(const utils::JsonValuePtr& value) = 0;
     // The upload texts of this metric under the name.
     virtual std::vector<std::string> toJsonEntries(std::string_view name) const = 0;
     virtual void accept(MetricVisitor& visitor) const = 0;

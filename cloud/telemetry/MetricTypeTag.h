@@ -4,7 +4,7 @@
 
 #include "cloud/telemetry/MetricElements.h"
 
-class UniqueModuleIdentifier;
+namespace utils { class UniqueModuleIdentifier; }
 
 namespace telemetry
 {
@@ -91,7 +91,7 @@ struct MetricTypeTag<Metrics<std::string, Value<long long>>>
 };
 
 template <>
-struct MetricTypeTag<Metrics<UniqueModuleIdentifier, Counter<long long>>>
+struct MetricTypeTag<Metrics<utils::UniqueModuleIdentifier, Counter<long long>>>
 {
     static constexpr const char* name = "MetricsUmidCounted";
 };

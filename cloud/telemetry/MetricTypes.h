@@ -21,6 +21,6 @@ using MetricsSampled = Metrics<std::string, Sample<long long>>;
 using MetricsSampledDuration = Metrics<std::string, Sample<Seconds>>;
 using MetricsString = Metrics<std::string, Value<std::string>>;
 using MetricsInt = Metrics<std::string, Value<long long>>;
-using MetricsUmidCounted = Metrics<UniqueModuleIdentifier, Counter<long long>>;
+using MetricsUmidCounted = Metrics<utils::UniqueModuleIdentifier, Counter<long long>>;
 
 }  // namespace telemetry

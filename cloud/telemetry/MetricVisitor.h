@@ -4,7 +4,7 @@
 
 #include "cloud/telemetry/MetricElements.h"
 
-class UniqueModuleIdentifier;
+namespace utils { class UniqueModuleIdentifier; }
 
 namespace telemetry
 {
@@ -19,7 +19,7 @@ class MetricVisitor
 {
 public:
     virtual ~MetricVisitor() = default;
-    virtual void visit(const Metrics<UniqueModuleIdentifier, Counter<long long>>&) {}
+    virtual void visit(const Metrics<utils::UniqueModuleIdentifier, Counter<long long>>&) {}
     virtual void visit(const Metrics<std::string, Value<std::string>>&) {}
     virtual void visit(const Metrics<std::string, Value<long long>>&) {}
     virtual void visit(const Metrics<std::string, Sample<Seconds>>&) {}

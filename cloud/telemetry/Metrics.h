@@ -62,7 +62,7 @@ public:
     }
 
     // Each member that fits the element is stored under its name; the others are skipped.
-    bool fromJson(const JsonValuePtr& value) override
+    bool fromJson(const utils::JsonValuePtr& value) override
     {
         if constexpr (std::is_same_v<K, std::string>)
         {
@@ -79,7 +79,7 @@ public:
                     m_entries.insert_or_assign(name, std::move(element));
                     stored = true;
                 }
-                catch (const JsonParserError&)
+                catch (const utils::JsonParserError&)
                 {
                 }
             }
@@ -103,7 +103,7 @@ public:
                 if (key.empty())
                     continue;
             }
-            JsonSerializer writer(false);
+            utils::JsonSerializer writer(false);
             writer.beginObject();
             writer.writeName(name);
             writer.beginObject();

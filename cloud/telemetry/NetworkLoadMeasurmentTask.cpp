@@ -1,5 +1,8 @@
 #include "cloud/telemetry/NetworkLoadMeasurmentTask.h"
 
+namespace telemetry
+{
+
 NetworkLoadMeasurmentTask::NetworkLoadMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                                                      da::IDataAccessFactory* dataAccessFactory,
                                                      std::string dbProcessName, MeasurementCallback callback,
@@ -30,3 +33,5 @@ void NetworkLoadMeasurmentTask::measure()
     addSample("/Network_Load", "Inbound", receivedPerSecond);
     addSample("/Network_Load", "Outbound", sentPerSecond);
 }
+
+}  // namespace telemetry

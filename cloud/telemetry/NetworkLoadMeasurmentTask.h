@@ -5,6 +5,9 @@
 
 #include "cloud/telemetry/PerformanceMeasurmentTask.h"
 
+namespace telemetry
+{
+
 // Bytes per second that the HTTP servers received and sent over the last minute.
 class NetworkLoadMeasurmentTask : public PerformanceMeasurmentTask
 {
@@ -22,3 +25,5 @@ private:
     std::atomic<std::uint64_t>& m_received;
     std::atomic<std::uint64_t>& m_sent;
 };
+
+}  // namespace telemetry

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+namespace telemetry
+{
+
 // Where and how the telemetry connection reaches its server.
 struct ServerConnectionSettings
 {
@@ -13,3 +16,5 @@ struct ServerConnectionSettings
     // The limit of each network step, in ticks of 100 ns.
     std::int64_t timeout = 0;
 };
+
+}  // namespace telemetry

@@ -26,11 +26,11 @@ std::string machineIdOfComputerName(const std::optional<std::string>& computerNa
     return utils::toHexString(digest.data(), digest.size(), true);
 }
 
-TelemetryClientIdentification computeServerIdentification(const ConfigurationManager* configuration)
+TelemetryClientIdentification computeServerIdentification(const utils::ConfigurationManager* configuration)
 {
     TelemetryClientIdentification identification;
     identification.application = VQApplication::Server;
-    if (configuration != nullptr && isCloudServer(configuration))
+    if (configuration != nullptr && utils::isCloudServer(configuration))
     {
         if (auto uuid = configuration->findValue("TalisoServer.VqUuid"))
         {
@@ -38,7 +38,7 @@ TelemetryClientIdentification computeServerIdentification(const ConfigurationMan
             return identification;
         }
     }
-    identification.machineId = machineIdOfComputerName(getComputerFqdn());
+    identification.machineId = machineIdOfComputerName(utils::getComputerFqdn());
     return identification;
 }
 

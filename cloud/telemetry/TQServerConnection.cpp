@@ -26,6 +26,9 @@
 #include "common/tls/SecurityNotificationHandler.h"
 #include "common/utils/TextConversion.h"
 
+namespace telemetry
+{
+
 namespace
 {
 
@@ -67,26 +70,26 @@ private:
     AppendingStreamBuffer m_buffer;
 };
 
-ssl::context createContext(IReporting& reporting, ConfigurationManager* configuration)
+ssl::context createContext(IReporting& reporting, utils::ConfigurationManager* configuration)
 {
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_options(context.native_handle(), SSL_OP_NO_COMPRESSION);
     if (configuration != nullptr)
     {
-        applyOpenSslSecurityLevel(context.native_handle(), configuration);
+        cert::applyOpenSslSecurityLevel(context.native_handle(), configuration);
         cert::agentCertificateSubject(configuration, context.native_handle());
     }
     else
     {
         // Without settings there is nothing to say which peers we may trust less: accept the lowest level,
         // and tell the console that security is lowered.
-        applyOpenSslSecurityLevel(context.native_handle(), 0, reporting);
+        cert::applyOpenSslSecurityLevel(context.native_handle(), 0, reporting);
     }
     return context;
 }
 
 // The server's replies are bounded like every peer's: a header block or a body past these is refused.
-http::ReplyLimits replyLimits(const ConfigurationManager* configuration)
+http::ReplyLimits replyLimits(const utils::ConfigurationManager* configuration)
 {
     const http::ReplyLimits defaults{65'536, 1'048'576};
     return configuration != nullptr ? http::readReplyLimits(*configuration, "Common.TelemetryReplyHeadMaxSize",
@@ -163,7 +166,7 @@ std::optional<std::pair<std::string, std::string>> headerFieldOf(std::string_vie
 
 struct TQServerConnection::Impl
 {
-    Impl(IReporting& sink, ServerConnectionSettings connectionSettings, ConfigurationManager* config)
+    Impl(IReporting& sink, ServerConnectionSettings connectionSettings, utils::ConfigurationManager* config)
         : reporting(sink),
           context(createContext(reporting, config)),
           configuration(config),
@@ -183,7 +186,7 @@ struct TQServerConnection::Impl
 
     IReporting& reporting;
     ssl::context context;
-    ConfigurationManager* configuration;
+    utils::ConfigurationManager* configuration;
     ServerConnectionSettings settings;
     http::ReplyLimits limits;
     std::string request;
@@ -194,7 +197,7 @@ struct TQServerConnection::Impl
 };
 
 TQServerConnection::TQServerConnection(IReporting& reporting, ServerConnectionSettings settings,
-                                       ConfigurationManager* configuration)
+                                       utils::ConfigurationManager* configuration)
     : m_impl(std::make_unique<Impl>(reporting, std::move(settings), configuration))
 {
 }
@@ -377,3 +380,5 @@ bool TQServerConnection::readReply(TQServerReply& reply)
     reply.setContentLength();
     return true;
 }
+
+}  // namespace telemetry

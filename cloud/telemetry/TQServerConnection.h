@@ -9,8 +9,11 @@
 #include "cloud/telemetry/ServerConnectionSettings.h"
 #include "cloud/telemetry/TQServerReply.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
+
+namespace telemetry
+{
 
 // One HTTPS exchange with the telemetry server: initialize, write the body through requestStream, send,
 // readReply, destroy. Failures are logged and reported as false; nothing is thrown after construction.
@@ -18,7 +21,7 @@ class TQServerConnection
 {
 public:
     // Builds the TLS context; throws boost::system::system_error when it cannot be created.
-    TQServerConnection(IReporting& reporting, ServerConnectionSettings settings, ConfigurationManager* configuration);
+    TQServerConnection(IReporting& reporting, ServerConnectionSettings settings, utils::ConfigurationManager* configuration);
     ~TQServerConnection();
 
     TQServerConnection(const TQServerConnection&) = delete;
@@ -45,3 +48,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+}  // namespace telemetry

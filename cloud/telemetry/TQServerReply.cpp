@@ -2,6 +2,9 @@
 
 #include "common/utils/TextConversion.h"
 
+namespace telemetry
+{
+
 void TQServerReply::setContentLength()
 {
     for (auto& [name, value] : headers)
@@ -20,3 +23,5 @@ const std::string* TQServerReply::findHeader(std::string_view name) const
             return &value;
     return nullptr;
 }
+
+}  // namespace telemetry

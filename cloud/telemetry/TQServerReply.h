@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+namespace telemetry
+{
+
 // What the telemetry server answered: status, header fields in arrival order, body.
 struct TQServerReply
 {
@@ -17,3 +20,5 @@ struct TQServerReply
     // The value of the first field of that name (any case), or nothing.
     const std::string* findHeader(std::string_view name) const;
 };
+
+}  // namespace telemetry

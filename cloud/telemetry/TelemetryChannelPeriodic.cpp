@@ -9,7 +9,7 @@
 namespace telemetry
 {
 
-TelemetryChannelPeriodic::TelemetryChannelPeriodic(IReporting& reporting, ConfigurationManager& configuration,
+TelemetryChannelPeriodic::TelemetryChannelPeriodic(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                    ITelemetryClient& client, std::unique_ptr<ITelemetryChannel> inner,
                                                    utils::ITimeSource* clock)
     : m_reporting(reporting),

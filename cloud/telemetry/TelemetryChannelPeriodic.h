@@ -8,11 +8,11 @@
 
 #include "cloud/telemetry/ITelemetryChannel.h"
 
-class ConfigurationManager;
 class IReporting;
 
 namespace utils
 {
+class ConfigurationManager;
 class ITimeSource;
 }
 
@@ -28,7 +28,7 @@ class TelemetryChannelPeriodic : public ITelemetryChannel
 {
 public:
     // clock: the waits' clock (the real one when null).
-    TelemetryChannelPeriodic(IReporting& reporting, ConfigurationManager& configuration, ITelemetryClient& client,
+    TelemetryChannelPeriodic(IReporting& reporting, utils::ConfigurationManager& configuration, ITelemetryClient& client,
                              std::unique_ptr<ITelemetryChannel> inner, utils::ITimeSource* clock = nullptr);
     // Stops the thread (a cycle ends before its next document) and joins it, then drops the inner channel.
     ~TelemetryChannelPeriodic() override;
@@ -57,7 +57,7 @@ private:
     bool uploadOnce();
 
     IReporting& m_reporting;
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     ITelemetryClient& m_client;
     std::unique_ptr<ITelemetryChannel> m_inner;
     utils::ITimeSource& m_clock;

@@ -40,7 +40,7 @@ std::time_t tellumoNow()
 
 }  // namespace
 
-ServerConnectionSettings readTelemetryServerSettings(const ConfigurationManager& configuration)
+ServerConnectionSettings readTelemetryServerSettings(const utils::ConfigurationManager& configuration)
 {
     ServerConnectionSettings settings;
     settings.host = configuration.getStringAtPath("Common.TelemetryServerAddress", kDefaultTelemetryHost);
@@ -50,7 +50,7 @@ ServerConnectionSettings readTelemetryServerSettings(const ConfigurationManager&
     return settings;
 }
 
-TelemetryChannelTellumo::TelemetryChannelTellumo(IReporting& reporting, ConfigurationManager& configuration,
+TelemetryChannelTellumo::TelemetryChannelTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                  da::IDataAccessFactory* dataAccessFactory,
                                                  ServerConnectionSettings target, Clock clock)
     : m_reporting(reporting),

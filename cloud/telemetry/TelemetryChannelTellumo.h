@@ -8,7 +8,7 @@
 #include "cloud/telemetry/ITelemetryChannel.h"
 #include "cloud/telemetry/ServerConnectionSettings.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace da
@@ -31,7 +31,7 @@ public:
     // The current UTC time in seconds.
     using Clock = std::function<std::time_t()>;
 
-    TelemetryChannelTellumo(IReporting& reporting, ConfigurationManager& configuration,
+    TelemetryChannelTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
                             da::IDataAccessFactory* dataAccessFactory, ServerConnectionSettings target,
                             Clock clock = {});
 
@@ -47,7 +47,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     da::IDataAccessFactory* m_dataAccessFactory;
     ServerConnectionSettings m_target;
     Clock m_clock;
@@ -59,6 +59,6 @@ private:
 
 // The telemetry service's address: Common.TelemetryServerAddress, Common.TelemetryServerPort (443) and
 // Common.TelemetryCertificatePath (further trusted roots, empty), with a 10 s limit per network step.
-ServerConnectionSettings readTelemetryServerSettings(const ConfigurationManager& configuration);
+ServerConnectionSettings readTelemetryServerSettings(const utils::ConfigurationManager& configuration);
 
 }  // namespace telemetry

@@ -8,7 +8,7 @@
 namespace telemetry
 {
 
-TelemetryClientBase::TelemetryClientBase(IReporting& reporting, ConfigurationManager* configuration,
+TelemetryClientBase::TelemetryClientBase(IReporting& reporting, utils::ConfigurationManager* configuration,
                                          IdentificationFunction identification)
     : ITelemetryClient(std::move(identification)),
       m_configuration(configuration),

@@ -11,7 +11,7 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricInterface.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace telemetry
@@ -25,7 +25,7 @@ public:
     // Metrics by name, in byte-wise name order.
     using MetricMap = std::map<std::string, std::unique_ptr<MetricInterface>, std::less<>>;
 
-    TelemetryClientBase(IReporting& reporting, ConfigurationManager* configuration,
+    TelemetryClientBase(IReporting& reporting, utils::ConfigurationManager* configuration,
                         IdentificationFunction identification);
     ~TelemetryClientBase() override;
 
@@ -45,14 +45,14 @@ protected:
     std::unique_ptr<MetricInterface> createFromTypeName(std::string_view typeName) const;
 
     IReporting& reporting() const noexcept { return m_reporting; }
-    ConfigurationManager* configuration() const noexcept { return m_configuration; }
+    utils::ConfigurationManager* configuration() const noexcept { return m_configuration; }
 
     mutable std::mutex m_metricsMutex;
     std::mutex m_collectMutex;
     MetricMap m_metrics;
 
 private:
-    ConfigurationManager* m_configuration;
+    utils::ConfigurationManager* m_configuration;
     IReporting& m_reporting;
     std::vector<std::unique_ptr<ITelemetryCollector>> m_collectors;
     std::vector<std::unique_ptr<MetricInterface>> m_prototypes;

@@ -16,9 +16,9 @@ namespace telemetry
 namespace
 {
 
-const ConfigurationManager::EnumTable& userAdvancementLevels()
+const utils::ConfigurationManager::EnumTable& userAdvancementLevels()
 {
-    static const ConfigurationManager::EnumTable table{
+    static const utils::ConfigurationManager::EnumTable table{
         {"ItAdmin", 0}, {"SecurityAdmin", 1}, {"SecurityOperationCenter", 2}};
     return table;
 }
@@ -58,11 +58,11 @@ std::uint32_t TelemetryClientTellumo::programBuildVersion()
     return build;
 }
 
-TelemetryClientTellumo::TelemetryClientTellumo(IReporting& reporting, ConfigurationManager& configuration,
+TelemetryClientTellumo::TelemetryClientTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                EDbmsType dbms, IdentificationFunction identification)
     : TelemetryClientBase(reporting, &configuration, std::move(identification)),
       m_buildVersion(programBuildVersion()),
-      m_isCloud(isCloudServer(&configuration)),
+      m_isCloud(utils::isCloudServer(&configuration)),
       m_dbms(dbms),
       m_userAdvancementLevel(configuration.getEnumValue("Server.UserAdvancementLevel", userAdvancementLevels()).value_or(0))
 {
@@ -71,7 +71,7 @@ TelemetryClientTellumo::TelemetryClientTellumo(IReporting& reporting, Configurat
 
 std::string TelemetryClientTellumo::document(const std::string& entry, const AgentIdentity* agent) const
 {
-    JsonSerializer writer(false);
+    utils::JsonSerializer writer(false);
     writer.beginObject();
     writer.writeName("machineId");
     writer.writeString(m_machineId);
@@ -126,22 +126,22 @@ std::vector<std::string> TelemetryClientTellumo::collectPayload(bool clear)
 bool TelemetryClientTellumo::addTelemetryJson(const std::string& json)
 {
     std::lock_guard lock(m_metricsMutex);
-    JsonValuePtr root;
+    utils::JsonValuePtr root;
     try
     {
-        root = JsonValue::parseTextShared(json, true);
+        root = utils::JsonValue::parseTextShared(json, true);
     }
-    catch (const JsonParserError&)
+    catch (const utils::JsonParserError&)
     {
         return false;
     }
     if (!root || !root->isObject())
         return false;
-    const JsonObject& object = root->asObject();
+    const utils::JsonObject& object = root->asObject();
 
     MetricMap* target = &m_metrics;
-    const JsonValuePtr buildVersion = object.find("buildVersion");
-    const JsonValuePtr machineId = object.find("machineId");
+    const utils::JsonValuePtr buildVersion = object.find("buildVersion");
+    const utils::JsonValuePtr machineId = object.find("machineId");
     AgentIdentity agent;
     if (buildVersion && machineId)
     {
@@ -150,7 +150,7 @@ bool TelemetryClientTellumo::addTelemetryJson(const std::string& json)
             agent.buildVersion = static_cast<std::uint32_t>(buildVersion->asInt());
             agent.machineId = machineId->asString();
         }
-        catch (const JsonParserError&)
+        catch (const utils::JsonParserError&)
         {
             return false;
         }
@@ -167,8 +167,8 @@ bool TelemetryClientTellumo::addTelemetryJson(const std::string& json)
             std::unique_ptr<MetricInterface> metric;
             if (member && member->isObject() && member->asObject().members().size() == 2)
             {
-                const JsonValuePtr type = member->asObject().find("type");
-                const JsonValuePtr value = member->asObject().find("value");
+                const utils::JsonValuePtr type = member->asObject().find("type");
+                const utils::JsonValuePtr value = member->asObject().find("value");
                 if (type && value && type->isString())
                     metric = createFromTypeName(type->text());
                 if (metric && !metric->fromJson(value))

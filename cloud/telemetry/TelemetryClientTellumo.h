@@ -16,7 +16,7 @@ namespace telemetry
 class TelemetryClientTellumo : public TelemetryClientBase
 {
 public:
-    TelemetryClientTellumo(IReporting& reporting, ConfigurationManager& configuration, EDbmsType dbms,
+    TelemetryClientTellumo(IReporting& reporting, utils::ConfigurationManager& configuration, EDbmsType dbms,
                            IdentificationFunction identification);
 
     std::vector<std::string> collectPayload(bool clear) override;

@@ -33,7 +33,7 @@ void addDouble(ITelemetryClient& client, const char* name, double value)
 }  // namespace
 
 TelemetryDBCollector::TelemetryDBCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                                           ConfigurationManager& configuration)
+                                           utils::ConfigurationManager& configuration)
     : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory), m_configuration(configuration)
 {
 }
@@ -122,7 +122,7 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
     addInt(client, "Database/Inno_Log_Size", data->getRedoLogSize());
     if (const auto temporary = data->getDbTempDataSize())
         addInt(client, "Database/Tmp_Db_Size", *temporary);
-    addInt(client, "Database/EventFilters", static_cast<long long>(getFilterOutDatabaseEvents(&m_configuration)));
+    addInt(client, "Database/EventFilters", static_cast<long long>(utils::getFilterOutDatabaseEvents(&m_configuration)));
 }
 
 }  // namespace telemetry

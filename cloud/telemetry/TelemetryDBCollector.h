@@ -2,7 +2,7 @@
 
 #include "cloud/telemetry/ITelemetryCollector.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace da
@@ -18,7 +18,7 @@ class TelemetryDBCollector : public ITelemetryCollector
 {
 public:
     TelemetryDBCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                         ConfigurationManager& configuration);
+                         utils::ConfigurationManager& configuration);
 
     // Database errors end the collection; the client logs them.
     void collect(ITelemetryClient& client) override;
@@ -27,7 +27,7 @@ public:
 private:
     IReporting& m_reporting;
     da::IDataAccessFactory& m_dataAccessFactory;
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
 };
 
 }  // namespace telemetry

@@ -32,10 +32,10 @@ enum DumpTelemetry : int
 
 }  // namespace
 
-TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
+TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+                                     cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
 {
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
@@ -55,12 +55,12 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
                                                               da::IDataAccessFactory* dataAccessFactory,
                                                               cloudutils::ICloudUtils* cloudUtils,
-                                                              ConfigurationManager& configuration,
+                                                              utils::ConfigurationManager& configuration,
                                                               dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+                                                              cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
 {
     (void)moduleInfoCache;
-    ConfigurationManager* settings = &configuration;
+    utils::ConfigurationManager* settings = &configuration;
     auto client = std::make_unique<TelemetryClientTellumo>(reporting, configuration, dbms,
                                                            [settings] { return computeServerIdentification(settings); });
     if (dataAccessFactory != nullptr)
@@ -72,7 +72,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
 }
 
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
-                                                                ConfigurationManager& configuration,
+                                                                utils::ConfigurationManager& configuration,
                                                                 da::IDataAccessFactory* dataAccessFactory,
                                                                 ITelemetryClient& client, utils::ITimeSource* clock)
 {
@@ -85,7 +85,7 @@ std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& repo
 }
 
 std::unique_ptr<ITelemetryChannel> createDumpChannel(std::unique_ptr<ITelemetryChannel> upload,
-                                                     ConfigurationManager& configuration)
+                                                     utils::ConfigurationManager& configuration)
 {
     const std::string defaultPath =
         fmt::format("{}/telemetry_server.log", configuration.appDataDirectory(false).string());

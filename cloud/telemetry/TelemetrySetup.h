@@ -7,12 +7,12 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "db/EDbmsType.h"
 
-class ConfigurationManager;
 class IReporting;
-class IModuleInfoCache;
+namespace cloudutils { class IModuleInfoCache; }
 
 namespace utils
 {
+class ConfigurationManager;
 class ITimeSource;
 }
 
@@ -44,22 +44,22 @@ struct TelemetrySetupResult
 // The server's telemetry: with Common.Telemetry (default true) the server client and the periodic upload
 // channel with its thread running; otherwise a dummy pair and no thread. The reputation client, the
 // statement statistics and the module information cache may be null; they feed collectors only.
-TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
+TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
+                                     cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
 
 // The server client, identified by computeServerIdentification on the configuration.
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
                                                               da::IDataAccessFactory* dataAccessFactory,
                                                               cloudutils::ICloudUtils* cloudUtils,
-                                                              ConfigurationManager& configuration,
+                                                              utils::ConfigurationManager& configuration,
                                                               dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
+                                                              cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
-                                                                ConfigurationManager& configuration,
+                                                                utils::ConfigurationManager& configuration,
                                                                 da::IDataAccessFactory* dataAccessFactory,
                                                                 ITelemetryClient& client,
                                                                 utils::ITimeSource* clock = nullptr);
@@ -68,6 +68,6 @@ std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& repo
 // anything else uploads alone. The file is Common.DumpTelemetryFilename ("{app data}/telemetry_server.log"),
 // appended to with Common.DumpTelemetryMode "Append", else emptied at the first document.
 std::unique_ptr<ITelemetryChannel> createDumpChannel(std::unique_ptr<ITelemetryChannel> upload,
-                                                     ConfigurationManager& configuration);
+                                                     utils::ConfigurationManager& configuration);
 
 }  // namespace telemetry

@@ -2,7 +2,7 @@
 
 #include "cloud/telemetry/ITelemetryCollector.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace dbc
 {
@@ -17,7 +17,7 @@ namespace telemetry
 class TelemetryStatementsStatisticsCollector : public ITelemetryCollector
 {
 public:
-    TelemetryStatementsStatisticsCollector(ConfigurationManager* configuration,
+    TelemetryStatementsStatisticsCollector(utils::ConfigurationManager* configuration,
                                            dbc::IStatementsStatisticsManager* statistics)
         : m_configuration(configuration), m_statistics(statistics)
     {
@@ -28,7 +28,7 @@ public:
     const char* name() const override { return "TelemetryStatementsStatisticsCollector"; }
 
 private:
-    ConfigurationManager* m_configuration;
+    utils::ConfigurationManager* m_configuration;
     dbc::IStatementsStatisticsManager* m_statistics;
 };
 

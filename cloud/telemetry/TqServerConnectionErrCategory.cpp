@@ -6,6 +6,9 @@
 
 #include "common/utils/ProductIdentity.h"
 
+namespace telemetry
+{
+
 const char* TqServerConnectionErrCategory::name() const noexcept
 {
     static const std::string text = fmt::format("{} Server Connection", utils::productDisplayName());
@@ -38,3 +41,5 @@ boost::system::error_code make_error_code(TqServerConnectionErr error) noexcept
 {
     return {static_cast<int>(error), tqServerConnectionErrCategory()};
 }
+
+}  // namespace telemetry

@@ -2,6 +2,9 @@
 
 #include <boost/system/error_code.hpp>
 
+namespace telemetry
+{
+
 enum class TqServerConnectionErr : int
 {
     EmptyServerAddress = 10,
@@ -20,3 +23,5 @@ public:
 
 const boost::system::error_category& tqServerConnectionErrCategory() noexcept;
 boost::system::error_code make_error_code(TqServerConnectionErr error) noexcept;
+
+}  // namespace telemetry

@@ -5,6 +5,9 @@
 
 #include "common/config/EnvironmentalVariables.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -56,3 +59,5 @@ const ApplicationFileLocations& getApplicationFileLocations()
     static const LinuxApplicationFileLocations locations;
     return locations;
 }
+
+}  // namespace utils

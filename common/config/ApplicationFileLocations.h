@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 
+namespace utils
+{
+
 // Where the program's own files are: the program file, the all-users data folder and the INI file.
 class ApplicationFileLocations
 {
@@ -20,3 +23,5 @@ public:
 
 // The process-wide locations (over /proc/self/exe).
 const ApplicationFileLocations& getApplicationFileLocations();
+
+}  // namespace utils

@@ -18,6 +18,9 @@
 #include "common/utils/DurationText.h"
 #include "common/utils/TextConversion.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -522,3 +525,5 @@ std::optional<utils::ConfiguredFile> ConfigurationManager::findConfiguredFile(
         return std::nullopt;
     return resolveConfiguredFile(*text);
 }
+
+}  // namespace utils

@@ -16,6 +16,9 @@
 
 class IReporting;
 class IEnvironmentalVariables;
+namespace utils
+{
+
 class IPeriodicScheduler;
 class ApplicationFileLocations;
 
@@ -159,3 +162,5 @@ private:
 // canonical when it exists.
 std::filesystem::path resolveConfigurationFilePath(const std::optional<std::filesystem::path>& explicitPath,
     const std::filesystem::path& defaultPath);
+
+}  // namespace utils

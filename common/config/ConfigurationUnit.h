@@ -30,7 +30,7 @@ struct KeyLess
 // One source of settings as a tree of sections and keys (UTF-8 text), guarded by a reader/writer lock.
 // A Main unit is read-only for the program and follows outside edits; a Policy unit holds overrides that
 // the program writes and remembers which keys it changed until they are saved.
-class ConfigurationUnit : public IConfigurationUnit
+class ConfigurationUnit : public utils::IConfigurationUnit
 {
 public:
     enum class Kind : std::uint8_t

@@ -245,13 +245,13 @@ std::shared_ptr<CredentialsStore> getCredentialsStore()
         return store;
     auto store = std::make_shared<RegistryCredentialsStore>(getMachineRegistry(),
         std::make_shared<platform::CredentialsSeal>(
-            std::filesystem::path(getApplicationFileLocations().allUsersProfileDirectory()) / "machine.key"));
+            std::filesystem::path(utils::getApplicationFileLocations().allUsersProfileDirectory()) / "machine.key"));
     current = store;
     return store;
 }
 
 bool readCredentialsFromConfiguration(
-    const ConfigurationManager* configuration, CredentialKind kind, std::string& user, std::string& secret)
+    const utils::ConfigurationManager* configuration, CredentialKind kind, std::string& user, std::string& secret)
 {
     const auto* names = credentialNames(kind);
     if (!configuration || !names)

@@ -50,7 +50,7 @@ const CredentialNames* credentialNames(CredentialKind kind) noexcept;
 class CredentialsStore
 {
 public:
-    using Role = ConfigurationManager::Role;
+    using Role = utils::ConfigurationManager::Role;
 
     virtual ~CredentialsStore() = default;
     virtual bool read(CredentialKind kind, std::string& user, std::string& secret, Role role) = 0;
@@ -89,4 +89,4 @@ std::shared_ptr<CredentialsStore> getCredentialsStore();
 // The credential as configured (policy unit, environment, INI file). The secret may instead come from a file
 // named by the secret key followed by "File" (e.g. MySql.PasswordFile) that only the service user can read.
 bool readCredentialsFromConfiguration(
-    const ConfigurationManager* configuration, CredentialKind kind, std::string& user, std::string& secret);
+    const utils::ConfigurationManager* configuration, CredentialKind kind, std::string& user, std::string& secret);

@@ -2,6 +2,9 @@
 
 #include "common/reporting/IReporting.h"
 
+namespace utils
+{
+
 void DbMigrationListener::Listener::onConfigurationChanged()
 {
     if (auto* configuration = configurationManager())
@@ -20,3 +23,5 @@ bool DbMigrationListener::skipDueToMigration(std::string_view taskName) const
     m_reporting.debug("Task {} is skipped due to database migration process", taskName);
     return true;
 }
+
+}  // namespace utils

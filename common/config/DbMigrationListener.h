@@ -8,6 +8,9 @@
 
 class IReporting;
 
+namespace utils
+{
+
 // Base of periodic database tasks that must not run while a database migration is going on. The flag
 // follows Database.Migration through the configuration's listener calls, so runs never read the settings.
 class DbMigrationListener
@@ -36,3 +39,5 @@ private:
     IReporting& m_reporting;
     std::shared_ptr<Listener> m_listener;
 };
+
+}  // namespace utils

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+namespace utils
+{
+
 // One source of settings (an INI file, the database...). The manager reads values through the
 // concrete ConfigurationUnit; this interface is what every unit can do for its owner.
 class IConfigurationUnit
@@ -16,3 +19,5 @@ public:
     // Brings the unit and its store into step; true when the unit's content may have changed.
     virtual bool synchronize() = 0;
 };
+
+}  // namespace utils

@@ -15,6 +15,9 @@
 
 #include "common/reporting/IReporting.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -167,3 +170,5 @@ bool IniFileConfigurationUnit::saveConfigImpl(const PropertyTree& tree)
     markSaved();
     return true;
 }
+
+}  // namespace utils

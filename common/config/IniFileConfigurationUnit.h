@@ -5,6 +5,9 @@
 
 #include "common/config/ConfigurationUnit.h"
 
+namespace utils
+{
+
 // A configuration unit over an INI file. A Main unit reloads when the file's last-write time grows; a
 // Policy unit writes its pending changes back to the file.
 class IniFileConfigurationUnit : public ConfigurationUnit
@@ -24,3 +27,5 @@ private:
     std::filesystem::path m_path;
     std::time_t m_lastWriteTime;
 };
+
+}  // namespace utils

@@ -8,6 +8,6 @@
 std::shared_ptr<platform::Registry> getMachineRegistry()
 {
     static const auto registry = std::make_shared<platform::Registry>(
-        std::filesystem::path(getApplicationFileLocations().allUsersProfileDirectory()) / "registry.dat");
+        std::filesystem::path(utils::getApplicationFileLocations().allUsersProfileDirectory()) / "registry.dat");
     return registry;
 }

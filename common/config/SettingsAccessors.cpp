@@ -2,6 +2,9 @@
 
 #include "common/config/ConfigurationManager.h"
 
+namespace utils
+{
+
 std::uint32_t getFilterOutDatabaseEvents(const ConfigurationManager* configuration)
 {
     return configuration->getUIntAtPath("Server.filterOutDatabaseEvents", 0);
@@ -49,3 +52,5 @@ void clearDatabaseIdRegenerationPending(ConfigurationManager* configuration)
     if (auto* policy = configuration->policyUnit())
         policy->setValue("Server.OnetimeDbIdResetAfterMigration", false);
 }
+
+}  // namespace utils

@@ -6,6 +6,9 @@
 
 #include "common/utils/Ticks.h"
 
+namespace utils
+{
+
 class ConfigurationManager;
 
 // Settings read from many places, each with its key, type and default written once.
@@ -21,3 +24,5 @@ std::optional<std::string> getConsoleServerUuid(const ConfigurationManager* conf
 
 // Sets Server.OnetimeDbIdResetAfterMigration to false in the policy unit (saved at the next synchronisation).
 void clearDatabaseIdRegenerationPending(ConfigurationManager* configuration);
+
+}  // namespace utils

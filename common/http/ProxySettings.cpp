@@ -13,7 +13,7 @@ namespace
 
 constexpr std::uint16_t kDefaultProxyPort = 3128;
 
-ProxySettings readSettingsOrThrow(const ConfigurationManager& configuration, CredentialsStore* credentials)
+ProxySettings readSettingsOrThrow(const utils::ConfigurationManager& configuration, CredentialsStore* credentials)
 {
     ProxySettings proxy;
     if (!configuration.getBool("Proxy", "Enabled", false))
@@ -45,7 +45,7 @@ ProxySettings readSettingsOrThrow(const ConfigurationManager& configuration, Cre
 }
 
 // Unreadable settings give a disabled proxy: no caller can do better with an error here.
-ProxySettings readSettings(const ConfigurationManager& configuration, CredentialsStore* credentials)
+ProxySettings readSettings(const utils::ConfigurationManager& configuration, CredentialsStore* credentials)
 {
     try
     {
@@ -59,7 +59,7 @@ ProxySettings readSettings(const ConfigurationManager& configuration, Credential
 
 }  // namespace
 
-ProxySettings readProxySettings(const ConfigurationManager& configuration, int /*service*/)
+ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int /*service*/)
 {
     std::shared_ptr<CredentialsStore> credentials;
     try
@@ -74,7 +74,7 @@ ProxySettings readProxySettings(const ConfigurationManager& configuration, int /
     return readSettings(configuration, credentials.get());
 }
 
-ProxySettings readProxySettings(const ConfigurationManager& configuration, int /*service*/, CredentialsStore& credentials)
+ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int /*service*/, CredentialsStore& credentials)
 {
     return readSettings(configuration, &credentials);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 
 namespace http
@@ -23,8 +23,8 @@ struct ProxySettings
 
 // Reads section "Proxy" and the stored proxy credentials afresh; never throws. `service` tells who asks
 // (1 for most callers) and does not change what is read.
-ProxySettings readProxySettings(const ConfigurationManager& configuration, int service);
+ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service);
 // The same with the credential store given (tests use a store of their own).
-ProxySettings readProxySettings(const ConfigurationManager& configuration, int service, CredentialsStore& credentials);
+ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service, CredentialsStore& credentials);
 
 }  // namespace http

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace http
 {
@@ -21,7 +21,7 @@ struct ReplyLimits
 };
 
 // The two size settings at headPath and bodyPath; a missing, zero or negative value keeps the default.
-ReplyLimits readReplyLimits(const ConfigurationManager& configuration, std::string_view headPath,
+ReplyLimits readReplyLimits(const utils::ConfigurationManager& configuration, std::string_view headPath,
                             std::string_view bodyPath, ReplyLimits defaults);
 
 }  // namespace http

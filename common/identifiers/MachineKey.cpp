@@ -7,6 +7,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -100,3 +103,5 @@ std::uint64_t MachineKey::hash(const MachineKey& key) noexcept
     r ^= r >> 16;
     return r;
 }
+
+}  // namespace utils

@@ -9,6 +9,9 @@
 
 #include <boost/uuid/uuid.hpp>
 
+namespace utils
+{
+
 // The parts found in a machine text ("name:uuid"); a part that is missing or unreadable is absent.
 struct MachineKeyParts
 {
@@ -43,8 +46,10 @@ struct MachineKey
     friend bool operator==(const MachineKey& a, const MachineKey& b);
 };
 
+}  // namespace utils
+
 template <>
-struct std::hash<MachineKey>
+struct std::hash<utils::MachineKey>
 {
-    std::size_t operator()(const MachineKey& key) const noexcept { return static_cast<std::size_t>(MachineKey::hash(key)); }
+    std::size_t operator()(const utils::MachineKey& key) const noexcept { return static_cast<std::size_t>(utils::MachineKey::hash(key)); }
 };

@@ -12,6 +12,9 @@
 #include "common/serialization/ISerializer.h"
 #include "common/utils/HexText.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -96,7 +99,9 @@ void writeHashes(ISerializer& serializer, const UniqueModuleIdentifier& identifi
     serializer.endObject();
 }
 
-std::size_t std::hash<UniqueModuleIdentifier>::operator()(const UniqueModuleIdentifier& id) const noexcept
+}  // namespace utils
+
+std::size_t std::hash<utils::UniqueModuleIdentifier>::operator()(const utils::UniqueModuleIdentifier& id) const noexcept
 {
     std::size_t seed = 0;
     boost::hash_combine(seed, id.sha1.has_value());

@@ -8,6 +8,9 @@
 #include <string_view>
 
 class ISerializer;
+namespace utils
+{
+
 class JsonObject;
 
 // An executable module named by its hashes: an optional SHA-1 and an optional SHA-256.
@@ -48,8 +51,10 @@ public:
 // A whole object {"sha1": ..., "sha256": ...}.
 void writeHashes(ISerializer& serializer, const UniqueModuleIdentifier& identifier);
 
+}  // namespace utils
+
 template <>
-struct std::hash<UniqueModuleIdentifier>
+struct std::hash<utils::UniqueModuleIdentifier>
 {
-    std::size_t operator()(const UniqueModuleIdentifier& id) const noexcept;
+    std::size_t operator()(const utils::UniqueModuleIdentifier& id) const noexcept;
 };

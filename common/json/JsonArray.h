@@ -5,6 +5,9 @@
 
 #include "common/json/JsonValue.h"
 
+namespace utils
+{
+
 // A JSON array: elements in document order.
 class JsonArray : public JsonValue
 {
@@ -20,3 +23,5 @@ public:
 private:
     std::vector<JsonValuePtr> m_elements;
 };
+
+}  // namespace utils

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -62,3 +65,5 @@ std::string jsonEscaped(std::string_view text)
     appendJsonEscaped(out, text);
     return out;
 }
+
+}  // namespace utils

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace utils
+{
+
 // JSON string escaping, without the enclosing quotes: '"' and '\\' get a backslash; backspace,
 // tab, line feed, form feed and carriage return become \b \t \n \f \r; other bytes below 0x20
 // become \u00xx (lower-case hex). Everything else, '/', DEL and bytes from 0x80 up included, is
@@ -39,3 +42,5 @@ inline std::size_t jsonPlainRunLength(const char* data, std::size_t size) noexce
     return i;
 }
 std::string jsonEscaped(std::string_view text);
+
+}  // namespace utils

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -93,3 +96,5 @@ void JsonObject::getString(const JsonValuePtr& value, const char* name, std::str
 {
     out = get(value, name)->asString();
 }
+
+}  // namespace utils

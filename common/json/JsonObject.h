@@ -7,6 +7,9 @@
 
 #include "common/json/JsonValue.h"
 
+namespace utils
+{
+
 // Orders member names. Case-sensitive names compare byte by byte; otherwise the letters a to z
 // are folded to upper case and the bytes compare as signed characters. Under the second rule
 // Name and NAME are one member.
@@ -59,3 +62,5 @@ public:
 private:
     Members m_members;
 };
+
+}  // namespace utils

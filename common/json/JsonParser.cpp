@@ -17,6 +17,9 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/HexText.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -602,3 +605,5 @@ JsonValuePtr JsonValue::parseTextDefault(std::string_view text)
 {
     return parseTextShared(text, true);
 }
+
+}  // namespace utils

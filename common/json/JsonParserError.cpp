@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+namespace utils
+{
+
 JsonParserError::JsonParserError(std::uint64_t line, const std::string& message)
     : std::runtime_error(message), m_line(line), m_column(0)
 {
@@ -34,3 +37,5 @@ std::string JsonParserError::describe(std::string_view sourceName, std::string_v
         report += fmt::format(" JSON:\"\r\n{}\"\r\n", jsonText);
     return report;
 }
+
+}  // namespace utils

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+namespace utils
+{
+
 // Error of reading or interpreting JSON. what() is the bare message; the position and up to two
 // source lines travel beside it so that the caller can log a readable report (describe()).
 class JsonParserError : public std::runtime_error
@@ -54,3 +57,5 @@ private:
     std::uint64_t m_column = 0;
     std::vector<SourceLine> m_excerpt;
 };
+
+}  // namespace utils

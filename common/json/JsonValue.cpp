@@ -11,6 +11,9 @@
 #include "common/json/JsonObject.h"
 #include "common/utils/HexText.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -331,3 +334,5 @@ JsonValuePtr JsonValue::findPath(const JsonValuePtr& root, const char* path) noe
     });
     return reached ? current : nullptr;
 }
+
+}  // namespace utils

@@ -13,6 +13,9 @@
 
 #include "common/json/JsonParserError.h"
 
+namespace utils
+{
+
 class JsonArray;
 class JsonObject;
 class JsonValue;
@@ -118,3 +121,5 @@ private:
     std::int64_t m_int = 0;
     double m_double = 0.0;
 };
+
+}  // namespace utils

@@ -8,6 +8,9 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -237,3 +240,5 @@ std::string JsonValue::writeShared(const JsonValuePtr& value)
 {
     return write(value.get());
 }
+
+}  // namespace utils

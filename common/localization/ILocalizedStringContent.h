@@ -5,6 +5,9 @@
 
 #include "common/localization/Language.h"
 
+namespace utils
+{
+
 // One part of a localized message: a message id with its arguments, rendered when shown.
 class ILocalizedStringContent
 {
@@ -17,3 +20,5 @@ public:
     // In English.
     virtual std::string render() const = 0;
 };
+
+}  // namespace utils

@@ -3,6 +3,9 @@
 #include "common/localization/Language.h"
 #include "common/localization/MessageTables.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -47,3 +50,5 @@ std::string_view localizedMessageText(std::int32_t messageId, std::int32_t langu
     const char* text = table[messageId] != nullptr ? table[messageId] : EnglishMessages[messageId];
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
+
+}  // namespace utils

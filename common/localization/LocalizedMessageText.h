@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+namespace utils
+{
+
 inline constexpr std::int32_t LocalizedMessageCount = 345;
 
 // The text of a message in a language: the Japanese, Ukrainian and Simplified Chinese tables fall
@@ -12,3 +15,5 @@ std::string_view localizedMessageText(std::int32_t messageId, std::int32_t langu
 
 // The entry of one table, without fallback (empty when absent); for checks of the tables.
 std::string_view localizedTableEntry(std::int32_t messageId, std::int32_t language) noexcept;
+
+}  // namespace utils

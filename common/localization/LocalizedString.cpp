@@ -2,6 +2,9 @@
 
 #include "common/localization/LocalizedStringContent.h"
 
+namespace utils
+{
+
 std::string LocalizedString::renderIn(std::int32_t language) const
 {
     std::string text;
@@ -39,3 +42,5 @@ void addLocalizedMessageWithArgument(LocalizedString& message, std::int32_t mess
 {
     addLocalizedMessageWith(message, messageId, std::move(argument));
 }
+
+}  // namespace utils

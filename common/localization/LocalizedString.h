@@ -7,6 +7,9 @@
 
 #include "common/localization/ILocalizedStringContent.h"
 
+namespace utils
+{
+
 // A user-facing message as a list of parts, rendered in the reader's language and concatenated.
 // Copies share the parts, which never change once built, so a message may be shared by threads.
 class LocalizedString
@@ -35,3 +38,5 @@ LocalizedString makeLocalizedMessageListFromText(std::int32_t messageId, const c
 // Appends a part without arguments, or with one text argument.
 void addLocalizedMessage(LocalizedString& message, std::int32_t messageId);
 void addLocalizedMessageWithArgument(LocalizedString& message, std::int32_t messageId, std::string argument);
+
+}  // namespace utils

@@ -49,7 +49,7 @@ std::string formatMessage(std::string_view text, std::string_view english, const
 // A message id with its arguments (std::string, long long, unsigned long long or a nested
 // LocalizedString, which is rendered in the same language as the outer message).
 template <typename... Args>
-class LocalizedStringContent : public ILocalizedStringContent
+class LocalizedStringContent : public utils::ILocalizedStringContent
 {
 public:
     explicit LocalizedStringContent(std::int32_t messageId, Args... arguments) : m_messageId(messageId), m_arguments(std::move(arguments)...) {}
@@ -59,12 +59,12 @@ public:
 
     std::string renderIn(std::int32_t language) const override
     {
-        return format(localizedMessageText(m_messageId, language), [language](const auto& argument) { return prepare(argument, language); });
+        return format(utils::localizedMessageText(m_messageId, language), [language](const auto& argument) { return prepare(argument, language); });
     }
 
     std::string render(const Localization::Language* language) const override
     {
-        std::string_view text = language != nullptr ? localizedMessageText(m_messageId, *language) : english();
+        std::string_view text = language != nullptr ? utils::localizedMessageText(m_messageId, *language) : english();
         return format(text, [language](const auto& argument) { return prepareFor(argument, language); });
     }
 
@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    std::string_view english() const noexcept { return localizedMessageText(m_messageId, Localization::EN_US); }
+    std::string_view english() const noexcept { return utils::localizedMessageText(m_messageId, Localization::EN_US); }
 
     template <typename Prepare>
     std::string format(std::string_view text, Prepare&& prepare) const
@@ -87,7 +87,7 @@ private:
     template <typename T>
     static decltype(auto) prepare(const T& argument, std::int32_t language)
     {
-        if constexpr (std::is_same_v<T, LocalizedString>)
+        if constexpr (std::is_same_v<T, utils::LocalizedString>)
             return argument.renderIn(language);
         else
             return (argument);
@@ -96,7 +96,7 @@ private:
     template <typename T>
     static decltype(auto) prepareFor(const T& argument, const Localization::Language* language)
     {
-        if constexpr (std::is_same_v<T, LocalizedString>)
+        if constexpr (std::is_same_v<T, utils::LocalizedString>)
             return argument.render(language);
         else
             return (argument);
@@ -108,7 +108,7 @@ private:
 
 // Appends a part with any of the argument lists above.
 template <typename... Args>
-void addLocalizedMessageWith(LocalizedString& message, std::int32_t messageId, Args... arguments)
+void addLocalizedMessageWith(utils::LocalizedString& message, std::int32_t messageId, Args... arguments)
 {
     message.append(std::make_shared<const LocalizedStringContent<Args...>>(messageId, std::move(arguments)...));
 }

@@ -1,6 +1,9 @@
 // Simplified Chinese texts of the user-facing messages, by message id; an absent entry falls back to English.
 #include "common/localization/MessageTables.h"
 
+namespace utils
+{
+
 const char* const ChineseMessages[345] = {
     /* 0 */ "拒绝访问文件“{0}”。请选择其他文件，或以提升的权限启动安装过程。",
     /* 1 */ "拒绝访问文件“{0}”。请在提升权限的命令提示符中执行以下命令:\n{1}",
@@ -348,3 +351,5 @@ const char* const ChineseMessages[345] = {
     /* 343 */ "无法确定标签类型",
     /* 344 */ "未知错误",
 };
+
+}  // namespace utils

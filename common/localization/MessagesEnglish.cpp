@@ -1,6 +1,9 @@
 // English texts of the user-facing messages, by message id. Absent ids are not used.
 #include "common/localization/MessageTables.h"
 
+namespace utils
+{
+
 const char* const EnglishMessages[345] = {
     /* 0 */ "Access denied to the file \"{0}\". Please select a different file or start the installation process with elevated privileges.",
     /* 1 */ "Access is denied to the file \"{0}\". Execute the following command in an elevated command prompt:\n{1}",
@@ -348,3 +351,5 @@ const char* const EnglishMessages[345] = {
     /* 343 */ "Couldn't determine the tag type",
     /* 344 */ "Unknown error",
 };
+
+}  // namespace utils

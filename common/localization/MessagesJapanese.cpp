@@ -1,6 +1,9 @@
 // Japanese texts of the user-facing messages, by message id; an absent entry falls back to English.
 #include "common/localization/MessageTables.h"
 
+namespace utils
+{
+
 const char* const JapaneseMessages[345] = {
     /* 0 */ "ファイル「{0}」へのアクセスが拒否されました。別のファイルを選択するか、管理者権限でインストールを開始してください。",
     /* 1 */ "ファイル「{0}」へのアクセスが拒否されました。管理者として実行したコマンド プロンプトで次のコマンドを実行してください:\n{1}",
@@ -348,3 +351,5 @@ const char* const JapaneseMessages[345] = {
     /* 343 */ "タグの種類を判別できませんでした",
     /* 344 */ "不明なエラー",
 };
+
+}  // namespace utils

@@ -1,6 +1,9 @@
 // Ukrainian texts of the user-facing messages, by message id; an absent entry falls back to English.
 #include "common/localization/MessageTables.h"
 
+namespace utils
+{
+
 const char* const UkrainianMessages[345] = {
     /* 0 */ "Доступ до файлу \"{0}\" заборонено. Виберіть інший файл або запустіть встановлення з підвищеними правами.",
     /* 1 */ "Доступ до файлу \"{0}\" заборонено. Виконайте таку команду в командному рядку з підвищеними правами:\n{1}",
@@ -348,3 +351,5 @@ const char* const UkrainianMessages[345] = {
     /* 343 */ "Не вдалося визначити тип тегу",
     /* 344 */ "Невідома помилка",
 };
+
+}  // namespace utils

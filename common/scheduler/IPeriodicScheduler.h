@@ -7,6 +7,9 @@
 
 class PeriodicTask;
 
+namespace utils
+{
+
 // Runs the server's recurring work; tasks are looked up by name.
 class IPeriodicScheduler
 {
@@ -26,3 +29,5 @@ public:
     // Writes the list of tasks with their intervals to the log.
     virtual void describeTasks() = 0;
 };
+
+}  // namespace utils

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace utils
+{
+
 // Trace events around each periodic task run (start, the task's name, stop), written only when a trace
 // session listens for them.
 class IPeriodicTaskTracer
@@ -15,3 +18,5 @@ public:
 // (null restores it). An installed tracer must outlive all task runs.
 void setPeriodicTaskTracer(IPeriodicTaskTracer* tracer);
 IPeriodicTaskTracer* getPeriodicTaskTracer();
+
+}  // namespace utils

@@ -126,7 +126,7 @@ void PeriodicScheduler::addTask(std::unique_ptr<PeriodicTask> task)
         return;
     if (task->interval().count() <= 0)
         // Such a task would be due again at once after every run.
-        throw PeriodicTaskStartError(fmt::format("Task {} couldn't start because its time interval is set to {}",
+        throw utils::PeriodicTaskStartError(fmt::format("Task {} couldn't start because its time interval is set to {}",
                                                  task->lookupName(), utils::toDurationString(task->interval())));
 
     task->setClock(m_clock);

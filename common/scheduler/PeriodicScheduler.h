@@ -19,7 +19,7 @@ class ITimeSource;
 // Keeps the tasks in order of their next run and starts each run when it falls due, from its one
 // "Periodic Scheduler" thread. The next run is always the previous scheduled time plus the interval,
 // so a late run does not shift the task's phase.
-class PeriodicScheduler : public IPeriodicScheduler
+class PeriodicScheduler : public utils::IPeriodicScheduler
 {
 public:
     explicit PeriodicScheduler(IReporting& reporting);

@@ -25,7 +25,7 @@ std::string taskLogTime(utils::TimePoint time)
 }
 
 std::atomic<DatabaseErrorClassifier> databaseErrorClassifier{nullptr};
-std::atomic<IPeriodicTaskTracer*> periodicTaskTracer{nullptr};
+std::atomic<utils::IPeriodicTaskTracer*> periodicTaskTracer{nullptr};
 
 }  // namespace
 
@@ -34,15 +34,15 @@ void setDatabaseErrorClassifier(DatabaseErrorClassifier classifier)
     databaseErrorClassifier = classifier;
 }
 
-void setPeriodicTaskTracer(IPeriodicTaskTracer* tracer)
+void utils::setPeriodicTaskTracer(utils::IPeriodicTaskTracer* tracer)
 {
     periodicTaskTracer = tracer;
 }
 
-IPeriodicTaskTracer* getPeriodicTaskTracer()
+utils::IPeriodicTaskTracer* utils::getPeriodicTaskTracer()
 {
     static trace::PeriodicTaskTraceWriter programTracer;
-    IPeriodicTaskTracer* tracer = periodicTaskTracer;
+    utils::IPeriodicTaskTracer* tracer = periodicTaskTracer;
     return tracer != nullptr ? tracer : &programTracer;
 }
 
@@ -102,12 +102,12 @@ void PeriodicTask::scheduleFirstRun(utils::Ticks timeOfDay)
         if (m_interval.count() <= 0)
         {
             if (m_interval.count() == 0)
-                throw PeriodicTaskStartError(fmt::format(
+                throw utils::PeriodicTaskStartError(fmt::format(
                     "Task {} couldn't start because value of scheduled Time for execution of {} task is set to "
                     "valuebefore current time {} and time interval of the task is set to 0s",
                     lookupName(), taskLogTime(first), taskLogTime(now)));
             // A negative interval would move the time further back on every step.
-            throw PeriodicTaskStartError(
+            throw utils::PeriodicTaskStartError(
                 fmt::format("Task {} couldn't start because its time interval is negative", lookupName()));
         }
         // Whole intervals at once: stepping one by one would take long for short intervals.
@@ -148,7 +148,7 @@ void PeriodicTask::execute(const Function& function, bool quiet)
     const std::string threadName = fmt::format("Periodic Task \"{}\"", lookupName());
     utils::setThreadName(utils::currentThreadId(), threadName.c_str());
 
-    IPeriodicTaskTracer* tracer = getPeriodicTaskTracer();
+    utils::IPeriodicTaskTracer* tracer = utils::getPeriodicTaskTracer();
     const bool traced = tracer != nullptr && tracer->taskRunsEnabled();
     if (traced)
         tracer->taskRunStarted(m_name.c_str());

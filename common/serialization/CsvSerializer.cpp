@@ -3,6 +3,9 @@
 #include <charconv>
 #include <ostream>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -121,3 +124,5 @@ ISerializer& CsvSerializer::endObject()
     m_rowHasData = false;
     return *this;
 }
+
+}  // namespace utils

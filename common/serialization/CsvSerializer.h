@@ -10,6 +10,9 @@
 #include "common/serialization/ISerializationPostProcessor.h"
 #include "common/serialization/ISerializer.h"
 
+namespace utils
+{
+
 // Writes comma-separated values: the first object names the columns (the header line), each
 // later flat object gives one data line. Nested objects and arrays are not represented.
 class CsvSerializer : public ISerializer
@@ -49,3 +52,5 @@ private:
     char m_separator;
     const PostProcessors& m_postProcessors;
 };
+
+}  // namespace utils

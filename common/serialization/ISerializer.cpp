@@ -176,12 +176,12 @@ void ISerializer::writeAccessRight(const taliso::AccessRight& right)
     endArray();
 }
 
-void ISerializer::writeLocalizedString(const LocalizedString& text)
+void ISerializer::writeLocalizedString(const utils::LocalizedString& text)
 {
     writeString(text.render(outputLanguage()));
 }
 
-void ISerializer::writeErrorInfo(const LocalizedErrorInfo& error)
+void ISerializer::writeErrorInfo(const utils::LocalizedErrorInfo& error)
 {
     beginObject();
     writeName("line");

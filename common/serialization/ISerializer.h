@@ -15,8 +15,8 @@
 #include "common/localization/Language.h"
 #include "common/utils/Ticks.h"
 
-class LocalizedString;
-struct LocalizedErrorInfo;
+namespace utils { class LocalizedString; }
+namespace utils { struct LocalizedErrorInfo; }
 
 namespace taliso
 {
@@ -87,9 +87,9 @@ public:
     // A two-element array: the quoted UUID and the access type.
     void writeAccessRight(const taliso::AccessRight& right);
     // Renders the message in the output language (English without one) as one string value.
-    void writeLocalizedString(const LocalizedString& text);
+    void writeLocalizedString(const utils::LocalizedString& text);
     // {"line": n, "message": "..."}
-    void writeErrorInfo(const LocalizedErrorInfo& error);
+    void writeErrorInfo(const utils::LocalizedErrorInfo& error);
 
     // The output language, or null when none is set.
     const Localization::Language* outputLanguage() const noexcept { return m_language ? &*m_language : nullptr; }

@@ -6,6 +6,9 @@
 #include "common/json/JsonValue.h"
 
 
+namespace utils
+{
+
 JsonSerializer::JsonSerializer(bool compact, std::string indentation)
     : ISerializer(std::make_unique<std::ostringstream>(), std::nullopt),
       m_text(static_cast<std::ostringstream*>(&stream())),
@@ -129,3 +132,5 @@ void JsonSerializer::writeJsonText(const std::string& text)
     JsonValuePtr document = JsonValue::parseTextShared(text, true);
     *m_text << JsonValue::write(document.get());
 }
+
+}  // namespace utils

@@ -7,6 +7,9 @@
 
 #include "common/serialization/ISerializer.h"
 
+namespace utils
+{
+
 // Writes JSON text. Compact mode writes no line breaks; otherwise every element goes on its own
 // line (CR LF), indented by the indentation once per open level.
 class JsonSerializer : public ISerializer
@@ -41,3 +44,5 @@ private:
     std::string m_indentation;
     std::deque<bool> m_levels;  // per open level: nothing written inside yet
 };
+
+}  // namespace utils

@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-class ApplicationFileLocations;
-
 namespace platform
 {
 class Registry;
@@ -12,6 +10,8 @@ class Registry;
 
 namespace utils
 {
+
+class ApplicationFileLocations;
 
 // Application roles: 0 the agent side, 1 the server side, any other value neither.
 inline constexpr int kAgentRole = 0;

@@ -7,6 +7,9 @@
 #include <climits>
 #include <cstring>
 
+namespace utils
+{
+
 std::optional<std::string> getComputerFqdn()
 {
     char host[HOST_NAME_MAX + 1] = {};
@@ -27,3 +30,5 @@ std::optional<std::string> getComputerFqdn()
     }
     return name;
 }
+
+}  // namespace utils

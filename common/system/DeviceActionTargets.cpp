@@ -2,6 +2,9 @@
 
 #include <unordered_map>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -21,3 +24,5 @@ std::optional<DeviceActionTarget> deviceActionTarget(int kind)
         return std::nullopt;
     return found->second;
 }
+
+}  // namespace utils

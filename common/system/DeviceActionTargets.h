@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+namespace utils
+{
+
 // Where a device action of the cloud incident service goes in a remediation request: one repeated field
 // per kind (0 scan, 1 isolate, 2 shut down).
 enum class DeviceActionTarget
@@ -41,3 +44,5 @@ bool addDeviceAction(Request& request, int kind, const std::string& deviceId)
     }
     return true;
 }
+
+}  // namespace utils

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace utils
+{
+
 // Serves the tags in turn, one task per tag, so that one busy tag cannot starve the others. A new tag
 // is looked at first; a tag keeps its place in the rotation after its list has emptied.
 template <typename Tag, typename Task>
@@ -97,3 +100,5 @@ private:
     std::deque<Tag> m_rotation;
     std::size_t m_total = 0;
 };
+
+}  // namespace utils

@@ -4,6 +4,9 @@
 #include <list>
 #include <memory>
 
+namespace utils
+{
+
 // First in, first out; a task held back by its tag's limit is passed over by later tasks of other tags.
 template <typename Tag, typename Task>
 class SimpleTasksQueue
@@ -54,3 +57,5 @@ public:
 private:
     std::list<std::unique_ptr<Task>> m_tasks;
 };
+
+}  // namespace utils

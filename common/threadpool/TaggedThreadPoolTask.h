@@ -7,6 +7,9 @@
 #include "common/threads/IThreadPoolTask.h"
 #include "common/utils/ITimeSource.h"
 
+namespace utils
+{
+
 // A pool task: a job with the tag that decides which tasks may run side by side, and its creation
 // time, from which the pool measures how long tasks wait.
 template <typename Tag>
@@ -31,3 +34,5 @@ private:
     std::function<void()> m_job;
     Tag m_tag;
 };
+
+}  // namespace utils

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+namespace utils
+{
+
 // One tag's line of a pool snapshot; durations in nanoseconds.
 struct TaskStatistics
 {
@@ -24,3 +27,5 @@ struct TaskStatistics
                            avgRunningTaskDuration / NsPerMs, maxRunningTaskDuration / NsPerMs);
     }
 };
+
+}  // namespace utils

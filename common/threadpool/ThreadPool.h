@@ -33,7 +33,7 @@ void traceQueueInsertion(std::uint32_t queueLength, const char* poolName) noexce
 // one tag run at once (the uploads of one computer one after another), except tasks with the default
 // tag, which are never held back.
 template <typename Tag, typename Task, template <typename, typename> class QueuePolicy>
-class ThreadPool : public ITaskQueue
+class ThreadPool : public utils::ITaskQueue
 {
 public:
     using Queue = QueuePolicy<Tag, Task>;
@@ -56,7 +56,7 @@ public:
         {
             return m_pool.pushLocked(m_lock, priority, task, timeLimit);
         }
-        std::unordered_map<Tag, TaskStatistics> snapshotPerTag() const { return m_pool.snapshotLocked(); }
+        std::unordered_map<Tag, utils::TaskStatistics> snapshotPerTag() const { return m_pool.snapshotLocked(); }
 
     private:
         ThreadPool& m_pool;
@@ -98,7 +98,7 @@ public:
         return std::make_pair(std::move(task), std::move(future));
     }
 
-    void start(ThreadWorkerFactory factory, std::size_t count)
+    void start(utils::ThreadWorkerFactory factory, std::size_t count)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -145,14 +145,14 @@ public:
         }
         m_taskAvailable.notify_all();
         m_roomAvailable.notify_all();
-        ThreadWorkerFactory factory;
+        utils::ThreadWorkerFactory factory;
         {
             std::lock_guard lock(m_workersMutex);
             m_workers.clear();
             factory = m_factory;
         }
         m_workerCount = 0;
-        start(factory ? factory : ThreadWorkerFactory(&makeThreadWorker), count);
+        start(factory ? factory : utils::ThreadWorkerFactory(&utils::makeThreadWorker), count);
     }
 
     // Moves from `task` only when the result is Queued; otherwise the caller still owns it.
@@ -173,7 +173,7 @@ public:
     // Runs `job` on the pool until it returns true or the server stops, pausing `interval` between
     // attempts on the stop event. Each attempt is a new task at the back of the queue.
     template <typename Job>
-    void retryUntilSuccess(Job&& job, utils::Ticks interval, StopEvent& stopEvent = getStopEvent())
+    void retryUntilSuccess(Job&& job, utils::Ticks interval, utils::StopEvent& stopEvent = utils::getStopEvent())
     {
         auto [task, future] = makeTask(m_defaultTag, [this, job = std::decay_t<Job>(std::forward<Job>(job)), interval,
                                                       &stopEvent]() mutable {
@@ -211,7 +211,7 @@ public:
         return m_queue.size() >= m_queueSizeLimit();
     }
 
-    std::unordered_map<Tag, TaskStatistics> snapshotPerTag() const
+    std::unordered_map<Tag, utils::TaskStatistics> snapshotPerTag() const
     {
         std::lock_guard lock(m_mutex);
         return snapshotLocked();
@@ -220,7 +220,7 @@ public:
     std::int64_t workerCount() const noexcept { return m_workerCount.load(); }
 
     // ITaskQueue
-    void waitForTask(std::unique_ptr<IThreadPoolTask>& result) override
+    void waitForTask(std::unique_ptr<utils::IThreadPoolTask>& result) override
     {
         result.reset();
         std::unique_lock lock(m_mutex);
@@ -241,7 +241,7 @@ public:
         result = std::move(task);
     }
 
-    void taskFinished(IThreadPoolTask* finished) override
+    void taskFinished(utils::IThreadPoolTask* finished) override
     {
         auto* task = static_cast<Task*>(finished);
         std::lock_guard lock(m_mutex);
@@ -303,14 +303,14 @@ private:
         return PushResult::Queued;
     }
 
-    std::unordered_map<Tag, TaskStatistics> snapshotLocked() const
+    std::unordered_map<Tag, utils::TaskStatistics> snapshotLocked() const
     {
         using namespace std::chrono;
-        std::unordered_map<Tag, TaskStatistics> result;
+        std::unordered_map<Tag, utils::TaskStatistics> result;
         std::unordered_map<Tag, int64_t> waitSums, runSums;
         auto now = utils::defaultTimeSource().steadyNow();
         m_queue.forEach([&](const Task& task) {
-            TaskStatistics& line = result[task.tag()];
+            utils::TaskStatistics& line = result[task.tag()];
             int64_t age = duration_cast<nanoseconds>(now - task.creationTime()).count();
             ++line.queuedTaskCount;
             waitSums[task.tag()] += age;
@@ -319,7 +319,7 @@ private:
         for (const auto& [tag, tasks] : m_running) {
             if (tasks.empty())
                 continue;
-            TaskStatistics& line = result[tag];
+            utils::TaskStatistics& line = result[tag];
             for (const auto& [task, started] : tasks) {
                 int64_t duration = duration_cast<nanoseconds>(now - started).count();
                 ++line.busyWorkerCount;
@@ -340,8 +340,8 @@ private:
     bool m_restarting = false;
     QueueSizeLimit m_queueSizeLimit;
     PerTagLimit m_perTagLimit;
-    std::vector<std::unique_ptr<ThreadWorker>> m_workers;
-    ThreadWorkerFactory m_factory;
+    std::vector<std::unique_ptr<utils::ThreadWorker>> m_workers;
+    utils::ThreadWorkerFactory m_factory;
     std::atomic<std::int64_t> m_workerCount{0};
     Queue m_queue;
     mutable std::mutex m_mutex;
@@ -350,6 +350,6 @@ private:
     std::condition_variable m_roomAvailable;
     const char* m_name;
     Tag m_defaultTag;
-    std::unordered_map<Tag, std::unordered_map<const IThreadPoolTask*, std::chrono::steady_clock::time_point>> m_running;
+    std::unordered_map<Tag, std::unordered_map<const utils::IThreadPoolTask*, std::chrono::steady_clock::time_point>> m_running;
     WaitSample m_waitSample;
 };

@@ -4,6 +4,9 @@
 
 #include "common/threads/IThreadPoolTask.h"
 
+namespace utils
+{
+
 // The pool's side of a worker: hands out tasks and hears when they are done.
 class ITaskQueue
 {
@@ -19,3 +22,5 @@ public:
     // The pool's name, or null for an unnamed pool.
     virtual const char* name() const = 0;
 };
+
+}  // namespace utils

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace utils
+{
+
 // One unit of work of the thread pool; it handles its own failures.
 class IThreadPoolTask
 {
@@ -7,3 +10,5 @@ public:
     virtual ~IThreadPoolTask() = default;
     virtual void run() = 0;
 };
+
+}  // namespace utils

@@ -4,6 +4,9 @@
 
 #include "common/utils/ITimeSource.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -58,3 +61,5 @@ StopEvent& getStopEvent()
     static StopEvent instance;
     return instance;
 }
+
+}  // namespace utils

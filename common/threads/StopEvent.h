@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <mutex>
 
+namespace utils
+{
+
 // The process-wide stop event: set once when the server stops, never cleared. Long waits and back-offs
 // wait on it so that they end as soon as the server stops.
 class StopEvent
@@ -34,3 +37,5 @@ private:
 
 // The one instance of the process, created on first use.
 StopEvent& getStopEvent();
+
+}  // namespace utils

@@ -1,5 +1,8 @@
 #include "common/threads/StoppableThread.h"
 
+namespace utils
+{
+
 StoppableThread::StoppableThread(StoppableThread&& other) noexcept
     : m_stop(std::move(other.m_stop)),
       m_stopFuture(std::move(other.m_stopFuture)),
@@ -49,3 +52,5 @@ std::future<int> makeReadyFuture()
     promise.set_value(1);
     return promise.get_future();
 }
+
+}  // namespace utils

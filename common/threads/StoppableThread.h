@@ -4,6 +4,9 @@
 #include <thread>
 #include <utility>
 
+namespace utils
+{
+
 // A thread paired with a one-shot stop signal: the thread's function watches the shared future and
 // ends when it becomes ready. Destroying or replacing the object signals stop and joins the thread.
 class StoppableThread
@@ -40,3 +43,5 @@ private:
 
 // A future whose value, 1, is already set: the result of operations that complete at once.
 std::future<int> makeReadyFuture();
+
+}  // namespace utils

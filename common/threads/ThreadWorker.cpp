@@ -9,6 +9,9 @@
 #include "common/threads/ITaskQueue.h"
 #include "common/utils/Ticks.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -102,3 +105,5 @@ ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting)
         return worker;
     };
 }
+
+}  // namespace utils

@@ -6,8 +6,12 @@
 #include <memory>
 #include <thread>
 
-class ITaskQueue;
 class IReporting;
+
+namespace utils
+{
+
+class ITaskQueue;
 class IThreadPoolTask;
 
 // One worker thread of the thread pool: names itself after the pool, runs the pool's tasks one at a
@@ -57,3 +61,5 @@ std::unique_ptr<ThreadWorker> makeThreadWorker(ITaskQueue* queue, std::uint32_t 
 // Makes workers as makeThreadWorker does, each reporting a task that fails to `reporting`, which must
 // outlive the pool's workers. The pool keeps the factory, so the workers of a restart report there too.
 ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting);
+
+}  // namespace utils

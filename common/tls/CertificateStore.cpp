@@ -12,7 +12,7 @@ CertificateStore::~CertificateStore()
     m_providers.clear();
 }
 
-void CertificateStore::addProvider(std::unique_ptr<ICertsProvider> provider)
+void CertificateStore::addProvider(std::unique_ptr<cert::ICertsProvider> provider)
 {
     m_providers.push_back(std::move(provider));
 }

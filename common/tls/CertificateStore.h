@@ -19,17 +19,17 @@ public:
     CertificateStore& operator=(CertificateStore&&) = default;
     ~CertificateStore();
 
-    void addProvider(std::unique_ptr<ICertsProvider> provider);
+    void addProvider(std::unique_ptr<cert::ICertsProvider> provider);
     // A new store filled from every provider in the order they were added.
     void build(IReporting& reporting);
 
     X509_STORE* store() const { return m_store.get(); }
     // Hands the store over, e.g. to SSL_CTX_set_cert_store; null when already taken.
     X509_STORE* release() { return m_store.release(); }
-    const std::vector<std::unique_ptr<ICertsProvider>>& providers() const { return m_providers; }
+    const std::vector<std::unique_ptr<cert::ICertsProvider>>& providers() const { return m_providers; }
 
 private:
-    std::vector<std::unique_ptr<ICertsProvider>> m_providers;
+    std::vector<std::unique_ptr<cert::ICertsProvider>> m_providers;
     cert::X509StorePtr m_store;
 };
 

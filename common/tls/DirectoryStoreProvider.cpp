@@ -4,6 +4,9 @@
 
 #include "common/reporting/IReporting.h"
 
+namespace cert
+{
+
 DirectoryStoreProvider::DirectoryStoreProvider(std::string directory)
     : m_directory(std::move(directory)),
       m_reader({"Failed open cert file: {0}", "Failed read or convert data from cert file: {0}"})
@@ -42,3 +45,5 @@ cert::X509Ptr DirectoryStoreProvider::next(IReporting& reporting)
         return nullptr;
     return m_reader.next(reporting);
 }
+
+}  // namespace cert

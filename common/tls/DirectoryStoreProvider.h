@@ -5,6 +5,9 @@
 #include "common/tls/ICertsProvider.h"
 #include "common/tls/PemDirectoryReader.h"
 
+namespace cert
+{
+
 // Trusted certificates from a configured directory of PEM files; its subfolder "policy" takes its place
 // when it holds anything.
 class DirectoryStoreProvider : public ICertsProvider
@@ -20,3 +23,5 @@ private:
     cert::PemDirectoryReader m_reader;
     bool m_open = false;
 };
+
+}  // namespace cert

@@ -4,6 +4,9 @@
 
 class IReporting;
 
+namespace cert
+{
+
 // A source of trusted CA certificates.
 class ICertsProvider
 {
@@ -14,3 +17,5 @@ public:
     // The next certificate, owned by the caller; null at the end. Unreadable entries are logged and skipped.
     virtual cert::X509Ptr next(IReporting& reporting) = 0;
 };
+
+}  // namespace cert

@@ -6,15 +6,18 @@
 #include "common/tls/SecurityNotificationHandler.h"
 #include "common/tls/TlsContextRegistry.h"
 
+namespace cert
+{
+
 namespace
 {
 
 // "DefaultLevel" leaves OpenSSL's own default in force; it gets a value no security level can have.
 constexpr int kDefaultLevel = -1;
 
-const ConfigurationManager::EnumTable& levelTable()
+const utils::ConfigurationManager::EnumTable& levelTable()
 {
-    static const ConfigurationManager::EnumTable table = {
+    static const utils::ConfigurationManager::EnumTable table = {
         {"Level0", 0},
         {"Level1", 1},
         {"Level2", 2},
@@ -33,7 +36,7 @@ constexpr int kSecurityLevelZeroMessage = 321;
 
 }  // namespace
 
-std::optional<int> getOpenSslSecurityLevel(const ConfigurationManager* configuration)
+std::optional<int> getOpenSslSecurityLevel(const utils::ConfigurationManager* configuration)
 {
     if (configuration == nullptr)
         return std::nullopt;
@@ -43,7 +46,7 @@ std::optional<int> getOpenSslSecurityLevel(const ConfigurationManager* configura
     return value;
 }
 
-void applyOpenSslSecurityLevel(SSL_CTX* context, const ConfigurationManager* configuration)
+void applyOpenSslSecurityLevel(SSL_CTX* context, const utils::ConfigurationManager* configuration)
 {
     // Without a configuration there is no sink to warn in either.
     IReporting& reporting =
@@ -67,10 +70,12 @@ void applyOpenSslSecurityLevel(SSL_CTX* context, std::optional<int> value, IRepo
     {
         if (reporting.passes(Error))
         {
-            LocalizedString message;
-            addLocalizedMessage(message, kSecurityLevelZeroMessage);
+            utils::LocalizedString message;
+            utils::addLocalizedMessage(message, kSecurityLevelZeroMessage);
             reporting.error("{}", message.render());
         }
         getSecurityNotificationHandler()->onDefaultSecurityLevelUsed();
     }
 }
+
+}  // namespace cert

@@ -113,11 +113,11 @@ bool pkcs12FileHasWildcardName(const std::string& path, const char* password)
     return hasWildcardName(contents.certificate.get());
 }
 
-std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context)
+std::optional<std::string> agentCertificateSubject(const utils::ConfigurationManager* configuration, SSL_CTX* context)
 {
     std::string user;
     std::string password;
-    const auto role = configuration != nullptr ? configuration->role() : ConfigurationManager::Role::Server;
+    const auto role = configuration != nullptr ? configuration->role() : utils::ConfigurationManager::Role::Server;
     const auto store = getCredentialsStore();
     if (!store || !store->read(CredentialKind::AgentCertificate, user, password, role))
     {
@@ -128,7 +128,7 @@ std::optional<std::string> agentCertificateSubject(const ConfigurationManager* c
     return agentCertificateSubject(configuration, context, password);
 }
 
-std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context,
+std::optional<std::string> agentCertificateSubject(const utils::ConfigurationManager* configuration, SSL_CTX* context,
                                                    const std::string& password)
 {
     const std::optional<std::string> setting =

@@ -8,10 +8,9 @@
 
 #include "common/tls/OpenSslPointers.h"
 
-class ConfigurationManager;
-
 namespace utils
 {
+class ConfigurationManager;
 class ConfiguredFile;
 }
 
@@ -48,9 +47,9 @@ bool pkcs12FileHasWildcardName(const std::string& path, const char* password);
 // (Agent.AgentCertificateForServerConnection), loaded into `context` on the way; nothing when the
 // setting names no content. Its password comes from the credential store of the configuration's role
 // (the server's without a configuration), else from the configuration. Loading errors throw.
-std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context);
+std::optional<std::string> agentCertificateSubject(const utils::ConfigurationManager* configuration, SSL_CTX* context);
 // The same with the password given.
-std::optional<std::string> agentCertificateSubject(const ConfigurationManager* configuration, SSL_CTX* context,
+std::optional<std::string> agentCertificateSubject(const utils::ConfigurationManager* configuration, SSL_CTX* context,
                                                    const std::string& password);
 
 }  // namespace cert

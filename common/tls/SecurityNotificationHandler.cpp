@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+namespace cert
+{
+
 namespace
 {
 
@@ -22,3 +25,5 @@ SecurityNotificationHandler* getSecurityNotificationHandler()
     std::lock_guard lock(handlerMutex);
     return currentHandler;
 }
+
+}  // namespace cert

@@ -2,6 +2,9 @@
 
 #include <string>
 
+namespace cert
+{
+
 // How the TLS set-up tells the web console about weakened security.
 class SecurityNotificationHandler
 {
@@ -25,3 +28,5 @@ public:
 void setSecurityNotificationHandler(SecurityNotificationHandler* handler);
 // The current handler, never null.
 SecurityNotificationHandler* getSecurityNotificationHandler();
+
+}  // namespace cert

@@ -2,6 +2,9 @@
 
 #include "common/reporting/IReporting.h"
 
+namespace cert
+{
+
 SystemStoreProvider::SystemStoreProvider(std::string directory)
     : m_directory(std::move(directory)),
       m_reader({"Failed to read certificate form system cert store: {0}",
@@ -24,3 +27,5 @@ cert::X509Ptr SystemStoreProvider::next(IReporting& reporting)
         return nullptr;
     return m_reader.next(reporting);
 }
+
+}  // namespace cert

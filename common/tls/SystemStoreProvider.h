@@ -5,6 +5,9 @@
 #include "common/tls/ICertsProvider.h"
 #include "common/tls/PemDirectoryReader.h"
 
+namespace cert
+{
+
 // The machine's trusted root certificates: the PEM files of the system trust store directory.
 class SystemStoreProvider : public ICertsProvider
 {
@@ -24,3 +27,5 @@ private:
 
 // The name the certificate store's callers know the machine store by.
 using WindowsStoreProvider = SystemStoreProvider;
+
+}  // namespace cert

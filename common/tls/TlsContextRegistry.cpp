@@ -12,6 +12,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/tls/SecurityNotificationHandler.h"
 
+namespace cert
+{
+
 namespace
 {
 
@@ -173,3 +176,5 @@ std::size_t tlsContextRegistrySize()
     std::lock_guard lock(registryMutex);
     return registry().size();
 }
+
+}  // namespace cert

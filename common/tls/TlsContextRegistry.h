@@ -6,6 +6,9 @@
 
 class IReporting;
 
+namespace cert
+{
+
 // Per SSL context, what the weak-signature warning keeps: the context's previous security callback and
 // its data, and the sink for the warning. Entries live until the process ends; OpenSSL holds their
 // addresses as callback data.
@@ -29,3 +32,5 @@ int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int op
 
 // Number of contexts registered so far.
 std::size_t tlsContextRegistrySize();
+
+}  // namespace cert

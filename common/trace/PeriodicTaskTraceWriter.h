@@ -6,7 +6,7 @@ namespace trace
 {
 
 // Writes PeriodicSchedulerTask events around each task run: Start, Info with the task's name, Stop.
-class PeriodicTaskTraceWriter : public IPeriodicTaskTracer
+class PeriodicTaskTraceWriter : public utils::IPeriodicTaskTracer
 {
 public:
     bool taskRunsEnabled() const override;

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+namespace utils
+{
+
 std::string formatMacAddress(std::uint64_t value, bool eightBytes)
 {
     const int count = eightBytes ? 8 : 6;
@@ -16,3 +19,5 @@ std::string formatMacAddress(std::uint64_t value, bool eightBytes)
     }
     return text;
 }
+
+}  // namespace utils

@@ -17,7 +17,7 @@ namespace
 
 // The manager tells absence only through the default: a value present in some source reads the same
 // with both defaults.
-std::optional<std::uint16_t> findPort(const ConfigurationManager& configuration, std::string_view path)
+std::optional<std::uint16_t> findPort(const utils::ConfigurationManager& configuration, std::string_view path)
 {
     const std::uint16_t first = configuration.getUShortAtPath(path, 0);
     const std::uint16_t second = configuration.getUShortAtPath(path, 1);
@@ -43,7 +43,7 @@ std::string decodeCertificateAuthority(std::string_view text)
 
 }  // namespace
 
-std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const ConfigurationManager& configuration)
+std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const utils::ConfigurationManager& configuration)
 {
     RemoteSyslogSettings settings;
     settings.address = configuration.getSectionString("Server", "RemoteSyslogServerAddress", "");
@@ -54,7 +54,7 @@ std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const Configuration
         settings.caStorePath = std::move(caStorePath);
     settings.certificateAuthority =
         decodeCertificateAuthority(configuration.getSectionString("Server", "RemoteSyslogServerCertificateAuthority", ""));
-    settings.openSslSecurityLevel = getOpenSslSecurityLevel(&configuration);
+    settings.openSslSecurityLevel = cert::getOpenSslSecurityLevel(&configuration);
 
     if (settings.address.empty() || !port)
         return std::nullopt;
@@ -62,9 +62,9 @@ std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const Configuration
     return settings;
 }
 
-std::optional<boost::uuids::uuid> readSyslogServerIdentity(const ConfigurationManager& configuration)
+std::optional<boost::uuids::uuid> readSyslogServerIdentity(const utils::ConfigurationManager& configuration)
 {
-    const std::optional<std::string> text = getServerIdentity(&configuration);
+    const std::optional<std::string> text = utils::getServerIdentity(&configuration);
     if (!text)
         return std::nullopt;
     return utils::tryParseUuid(*text, false);

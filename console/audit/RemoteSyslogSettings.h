@@ -6,7 +6,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace remote_syslog
 {
@@ -24,10 +24,10 @@ struct RemoteSyslogSettings
 
 // The settings, or nothing when the address is empty or the port is not set. A certificate authority
 // that is not Base64 throws base64::decode_error.
-std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const ConfigurationManager& configuration);
+std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const utils::ConfigurationManager& configuration);
 
 // The server identity (TalisoServer.VqUuid, else Server.DatabaseId) as a UUID, with or without braces;
 // nothing when it is absent, not a UUID or the nil UUID.
-std::optional<boost::uuids::uuid> readSyslogServerIdentity(const ConfigurationManager& configuration);
+std::optional<boost::uuids::uuid> readSyslogServerIdentity(const utils::ConfigurationManager& configuration);
 
 }  // namespace remote_syslog

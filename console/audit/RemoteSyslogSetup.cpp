@@ -9,7 +9,7 @@ namespace remote_syslog
 {
 
 std::shared_ptr<IRemoteSyslogWriter> setUpRemoteSyslogWriter(IReporting& reporting,
-                                                             const ConfigurationManager& configuration)
+                                                             const utils::ConfigurationManager& configuration)
 {
     const std::optional<RemoteSyslogSettings> settings = readRemoteSyslogSettings(configuration);
     const std::optional<boost::uuids::uuid> identity = readSyslogServerIdentity(configuration);

@@ -4,7 +4,7 @@
 
 #include "console/audit/IRemoteSyslogWriter.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace remote_syslog
@@ -15,6 +15,6 @@ namespace remote_syslog
 // lines go; otherwise logs that there is no syslog export and gives null. An authority that is not
 // Base64 throws base64::decode_error. `reporting` must outlive the writer.
 std::shared_ptr<IRemoteSyslogWriter> setUpRemoteSyslogWriter(IReporting& reporting,
-                                                             const ConfigurationManager& configuration);
+                                                             const utils::ConfigurationManager& configuration);
 
 }  // namespace remote_syslog

@@ -43,7 +43,7 @@ public:
     TlsRemoteSyslogConnection(IReporting& reporting, RemoteSyslogSettings settings)
         : IRemoteSyslogConnectionWrapper(std::move(settings)), m_reporting(reporting), m_context(newClientContext())
     {
-        applyOpenSslSecurityLevel(m_context.native_handle(), this->settings().openSslSecurityLevel, m_reporting);
+        cert::applyOpenSslSecurityLevel(m_context.native_handle(), this->settings().openSslSecurityLevel, m_reporting);
     }
 
     ~TlsRemoteSyslogConnection() override

@@ -8,7 +8,7 @@
 #include "console/legacy/TALISOBrokwireDispatcher.h"
 
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
-                                                                 const ConfigurationManager& configuration,
+                                                                 const utils::ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl,
                                                                  const TalisoClientFactory& clientFactory)
 {
@@ -20,7 +20,7 @@ std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& rep
 }
 
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
-                                                                 const ConfigurationManager& configuration,
+                                                                 const utils::ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl)
 {
     return createMendrixConnector(

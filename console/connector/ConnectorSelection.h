@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ITALISOBrokwire;
 class TALISOBrokwireDispatcher;
@@ -17,11 +17,11 @@ using TalisoClientFactory =
 // Reads the on-premises connector's settings, logs them (the password never) and starts the dispatcher.
 // Errors of the client's creation and of the worker thread's start propagate.
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
-                                                                 const ConfigurationManager& configuration,
+                                                                 const utils::ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl,
                                                                  const TalisoClientFactory& clientFactory);
 
 // The same with the console's own server library, loaded from the program's folder.
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
-                                                                 const ConfigurationManager& configuration,
+                                                                 const utils::ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl);

@@ -5,7 +5,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 
-TalisoConnectionSettings TalisoConnectionSettings::read(const ConfigurationManager& configuration,
+TalisoConnectionSettings TalisoConnectionSettings::read(const utils::ConfigurationManager& configuration,
                                                         const std::string& serverBaseUrl)
 {
     TalisoConnectionSettings settings;

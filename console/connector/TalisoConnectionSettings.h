@@ -5,7 +5,7 @@
 
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 // How the server reaches the management console (both connectors), read once from section TalisoServer.
 struct TalisoConnectionSettings
@@ -21,7 +21,7 @@ struct TalisoConnectionSettings
     std::string vqServerIncidentEndpoint;
 
     // `serverBaseUrl` is this server's public web address; the link bases are built on it.
-    static TalisoConnectionSettings read(const ConfigurationManager& configuration, const std::string& serverBaseUrl);
+    static TalisoConnectionSettings read(const utils::ConfigurationManager& configuration, const std::string& serverBaseUrl);
 
     // The log form; the password and the incident link base are left out.
     std::string toString() const;

@@ -10,7 +10,7 @@
 #include "common/config/MachineRegistry.h"
 #include "platform/Registry.h"
 
-TalisoDispatcherSettings TalisoDispatcherSettings::read(const ConfigurationManager& configuration,
+TalisoDispatcherSettings TalisoDispatcherSettings::read(const utils::ConfigurationManager& configuration,
                                                         const std::string& serverBaseUrl,
                                                         const boost::uuids::uuid& serverIdentity)
 {

@@ -8,7 +8,7 @@
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoConnectionSettings.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 // The on-premises connector's settings: the connection settings plus the library's and the session's own.
 struct TalisoDispatcherSettings : TalisoConnectionSettings
@@ -22,7 +22,7 @@ struct TalisoDispatcherSettings : TalisoConnectionSettings
     utils::Ticks disconnnectWaitStep = std::chrono::milliseconds(200);
 
     // `serverIdentity` is this server's identity towards the console (the console agent's instance id).
-    static TalisoDispatcherSettings read(const ConfigurationManager& configuration, const std::string& serverBaseUrl,
+    static TalisoDispatcherSettings read(const utils::ConfigurationManager& configuration, const std::string& serverBaseUrl,
                                          const boost::uuids::uuid& serverIdentity);
 
     std::string toString() const;

@@ -178,7 +178,7 @@ std::int64_t parsePosition(const std::string& text)
     return value;
 }
 
-utils::Ticks readInterval(const ConfigurationManager& configuration)
+utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 {
     const utils::Ticks fallback = std::chrono::duration_cast<utils::Ticks>(std::chrono::minutes(1));
     const std::optional<std::string> text = configuration.findStringAtPath("Server.TALISOAuditExportInterval");
@@ -198,7 +198,7 @@ utils::Ticks readInterval(const ConfigurationManager& configuration)
 
 }  // namespace
 
-AuditExportTask::AuditExportTask(IReporting& reporting, const ConfigurationManager& configuration,
+AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                  da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
     : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration),
                    utils::nowTicks()),

@@ -10,7 +10,7 @@
 #include "db/access/ActionHistoryView.h"
 #include "events/reporters/AuditInfo.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace da
@@ -43,7 +43,7 @@ public:
 
     // Server.TALISOAuditExportInterval (a duration, or a plain number of minutes; 1 minute) and
     // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
-    AuditExportTask(IReporting& reporting, const ConfigurationManager& configuration, da::IDataAccessFactory& factory,
+    AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& factory,
                     std::vector<AuditExportDestination> destinations);
 
     void run();

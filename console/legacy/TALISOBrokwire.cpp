@@ -35,7 +35,7 @@ class Members
 public:
     Members& string(const char* name, const std::string& value)
     {
-        return raw(name, "\"" + jsonEscaped(value) + "\"");
+        return raw(name, "\"" + utils::jsonEscaped(value) + "\"");
     }
     Members& boolean(const char* name, bool value) { return raw(name, value ? "true" : "false"); }
     Members& number(const char* name, std::int64_t value) { return raw(name, std::to_string(value)); }
@@ -43,7 +43,7 @@ public:
     {
         if (!m_text.empty())
             m_text += ',';
-        m_text += "\"" + jsonEscaped(name) + "\": " + value;
+        m_text += "\"" + utils::jsonEscaped(name) + "\": " + value;
         return *this;
     }
     std::string text() const { return "{" + m_text + "}"; }
@@ -53,34 +53,34 @@ private:
 };
 
 // The object under the reply type's member; throws when the text is not JSON or lacks the member.
-JsonValuePtr replyBody(const char* text, const char* type)
+utils::JsonValuePtr replyBody(const char* text, const char* type)
 {
     if (text == nullptr)
         throw std::runtime_error("no reply");
-    JsonValuePtr root = JsonValue::parseTextShared(text, true);
-    JsonValuePtr body = root->asObject().find(type);
+    utils::JsonValuePtr root = utils::JsonValue::parseTextShared(text, true);
+    utils::JsonValuePtr body = root->asObject().find(type);
     if (!body || !body->isObject())
         throw std::runtime_error("reply of another type");
     return body;
 }
 
-bool requiredBool(const JsonValuePtr& body, const char* name)
+bool requiredBool(const utils::JsonValuePtr& body, const char* name)
 {
-    const JsonValuePtr member = body->asObject().find(name);
+    const utils::JsonValuePtr member = body->asObject().find(name);
     if (!member)
         throw std::runtime_error("missing member");
     return member->asBool();
 }
 
-std::optional<std::string> optionalString(const JsonValuePtr& body, const char* name)
+std::optional<std::string> optionalString(const utils::JsonValuePtr& body, const char* name)
 {
-    const JsonValuePtr member = body->asObject().find(name);
+    const utils::JsonValuePtr member = body->asObject().find(name);
     if (!member)
         return std::nullopt;
     return member->asString();
 }
 
-std::string requiredString(const JsonValuePtr& body, const char* name)
+std::string requiredString(const utils::JsonValuePtr& body, const char* name)
 {
     std::optional<std::string> text = optionalString(body, name);
     if (!text)
@@ -88,7 +88,7 @@ std::string requiredString(const JsonValuePtr& body, const char* name)
     return *text;
 }
 
-boost::uuids::uuid readUuidObject(const JsonValuePtr& value)
+boost::uuids::uuid readUuidObject(const utils::JsonValuePtr& value)
 {
     const std::string text = requiredString(value, "uuid");
     if (text.empty())
@@ -104,10 +104,10 @@ std::string identificationObject(const taliso::TaskIdentification& identificatio
         .text();
 }
 
-taliso::TaskIdentification readIdentification(const JsonValuePtr& value)
+taliso::TaskIdentification readIdentification(const utils::JsonValuePtr& value)
 {
-    const JsonValuePtr uuid = value->asObject().find("uuid");
-    const JsonValuePtr guard = value->asObject().find("versionGuard");
+    const utils::JsonValuePtr uuid = value->asObject().find("uuid");
+    const utils::JsonValuePtr guard = value->asObject().find("versionGuard");
     if (!uuid || !guard)
         throw std::runtime_error("missing member");
     // The console writes the guard unsigned; it is a signed 32-bit revision.
@@ -115,10 +115,10 @@ taliso::TaskIdentification readIdentification(const JsonValuePtr& value)
 }
 
 // {"year", "month", "day", "hour", "minute", "second"} of a UTC time.
-utils::TimePoint readDateObject(const JsonValuePtr& value)
+utils::TimePoint readDateObject(const utils::JsonValuePtr& value)
 {
     auto part = [&](const char* name) {
-        const JsonValuePtr member = value->asObject().find(name);
+        const utils::JsonValuePtr member = value->asObject().find(name);
         if (!member)
             throw std::runtime_error("missing member");
         return static_cast<int>(member->asInt());
@@ -134,9 +134,9 @@ utils::TimePoint readDateObject(const JsonValuePtr& value)
     return utils::TimePoint(std::chrono::seconds(seconds));
 }
 
-taliso::SessionToken readSessionToken(const JsonValuePtr& value)
+taliso::SessionToken readSessionToken(const utils::JsonValuePtr& value)
 {
-    const JsonValuePtr expiry = value->asObject().find("expirationDate");
+    const utils::JsonValuePtr expiry = value->asObject().find("expirationDate");
     if (!expiry)
         throw std::runtime_error("missing member");
     return taliso::SessionToken{requiredString(value, "sessionToken"), readDateObject(expiry)};
@@ -180,7 +180,7 @@ public:
     }
     Symbols& string(std::uint32_t type, const std::string& value)
     {
-        return add(type, "val_string", "\"" + jsonEscaped(value) + "\"");
+        return add(type, "val_string", "\"" + utils::jsonEscaped(value) + "\"");
     }
     Symbols& integer(std::uint32_t type, std::int64_t value) { return add(type, "val_int", std::to_string(value)); }
     std::string text() const { return "[" + m_text + "]"; }
@@ -225,7 +225,7 @@ std::string stringArray(const std::vector<std::string>& texts)
 {
     std::string text;
     for (const std::string& item : texts)
-        text += (text.empty() ? "\"" : ",\"") + jsonEscaped(item) + "\"";
+        text += (text.empty() ? "\"" : ",\"") + utils::jsonEscaped(item) + "\"";
     return "[" + text + "]";
 }
 
@@ -266,15 +266,15 @@ struct ReportColumn
 };
 
 template <typename Cell, typename ReadCell>
-std::optional<std::vector<Cell>> readCells(const JsonObject& column, const char* member, ReadCell readCell)
+std::optional<std::vector<Cell>> readCells(const utils::JsonObject& column, const char* member, ReadCell readCell)
 {
     try
     {
-        const JsonValuePtr cells = column.find(member);
+        const utils::JsonValuePtr cells = column.find(member);
         if (!cells)
             return std::nullopt;
         std::vector<Cell> read;
-        for (const JsonValuePtr& cell : cells->asArray().elements())
+        for (const utils::JsonValuePtr& cell : cells->asArray().elements())
             read.push_back(readCell(cell));
         return read;
     }
@@ -290,29 +290,29 @@ class ReportTable
 public:
     explicit ReportTable(const char* text)
     {
-        const JsonValuePtr body = replyBody(text, "Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportResponse");
-        const JsonValuePtr data = JsonObject::get(JsonObject::get(body, "report"), "data");
-        for (const JsonValuePtr& element : JsonObject::get(data, "columns")->asArray().elements())
+        const utils::JsonValuePtr body = replyBody(text, "Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportResponse");
+        const utils::JsonValuePtr data = utils::JsonObject::get(utils::JsonObject::get(body, "report"), "data");
+        for (const utils::JsonValuePtr& element : utils::JsonObject::get(data, "columns")->asArray().elements())
         {
-            const JsonObject& column = element->asObject();
-            const JsonValuePtr header = JsonObject::get(element, "header");
+            const utils::JsonObject& column = element->asObject();
+            const utils::JsonValuePtr header = utils::JsonObject::get(element, "header");
             ReportColumn read;
-            read.columnId = JsonObject::get(header, "column_id")->asUInt64();
-            read.symbolId = JsonObject::get(header, "symbol_id")->asUInt64();
-            read.type = JsonObject::get(header, "type")->asUInt64();
-            read.bools = readCells<std::optional<bool>>(column, "val_bool", [](const JsonValuePtr& cell) {
-                const JsonValuePtr value = cell->asObject().find("value");
+            read.columnId = utils::JsonObject::get(header, "column_id")->asUInt64();
+            read.symbolId = utils::JsonObject::get(header, "symbol_id")->asUInt64();
+            read.type = utils::JsonObject::get(header, "type")->asUInt64();
+            read.bools = readCells<std::optional<bool>>(column, "val_bool", [](const utils::JsonValuePtr& cell) {
+                const utils::JsonValuePtr value = cell->asObject().find("value");
                 return value ? std::optional<bool>(value->asBool()) : std::nullopt;
             });
-            read.integers = readCells<std::optional<std::int64_t>>(column, "val_int", [](const JsonValuePtr& cell) {
-                const JsonValuePtr value = cell->asObject().find("value");
+            read.integers = readCells<std::optional<std::int64_t>>(column, "val_int", [](const utils::JsonValuePtr& cell) {
+                const utils::JsonValuePtr value = cell->asObject().find("value");
                 return value ? std::optional<std::int64_t>(value->asInt()) : std::nullopt;
             });
             read.resourceIds = readCells<std::uint64_t>(column, "val_res_id",
-                                                        [](const JsonValuePtr& cell) { return cell->asUInt64(); });
+                                                        [](const utils::JsonValuePtr& cell) { return cell->asUInt64(); });
             read.strings = readCells<std::string>(column, "val_string",
-                                                  [](const JsonValuePtr& cell) { return cell->asString(); });
-            read.times = readCells<std::optional<utils::TimePoint>>(column, "val_time_date", [](const JsonValuePtr& cell) {
+                                                  [](const utils::JsonValuePtr& cell) { return cell->asString(); });
+            read.times = readCells<std::optional<utils::TimePoint>>(column, "val_time_date", [](const utils::JsonValuePtr& cell) {
                 try
                 {
                     return std::optional<utils::TimePoint>(readDateObject(cell));
@@ -323,7 +323,7 @@ public:
                 }
             });
             read.uuids = readCells<boost::uuids::uuid>(column, "val_uuid",
-                                                       [](const JsonValuePtr& cell) { return readUuidObject(cell); });
+                                                       [](const utils::JsonValuePtr& cell) { return readUuidObject(cell); });
             m_columns.push_back(std::move(read));
         }
         for (std::size_t index = 0; index < m_columns.size(); ++index)
@@ -475,7 +475,7 @@ ConsoleVersion TALISOBrokwire::libraryVersion() const
 
 std::string TALISOBrokwire::envelope(const std::string& type, const std::string& fields)
 {
-    return "{\"" + jsonEscaped(type) + "\": " + fields + "}";
+    return "{\"" + utils::jsonEscaped(type) + "\": " + fields + "}";
 }
 
 TALISOBrokwire::Reply TALISOBrokwire::sendRequest(const std::string& request)
@@ -505,7 +505,7 @@ bool TALISOBrokwire::checkReply(bool accepted, const Reply& reply)
 
     const char* text = reply.text.text();
     auto classify = [&]() -> std::optional<std::pair<int, std::optional<std::string>>> {
-        auto tryType = [&](const char* type) -> JsonValuePtr {
+        auto tryType = [&](const char* type) -> utils::JsonValuePtr {
             try
             {
                 return replyBody(text, type);
@@ -517,14 +517,14 @@ bool TALISOBrokwire::checkReply(bool accepted, const Reply& reply)
         };
         try
         {
-            if (JsonValuePtr body = tryType(kSimpleResponse))
+            if (utils::JsonValuePtr body = tryType(kSimpleResponse))
                 return std::make_pair(1, optionalString(body, "error"));
             if (tryType("Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginException"))
                 return std::make_pair(5, std::optional<std::string>("Invalid username or password."));
             if (tryType("Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginExpiredException"))
                 return std::make_pair(5, std::optional<std::string>(
                                              "This password has expired and has to be changed in Korvan Orvel."));
-            if (JsonValuePtr body = tryType(
+            if (utils::JsonValuePtr body = tryType(
                     "Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequired2FAException"))
             {
                 const std::optional<std::string> url = optionalString(body, "provisionedMobileAppUrl");
@@ -540,7 +540,7 @@ bool TALISOBrokwire::checkReply(bool accepted, const Reply& reply)
                                *url)));
                 return std::make_pair(4, optionalString(body, "mobilePhoneNumber"));
             }
-            if (JsonValuePtr body = tryType("Taliso.Common.NetworkMessage.ConsoleApi.RpcExceptionData"))
+            if (utils::JsonValuePtr body = tryType("Taliso.Common.NetworkMessage.ConsoleApi.RpcExceptionData"))
                 return std::make_pair(1, std::optional<std::string>(optionalString(body, "cause").value_or(
                                              "Please contact technical support for further assistance.")));
         }
@@ -635,15 +635,15 @@ bool TALISOBrokwire::login(const std::string& request, bool keepDeviceToken, tal
     {
         if (reply.status == 0)
         {
-            const JsonValuePtr body = replyBody(reply.text.text(), kLoginResponse);
-            const JsonValuePtr user = body->asObject().find("userUuid");
+            const utils::JsonValuePtr body = replyBody(reply.text.text(), kLoginResponse);
+            const utils::JsonValuePtr user = body->asObject().find("userUuid");
             if (!user)
                 throw std::runtime_error("missing member");
             taliso::LoginResult read;
             read.userUuid = taliso::UserUuid(readUuidObject(user));
             if (keepDeviceToken)
                 read.deviceToken = optionalString(body, "deviceToken");
-            if (const JsonValuePtr session = body->asObject().find("sessionToken"))
+            if (const utils::JsonValuePtr session = body->asObject().find("sessionToken"))
             {
                 try
                 {
@@ -901,10 +901,10 @@ bool TALISOBrokwire::generateLoginOneTimeToken(const std::string& sessionToken, 
     {
         if (reply.status == 0)
         {
-            const JsonValuePtr body = replyBody(
+            const utils::JsonValuePtr body = replyBody(
                 reply.text.text(),
                 "Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcGenerateLoginOneTimeTokenResponse");
-            const JsonValuePtr date = body->asObject().find("expirationDate");
+            const utils::JsonValuePtr date = body->asObject().find("expirationDate");
             if (!date)
                 throw std::runtime_error("missing member");
             std::string read = requiredString(body, "loginOneTimeToken");
@@ -976,13 +976,13 @@ bool TALISOBrokwire::identificationRequest(const std::string& request, const cha
     {
         if (reply.status == 0)
         {
-            const JsonValuePtr body = replyBody(reply.text.text(), replyType);
-            const JsonValuePtr value = body->asObject().find(member);
+            const utils::JsonValuePtr body = replyBody(reply.text.text(), replyType);
+            const utils::JsonValuePtr value = body->asObject().find(member);
             if (!value)
                 throw std::runtime_error("missing member");
             if (array)
             {
-                const JsonValuePtr created = body->asObject().find("taskCreated");
+                const utils::JsonValuePtr created = body->asObject().find("taskCreated");
                 if (!created)
                     throw std::runtime_error("missing member");
                 created->asBool();  // required, but the identifications decide
@@ -1392,30 +1392,30 @@ bool TALISOBrokwire::getUserAccessRights(bool withMatrix, std::vector<taliso::Ac
     {
         if (reply.status == 0)
         {
-            const JsonValuePtr body =
+            const utils::JsonValuePtr body =
                 replyBody(reply.text.text(), "Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse");
             std::vector<taliso::AccessRight> read;
-            for (const JsonValuePtr& element : JsonObject::get(body, "accessRights")->asArray().elements())
-                read.push_back(taliso::AccessRight{readUuidObject(JsonObject::get(element, "resourceUuid")),
-                                                   accessTypeOf(JsonObject::get(element, "accessType")->asInt())});
+            for (const utils::JsonValuePtr& element : utils::JsonObject::get(body, "accessRights")->asArray().elements())
+                read.push_back(taliso::AccessRight{readUuidObject(utils::JsonObject::get(element, "resourceUuid")),
+                                                   accessTypeOf(utils::JsonObject::get(element, "accessType")->asInt())});
             std::optional<taliso::AccessRightsMatrix> readMatrix;
             try
             {
-                const JsonValuePtr found = body->asObject().find("accessRightsMatrix");
-                const JsonValuePtr homes = body->asObject().find("homeGroups");
+                const utils::JsonValuePtr found = body->asObject().find("accessRightsMatrix");
+                const utils::JsonValuePtr homes = body->asObject().find("homeGroups");
                 if (found && homes)
                 {
                     taliso::AccessRightsMatrix built;
-                    for (const JsonValuePtr& element : JsonObject::get(found, "accessRights")->asArray().elements())
+                    for (const utils::JsonValuePtr& element : utils::JsonObject::get(found, "accessRights")->asArray().elements())
                         built.accessRights.push_back(readUuidObject(element));
-                    for (const JsonValuePtr& element : JsonObject::get(found, "groups")->asArray().elements())
+                    for (const utils::JsonValuePtr& element : utils::JsonObject::get(found, "groups")->asArray().elements())
                         built.groups.push_back(readUuidObject(element));
-                    for (const JsonValuePtr& element : JsonObject::get(found, "relations")->asArray().elements())
+                    for (const utils::JsonValuePtr& element : utils::JsonObject::get(found, "relations")->asArray().elements())
                         built.relations.push_back(taliso::AccessRightsMatrix::Relation{
-                            static_cast<std::int32_t>(JsonObject::get(element, "accessRightIndex")->asInt()),
-                            accessTypeOf(JsonObject::get(element, "accessType")->asInt()),
-                            static_cast<std::int32_t>(JsonObject::get(element, "groupIndex")->asInt())});
-                    for (const JsonValuePtr& element : homes->asArray().elements())
+                            static_cast<std::int32_t>(utils::JsonObject::get(element, "accessRightIndex")->asInt()),
+                            accessTypeOf(utils::JsonObject::get(element, "accessType")->asInt()),
+                            static_cast<std::int32_t>(utils::JsonObject::get(element, "groupIndex")->asInt())});
+                    for (const utils::JsonValuePtr& element : homes->asArray().elements())
                         built.homeGroups.push_back(readUuidObject(element));
                     readMatrix = std::move(built);
                 }

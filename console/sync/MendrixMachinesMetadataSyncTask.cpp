@@ -39,7 +39,7 @@ constexpr std::int32_t kModuleSafeFlagsKind = 16;
 // Bounds the walk up a chain of removed groups, which a broken snapshot could make circular.
 constexpr std::size_t kMaxAncestorSteps = 1024;
 
-utils::Ticks metadataSyncInterval(const ConfigurationManager& configuration)
+utils::Ticks metadataSyncInterval(const utils::ConfigurationManager& configuration)
 {
     const utils::Ticks fallback = console_sync::readDuration(configuration, "TalisoServer.UpdateInterval",
                                                              MendrixMachinesMetadataSyncTask::kDefaultInterval,
@@ -47,7 +47,7 @@ utils::Ticks metadataSyncInterval(const ConfigurationManager& configuration)
     return console_sync::readDuration(configuration, "Server.GroupsAndMachinesSyncInterval", fallback, std::nullopt);
 }
 
-utils::TimePoint metadataSyncFirstRun(const ConfigurationManager& configuration)
+utils::TimePoint metadataSyncFirstRun(const utils::ConfigurationManager& configuration)
 {
     const utils::TimePoint now = utils::nowTicks();
     const std::optional<std::string> delay = configuration.findStringAtPath("Server.GroupsAndMachinesSyncStartDelay");
@@ -83,7 +83,7 @@ struct TagChanges
 }  // namespace
 
 MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
-    IReporting& reporting, const ConfigurationManager& configuration, std::string name, IGroupsCache* groupsCache,
+    IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name, IGroupsCache* groupsCache,
     IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
     ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)

@@ -14,7 +14,7 @@
 #include "console/connector/TalisoRecords.h"
 #include "console/sync/ITALISOProcessGroupsAndDevices.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IGroupsCache;
 class IKorvanOrvelConnector;
 class IReporting;
@@ -56,7 +56,7 @@ public:
     // (a duration), else `TalisoServer.UpdateInterval` (a duration or whole seconds), else 60 s; the first run is
     // due at once or after `Server.GroupsAndMachinesSyncStartDelay`. The last known groups and computers start
     // from the groups tree, so that the first run compares the console with what the server already knows.
-    MendrixMachinesMetadataSyncTask(IReporting& reporting, const ConfigurationManager& configuration, std::string name,
+    MendrixMachinesMetadataSyncTask(IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name,
                                     IGroupsCache* groupsCache, IKorvanOrvelConnector* connector,
                                     da::IDataAccessFactory* factory, ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
                                     AgentNotifications notifications,

@@ -15,7 +15,7 @@
 OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, std::string name,
                                                          IKorvanOrvelIncidentExporter* exporter,
                                                          da::IDataAccessFactory* factory,
-                                                         const ConfigurationManager& configuration)
+                                                         const utils::ConfigurationManager& configuration)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {},
                    configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval),
                    utils::nowTicks()),

@@ -5,7 +5,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelIncidentExporter;
 class IReporting;
 
@@ -25,7 +25,7 @@ public:
 
     // Nothing is owned. The interval is `Server.KorvanOrvelIncidentUpdateInterval`; the first run is due at once.
     OvIncidentNotificationsTask(IReporting& reporting, std::string name, IKorvanOrvelIncidentExporter* exporter,
-                                da::IDataAccessFactory* factory, const ConfigurationManager& configuration);
+                                da::IDataAccessFactory* factory, const utils::ConfigurationManager& configuration);
 
     // One export; failures are logged, never thrown.
     void run();

@@ -32,7 +32,7 @@ std::optional<std::int64_t> parseWholeNumber(const std::string& text)
 
 }  // namespace
 
-utils::Ticks readDuration(const ConfigurationManager& configuration, std::string_view path, utils::Ticks defaultValue,
+utils::Ticks readDuration(const utils::ConfigurationManager& configuration, std::string_view path, utils::Ticks defaultValue,
                           std::optional<utils::Ticks> bareUnit)
 {
     const std::optional<std::string> text = configuration.findStringAtPath(path);
@@ -50,13 +50,13 @@ utils::Ticks readDuration(const ConfigurationManager& configuration, std::string
     return defaultValue;
 }
 
-std::int64_t readServerInt64(const ConfigurationManager& configuration, std::string_view key,
+std::int64_t readServerInt64(const utils::ConfigurationManager& configuration, std::string_view key,
                              std::int64_t defaultValue)
 {
     return configuration.getInt64AtPath(serverPath(key), defaultValue);
 }
 
-boost::uuids::uuid readServerUuid(const ConfigurationManager& configuration, std::string_view key)
+boost::uuids::uuid readServerUuid(const utils::ConfigurationManager& configuration, std::string_view key)
 {
     const std::optional<std::string> text = configuration.findStringAtPath(serverPath(key));
     if (!text)
@@ -64,13 +64,13 @@ boost::uuids::uuid readServerUuid(const ConfigurationManager& configuration, std
     return utils::tryParseUuid(*text, true).value_or(boost::uuids::uuid{});
 }
 
-bool writeServerValue(ConfigurationManager& configuration, std::string_view key, const std::string& value)
+bool writeServerValue(utils::ConfigurationManager& configuration, std::string_view key, const std::string& value)
 {
     ConfigurationUnit* policy = configuration.policyUnit();
     return policy != nullptr && policy->setValue(serverPath(key), std::string_view(value));
 }
 
-void removeServerValue(ConfigurationManager& configuration, std::string_view key)
+void removeServerValue(utils::ConfigurationManager& configuration, std::string_view key)
 {
     if (configuration.policyUnit() != nullptr)
         configuration.removeValue(serverPath(key));

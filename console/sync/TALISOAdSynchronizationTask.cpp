@@ -23,7 +23,7 @@ constexpr std::int32_t kStateRunning = 20;
 constexpr std::int32_t kStateFinished = 30;
 constexpr std::int32_t kStateFailed = 40;
 
-std::optional<std::int64_t> readHourOffset(const ConfigurationManager& configuration)
+std::optional<std::int64_t> readHourOffset(const utils::ConfigurationManager& configuration)
 {
     const std::optional<std::string> text = configuration.findStringAtPath("Server.AdSynchHourOffsetFromMidnight");
     if (!text)
@@ -51,7 +51,7 @@ const std::string& TALISOAdSynchronizationTask::consoleTaskDescription()
 }
 
 TALISOAdSynchronizationTask::TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
-                                                         const ConfigurationManager& configuration,
+                                                         const utils::ConfigurationManager& configuration,
                                                          IKorvanOrvelConnector* connector)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),
       m_connector(connector)

@@ -5,7 +5,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -20,7 +20,7 @@ public:
     // The connector is not owned. `Server.AdSynchFrequency` (a bare number counts hours) is the interval; with
     // `Server.AdSynchHourOffsetFromMidnight` the first run is placed that many hours after midnight, else it is
     // due at once. Throws PeriodicTaskStartError when that placement is impossible.
-    TALISOAdSynchronizationTask(IReporting& reporting, std::string name, const ConfigurationManager& configuration,
+    TALISOAdSynchronizationTask(IReporting& reporting, std::string name, const utils::ConfigurationManager& configuration,
                                 IKorvanOrvelConnector* connector);
 
     // The console task's name and description.

@@ -81,7 +81,7 @@ T parsePosition(const std::string& text, const char* function)
 }  // namespace
 
 TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates,
-                                                             ConfigurationManager& configuration,
+                                                             utils::ConfigurationManager& configuration,
                                                              IKorvanOrvelConnector* connector,
                                                              da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max(), utils::nowTicks()),

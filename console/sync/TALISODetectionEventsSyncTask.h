@@ -8,7 +8,7 @@
 #include "db/access/ConsoleSyncRecords.h"
 #include "events/reporters/AlarmReportingInfo.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -32,7 +32,7 @@ public:
     // Nothing is owned; the configuration also keeps the pull position. pullStates is the logs integration
     // switch. The interval is `Server.DetectionsSyncInterval` (a bare number counts minutes), the batch limit
     // `Server.MendrixAlarmExportItemsLimit`; the first run is due at once.
-    TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates, ConfigurationManager& configuration,
+    TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates, utils::ConfigurationManager& configuration,
                                   IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     int batchLimit() const { return m_batchLimit; }
@@ -46,7 +46,7 @@ private:
     void pushResolutions();
     void reportConnectorError(const std::exception& e, const std::string& text);
 
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
     int m_batchLimit;

@@ -37,7 +37,7 @@ da::DyvaultRecord toDyvaultRecord(const taliso::DyvaultInfo& info)
 }  // namespace
 
 TALISODyvaultSyncTask::TALISODyvaultSyncTask(IReporting& reporting, std::string name,
-                                             ConfigurationManager& configuration, IKorvanOrvelConnector* connector,
+                                             utils::ConfigurationManager& configuration, IKorvanOrvelConnector* connector,
                                              da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),
       m_configuration(configuration),

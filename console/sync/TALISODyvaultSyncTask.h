@@ -8,7 +8,7 @@
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoRecords.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -27,7 +27,7 @@ public:
 
     // Nothing is owned; the configuration also keeps the position. The interval is
     // `Server.DyvaultReportSyncInterval`; the first run is due at once.
-    TALISODyvaultSyncTask(IReporting& reporting, std::string name, ConfigurationManager& configuration,
+    TALISODyvaultSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager& configuration,
                           IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     // The position to ask from next time, given a report that is not empty: past the last record when none is
@@ -40,7 +40,7 @@ public:
 private:
     void synchronize();
 
-    ConfigurationManager& m_configuration;
+    utils::ConfigurationManager& m_configuration;
     IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
 };

@@ -42,7 +42,7 @@ struct TALISOExtendedUserInfoTask::Statistics
 };
 
 TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
-                                                       const ConfigurationManager& configuration,
+                                                       const utils::ConfigurationManager& configuration,
                                                        IKorvanOrvelConnector* connector,
                                                        da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),

@@ -5,7 +5,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IKorvanOrvelConnector;
 class IReporting;
 
@@ -24,7 +24,7 @@ public:
 
     // Nothing is owned. `Server.AdInfoUpdateFrequency` (a bare number counts seconds) is the age after which
     // details are stale; the task runs every quarter of it, the first time at once.
-    TALISOExtendedUserInfoTask(IReporting& reporting, std::string name, const ConfigurationManager& configuration,
+    TALISOExtendedUserInfoTask(IReporting& reporting, std::string name, const utils::ConfigurationManager& configuration,
                                IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     utils::Ticks updateFrequency() const { return m_frequency; }

@@ -62,7 +62,7 @@ struct AlarmReportRow
     std::string ruleName;
     boost::uuids::uuid alarmUuid{};
     boost::uuids::uuid computerUuid{};
-    UniqueModuleIdentifier moduleIdentifier;
+    utils::UniqueModuleIdentifier moduleIdentifier;
     std::string processName;
     std::string userName;
 };

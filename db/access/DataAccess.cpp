@@ -67,7 +67,7 @@ std::string escapeRegex(const std::string& text)
 
 }  // namespace
 
-DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                        da::ITranslationResources* translationResources, int maxAttempts,
                        const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                        dbc::RetryOptions retryOptions)
@@ -76,7 +76,7 @@ DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, Configuration
 {
 }
 
-DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                        da::ITranslationResources* translationResources, int maxAttempts,
                        const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                        dbc::RetryOptions retryOptions, std::int32_t ruleObjectType, std::int32_t exclusionObjectType,

@@ -12,7 +12,7 @@
 #include "db/statements/ESqlStatement.h"
 #include "db/statements/RetrySqlCall.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -36,7 +36,7 @@ class DataAccess : public da::IDataAccess
 public:
     // configuration and translationResources may be null. retryOptions replaces the retry policy's wait
     // and random seed (tests).
-    DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+    DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
                IReporting& reporting, dbc::RetryOptions retryOptions = {});
     ~DataAccess() override = default;
@@ -295,16 +295,16 @@ public:
                                             std::int64_t* perClient) override;
 
     // Module information.
-    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out) override;
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out) override;
     bool getModuleCachedData(std::vector<da::ModuleCachedData>* out,
-                             const std::vector<UniqueModuleIdentifier>& identifiers) override;
-    bool getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules) override;
+                             const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
+    bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules) override;
     bool updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version) override;
     bool updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
-    bool getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& identifier,
+    bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                      std::vector<std::int32_t>* targets) override;
-    bool getTagsForModuleByHash(const UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;
-    std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+    bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;
+    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;
     bool getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users) override;
     // Audit records of one operation on its own connection and in its transaction: on MySQL in INSERT
@@ -382,7 +382,7 @@ public:
 
 protected:
     // For the cloud-rules variant: the object kinds its rules, exclusions and blocked hashes are filed under.
-    DataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+    DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
                IReporting& reporting, dbc::RetryOptions retryOptions, std::int32_t ruleObjectType,
                std::int32_t exclusionObjectType, std::int32_t blockedHashObjectType);
@@ -405,7 +405,7 @@ private:
     std::uint64_t runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind);
 
     dbc::IConnectionManager* m_connectionManager;
-    ConfigurationManager* m_configuration;
+    utils::ConfigurationManager* m_configuration;
     da::ITranslationResources* m_translationResources;
     int m_maxAttempts;
     int m_languageId = 0;

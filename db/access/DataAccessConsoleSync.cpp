@@ -217,13 +217,13 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
             alarm.computerUuid = consolesync_rows::readUuid(*rows, 5);
             if (!rows->isNull(6))
             {
-                UniqueModuleIdentifier::Sha1Digest sha1{};
+                utils::UniqueModuleIdentifier::Sha1Digest sha1{};
                 rows->getBytes(6, sha1.data(), sha1.size());
                 alarm.moduleIdentifier.sha1 = sha1;
             }
             if (!rows->isNull(7))
             {
-                UniqueModuleIdentifier::Sha256Digest sha256{};
+                utils::UniqueModuleIdentifier::Sha256Digest sha256{};
                 rows->getBytes(7, sha256.data(), sha256.size());
                 alarm.moduleIdentifier.sha256 = sha256;
             }

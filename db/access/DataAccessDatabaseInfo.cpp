@@ -63,7 +63,7 @@ bool DataAccess::checkDbmsSettings(bool cloud)
         return true;
     std::string text = "Found improper settings of database, which may cause degradation of database performance:";
     for (const auto& warning : warnings)
-        fmt::format_to(std::back_inserter(text), "\r\n- {}", localizedMessageText(warning.message, kDefaultLanguage));
+        fmt::format_to(std::back_inserter(text), "\r\n- {}", utils::localizedMessageText(warning.message, kDefaultLanguage));
     reporting().error("{}", text);
     return true;
 }

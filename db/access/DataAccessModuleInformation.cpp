@@ -28,7 +28,7 @@ constexpr std::int32_t kModuleInformationExecutableType = 0;
 
 // The module key of the catalogue's module statements: the SHA-256 or a binary NULL, then the SHA-1 or a
 // binary NULL, twice.
-void moduleInformationBindKey(dbc::PreparedStatement& statement, const UniqueModuleIdentifier& identifier,
+void moduleInformationBindKey(dbc::PreparedStatement& statement, const utils::UniqueModuleIdentifier& identifier,
                               std::uint32_t position)
 {
     if (identifier.sha256)
@@ -54,11 +54,11 @@ std::optional<Digest> moduleInformationReadDigest(dbc::ResultSet& rows, std::uin
     return digest;
 }
 
-UniqueModuleIdentifier moduleInformationReadIdentifier(dbc::ResultSet& rows, std::uint32_t sha1Column,
+utils::UniqueModuleIdentifier moduleInformationReadIdentifier(dbc::ResultSet& rows, std::uint32_t sha1Column,
                                                        std::uint32_t sha256Column)
 {
-    return UniqueModuleIdentifier(moduleInformationReadDigest<UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
-                                  moduleInformationReadDigest<UniqueModuleIdentifier::Sha256Digest>(rows, sha256Column));
+    return utils::UniqueModuleIdentifier(moduleInformationReadDigest<utils::UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
+                                  moduleInformationReadDigest<utils::UniqueModuleIdentifier::Sha256Digest>(rows, sha256Column));
 }
 
 std::optional<std::uint32_t> moduleInformationUInt32(dbc::ResultSet& rows, std::uint32_t column)
@@ -184,7 +184,7 @@ void moduleInformationBindTime(dbc::PreparedStatement& statement, std::uint32_t 
 
 // The module's row id, 0 when it is not stored.
 std::int64_t moduleInformationModuleId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                       const UniqueModuleIdentifier& identifier)
+                                       const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
         return 0;
@@ -215,7 +215,7 @@ bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u
 
 }  // namespace da
 
-bool DataAccess::getModuleMetadata(const UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out)
+bool DataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out)
 {
     if (identifier.empty())
         return false;
@@ -232,7 +232,7 @@ bool DataAccess::getModuleMetadata(const UniqueModuleIdentifier& identifier, da:
 }
 
 bool DataAccess::getModuleCachedData(std::vector<da::ModuleCachedData>* out,
-                                     const std::vector<UniqueModuleIdentifier>& identifiers)
+                                     const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
     const std::size_t before = out->size();
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -252,7 +252,7 @@ bool DataAccess::getModuleCachedData(std::vector<da::ModuleCachedData>* out,
     });
 }
 
-bool DataAccess::getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules)
+bool DataAccess::getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         modules->clear();
@@ -365,7 +365,7 @@ bool DataAccess::updateModuleMetadata(const ::ModuleMetadata& metadata, bool* fo
     });
 }
 
-bool DataAccess::getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& identifier,
+bool DataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                              std::vector<std::int32_t>* targets)
 {
     const std::size_t before = targets->size();
@@ -385,7 +385,7 @@ bool DataAccess::getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& ident
     });
 }
 
-bool DataAccess::getTagsForModuleByHash(const UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags)
+bool DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags)
 {
     if (identifier.empty())
         return false;
@@ -404,7 +404,7 @@ bool DataAccess::getTagsForModuleByHash(const UniqueModuleIdentifier& identifier
     });
 }
 
-std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                             std::int32_t computerId)
 {
     std::optional<std::int32_t> origin;

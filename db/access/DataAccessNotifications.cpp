@@ -35,7 +35,7 @@ std::u16string cutToUnits(const std::string& text, std::size_t units)
 // it is, so a description is always produced.
 std::string renderMessage(std::int32_t messageId, std::int32_t language, const std::vector<std::string>& arguments)
 {
-    const std::string_view text = localizedMessageText(messageId, language);
+    const std::string_view text = utils::localizedMessageText(messageId, language);
     fmt::dynamic_format_arg_store<fmt::format_context> store;
     for (const auto& argument : arguments)
         store.push_back(argument);
@@ -105,7 +105,7 @@ public:
             if (rows && rows->next())
                 return rows->getString(0);
         }
-        return std::string(localizedMessageText(kUnknownMessage, language));
+        return std::string(utils::localizedMessageText(kUnknownMessage, language));
     }
 
     std::u16string build(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,

@@ -259,7 +259,7 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
                 reporting().info(
                     "Webhooks: new receiver '{}' was not added. Thread pool reached its maximal "
                     "capacity: {} receivers",
-                    webhookLogForm(address), maxReceivers);
+                    utils::webhookLogForm(address), maxReceivers);
             }
         }
         return true;

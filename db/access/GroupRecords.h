@@ -11,7 +11,7 @@
 #include "common/utils/TypedUuid.h"
 
 // The identity of a computer or group: its name and UUID, with the equality and hash of a machine key.
-using NodeInfo = MachineKey;
+using NodeInfo = utils::MachineKey;
 
 // How a new computer became known to the server.
 enum class EClientConnectionInfo : std::int32_t

@@ -391,24 +391,24 @@ public:
 
     // Module information.
     // The stored module with one of the identifier's hashes; false when none is stored.
-    virtual bool getModuleMetadata(const UniqueModuleIdentifier& identifier, StoredModuleMetadata* out) = 0;
+    virtual bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, StoredModuleMetadata* out) = 0;
     // Appends the stored modules among the identifiers, in the order asked; false when the read fails.
     virtual bool getModuleCachedData(std::vector<ModuleCachedData>* out,
-                                     const std::vector<UniqueModuleIdentifier>& identifiers) = 0;
+                                     const std::vector<utils::UniqueModuleIdentifier>& identifiers) = 0;
     // Replaces the set's contents with the modules whose reputation is due for a refresh.
-    virtual bool getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>* modules) = 0;
+    virtual bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules) = 0;
     // Stores the module's reputation with its version; create makes the module row when it is missing.
     // False when nothing was stored.
     virtual bool updateCloudInfo(const CloudInfo& info, bool create, std::int64_t version) = 0;
     // Writes the metadata and its version into the module's row; found tells whether the row exists.
     virtual bool updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version) = 0;
     // The groups and computers the module's safe flag applies to; appends.
-    virtual bool getTargetsForModuleSafeFlag(const UniqueModuleIdentifier& identifier,
+    virtual bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                              std::vector<std::int32_t>* targets) = 0;
     // The names of the tags attached to the module, lower-cased; inserts.
-    virtual bool getTagsForModuleByHash(const UniqueModuleIdentifier& identifier, ModuleTagSet* tags) = 0;
+    virtual bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, ModuleTagSet* tags) = 0;
     // How the module came onto the computer, when that is known.
-    virtual std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
+    virtual std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                             std::int32_t computerId) = 0;
     // Every web-console user, in the catalogue statement's order (by name); replaces the list.
     virtual bool getWebConsoleUsers(std::vector<WebConsoleUserEx>* users) = 0;

@@ -32,7 +32,7 @@ struct ModuleRepunetInfo
 // told apart by the module flags.
 struct StoredModuleMetadata
 {
-    UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier identifier;
     std::optional<std::uint64_t> fileSize;
     std::array<std::optional<std::string>, 7> texts;
     std::optional<std::uint32_t> typeNumber;
@@ -58,7 +58,7 @@ struct ModuleCachedData
 // The reputation of one module as it is written; received is UTC calendar fields.
 struct CloudInfo
 {
-    UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier identifier;
     std::tm received{};
     std::optional<std::uint32_t> age;
     std::optional<std::uint32_t> reputation;

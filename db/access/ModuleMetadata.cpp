@@ -95,7 +95,7 @@ PEMetadata ModuleTypeMetadata::toStored() const
     return {};
 }
 
-ModuleMetadata::ModuleMetadata(UniqueModuleIdentifier identifier) : identifier(std::move(identifier))
+ModuleMetadata::ModuleMetadata(utils::UniqueModuleIdentifier identifier) : identifier(std::move(identifier))
 {
 }
 

@@ -80,7 +80,7 @@ struct ModuleTypeMetadata : std::variant<std::monostate, PEMetadata, MachoMetada
 class ModuleMetadata
 {
 public:
-    explicit ModuleMetadata(UniqueModuleIdentifier identifier);
+    explicit ModuleMetadata(utils::UniqueModuleIdentifier identifier);
     ModuleMetadata(const ModuleMetadata&) = default;
     ModuleMetadata(ModuleMetadata&&) = default;
     ModuleMetadata& operator=(const ModuleMetadata&) = default;
@@ -88,7 +88,7 @@ public:
     // over, otherwise the target's alternative is replaced (std::variant's own move assignment).
     ModuleMetadata& operator=(ModuleMetadata&&) = default;
 
-    UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier identifier;
     std::optional<std::array<std::uint8_t, 16>> md5;
     std::optional<std::u16string> packerName;
     std::optional<std::u16string> sfxName;
@@ -96,7 +96,7 @@ public:
     std::u16string originEmailReceiver;
     std::u16string originEmailSubject;
     std::optional<utils::TimePoint> originEmailReceivedAt;
-    UniqueModuleIdentifier originParent;
+    utils::UniqueModuleIdentifier originParent;
     std::optional<std::int32_t> fileOrigin;
     std::optional<std::uint32_t> whitelistType;
     std::optional<std::uint64_t> fileSize;

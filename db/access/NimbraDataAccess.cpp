@@ -10,7 +10,7 @@ constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
 
 }  // namespace
 
-NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                                    da::ITranslationResources* translationResources, int maxAttempts,
                                    const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                                    dbc::RetryOptions retryOptions)

@@ -7,7 +7,7 @@
 class NimbraDataAccess : public DataAccess
 {
 public:
-    NimbraDataAccess(dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
+    NimbraDataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                      da::ITranslationResources* translationResources, int maxAttempts,
                      const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                      dbc::RetryOptions retryOptions = {});

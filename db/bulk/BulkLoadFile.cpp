@@ -59,7 +59,7 @@ std::filesystem::path BulkLoadFile::privateDirectory(const std::filesystem::path
     return directories.emplace(base, pattern).first->second;
 }
 
-BulkLoadFile::BulkLoadFile(const ISqlStatementsHandler& statements, const ConfigurationManager* configuration)
+BulkLoadFile::BulkLoadFile(const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration)
     : m_statements(statements), m_serializer(createBulkSerializer(statements.getDbmsType()))
 {
     std::filesystem::path base = systemTemporaryDirectory();

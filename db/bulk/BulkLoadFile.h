@@ -7,7 +7,7 @@
 
 #include "db/bulk/SqlBulkSerializer.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class ISqlStatementsHandler;
 
 namespace dbc
@@ -21,7 +21,7 @@ class Connection;
 class BulkLoadFile
 {
 public:
-    BulkLoadFile(const ISqlStatementsHandler& statements, const ConfigurationManager* configuration);
+    BulkLoadFile(const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration);
     ~BulkLoadFile();
 
     // Makes the file, runs the writer over the serializer and closes the file.

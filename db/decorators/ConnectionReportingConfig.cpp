@@ -42,7 +42,7 @@ std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::init
 }
 
 std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::read(
-    const ConfigurationManager& configuration, IReporting& sink)
+    const utils::ConfigurationManager& configuration, IReporting& sink)
 {
     auto c = std::make_shared<ConnectionReportingConfig>(sink);
     c->reportStatements = configuration.getBoolAtPath(path("ReportStatements"), false);

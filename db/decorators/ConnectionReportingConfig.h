@@ -10,7 +10,7 @@
 
 #include "db/statements/ESqlStatement.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace dbc
@@ -42,7 +42,7 @@ struct ConnectionReportingConfig
     // Everything off, with the sink.
     static std::shared_ptr<const ConnectionReportingConfig> initial(IReporting& sink);
     // The settings as configured now.
-    static std::shared_ptr<const ConnectionReportingConfig> read(const ConfigurationManager& configuration,
+    static std::shared_ptr<const ConnectionReportingConfig> read(const utils::ConfigurationManager& configuration,
                                                                  IReporting& sink);
 
     bool isSelected(std::int32_t statementId, const std::string& text) const;

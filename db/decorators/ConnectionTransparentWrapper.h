@@ -50,7 +50,7 @@ public:
     Connection* underlyingConnection() override { return m_wrapped->underlyingConnection(); }
     std::pair<bool, std::uint32_t> connectionId() override { return m_wrapped->connectionId(); }
     void setOuterConnection(Connection* outer) override { m_wrapped->setOuterConnection(outer); }
-    void onConfigChanged(ConfigurationManager& configuration) override { m_wrapped->onConfigChanged(configuration); }
+    void onConfigChanged(utils::ConfigurationManager& configuration) override { m_wrapped->onConfigChanged(configuration); }
     void applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime) override
     {
         m_wrapped->applyCacheSettings(enabled, lifetime);

@@ -324,7 +324,7 @@ ConnectionWithReporting::~ConnectionWithReporting()
     }
 }
 
-void ConnectionWithReporting::onConfigChanged(ConfigurationManager& configuration)
+void ConnectionWithReporting::onConfigChanged(utils::ConfigurationManager& configuration)
 {
     auto next = ConnectionReportingConfig::read(configuration, m_config->sink);
     if (!(*next == *m_config))

@@ -21,7 +21,7 @@ public:
 
     PreparedStatementPtr prepareStatement(const SqlRequest& request) override;
     StatementPtr createStatement() override;
-    void onConfigChanged(ConfigurationManager& configuration) override;
+    void onConfigChanged(utils::ConfigurationManager& configuration) override;
 
     std::int32_t connectionNumber() const noexcept { return m_connectionNumber; }
     std::shared_ptr<const ConnectionReportingConfig> config() const { return m_config; }

@@ -56,10 +56,10 @@ bool DbThrottlingProvider::Listener::isExcluded(std::int32_t statementId) const
 }
 
 DbThrottlingProvider::DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
-                                           StopEvent* stopEvent, Clock clock)
+                                           utils::StopEvent* stopEvent, Clock clock)
     : m_sink(sink), m_statistics(statistics),
       m_listener(std::make_shared<Listener>()), m_random(std::mt19937::default_seed),
-      m_stopEvent(stopEvent ? stopEvent : &getStopEvent()), m_clock(clock ? std::move(clock) : Clock(utils::nowTicks))
+      m_stopEvent(stopEvent ? stopEvent : &utils::getStopEvent()), m_clock(clock ? std::move(clock) : Clock(utils::nowTicks))
 {
 }
 

@@ -16,7 +16,7 @@
 
 class IReporting;
 class PeriodicTask;
-class StopEvent;
+namespace utils { class StopEvent; }
 
 namespace dbc
 {
@@ -29,7 +29,7 @@ class DbThrottlingProvider
 {
 public:
     // Follows the `DatabaseThrottling` settings.
-    class Listener : public ConfigurationManager::Listener
+    class Listener : public utils::ConfigurationManager::Listener
     {
     public:
         void onConfigurationChanged() override;
@@ -54,7 +54,7 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     // stopEvent: what the waits end on; null is the process-wide stop event.
-    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics, StopEvent* stopEvent = nullptr,
+    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics, utils::StopEvent* stopEvent = nullptr,
                          Clock clock = {});
 
     // The periodic "DbThrottling" task, at the interval read so far, first due half an interval from now.
@@ -64,7 +64,7 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> getDelays(std::int32_t statementId);
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }
-    StopEvent& stopEvent() const noexcept { return *m_stopEvent; }
+    utils::StopEvent& stopEvent() const noexcept { return *m_stopEvent; }
     std::optional<StatementDuration> findDuration(std::int32_t statementId) const;
 
 private:
@@ -74,7 +74,7 @@ private:
     containers::ShardedMap<std::int32_t, StatementDuration> m_durations;
     std::mt19937 m_random;
     std::mutex m_randomMutex;
-    StopEvent* m_stopEvent;
+    utils::StopEvent* m_stopEvent;
     Clock m_clock;
 };
 

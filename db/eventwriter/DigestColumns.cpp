@@ -41,12 +41,12 @@ std::optional<std::array<std::uint8_t, N>> digestColumnRead(dbc::ResultSet& resu
 namespace dbc
 {
 
-std::optional<UniqueModuleIdentifier::Sha1Digest> readSha1Column(ResultSet& resultSet, std::uint32_t column)
+std::optional<utils::UniqueModuleIdentifier::Sha1Digest> readSha1Column(ResultSet& resultSet, std::uint32_t column)
 {
     return digestColumnRead<20>(resultSet, column);
 }
 
-std::optional<UniqueModuleIdentifier::Sha256Digest> readSha256Column(ResultSet& resultSet, std::uint32_t column)
+std::optional<utils::UniqueModuleIdentifier::Sha256Digest> readSha256Column(ResultSet& resultSet, std::uint32_t column)
 {
     return digestColumnRead<32>(resultSet, column);
 }

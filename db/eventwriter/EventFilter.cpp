@@ -91,9 +91,9 @@ void checkEventFilterMask(std::uint32_t& target, std::uint32_t mask)
     target = mask;
 }
 
-std::int32_t readStoreRegistryValues(const ConfigurationManager& configuration)
+std::int32_t readStoreRegistryValues(const utils::ConfigurationManager& configuration)
 {
-    static const ConfigurationManager::EnumTable kTable = {{"NONE", 0}, {"ALARMS", 1}, {"ALL", 2}};
+    static const utils::ConfigurationManager::EnumTable kTable = {{"NONE", 0}, {"ALARMS", 1}, {"ALL", 2}};
     return configuration.getEnumValue("Server.StoreRegistryValues", kTable).value_or(1);
 }
 

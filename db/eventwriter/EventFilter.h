@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class ISerializer;
 
 namespace events
@@ -48,7 +48,7 @@ private:
 void checkEventFilterMask(std::uint32_t& target, std::uint32_t mask);
 
 // Server.StoreRegistryValues: "NONE" 0, "ALARMS" 1, "ALL" 2 (any case, or the number); 1 otherwise.
-std::int32_t readStoreRegistryValues(const ConfigurationManager& configuration);
+std::int32_t readStoreRegistryValues(const utils::ConfigurationManager& configuration);
 
 // The mask as one object of fifteen named booleans, as the settings page shows it.
 void writeEventFilterFlags(ISerializer& serializer, std::uint32_t mask);

@@ -6,17 +6,17 @@
 class ExistingModuleReference : public ModuleReference
 {
 public:
-    ExistingModuleReference(std::int64_t id, UniqueModuleIdentifier identifier)
+    ExistingModuleReference(std::int64_t id, utils::UniqueModuleIdentifier identifier)
         : m_id(id), m_identifier(std::move(identifier))
     {
     }
 
     std::int64_t getId() const override { return m_id; }
-    const UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
+    const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
     bool setMetadata(const ModuleMetadata&) override { return false; }
     bool setReputation(utils::TimePoint, const cloudutils::CloudData&) override { return false; }
 
 private:
     std::int64_t m_id;
-    UniqueModuleIdentifier m_identifier;
+    utils::UniqueModuleIdentifier m_identifier;
 };

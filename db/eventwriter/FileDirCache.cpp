@@ -45,8 +45,8 @@ std::size_t FileDirCache::NameHash::operator()(std::u16string_view name) const n
     return static_cast<std::size_t>(hash);
 }
 
-FileDirCache::FileDirCache(IReporting& reporting, const ConfigurationManager& configuration,
-                           IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory)
+FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                           utils::IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory)
     : m_reporting(reporting), m_scheduler(scheduler), m_dataAccessFactory(dataAccessFactory),
       m_cacheSize(configuration.getIntAtPath("Server.FileDirCacheSize", kDefaultSize))
 {

@@ -10,8 +10,8 @@
 #include "common/utils/Ticks.h"
 #include "db/eventwriter/IFileDirCache.h"
 
-class ConfigurationManager;
-class IPeriodicScheduler;
+namespace utils { class ConfigurationManager; }
+namespace utils { class IPeriodicScheduler; }
 class IReporting;
 
 namespace da
@@ -31,7 +31,7 @@ public:
 
     // Reads `Server.FileDirCacheSize` and `Server.FileDirCacheUpdateInterval` and adds the update task,
     // due at once. None of the four is owned; they must outlive the cache.
-    FileDirCache(IReporting& reporting, const ConfigurationManager& configuration, IPeriodicScheduler& scheduler,
+    FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration, utils::IPeriodicScheduler& scheduler,
                  da::IDataAccessFactory& dataAccessFactory);
     // Removes the update task first, so that no update runs on a cache that is gone.
     ~FileDirCache() override;
@@ -57,7 +57,7 @@ private:
     using IdMap = std::unordered_map<std::u16string_view, std::int64_t, NameHash>;
 
     IReporting& m_reporting;
-    IPeriodicScheduler& m_scheduler;
+    utils::IPeriodicScheduler& m_scheduler;
     da::IDataAccessFactory& m_dataAccessFactory;
     const std::int32_t m_cacheSize;
     mutable std::shared_mutex m_mutex;

@@ -315,7 +315,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
         const std::uint64_t mac = item.macAddress.value;
         if (handled.count(mac) != 0)
         {
-            retry.reporting().debug("Duplicated interface found for MAC-address: {}", formatMacAddress(item.macAddress));
+            retry.reporting().debug("Duplicated interface found for MAC-address: {}", utils::formatMacAddress(item.macAddress));
             continue;
         }
         auto found = stored.find(mac);

@@ -22,7 +22,7 @@ class ModuleHashIndex
 public:
     struct Entry
     {
-        UniqueModuleIdentifier key;
+        utils::UniqueModuleIdentifier key;
         Data data;
     };
 
@@ -34,17 +34,17 @@ public:
     // The entry of the module, or nullptr. When the key's SHA-1 and its SHA-256 lead to two different
     // entries, the one found by the SHA-256 is erased and the other kept; when the key carries both
     // hashes, the entry found takes the whole key, so that either hash finds it from then on.
-    Entry* findReconciled(const UniqueModuleIdentifier& key)
+    Entry* findReconciled(const utils::UniqueModuleIdentifier& key)
     {
         auto& bySha256 = m_entries.template get<Sha256Preferred>();
         auto& bySha1 = m_entries.template get<Sha1Preferred>();
 
         auto sha256Match = bySha256.end();
         if (key.sha256)
-            sha256Match = bySha256.find(UniqueModuleIdentifier(std::nullopt, key.sha256));
+            sha256Match = bySha256.find(utils::UniqueModuleIdentifier(std::nullopt, key.sha256));
         auto sha1Match = bySha1.end();
         if (key.sha1)
-            sha1Match = bySha1.find(UniqueModuleIdentifier(key.sha1, std::nullopt));
+            sha1Match = bySha1.find(utils::UniqueModuleIdentifier(key.sha1, std::nullopt));
 
         if (sha1Match != bySha1.end())
         {
@@ -58,7 +58,7 @@ public:
     }
 
     // Adds an entry; refused (false) when an entry already holds the key's SHA-1 or SHA-256.
-    bool insert(const UniqueModuleIdentifier& key, Data data)
+    bool insert(const utils::UniqueModuleIdentifier& key, Data data)
     {
         return m_entries.insert(Entry{key, std::move(data)}).second;
     }
@@ -66,7 +66,7 @@ public:
     // Overwrites the data of the entry found under the key as given in the SHA-1 index, else adds an
     // entry; the insertion is refused silently when another entry holds one of the key's hashes.
     // A key with both hashes never matches an index key (those carry one hash): it only inserts.
-    void upsert(const UniqueModuleIdentifier& key, Data data)
+    void upsert(const utils::UniqueModuleIdentifier& key, Data data)
     {
         auto& bySha1 = m_entries.template get<Sha1Preferred>();
         auto found = bySha1.find(key);
@@ -109,22 +109,22 @@ private:
 
     struct Sha256PreferredKey
     {
-        using result_type = UniqueModuleIdentifier;
+        using result_type = utils::UniqueModuleIdentifier;
         result_type operator()(const Entry& entry) const
         {
             if (entry.key.sha256)
-                return UniqueModuleIdentifier(std::nullopt, entry.key.sha256);
-            return UniqueModuleIdentifier(entry.key.sha1, std::nullopt);
+                return utils::UniqueModuleIdentifier(std::nullopt, entry.key.sha256);
+            return utils::UniqueModuleIdentifier(entry.key.sha1, std::nullopt);
         }
     };
     struct Sha1PreferredKey
     {
-        using result_type = UniqueModuleIdentifier;
+        using result_type = utils::UniqueModuleIdentifier;
         result_type operator()(const Entry& entry) const
         {
             if (entry.key.sha1)
-                return UniqueModuleIdentifier(entry.key.sha1, std::nullopt);
-            return UniqueModuleIdentifier(std::nullopt, entry.key.sha256);
+                return utils::UniqueModuleIdentifier(entry.key.sha1, std::nullopt);
+            return utils::UniqueModuleIdentifier(std::nullopt, entry.key.sha256);
         }
     };
 
@@ -133,17 +133,17 @@ private:
         Entry,
         boost::multi_index::indexed_by<
             boost::multi_index::hashed_unique<boost::multi_index::tag<Sha256Preferred>, Sha256PreferredKey,
-                                            std::hash<UniqueModuleIdentifier>>,
+                                            std::hash<utils::UniqueModuleIdentifier>>,
             boost::multi_index::hashed_unique<boost::multi_index::tag<Sha1Preferred>, Sha1PreferredKey,
-                                            std::hash<UniqueModuleIdentifier>>>,
+                                            std::hash<utils::UniqueModuleIdentifier>>>,
         Allocator>;
 
     template <typename Index, typename Iterator>
-    Entry* complete(Index& index, Iterator found, const UniqueModuleIdentifier& key)
+    Entry* complete(Index& index, Iterator found, const utils::UniqueModuleIdentifier& key)
     {
         if (key.sha1 && key.sha256 && !(found->key == key))
         {
-            const UniqueModuleIdentifier previous = found->key;
+            const utils::UniqueModuleIdentifier previous = found->key;
             // Cannot collide once the other entry is gone; should it, the old key comes back.
             index.modify(
                 found, [&](Entry& entry) { entry.key = key; }, [&](Entry& entry) { entry.key = previous; });

@@ -10,7 +10,7 @@
 
 std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& connection,
                                                              const ISqlStatementsHandler& statements,
-                                                             const UniqueModuleIdentifier& identifier)
+                                                             const utils::UniqueModuleIdentifier& identifier)
 {
     auto select = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
     std::uint32_t position = 0;
@@ -20,13 +20,13 @@ std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& co
         return nullptr;
     const std::int64_t id = rows->getInt64(0);
     // The identifier as the row gives it: a hash column counts only when it holds a whole digest.
-    UniqueModuleIdentifier stored;
+    utils::UniqueModuleIdentifier stored;
     if (!rows->isNull(1))
     {
         const std::string sha1 = rows->getString(1);
-        if (sha1.size() == UniqueModuleIdentifier::Sha1Digest().size())
+        if (sha1.size() == utils::UniqueModuleIdentifier::Sha1Digest().size())
         {
-            UniqueModuleIdentifier::Sha1Digest digest{};
+            utils::UniqueModuleIdentifier::Sha1Digest digest{};
             std::memcpy(digest.data(), sha1.data(), digest.size());
             stored.sha1 = digest;
         }
@@ -34,9 +34,9 @@ std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& co
     if (!rows->isNull(2))
     {
         const std::string sha256 = rows->getString(2);
-        if (sha256.size() == UniqueModuleIdentifier::Sha256Digest().size())
+        if (sha256.size() == utils::UniqueModuleIdentifier::Sha256Digest().size())
         {
-            UniqueModuleIdentifier::Sha256Digest digest{};
+            utils::UniqueModuleIdentifier::Sha256Digest digest{};
             std::memcpy(digest.data(), sha256.data(), digest.size());
             stored.sha256 = digest;
         }

@@ -25,7 +25,7 @@ class ModuleReference
 public:
     virtual ~ModuleReference() = default;
     virtual std::int64_t getId() const = 0;
-    virtual const UniqueModuleIdentifier& getIdentifier() const = 0;
+    virtual const utils::UniqueModuleIdentifier& getIdentifier() const = 0;
     // True when the metadata was taken (a new module takes the first it is given).
     virtual bool setMetadata(const ModuleMetadata& metadata) = 0;
     // True when the reference keeps reputation answers (a new module keeps the newest).
@@ -35,5 +35,5 @@ public:
     // identifier (the SHA-1 match preferred), or empty. Writes nothing.
     static std::shared_ptr<ModuleReference> findByHash(dbc::Connection& connection,
                                                        const ISqlStatementsHandler& statements,
-                                                       const UniqueModuleIdentifier& identifier);
+                                                       const utils::UniqueModuleIdentifier& identifier);
 };

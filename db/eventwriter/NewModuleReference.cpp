@@ -39,7 +39,7 @@ void newModuleBindOptional(dbc::PreparedStatement& statement, std::uint32_t inde
 
 }  // namespace
 
-NewModuleReference::NewModuleReference(UniqueModuleIdentifier identifier, bool firstAttribute, bool secondAttribute,
+NewModuleReference::NewModuleReference(utils::UniqueModuleIdentifier identifier, bool firstAttribute, bool secondAttribute,
                                        std::shared_ptr<PathTokenReference> fileNameToken)
     : m_identifier(std::move(identifier)), m_firstAttribute(firstAttribute), m_secondAttribute(secondAttribute),
       m_fileNameToken(std::move(fileNameToken))

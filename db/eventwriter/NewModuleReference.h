@@ -23,11 +23,11 @@ public:
     };
 
     // firstAttribute gives flag value 1 in the stored flags, secondAttribute value 4.
-    NewModuleReference(UniqueModuleIdentifier identifier, bool firstAttribute, bool secondAttribute,
+    NewModuleReference(utils::UniqueModuleIdentifier identifier, bool firstAttribute, bool secondAttribute,
                        std::shared_ptr<PathTokenReference> fileNameToken);
 
     std::int64_t getId() const override { return m_id; }
-    const UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
+    const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
     bool setMetadata(const ModuleMetadata& metadata) override;
     bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer) override;
 
@@ -46,7 +46,7 @@ public:
 
 private:
     std::int64_t m_id = -1;
-    UniqueModuleIdentifier m_identifier;
+    utils::UniqueModuleIdentifier m_identifier;
     bool m_firstAttribute;
     bool m_secondAttribute;
     std::shared_ptr<PathTokenReference> m_fileNameToken;

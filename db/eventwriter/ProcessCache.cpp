@@ -35,7 +35,7 @@ bool processCacheSameImage(const std::shared_ptr<ProcessReference>& reference, c
 
 }  // namespace
 
-ProcessCache::ProcessCache(const ConfigurationManager& configuration, Clock clock)
+ProcessCache::ProcessCache(const utils::ConfigurationManager& configuration, Clock clock)
     : ProcessCache(utils::durationOrDefault(configuration.findStringAtPath("Server.CachedProcessLifeTime"),
                                             utils::Ticks(kDefaultProcessLifetime))
                        .count(),

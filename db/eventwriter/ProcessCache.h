@@ -13,7 +13,7 @@
 #include "db/eventwriter/ProcessReference.h"
 #include "events/ingestion/IState.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace events
 {
@@ -35,7 +35,7 @@ public:
 
     // Reads `Server.CachedProcessLifeTime` and `Server.CachedCmdLineLifeTime` (durations; a missing or
     // unreadable value gives the default).
-    explicit ProcessCache(const ConfigurationManager& configuration, Clock clock = {});
+    explicit ProcessCache(const utils::ConfigurationManager& configuration, Clock clock = {});
     ProcessCache(std::int64_t processLifetime, std::int64_t commandLineLifetime, Clock clock = {});
     ProcessCache(const ProcessCache&) = delete;
     ProcessCache& operator=(const ProcessCache&) = delete;

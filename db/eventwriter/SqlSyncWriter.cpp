@@ -9,8 +9,8 @@
 using events::IAlarmReporter;
 
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
-    IReporting& reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-    IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,
+    IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
+    IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, cloudutils::IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* /*telemetry*/,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,

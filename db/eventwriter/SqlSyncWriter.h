@@ -10,11 +10,11 @@
 #include "events/model/IEventsConsumer.h"
 
 class AlarmsFloodPrevention;
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IFileDirCache;
 class IGroupsManager;
 class IIncidentsWriter;
-class IModuleInfoCache;
+namespace cloudutils { class IModuleInfoCache; }
 class IReporting;
 class ISqlStatementsHandler;
 class NotificationHandler;
@@ -72,8 +72,8 @@ public:
 // and the incidents writer, which the writer owns (either may be empty), and the shared objects. No
 // database work happens before the first event.
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
-    IReporting& reporting, dbc::IConnectionManager* connectionManager, ConfigurationManager* configuration,
-    IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, IModuleInfoCache* moduleInfoCache,
+    IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
+    IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, cloudutils::IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,

@@ -29,8 +29,8 @@ bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
 }  // namespace
 
 SqlSyncWriterImpl::SqlSyncWriterImpl(
-    IReporting& reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
-    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager, IModuleInfoCache* moduleInfoCache,
+    IReporting& reporting, utils::ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
     std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
     IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler, IFileDirCache* fileDirCache,

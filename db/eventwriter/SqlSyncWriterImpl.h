@@ -18,9 +18,9 @@ class SqlWriterWorker;
 class SqlSyncWriterImpl : public SqlSyncWriter, public events::IStatefulComponentBase
 {
 public:
-    SqlSyncWriterImpl(IReporting& reporting, ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration, IGroupsManager* groupsManager,
                       std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
-                      IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+                      cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
                       std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
                       std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
                       events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
@@ -50,7 +50,7 @@ private:
     void buildWorker();
 
     IReporting& reporting;
-    ConfigurationManager* configuration;
+    utils::ConfigurationManager* configuration;
     IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;
     dbc::IConnectionManager* connectionManager;
@@ -60,7 +60,7 @@ private:
     bool failed = false;
     std::unique_ptr<SqlWriterWorker> worker;
     std::mutex mutex;
-    IModuleInfoCache* moduleInfoCache;
+    cloudutils::IModuleInfoCache* moduleInfoCache;
     const ISqlStatementsHandler* statements;
     std::optional<TimestampThresholds> thresholds;
     std::function<void()> onUsersAdded;

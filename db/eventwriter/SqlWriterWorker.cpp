@@ -103,7 +103,7 @@ SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncW
 
 SqlWriterWorker::SqlWriterWorker(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
-    const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache, ConfigurationManager* configuration,
+    const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache, utils::ConfigurationManager* configuration,
     Mode mode, const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, da::IDataAccess* dataAccess,
     ProcessCache* processCache, ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
@@ -132,7 +132,7 @@ SqlWriterWorker::SqlWriterWorker(
     handleStoreEvents = configuration->getBoolAtPath("Server.HandleStoreEvents", true);
     // Where the event data has moved to the cloud, the hit counts are kept there.
     collectRuleHitCounts = configuration->getBoolAtPath(
-        "Server.CollectRuleHitCounts", !(isCloudServer(configuration) && isEdrDataMigrated(configuration)));
+        "Server.CollectRuleHitCounts", !(utils::isCloudServer(configuration) && utils::isEdrDataMigrated(configuration)));
     repunetWhitelistedReputation = configuration->getUIntAtPath("Server.RepunetWhitelistedReputation", 7);
 
     checkEventFilterMask(eventFilterMask, 0);
@@ -160,7 +160,7 @@ SqlWriterWorker::~SqlWriterWorker() = default;
 
 void SqlWriterWorker::initEventFilters()
 {
-    checkEventFilterMask(eventFilterMask, getFilterOutDatabaseEvents(configuration));
+    checkEventFilterMask(eventFilterMask, utils::getFilterOutDatabaseEvents(configuration));
     storeRegistryValues = readStoreRegistryValues(*configuration);
     eventFilter = EventFilter(eventFilterMask, filterProcessesWithoutEvents, filterRedundantEvents);
 }
@@ -342,7 +342,7 @@ void SqlWriterWorker::prefetchModuleInformation()
 {
     // The module information cache loads at once what the batch's modules need, instead of one query per
     // module later. Reputation answers join this set once their visit collects them.
-    std::unordered_set<UniqueModuleIdentifier> identifiers(referencedModules.begin(), referencedModules.end());
+    std::unordered_set<utils::UniqueModuleIdentifier> identifiers(referencedModules.begin(), referencedModules.end());
     if (moduleInfoCache)
         moduleInfoCache->preloadModules(identifiers);
 }

@@ -47,8 +47,8 @@ public:
     // process-wide id allocators; fails with the policy's error when the database stays unreachable and
     // with std::runtime_error when the event filter mask is invalid.
     SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
-                    const std::shared_ptr<groups::INode>& node, IModuleInfoCache* moduleInfoCache,
-                    ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
+                    const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache,
+                    utils::ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
                     events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
                     IFileDirCache* fileDirCache, da::IDataAccess* dataAccess, ProcessCache* processCache,
                     ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
@@ -161,12 +161,12 @@ private:
     Mode mode;
     IReporting& reporting;
     dbc::IConnectionManager* connectionManager;
-    ConfigurationManager* configuration;
+    utils::ConfigurationManager* configuration;
     IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;
     SqlDelayedWriters* delayedWriters;
     // Module identities of ReferencedModule events (module pass); heap, not arena.
-    std::unordered_set<UniqueModuleIdentifier> referencedModules;
+    std::unordered_set<utils::UniqueModuleIdentifier> referencedModules;
     IIncidentsWriter* incidentsWriter;
     std::int32_t disabledExclusionHitCountNotificationBarrier = 10;
     AgeFilter eventsAgeFilter;
@@ -181,7 +181,7 @@ private:
     ETWCacheStats* cacheStats;
     SqlEventRecords eventRecords;
     SqlDailyEventsWriter dailyEvents;
-    IModuleInfoCache* moduleInfoCache;
+    cloudutils::IModuleInfoCache* moduleInfoCache;
     const ISqlStatementsHandler* statements;
     bool usersAdded = false;
     EventFilter eventFilter;

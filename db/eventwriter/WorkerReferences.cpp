@@ -73,7 +73,7 @@ PathTokens WorkerReferences::getPathTokens(const PrefixedPath& path)
     return tokens;
 }
 
-std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const UniqueModuleIdentifier& identifier)
+std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const utils::UniqueModuleIdentifier& identifier)
 {
     if (auto* entry = m_modulesByHash.findReconciled(identifier))
     {
@@ -92,7 +92,7 @@ std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const UniqueM
     return module;
 }
 
-std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const UniqueModuleIdentifier& identifier,
+std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const utils::UniqueModuleIdentifier& identifier,
                                                                      bool firstAttribute, bool secondAttribute,
                                                                      std::shared_ptr<PathTokenReference> fileNameToken,
                                                                      bool* created)
@@ -133,7 +133,7 @@ bool WorkerReferences::isPathOfInterest(bool newModule, std::int32_t selector, s
 }
 
 std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
-    utils::TimePoint eventTime, const UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
+    utils::TimePoint eventTime, const utils::UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
     const PrefixedPath& path, const PathTokens& tokens, std::int32_t selector)
 {
     bool created = false;
@@ -155,7 +155,7 @@ std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
 }
 
 std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
-    utils::TimePoint eventTime, const UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
+    utils::TimePoint eventTime, const utils::UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
     const PrefixedPath& path, std::int32_t selector)
 {
     const PathTokens tokens = getPathTokens(path);

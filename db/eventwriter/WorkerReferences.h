@@ -58,20 +58,20 @@ public:
     // The file-name part first, then the directory part (separator included).
     PathTokens getPathTokens(const events::PrefixedPath& path);
     // Empty when the database has no such module.
-    std::shared_ptr<ModuleReference> getModuleByHash(const UniqueModuleIdentifier& identifier);
+    std::shared_ptr<ModuleReference> getModuleByHash(const utils::UniqueModuleIdentifier& identifier);
     // A module the database does not have becomes a NewModuleReference, queued for the module step.
-    std::shared_ptr<ModuleReference> getOrCreateModule(const UniqueModuleIdentifier& identifier, bool firstAttribute,
+    std::shared_ptr<ModuleReference> getOrCreateModule(const utils::UniqueModuleIdentifier& identifier, bool firstAttribute,
                                                        bool secondAttribute,
                                                        std::shared_ptr<PathTokenReference> fileNameToken,
                                                        bool* created = nullptr);
     // Records the module seen at the path (earliest time, path record); returns the module.
     std::shared_ptr<ModuleReference> registerModuleAtPath(utils::TimePoint eventTime,
-                                                          const UniqueModuleIdentifier& identifier,
+                                                          const utils::UniqueModuleIdentifier& identifier,
                                                           bool firstAttribute, bool secondAttribute,
                                                           const events::PrefixedPath& path, const PathTokens& tokens,
                                                           std::int32_t selector);
     std::shared_ptr<ModuleReference> registerModuleAtPath(utils::TimePoint eventTime,
-                                                          const UniqueModuleIdentifier& identifier,
+                                                          const utils::UniqueModuleIdentifier& identifier,
                                                           bool firstAttribute, bool secondAttribute,
                                                           const events::PrefixedPath& path, std::int32_t selector);
     std::shared_ptr<UserReference> getUserReference(const events::UserInfo& user);

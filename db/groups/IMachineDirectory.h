@@ -14,7 +14,7 @@ public:
 
     virtual ~IMachineDirectory() = default;
     // The computer's node, registering the computer with the given kind when the key is new; never empty.
-    virtual std::shared_ptr<groups::INode> findOrAddMachine(const MachineKey& key, int kind) = 0;
+    virtual std::shared_ptr<groups::INode> findOrAddMachine(const utils::MachineKey& key, int kind) = 0;
     // Empty when the id is unknown.
     virtual std::shared_ptr<groups::INode> findNode(int nodeId) = 0;
 };

@@ -44,7 +44,7 @@ public:
 
     // The computer's name and its UUID in the management console (nil when the console does not manage
     // it). Stays valid for the node's life: a re-key keeps the earlier key objects.
-    virtual const MachineKey& name() const = 0;
+    virtual const utils::MachineKey& name() const = 0;
     // A copy, so that a concurrent re-key is never seen half-written.
     virtual NodeInfo getKey() const = 0;
     virtual int getId() const = 0;

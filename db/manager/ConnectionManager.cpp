@@ -39,7 +39,7 @@ private:
     ConnectionManager& m_manager;
 };
 
-class ConnectionManager::ConfigListener : public ConfigurationManager::Listener
+class ConnectionManager::ConfigListener : public utils::ConfigurationManager::Listener
 {
 public:
     explicit ConfigListener(ConnectionManager& manager) : m_manager(manager) {}

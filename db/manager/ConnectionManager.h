@@ -56,13 +56,13 @@ public:
     // The manager owns the monitor from now on; a previous one is stopped and destroyed.
     void setSlowStatementsMonitor(std::unique_ptr<SlowStatementsMonitor> monitor);
     void setNotificationHandler(IDatabaseFullHandler* handler) { m_notificationHandler = handler; }
-    void setConfigurationManager(ConfigurationManager* configuration) { m_configuration = configuration; }
+    void setConfigurationManager(utils::ConfigurationManager* configuration) { m_configuration = configuration; }
     // Where the statement logs go unless `Server.Cloud` sends them to the main sink; until set they go
     // to the main sink too. Not owned.
     void setStatementLogSink(IReporting& sink) { m_statementLogSink = sink; }
 
     std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }
-    std::shared_ptr<ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
+    std::shared_ptr<utils::ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
     // Null unless throttling was asked for and statistics exist.
     DbThrottlingProvider* getThrottlingProvider() const { return m_throttling.get(); }
     IReporting& sink() const noexcept { return m_sink; }
@@ -97,8 +97,8 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<Reference::Data> m_reference;
     std::shared_ptr<DbPurgeListener> m_purgeListener;
-    std::shared_ptr<ConfigurationManager::Listener> m_configListener;
-    ConfigurationManager* m_configuration = nullptr;
+    std::shared_ptr<utils::ConfigurationManager::Listener> m_configListener;
+    utils::ConfigurationManager* m_configuration = nullptr;
     std::reference_wrapper<IReporting> m_statementLogSink;
     std::unique_ptr<DbThrottlingProvider> m_throttling;
 };

@@ -14,7 +14,7 @@
 namespace dbc
 {
 
-std::unique_ptr<ConnectionManager> assembleConnectionManager(const ConfigurationManager& configuration,
+std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
                                                              IReporting& sink,
                                                              IStatementsStatisticsManager* statistics,
@@ -51,7 +51,7 @@ std::unique_ptr<ConnectionManager> assembleConnectionManager(const Configuration
     return manager;
 }
 
-void attachConfiguration(ConnectionManager& manager, ConfigurationManager& configuration)
+void attachConfiguration(ConnectionManager& manager, utils::ConfigurationManager& configuration)
 {
     manager.setConfigurationManager(&configuration);
     configuration.addListener(manager.getConfigListener());

@@ -6,7 +6,7 @@
 #include "db/Driver.h"
 #include "db/EDbmsType.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -27,7 +27,7 @@ enum class ConnectionManagerPurpose
 // Builds the connection manager from the settings: statistics, reporting and throttling as configured
 // and, on MySQL, the slow statements monitor (`SlowStatementsMonitor.*`). The driver is the kind's own
 // unless one is given; throws std::runtime_error when the kind has none.
-std::unique_ptr<ConnectionManager> assembleConnectionManager(const ConfigurationManager& configuration,
+std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
                                                              IReporting& sink,
                                                              IStatementsStatisticsManager* statistics,
@@ -37,6 +37,6 @@ std::unique_ptr<ConnectionManager> assembleConnectionManager(const Configuration
 
 // Hands the full configuration (the one that includes the settings kept in the database) to the manager:
 // it follows its changes, and the connections made while assembling are rebuilt with it applied.
-void attachConfiguration(ConnectionManager& manager, ConfigurationManager& configuration);
+void attachConfiguration(ConnectionManager& manager, utils::ConfigurationManager& configuration);
 
 }  // namespace dbc

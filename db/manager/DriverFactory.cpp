@@ -21,7 +21,7 @@ std::unique_ptr<Driver> createDriver(EDbmsType type)
     return nullptr;
 }
 
-ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& configuration, EDbmsType type,
                                           bool withoutDatabase)
 {
     if (type != EDbmsType_MySQL && type != EDbmsType_MicrosoftSQL)
@@ -29,7 +29,7 @@ ConnectionSettings loadConnectionSettings(const ConfigurationManager& configurat
     return loadConnectionSettings(configuration, type, withoutDatabase, getCredentialsStore().get());
 }
 
-ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& configuration, EDbmsType type,
                                           bool withoutDatabase, CredentialsStore* credentials)
 {
     ConnectionSettings settings;

@@ -6,7 +6,7 @@
 #include "db/Driver.h"
 #include "db/EDbmsType.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 
 namespace dbc
@@ -17,10 +17,10 @@ std::unique_ptr<Driver> createDriver(EDbmsType type);
 
 // The connection parameters of the kind, the login from the stored credentials; withoutDatabase empties
 // the database name (database creation connects to the server alone). An unknown kind gives defaults.
-ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& configuration, EDbmsType type,
                                           bool withoutDatabase);
 // The same with a given credential store (null: the configuration's login only).
-ConnectionSettings loadConnectionSettings(const ConfigurationManager& configuration, EDbmsType type,
+ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& configuration, EDbmsType type,
                                           bool withoutDatabase, CredentialsStore* credentials);
 
 }  // namespace dbc

@@ -2,7 +2,7 @@
 
 #include "common/localization/LocalizedStringContent.h"
 
-InstallerError::InstallerError(std::int32_t messageId, std::shared_ptr<const ILocalizedStringContent> message)
+InstallerError::InstallerError(std::int32_t messageId, std::shared_ptr<const utils::ILocalizedStringContent> message)
     : std::runtime_error(message->render()), m_messageId(messageId), m_message(std::move(message))
 {
 }

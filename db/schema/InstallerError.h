@@ -13,7 +13,7 @@ class InstallerError : public std::runtime_error
 {
 public:
     std::int32_t messageId() const noexcept { return m_messageId; }
-    const ILocalizedStringContent& message() const noexcept { return *m_message; }
+    const utils::ILocalizedStringContent& message() const noexcept { return *m_message; }
 
     // Message 298 ("{0}") carrying another failure's text.
     static InstallerError fromText(const std::string& text);
@@ -21,8 +21,8 @@ public:
     static InstallerError groupsNotLoaded();
 
 private:
-    InstallerError(std::int32_t messageId, std::shared_ptr<const ILocalizedStringContent> message);
+    InstallerError(std::int32_t messageId, std::shared_ptr<const utils::ILocalizedStringContent> message);
 
     std::int32_t m_messageId;
-    std::shared_ptr<const ILocalizedStringContent> m_message;
+    std::shared_ptr<const utils::ILocalizedStringContent> m_message;
 };

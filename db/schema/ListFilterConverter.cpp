@@ -25,7 +25,7 @@ std::optional<std::string> renamedColumn(std::string_view section, std::string_v
     return std::string(found->second);
 }
 
-std::optional<std::string> stringMember(const JsonValue& object, const char* name)
+std::optional<std::string> stringMember(const utils::JsonValue& object, const char* name)
 {
     auto value = object.asObject().find(name);
     if (!value || !value->isString())
@@ -35,13 +35,13 @@ std::optional<std::string> stringMember(const JsonValue& object, const char* nam
 
 }  // namespace
 
-std::optional<std::string> ListFilterConverter::convert(const std::string& section, const JsonValuePtr& document) const
+std::optional<std::string> ListFilterConverter::convert(const std::string& section, const utils::JsonValuePtr& document) const
 {
-    auto common = JsonValue::findPath(document, "localFilters.common");
+    auto common = utils::JsonValue::findPath(document, "localFilters.common");
     if (!common || !common->isArray() || common->asArray().elements().empty())
         return std::nullopt;
-    std::vector<JsonValuePtr> buttons;
-    std::vector<JsonValuePtr> texts;
+    std::vector<utils::JsonValuePtr> buttons;
+    std::vector<utils::JsonValuePtr> texts;
     for (const auto& element : common->asArray().elements())
     {
         if (!element || !element->isObject())
@@ -56,10 +56,10 @@ std::optional<std::string> ListFilterConverter::convert(const std::string& secti
     const bool buttonsChanged = convertButtonFilters(buttons);
     if (!textsChanged && !buttonsChanged)
         return std::nullopt;
-    return JsonValue::writeShared(document);
+    return utils::JsonValue::writeShared(document);
 }
 
-bool ListFilterConverter::convertTextFilters(const std::string& section, const std::vector<JsonValuePtr>& filters) const
+bool ListFilterConverter::convertTextFilters(const std::string& section, const std::vector<utils::JsonValuePtr>& filters) const
 {
     bool changed = false;
     for (const auto& filter : filters)
@@ -71,18 +71,18 @@ bool ListFilterConverter::convertTextFilters(const std::string& section, const s
         if (!column)
             continue;
         auto& object = filter->asObject();
-        object.set("id", JsonValue::makeString(*column));
-        object.set("type", JsonValue::makeString("userSelect"));
+        object.set("id", utils::JsonValue::makeString(*column));
+        object.set("type", utils::JsonValue::makeString("userSelect"));
         if (const auto userName = stringMember(*filter, "value"))
-            object.set("value", JsonValue::makeString(m_lookup(*userName).value_or(std::string())));
+            object.set("value", utils::JsonValue::makeString(m_lookup(*userName).value_or(std::string())));
         changed = true;
     }
     return changed;
 }
 
-bool ListFilterConverter::convertButtonFilters(const std::vector<JsonValuePtr>& filters)
+bool ListFilterConverter::convertButtonFilters(const std::vector<utils::JsonValuePtr>& filters)
 {
-    std::map<std::string, std::vector<JsonValuePtr>> groups;
+    std::map<std::string, std::vector<utils::JsonValuePtr>> groups;
     for (const auto& filter : filters)
         if (const auto id = stringMember(*filter, "id"))
             groups[id->substr(0, id->find(':'))].push_back(filter);
@@ -95,12 +95,12 @@ bool ListFilterConverter::convertButtonFilters(const std::vector<JsonValuePtr>& 
         for (const auto& member : members)
         {
             const auto active = member->asObject().find("active");
-            allActive = allActive && active && active->kind() == JsonValue::True;
+            allActive = allActive && active && active->kind() == utils::JsonValue::True;
         }
         if (!allActive)
             continue;
         for (const auto& member : members)
-            member->asObject().set("active", JsonValue::makeInt(0));
+            member->asObject().set("active", utils::JsonValue::makeInt(0));
         changed = true;
     }
     return changed;

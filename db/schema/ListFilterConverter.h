@@ -18,11 +18,11 @@ public:
     explicit ListFilterConverter(UserLookup lookup) : m_lookup(std::move(lookup)) {}
 
     // The whole document as JSON text when a filter changed; nothing when it stays as it is.
-    std::optional<std::string> convert(const std::string& section, const JsonValuePtr& document) const;
+    std::optional<std::string> convert(const std::string& section, const utils::JsonValuePtr& document) const;
 
 private:
-    bool convertTextFilters(const std::string& section, const std::vector<JsonValuePtr>& filters) const;
-    static bool convertButtonFilters(const std::vector<JsonValuePtr>& filters);
+    bool convertTextFilters(const std::string& section, const std::vector<utils::JsonValuePtr>& filters) const;
+    static bool convertButtonFilters(const std::vector<utils::JsonValuePtr>& filters);
 
     UserLookup m_lookup;
 };

@@ -10,5 +10,5 @@ class ProgressReporter
 {
 public:
     virtual ~ProgressReporter() = default;
-    virtual void progress(const std::vector<std::shared_ptr<ILocalizedStringContent>>& message) = 0;
+    virtual void progress(const std::vector<std::shared_ptr<utils::ILocalizedStringContent>>& message) = 0;
 };

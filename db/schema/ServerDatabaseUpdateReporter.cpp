@@ -62,7 +62,7 @@ constexpr const char* kHelpLines[] = {
 std::string escaped(std::string_view text)
 {
     std::string out;
-    appendJsonEscaped(out, text);
+    utils::appendJsonEscaped(out, text);
     return out;
 }
 
@@ -211,7 +211,7 @@ void ServerDatabaseUpdateReporter::queryFinished()
     stopQuery();
 }
 
-void ServerDatabaseUpdateReporter::progress(const std::vector<std::shared_ptr<ILocalizedStringContent>>& message)
+void ServerDatabaseUpdateReporter::progress(const std::vector<std::shared_ptr<utils::ILocalizedStringContent>>& message)
 {
     if (!m_sink.passes(Info))
         return;

@@ -27,7 +27,7 @@ public:
     void reportSqlError(const dbc::SQLException& e) override;
     void queryStarted(const std::string& sql, std::size_t index, char category) override;
     void queryFinished() override;
-    void progress(const std::vector<std::shared_ptr<ILocalizedStringContent>>& message) override;
+    void progress(const std::vector<std::shared_ptr<utils::ILocalizedStringContent>>& message) override;
 
 protected:
     void reportErrorText(const std::string& text) override;

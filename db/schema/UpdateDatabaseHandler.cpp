@@ -93,10 +93,10 @@ bool UpdateDatabaseHandler::convertSettings()
     for (const auto& setting : settings)
     {
         // Only the parsing is guarded: a failed user look-up must stop the run, not skip the setting.
-        JsonValuePtr document;
+        utils::JsonValuePtr document;
         try
         {
-            document = JsonValue::parseTextShared(setting.value, true);
+            document = utils::JsonValue::parseTextShared(setting.value, true);
         }
         catch (const std::exception&)
         {
@@ -122,10 +122,10 @@ bool UpdateDatabaseHandler::convertPresets()
     for (const auto& preset : presets)
     {
         // Only the parsing is guarded: a failed user look-up must stop the run, not skip the preset.
-        JsonValuePtr document;
+        utils::JsonValuePtr document;
         try
         {
-            document = JsonValue::parseTextShared(preset.value, true);
+            document = utils::JsonValue::parseTextShared(preset.value, true);
         }
         catch (const std::exception&)
         {

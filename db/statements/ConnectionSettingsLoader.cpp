@@ -29,10 +29,10 @@ std::uint16_t portNumber(const std::string& text)
     return static_cast<std::uint16_t>(port);
 }
 
-bool readLogin(const ConfigurationManager& configuration, CredentialsStore* credentials, CredentialKind kind,
+bool readLogin(const utils::ConfigurationManager& configuration, CredentialsStore* credentials, CredentialKind kind,
                std::string& user, std::string& password)
 {
-    if (credentials && credentials->read(kind, user, password, ConfigurationManager::Role::Server))
+    if (credentials && credentials->read(kind, user, password, utils::ConfigurationManager::Role::Server))
         return true;
     user.clear();
     password.clear();
@@ -71,7 +71,7 @@ std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& t
     return {match.str(1), comma == std::string::npos ? std::string("0") : ports.substr(comma + 1)};
 }
 
-dbc::ConnectionSettings loadMySqlSettings(const ConfigurationManager& configuration, CredentialsStore* credentials)
+dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration, CredentialsStore* credentials)
 {
     dbc::ConnectionSettings settings;
     const auto [host, port] = parseMySqlServerUri(configuration.getWStringAtPath("MySql.Server", ""));
@@ -92,7 +92,7 @@ dbc::ConnectionSettings loadMySqlSettings(const ConfigurationManager& configurat
     return settings;
 }
 
-std::string requireMicrosoftSqlValue(const ConfigurationManager& configuration, const std::string& key)
+std::string requireMicrosoftSqlValue(const utils::ConfigurationManager& configuration, const std::string& key)
 {
     std::string value = configuration.getStringAtPath("MicrosoftSql." + key, "");
     if (value.empty())
@@ -100,7 +100,7 @@ std::string requireMicrosoftSqlValue(const ConfigurationManager& configuration, 
     return value;
 }
 
-dbc::ConnectionSettings loadMicrosoftSqlSettings(const ConfigurationManager& configuration,
+dbc::ConnectionSettings loadMicrosoftSqlSettings(const utils::ConfigurationManager& configuration,
                                                  CredentialsStore* credentials)
 {
     dbc::ConnectionSettings settings;
@@ -116,7 +116,7 @@ dbc::ConnectionSettings loadMicrosoftSqlSettings(const ConfigurationManager& con
     return settings;
 }
 
-void applyPreparedStatementCacheSettings(dbc::Connection& connection, const ConfigurationManager& configuration)
+void applyPreparedStatementCacheSettings(dbc::Connection& connection, const utils::ConfigurationManager& configuration)
 {
     const bool enabled = configuration.getBoolAtPath("PreparedStatementCache.Enabled", true);
     const utils::Ticks lifetime =

@@ -72,7 +72,7 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             }
             if (sink.passes(Debug))
                 sink.debug("{}. Waiting {}ms and retrying {} time", e.describe(true), delay / 10'000, failures);
-            const bool stopping = options.wait ? options.wait(delay) : getStopEvent().waitFor(delay);
+            const bool stopping = options.wait ? options.wait(delay) : utils::getStopEvent().waitFor(delay);
             if (stopping)
                 throw;
         }

@@ -195,7 +195,7 @@ std::string groupConcat(const std::string&, const std::string& argument, const I
     static const boost::regex pattern(R"(\s*(.*)\s+ORDER BY\s+(.*)\s+SEPARATOR\s+(.*))", boost::regex::perl);
     boost::smatch match;
     if (!boost::regex_match(argument, match, pattern))
-        throw JsonError(fmt::format("Invalid #GROUP.CONCAT syntax ({})", argument));
+        throw utils::JsonError(fmt::format("Invalid #GROUP.CONCAT syntax ({})", argument));
     if (catalogue.getDbmsType() == EDbmsType_MicrosoftSQL)
         return fmt::format("STRING_AGG(CAST({} AS NVARCHAR(MAX)), {}) WITHIN GROUP(ORDER BY {})", match.str(1),
                            match.str(3), match.str(2));
@@ -208,7 +208,7 @@ std::string updateJoin(const std::string&, const std::string& argument, const IS
                                       boost::regex::perl | boost::regex::icase);
     boost::smatch match;
     if (!boost::regex_match(argument, match, pattern))
-        throw JsonError(fmt::format("Invalid #UPDATE.JOIN syntax ({})", argument));
+        throw utils::JsonError(fmt::format("Invalid #UPDATE.JOIN syntax ({})", argument));
     const std::string table = match.str(1);
     const std::string alias = match[2].matched ? match.str(2) : std::string();
     if (catalogue.getDbmsType() == EDbmsType_MicrosoftSQL)
@@ -222,7 +222,7 @@ std::string dateAdd(const std::string&, const std::string& argument, const ISqlS
     static const boost::regex pattern(R"(\s*(\S+)\s*,\s*(\S+)\s*,\s*(\S+)\s*)", boost::regex::perl);
     boost::smatch match;
     if (!boost::regex_match(argument, match, pattern))
-        throw JsonError(fmt::format("Invalid #DATE.ADD syntax ({})", argument));
+        throw utils::JsonError(fmt::format("Invalid #DATE.ADD syntax ({})", argument));
     if (catalogue.getDbmsType() == EDbmsType_MicrosoftSQL)
         return fmt::format("DATEADD({}, {}, {})", match.str(3), match.str(2), match.str(1));
     return fmt::format("DATE_ADD({}, INTERVAL {} {})", match.str(1), match.str(2), match.str(3));

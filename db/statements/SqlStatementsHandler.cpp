@@ -52,17 +52,17 @@ const dbc::SqlRequest& SqlStatementsHandler::getStatement(ESqlStatement id) cons
 
 void SqlStatementsHandler::load(std::string_view json)
 {
-    JsonValuePtr root = JsonValue::parseTextShared(json, true);
+    utils::JsonValuePtr root = utils::JsonValue::parseTextShared(json, true);
     if (!root->isObject())
-        throw JsonError("Root value is not an object");
+        throw utils::JsonError("Root value is not an object");
     // Both sections are looked up before either is read, so a missing one is reported first.
-    JsonValuePtr macros = JsonObject::get(root, "macros");
-    JsonValuePtr statements = JsonObject::get(root, "statements");
+    utils::JsonValuePtr macros = utils::JsonObject::get(root, "macros");
+    utils::JsonValuePtr statements = utils::JsonObject::get(root, "statements");
     loadSection(*macros);
     loadSection(*statements);
 }
 
-void SqlStatementsHandler::loadSection(const JsonValue& section)
+void SqlStatementsHandler::loadSection(const utils::JsonValue& section)
 {
     // Members are visited in byte order of their names; a macro sees only the entries stored before it.
     for (const auto& [name, value] : section.asObject().members())
@@ -76,7 +76,7 @@ void SqlStatementsHandler::loadSection(const JsonValue& section)
     }
 }
 
-std::string SqlStatementsHandler::statementText(const std::string& name, const JsonValue& value) const
+std::string SqlStatementsHandler::statementText(const std::string& name, const utils::JsonValue& value) const
 {
     if (value.isString())
     {
@@ -86,13 +86,13 @@ std::string SqlStatementsHandler::statementText(const std::string& name, const J
     }
     if (value.isObject())
     {
-        JsonValuePtr forDbms = value.asObject().find(dbmsTypeName(m_dbms));
+        utils::JsonValuePtr forDbms = value.asObject().find(dbmsTypeName(m_dbms));
         return forDbms ? statementText(name, *forDbms) : std::string();
     }
     if (value.isArray())
     {
         std::string result;
-        for (const JsonValuePtr& element : value.asArray().elements())
+        for (const utils::JsonValuePtr& element : value.asArray().elements())
         {
             result += statementText(name, *element);
             if (!result.empty() && !std::isspace(static_cast<unsigned char>(result.back())))
@@ -100,5 +100,5 @@ std::string SqlStatementsHandler::statementText(const std::string& name, const J
         }
         return result;
     }
-    throw JsonError("Invalid statement " + name + "; must be either a string, a json object or an array of strings");
+    throw utils::JsonError("Invalid statement " + name + "; must be either a string, a json object or an array of strings");
 }

@@ -7,7 +7,7 @@
 
 #include "db/statements/ISqlStatementsHandler.h"
 
-class JsonValue;
+namespace utils { class JsonValue; }
 
 // The statement catalogue read from "sql_statements.json": every text of the running database's
 // dialect with its macros expanded, indexed by statement number.
@@ -28,8 +28,8 @@ public:
 private:
     explicit SqlStatementsHandler(EDbmsType dbms);
     void load(std::string_view json);
-    void loadSection(const JsonValue& section);
-    std::string statementText(const std::string& name, const JsonValue& value) const;
+    void loadSection(const utils::JsonValue& section);
+    std::string statementText(const std::string& name, const utils::JsonValue& value) const;
 
     EDbmsType m_dbms;
     std::vector<dbc::SqlRequest> m_statements;  // entry k belongs to statement k + 3

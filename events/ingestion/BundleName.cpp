@@ -23,7 +23,7 @@ std::u16string bundlePathLevel(const std::u16string& computerName)
     return level;
 }
 
-std::u16string makeBundleName(const MachineKey& machine, utils::TimePoint now)
+std::u16string makeBundleName(const utils::MachineKey& machine, utils::TimePoint now)
 {
     const std::int64_t ticks = now.time_since_epoch().count();
     const std::time_t seconds = static_cast<std::time_t>(ticks / utils::kTicksPerSecond -
@@ -46,7 +46,7 @@ std::u16string makeBundleName(const MachineKey& machine, utils::TimePoint now)
     return result;
 }
 
-std::optional<MachineKey> machineFromBundleName(const std::u16string& name)
+std::optional<utils::MachineKey> machineFromBundleName(const std::u16string& name)
 {
     std::vector<std::u16string> levels;
     std::size_t start = 0;
@@ -60,7 +60,7 @@ std::optional<MachineKey> machineFromBundleName(const std::u16string& name)
     const std::size_t machineLevels = levels.size() >= 3 ? levels.size() - 2 : 1;
     if (levels.empty() || levels.front().empty())
         return std::nullopt;
-    MachineKey key;
+    utils::MachineKey key;
     key.name = levels.front();
     if (machineLevels >= 2)
     {

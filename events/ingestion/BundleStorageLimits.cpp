@@ -7,7 +7,7 @@
 namespace events
 {
 
-BundleStorageLimits computeStorageLimits(const ConfigurationManager& configuration,
+BundleStorageLimits computeStorageLimits(const utils::ConfigurationManager& configuration,
                                          const std::filesystem::path& unprocessedDirectory,
                                          const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
                                          std::uint64_t initialUsed, std::uint64_t physicalMemoryMb, bool sameVolume)
@@ -46,7 +46,7 @@ BundleStorageLimits computeStorageLimits(const ConfigurationManager& configurati
     return limits;
 }
 
-bundle::BundleDecodeLimits readBundleDecodeLimits(const ConfigurationManager& configuration)
+bundle::BundleDecodeLimits readBundleDecodeLimits(const utils::ConfigurationManager& configuration)
 {
     using Limits = bundle::BundleDecodeLimits;
     const auto read = [&configuration](const char* key, std::uint64_t defaultValue) {

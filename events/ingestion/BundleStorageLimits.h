@@ -7,7 +7,7 @@
 
 #include "events/schema/BundleDecodeLimits.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace events
 {
@@ -34,13 +34,13 @@ struct BundleStorageLimits
 
 // The limits from the "Server" settings. sameVolume tells whether the unprocessed directory shares the
 // database's temporary directory's volume (only looked at with a local database).
-BundleStorageLimits computeStorageLimits(const ConfigurationManager& configuration,
+BundleStorageLimits computeStorageLimits(const utils::ConfigurationManager& configuration,
                                          const std::filesystem::path& unprocessedDirectory,
                                          const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
                                          std::uint64_t initialUsed, std::uint64_t physicalMemoryMb, bool sameVolume);
 
 // The bounds on decoding one bundle, from the "Server" settings; a value below 1 keeps the default.
-bundle::BundleDecodeLimits readBundleDecodeLimits(const ConfigurationManager& configuration);
+bundle::BundleDecodeLimits readBundleDecodeLimits(const utils::ConfigurationManager& configuration);
 
 }  // namespace events
 

@@ -15,7 +15,7 @@ namespace
 {
 
 // Hours as whole minutes: 0.5 gives 30 minutes, anything under a minute gives zero.
-utils::Ticks hoursSetting(const ConfigurationManager& configuration, std::string_view path, double defaultHours)
+utils::Ticks hoursSetting(const utils::ConfigurationManager& configuration, std::string_view path, double defaultHours)
 {
     const double hours = configuration.getDouble(path, defaultHours);
     const auto minutes = static_cast<std::int32_t>(std::trunc(hours * 60));
@@ -24,7 +24,7 @@ utils::Ticks hoursSetting(const ConfigurationManager& configuration, std::string
 
 }  // namespace
 
-ClientStateManager::ClientStateManager(IReporting& reporting, const ConfigurationManager& configuration, Clock clock)
+ClientStateManager::ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration, Clock clock)
     : m_reporting(reporting), m_clock(std::move(clock))
 {
     m_stateLifeTime = hoursSetting(configuration, "Server.StateManagerStateLifeTimeHours", 24);

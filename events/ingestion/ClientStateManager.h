@@ -9,7 +9,7 @@
 
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace events
@@ -25,7 +25,7 @@ class ClientStateManager
 public:
     using Clock = std::function<utils::TimePoint()>;
 
-    ClientStateManager(IReporting& reporting, const ConfigurationManager& configuration,
+    ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration,
                        Clock clock = utils::nowTicks);
 
     // Hands the stored state (if any) to the component; the entry stays, empty, while the run works.

@@ -39,8 +39,8 @@ bool pathLess(const std::u16string& a, const std::u16string& b)
 
 }  // namespace
 
-EventsArchivePaths::EventsArchivePaths(IReporting& reporting, ConfigurationManager& configuration,
-                                       IPeriodicScheduler& scheduler,
+EventsArchivePaths::EventsArchivePaths(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                       utils::IPeriodicScheduler& scheduler,
                                        const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
                                        Options options)
     : m_reporting(reporting), m_configuration(configuration), m_scheduler(scheduler)
@@ -178,7 +178,7 @@ void EventsArchivePaths::dropStoredBundle(EventsUploadBundle& bundle, bool relea
 
 int EventsArchivePaths::readBackupMode() const
 {
-    static const ConfigurationManager::EnumTable kModes{{"No", 0}, {"Yes", 1}, {"Forced", 2}};
+    static const utils::ConfigurationManager::EnumTable kModes{{"No", 0}, {"Yes", 1}, {"Forced", 2}};
     if (auto mode = m_configuration.getEnumValue("Server.IsBackingUpUsed", kModes))
         return *mode;
     return m_configuration.getBoolAtPath("Server.IsBackingUpUsed", false) ? 1 : 0;

@@ -14,8 +14,8 @@
 #include "common/identifiers/MachineKey.h"
 #include "events/ingestion/BundleStorageLimits.h"
 
-class ConfigurationManager;
-class IPeriodicScheduler;
+namespace utils { class ConfigurationManager; }
+namespace utils { class IPeriodicScheduler; }
 class IReporting;
 
 namespace events
@@ -37,9 +37,9 @@ public:
     static constexpr const char* kBackupCleaningTask = "EventsBackupCleaningTask";
     static constexpr const char* kEmptyDirectoryCleaningTask = "UnprocessedEventsEmptyDirCleanupTask";
 
-    using RestoredBundles = std::unordered_map<MachineKey, std::vector<std::unique_ptr<EventsUploadBundle>>>;
+    using RestoredBundles = std::unordered_map<utils::MachineKey, std::vector<std::unique_ptr<EventsUploadBundle>>>;
     // Builds the remote store from the configuration, or returns null when none is configured.
-    using RemoteStorageFactory = std::function<std::unique_ptr<IEventsBundleDataStorage>(const ConfigurationManager&)>;
+    using RemoteStorageFactory = std::function<std::unique_ptr<IEventsBundleDataStorage>(const utils::ConfigurationManager&)>;
 
     struct Options
     {
@@ -49,7 +49,7 @@ public:
     };
 
     // localDatabaseDirectories: {temporary, data} of the database server, only when it runs here.
-    EventsArchivePaths(IReporting& reporting, ConfigurationManager& configuration, IPeriodicScheduler& scheduler,
+    EventsArchivePaths(IReporting& reporting, utils::ConfigurationManager& configuration, utils::IPeriodicScheduler& scheduler,
                        const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
                        Options options = {});
     ~EventsArchivePaths();
@@ -85,8 +85,8 @@ private:
     bool guarded(const char* description, const std::function<void()>& action);
 
     IReporting& m_reporting;
-    ConfigurationManager& m_configuration;
-    IPeriodicScheduler& m_scheduler;
+    utils::ConfigurationManager& m_configuration;
+    utils::IPeriodicScheduler& m_scheduler;
     std::unique_ptr<IEventsBundleDataStorage> m_storage;
     std::unique_ptr<IBundleStorageManager> m_storageManager;
     std::mutex m_backupModeMutex;

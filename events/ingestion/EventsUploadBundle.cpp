@@ -55,7 +55,7 @@ std::uint64_t EventsUploadBundle::countedCapacity(const std::string& body) noexc
     return body.capacity() > inlineCapacity ? body.capacity() : 0;
 }
 
-EventsUploadBundle::EventsUploadBundle(MachineKey machine, IEventsBundleDataStorage* storage, const char* data,
+EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, const char* data,
                                        std::uint64_t size)
     : m_storage(storage), m_machine(std::move(machine)), m_size(size)
 {
@@ -64,7 +64,7 @@ EventsUploadBundle::EventsUploadBundle(MachineKey machine, IEventsBundleDataStor
     m_receivedAt = utils::nowTicks();
 }
 
-EventsUploadBundle::EventsUploadBundle(MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
+EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
                                        utils::TimePoint receivedAt, std::uint64_t size)
     : m_storage(storage),
       m_machine(std::move(machine)),

@@ -24,9 +24,9 @@ public:
     static constexpr const char* kUnprocessedTag = "UnprocessedEvents";
 
     // A fresh bundle: copies the bytes; received now.
-    EventsUploadBundle(MachineKey machine, IEventsBundleDataStorage* storage, const char* data, std::uint64_t size);
+    EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, const char* data, std::uint64_t size);
     // A bundle found under "UnprocessedEvents" at start-up; its body is read on first use.
-    EventsUploadBundle(MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
+    EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
                        utils::TimePoint receivedAt, std::uint64_t size);
     // Reports false to a waiting upload when no result was set.
     ~EventsUploadBundle();
@@ -44,7 +44,7 @@ public:
     // Once only: std::future_error ("future already retrieved") on a second call.
     std::future<bool> takeFuture();
 
-    const MachineKey& machine() const noexcept { return m_machine; }
+    const utils::MachineKey& machine() const noexcept { return m_machine; }
     IEventsBundleDataStorage* storage() const noexcept { return m_storage; }
     bool hasBody() const noexcept { return m_body.has_value(); }
     // Only while hasBody().
@@ -78,7 +78,7 @@ private:
     void setBody(std::string bytes);
 
     IEventsBundleDataStorage* m_storage;
-    MachineKey m_machine;
+    utils::MachineKey m_machine;
     std::optional<std::string> m_body;
     ReadBuffer m_buffer;
     std::istream m_stream{nullptr};

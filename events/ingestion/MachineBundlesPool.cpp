@@ -23,7 +23,7 @@ MachineBundlesPool::MachineBundlesPool() : m_machines(8)
 
 MachineBundlesPool::~MachineBundlesPool() = default;
 
-MachineBundlesPool::LockedMachine MachineBundlesPool::lockMachine(const MachineKey& key) const
+MachineBundlesPool::LockedMachine MachineBundlesPool::lockMachine(const utils::MachineKey& key) const
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_machines.find(key);
@@ -33,7 +33,7 @@ MachineBundlesPool::LockedMachine MachineBundlesPool::lockMachine(const MachineK
     return LockedMachine(found->second, std::move(machineLock));
 }
 
-MachineBundlesPool::LockedMachine MachineBundlesPool::lockOrCreateMachine(const MachineKey& key)
+MachineBundlesPool::LockedMachine MachineBundlesPool::lockOrCreateMachine(const utils::MachineKey& key)
 {
     auto fresh = newRecord();
     std::lock_guard lock(m_mutex);
@@ -42,13 +42,13 @@ MachineBundlesPool::LockedMachine MachineBundlesPool::lockOrCreateMachine(const 
     return LockedMachine(position->second, std::move(machineLock));
 }
 
-bool MachineBundlesPool::hasBundles(const MachineKey& key) const
+bool MachineBundlesPool::hasBundles(const utils::MachineKey& key) const
 {
     const LockedMachine machine = lockMachine(key);
     return machine && !machine->bundles.empty();
 }
 
-bool MachineBundlesPool::addBundle(const MachineKey& key, ScheduledBundle entry, const boost::uuids::uuid& bundleUuid)
+bool MachineBundlesPool::addBundle(const utils::MachineKey& key, ScheduledBundle entry, const boost::uuids::uuid& bundleUuid)
 {
     LockedMachine machine = lockOrCreateMachine(key);
     const bool wasEmpty = machine->bundles.empty();
@@ -62,7 +62,7 @@ bool MachineBundlesPool::addBundle(const MachineKey& key, ScheduledBundle entry,
     return wasEmpty;
 }
 
-MachineBundlesPool::ScheduledBundle MachineBundlesPool::popFrontBundle(const MachineKey& key)
+MachineBundlesPool::ScheduledBundle MachineBundlesPool::popFrontBundle(const utils::MachineKey& key)
 {
     LockedMachine machine = lockMachine(key);
     if (!machine || machine->bundles.empty())
@@ -89,7 +89,7 @@ void MachineBundlesPool::addRestoredBundles(RestoredBundles bundlesByMachine)
     bundlesByMachine.clear();
 }
 
-bool MachineBundlesPool::isDuplicate(const MachineKey& key, const boost::uuids::uuid& bundleUuid) const
+bool MachineBundlesPool::isDuplicate(const utils::MachineKey& key, const boost::uuids::uuid& bundleUuid) const
 {
     const LockedMachine machine = lockMachine(key);
     return machine && !machine->lastBundleUuid.is_nil() && !bundleUuid.is_nil() && machine->lastBundleUuid == bundleUuid;

@@ -75,23 +75,23 @@ public:
         std::unique_lock<std::mutex> m_lock;
     };
 
-    using RestoredBundles = std::unordered_map<MachineKey, std::vector<std::unique_ptr<EventsUploadBundle>>>;
+    using RestoredBundles = std::unordered_map<utils::MachineKey, std::vector<std::unique_ptr<EventsUploadBundle>>>;
 
     MachineBundlesPool();
     ~MachineBundlesPool();
     MachineBundlesPool(const MachineBundlesPool&) = delete;
     MachineBundlesPool& operator=(const MachineBundlesPool&) = delete;
 
-    LockedMachine lockMachine(const MachineKey& key) const;
-    LockedMachine lockOrCreateMachine(const MachineKey& key);
-    bool hasBundles(const MachineKey& key) const;
+    LockedMachine lockMachine(const utils::MachineKey& key) const;
+    LockedMachine lockOrCreateMachine(const utils::MachineKey& key);
+    bool hasBundles(const utils::MachineKey& key) const;
     // True when the computer's queue was empty before (processing must then be scheduled).
-    bool addBundle(const MachineKey& key, ScheduledBundle entry, const boost::uuids::uuid& bundleUuid);
+    bool addBundle(const utils::MachineKey& key, ScheduledBundle entry, const boost::uuids::uuid& bundleUuid);
     // An entry with null bundle and parser when there is none.
-    ScheduledBundle popFrontBundle(const MachineKey& key);
+    ScheduledBundle popFrontBundle(const utils::MachineKey& key);
     void addRestoredBundles(RestoredBundles bundlesByMachine);
     // The bundle UUID equals the last one added for the computer (neither nil).
-    bool isDuplicate(const MachineKey& key, const boost::uuids::uuid& bundleUuid) const;
+    bool isDuplicate(const utils::MachineKey& key, const boost::uuids::uuid& bundleUuid) const;
     // Adds the bytes and the number of queued bundles to the counters.
     void getTotalBundlesStorageSizeAndCount(std::uint64_t* size, std::uint64_t* count) const;
 
@@ -99,7 +99,7 @@ private:
     void visit(const std::function<void(ScheduledMachine&)>& visitor) const;
 
     mutable std::mutex m_mutex;
-    std::unordered_map<MachineKey, std::shared_ptr<ScheduledMachine>> m_machines;
+    std::unordered_map<utils::MachineKey, std::shared_ptr<ScheduledMachine>> m_machines;
 };
 
 }  // namespace events

@@ -15,7 +15,7 @@ class AmsiTriggerEvent : public BaseEvent
 {
 public:
     AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication,
-                     std::u16string scriptName, std::u16string_view scriptContent, UniqueModuleIdentifier scriptHash);
+                     std::u16string scriptName, std::u16string_view scriptContent, utils::UniqueModuleIdentifier scriptHash);
     AmsiTriggerEvent(const AmsiTriggerEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
@@ -23,7 +23,7 @@ public:
     std::u16string scriptApplication;
     std::u16string scriptName;
     InternedScriptText scriptContent;
-    UniqueModuleIdentifier scriptHash;
+    utils::UniqueModuleIdentifier scriptHash;
 };
 
 }  // namespace events

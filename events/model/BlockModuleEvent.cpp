@@ -20,7 +20,7 @@ BlockModuleEvent::BlockModuleEvent(TriggeredRule rule) : RuleActionEvent(std::mo
 }
 
 BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
-                                   bool shouldClean, UniqueModuleIdentifier module)
+                                   bool shouldClean, utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), shouldClean(shouldClean),
       module(std::move(module))
 {

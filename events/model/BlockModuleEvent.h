@@ -14,13 +14,13 @@ public:
     BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit BlockModuleEvent(TriggeredRule rule);
     BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean,
-                     UniqueModuleIdentifier module);
+                     utils::UniqueModuleIdentifier module);
     BlockModuleEvent(const BlockModuleEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
 
     bool shouldClean = false;
-    UniqueModuleIdentifier module;
+    utils::UniqueModuleIdentifier module;
 };
 
 }  // namespace events

@@ -16,12 +16,12 @@ public:
     BlockProcessSuspiciousModulesEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit BlockProcessSuspiciousModulesEvent(TriggeredRule rule);
     BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
-                                       std::vector<UniqueModuleIdentifier> moduleHashes, bool shouldClean);
+                                       std::vector<utils::UniqueModuleIdentifier> moduleHashes, bool shouldClean);
     BlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
 
-    std::vector<UniqueModuleIdentifier> moduleHashes;
+    std::vector<utils::UniqueModuleIdentifier> moduleHashes;
     bool shouldClean = false;
 };
 

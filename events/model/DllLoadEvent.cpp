@@ -7,7 +7,7 @@ namespace events
 {
 
 DllLoadEvent::DllLoadEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type, FileTarget dllPath,
-                           UniqueModuleIdentifier dllHash, bool fakeHash)
+                           utils::UniqueModuleIdentifier dllHash, bool fakeHash)
     : BaseEvent(std::move(process), timestamp), type(type), dllPath(std::move(dllPath)), dllHash(std::move(dllHash)),
       fakeHash(fakeHash)
 {

@@ -14,7 +14,7 @@ class DllLoadEvent : public BaseEvent
 {
 public:
     DllLoadEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type, FileTarget dllPath,
-                 UniqueModuleIdentifier dllHash, bool fakeHash);
+                 utils::UniqueModuleIdentifier dllHash, bool fakeHash);
     DllLoadEvent(const DllLoadEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
@@ -26,7 +26,7 @@ public:
     std::int64_t moduleId = 0;        // set only for events read back from the store
     std::uint32_t moduleOrigins = 0;  // bit 0 URL, bit 1 e-mail, bit 2 RDP clipboard
     FileTarget dllPath;
-    UniqueModuleIdentifier dllHash;
+    utils::UniqueModuleIdentifier dllHash;
     bool fakeHash = false;
 };
 

@@ -22,7 +22,7 @@ public:
     static std::string_view typeName(std::int64_t code);
 
     FileTarget driverPath;
-    UniqueModuleIdentifier moduleHash;
+    utils::UniqueModuleIdentifier moduleHash;
     bool fakeHash = false;
     std::int64_t moduleId = 0;
     std::uint32_t moduleOrigins = 0;

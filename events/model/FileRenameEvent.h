@@ -18,7 +18,7 @@ public:
     static constexpr std::int32_t kRenameType = 71;  // "FileIoRename"
 
     FileTarget newFile;
-    UniqueModuleIdentifier fileHash;  // when the agent hashed the file
+    utils::UniqueModuleIdentifier fileHash;  // when the agent hashed the file
 };
 
 }  // namespace events

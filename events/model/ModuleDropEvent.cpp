@@ -5,7 +5,7 @@
 namespace events
 {
 
-ModuleDropEvent::ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UniqueModuleIdentifier targetHash)
+ModuleDropEvent::ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, utils::UniqueModuleIdentifier targetHash)
     : BaseEvent(std::move(process), timestamp), targetHash(std::move(targetHash))
 {
 }

@@ -11,12 +11,12 @@ namespace events
 class ModuleDropEvent : public BaseEvent
 {
 public:
-    ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UniqueModuleIdentifier targetHash);
+    ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, utils::UniqueModuleIdentifier targetHash);
     ModuleDropEvent(const ModuleDropEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
 
-    UniqueModuleIdentifier targetHash;
+    utils::UniqueModuleIdentifier targetHash;
     std::int64_t moduleId = 0;
     std::uint32_t moduleOrigins = 0;
     FileTarget targetPath;

@@ -17,7 +17,7 @@ public:
 
     VQ_EVENT_OPERATIONS;
 
-    UniqueModuleIdentifier executableHash;
+    utils::UniqueModuleIdentifier executableHash;
     std::u16string url;
 };
 

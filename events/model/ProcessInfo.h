@@ -32,7 +32,7 @@ struct ProcessInfo
     PrefixedPath imagePath;
     PrefixedPath workingDirectory;
     PrefixedPath shortcutPath;
-    UniqueModuleIdentifier imageIdentity;
+    utils::UniqueModuleIdentifier imageIdentity;
     bool isSystem = false;
     bool fakeHash = false;
     bool compromised = false;
@@ -47,7 +47,7 @@ struct ProcessInfo
     std::optional<boost::uuids::uuid> uuid;
     std::shared_ptr<ProcessInfo> parent;
     // Modules the agent or earlier rule actions marked suspicious in this process.
-    std::vector<UniqueModuleIdentifier> suspiciousModules;
+    std::vector<utils::UniqueModuleIdentifier> suspiciousModules;
 };
 
 }  // namespace events

@@ -15,7 +15,7 @@ public:
 
     VQ_EVENT_OPERATIONS;
 
-    UniqueModuleIdentifier moduleIdentifier;
+    utils::UniqueModuleIdentifier moduleIdentifier;
 };
 
 }  // namespace events

@@ -5,7 +5,7 @@
 namespace events
 {
 
-RepunetEvent::RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier,
+RepunetEvent::RepunetEvent(utils::TimePoint timestamp, utils::UniqueModuleIdentifier moduleIdentifier,
                            std::shared_ptr<const cloudutils::CloudData> cloudData)
     : BaseEvent(timestamp), moduleIdentifier(std::move(moduleIdentifier)), cloudData(std::move(cloudData))
 {

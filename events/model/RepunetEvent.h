@@ -11,13 +11,13 @@ namespace events
 class RepunetEvent : public BaseEvent
 {
 public:
-    RepunetEvent(utils::TimePoint timestamp, UniqueModuleIdentifier moduleIdentifier,
+    RepunetEvent(utils::TimePoint timestamp, utils::UniqueModuleIdentifier moduleIdentifier,
                  std::shared_ptr<const cloudutils::CloudData> cloudData);
     RepunetEvent(const RepunetEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
 
-    UniqueModuleIdentifier moduleIdentifier;
+    utils::UniqueModuleIdentifier moduleIdentifier;
     std::shared_ptr<const cloudutils::CloudData> cloudData;
 };
 

@@ -21,7 +21,7 @@ RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(TriggeredRule r
 }
 
 RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
-                                                                 TriggeredRule rule, UniqueModuleIdentifier module)
+                                                                 TriggeredRule rule, utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), module(std::move(module))
 {
 }

@@ -14,12 +14,12 @@ public:
     RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit RuleMarkedSuspiciousModuleEvent(TriggeredRule rule);
     RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
-                                    UniqueModuleIdentifier module);
+                                    utils::UniqueModuleIdentifier module);
     RuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
 
-    UniqueModuleIdentifier module;
+    utils::UniqueModuleIdentifier module;
 };
 
 }  // namespace events

@@ -24,14 +24,14 @@ SubmitToSandvaultEvent::SubmitToSandvaultEvent(TriggeredRule rule) : RuleActionE
 }
 
 SubmitToSandvaultEvent::SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
-                                               std::int32_t target, UniqueModuleIdentifier module)
+                                               std::int32_t target, utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), target(target), module(std::move(module))
 {
 }
 
 VQ_DEFINE_EVENT_OPERATIONS(SubmitToSandvaultEvent)
 
-SubmissionHashKey computeSubmissionHashKey(const UniqueModuleIdentifier& module, std::u16string_view text)
+SubmissionHashKey computeSubmissionHashKey(const utils::UniqueModuleIdentifier& module, std::u16string_view text)
 {
     std::vector<std::uint8_t> input;
     input.reserve(3 + 20 + 32 + text.size());

@@ -16,7 +16,7 @@ using SubmissionHashKey = std::array<std::uint8_t, 32>;
 // presence byte and the bytes of the SHA-1, the same for the SHA-256, then a presence byte and
 // the first half of the text's UTF-16LE bytes (one byte per character). The half-text quirk is
 // what agents compute, so it stays.
-SubmissionHashKey computeSubmissionHashKey(const UniqueModuleIdentifier& module, std::u16string_view text);
+SubmissionHashKey computeSubmissionHashKey(const utils::UniqueModuleIdentifier& module, std::u16string_view text);
 
 // Submit a file to the cloud sandbox: the process's executable (target 0), its parent's (1) or a
 // module the triggering event names (2).
@@ -27,13 +27,13 @@ public:
     SubmitToSandvaultEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit SubmitToSandvaultEvent(TriggeredRule rule);
     SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::int32_t target,
-                           UniqueModuleIdentifier module);
+                           utils::UniqueModuleIdentifier module);
     SubmitToSandvaultEvent(const SubmitToSandvaultEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
 
     std::int32_t target = 0;
-    UniqueModuleIdentifier module;
+    utils::UniqueModuleIdentifier module;
 };
 
 }  // namespace events

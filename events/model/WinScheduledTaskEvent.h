@@ -17,7 +17,7 @@ namespace events
 struct ScheduledTaskDetails
 {
     FileTarget modulePath;
-    UniqueModuleIdentifier moduleHash;
+    utils::UniqueModuleIdentifier moduleHash;
     std::int64_t moduleId = 0;  // set only for events read back from the store
     std::string argument;       // UTF-8
     FileTarget workingDir;

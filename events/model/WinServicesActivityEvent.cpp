@@ -9,7 +9,7 @@ namespace events
 WinServicesActivityEvent::WinServicesActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                    std::int32_t activityType, std::u16string serviceName,
                                                    std::int32_t serviceType, std::int32_t serviceLoadType,
-                                                   FileTarget modulePath, UniqueModuleIdentifier moduleHash,
+                                                   FileTarget modulePath, utils::UniqueModuleIdentifier moduleHash,
                                                    ProcessInfoPtr serviceProcess)
     : BaseEvent(std::move(process), timestamp), activityType(activityType), serviceName(std::move(serviceName)),
       serviceType(serviceType), serviceLoadType(serviceLoadType), modulePath(std::move(modulePath)),

@@ -16,7 +16,7 @@ class WinServicesActivityEvent : public BaseEvent
 public:
     WinServicesActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t activityType,
                              std::u16string serviceName, std::int32_t serviceType, std::int32_t serviceLoadType,
-                             FileTarget modulePath, UniqueModuleIdentifier moduleHash, ProcessInfoPtr serviceProcess);
+                             FileTarget modulePath, utils::UniqueModuleIdentifier moduleHash, ProcessInfoPtr serviceProcess);
     WinServicesActivityEvent(const WinServicesActivityEvent&) = default;
 
     VQ_EVENT_OPERATIONS;
@@ -29,7 +29,7 @@ public:
     std::int32_t serviceType = 0;
     std::int32_t serviceLoadType = 0;
     FileTarget modulePath;
-    UniqueModuleIdentifier moduleHash;
+    utils::UniqueModuleIdentifier moduleHash;
     std::int64_t moduleId = 0;      // set only for events read back from the store
     ProcessInfoPtr serviceProcess;  // the process running a started service
 };

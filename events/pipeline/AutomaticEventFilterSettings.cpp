@@ -7,7 +7,7 @@
 namespace events
 {
 
-float getAutomaticEventFilterGenerationSetting(const ConfigurationManager& configuration, std::string_view key,
+float getAutomaticEventFilterGenerationSetting(const utils::ConfigurationManager& configuration, std::string_view key,
                                                float defaultValue)
 {
     const std::string path = "Server_AutomaticEventFilterGeneration." + std::string(key);

@@ -14,11 +14,11 @@ namespace events
 namespace
 {
 
-std::vector<std::string> stringMember(const JsonObject& object, const char* name)
+std::vector<std::string> stringMember(const utils::JsonObject& object, const char* name)
 {
-    const JsonValuePtr member = object.find(name);
+    const utils::JsonValuePtr member = object.find(name);
     if (!member)
-        throw JsonParserError(object.line(), std::string("The requested field can not be found: ") + name);
+        throw utils::JsonParserError(object.line(), std::string("The requested field can not be found: ") + name);
     return member->asStringVector();
 }
 
@@ -58,7 +58,7 @@ ComputerInfo ComputerInfo::fromGroupsLookup(const IComputerGroupsLookup& groupsM
     return info;
 }
 
-ComputerInfo ComputerInfo::fromJson(const JsonObject& object)
+ComputerInfo ComputerInfo::fromJson(const utils::JsonObject& object)
 {
     ComputerInfo info;
     info.computerGroups = stringMember(object, "computerGroups");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class JsonObject;
+namespace utils { class JsonObject; }
 class ISerializer;
 
 namespace events
@@ -25,7 +25,7 @@ struct ComputerInfo
     static ComputerInfo fromGroupsLookup(const IComputerGroupsLookup& groupsManager, std::int32_t computerId,
                                            std::optional<std::vector<std::string>> tags);
     // {"computerGroups": [...], "computerTags": [...]}; a missing member throws JsonParserError.
-    static ComputerInfo fromJson(const JsonObject& object);
+    static ComputerInfo fromJson(const utils::JsonObject& object);
     void toJson(ISerializer& serializer) const;
 
     bool operator==(const ComputerInfo&) const = default;

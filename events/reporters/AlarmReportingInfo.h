@@ -19,7 +19,7 @@ struct AlarmReportingInfo
     boost::uuids::uuid alarmUuid{};
     std::int64_t alarmId = 0;
     boost::uuids::uuid computerUuid{};
-    UniqueModuleIdentifier moduleIdentifier;  // of the process's image
+    utils::UniqueModuleIdentifier moduleIdentifier;  // of the process's image
     std::string imagePath;                    // UTF-8
     std::string userName;                     // UTF-8, the owner of the process
 };

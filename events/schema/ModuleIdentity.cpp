@@ -6,9 +6,9 @@
 namespace bundle
 {
 
-std::optional<::UniqueModuleIdentifier> ModuleIdentity::fromMessage(const pbEvents::UniqueModuleIdentifier& umid)
+std::optional<::utils::UniqueModuleIdentifier> ModuleIdentity::fromMessage(const pbEvents::UniqueModuleIdentifier& umid)
 {
-    ::UniqueModuleIdentifier identity;
+    ::utils::UniqueModuleIdentifier identity;
     if (umid.has_sha1())
     {
         identity.sha1 = takeFixed<20>(umid.sha1());
@@ -24,12 +24,12 @@ std::optional<::UniqueModuleIdentifier> ModuleIdentity::fromMessage(const pbEven
     return identity;
 }
 
-std::optional<::UniqueModuleIdentifier> ModuleIdentity::fromSha1(std::string_view sha1)
+std::optional<::utils::UniqueModuleIdentifier> ModuleIdentity::fromSha1(std::string_view sha1)
 {
     auto hash = takeFixed<20>(sha1);
     if (!hash)
         return std::nullopt;
-    return ::UniqueModuleIdentifier(std::move(hash), std::nullopt);
+    return ::utils::UniqueModuleIdentifier(std::move(hash), std::nullopt);
 }
 
 }  // namespace bundle

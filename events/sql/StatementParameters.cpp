@@ -22,7 +22,7 @@ void bindDigest(dbc::PreparedStatement& statement, std::uint32_t position, const
 
 }  // namespace
 
-void bindModuleHashParameters(dbc::PreparedStatement& statement, const UniqueModuleIdentifier& module,
+void bindModuleHashParameters(dbc::PreparedStatement& statement, const utils::UniqueModuleIdentifier& module,
                               std::uint32_t& position)
 {
     bindDigest(statement, position, module.sha256);

@@ -8,7 +8,7 @@
 
 #include "db/SQLException.h"
 
-class UniqueModuleIdentifier;
+namespace utils { class UniqueModuleIdentifier; }
 
 namespace dbc
 {
@@ -35,7 +35,7 @@ void runIgnoringDuplicateKey(Action&& action)
 
 // Binds SHA-256, SHA-1 and SHA-1 again from position on (binary NULL for a missing hash) and moves the
 // position past them.
-void bindModuleHashParameters(dbc::PreparedStatement& statement, const UniqueModuleIdentifier& module,
+void bindModuleHashParameters(dbc::PreparedStatement& statement, const utils::UniqueModuleIdentifier& module,
                               std::uint32_t& position);
 
 // Binds a text NULL, or the text cut to limit UTF-16 units without splitting a surrogate pair.

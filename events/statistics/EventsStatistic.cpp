@@ -32,7 +32,7 @@ class StatisticsCounter : public ConstVisitor
 {
 public:
     StatisticsCounter(EventsCounters& counters, std::unordered_set<const ModuleMetadata*>& seenMetadata,
-                      std::unordered_set<UniqueModuleIdentifier>& seenModules)
+                      std::unordered_set<utils::UniqueModuleIdentifier>& seenModules)
         : m_counters(counters), m_seenMetadata(seenMetadata), m_seenModules(seenModules)
     {
     }
@@ -134,7 +134,7 @@ private:
 
     EventsCounters& m_counters;
     std::unordered_set<const ModuleMetadata*>& m_seenMetadata;
-    std::unordered_set<UniqueModuleIdentifier>& m_seenModules;
+    std::unordered_set<utils::UniqueModuleIdentifier>& m_seenModules;
 };
 
 // Local calendar time of a tick count; the number itself if the calendar cannot hold it.

@@ -97,7 +97,7 @@ private:
     std::int64_t m_maxTimestamp = std::numeric_limits<std::int64_t>::min();
     EventsCounters m_counters{};
     std::unordered_set<const ModuleMetadata*> m_seenMetadata;
-    std::unordered_set<UniqueModuleIdentifier> m_seenModules;
+    std::unordered_set<utils::UniqueModuleIdentifier> m_seenModules;
 };
 
 }  // namespace events

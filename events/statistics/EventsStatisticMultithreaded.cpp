@@ -33,7 +33,7 @@ std::unique_ptr<EventsStatisticMultithreaded> EventsStatisticMultithreaded::crea
     return std::make_unique<EventsStatisticMultithreaded>(reporting, store, *stored, storePeriod, std::move(clock));
 }
 
-utils::Ticks EventsStatisticMultithreaded::readStorePeriod(const ConfigurationManager& configuration)
+utils::Ticks EventsStatisticMultithreaded::readStorePeriod(const utils::ConfigurationManager& configuration)
 {
     return configuration.getDurationAtPath("Server.EventStatisticsWritePeriod", kDefaultStorePeriod);
 }

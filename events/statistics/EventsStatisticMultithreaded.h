@@ -7,7 +7,7 @@
 #include "common/utils/Ticks.h"
 #include "events/statistics/EventsStatistic.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace events
@@ -29,7 +29,7 @@ public:
     static std::unique_ptr<EventsStatisticMultithreaded> create(IReporting& reporting, IServerPerformanceStore& store,
                                                                 utils::Ticks storePeriod, Clock clock = {});
     // "Server.EventStatisticsWritePeriod", 60 s by default.
-    static utils::Ticks readStorePeriod(const ConfigurationManager& configuration);
+    static utils::Ticks readStorePeriod(const utils::ConfigurationManager& configuration);
 
     EventsStatisticMultithreaded(IReporting& reporting, IServerPerformanceStore& store, const EventsCounters& counters,
                                  utils::Ticks storePeriod, Clock clock = {});

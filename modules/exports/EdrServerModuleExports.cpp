@@ -5,6 +5,9 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/framework/KorvanModuleManager.h"
 
+namespace korvan_modules_framework
+{
+
 namespace
 {
 // pugixml's defaults with comments kept.
@@ -47,3 +50,5 @@ bool EdrServerModuleExports::isLoaded() const
 {
     return instance() != nullptr;
 }
+
+}  // namespace korvan_modules_framework

@@ -5,6 +5,9 @@
 #include "modules/exports/IEdrServerModuleExports.h"
 #include "modules/exports/LazyModuleExportsBase.h"
 
+namespace korvan_modules_framework
+{
+
 class IKorvanModulesFramework;
 
 // The EDR data module (id 59). Creating the object opens the module; destroying it closes and drops it, so
@@ -20,3 +23,5 @@ public:
     std::uint32_t moduleBuild() const override;
     bool isLoaded() const override;
 };
+
+}  // namespace korvan_modules_framework

@@ -4,6 +4,9 @@
 
 #include <pugixml.hpp>
 
+namespace korvan_modules_framework
+{
+
 // The documents of the EDR data module: built-in rules, exclusions, tags and their translations.
 class IEdrServerModuleExports
 {
@@ -17,3 +20,5 @@ public:
     virtual std::uint32_t moduleBuild() const = 0;
     virtual bool isLoaded() const = 0;
 };
+
+}  // namespace korvan_modules_framework

@@ -3,6 +3,9 @@
 #include "modules/framework/KorvanModuleManager.h"
 #include "platform/modules/ModuleArguments.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 LazyModuleExportsBase::LazyModuleExportsBase(std::shared_ptr<KorvanModuleManager> manager)
@@ -37,3 +40,5 @@ std::optional<ModuleDataBlock> LazyModuleExportsBase::fetchBlock(std::uint32_t r
         return std::nullopt;
     return ModuleDataBlock(current->core(), current->coreHandle(), data, size);
 }
+
+}  // namespace korvan_modules_framework

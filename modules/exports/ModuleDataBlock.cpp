@@ -6,6 +6,9 @@
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/ModuleArguments.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 ModuleDataBlock::ModuleDataBlock(ModuleDataBlock&& other) noexcept
@@ -40,3 +43,5 @@ void ModuleDataBlock::release() noexcept
     m_size = 0;
     m_core.reset();
 }
+
+}  // namespace korvan_modules_framework

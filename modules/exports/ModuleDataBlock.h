@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace korvan_modules_framework
+{
+
 class ModuleCoreHolder;
 
 // A resource block a module lends to the host; valid until released (message 3033). Moved, never copied.
@@ -33,3 +36,5 @@ private:
     const std::uint8_t* m_data = nullptr;
     std::uint32_t m_size = 0;
 };
+
+}  // namespace korvan_modules_framework

@@ -2,6 +2,9 @@
 
 #include "modules/framework/KorvanModuleManager.h"
 
+namespace korvan_modules_framework
+{
+
 ModuleExportsBase::ModuleExportsBase(std::shared_ptr<KorvanModuleManager> manager) : m_manager(std::move(manager))
 {
     if (m_manager)
@@ -29,3 +32,5 @@ std::shared_ptr<ModuleInstance> ModuleExportsBase::instance() const
 {
     return m_manager ? m_manager->instance() : nullptr;
 }
+
+}  // namespace korvan_modules_framework

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+namespace korvan_modules_framework
+{
+
 class KorvanModuleManager;
 class ModuleInstance;
 
@@ -28,3 +31,5 @@ private:
     std::shared_ptr<KorvanModuleManager> m_manager;
     bool m_locked = false;
 };
+
+}  // namespace korvan_modules_framework

@@ -9,6 +9,9 @@
 #include "platform/modules/HostServices.h"
 #include "platform/modules/ModuleArguments.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 namespace
@@ -105,3 +108,5 @@ std::optional<std::string> TamselExports::savePolicy(const Transaction& transact
         return std::nullopt;
     return policy;
 }
+
+}  // namespace korvan_modules_framework

@@ -7,6 +7,9 @@
 #include "modules/exports/ModuleExportsBase.h"
 #include "modules/exports/TamselRpcHelper.h"
 
+namespace korvan_modules_framework
+{
+
 class IKorvanModulesFramework;
 class KorvanModuleManager;
 
@@ -33,3 +36,5 @@ public:
                      const Transaction& transaction);
     std::optional<std::string> savePolicy(const Transaction& transaction);
 };
+
+}  // namespace korvan_modules_framework

@@ -5,27 +5,30 @@
 
 #include "common/json/JsonObject.h"
 
+namespace korvan_modules_framework
+{
+
 namespace
 {
 std::atomic<std::uint32_t> g_requestCounter{0};
 
-JsonValuePtr memberOf(const JsonValuePtr& root, const char* name)
+utils::JsonValuePtr memberOf(const utils::JsonValuePtr& root, const char* name)
 {
     if (!root || !root->isObject())
         return nullptr;
     return root->asObject().find(name);
 }
 
-std::int64_t integerOf(const JsonValuePtr& value)
+std::int64_t integerOf(const utils::JsonValuePtr& value)
 {
     if (!value)
         return 0;
     switch (value->kind())
     {
-    case JsonValue::Int:
-    case JsonValue::UInt:
+    case utils::JsonValue::Int:
+    case utils::JsonValue::UInt:
         return value->intValue();
-    case JsonValue::Double:
+    case utils::JsonValue::Double:
         return static_cast<std::int64_t>(value->doubleValue());
     default:
         return 0;
@@ -69,8 +72,8 @@ void TamselRpcHelper::Transaction::close() noexcept
     }
 }
 
-bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params, JsonValuePtr* result,
-                           std::uint64_t transactionId, JsonValuePtr* error)
+bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params, utils::JsonValuePtr* result,
+                           std::uint64_t transactionId, utils::JsonValuePtr* error)
 {
     korvanjson::Writer writer;
     writer.member("id", static_cast<std::uint64_t>(++g_requestCounter));
@@ -84,16 +87,16 @@ bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params
     if (!sendRequest(writer.finish(), reply))
         return false;
 
-    JsonValuePtr root;
+    utils::JsonValuePtr root;
     try
     {
-        root = JsonValue::parseTextDefault(reply);
+        root = utils::JsonValue::parseTextDefault(reply);
     }
     catch (const std::exception&)
     {
         root = nullptr;
     }
-    const JsonValuePtr failure = memberOf(root, "error");
+    const utils::JsonValuePtr failure = memberOf(root, "error");
     if (!failure || failure->isNull())
     {
         if (result != nullptr)
@@ -109,7 +112,7 @@ TamselRpcHelper::Transaction TamselRpcHelper::TmRpcStartPolicyEdit(const std::st
                                                                    const std::string& version,
                                                                    const std::string& policy)
 {
-    JsonValuePtr result;
+    utils::JsonValuePtr result;
     const bool accepted = call(
         "_TM.rpc_api.start_policy_edit",
         [&](korvanjson::Writer& writer) {
@@ -139,8 +142,10 @@ bool TamselRpcHelper::TmRpcWrite(const ParamsWriter& values, std::uint64_t trans
 
 std::string TamselRpcHelper::TmRpcSavePolicy(std::uint64_t transactionId)
 {
-    JsonValuePtr result;
+    utils::JsonValuePtr result;
     if (!call("_TM.rpc_api.save_policy", {}, &result, transactionId) || !result || !result->isString())
         return {};
     return result->text();
 }
+
+}  // namespace korvan_modules_framework

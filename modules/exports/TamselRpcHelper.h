@@ -8,6 +8,9 @@
 #include "common/json/JsonValue.h"
 #include "modules/exports/KorvanJsonWriter.h"
 
+namespace korvan_modules_framework
+{
+
 // The JSON-RPC client of the configuration engine. Requests carry a process-wide counter as their id.
 class TamselRpcHelper
 {
@@ -42,10 +45,12 @@ public:
 
     // True when the reply's "error" is absent or null; then the "result" goes to `result` when asked. Otherwise
     // the "error" goes to `error` when asked. An unparsable reply counts as success without a result.
-    bool call(const std::string& method, const ParamsWriter& params, JsonValuePtr* result = nullptr,
-              std::uint64_t transactionId = 0, JsonValuePtr* error = nullptr);
+    bool call(const std::string& method, const ParamsWriter& params, utils::JsonValuePtr* result = nullptr,
+              std::uint64_t transactionId = 0, utils::JsonValuePtr* error = nullptr);
 
     Transaction TmRpcStartPolicyEdit(const std::string& product, const std::string& version, const std::string& policy);
     bool TmRpcWrite(const ParamsWriter& values, std::uint64_t transactionId);
     std::string TmRpcSavePolicy(std::uint64_t transactionId);
 };
+
+}  // namespace korvan_modules_framework

@@ -6,6 +6,9 @@
 #include "platform/modules/ModuleArguments.h"
 #include "platform/modules/ModuleText.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 namespace
@@ -48,3 +51,5 @@ std::optional<std::uint32_t> TranslatorExports::moduleNameTextId(std::uint32_t m
         return std::nullopt;
     return textId;
 }
+
+}  // namespace korvan_modules_framework

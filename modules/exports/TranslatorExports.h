@@ -6,6 +6,9 @@
 
 #include "modules/exports/ModuleExportsBase.h"
 
+namespace korvan_modules_framework
+{
+
 class IKorvanModulesFramework;
 
 // Localised texts of the resource module (id 18).
@@ -21,3 +24,5 @@ public:
     // The text id of a module's display name (18014 with 9 and the module id), or none.
     std::optional<std::uint32_t> moduleNameTextId(std::uint32_t moduleId) const;
 };
+
+}  // namespace korvan_modules_framework

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+namespace korvan_modules_framework
+{
+
 void CoreLock::lockShared()
 {
     std::unique_lock lock(m_mutex);
@@ -44,3 +47,5 @@ void CoreLock::unlockExclusive()
     if (wake)
         m_changed.notify_all();
 }
+
+}  // namespace korvan_modules_framework

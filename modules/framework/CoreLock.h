@@ -4,6 +4,9 @@
 #include <mutex>
 #include <thread>
 
+namespace korvan_modules_framework
+{
+
 // The framework's core lock: shared for every call through the core, exclusive only while the core is replaced.
 // Waiting readers go before waiting writers, so a call through the core never waits for a replacement that has
 // not started yet.
@@ -24,3 +27,5 @@ private:
     unsigned m_waitingWriters = 0;
     std::thread::id m_writer{};
 };
+
+}  // namespace korvan_modules_framework

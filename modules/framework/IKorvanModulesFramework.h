@@ -9,6 +9,9 @@
 #include "platform/modules/IModuleFileVerifier.h"
 #include "platform/modules/ModuleAbi.h"
 
+namespace korvan_modules_framework
+{
+
 class KorvanModuleManager;
 class ScopedModuleHandleLocked;
 struct LoadedCore;
@@ -50,3 +53,5 @@ public:
 };
 
 using IKorvanModulesFrameworkPtr = std::shared_ptr<IKorvanModulesFramework>;
+
+}  // namespace korvan_modules_framework

@@ -4,6 +4,9 @@
 
 #include "platform/modules/ModuleArguments.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 KorvanModuleManager::KorvanModuleManager(ModuleCoreHolderPtr core, const ModuleDescriptor& descriptor,
@@ -76,3 +79,5 @@ ScopedModuleHandleLocked::~ScopedModuleHandleLocked()
 {
     m_manager->unlockShared();
 }
+
+}  // namespace korvan_modules_framework

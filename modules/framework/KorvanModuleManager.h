@@ -9,6 +9,9 @@
 #include "modules/framework/ModuleDescriptor.h"
 #include "modules/framework/ModuleHandle.h"
 
+namespace korvan_modules_framework
+{
+
 // Opens, replaces and drops the instances of one managed module. Users of the instance hold the module lock
 // shared; installing or dropping an instance takes it exclusively and so waits for them.
 class KorvanModuleManager
@@ -64,3 +67,5 @@ public:
 private:
     KorvanModuleManagerPtr m_manager;
 };
+
+}  // namespace korvan_modules_framework

@@ -26,7 +26,7 @@ KorvanModulesFramework::KorvanModulesFramework(IReporting& reporting, std::files
                                                const std::vector<std::uint32_t>& moduleIds,
                                                kmf::IModuleFileVerifierPtr verifier)
     : m_reporting(reporting), m_modulesDirectory(std::move(modulesDirectory)), m_verifier(std::move(verifier)),
-      m_core(std::make_shared<ModuleCoreHolder>(&kmf::hostCallback))
+      m_core(std::make_shared<korvan_modules_framework::ModuleCoreHolder>(&kmf::hostCallback))
 {
     if (staticModulesDirectory)
     {
@@ -55,7 +55,7 @@ KorvanModulesFramework::KorvanModulesFramework(IReporting& reporting, std::files
         const ModuleDescriptor* descriptor = findModuleDescriptor(id);
         if (descriptor == nullptr)
             continue;
-        m_managers.push_back(std::make_shared<KorvanModuleManager>(m_core, *descriptor, &kmf::hostCallback));
+        m_managers.push_back(std::make_shared<korvan_modules_framework::KorvanModuleManager>(m_core, *descriptor, &kmf::hostCallback));
         m_moduleNames += ',';
         m_moduleNames += descriptor->name;
     }
@@ -77,12 +77,12 @@ std::vector<std::uint32_t> KorvanModulesFramework::applicationModuleIds(bool clo
     return ids;
 }
 
-CoreAccess KorvanModulesFramework::acquireCore()
+korvan_modules_framework::CoreAccess KorvanModulesFramework::acquireCore()
 {
     return m_core->acquire();
 }
 
-void KorvanModulesFramework::releaseCore(const CoreAccess& core)
+void KorvanModulesFramework::releaseCore(const korvan_modules_framework::CoreAccess& core)
 {
     m_core->release(core);
 }
@@ -103,7 +103,7 @@ bool KorvanModulesFramework::loadCore()
     if (const auto running = m_core->coreVersion())
     {
         // A running core of the same build as the one on disk stays.
-        ModuleHandle probe(m_core, kCoreModuleId, nullptr);
+        korvan_modules_framework::ModuleHandle probe(m_core, kCoreModuleId, nullptr);
         const std::uint32_t diskBuild = probe.open(kmf::open_flag::kProbe) ? probe.build() : 0;
         probe.close();
         if (diskBuild == running->second)
@@ -112,7 +112,7 @@ bool KorvanModulesFramework::loadCore()
             return true;
         }
     }
-    std::unique_ptr<LoadedCore> core;
+    std::unique_ptr<korvan_modules_framework::LoadedCore> core;
     if (m_verifier)
         core = corelib::loadModuleCore(&kmf::hostCallback, m_modulesDirectory, *m_verifier);
     if (!core || core->dispatch() == nullptr || !m_core->setCore(std::move(core)))
@@ -124,7 +124,7 @@ bool KorvanModulesFramework::loadCore()
     return true;
 }
 
-bool KorvanModulesFramework::loadModule(KorvanModuleManager& manager, bool lazy)
+bool KorvanModulesFramework::loadModule(korvan_modules_framework::KorvanModuleManager& manager, bool lazy)
 {
     const ModuleDescriptor& descriptor = manager.descriptor();
     if (lazy)
@@ -192,7 +192,7 @@ void KorvanModulesFramework::status(const StatusCallback& callback)
             continue;
         }
         {
-            ScopedModuleHandleLocked locked(manager);
+            korvan_modules_framework::ScopedModuleHandleLocked locked(manager);
             if (callback)
                 callback(manager->descriptor().name, locked);
         }
@@ -205,7 +205,7 @@ void KorvanModulesFramework::status(const StatusCallback& callback)
     }
 }
 
-std::shared_ptr<KorvanModuleManager> KorvanModulesFramework::findModule(std::uint32_t id)
+std::shared_ptr<korvan_modules_framework::KorvanModuleManager> KorvanModulesFramework::findModule(std::uint32_t id)
 {
     for (const auto& manager : m_managers)
     {

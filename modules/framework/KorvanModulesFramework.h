@@ -16,7 +16,7 @@ class IReporting;
 
 // The host of the module framework: loads the core from the modules directory and, through it, the modules it
 // manages (configuration engine 40, translator 18, EDR data module 59), and lends them to exports objects.
-class KorvanModulesFramework : public IKorvanModulesFramework
+class KorvanModulesFramework : public korvan_modules_framework::IKorvanModulesFramework
 {
 public:
     // A static-modules directory, when given, is copied into the modules directory first. Only module files the
@@ -27,14 +27,14 @@ public:
                            korvan_modules_framework::IModuleFileVerifierPtr verifier);
     ~KorvanModulesFramework() override;
 
-    CoreAccess acquireCore() override;
-    void releaseCore(const CoreAccess& core) override;
+    korvan_modules_framework::CoreAccess acquireCore() override;
+    void releaseCore(const korvan_modules_framework::CoreAccess& core) override;
     const std::filesystem::path& modulesPath() const override { return m_modulesDirectory; }
     std::string_view moduleNames() const override { return m_moduleNames; }
     bool loadModules() override;
     bool unloadModules() override;
     void status(const StatusCallback& callback) override;
-    std::shared_ptr<KorvanModuleManager> findModule(std::uint32_t id) override;
+    std::shared_ptr<korvan_modules_framework::KorvanModuleManager> findModule(std::uint32_t id) override;
     bool verifyModuleFile(const std::filesystem::path& file, std::uint32_t flags) const override;
     korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier() const override { return m_verifier; }
 
@@ -44,15 +44,15 @@ public:
 
 private:
     bool loadCore();
-    bool loadModule(KorvanModuleManager& manager, bool lazy);
+    bool loadModule(korvan_modules_framework::KorvanModuleManager& manager, bool lazy);
     void logLoaded(const std::string& name, const std::optional<std::pair<std::string, std::uint32_t>>& version);
 
     IReporting& m_reporting;
     std::filesystem::path m_modulesDirectory;
     korvan_modules_framework::IModuleFileVerifierPtr m_verifier;
-    ModuleCoreHolderPtr m_core;
+    korvan_modules_framework::ModuleCoreHolderPtr m_core;
     std::string m_moduleNames;
-    std::vector<KorvanModuleManagerPtr> m_managers;
+    std::vector<korvan_modules_framework::KorvanModuleManagerPtr> m_managers;
 };
 
 namespace korvan_modules_framework

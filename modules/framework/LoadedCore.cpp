@@ -1,5 +1,8 @@
 #include "modules/framework/LoadedCore.h"
 
+namespace korvan_modules_framework
+{
+
 LoadedCore::~LoadedCore()
 {
     if (initEntry != nullptr)
@@ -7,3 +10,5 @@ LoadedCore::~LoadedCore()
     if (library != nullptr)
         modcore::freeCoreLibrary(library);
 }
+
+}  // namespace korvan_modules_framework

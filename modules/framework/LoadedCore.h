@@ -6,6 +6,9 @@
 #include "platform/modules/CoreLibrary.h"
 #include "platform/modules/ModuleAbi.h"
 
+namespace korvan_modules_framework
+{
+
 // A framework core loaded from its module file, with the interface its entry filled in.
 struct LoadedCore
 {
@@ -24,3 +27,5 @@ struct LoadedCore
 
     korvan_modules_framework::ModuleCallback dispatch() const noexcept { return moduleInterface.dispatch; }
 };
+
+}  // namespace korvan_modules_framework

@@ -2,6 +2,9 @@
 
 #include "platform/modules/ModuleArguments.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 ModuleCoreHolder::ModuleCoreHolder(kmf::ModuleCallback hostCallback) : m_hostCallback(hostCallback) {}
@@ -62,3 +65,5 @@ std::optional<std::pair<std::string, std::uint32_t>> ModuleCoreHolder::coreVersi
     m_lock.unlockShared();
     return result;
 }
+
+}  // namespace korvan_modules_framework

@@ -11,6 +11,9 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/framework/LoadedCore.h"
 
+namespace korvan_modules_framework
+{
+
 // The framework's current core, its lock and the host callback handed to it.
 class ModuleCoreHolder
 {
@@ -42,3 +45,5 @@ private:
 };
 
 using ModuleCoreHolderPtr = std::shared_ptr<ModuleCoreHolder>;
+
+}  // namespace korvan_modules_framework

@@ -19,7 +19,7 @@ constexpr std::size_t kHeaderImageLimit = 4096;
 constexpr std::size_t kVersionCapacity = 96;
 } // namespace
 
-std::unique_ptr<LoadedCore> loadModuleCore(kmf::ModuleCallback hostCallback,
+std::unique_ptr<korvan_modules_framework::LoadedCore> loadModuleCore(kmf::ModuleCallback hostCallback,
                                            const std::filesystem::path& modulesDirectory,
                                            const kmf::IModuleFileVerifier& verifier)
 {
@@ -31,7 +31,7 @@ std::unique_ptr<LoadedCore> loadModuleCore(kmf::ModuleCallback hostCallback,
     if (!image || !verifier.verifyContent(image->data(), image->size()))
         return nullptr;
 
-    auto core = std::make_unique<LoadedCore>();
+    auto core = std::make_unique<korvan_modules_framework::LoadedCore>();
     core->library = modcore::loadCoreLibrary(image->data(), image->size());
     if (core->library == nullptr)
         return nullptr;

@@ -8,13 +8,13 @@ namespace kmf = korvan_modules_framework;
 namespace
 {
 
-bool alwaysInitialised(KorvanModuleManager&)
+bool alwaysInitialised(korvan_modules_framework::KorvanModuleManager&)
 {
     return true;
 }
 
 constexpr ModuleDescriptor kModuleTable[] = {
-    {kmf::kConfigurationEngineModuleId, "tamsel2_taliso", false, 0, &TamselExports::registerProduct, nullptr},
+    {kmf::kConfigurationEngineModuleId, "tamsel2_taliso", false, 0, &korvan_modules_framework::TamselExports::registerProduct, nullptr},
     {kmf::kTranslatorModuleId, "translator", false, 0, &alwaysInitialised, nullptr},
     {kmf::kEdrServerModuleId, "edrserver", true, kmf::open_flag::kDataModule, &alwaysInitialised, nullptr},
 };

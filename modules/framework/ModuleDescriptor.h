@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-class KorvanModuleManager;
+namespace korvan_modules_framework { class KorvanModuleManager; }
 
 // A module the framework manages: its id and name, whether it is opened only on demand, the flag ORed into the
 // open flags, and what runs after opening (false: the module failed to initialise) and before dropping it.
@@ -12,8 +12,8 @@ struct ModuleDescriptor
     const char* name;
     bool lazy;
     std::uint32_t openFlag;
-    bool (*init)(KorvanModuleManager& manager);
-    void (*deinit)(KorvanModuleManager& manager);
+    bool (*init)(korvan_modules_framework::KorvanModuleManager& manager);
+    void (*deinit)(korvan_modules_framework::KorvanModuleManager& manager);
 };
 
 // The row of a managed module id, or null.

@@ -4,6 +4,9 @@
 
 #include "platform/modules/ModuleArguments.h"
 
+namespace korvan_modules_framework
+{
+
 namespace kmf = korvan_modules_framework;
 
 ModuleHandle::ModuleHandle(ModuleCoreHolderPtr core, std::uint32_t moduleId, kmf::ModuleCallback hostCallback)
@@ -67,3 +70,5 @@ void ModuleHandle::close()
     m_coreHandle = 0;
     m_dispatch = nullptr;
 }
+
+}  // namespace korvan_modules_framework

@@ -6,6 +6,9 @@
 #include "modules/framework/ModuleCoreHolder.h"
 #include "platform/modules/ModuleAbi.h"
 
+namespace korvan_modules_framework
+{
+
 // One opened module instance of the core. Moved, never copied; destroying an open handle closes it.
 class ModuleHandle
 {
@@ -47,3 +50,5 @@ class ModuleInstance : public ModuleHandle
 public:
     explicit ModuleInstance(ModuleHandle&& handle) noexcept : ModuleHandle(std::move(handle)) {}
 };
+
+}  // namespace korvan_modules_framework

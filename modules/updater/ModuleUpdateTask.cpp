@@ -90,11 +90,11 @@ public:
 };
 } // namespace
 
-UpdaterSettings readUpdaterSettings(const ConfigurationManager& configuration, const UpdaterProxySettings& proxy)
+UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configuration, const UpdaterProxySettings& proxy)
 {
     UpdaterSettings settings;
     settings.server = configuration.getSectionString("Updater", "URL", "AUTOSELECT");
-    static const ConfigurationManager::EnumTable kChannels{{"Generic", 0}, {"Prerelease", 1}, {"Deferred", 2}};
+    static const utils::ConfigurationManager::EnumTable kChannels{{"Generic", 0}, {"Prerelease", 1}, {"Deferred", 2}};
     settings.channel = static_cast<std::uint32_t>(configuration.getEnumValue("Updater.Channel", kChannels).value_or(0));
     if (const auto folder = configuration.findPathAtPath("Updater.TempModuleUpdaterDownloadDir"))
         settings.downloadFolder = *folder;
@@ -257,7 +257,7 @@ std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine()
     return std::make_shared<DefaultEngine>();
 }
 
-bool runOnce(IReporting& reporting, IKorvanModulesFramework& framework, const UpdaterSettings& settings,
+bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework, const UpdaterSettings& settings,
              IUpdaterEngine& engine)
 {
     auto session = engine.createSession(settings.downloadFolder, framework.modulesPath(),
@@ -282,14 +282,14 @@ bool runOnce(IReporting& reporting, IKorvanModulesFramework& framework, const Up
 namespace korvan_modules_framework
 {
 std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
-                                            ConfigurationManager& configuration, std::function<void()> afterUpdate,
+                                            utils::ConfigurationManager& configuration, std::function<void()> afterUpdate,
                                             const updater::UpdaterProxySettings& proxy,
                                             std::shared_ptr<updater::IUpdaterEngine> engine)
 {
     const int frequencyMinutes = configuration.getInt("Updater", "FrequencyMin", 60);
     const utils::TimePoint reference = utils::nowTicks();
     const updater::UpdaterSettings settings = updater::readUpdaterSettings(configuration, proxy);
-    auto migration = std::make_shared<DbMigrationListener>(reporting);
+    auto migration = std::make_shared<utils::DbMigrationListener>(reporting);
     configuration.addListener(migration->getListener());
     if (!engine)
         engine = updater::defaultUpdaterEngine();

@@ -9,7 +9,7 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/UpdaterEngineOptions.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class PeriodicTask;
 
@@ -42,7 +42,7 @@ struct UpdaterSettings
     std::uint32_t proxyDirectFallback = 0;
 };
 
-UpdaterSettings readUpdaterSettings(const ConfigurationManager& configuration, const UpdaterProxySettings& proxy);
+UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configuration, const UpdaterProxySettings& proxy);
 
 // Handed back with every engine message.
 struct UpdaterHostContext
@@ -50,7 +50,7 @@ struct UpdaterHostContext
     explicit UpdaterHostContext(IReporting& sink) : reporting(sink) {}
 
     IReporting& reporting;
-    IKorvanModulesFramework* framework = nullptr;
+    korvan_modules_framework::IKorvanModulesFramework* framework = nullptr;
     std::string componentName = "vqa_updater";
     std::string lastProgressName;
 };
@@ -59,7 +59,7 @@ struct UpdaterHostContext
 struct UpdaterCoreRequest
 {
     const char* modulesFolder = nullptr;
-    CoreAccess core;
+    korvan_modules_framework::CoreAccess core;
 };
 
 std::uint32_t updaterHostCallback(std::uint32_t message, void* argument, void* userData);
@@ -87,7 +87,7 @@ public:
 std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine();
 
 // One update run; true when it succeeded and the modules are to be reloaded.
-bool runOnce(IReporting& reporting, IKorvanModulesFramework& framework, const UpdaterSettings& settings,
+bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework, const UpdaterSettings& settings,
              IUpdaterEngine& engine);
 
 } // namespace updater
@@ -98,7 +98,7 @@ namespace korvan_modules_framework
 // after creation) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
 // afterUpdate. Periods during a database migration are skipped.
 std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
-                                            ConfigurationManager& configuration, std::function<void()> afterUpdate,
+                                            utils::ConfigurationManager& configuration, std::function<void()> afterUpdate,
                                             const updater::UpdaterProxySettings& proxy = {},
                                             std::shared_ptr<updater::IUpdaterEngine> engine = nullptr);
 } // namespace korvan_modules_framework

@@ -151,7 +151,7 @@ std::string ActionKey::targetText() const
         return "-";
     struct Text
     {
-        std::string operator()(const UniqueModuleIdentifier& hashes) const
+        std::string operator()(const utils::UniqueModuleIdentifier& hashes) const
         {
             return "Sha1Hash: " + (hashes.sha1 ? actionKeyHex(hashes.sha1->data(), hashes.sha1->size()) : "NONE");
         }
@@ -178,7 +178,7 @@ std::size_t ActionKeyHash::operator()(const ActionKey& key) const noexcept
     boost::hash_combine(seed, key.target->index());
     struct Hash
     {
-        std::size_t operator()(const UniqueModuleIdentifier& hashes) const { return std::hash<UniqueModuleIdentifier>{}(hashes); }
+        std::size_t operator()(const utils::UniqueModuleIdentifier& hashes) const { return std::hash<utils::UniqueModuleIdentifier>{}(hashes); }
         std::size_t operator()(const ActionKey::ProcessTarget& process) const
         {
             std::size_t h = std::hash<std::int32_t>{}(process.pid);

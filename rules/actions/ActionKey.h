@@ -28,7 +28,7 @@ struct ActionKey
     };
 
     using SubmissionKey = std::array<std::uint8_t, 32>;
-    using Target = std::variant<UniqueModuleIdentifier, ProcessTarget, SubmissionKey>;
+    using Target = std::variant<utils::UniqueModuleIdentifier, ProcessTarget, SubmissionKey>;
 
     std::uint32_t flag = 0;
     std::optional<Target> target;

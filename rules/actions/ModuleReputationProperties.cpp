@@ -36,7 +36,7 @@ std::vector<std::u16string> reputationSplit(const std::string& text)
 }
 
 // A list setting; an empty value gives no entry.
-std::vector<std::u16string> reputationList(const ConfigurationManager& configuration, const std::string& path)
+std::vector<std::u16string> reputationList(const utils::ConfigurationManager& configuration, const std::string& path)
 {
     const std::string text = configuration.getStringAtPath(path, "");
     if (text.empty())
@@ -44,7 +44,7 @@ std::vector<std::u16string> reputationList(const ConfigurationManager& configura
     return reputationSplit(text);
 }
 
-std::string reputationHashText(const UniqueModuleIdentifier& hashes)
+std::string reputationHashText(const utils::UniqueModuleIdentifier& hashes)
 {
     if (!hashes.sha1)
         return "NONE";
@@ -76,16 +76,16 @@ bool reputationIsMacKind(std::uint32_t kind)
 
 }  // namespace
 
-ModuleReputationProperties::ModuleReputationProperties(IReporting& reporting, IModuleInfoCache* cache,
+ModuleReputationProperties::ModuleReputationProperties(IReporting& reporting, cloudutils::IModuleInfoCache* cache,
                                                        ReputationSettings settings)
     : m_reporting(reporting), m_cache(cache), m_settings(std::move(settings))
 {
 }
 
-ReputationSettings ModuleReputationProperties::load(const ConfigurationManager& configuration)
+ReputationSettings ModuleReputationProperties::load(const utils::ConfigurationManager& configuration)
 {
     const std::string section =
-        configuration.role() == ConfigurationManager::Role::Server ? std::string("Server.") : std::string("Agent.");
+        configuration.role() == utils::ConfigurationManager::Role::Server ? std::string("Server.") : std::string("Agent.");
     ReputationSettings settings;
     settings.originalFileNames = reputationList(configuration, section + "ReputationExceptions");
     if (const auto text = configuration.findStringAtPath(section + "ReputationExceptionsSignatureTypeEnum"))
@@ -119,7 +119,7 @@ std::optional<std::int64_t> ModuleReputationProperties::reputationScore(const cl
 }
 
 bool ModuleReputationProperties::isUntrusted(const ProcessInfo& process, std::int32_t ruleId,
-                                             const UniqueModuleIdentifier& hashes, bool missingIsUntrusted) const
+                                             const utils::UniqueModuleIdentifier& hashes, bool missingIsUntrusted) const
 {
     const std::string name = utils::toUtf8(process.imagePath.fileName());
     const char* prefix = hashes == process.imageIdentity ? "" : "module ";

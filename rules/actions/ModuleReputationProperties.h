@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-class ConfigurationManager;
-class IModuleInfoCache;
+namespace utils { class ConfigurationManager; }
+namespace cloudutils { class IModuleInfoCache; }
 class IReporting;
-class UniqueModuleIdentifier;
+namespace utils { class UniqueModuleIdentifier; }
 
 namespace events
 {
@@ -30,10 +30,10 @@ namespace rules
 class ModuleReputationProperties
 {
 public:
-    ModuleReputationProperties(IReporting& reporting, IModuleInfoCache* cache, ReputationSettings settings);
+    ModuleReputationProperties(IReporting& reporting, cloudutils::IModuleInfoCache* cache, ReputationSettings settings);
 
     // Reads the reputation settings of the configuration's role.
-    static ReputationSettings load(const ConfigurationManager& configuration);
+    static ReputationSettings load(const utils::ConfigurationManager& configuration);
 
     // The score of a reputation answer: defined only when reputation and status are both present.
     static std::optional<std::int64_t> reputationScore(const cloudutils::CloudData& data);
@@ -41,7 +41,7 @@ public:
     // Whether the module with `hashes` (the process's own executable or another module) is
     // untrusted; a module the service does not know counts as untrusted only with
     // missingIsUntrusted. Missing data answers false.
-    bool isUntrusted(const events::ProcessInfo& process, std::int32_t ruleId, const UniqueModuleIdentifier& hashes,
+    bool isUntrusted(const events::ProcessInfo& process, std::int32_t ruleId, const utils::UniqueModuleIdentifier& hashes,
                      bool missingIsUntrusted) const;
 
     // Whether the process's executable is excepted from the reputation check.
@@ -51,7 +51,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    IModuleInfoCache* m_cache;
+    cloudutils::IModuleInfoCache* m_cache;
     ReputationSettings m_settings;
 };
 

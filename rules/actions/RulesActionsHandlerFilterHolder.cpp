@@ -7,7 +7,7 @@ namespace rules
 
 RulesActionsHandlerFilterHolder::RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting,
                                                                  IEventsConsumerPtr next,
-                                                                 const ConfigurationManager& configuration,
+                                                                 const utils::ConfigurationManager& configuration,
                                                                  std::int32_t computerId,
                                                                  RulesActionsHandlerFilter::Clock clock)
     : m_registry(registry),

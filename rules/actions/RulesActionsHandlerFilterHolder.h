@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace rules
 {
@@ -16,7 +16,7 @@ class RulesActionsHandlerFilterHolder : public events::IEventsConsumer
 {
 public:
     RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting, events::IEventsConsumerPtr next,
-                                    const ConfigurationManager& configuration, std::int32_t computerId,
+                                    const utils::ConfigurationManager& configuration, std::int32_t computerId,
                                     RulesActionsHandlerFilter::Clock clock = &utils::nowTicks);
     ~RulesActionsHandlerFilterHolder() override;
 

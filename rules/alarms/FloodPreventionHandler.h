@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace da
@@ -67,7 +67,7 @@ using FloodPreventionClock = std::function<utils::TimePoint()>;
 // Reads and validates the settings (throws std::runtime_error for invalid ones) and, with a factory,
 // loads the forbidden rules and the exclusion hashes before returning.
 std::unique_ptr<FloodPreventionHandler> createFloodPreventionHandler(IReporting& reporting,
-                                                                     const ConfigurationManager& configuration,
+                                                                     const utils::ConfigurationManager& configuration,
                                                                      da::IDataAccessFactory* factory,
                                                                      FloodPreventionClock clock = &utils::nowTicks);
 

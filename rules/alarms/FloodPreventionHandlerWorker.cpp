@@ -223,7 +223,7 @@ std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IDataAccess& data
 }
 
 std::unique_ptr<FloodPreventionHandler> createFloodPreventionHandler(IReporting& reporting,
-                                                                     const ConfigurationManager& configuration,
+                                                                     const utils::ConfigurationManager& configuration,
                                                                      da::IDataAccessFactory* factory,
                                                                      FloodPreventionClock clock)
 {

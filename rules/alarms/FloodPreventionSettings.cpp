@@ -59,7 +59,7 @@ std::vector<boost::uuids::uuid> floodPreventionParseForbidden(const std::string&
     }
 }
 
-std::vector<std::string> floodPreventionReadList(const ConfigurationManager& configuration, std::string_view prefix)
+std::vector<std::string> floodPreventionReadList(const utils::ConfigurationManager& configuration, std::string_view prefix)
 {
     std::vector<std::string> list;
     for (int number = 1;; ++number)
@@ -74,7 +74,7 @@ std::vector<std::string> floodPreventionReadList(const ConfigurationManager& con
 
 }  // namespace
 
-FloodPreventionSettings readFloodPreventionConfig(const ConfigurationManager& configuration)
+FloodPreventionSettings readFloodPreventionConfig(const utils::ConfigurationManager& configuration)
 {
     using utils::Ticks;
     FloodPreventionSettings settings;
@@ -85,7 +85,7 @@ FloodPreventionSettings readFloodPreventionConfig(const ConfigurationManager& co
     settings.exclusionBarrierPeriodSeconds =
         floodPreventionWholeSeconds(configuration.getDurationAtPath(floodPreventionKey("ExclusionBarrierPeriod"), hour));
     // A cloud server with migrated data leaves automatic exclusions to the cloud.
-    const bool cloudMigrated = isCloudServer(&configuration) && isEdrDataMigrated(&configuration);
+    const bool cloudMigrated = utils::isCloudServer(&configuration) && utils::isEdrDataMigrated(&configuration);
     settings.exclusionBarrierEnabled =
         configuration.getBoolAtPath(floodPreventionKey("ExclusionBarrierEnabled"), !cloudMigrated);
     settings.muteBarrierCount = configuration.getIntAtPath(floodPreventionKey("MuteBarrierCount"), 100);

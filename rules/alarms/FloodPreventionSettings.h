@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace rules
 {
@@ -43,6 +43,6 @@ struct FloodPreventionSettings
 // Reads and validates the settings of the sections "AlarmsFloodPrevention" and
 // "AutoexclusionStrategiesFP". Throws std::runtime_error for a value out of range or an
 // unparsable forbidden-rule entry.
-FloodPreventionSettings readFloodPreventionConfig(const ConfigurationManager& configuration);
+FloodPreventionSettings readFloodPreventionConfig(const utils::ConfigurationManager& configuration);
 
 }  // namespace rules

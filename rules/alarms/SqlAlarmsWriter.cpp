@@ -139,7 +139,7 @@ const ProcessInfo* alarmsWriterRuleAlarmProcess(const RuleActivatedAlarmEvent& a
 }  // namespace
 
 SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
-                                 const ConfigurationManager& configuration, const ISqlStatementsHandler* statements,
+                                 const utils::ConfigurationManager& configuration, const ISqlStatementsHandler* statements,
                                  IAlarmReporter* alarmReporter, std::shared_ptr<da::IDataAccess> dataAccess,
                                  Clock clock)
     : m_log(log),

@@ -9,7 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -45,7 +45,7 @@ public:
     // Reads Server.CheckForDuplicateAlarms (default false) and Server.RuleDefinitionUuidCollecting
     // (default Server.Cloud). alarmReporter may be null (nothing is reported); clock defaults to the
     // system clock and only decides which alarms are recent enough for the timeline.
-    SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const ConfigurationManager& configuration,
+    SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
                     const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
                     std::shared_ptr<da::IDataAccess> dataAccess, Clock clock = {});
 

@@ -77,12 +77,12 @@ ActionsExpirations parseActionsExpirations(std::string_view text)
     return expirations;
 }
 
-ActionsExpirations loadActionsExpirations(const ConfigurationManager& configuration, IReporting& reporting)
+ActionsExpirations loadActionsExpirations(const utils::ConfigurationManager& configuration, IReporting& reporting)
 {
     try
     {
         const std::string text =
-            configuration.getSectionString(ConfigurationManager::roleSection(configuration.role()), "ActionsExpirations", "");
+            configuration.getSectionString(utils::ConfigurationManager::roleSection(configuration.role()), "ActionsExpirations", "");
         ActionsExpirations expirations = parseActionsExpirations(text);
         if (expirations.find(rules::actions::expiring) == expirations.end())
             for (const auto& [flag, duration] : defaults())

@@ -6,7 +6,7 @@
 
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace rulez
@@ -23,6 +23,6 @@ ActionsExpirations parseActionsExpirations(std::string_view text);
 
 // The role's "ActionsExpirations" setting with the built-in defaults where it sets no "All"; the
 // defaults alone, reported, when the setting cannot be read. Never throws.
-ActionsExpirations loadActionsExpirations(const ConfigurationManager& configuration, IReporting& reporting);
+ActionsExpirations loadActionsExpirations(const utils::ConfigurationManager& configuration, IReporting& reporting);
 
 }  // namespace rulez

@@ -8,38 +8,38 @@
 #include "rules/definitions/RuleMessages.h"
 #include "rules/definitions/XmlHelpers.h"
 
-LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::string first, std::string second)
+utils::LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::string first, std::string second)
 {
-    LocalizedString message;
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, messageId, std::move(first), std::move(second));
     return message;
 }
 
-LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text, std::uint64_t number)
+utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text, std::uint64_t number)
 {
-    LocalizedString message;
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, messageId, std::move(text), static_cast<unsigned long long>(number));
     return message;
 }
 
-LocalizedString makeLocalizedMessageListFromNumber(std::int32_t messageId, std::uint64_t number)
+utils::LocalizedString makeLocalizedMessageListFromNumber(std::int32_t messageId, std::uint64_t number)
 {
-    LocalizedString message;
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, messageId, static_cast<unsigned long long>(number));
     return message;
 }
 
-LocalizedString makeLocalizedMessageListWithoutArguments(std::int32_t messageId)
+utils::LocalizedString makeLocalizedMessageListWithoutArguments(std::int32_t messageId)
 {
-    LocalizedString message;
-    addLocalizedMessage(message, messageId);
+    utils::LocalizedString message;
+    utils::addLocalizedMessage(message, messageId);
     return message;
 }
 
 namespace rulez
 {
 
-utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, LocalizedString messages, std::uint32_t code)
+utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, utils::LocalizedString messages, std::uint32_t code)
 {
     return utils::ErrorInfo{utils::xml::nodeOffset(node), std::move(messages), code};
 }
@@ -51,7 +51,7 @@ utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageI
 
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string text)
 {
-    return makeErrorInfo(node, makeLocalizedMessageList(messageId, std::move(text)));
+    return makeErrorInfo(node, utils::makeLocalizedMessageList(messageId, std::move(text)));
 }
 
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string first, std::string second)
@@ -73,7 +73,7 @@ bool combineParseErrors(const utils::ErrorInfoList& errors, utils::ErrorInfo& me
 {
     if (errors.empty())
         return true;
-    LocalizedString message;
+    utils::LocalizedString message;
     if (errors.size() == 1)
     {
         addLocalizedMessageWith(message, rulez::msg::oneError, errors.front().messages);

@@ -10,7 +10,7 @@ class LocalizedException
 {
 public:
     virtual ~LocalizedException() = default;
-    virtual const LocalizedString& localizedMessage() const noexcept = 0;
+    virtual const utils::LocalizedString& localizedMessage() const noexcept = 0;
 };
 
 // A localized exception over one of the standard exception classes; what() gives the message in
@@ -19,10 +19,10 @@ template <typename StandardBase>
 class LocalizedExceptionBase : public StandardBase, public LocalizedException
 {
 public:
-    explicit LocalizedExceptionBase(LocalizedString message) : StandardBase(message.render()), m_message(std::move(message)) {}
+    explicit LocalizedExceptionBase(utils::LocalizedString message) : StandardBase(message.render()), m_message(std::move(message)) {}
 
-    const LocalizedString& localizedMessage() const noexcept override { return m_message; }
+    const utils::LocalizedString& localizedMessage() const noexcept override { return m_message; }
 
 private:
-    LocalizedString m_message;
+    utils::LocalizedString m_message;
 };

@@ -31,7 +31,7 @@ utils::Ticks readWindow(const pugi::xml_node& action)
         return rules::RuleParameters::GroupBy::defaultWindow;
     const utils::Ticks window = readDurationAttribute(action, "aggregationParameter");
     if (window < utils::Ticks(utils::kTicksPerSecond))
-        throw utils::xml::ParsingError(makeLocalizedMessageList(msg::durationResolution, std::string(attribute.value())),
+        throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::durationResolution, std::string(attribute.value())),
                                        utils::xml::nodeOffset(action));
     return window;
 }
@@ -50,7 +50,7 @@ std::optional<rules::ActionParameter> readReportIncidentGrouping(const pugi::xml
         return rules::ActionParameter(GroupBy::Time{readWindow(action)});
     if (grouping == "TimeAndComputers")
         return rules::ActionParameter(GroupBy::TimeAndComputers{readWindow(action)});
-    throw utils::xml::ParsingError(makeLocalizedMessageList(msg::invalidArgument, grouping), utils::xml::nodeOffset(action));
+    throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, grouping), utils::xml::nodeOffset(action));
 }
 
 bool readActions(const pugi::xml_node& rule, utils::ErrorInfo& error, std::uint32_t& actions, rules::ActionParameters& parameters)

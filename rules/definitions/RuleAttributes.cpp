@@ -16,7 +16,7 @@ namespace rulez
 namespace
 {
 
-[[noreturn]] void throwAt(const pugi::xml_node& node, LocalizedString message)
+[[noreturn]] void throwAt(const pugi::xml_node& node, utils::LocalizedString message)
 {
     throw utils::xml::ParsingError(std::move(message), utils::xml::nodeOffset(node));
 }
@@ -60,7 +60,7 @@ std::uint32_t readUnsignedAttribute(const pugi::xml_node& node, const char* attr
 {
     const pugi::xml_attribute attribute = node.attribute(attributeName);
     if (!attribute)
-        throwAt(node, makeLocalizedMessageList(msg::missingAttribute, std::string(attributeName)));
+        throwAt(node, utils::makeLocalizedMessageList(msg::missingAttribute, std::string(attributeName)));
     const auto value = parseUnsigned(utils::toWideReplacing(attribute.value()));
     if (!value)
         throwAt(node, makeLocalizedMessageList(msg::invalidValue, std::string(attribute.value()), std::string(attributeName)));
@@ -72,7 +72,7 @@ utils::Ticks readDurationAttribute(const pugi::xml_node& node, const char* attri
     const std::string text = node.attribute(attributeName).value();
     utils::Ticks duration{};
     if (!utils::parseDuration(text, duration))
-        throwAt(node, makeLocalizedMessageList(msg::invalidDuration, text));
+        throwAt(node, utils::makeLocalizedMessageList(msg::invalidDuration, text));
     return duration;
 }
 

@@ -19,9 +19,9 @@ namespace rulez
 namespace
 {
 
-LocalizedString threeNames(std::int32_t messageId, const ContainerNames& names)
+utils::LocalizedString threeNames(std::int32_t messageId, const ContainerNames& names)
 {
-    LocalizedString message;
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, messageId, names.collection, names.body, names.metadata);
     return message;
 }
@@ -87,7 +87,7 @@ RuleTargetsDocument readRuleTargetsDocument(const pugi::xml_document& document)
         }
         if (!rule)
         {
-            result.errors.push_back(utils::ErrorInfo{0, makeLocalizedMessageList(msg::elementNotFound, names.body), 0});
+            result.errors.push_back(utils::ErrorInfo{0, utils::makeLocalizedMessageList(msg::elementNotFound, names.body), 0});
             ++result.errorCount;
             continue;
         }
@@ -119,7 +119,7 @@ void flattenMetadata(const pugi::xml_node& node, MetadataMap& metadata)
 
 boost::uuids::uuid parseGuidOrReport(std::string_view elementName, std::u16string_view text, utils::ErrorInfoList& errors)
 {
-    return parseGuidText(text, [&] { errors.push_back(utils::ErrorInfo{0, makeLocalizedMessageList(msg::invalidGuid, std::string(elementName)), 0}); });
+    return parseGuidText(text, [&] { errors.push_back(utils::ErrorInfo{0, utils::makeLocalizedMessageList(msg::invalidGuid, std::string(elementName)), 0}); });
 }
 
 void collectTargetGuids(const MetadataMap& metadata, std::vector<boost::uuids::uuid>& targets, utils::ErrorInfoList& errors)

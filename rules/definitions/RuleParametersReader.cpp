@@ -30,7 +30,7 @@ rules::Cardinality readCardinality(const pugi::xml_node& node)
         const std::string name = property.attribute("name").value();
         const auto index = vqr::threshold::cardinalityPropertyIndex(name);
         if (!index)
-            throw utils::xml::ParsingError(makeLocalizedMessageList(msg::invalidArgument, name), utils::xml::nodeOffset(property));
+            throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, name), utils::xml::nodeOffset(property));
         const std::uint32_t value = readUnsignedAttribute(property, "value");
         if (value == 0)
             throw utils::xml::ParsingError(makeLocalizedMessageList(msg::invalidValue, std::string("0"), std::string("value")),
@@ -52,7 +52,7 @@ vqr::AggregateOn readAggregateOn(const pugi::xml_node& node)
         const std::string name = property.attribute("name").value();
         const auto scope = vqr::aggregationScopeFromName(name);
         if (!scope)
-            throw utils::xml::ParsingError(makeLocalizedMessageList(msg::invalidArgument, name));
+            throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, name));
         scopes.push_back(static_cast<std::int32_t>(*scope));
     }
     return scopes;

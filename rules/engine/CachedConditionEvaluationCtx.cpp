@@ -57,7 +57,7 @@ CachedConditionEvaluationCtx::CachedConditionEvaluationCtx(IReporting& reporting
 {
 }
 
-std::uint64_t CachedConditionEvaluationCtx::maxProcessesSetting(const ConfigurationManager& configuration)
+std::uint64_t CachedConditionEvaluationCtx::maxProcessesSetting(const utils::ConfigurationManager& configuration)
 {
     constexpr std::int64_t kDefault = 200;
     const std::int64_t value = configuration.getInt64AtPath("Common.MaxProcessesInRuleEngineCache", kDefault);

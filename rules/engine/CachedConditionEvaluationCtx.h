@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace rules
@@ -38,7 +38,7 @@ public:
 
     // The per-process cache bound of the setting "Common.MaxProcessesInRuleEngineCache" (200 when
     // absent or negative; 0 turns the cache off).
-    static std::uint64_t maxProcessesSetting(const ConfigurationManager& configuration);
+    static std::uint64_t maxProcessesSetting(const utils::ConfigurationManager& configuration);
 
     // Takes the classification of the next event. False when there is nothing to evaluate (the
     // event ends a process or is no operation at all).

@@ -53,7 +53,7 @@ public:
         return true;
     }
 
-    UniqueModuleIdentifier module;
+    utils::UniqueModuleIdentifier module;
 };
 
 // The processes an event encloses besides its own.
@@ -136,7 +136,7 @@ void printDiagnosticCondition(const ConditionTable& conditions, std::int32_t ind
 
 }  // namespace
 
-AlarmDiagnosticWriter::AlarmDiagnosticWriter(IModuleInfoCache& modules, EventLine eventLine)
+AlarmDiagnosticWriter::AlarmDiagnosticWriter(cloudutils::IModuleInfoCache& modules, EventLine eventLine)
     : m_modules(modules), m_eventLine(std::move(eventLine))
 {
     m_text.reserve(kDiagnosticInlineRoom);
@@ -176,7 +176,7 @@ void AlarmDiagnosticWriter::describeEvent(const BaseEvent& event)
     }
 }
 
-void AlarmDiagnosticWriter::describeModule(const UniqueModuleIdentifier& module, std::string_view title)
+void AlarmDiagnosticWriter::describeModule(const utils::UniqueModuleIdentifier& module, std::string_view title)
 {
     const std::optional<da::ModuleTagSet> tags = m_modules.getModuleTags(module);
     const std::optional<std::uint8_t> safeFlag = m_modules.getModuleSafeFlag(module);
@@ -200,9 +200,9 @@ void AlarmDiagnosticWriter::describeModule(const UniqueModuleIdentifier& module,
                           safeFlag ? (*safeFlag != 0 ? "true" : "false") : "NONE", tagText);
 }
 
-void AlarmDiagnosticWriter::describeReputation(const UniqueModuleIdentifier& module, std::string_view title)
+void AlarmDiagnosticWriter::describeReputation(const utils::UniqueModuleIdentifier& module, std::string_view title)
 {
-    const CloudDataPtr reputation = m_modules.getModuleRepunet(module, nullptr, nullptr);
+    const cloudutils::CloudDataPtr reputation = m_modules.getModuleRepunet(module, nullptr, nullptr);
     if (!reputation)
     {
         m_text += fmt::format("{} - no Repunet", title);

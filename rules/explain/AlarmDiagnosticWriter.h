@@ -6,8 +6,8 @@
 
 #include "rules/conditions/ICondition.h"
 
-class IModuleInfoCache;
-class UniqueModuleIdentifier;
+namespace cloudutils { class IModuleInfoCache; }
+namespace utils { class UniqueModuleIdentifier; }
 
 namespace events
 {
@@ -31,7 +31,7 @@ public:
     // unique keys shown), ending with a line break.
     using EventLine = std::function<std::string(const events::BaseEvent&)>;
 
-    AlarmDiagnosticWriter(IModuleInfoCache& modules, EventLine eventLine);
+    AlarmDiagnosticWriter(cloudutils::IModuleInfoCache& modules, EventLine eventLine);
 
     void describeEvent(const events::BaseEvent& event);
     // A null process writes "<title> - NONE".
@@ -41,14 +41,14 @@ public:
     void describeRuleDefinition(const Rule& rule, const ConditionTable& conditions, std::string_view title);
 
     // "<title>:\n<metadata>, safeFlag = ..., tags = {...}" or "<title> - no MetaData".
-    void describeModule(const UniqueModuleIdentifier& module, std::string_view title);
+    void describeModule(const utils::UniqueModuleIdentifier& module, std::string_view title);
     // "<title>:\n<reputation>" or "<title> - no Repunet".
-    void describeReputation(const UniqueModuleIdentifier& module, std::string_view title);
+    void describeReputation(const utils::UniqueModuleIdentifier& module, std::string_view title);
 
     const std::string& text() const noexcept { return m_text; }
 
 private:
-    IModuleInfoCache& m_modules;
+    cloudutils::IModuleInfoCache& m_modules;
     EventLine m_eventLine;
     std::string m_text;
 };

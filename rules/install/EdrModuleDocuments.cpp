@@ -5,7 +5,7 @@
 namespace rules
 {
 
-EdrModuleDocuments::EdrModuleDocuments(std::unique_ptr<IEdrServerModuleExports> exports) : m_exports(std::move(exports))
+EdrModuleDocuments::EdrModuleDocuments(std::unique_ptr<korvan_modules_framework::IEdrServerModuleExports> exports) : m_exports(std::move(exports))
 {
 }
 
@@ -29,10 +29,10 @@ std::shared_ptr<const pugi::xml_document> EdrModuleDocuments::document(int numbe
     return document;
 }
 
-EdrModuleProvider makeEdrModuleProvider(IKorvanModulesFramework& framework)
+EdrModuleProvider makeEdrModuleProvider(korvan_modules_framework::IKorvanModulesFramework& framework)
 {
     return [&framework]() -> std::shared_ptr<IEdrModuleDocuments> {
-        return std::make_shared<EdrModuleDocuments>(std::make_unique<EdrServerModuleExports>(framework));
+        return std::make_shared<EdrModuleDocuments>(std::make_unique<korvan_modules_framework::EdrServerModuleExports>(framework));
     };
 }
 

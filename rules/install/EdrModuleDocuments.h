@@ -4,8 +4,8 @@
 
 #include "rules/install/IEdrModuleDocuments.h"
 
-class IEdrServerModuleExports;
-class IKorvanModulesFramework;
+namespace korvan_modules_framework { class IEdrServerModuleExports; }
+namespace korvan_modules_framework { class IKorvanModulesFramework; }
 
 namespace rules
 {
@@ -14,7 +14,7 @@ namespace rules
 class EdrModuleDocuments : public IEdrModuleDocuments
 {
 public:
-    explicit EdrModuleDocuments(std::unique_ptr<IEdrServerModuleExports> exports);
+    explicit EdrModuleDocuments(std::unique_ptr<korvan_modules_framework::IEdrServerModuleExports> exports);
     ~EdrModuleDocuments() override;
 
     bool isAvailable() const override;
@@ -22,10 +22,10 @@ public:
     std::shared_ptr<const pugi::xml_document> document(int number) const override;
 
 private:
-    std::unique_ptr<IEdrServerModuleExports> m_exports;
+    std::unique_ptr<korvan_modules_framework::IEdrServerModuleExports> m_exports;
 };
 
 // Opens the EDR data module of the framework anew for each run.
-EdrModuleProvider makeEdrModuleProvider(IKorvanModulesFramework& framework);
+EdrModuleProvider makeEdrModuleProvider(korvan_modules_framework::IKorvanModulesFramework& framework);
 
 }  // namespace rules

@@ -23,7 +23,7 @@ namespace conditionFactory
 constexpr std::int32_t kValueNotAllowedMessage = 218;
 constexpr std::int32_t kUnsupportedConditionMessage = 219;
 
-void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, LocalizedString messages)
+void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, utils::LocalizedString messages)
 {
     context.error = rulez::makeErrorInfo(node, std::move(messages), 0);
 }
@@ -31,7 +31,7 @@ void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, 
 }  // namespace conditionFactory
 }  // namespace
 
-LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName)
+utils::LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName)
 {
     return makeLocalizedMessageList(conditionFactory::kUnsupportedConditionMessage, utils::toUtf8(keyword),
                                     std::string(displayName));
@@ -56,7 +56,7 @@ ConditionId createEmptinessCondition(const ConditionBuildContext& context, EProp
     if (hasRuleAttribute(condition, rulez::attribute::value))
     {
         conditionFactory::recordAt(context, condition,
-                                   makeLocalizedMessageList(conditionFactory::kValueNotAllowedMessage, utils::toUtf8(keyword)));
+                                   utils::makeLocalizedMessageList(conditionFactory::kValueNotAllowedMessage, utils::toUtf8(keyword)));
         return kNoConditionId;
     }
     return dispatch::withPropertyType(type, [&](auto typeTag) -> ConditionId {

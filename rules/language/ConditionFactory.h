@@ -37,6 +37,6 @@ ConditionId createEmptinessCondition(const ConditionBuildContext& context, EProp
                                      unsigned propertyIndex, std::u16string_view keyword, const pugi::xml_node& condition);
 
 // Message 219: "<keyword>" condition is not supported for the <display name> properties.
-LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName);
+utils::LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName);
 
 }  // namespace rules

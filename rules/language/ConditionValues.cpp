@@ -21,7 +21,7 @@ namespace conditionValues
 constexpr std::int32_t kValueNotAllowedMessage = 218;
 constexpr std::int32_t kUnsupportedConditionMessage = 219;
 
-void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, LocalizedString messages)
+void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, utils::LocalizedString messages)
 {
     context.error = rulez::makeErrorInfo(node, std::move(messages), 0);
 }
@@ -106,7 +106,7 @@ ConditionId createValueListCondition(const ConditionBuildContext& context, EProp
 
     if (hasRuleAttribute(condition, rulez::attribute::value))
     {
-        recordAt(context, condition, makeLocalizedMessageList(kValueNotAllowedMessage, utils::toUtf8(keyword)));
+        recordAt(context, condition, utils::makeLocalizedMessageList(kValueNotAllowedMessage, utils::toUtf8(keyword)));
         return kNoConditionId;
     }
 
@@ -134,7 +134,7 @@ ConditionId createValueListCondition(const ConditionBuildContext& context, EProp
             }
             if (!anyItem)
             {
-                recordAt(context, condition, makeLocalizedMessageList(rulez::msg::missingTag, std::string("item")));
+                recordAt(context, condition, utils::makeLocalizedMessageList(rulez::msg::missingTag, std::string("item")));
                 return kNoConditionId;
             }
             return dispatch::registerComparator<N, EComparisonOperator::In>(context.site, provider, propertyIndex,

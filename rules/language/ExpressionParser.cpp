@@ -73,7 +73,7 @@ ExpressionParser::ExpressionParser(IExpressionParserSite& site, utils::ErrorInfo
 {
 }
 
-bool ExpressionParser::fail(const pugi::xml_node& node, LocalizedString messages)
+bool ExpressionParser::fail(const pugi::xml_node& node, utils::LocalizedString messages)
 {
     m_error = rulez::makeErrorInfo(node, std::move(messages), 0);
     return false;
@@ -93,7 +93,7 @@ bool ExpressionParser::parseChildren(const pugi::xml_node& element, std::vector<
         else if (child.type() == pugi::node_element && name == u"operator")
             parsed = parseOperator(child, id);
         else
-            return fail(element, makeLocalizedMessageList(expressionParser::kNotRecognizedMessage, std::string(child.name())));
+            return fail(element, utils::makeLocalizedMessageList(expressionParser::kNotRecognizedMessage, std::string(child.name())));
         if (!parsed)
             return false;
         ids.push_back(id);
@@ -126,12 +126,12 @@ bool ExpressionParser::parseOperator(const pugi::xml_node& element, ConditionId&
     else if (type == u"not")
     {
         if (operands.size() != 1)
-            return fail(element, makeLocalizedMessageList(expressionParser::kNotSingleOperandMessage, utils::toUtf8(type)));
+            return fail(element, utils::makeLocalizedMessageList(expressionParser::kNotSingleOperandMessage, utils::toUtf8(type)));
         condition = std::make_unique<LogicalNot>(operands.front());
     }
     else
     {
-        return fail(element, makeLocalizedMessageList(expressionParser::kInvalidLogicalOperatorMessage, utils::toUtf8(type)));
+        return fail(element, utils::makeLocalizedMessageList(expressionParser::kInvalidLogicalOperatorMessage, utils::toUtf8(type)));
     }
     id = m_site.addCondition(std::move(condition));
     return true;
@@ -147,7 +147,7 @@ bool ExpressionParser::parseCondition(const pugi::xml_node& element, ConditionId
 
     IPropertiesProvider* provider = m_site.findPropertiesProvider(component);
     if (provider == nullptr)
-        return fail(element, makeLocalizedMessageList(expressionParser::kUnknownComponentMessage, utils::toUtf8(component)));
+        return fail(element, utils::makeLocalizedMessageList(expressionParser::kUnknownComponentMessage, utils::toUtf8(component)));
 
     unsigned propertyIndex = 0;
     if (!provider->findProperty(property, propertyIndex))
@@ -185,7 +185,7 @@ bool ExpressionParser::checkOperationType(const IPropertiesProvider& provider, c
 
     pugi::xml_node operation;
     if (!rulez::findNonOperatorAncestor(condition, operation) || expressionParser::loweredName(operation) != u"operation")
-        return fail(condition, makeLocalizedMessageList(expressionParser::kOutsideOperationMessage,
+        return fail(condition, utils::makeLocalizedMessageList(expressionParser::kOutsideOperationMessage,
                                                         utils::toUtf8(provider.componentName())));
 
     std::u16string typeName;
@@ -196,7 +196,7 @@ bool ExpressionParser::checkOperationType(const IPropertiesProvider& provider, c
         return true;
 
     const std::string validTypes = fmt::format("'{}'", fmt::join(allowedOperationTypeNames(provider), "', '"));
-    LocalizedString message;
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, expressionParser::kInvalidOperationTypeMessage, utils::toUtf8(typeName),
                             utils::toUtf8(provider.componentName()), validTypes);
     return fail(condition, std::move(message));

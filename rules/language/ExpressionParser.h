@@ -38,7 +38,7 @@ private:
     bool parseOperator(const pugi::xml_node& element, ConditionId& id);
     bool parseCondition(const pugi::xml_node& element, ConditionId& id);
     bool checkOperationType(const IPropertiesProvider& provider, const pugi::xml_node& condition);
-    bool fail(const pugi::xml_node& node, LocalizedString messages);
+    bool fail(const pugi::xml_node& node, utils::LocalizedString messages);
 
     IExpressionParserSite& m_site;
     utils::ErrorInfo& m_error;

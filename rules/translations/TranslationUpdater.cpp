@@ -29,14 +29,14 @@ struct TranslationLanguageTexts
     const char* const* builtIn;  // null: no built-in table
 };
 
-constexpr std::size_t kTranslationBuiltInMessages = std::size(EnglishMessages);
+constexpr std::size_t kTranslationBuiltInMessages = std::size(utils::EnglishMessages);
 
-const TranslationLanguageTexts kTranslationDefaultLanguage{Localization::EN_US, 1033, EnglishMessages};
+const TranslationLanguageTexts kTranslationDefaultLanguage{Localization::EN_US, 1033, utils::EnglishMessages};
 // PL_PL (1045) and EN_JM (8201) have no texts of their own and are never written.
 const std::array<TranslationLanguageTexts, 3> kTranslationOtherLanguages{{
-    {Localization::JA_JP, 1041, JapaneseMessages},
-    {Localization::UK_UA, 1058, UkrainianMessages},
-    {Localization::ZH_CN, 2052, ChineseMessages},
+    {Localization::JA_JP, 1041, utils::JapaneseMessages},
+    {Localization::UK_UA, 1058, utils::UkrainianMessages},
+    {Localization::ZH_CN, 2052, utils::ChineseMessages},
 }};
 
 std::string translationTextOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId, const TranslationLanguageTexts& language)

@@ -7,8 +7,8 @@
 namespace rules
 {
 
-TranslatorTexts::TranslatorTexts(IKorvanModulesFramework& framework)
-    : m_exports(std::make_unique<TranslatorExports>(framework))
+TranslatorTexts::TranslatorTexts(korvan_modules_framework::IKorvanModulesFramework& framework)
+    : m_exports(std::make_unique<korvan_modules_framework::TranslatorExports>(framework))
 {
 }
 
@@ -22,7 +22,7 @@ std::optional<std::string> TranslatorTexts::getText(std::uint64_t resourceId, st
     return m_exports->getText(static_cast<std::uint32_t>(resourceId), lcid);
 }
 
-TranslatorTextsProvider makeTranslatorTextsProvider(IKorvanModulesFramework& framework)
+TranslatorTextsProvider makeTranslatorTextsProvider(korvan_modules_framework::IKorvanModulesFramework& framework)
 {
     return [&framework]() -> std::shared_ptr<ITranslatorTexts> { return std::make_shared<TranslatorTexts>(framework); };
 }

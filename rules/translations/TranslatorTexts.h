@@ -4,8 +4,8 @@
 
 #include "rules/translations/ITranslatorTexts.h"
 
-class IKorvanModulesFramework;
-class TranslatorExports;
+namespace korvan_modules_framework { class IKorvanModulesFramework; }
+namespace korvan_modules_framework { class TranslatorExports; }
 
 namespace rules
 {
@@ -14,16 +14,16 @@ namespace rules
 class TranslatorTexts : public ITranslatorTexts
 {
 public:
-    explicit TranslatorTexts(IKorvanModulesFramework& framework);
+    explicit TranslatorTexts(korvan_modules_framework::IKorvanModulesFramework& framework);
     ~TranslatorTexts() override;
 
     std::optional<std::string> getText(std::uint64_t resourceId, std::uint32_t lcid) override;
 
 private:
-    std::unique_ptr<TranslatorExports> m_exports;
+    std::unique_ptr<korvan_modules_framework::TranslatorExports> m_exports;
 };
 
 // Opens the resource module of the framework anew for each use.
-TranslatorTextsProvider makeTranslatorTextsProvider(IKorvanModulesFramework& framework);
+TranslatorTextsProvider makeTranslatorTextsProvider(korvan_modules_framework::IKorvanModulesFramework& framework);
 
 }  // namespace rules

@@ -36,7 +36,7 @@ bool GetEvaluatedOnModuleHashVisitor::takeProcessExecutable(const ProcessInfo* p
     return takeModule(process->imageIdentity, process->fakeHash);
 }
 
-bool GetEvaluatedOnModuleHashVisitor::takeModule(const UniqueModuleIdentifier& module, bool fakeHash)
+bool GetEvaluatedOnModuleHashVisitor::takeModule(const utils::UniqueModuleIdentifier& module, bool fakeHash)
 {
     if (skipFakeHashes && fakeHash)
         return false;

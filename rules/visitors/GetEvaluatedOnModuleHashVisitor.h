@@ -35,13 +35,13 @@ public:
     bool visitCodeInjectionEvent(const events::CodeInjectionEvent* event) override;
     bool visitWmiExecutionEvent(const events::WmiExecutionEvent* event) override;
 
-    UniqueModuleIdentifier moduleId;
+    utils::UniqueModuleIdentifier moduleId;
     bool skipFakeHashes = false;
 
 protected:
     // Takes the executable of `process` unless there is none or it is a skipped fake.
     bool takeProcessExecutable(const events::ProcessInfo* process);
-    bool takeModule(const UniqueModuleIdentifier& module, bool fakeHash);
+    bool takeModule(const utils::UniqueModuleIdentifier& module, bool fakeHash);
     bool inProcessScope() const;
 
     const IConditionEvaluationCtx& m_context;

@@ -11,7 +11,7 @@
 #include "tasks/database/IDbNotifications.h"
 
 DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
-                                                         const ConfigurationManager& configuration,
+                                                         const utils::ConfigurationManager& configuration,
                                                          IDbNotifications* notifications, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
                           configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval",
@@ -23,7 +23,7 @@ DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, 
 {
 }
 
-bool DBCheckRequiredDiskSizeTask::isEnabled(const ConfigurationManager& configuration)
+bool DBCheckRequiredDiskSizeTask::isEnabled(const utils::ConfigurationManager& configuration)
 {
     return configuration.getBool("Server", "DBCheckRequiredDiskSize", true);
 }

@@ -5,7 +5,7 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IDbNotifications;
 
 namespace da
@@ -23,17 +23,17 @@ public:
     // notifications may be null (nothing is raised). The interval is Server.DBCheckRequiredDiskSizeInterval;
     // the first run is due at once.
     DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
-                                const ConfigurationManager& configuration, IDbNotifications* notifications,
+                                const utils::ConfigurationManager& configuration, IDbNotifications* notifications,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBCheckRequiredDiskSizeTask() override = default;
 
     // Registered only when this is true.
-    static bool isEnabled(const ConfigurationManager& configuration);
+    static bool isEnabled(const utils::ConfigurationManager& configuration);
 
     void task();
 
 private:
     DataAccessSupplier m_dataAccess;
-    const ConfigurationManager& m_configuration;
+    const utils::ConfigurationManager& m_configuration;
     IDbNotifications* m_notifications;
 };

@@ -9,7 +9,7 @@
 #include "db/access/IDataAccess.h"
 
 DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
-                                           const ConfigurationManager& configuration, utils::ITimeSource& clock)
+                                           const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
                           configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval",
                                                     utils::Ticks(4 * utils::kTicksPerHour)),
@@ -18,7 +18,7 @@ DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupp
 {
 }
 
-bool DBSizeMeasurmentTask::isEnabled(const ConfigurationManager& configuration)
+bool DBSizeMeasurmentTask::isEnabled(const utils::ConfigurationManager& configuration)
 {
     return configuration.getBool("Server", "DBSizeMeasurmentTask", true);
 }

@@ -5,7 +5,7 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace da
 {
@@ -31,12 +31,12 @@ public:
     };
 
     // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
-    DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess, const ConfigurationManager& configuration,
+    DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess, const utils::ConfigurationManager& configuration,
                          utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBSizeMeasurmentTask() override = default;
 
     // Registered only when this is true.
-    static bool isEnabled(const ConfigurationManager& configuration);
+    static bool isEnabled(const utils::ConfigurationManager& configuration);
 
     void task();
 

@@ -13,7 +13,7 @@
 #include "db/statements/RetrySqlCall.h"
 
 DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                                           const ConfigurationManager& configuration, utils::ITimeSource& clock)
+                                           const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DbOptimizeTablesTask",
                           configuration.getDuration("Database", "OptimizeTablesTaskInterval",
                                                     utils::Ticks(utils::kTicksPerHour)),

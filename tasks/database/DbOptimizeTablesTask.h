@@ -7,7 +7,7 @@
 #include "db/manager/DbPurgeListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace da
 {
@@ -38,7 +38,7 @@ public:
     };
 
     DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                         const ConfigurationManager& configuration,
+                         const utils::ConfigurationManager& configuration,
                          utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbOptimizeTablesTask() override = default;
 

@@ -46,9 +46,9 @@ std::int64_t milliseconds(utils::Ticks ticks)
 }  // namespace
 
 DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                                       const ConfigurationManager& configuration,
+                                       const utils::ConfigurationManager& configuration,
                                        IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
-                                       StopEvent* stopEvent)
+                                       utils::StopEvent* stopEvent)
     : ClockedPeriodicTask([this] { task(); }, reporting, kTaskName,
                           configuration.getDuration("Database", "PurgeProcessesTaskInterval",
                                                     utils::Ticks(30 * utils::kTicksPerMinute)),
@@ -57,7 +57,7 @@ DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFac
                           clock),
       m_factory(factory),
       m_commandLinesWriter(commandLinesWriter),
-      m_stopEvent(stopEvent != nullptr ? *stopEvent : getStopEvent()),
+      m_stopEvent(stopEvent != nullptr ? *stopEvent : utils::getStopEvent()),
       m_initialLimit(configuration.getSectionInt("Database", "PurgeProcessesInitialLimit", 10000)),
       m_operationPeriod(configuration.getDuration("Database", "PurgeProcessesOperationPeriod",
                                                   utils::Ticks(3 * utils::kTicksPerSecond))),

@@ -7,9 +7,9 @@
 #include "db/manager/DbPurgeListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IDelayedRowsWriter;
-class StopEvent;
+namespace utils { class StopEvent; }
 
 namespace da
 {
@@ -38,9 +38,9 @@ public:
     };
 
     // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
-    DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory, const ConfigurationManager& configuration,
+    DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory, const utils::ConfigurationManager& configuration,
                        IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock = utils::defaultTimeSource(),
-                       StopEvent* stopEvent = nullptr);
+                       utils::StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }
@@ -56,7 +56,7 @@ public:
 private:
     da::IDataAccessFactory& m_factory;
     IDelayedRowsWriter* m_commandLinesWriter;
-    StopEvent& m_stopEvent;
+    utils::StopEvent& m_stopEvent;
     std::int64_t m_initialLimit;
     utils::Ticks m_operationPeriod;
     utils::Ticks m_snoozePeriod;

@@ -32,7 +32,7 @@ DbPurgeTask::DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory,
                          utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { purge(false); }, reporting, "DbPurgeTask",
                           utils::Ticks(std::numeric_limits<std::int64_t>::max()), clock.now(), clock),
-      DbMigrationListener(reporting),
+      utils::DbMigrationListener(reporting),
       m_factory(factory),
       m_collaborators(std::move(collaborators)),
       m_matchExpiry(matchExpiry)
@@ -41,19 +41,19 @@ DbPurgeTask::DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory,
     scheduleFirstRun(scheduleTimeOfDay);
 }
 
-utils::Ticks DbPurgeTask::readMatchExpiry(const ConfigurationManager& configuration)
+utils::Ticks DbPurgeTask::readMatchExpiry(const utils::ConfigurationManager& configuration)
 {
     return configuration.getDuration("Server", "VqrExpirationInterval", utils::Ticks(utils::kTicksPerDay));
 }
 
-bool DbPurgeTask::isPurgeOff(const ConfigurationManager& configuration)
+bool DbPurgeTask::isPurgeOff(const utils::ConfigurationManager& configuration)
 {
     if (configuration.findStringAtPath("Database.DBPurgeOff"))
         return configuration.getBoolAtPath("Database.DBPurgeOff", false);
     return configuration.getBoolAtPath("MySql.DBPurgeOff", false);
 }
 
-utils::Ticks DbPurgeTask::readScheduleTime(const ConfigurationManager& configuration)
+utils::Ticks DbPurgeTask::readScheduleTime(const utils::ConfigurationManager& configuration)
 {
     const utils::Ticks fallback = utils::Ticks(24 * utils::kTicksPerHour);
     if (configuration.findStringAtPath("Database.DBScheduleLocalTime"))

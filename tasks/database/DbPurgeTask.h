@@ -24,7 +24,7 @@ class IDataAccessFactory;
 // the database's purge procedure, and tells its listeners when a purge starts and ends. Around the
 // procedure it writes a version line into the debug table, flushes pending agent status rows, cleans old
 // rule-match state, reports the outcome, and has the groups and rule targets checked again.
-class DbPurgeTask : public ClockedPeriodicTask, public IDbPurgeState, public DbMigrationListener
+class DbPurgeTask : public ClockedPeriodicTask, public IDbPurgeState, public utils::DbMigrationListener
 {
 public:
     // What the purge works with besides the database; every member may be empty or null, and is then
@@ -47,11 +47,11 @@ public:
     ~DbPurgeTask() override = default;
 
     // Server.VqrExpirationInterval (1 day).
-    static utils::Ticks readMatchExpiry(const ConfigurationManager& configuration);
+    static utils::Ticks readMatchExpiry(const utils::ConfigurationManager& configuration);
     // Database.DBPurgeOff, else MySql.DBPurgeOff (false).
-    static bool isPurgeOff(const ConfigurationManager& configuration);
+    static bool isPurgeOff(const utils::ConfigurationManager& configuration);
     // Database.DBScheduleLocalTime, else MySql.DBScheduleLocalTime (24 h).
-    static utils::Ticks readScheduleTime(const ConfigurationManager& configuration);
+    static utils::Ticks readScheduleTime(const utils::ConfigurationManager& configuration);
 
     // One purge; settingsChanged when the storage days were just changed.
     void purge(bool settingsChanged);

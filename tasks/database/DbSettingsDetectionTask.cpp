@@ -24,7 +24,7 @@ constexpr std::int32_t kSettingOn = 2;
 DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, IDbNotifications* notifications,
                                                  da::IDataAccessFactory& factory,
                                                  const ISqlStatementsHandler& statements,
-                                                 const ConfigurationManager& configuration, utils::ITimeSource& clock)
+                                                 const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "DbSettingsDetectionTask",
                           configuration.getDuration("Server", "DbSettingsCheckInterval",
                                                     utils::Ticks(8 * utils::kTicksPerHour)),
@@ -35,7 +35,7 @@ DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, IDbNotif
 {
 }
 
-bool DbSettingsDetectionTask::isEnabled(const ConfigurationManager& configuration)
+bool DbSettingsDetectionTask::isEnabled(const utils::ConfigurationManager& configuration)
 {
     return configuration.getBool("Server", "DbSettingsCheck", true);
 }

@@ -2,7 +2,7 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IDbNotifications;
 class ISqlStatementsHandler;
 
@@ -19,12 +19,12 @@ public:
     // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
     // first run is due at once.
     DbSettingsDetectionTask(IReporting& reporting, IDbNotifications* notifications, da::IDataAccessFactory& factory,
-                            const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
+                            const ISqlStatementsHandler& statements, const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;
 
     // Registered only when this is true.
-    static bool isEnabled(const ConfigurationManager& configuration);
+    static bool isEnabled(const utils::ConfigurationManager& configuration);
 
     void task();
 

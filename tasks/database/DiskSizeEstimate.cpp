@@ -14,7 +14,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-DiskSizeEstimate::DiskSizeEstimate(da::IDataAccess& data, const ConfigurationManager& configuration, bool msSql,
+DiskSizeEstimate::DiskSizeEstimate(da::IDataAccess& data, const utils::ConfigurationManager& configuration, bool msSql,
                                    std::uint32_t eventFilters)
     : m_data(data),
       m_eventFilters(eventFilters),
@@ -26,7 +26,7 @@ DiskSizeEstimate::DiskSizeEstimate(da::IDataAccess& data, const ConfigurationMan
 {
 }
 
-std::uint32_t DiskSizeEstimate::readEventFilters(const ConfigurationManager& configuration)
+std::uint32_t DiskSizeEstimate::readEventFilters(const utils::ConfigurationManager& configuration)
 {
     const std::int64_t value = configuration.getInt64AtPath("Server.filterOutDatabaseEvents", 0);
     if (value == -1 || value == 0xFFFFFFFFLL)

@@ -4,7 +4,7 @@
 
 #include "db/access/DataAccessRecords.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace da
 {
@@ -17,11 +17,11 @@ class DiskSizeEstimate
 {
 public:
     // eventFilters: bit 0 file-system events filtered out, bit 1 registry events filtered out.
-    DiskSizeEstimate(da::IDataAccess& data, const ConfigurationManager& configuration, bool msSql,
+    DiskSizeEstimate(da::IDataAccess& data, const utils::ConfigurationManager& configuration, bool msSql,
                      std::uint32_t eventFilters);
 
     // Server.filterOutDatabaseEvents: 0 to 32767, or all ones; std::runtime_error for anything else.
-    static std::uint32_t readEventFilters(const ConfigurationManager& configuration);
+    static std::uint32_t readEventFilters(const utils::ConfigurationManager& configuration);
 
     double requiredSizeGiB(const StoredEventsStats& stats);
     double binLogsEstimateGiB();

@@ -29,7 +29,7 @@ constexpr const char* kEventKinds =
 }  // namespace
 
 LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                                                   const ConfigurationManager& configuration, utils::ITimeSource& clock)
+                                                   const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
                           clock.now(), clock),
       m_factory(factory),
@@ -38,12 +38,12 @@ LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, da::ID
 {
 }
 
-bool LogDatabaseDebugInfoTask::isEnabled(const ConfigurationManager& configuration)
+bool LogDatabaseDebugInfoTask::isEnabled(const utils::ConfigurationManager& configuration)
 {
     return configuration.getBool("Server", "LogDatabaseDebugInfo", true);
 }
 
-utils::Ticks LogDatabaseDebugInfoTask::readInterval(const ConfigurationManager& configuration)
+utils::Ticks LogDatabaseDebugInfoTask::readInterval(const utils::ConfigurationManager& configuration)
 {
     return utils::Ticks(static_cast<std::int64_t>(configuration.getInt("Server", "LogDatabaseDebugMessagesPeriodInHours", 4)) *
                         utils::kTicksPerHour);

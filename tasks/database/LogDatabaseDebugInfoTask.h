@@ -8,7 +8,7 @@
 #include "tasks/database/ClockedPeriodicTask.h"
 #include "tasks/database/PurgeLogger.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace da
 {
@@ -26,14 +26,14 @@ public:
 
     // The interval is Server.LogDatabaseDebugMessagesPeriodInHours; the first run is due at once.
     LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                             const ConfigurationManager& configuration,
+                             const utils::ConfigurationManager& configuration,
                              utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoTask() override = default;
 
     // Both debug-information tasks exist only when this is true.
-    static bool isEnabled(const ConfigurationManager& configuration);
+    static bool isEnabled(const utils::ConfigurationManager& configuration);
     // Server.LogDatabaseDebugMessagesPeriodInHours (4) hours.
-    static utils::Ticks readInterval(const ConfigurationManager& configuration);
+    static utils::Ticks readInterval(const utils::ConfigurationManager& configuration);
 
     void task();
     void writeDailyDatabaseConfigLogs(da::IDataAccess& data);
@@ -43,7 +43,7 @@ public:
 
 private:
     da::IDataAccessFactory& m_factory;
-    const ConfigurationManager& m_configuration;
+    const utils::ConfigurationManager& m_configuration;
     std::filesystem::path m_logDirectory;
 };
 

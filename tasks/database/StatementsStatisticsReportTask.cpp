@@ -20,7 +20,7 @@ namespace
 
 constexpr const char* kSection = "StatementsStatistics";
 
-dbc::ReportLimits reportLimits(const ConfigurationManager& configuration)
+dbc::ReportLimits reportLimits(const utils::ConfigurationManager& configuration)
 {
     dbc::ReportLimits limits;
     limits.limitRows = true;
@@ -63,7 +63,7 @@ std::string periodText(utils::TimePoint start)
 }  // namespace
 
 StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting& reporting,
-                                                               const ConfigurationManager& configuration,
+                                                               const utils::ConfigurationManager& configuration,
                                                                dbc::IStatementsStatisticsManager& statistics,
                                                                da::IDataAccessFactory& factory, utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportTask",
@@ -176,7 +176,7 @@ void StatementsStatisticsReportTask::task()
 }
 
 StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(IReporting& reporting,
-                                                                         const ConfigurationManager& configuration,
+                                                                         const utils::ConfigurationManager& configuration,
                                                                          dbc::IStatementsStatisticsManager& statistics,
                                                                          utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportCloudTask",

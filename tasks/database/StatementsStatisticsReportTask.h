@@ -6,7 +6,7 @@
 #include "db/decorators/StatementStatistics.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 namespace da
 {
@@ -24,7 +24,7 @@ class StatementsStatisticsReportTask : public ClockedPeriodicTask
 {
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
-    StatementsStatisticsReportTask(IReporting& reporting, const ConfigurationManager& configuration,
+    StatementsStatisticsReportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                    dbc::IStatementsStatisticsManager& statistics, da::IDataAccessFactory& factory,
                                    utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportTask() override = default;
@@ -39,7 +39,7 @@ public:
 private:
     void purgeOldFiles();
 
-    const ConfigurationManager& m_configuration;
+    const utils::ConfigurationManager& m_configuration;
     dbc::IStatementsStatisticsManager& m_statistics;
     utils::TimePoint m_periodStart;
     da::IDataAccessFactory& m_factory;
@@ -50,7 +50,7 @@ class StatementsStatisticsReportCloudTask : public ClockedPeriodicTask
 {
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (600 s); the first run is due at once.
-    StatementsStatisticsReportCloudTask(IReporting& reporting, const ConfigurationManager& configuration,
+    StatementsStatisticsReportCloudTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                         dbc::IStatementsStatisticsManager& statistics,
                                         utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportCloudTask() override = default;
@@ -58,6 +58,6 @@ public:
     void task();
 
 private:
-    const ConfigurationManager& m_configuration;
+    const utils::ConfigurationManager& m_configuration;
     dbc::IStatementsStatisticsManager& m_statistics;
 };

@@ -11,13 +11,13 @@ UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, 
                                                          utils::ITimeSource& clock)
     : ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,
                           clock),
-      DbMigrationListener(reporting),
+      utils::DbMigrationListener(reporting),
       m_factory(factory),
       m_statements(statements)
 {
 }
 
-utils::Ticks UpdateModuleEventsStatsTask::readInterval(const ConfigurationManager& configuration)
+utils::Ticks UpdateModuleEventsStatsTask::readInterval(const utils::ConfigurationManager& configuration)
 {
     return configuration.getDuration("Server", "UpdateModuleEventsStatsInterval", utils::Ticks(4 * utils::kTicksPerHour));
 }

@@ -7,7 +7,7 @@
 #include "common/config/DbMigrationListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class ISqlStatementsHandler;
 
 namespace da
@@ -18,7 +18,7 @@ class IDataAccessFactory;
 // Brings the database's per-module event summary up to date every few hours, and on demand for the
 // console's dashboards. Never two updates at once: a caller that finds one running waits for it and relies
 // on it. Skipped while the database is being migrated.
-class UpdateModuleEventsStatsTask : public ClockedPeriodicTask, public DbMigrationListener
+class UpdateModuleEventsStatsTask : public ClockedPeriodicTask, public utils::DbMigrationListener
 {
 public:
     // The first run is due one interval after now. The creator registers getListener() with the
@@ -29,7 +29,7 @@ public:
     ~UpdateModuleEventsStatsTask() override = default;
 
     // Server.UpdateModuleEventsStatsInterval (4 h).
-    static utils::Ticks readInterval(const ConfigurationManager& configuration);
+    static utils::Ticks readInterval(const utils::ConfigurationManager& configuration);
 
     // One update on the calling thread.
     void run();

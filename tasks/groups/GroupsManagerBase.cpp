@@ -224,7 +224,7 @@ void GroupsManagerBase::flushRemoved()
 {
 }
 
-groups::INodePtr GroupsManagerBase::findOrAddMachine(const MachineKey& key, int kind)
+groups::INodePtr GroupsManagerBase::findOrAddMachine(const utils::MachineKey& key, int kind)
 {
     return getOrCreateMachine(key, static_cast<EClientConnectionInfo>(kind));
 }

@@ -46,7 +46,7 @@ public:
     void flushRemoved() override;
 
     // The agents' channel: the kind is the connection information the computer is registered with.
-    groups::INodePtr findOrAddMachine(const MachineKey& key, int kind) override;
+    groups::INodePtr findOrAddMachine(const utils::MachineKey& key, int kind) override;
     groups::INodePtr findNode(int nodeId) override;
 
 protected:

@@ -12,7 +12,7 @@ Node::Node(const NodeInfo& key, bool isGroup, int id, int locationType, const da
 
 Node::~Node() = default;
 
-const MachineKey& Node::name() const
+const utils::MachineKey& Node::name() const
 {
     std::lock_guard lock(m_lock);
     return *m_keys.back();

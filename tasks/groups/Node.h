@@ -17,7 +17,7 @@ public:
     Node(const NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenantUuid);
     ~Node() override;
 
-    const MachineKey& name() const override;
+    const utils::MachineKey& name() const override;
 
     NodeInfo getKey() const override;
     int getId() const override;

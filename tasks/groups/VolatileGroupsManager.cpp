@@ -55,7 +55,7 @@ int parseNumber(const std::string& text)
 
 }  // namespace
 
-VolatileGroupsManager::VolatileGroupsManager(IReporting& reporting, const ConfigurationManager* configuration,
+VolatileGroupsManager::VolatileGroupsManager(IReporting& reporting, const utils::ConfigurationManager* configuration,
                                              IGroupsCache* cache)
     : GroupsManagerBase(reporting, cache, 1), m_configuration(configuration)
 {
@@ -83,7 +83,7 @@ std::vector<groups::INodePtr> VolatileGroupsManager::readSection(const std::stri
         const int kind = parseNumber(fields[1]);
         const int locationType = parseNumber(fields[2]);
 
-        const MachineKeyParts parts = NodeInfo::parse(utils::toWideReplacing(fields[0]), u':');
+        const utils::MachineKeyParts parts = NodeInfo::parse(utils::toWideReplacing(fields[0]), u':');
         if (!parts.name || parts.name->empty() || !parts.uuid)
             throw std::runtime_error("Wrong machine name syntax");
         const NodeInfo key(parts);
@@ -106,7 +106,7 @@ std::vector<groups::INodePtr> VolatileGroupsManager::readSection(const std::stri
 }
 
 std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
-                                                                 const ConfigurationManager* configuration,
+                                                                 const utils::ConfigurationManager* configuration,
                                                                  IGroupsCache* cache)
 {
     return std::make_unique<VolatileGroupsManager>(reporting, configuration, cache);

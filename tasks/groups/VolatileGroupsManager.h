@@ -7,7 +7,7 @@
 
 #include "tasks/groups/GroupsManagerBase.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 
 // The tree of the configuration section "MockGroups", for servers started with the mock-groups option: built
 // in a cache of its own, merged into the database groups manager and thrown away. Ids are counted from 1.
@@ -18,17 +18,17 @@ class ConfigurationManager;
 class VolatileGroupsManager : public GroupsManagerBase
 {
 public:
-    VolatileGroupsManager(IReporting& reporting, const ConfigurationManager* configuration, IGroupsCache* cache);
+    VolatileGroupsManager(IReporting& reporting, const utils::ConfigurationManager* configuration, IGroupsCache* cache);
     ~VolatileGroupsManager() override;
 
 private:
     std::vector<groups::INodePtr> readSection(const std::string& section, int depth);
 
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
     // The sections being read, so that a section listed inside itself is refused instead of read forever.
     std::set<std::string> m_reading;
 };
 
 std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
-                                                                 const ConfigurationManager* configuration,
+                                                                 const utils::ConfigurationManager* configuration,
                                                                  IGroupsCache* cache);

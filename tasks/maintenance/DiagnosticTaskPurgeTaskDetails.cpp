@@ -40,12 +40,12 @@ DiagnosticTaskPurgeTaskDetails::DiagnosticTaskPurgeTaskDetails(
 {
 }
 
-utils::Ticks DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(const ConfigurationManager& configuration)
+utils::Ticks DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(const utils::ConfigurationManager& configuration)
 {
     return configuration.getDuration("Server", "DiagnosticTaskPurgeLatestEventOffset", defaultLatestEventOffset);
 }
 
-utils::Ticks DiagnosticTaskPurgeTaskDetails::readPeriod(const ConfigurationManager& configuration)
+utils::Ticks DiagnosticTaskPurgeTaskDetails::readPeriod(const utils::ConfigurationManager& configuration)
 {
     return configuration.getDuration("Server", "DiagnosticTaskPurgeTaskPeriod", defaultPeriod);
 }

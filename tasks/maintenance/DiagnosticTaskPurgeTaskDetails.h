@@ -4,7 +4,7 @@
 
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace control_channel
@@ -40,8 +40,8 @@ public:
 
     // Server.DiagnosticTaskPurgeLatestEventOffset and Server.DiagnosticTaskPurgeTaskPeriod; an absent or
     // unreadable duration text gives the default.
-    static utils::Ticks readLatestEventOffset(const ConfigurationManager& configuration);
-    static utils::Ticks readPeriod(const ConfigurationManager& configuration);
+    static utils::Ticks readLatestEventOffset(const utils::ConfigurationManager& configuration);
+    static utils::Ticks readPeriod(const utils::ConfigurationManager& configuration);
 
     void run();
 

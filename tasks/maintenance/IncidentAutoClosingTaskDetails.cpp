@@ -13,7 +13,7 @@ IncidentAutoClosingTaskDetails::IncidentAutoClosingTaskDetails(IReporting& repor
 {
 }
 
-utils::Ticks IncidentAutoClosingTaskDetails::readPeriod(const ConfigurationManager& configuration)
+utils::Ticks IncidentAutoClosingTaskDetails::readPeriod(const utils::ConfigurationManager& configuration)
 {
     return configuration.getDuration("Server", "IncidentAutoClosingTaskPeriod", defaultPeriod);
 }

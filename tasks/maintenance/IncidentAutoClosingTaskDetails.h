@@ -2,7 +2,7 @@
 
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace da
@@ -23,7 +23,7 @@ public:
     IncidentAutoClosingTaskDetails(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory);
 
     // Server.IncidentAutoClosingTaskPeriod; an absent or unreadable duration text gives the default.
-    static utils::Ticks readPeriod(const ConfigurationManager& configuration);
+    static utils::Ticks readPeriod(const utils::ConfigurationManager& configuration);
 
     // A database error leaves the run for the periodic task runner to log.
     void run();

@@ -5,7 +5,7 @@
 #include "tasks/maintenance/SimplePeriodicTask.h"
 
 std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                          const ConfigurationManager& configuration,
+                                                          const utils::ConfigurationManager& configuration,
                                                           control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                                           rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock)
 {
@@ -17,7 +17,7 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting,
 }
 
 std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                          const ConfigurationManager& configuration, utils::ITimeSource& clock)
+                                                          const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
 {
     return std::make_unique<SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),

@@ -43,13 +43,13 @@ struct RemlinkHandler::Impl
 {
     using OutputHandler = void (Impl::*)(const boost::system::error_code&, std::size_t);
 
-    Impl(IReporting& reporting, ConfigurationManager& configuration, std::shared_ptr<CredentialsStore> credentials)
+    Impl(IReporting& reporting, utils::ConfigurationManager& configuration, std::shared_ptr<CredentialsStore> credentials)
         : reporting(reporting), configuration(configuration), credentials(std::move(credentials))
     {
     }
 
     IReporting& reporting;
-    ConfigurationManager& configuration;
+    utils::ConfigurationManager& configuration;
     std::shared_ptr<CredentialsStore> credentials;
     std::mutex mutex;
     std::future<void> readerTask;
@@ -168,18 +168,18 @@ struct RemlinkHandler::Impl
             return {};
         }
         try {
-            const JsonValuePtr root = JsonValue::parseTextShared(output, true);
+            const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(output, true);
             root->asObject();
             RegistrationStatus status;
-            status.success = JsonObject::get(root, "Success")->asBool();
-            status.message = JsonObject::get(root, "Message")->asString();
+            status.success = utils::JsonObject::get(root, "Success")->asBool();
+            status.message = utils::JsonObject::get(root, "Message")->asString();
             if (status.success) {
-                const std::string password = JsonObject::get(root, "Password")->asString();
+                const std::string password = utils::JsonObject::get(root, "Password")->asString();
                 credentials->write(CredentialKind::RemlinkConfig, std::nullopt, password,
-                                   ConfigurationManager::Role::Server);
+                                   utils::ConfigurationManager::Role::Server);
             }
             return status;
-        } catch (const JsonParserError& e) {
+        } catch (const utils::JsonParserError& e) {
             reporting.logWithException(Error, e, "Remlink Agent returned invalid JSON");
             return {};
         }
@@ -216,7 +216,7 @@ struct RemlinkHandler::Impl
         }
         std::string user;
         std::string password;
-        credentials->read(CredentialKind::RemlinkConfig, user, password, ConfigurationManager::Role::Server);
+        credentials->read(CredentialKind::RemlinkConfig, user, password, utils::ConfigurationManager::Role::Server);
         if (password.empty()) {
             reporting.error("Missing Remlink Agent registration status!");
             return false;
@@ -239,7 +239,7 @@ struct RemlinkHandler::Impl
             connection.reply(HttpReply::htmlReply(500, std::string(HttpReply::stockContent(500))));
             return;
         }
-        JsonSerializer serializer(false, "");
+        utils::JsonSerializer serializer(false, "");
         serializer.beginObject();
         serializer.writeName("message");
         serializer.writeString(status.message);
@@ -258,7 +258,7 @@ struct RemlinkHandler::Impl
             }
             std::string user;
             std::string password;
-            credentials->read(CredentialKind::RemlinkFunction, user, password, ConfigurationManager::Role::Server);
+            credentials->read(CredentialKind::RemlinkFunction, user, password, utils::ConfigurationManager::Role::Server);
             if (user.empty() || password.empty()) {
                 reporting.error("Missing Remote Connection credentials!");
                 return false;
@@ -322,7 +322,7 @@ struct RemlinkHandler::Impl
     }
 };
 
-RemlinkHandler::RemlinkHandler(IReporting& reporting, ConfigurationManager& configuration,
+RemlinkHandler::RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
                                std::shared_ptr<CredentialsStore> credentials)
     : m_impl(std::make_unique<Impl>(reporting, configuration,
                                     credentials ? std::move(credentials) : getCredentialsStore()))

@@ -7,7 +7,7 @@
 
 class IReporting;
 class IConnection;
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class CredentialsStore;
 
 // Runs the Remlink companion program: once with "--register" to register the server with the remote
@@ -27,7 +27,7 @@ public:
 
     // Launches the relay when Remlink.Enabled is set. A program that cannot be started raises
     // std::system_error to the creator. `credentials` defaults to the process-wide store.
-    RemlinkHandler(IReporting& reporting, ConfigurationManager& configuration,
+    RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
                    std::shared_ptr<CredentialsStore> credentials = nullptr);
     // Disables without persisting and waits for the tasks.
     ~RemlinkHandler();

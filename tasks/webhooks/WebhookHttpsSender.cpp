@@ -88,7 +88,7 @@ WebhookHttpsSender::Exchange WebhookHttpsSender::exchange(WebhooksReceiver& rece
 
 bool WebhookHttpsSender::sendEvent(WebhooksReceiver& receiver, const WebhookPayload& payload)
 {
-    const std::string logAddress = webhookLogForm(receiver.address);
+    const std::string logAddress = utils::webhookLogForm(receiver.address);
     try
     {
         const auto parts = splitAtColons(receiver.address);

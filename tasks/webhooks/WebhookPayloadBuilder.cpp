@@ -83,7 +83,7 @@ WebhookPayload WebhookPayloadBuilder::build(std::span<const da::AlarmModificatio
 template <typename Record>
 WebhookPayload WebhookPayloadBuilder::buildEvents(EventKind kind, std::span<const Record> events) const
 {
-    JsonSerializer out(true);
+    utils::JsonSerializer out(true);
     out.beginObject();
     writeOptionalString(out, "vqcUuid", m_serverIdentity);
     writeOptionalString(out, "tovraUuid", m_consoleServerUuid);
@@ -207,13 +207,13 @@ void WebhookPayloadBuilder::writeNamed(ISerializer& out, const char* key, std::i
     m_reporting.info("Webhooks: json key '{}' does not support value '{}'.", key, number);
 }
 
-std::string WebhookPayloadBuilder::buildInformation(const ConfigurationManager& configuration,
+std::string WebhookPayloadBuilder::buildInformation(const utils::ConfigurationManager& configuration,
                                                     bool incidentCreatorEnabled)
 {
-    JsonSerializer out(true);
+    utils::JsonSerializer out(true);
     out.beginObject();
-    writeOptionalString(out, "vqcUuid", getServerIdentity(&configuration));
-    writeOptionalString(out, "tovraUuid", getConsoleServerUuid(&configuration));
+    writeOptionalString(out, "vqcUuid", utils::getServerIdentity(&configuration));
+    writeOptionalString(out, "tovraUuid", utils::getConsoleServerUuid(&configuration));
     out.writeName("region");
     out.writeString(configuration.getStringAtPath("Server.PublicAddress", ""));
     writeBool(out, "hasZOZ", configuration.getBoolAtPath("Server.ZOZ", false));

@@ -10,7 +10,7 @@
 #include "db/access/WebhookRecords.h"
 #include "tasks/webhooks/WebhookPayload.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IGroupsManager;
 class IReporting;
 class ISerializer;
@@ -37,7 +37,7 @@ public:
     WebhookPayload build(std::span<const da::AlarmModificationInfo> events) const;
 
     // The settings are read now; incidentCreatorEnabled is the master switch the caller reports.
-    static std::string buildInformation(const ConfigurationManager& configuration, bool incidentCreatorEnabled);
+    static std::string buildInformation(const utils::ConfigurationManager& configuration, bool incidentCreatorEnabled);
 
 private:
     template <typename Record>

@@ -22,10 +22,10 @@ void refuseLineBreaks(std::string_view what, std::string_view value)
 
 std::string buildWebhookRequest(std::string_view address, std::string_view hookId, std::string_view body)
 {
-    std::string target = webhookMiddlePart(address);
+    std::string target = utils::webhookMiddlePart(address);
     if (target.empty())
         target = "/";
-    const std::string host = webhookHostAndPort(address);
+    const std::string host = utils::webhookHostAndPort(address);
     refuseLineBreaks("target", target);
     refuseLineBreaks("host", host);
     refuseLineBreaks("hook id", hookId);

@@ -108,13 +108,13 @@ std::optional<std::int64_t> parseWholeInteger(std::string text)
 
 }  // namespace whsync
 
-WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
+WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                                    IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
     : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, dataAccessFactory, {})
 {
 }
 
-WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
+WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                                    IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300), utils::nowTicks()),
@@ -134,8 +134,8 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, Conf
     m_pool = std::make_unique<Pool>("Webhooks Pool", Pool::defaultQueueSizeLimitCbk(),
                                     Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     m_running = true;
-    m_serverIdentity = getServerIdentity(m_configuration);
-    m_consoleServerUuid = getConsoleServerUuid(m_configuration);
+    m_serverIdentity = utils::getServerIdentity(m_configuration);
+    m_consoleServerUuid = utils::getConsoleServerUuid(m_configuration);
     m_payloads = std::make_unique<webhooks::WebhookPayloadBuilder>(m_reporting, m_groupsManager, m_serverIdentity,
                                                                    m_consoleServerUuid, m_seams.now);
 
@@ -151,7 +151,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, Conf
     }
 
     const int workers = m_configuration->getIntAtPath("Server.WebhooksThreadPoolSize", 32);
-    m_pool->start(threadWorkersReportingTo(m_reporting), static_cast<std::size_t>(std::max(1, workers)));
+    m_pool->start(utils::threadWorkersReportingTo(m_reporting), static_cast<std::size_t>(std::max(1, workers)));
     buildHandlers(m_configuration->getBoolAtPath("KelvoIncidentManagement.Enabled", false));
 }
 
@@ -171,7 +171,7 @@ WebhooksSyncTask::~WebhooksSyncTask()
     m_pool.reset();
 }
 
-bool WebhooksSyncTask::isEnabled(const ConfigurationManager& configuration)
+bool WebhooksSyncTask::isEnabled(const utils::ConfigurationManager& configuration)
 {
     return configuration.getBoolAtPath("Server.WebhooksSyncTaskEnabled", true);
 }
@@ -368,8 +368,8 @@ void WebhooksSyncTask::runTasksForNewReceivers(std::size_t firstNew)
     {
         const std::string address = m_activeReceivers[at];
         ++count;
-        m_reporting.info("Webhooks: new receiver: '{}'. Sending to: {} receivers", webhookLogForm(address), count);
-        auto task = std::make_unique<TaggedThreadPoolTask<int>>([this, address] { receiverLoop(address); }, 0);
+        m_reporting.info("Webhooks: new receiver: '{}'. Sending to: {} receivers", utils::webhookLogForm(address), count);
+        auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>([this, address] { receiverLoop(address); }, 0);
         if (m_pool->push(Pool::Priority::Normal, task) != Pool::PushResult::Queued)
         {
             // No loop will end for it, so the next run must be free to start one.
@@ -420,7 +420,7 @@ void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils:
     const double exact = static_cast<double>(backoff.nextDelay()) / utils::kTicksPerSecond;
     const auto delay = whsync::seconds(static_cast<std::int64_t>(std::nearbyint(exact)));
     if (receiver.failsCounter != 0)
-        m_reporting.debug("Webhooks: '{}' thread sleeps for {}", webhookLogForm(receiver.address),
+        m_reporting.debug("Webhooks: '{}' thread sleeps for {}", utils::webhookLogForm(receiver.address),
                           utils::toDurationString(delay));
     if (delay.count() == 0)
         return;
@@ -448,7 +448,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
         std::optional<bool> reported;
         if (!data->getSingleEnabledWebhooksReceiver(address, &record))
         {
-            m_reporting.error("Couldn't retrieve receiver ({}) info from database!", webhookLogForm(address));
+            m_reporting.error("Couldn't retrieve receiver ({}) info from database!", utils::webhookLogForm(address));
         }
         else
         {
@@ -463,7 +463,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
                 break;
             if (!data->getSingleEnabledWebhooksReceiver(address, &record))
             {
-                m_reporting.info("Webhooks: disabling webhooks receiver: '{}'", webhookLogForm(address));
+                m_reporting.info("Webhooks: disabling webhooks receiver: '{}'", utils::webhookLogForm(address));
                 enabled = false;
                 break;
             }
@@ -501,12 +501,12 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
     catch (const std::exception&)
     {
         m_reporting.info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
-                         webhookLogForm(address), receiver.failsCounter);
+                         utils::webhookLogForm(address), receiver.failsCounter);
     }
     catch (...)
     {
         m_reporting.info("Webhooks: unknown error occurred for receiver: {}. Unsuccessful delivery attempts: {}",
-                         webhookLogForm(address), receiver.failsCounter);
+                         utils::webhookLogForm(address), receiver.failsCounter);
     }
 
     removeActiveReceiver(address);

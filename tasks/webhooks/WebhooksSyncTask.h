@@ -17,7 +17,7 @@
 #include "common/threadpool/ThreadPool.h"
 #include "common/utils/Ticks.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IGroupsManager;
 class IReporting;
 
@@ -57,19 +57,19 @@ struct WebhooksSyncTaskSeams
 class WebhooksSyncTask : public PeriodicTask
 {
 public:
-    WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
+    WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                      IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory);
-    WebhooksSyncTask(IReporting& reporting, std::string name, ConfigurationManager* configuration,
+    WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                      IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                      WebhooksSyncTaskSeams seams);
     // Stops the receiver loops after their current exchange and waits for them.
     ~WebhooksSyncTask() override;
 
     // Whether the application creates the task at all (Server.WebhooksSyncTaskEnabled).
-    static bool isEnabled(const ConfigurationManager& configuration);
+    static bool isEnabled(const utils::ConfigurationManager& configuration);
 
 private:
-    using Pool = ThreadPool<int, TaggedThreadPoolTask<int>, SimpleTasksQueue>;
+    using Pool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
     // One event stream: reads, filters and delivers the receiver's new events of its kind; empty when
     // delivery failed, else how many events the pass read.
     using Handler = std::function<std::optional<std::uint64_t>(webhooks::WebhooksReceiver&)>;
@@ -97,7 +97,7 @@ private:
     std::chrono::steady_clock::duration realWait(utils::Ticks intended) const;
     void removeActiveReceiver(const std::string& address);
 
-    ConfigurationManager* m_configuration;
+    utils::ConfigurationManager* m_configuration;
     IGroupsManager* m_groupsManager;
     da::IDataAccessFactory* m_dataAccessFactory;
     IReporting& m_reporting;

@@ -99,9 +99,9 @@ public:
     void add(int id, const std::string& name, const boost::uuids::uuid& uuid = {})
     {
         std::lock_guard lock(m_mutex);
-        m_nodes[id] = std::make_shared<FakeNode>(id, MachineKey(utils::toWide(name), uuid));
+        m_nodes[id] = std::make_shared<FakeNode>(id, utils::MachineKey(utils::toWide(name), uuid));
     }
-    groups::INodePtr findOrAddMachine(const MachineKey& key, int kind) override
+    groups::INodePtr findOrAddMachine(const utils::MachineKey& key, int kind) override
     {
         std::lock_guard lock(m_mutex);
         kinds.push_back(kind);

@@ -21,7 +21,7 @@ public:
 
     std::shared_ptr<FakeGroupNode> company;
 
-    const MachineKey& name() const override { return m_key; }
+    const utils::MachineKey& name() const override { return m_key; }
     NodeInfo getKey() const override { return m_key; }
     int getId() const override { return m_id; }
     groups::INodePtr getParent() const override { return nullptr; }
@@ -32,7 +32,7 @@ public:
     da::NodeUuid getTenantUuid() const override { return m_tenant; }
     bool isGroup() const override { return true; }
     bool isCompanyLocation() const override { return company.get() == this; }
-    std::uint64_t getKeyHash() const override { return MachineKey::hash(m_key); }
+    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
 
 private:
     int m_id;

@@ -19,7 +19,7 @@ namespace vqtest
 // Keeps the tasks it is given without ever running them: the test runs their bodies itself, so nothing
 // waits for a timer. Records what was asked of it. The calls may come from any thread; read the public
 // lists only while no other thread uses the scheduler.
-class FakePeriodicScheduler : public IPeriodicScheduler
+class FakePeriodicScheduler : public utils::IPeriodicScheduler
 {
 public:
     void addTask(std::unique_ptr<PeriodicTask> task) override

@@ -50,7 +50,7 @@ std::string bearerOf(std::string_view value)
 RequestAuthHandler::RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
-                                       const ConfigurationManager* configuration, Clock clock)
+                                       const utils::ConfigurationManager* configuration, Clock clock)
     : m_reporting(reporting),
       m_authorizationProvider(authorizationProvider),
       m_authenticationProvider(authenticationProvider),
@@ -204,15 +204,15 @@ std::string RequestAuthHandler::getRequestToken(const HttpRequest& request, Http
     std::string text = getAuthorizationBearer(request);
     if (!text.empty() || body.empty())
         return text;
-    JsonValuePtr root;
+    utils::JsonValuePtr root;
     try {
-        root = JsonValue::parseTextDefault(body.text());
-    } catch (const JsonParserError&) {
+        root = utils::JsonValue::parseTextDefault(body.text());
+    } catch (const utils::JsonParserError&) {
         return {};
     }
     if (!root || !root->isObject())
         return {};
-    JsonValuePtr bearer = root->asObject().find("bearer");
+    utils::JsonValuePtr bearer = root->asObject().find("bearer");
     return bearer && bearer->isString() ? bearer->text() : std::string();
 }
 

@@ -19,7 +19,7 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IAuthenticationProvider;
 class IAuthorizationProvider;
 class IBearerSignOn;
@@ -40,7 +40,7 @@ public:
     RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
-                       const ConfigurationManager* configuration = nullptr, Clock clock = {});
+                       const utils::ConfigurationManager* configuration = nullptr, Clock clock = {});
     ~RequestAuthHandler();
 
     RequestAuthHandler(const RequestAuthHandler&) = delete;

@@ -8,7 +8,7 @@
 
 void SlowRequestReporter::ConfigListener::onConfigurationChanged()
 {
-    const ConfigurationManager* configuration = configurationManager();
+    const utils::ConfigurationManager* configuration = configurationManager();
     if (!configuration)
         return;
     m_enabled.exchange(configuration->getBoolAtPath("SlowRequestReporter.Enabled", true));

@@ -28,7 +28,7 @@ class SlowRequestReporter : public std::enable_shared_from_this<SlowRequestRepor
 {
 public:
     // Follows "SlowRequestReporter.Enabled" and ".Timeout" without a restart.
-    class ConfigListener : public ConfigurationManager::Listener
+    class ConfigListener : public utils::ConfigurationManager::Listener
     {
     public:
         explicit ConfigListener(utils::Ticks initialTimeout) : m_timeout(initialTimeout.count()) {}

@@ -5,11 +5,11 @@
 
 std::string localizedErrorBody(Localization::Language language, std::int32_t messageId, std::int32_t descriptionId)
 {
-    LocalizedString message;
-    addLocalizedMessage(message, messageId);
-    LocalizedString description;
-    addLocalizedMessage(description, descriptionId);
-    JsonSerializer json(language, std::string());
+    utils::LocalizedString message;
+    utils::addLocalizedMessage(message, messageId);
+    utils::LocalizedString description;
+    utils::addLocalizedMessage(description, descriptionId);
+    utils::JsonSerializer json(language, std::string());
     json.beginObject();
     json.writeName("message");
     json.writeLocalizedString(message);

@@ -114,9 +114,9 @@ std::string HttpReply::headersToString() const
     return text;
 }
 
-std::shared_ptr<JsonValue> HttpReply::contentAsJson() const
+std::shared_ptr<utils::JsonValue> HttpReply::contentAsJson() const
 {
-    return JsonValue::parseTextDefault(content.empty() ? std::string_view() : std::string_view(content.front()));
+    return utils::JsonValue::parseTextDefault(content.empty() ? std::string_view() : std::string_view(content.front()));
 }
 
 std::string HttpReply::joinedContent() const

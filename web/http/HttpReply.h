@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-class JsonValue;
+namespace utils { class JsonValue; }
 
 // What a route answers and the connection writes back: headers in the order they were added (a name
 // may repeat), body buffers written one after the other, and the status.
@@ -39,7 +39,7 @@ public:
     // "name: value" lines joined by '\n', for logging.
     std::string headersToString() const;
     // The first buffer parsed as JSON; JsonParserError when it is not.
-    std::shared_ptr<JsonValue> contentAsJson() const;
+    std::shared_ptr<utils::JsonValue> contentAsJson() const;
     // The body buffers as one text.
     std::string joinedContent() const;
     // The pieces of one gathered write: status line, headers, blank line, body buffers. They point into

@@ -23,7 +23,7 @@ class IAuditContext;
 // The one writer of the administrators' notifications. Components that notice a condition call the
 // operation of its kind; a condition reported again and again yields one notification. Every operation
 // may be called from any thread, and none throws a database error to its caller. Texts are UTF-8.
-class NotificationHandler : public SecurityNotificationHandler
+class NotificationHandler : public cert::SecurityNotificationHandler
 {
 public:
     using ResolveCallback = std::function<void(NotificationType, std::int64_t objectId, NotificationState)>;

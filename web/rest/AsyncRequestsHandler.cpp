@@ -43,12 +43,12 @@ HttpReply taskUuidReply(const boost::uuids::uuid& taskUuid)
     return HttpReply::jsonReply(202, fmt::format(R"({{"taskUuid":"{}"}})", utils::toUuidString(taskUuid)));
 }
 
-int readInt(const ConfigurationManager* configuration, std::string_view path, int defaultValue)
+int readInt(const utils::ConfigurationManager* configuration, std::string_view path, int defaultValue)
 {
     return configuration ? configuration->getIntAtPath(path, defaultValue) : defaultValue;
 }
 
-utils::Ticks readDuration(const ConfigurationManager* configuration, std::string_view path, utils::Ticks defaultValue)
+utils::Ticks readDuration(const utils::ConfigurationManager* configuration, std::string_view path, utils::Ticks defaultValue)
 {
     return configuration ? configuration->getDurationAtPath(path, defaultValue) : defaultValue;
 }
@@ -160,7 +160,7 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
         if (std::shared_ptr<AsyncRequestsHandler> owner = m_responder->handler())
             owner->armAcceptTimer(m_responder);
     }
-    TaggedThreadPoolTask<UserUuid>::run();
+    utils::TaggedThreadPoolTask<UserUuid>::run();
     if (!m_responder)
         return;
     try {
@@ -171,7 +171,7 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 
 // ---- AsyncRequestsHandler
 
-AsyncRequestsHandler::AsyncRequestsHandler(IReporting& reporting, const ConfigurationManager* configuration,
+AsyncRequestsHandler::AsyncRequestsHandler(IReporting& reporting, const utils::ConfigurationManager* configuration,
                                            utils::ITimeSource* timeSource)
     : m_reporting(reporting),
       m_configuration(configuration),
@@ -201,10 +201,10 @@ AsyncRequestsHandler::~AsyncRequestsHandler()
     stop();
 }
 
-void AsyncRequestsHandler::start(ThreadWorkerFactory workerFactory)
+void AsyncRequestsHandler::start(utils::ThreadWorkerFactory workerFactory)
 {
     const int count = readInt(m_configuration, "AsynchronousRequests.ThreadCount", defaultThreadCount);
-    m_pool->start(workerFactory ? std::move(workerFactory) : threadWorkersReportingTo(m_reporting),
+    m_pool->start(workerFactory ? std::move(workerFactory) : utils::threadWorkersReportingTo(m_reporting),
                   count > 0 ? static_cast<std::size_t>(count) : 0u);
     m_running = true;
     m_reporting.info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());

@@ -27,7 +27,7 @@
 #include "web/http/IAsyncReply.h"
 #include "web/http/IConnection.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 // Runs the handlers of the long console requests on a pool of its own ("Async Requests Pool") instead
@@ -75,11 +75,11 @@ public:
         std::future<HttpReply> m_result;
     };
 
-    class ThreadPoolTaskWithConnection : public TaggedThreadPoolTask<UserUuid>
+    class ThreadPoolTaskWithConnection : public utils::TaggedThreadPoolTask<UserUuid>
     {
     public:
         ThreadPoolTaskWithConnection(std::function<void()> job, UserUuid tag)
-            : TaggedThreadPoolTask<UserUuid>(std::move(job), std::move(tag))
+            : utils::TaggedThreadPoolTask<UserUuid>(std::move(job), std::move(tag))
         {
         }
 
@@ -98,12 +98,12 @@ public:
         bool m_waitBeforeAccepted = false;
     };
 
-    using Pool = ThreadPool<UserUuid, ThreadPoolTaskWithConnection, RoundRobinTasksQueue>;
+    using Pool = ThreadPool<UserUuid, ThreadPoolTaskWithConnection, utils::RoundRobinTasksQueue>;
 
     // configuration may be null: every setting takes its default. timeSource (steady time of the
     // acceptance wait and the purge) may be null: the real clock and a timer thread of the handler's
     // own. With a clock of its own the handler runs no timer thread; its owner calls runDueTimers.
-    AsyncRequestsHandler(IReporting& reporting, const ConfigurationManager* configuration,
+    AsyncRequestsHandler(IReporting& reporting, const utils::ConfigurationManager* configuration,
                          utils::ITimeSource* timeSource = nullptr);
     ~AsyncRequestsHandler();
 
@@ -112,7 +112,7 @@ public:
 
     // Starts "AsynchronousRequests.ThreadCount" workers (16); `workerFactory` replaces the default ones, which
     // report a task that fails to the handler's sink.
-    void start(ThreadWorkerFactory workerFactory = {});
+    void start(utils::ThreadWorkerFactory workerFactory = {});
     void stop();
     bool isStarted() const noexcept { return m_running.load(); }
 
@@ -182,7 +182,7 @@ private:
     static UserUuid userTagOf(const jwt::Token& token);
 
     IReporting& m_reporting;
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
     utils::Ticks m_waitingPeriodBeforeAccepted;
     utils::Ticks m_waitForQueueSlotTimeout;
     utils::ITimeSource& m_time;

@@ -3,7 +3,7 @@
 #include "common/reporting/IReporting.h"
 #include "web/server/TcpStream.h"
 
-AsioServer::AsioServer(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+AsioServer::AsioServer(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
                        std::string name)
     : AsioServerBase(reporting, std::move(configuration), scheduler, std::move(name))
 {

@@ -6,7 +6,7 @@
 class AsioServer : public impl::AsioServerBase
 {
 public:
-    AsioServer(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+    AsioServer(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
                std::string name);
     ~AsioServer() override;
 

@@ -72,7 +72,7 @@ struct AsioServerBase::Worker
 
 struct AsioServerBase::State
 {
-    State(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler, std::string name)
+    State(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler, std::string name)
         : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
           acceptor(ioContext), acceptRetry(ioContext), routes(reporting),
           connectionLimits(makeConnectionLimits(
@@ -83,7 +83,7 @@ struct AsioServerBase::State
 
     ListenerConfiguration configuration;
     IReporting& reporting;
-    IPeriodicScheduler* scheduler;
+    utils::IPeriodicScheduler* scheduler;
     std::string name;
     boost::asio::io_context ioContext;
     boost::asio::ip::tcp::acceptor acceptor;
@@ -117,7 +117,7 @@ AsioServerBase::CertificateError::CertificateError(const std::string& path)
 }
 
 AsioServerBase::AsioServerBase(IReporting& reporting, ListenerConfiguration configuration,
-                               IPeriodicScheduler* scheduler, std::string name)
+                               utils::IPeriodicScheduler* scheduler, std::string name)
     : m_state(std::make_unique<State>(reporting, std::move(configuration),
                                       scheduler, std::move(name)))
 {

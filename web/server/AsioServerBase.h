@@ -10,7 +10,7 @@
 #include "web/server/ListenerConfiguration.h"
 
 class HttpRouteTable;
-class IPeriodicScheduler;
+namespace utils { class IPeriodicScheduler; }
 class IRequestGuard;
 class IReporting;
 class IStreamProtocol;
@@ -75,7 +75,7 @@ public:
     boost::asio::io_context& ioContext();
 
 protected:
-    AsioServerBase(IReporting& reporting, ListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+    AsioServerBase(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
                    std::string name);
 
     // The transport of the next connection.

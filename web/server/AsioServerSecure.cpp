@@ -22,7 +22,7 @@ struct AsioServerSecure::Tls
 };
 
 AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration,
-                                   IPeriodicScheduler* scheduler, std::string name)
+                                   utils::IPeriodicScheduler* scheduler, std::string name)
     : AsioServerBase(reporting, configuration, scheduler, std::move(name)), m_tls(std::make_unique<Tls>())
 {
     IReporting& log = this->reporting();
@@ -37,7 +37,7 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
         // Only the configured authority issues client certificates: a public root's certificate for some
         // computer's name must not pass for that computer.
         CertificateStore store;
-        store.addProvider(std::make_unique<DirectoryStoreProvider>(configuration.clientCaStorePath));
+        store.addProvider(std::make_unique<cert::DirectoryStoreProvider>(configuration.clientCaStorePath));
         store.build(log);
         if (store.store() == nullptr || sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store())) == 0)
             log.error("No certificate authority found in \"{}\": no agent can connect", configuration.clientCaStorePath);
@@ -63,7 +63,7 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
         context.use_tmp_dh_file(*configuration.dhParamsFile);
 
     // Also raises the lowest protocol version to TLS 1.2, as for every context of the server.
-    applyOpenSslSecurityLevel(native, configuration.openSslSecurityLevel, log);
+    cert::applyOpenSslSecurityLevel(native, configuration.openSslSecurityLevel, log);
 
     if (SSL_CTX_set_cipher_list(native, configuration.cipherList.c_str()) != 1) {
         ERR_clear_error();

@@ -10,7 +10,7 @@
 class AsioServerSecure : public impl::AsioServerBase
 {
 public:
-    AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration, IPeriodicScheduler* scheduler,
+    AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
                      std::string name);
     ~AsioServerSecure() override;
 

@@ -426,7 +426,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     } catch (const HttpError& e) {
         logException(Error, e, fmt::format("HTTP error {}", e.status()));
         replyOnce(HttpReply::stockReply(e.status()));
-    } catch (const JsonParserError& e) {
+    } catch (const utils::JsonParserError& e) {
         if (m_reporting.passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
                                    describeRequestJsonError(e, m_request.method, body.text())));

@@ -153,7 +153,7 @@ std::string requestTargetForLog(std::string_view target, std::size_t maxBytes)
     return utils::escapeForLog(masked, maxBytes);
 }
 
-std::string describeRequestJsonError(const JsonParserError& error, std::string_view source, std::string_view body)
+std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source, std::string_view body)
 {
     return fmt::format("{}: an invalid JSON at ({},{}). {}. JSON:\"{}\"", utils::escapeForLog(source, kRequestLogExcerptBytes),
                        error.line(), error.column(), utils::escapeForLog(error.what(), kRequestLogExcerptBytes),

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-class JsonParserError;
+namespace utils { class JsonParserError; }
 
 // How much of one piece of request data (a target, a body) a log line shows.
 inline constexpr std::size_t kRequestLogExcerptBytes = 256;
@@ -26,4 +26,4 @@ std::string requestTargetForLog(std::string_view target, std::size_t maxBytes = 
 // The log report of a JSON error in a request body: "{source}: an invalid JSON at ({line},{column}).
 // {message}. JSON:\"{excerpt}\"" with the body as requestBodyForLog shows it. Unlike
 // JsonParserError::describe it never copies the body's lines whole.
-std::string describeRequestJsonError(const JsonParserError& error, std::string_view source, std::string_view body);
+std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source, std::string_view body);

@@ -88,7 +88,7 @@ std::string attachmentName(const std::string& name)
     return safe;
 }
 
-std::filesystem::path downloadsDirectoryOf(const ConfigurationManager& configuration)
+std::filesystem::path downloadsDirectoryOf(const utils::ConfigurationManager& configuration)
 {
     const std::string configured = configuration.getPathAtPath("Server.DownloadsDir", std::string());
     if (!configured.empty())
@@ -96,7 +96,7 @@ std::filesystem::path downloadsDirectoryOf(const ConfigurationManager& configura
     return configuration.appDataDirectory(true) / "downloads";
 }
 
-std::filesystem::path webRootOf(const ConfigurationManager& configuration)
+std::filesystem::path webRootOf(const utils::ConfigurationManager& configuration)
 {
     const std::string configured = configuration.getPathAtPath("Server.WebRoot", std::string());
     std::error_code error;
@@ -111,7 +111,7 @@ std::filesystem::path webRootOf(const ConfigurationManager& configuration)
 
 }  // namespace
 
-FileHandler::FileHandler(IReporting& reporting, const ConfigurationManager& configuration)
+FileHandler::FileHandler(IReporting& reporting, const utils::ConfigurationManager& configuration)
     : m_reporting(reporting),
       m_webRoot(webRootOf(configuration)),
       m_downloadsDirectory(downloadsDirectoryOf(configuration))

@@ -10,7 +10,7 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 // Serves the web console's static files from the web root and the one-time downloads the server keeps
@@ -19,7 +19,7 @@ class FileHandler
 {
 public:
     // Reads Server.WebRoot, Server.DownloadsDir and the section MimeTypes.
-    FileHandler(IReporting& reporting, const ConfigurationManager& configuration);
+    FileHandler(IReporting& reporting, const utils::ConfigurationManager& configuration);
 
     // The route argument "PATH": a file below the web root; a path that names no file gets the console's
     // start page, index.html.

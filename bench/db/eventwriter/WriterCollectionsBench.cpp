@@ -74,9 +74,9 @@ void BM_ModuleIndexLookups(benchmark::State& state)
     ModuleHashIndex<int> index(memory.getMemoryResource());
     const int count = static_cast<int>(state.range(0));
     auto keyOf = [](int i, bool both) {
-        UniqueModuleIdentifier key;
-        UniqueModuleIdentifier::Sha1Digest sha1{};
-        UniqueModuleIdentifier::Sha256Digest sha256{};
+        utils::UniqueModuleIdentifier key;
+        utils::UniqueModuleIdentifier::Sha1Digest sha1{};
+        utils::UniqueModuleIdentifier::Sha256Digest sha256{};
         for (int b = 0; b < 4; ++b)
         {
             sha1[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(i >> (8 * b));

@@ -48,7 +48,7 @@ BENCHMARK(BM_DiskSaveAndRemove)->Arg(4 << 10)->Arg(1 << 20);
 void BM_PoolAddPop(benchmark::State& state)
 {
     MachineBundlesPool pool;
-    const MachineKey machine{u"pc", {}};
+    const utils::MachineKey machine{u"pc", {}};
     const std::string body(64, 'x');
     for (auto _ : state)
     {

@@ -44,7 +44,7 @@ std::vector<EventPtr> uploadMix()
             ProcessEvent started(process, time);
             started.type = 40;
             events.push_back(started.clone());
-            events.push_back(DllLoadEvent(process, time, 3, FileTarget{}, UniqueModuleIdentifier{}, false).clone());
+            events.push_back(DllLoadEvent(process, time, 3, FileTarget{}, utils::UniqueModuleIdentifier{}, false).clone());
         }
     }
     return events;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -66,3 +69,5 @@ std::vector<int> detectionTypesOfCategoryV2(std::string_view categoryName)
             return {row.detectionTypes.begin(), row.detectionTypes.end()};
     return {0};
 }
+
+}  // namespace utils

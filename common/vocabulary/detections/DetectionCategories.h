@@ -4,6 +4,9 @@
 #include <string_view>
 #include <vector>
 
+namespace utils
+{
+
 // A category of the cloud incident schema with the stored detection types that fall into it.
 struct detectionCategoryRow
 {
@@ -22,3 +25,5 @@ int detectionCategoryOfTypeV1(int detectionType);
 
 // The detection types of a version 2 category named byte for byte; an unknown name gives {0}.
 std::vector<int> detectionTypesOfCategoryV2(std::string_view categoryName);
+
+}  // namespace utils

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace utils
+{
+
 // Severity of a detection as stored.
 enum class Severity : std::int32_t
 {
@@ -55,3 +58,5 @@ inline constexpr auto signatureTrustSourceNames = vocabulary::makeNameTable<Sign
     {SignatureTrustSource::Repunet, "Repunet"},
     {SignatureTrustSource::Certificate, "Certificate"},
 });
+
+}  // namespace utils

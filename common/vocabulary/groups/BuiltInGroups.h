@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+namespace utils
+{
+
 // One of the three computer groups every server has. The name is UTF-16 because the groups tree
 // keeps wide names; the UUID bytes are in the order of its text form.
 struct BuiltInGroup
@@ -23,3 +26,5 @@ inline constexpr BuiltInGroup builtInGroupUnmanaged{
 
 // True when the UUID is that of one of the three built-in groups.
 bool isBuiltInGroup(const boost::uuids::uuid& uuid);
+
+}  // namespace utils

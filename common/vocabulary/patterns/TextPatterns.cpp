@@ -5,6 +5,9 @@
 
 #include <exception>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -93,3 +96,5 @@ std::optional<bool> findRulesStart(std::string_view text)
         return std::nullopt;
     }
 }
+
+}  // namespace utils

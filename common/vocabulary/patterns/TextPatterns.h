@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace utils
+{
+
 // Fixed patterns the token reader and the rule import and export match outside text with. The
 // expressions are compiled once and shared by all threads; each function below bounds the text it
 // hands to them and turns a failing match (the regex library gives up on pathological input) into a
@@ -34,3 +37,5 @@ std::optional<bool> findRulesStart(std::string_view text);
 inline constexpr std::u16string_view ruleMetadataElementName = u"ruleMetadata";
 inline constexpr std::u16string_view ruleElementName = u"rule";
 inline constexpr std::u16string_view rulesElementName = u"rules";
+
+}  // namespace utils

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <initializer_list>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -227,3 +230,5 @@ std::vector<AccessRight> translateRight(const AccessRight& single)
     applyRightTranslations(mainRightTranslations(), std::span<const AccessRight>(&single, 1), &output);
     return {output.begin(), output.end()};
 }
+
+}  // namespace utils

@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+namespace utils
+{
+
 // Older right identifiers of the console model translate into the finer ones the server's routes
 // check. The translation is data: tables of rows applied to a user's rights as they are loaded.
 
@@ -41,3 +44,5 @@ std::vector<taliso::AccessRight> translateUserRights(std::span<const taliso::Acc
 
 // One right through the main table alone.
 std::vector<taliso::AccessRight> translateRight(const taliso::AccessRight& right);
+
+}  // namespace utils

@@ -1,5 +1,8 @@
 #include "common/vocabulary/rules/RdpKind.h"
 
+namespace utils
+{
+
 std::optional<int> parseRdpKind(std::u16string_view text)
 {
     // Case folding in the default locale touches ASCII letters only, so anything outside ASCII
@@ -17,3 +20,5 @@ std::optional<int> parseRdpKind(std::u16string_view text)
     }
     return 0;
 }
+
+}  // namespace utils

@@ -3,6 +3,9 @@
 #include <array>
 #include <utility>
 
+namespace utils
+{
+
 namespace
 {
 
@@ -21,3 +24,5 @@ std::optional<std::int32_t> remediationActionKind(std::string_view action)
             return kind;
     return std::nullopt;
 }
+
+}  // namespace utils

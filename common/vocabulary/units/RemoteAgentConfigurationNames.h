@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+namespace utils
+{
+
 // Name under which the remote agent configuration registers its configuration listener (the
 // registration takes it as UTF-8).
 inline constexpr std::u16string_view remoteClientConfigurationName = u"RemoteClientConfiguration";
@@ -9,3 +12,5 @@ inline constexpr std::u16string_view remoteClientConfigurationName = u"RemoteCli
 // Configuration section whose keys the remote agent configuration reads, each as "{}.{}" of section
 // and key.
 inline constexpr std::u16string_view repunetConnectionSection = u"RepunetConnection";
+
+}  // namespace utils

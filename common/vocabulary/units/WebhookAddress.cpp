@@ -6,6 +6,9 @@
 
 #include "common/utils/TextEscaping.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -78,3 +81,5 @@ std::string webhookLogForm(std::string_view address)
         text.append(":").append(port.substr(0, kPortLogDigits));
     return text;
 }
+
+}  // namespace utils

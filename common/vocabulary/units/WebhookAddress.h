@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+namespace utils
+{
+
 // The three parts the webhook sender cuts a receiver address into: a run without "/" or "?" (the
 // host), the run between it and the port (no ":"), and ":" with the port digits.
 struct WebhookAddressParts
@@ -24,3 +27,5 @@ std::string webhookMiddlePart(std::string_view address);
 // "https://host" when no port can be read). The path and query often carry the receiver's token, and
 // user information before the host its password: neither is ever shown.
 std::string webhookLogForm(std::string_view address);
+
+}  // namespace utils

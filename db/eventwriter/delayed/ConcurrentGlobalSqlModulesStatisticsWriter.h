@@ -7,7 +7,7 @@
 #include "db/eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "db/statements/RetrySqlCall.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -25,7 +25,7 @@ public:
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 or below
     // never writes on its own.
     ConcurrentGlobalSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
-                                               const ConfigurationManager* configuration,
+                                               const utils::ConfigurationManager* configuration,
                                                dbc::IConnectionManager& connectionManager, std::int32_t sizeLimit,
                                                dbc::RetryOptions retryOptions = {});
     // Writes what is left.
@@ -41,7 +41,7 @@ private:
 
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
     dbc::IConnectionManager& m_connectionManager;
     std::int32_t m_sizeLimit;
     dbc::RetryOptions m_retryOptions;

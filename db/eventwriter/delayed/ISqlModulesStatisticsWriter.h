@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IModuleStatistics;
 class IReporting;
 class ISqlStatementsHandler;
@@ -29,7 +29,7 @@ public:
 
     // All three are borrowed and must outlive the object; configuration may be null.
     ISqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
-                                const ConfigurationManager* configuration)
+                                const utils::ConfigurationManager* configuration)
         : m_reporting(reporting), m_statements(statements), m_configuration(configuration)
     {
     }
@@ -51,5 +51,5 @@ public:
 protected:
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
 };

@@ -7,7 +7,7 @@
 #include "events/sql/TempTableHandler.h"
 
 SingleThreadedGlobalSqlModulesStatisticsWriter::SingleThreadedGlobalSqlModulesStatisticsWriter(
-    IReporting& reporting, const ISqlStatementsHandler& statements, const ConfigurationManager* configuration,
+    IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
     dbc::IConnectionManager& connectionManager, GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
     : ISqlModulesStatisticsWriter(reporting, statements, configuration), m_connectionManager(connectionManager),
       m_map(std::move(map)), m_retryOptions(std::move(retryOptions))

@@ -37,7 +37,7 @@ public:
     };
 
     SingleThreadedGlobalSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
-                                                   const ConfigurationManager* configuration,
+                                                   const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
                                                    GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions = {});
 

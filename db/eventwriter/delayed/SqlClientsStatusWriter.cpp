@@ -41,7 +41,7 @@ void sqlClientsStatusWriterNumber(SqlBulkSerializer& serializer, const std::opti
 
 SqlClientsStatusWriter::SqlClientsStatusWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                dbc::IConnectionManager& connectionManager,
-                                               const ConfigurationManager* configuration, Clock clock,
+                                               const utils::ConfigurationManager* configuration, Clock clock,
                                                dbc::RetryOptions retryOptions)
     : SqlDailyEventsWriter(0), m_reporting(reporting), m_statements(statements),
       m_connectionManager(connectionManager), m_configuration(configuration),

@@ -10,7 +10,7 @@
 #include "db/eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "db/statements/RetrySqlCall.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 
 namespace dbc
@@ -40,7 +40,7 @@ public:
     // Everything borrowed must outlive the writer; configuration may be null. clock gives the current
     // time of stampNow and stampPing (the system clock when empty).
     SqlClientsStatusWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
-                           dbc::IConnectionManager& connectionManager, const ConfigurationManager* configuration,
+                           dbc::IConnectionManager& connectionManager, const utils::ConfigurationManager* configuration,
                            Clock clock = {}, dbc::RetryOptions retryOptions = {});
     // Drops what is left unwritten.
     ~SqlClientsStatusWriter() override = default;
@@ -68,7 +68,7 @@ private:
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
     dbc::IConnectionManager& m_connectionManager;
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
     Clock m_clock;
     dbc::RetryOptions m_retryOptions;
     StatusMap m_statuses;

@@ -13,9 +13,9 @@
 #include "db/eventwriter/delayed/SqlRulesHitCountWriter.h"
 
 SqlDelayedWritersFactory::SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
-                                                   const ConfigurationManager* configuration,
+                                                   const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
-                                                   IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
+                                                   utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                                                    dbc::RetryOptions retryOptions)
     : m_reporting(reporting), m_statements(statements), m_configuration(configuration),
       m_connectionManager(connectionManager), m_scheduler(scheduler), m_clock(clock),
@@ -80,8 +80,8 @@ void SqlDelayedWritersFactory::startPeriodicTask(ISqlDelayedWriter& writer, util
 }
 
 std::shared_ptr<SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
-    IReporting& reporting, const ISqlStatementsHandler& statements, const ConfigurationManager& configuration,
-    dbc::IConnectionManager& connectionManager, IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
+    IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager& configuration,
+    dbc::IConnectionManager& connectionManager, utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
     dbc::RetryOptions retryOptions)
 {
     constexpr std::int64_t kDefaultInterval = 60 * utils::kTicksPerSecond;

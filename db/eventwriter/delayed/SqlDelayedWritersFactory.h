@@ -8,8 +8,8 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/statements/RetrySqlCall.h"
 
-class ConfigurationManager;
-class IPeriodicScheduler;
+namespace utils { class ConfigurationManager; }
+namespace utils { class IPeriodicScheduler; }
 class IReporting;
 class ISqlDelayedWriter;
 class ISqlStatementsHandler;
@@ -34,8 +34,8 @@ public:
     // Everything borrowed must outlive the writers and their tasks; configuration may be null. The clock
     // places each task's first run one interval after its now().
     SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
-                             const ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
-                             IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
+                             const utils::ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
+                             utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                              dbc::RetryOptions retryOptions = {});
 
     SqlDelayedWritersFactory& withModulesStatisticsWriter(std::int32_t sizeLimit,
@@ -54,9 +54,9 @@ public:
     // The scheduler's tasks use the writers: remove them, or destroy the scheduler, before the writers go.
     static std::shared_ptr<SqlDelayedWriters> createFromSettings(IReporting& reporting,
                                                                  const ISqlStatementsHandler& statements,
-                                                                 const ConfigurationManager& configuration,
+                                                                 const utils::ConfigurationManager& configuration,
                                                                  dbc::IConnectionManager& connectionManager,
-                                                                 IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
+                                                                 utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                                                                  dbc::RetryOptions retryOptions = {});
 
     static constexpr const char* kModulesStatisticsTaskName = "SqlModulesStatisticsWriterTask";
@@ -68,9 +68,9 @@ private:
 
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
     dbc::IConnectionManager& m_connectionManager;
-    IPeriodicScheduler& m_scheduler;
+    utils::IPeriodicScheduler& m_scheduler;
     utils::ITimeSource& m_clock;
     dbc::RetryOptions m_retryOptions;
     std::shared_ptr<SqlDelayedWriters> m_writers = std::make_shared<SqlDelayedWriters>();

@@ -7,7 +7,7 @@
 #include "db/eventwriter/delayed/ISqlLastUsedCmdLinesWriter.h"
 #include "db/statements/RetrySqlCall.h"
 
-class ConfigurationManager;
+namespace utils { class ConfigurationManager; }
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -26,7 +26,7 @@ public:
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 writes every new
     // id at once, a negative one never writes on its own.
     SqlLastUsedCmdLinesWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
-                              dbc::IConnectionManager& connectionManager, const ConfigurationManager* configuration,
+                              dbc::IConnectionManager& connectionManager, const utils::ConfigurationManager* configuration,
                               std::int32_t sizeLimit, dbc::RetryOptions retryOptions = {});
     // Drops what is left unwritten.
     ~SqlLastUsedCmdLinesWriter() override = default;
@@ -42,7 +42,7 @@ private:
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
     dbc::IConnectionManager& m_connectionManager;
-    const ConfigurationManager* m_configuration;
+    const utils::ConfigurationManager* m_configuration;
     std::int32_t m_sizeLimit;
     dbc::RetryOptions m_retryOptions;
     mutable std::mutex m_mutex;

@@ -362,7 +362,7 @@ TEST(ControlHandlerTest, HousekeepingPeriodComesFromTheConfiguration)
     const auto ini = dir.path() / "server.ini";
     std::ofstream(ini) << "[Server]\nRemediationTimeout=60\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
     ControlHandler configured(io, log, &configuration, &machines, nullptr, nullptr);
@@ -397,7 +397,7 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
     const auto ini = dir.path() / "server.ini";
     std::ofstream(ini) << "[Server]\nRemediationTimeout=1\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
     ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
@@ -416,7 +416,7 @@ TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\nRemediationTimeout=" << value << "\n";
         vqtest::RecordingReporter log;
-        ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
         boost::asio::io_context io;
         agentstest::FakeMachines machines;
         ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);

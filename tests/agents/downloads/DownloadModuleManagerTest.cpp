@@ -68,8 +68,8 @@ protected:
     void settings(const std::string& extra)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=downloads\n" << extra;
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
     }
 
     std::unique_ptr<DownloadModuleManager> make()
@@ -126,7 +126,7 @@ protected:
     vqtest::TempDir dir{"vq-dlmgr"};
     vqtest::TempDir install{"vq-dlmgr-install"};
     RegistryCredentialsStore credentials{install.path()};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;

@@ -49,9 +49,9 @@ boost::uuids::uuid uuidOf(const char* text)
     return boost::uuids::string_generator()(text);
 }
 
-JsonValuePtr json(const std::string& text)
+utils::JsonValuePtr json(const std::string& text)
 {
-    return JsonValue::parseTextDefault(text);
+    return utils::JsonValue::parseTextDefault(text);
 }
 
 // The broker over a real control channel whose I/O service the test runs by hand.
@@ -214,31 +214,31 @@ TEST(ShellCommanderHandlerTest, LegacySessionFromConnectToDisconnect)
     EXPECT_EQ(f.shell.sessionState(5), Handler::LegacyConnected);
 
     ASSERT_EQ(f.postOutput(R"({"shellOutput":"hello"})").status, 200);
-    EXPECT_EQ(JsonValue::writeShared(json(connectRequest->body())),
+    EXPECT_EQ(utils::JsonValue::writeShared(json(connectRequest->body())),
               R"({"connected":true,"lastIdx":1,"output":["hello"],"supportsLiveTerminal":false})");
 
     auto waitingOutput = f.console([&](auto c) { f.shell.output(c, 5, f.aliceSession, f.alice(), 1); });
     EXPECT_FALSE(waitingOutput->isReplied()) << "no output past index 1 yet";
     ASSERT_EQ(f.postOutput(R"({"shellOutput":"world"})").status, 200);
     const auto next = json(waitingOutput->body());
-    EXPECT_EQ(JsonValue::getPath(next, "lastIdx")->asInt(), 2);
-    EXPECT_EQ(JsonValue::getPath(next, "output")->asStringVector(), std::vector<std::string>{"world"});
+    EXPECT_EQ(utils::JsonValue::getPath(next, "lastIdx")->asInt(), 2);
+    EXPECT_EQ(utils::JsonValue::getPath(next, "output")->asStringVector(), std::vector<std::string>{"world"});
 
     auto whole = f.console([&](auto c) { f.shell.output(c, 5, f.aliceSession, f.alice(), 0); });
-    EXPECT_EQ(JsonValue::getPath(json(whole->body()), "output")->asStringVector(),
+    EXPECT_EQ(utils::JsonValue::getPath(json(whole->body()), "output")->asStringVector(),
               (std::vector<std::string>{"hello", "world"}));
 
     // The first command meets the waiting poll at once, the second waits for the next poll.
     auto first = f.console([&](auto c) { f.shell.command(c, 5, f.aliceSession, f.alice(), "dir"); });
     auto second = f.console([&](auto c) { f.shell.command(c, 5, f.aliceSession, f.alice(), "whoami /all"); });
-    EXPECT_EQ(JsonValue::getPath(json(first->body()), "connected")->asBool(), true);
-    EXPECT_EQ(JsonValue::writeShared(json(connectedPoll->body())), R"({"shellTransmit":{"shellCommand":"dir"}})");
-    EXPECT_EQ(JsonValue::writeShared(json(f.poll()->body())), R"({"shellTransmit":{"shellCommand":"whoami /all"}})");
+    EXPECT_EQ(utils::JsonValue::getPath(json(first->body()), "connected")->asBool(), true);
+    EXPECT_EQ(utils::JsonValue::writeShared(json(connectedPoll->body())), R"({"shellTransmit":{"shellCommand":"dir"}})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())), R"({"shellTransmit":{"shellCommand":"whoami /all"}})");
 
     auto disconnectRequest = f.console([&](auto c) { f.shell.disconnect(c, 5, f.aliceSession, f.alice(), false); });
     EXPECT_FALSE(disconnectRequest->isReplied()) << "it waits for the agent to take the disconnect";
     EXPECT_EQ(f.shell.sessionState(5), Handler::Disconnecting);
-    EXPECT_EQ(JsonValue::writeShared(json(f.poll()->body())), R"({"shellDisconnect":{}})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())), R"({"shellDisconnect":{}})");
     EXPECT_EQ(disconnectRequest->status(), 200);
     EXPECT_EQ(f.shell.sessionCount(), 0u);
 
@@ -274,7 +274,7 @@ TEST(ShellCommanderHandlerTest, AgentThatCannotRunAShellEndsTheSession)
         f.poll();
         EXPECT_EQ(f.poll(c.body)->status(), 400) << c.body;
         EXPECT_EQ(connectRequest->status(), c.status) << c.body;
-        EXPECT_EQ(JsonValue::getPath(json(connectRequest->body()), "message")->asString(), c.message);
+        EXPECT_EQ(utils::JsonValue::getPath(json(connectRequest->body()), "message")->asString(), c.message);
         EXPECT_EQ(f.shell.sessionCount(), 0u) << c.body;
         EXPECT_EQ(f.audit.entries(), (std::vector<std::tuple<int, int, boost::uuids::uuid>>{
                                          {connectOp, failure, uuidOf(aliceUuid)}}))
@@ -304,7 +304,7 @@ TEST(ShellCommanderHandlerTest, AgentWithoutConsoleIsAskedAgainUntilTheAutoLogou
     f.poll();
     const std::string notConnected = R"({"shellError":"","shellConnected":false})";
     f.now += utils::Ticks(1800 * utils::kTicksPerSecond);
-    EXPECT_EQ(JsonValue::writeShared(json(f.poll(notConnected)->body())),
+    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll(notConnected)->body())),
               R"({"shellConnect":{"shellLiveTerminal":false,"shellTime":1800}})");
     f.now += utils::Ticks(1);
     EXPECT_FALSE(f.poll(notConnected)->isReplied());
@@ -320,7 +320,7 @@ TEST(ShellCommanderHandlerTest, AgentReportingItsConsoleGoneEndsALegacySession)
     auto waitingOutput = f.console([&](auto c) { f.shell.output(c, 5, f.aliceSession, f.alice(), 0); });
     EXPECT_EQ(f.poll(R"({"shellError":"","shellConnected":false})")->status(), 400);
     EXPECT_EQ(waitingOutput->status(), 410);
-    EXPECT_EQ(JsonValue::writeShared(json(waitingOutput->body())), R"({"message":"Computer disconnected itself!"})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(waitingOutput->body())), R"({"message":"Computer disconnected itself!"})");
     EXPECT_EQ(f.shell.sessionCount(), 0u);
 }
 
@@ -334,7 +334,7 @@ TEST(ShellCommanderHandlerTest, AnotherConsoleMeetsTheOwnersSession)
     for (Handler::SessionUuid other : {f.bobSession, f.aliceOtherBrowser}) {
         auto conflict = f.connect(other, other == f.bobSession ? f.bob() : f.alice());
         EXPECT_EQ(conflict->status(), 409);
-        EXPECT_EQ(JsonValue::writeShared(json(conflict->body())),
+        EXPECT_EQ(utils::JsonValue::writeShared(json(conflict->body())),
                   R"({"message":"User 'alice' is currently logged on this computer!","user":"alice"})");
     }
     auto command = f.console([&](auto c) { f.shell.command(c, 5, f.bobSession, f.bob(), "format c:"); });
@@ -363,7 +363,7 @@ TEST(ShellCommanderHandlerTest, RequestsForAComputerWithoutSession)
     auto disconnect = f.console([&](auto c) { f.shell.disconnect(c, 5, f.aliceSession, f.alice(), true); });
     for (const auto& connection : {command, output, resize}) {
         EXPECT_EQ(connection->status(), 200);
-        EXPECT_EQ(JsonValue::writeShared(json(connection->body())), notConnected);
+        EXPECT_EQ(utils::JsonValue::writeShared(json(connection->body())), notConnected);
     }
     EXPECT_EQ(disconnect->status(), 200);
     EXPECT_EQ(disconnect->body(), "");
@@ -410,12 +410,12 @@ TEST(ShellCommanderHandlerTest, LiveTerminalPairsAndRelaysBothWays)
 {
     ShellFixture f;
     auto connectRequest = f.connect(f.aliceSession, f.alice(), true);
-    EXPECT_EQ(JsonValue::writeShared(json(f.poll()->body())),
+    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())),
               R"({"shellConnect":{"shellLiveTerminal":true,"shellTime":1800}})");
     auto agent = f.attachAgent();
     EXPECT_EQ(f.shell.sessionState(5), Handler::WaitingForAgentSocket);
     auto opened = f.openAgent(agent);
-    EXPECT_EQ(JsonValue::writeShared(json(connectRequest->body())),
+    EXPECT_EQ(utils::JsonValue::writeShared(json(connectRequest->body())),
               R"({"connected":true,"lastIdx":0,"output":[],"supportsLiveTerminal":true})");
 
     auto frontend = f.attachFrontend();
@@ -438,7 +438,7 @@ TEST(ShellCommanderHandlerTest, LiveTerminalPairsAndRelaysBothWays)
     // Window size changes travel as jobs even in live mode.
     auto resize = f.console([&](auto c) { f.shell.resize(c, 5, f.aliceSession, f.alice(), 120, 40); });
     EXPECT_EQ(resize->status(), 200);
-    EXPECT_EQ(JsonValue::writeShared(json(f.poll()->body())), R"({"shellResize":{"cols":120,"rows":40}})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())), R"({"shellResize":{"cols":120,"rows":40}})");
 
     agent->peerCode = 1011;
     agent->end(boost::asio::error::connection_reset);
@@ -530,7 +530,7 @@ TEST(ShellCommanderHandlerTest, ForcedDisconnectByAnotherConsoleClosesTheLiveSoc
     auto [agent, frontend] = f.liveTerminal();
     auto forced = f.console([&](auto c) { f.shell.disconnect(c, 5, f.bobSession, f.bob(), true); });
     EXPECT_EQ(forced->status(), 202);
-    EXPECT_EQ(JsonValue::writeShared(json(forced->body())),
+    EXPECT_EQ(utils::JsonValue::writeShared(json(forced->body())),
               R"({"message":"You have successfully closed another user's terminal (alice) on this computer","user":"alice"})");
     EXPECT_EQ(agent->closes(), std::vector<std::uint16_t>{1000});
     EXPECT_EQ(frontend->closes(), std::vector<std::uint16_t>{1000});
@@ -555,7 +555,7 @@ TEST(ShellCommanderHandlerTest, AgentSocketClosingBeforeItOpenedAnswersTheConsol
     f.poll();
     auto agent = f.attachAgent();
     agent->end();
-    EXPECT_EQ(JsonValue::writeShared(json(connectRequest->body())),
+    EXPECT_EQ(utils::JsonValue::writeShared(json(connectRequest->body())),
               R"({"connected":false,"lastIdx":0,"output":[],"supportsLiveTerminal":true})");
     EXPECT_EQ(f.shell.sessionCount(), 0u);
 }

@@ -149,12 +149,12 @@ public:
 class FakeConnectorFactory : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting&, ConfigurationManager&,
+    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting&, utils::ConfigurationManager&,
                                                             const std::string& baseAddress) override
     {
         return make("premises", baseAddress);
     }
-    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&,
+    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
                                                        const std::string& baseAddress) override
     {
         return make("cloud", baseAddress);
@@ -345,7 +345,7 @@ protected:
     configtest::FakeLocations locations;
     EssentialServerSeams seams;
     RecordingObserver observer;
-    StopEvent stopEvent;
+    utils::StopEvent stopEvent;
     application::ApplicationSeams applicationSeams;
     std::shared_ptr<EssentialServerObjects> objects;
     std::unique_ptr<Application> application;
@@ -433,7 +433,7 @@ TEST_F(ApplicationTest, FailureKindGivesTheStatus)
          application::DatabaseFailure},
         {"system error", [] { throw std::system_error(std::make_error_code(std::errc::address_in_use)); },
          application::Failure},
-        {"parser error", [] { throw JsonParserError(3, "bad catalogue"); }, application::Failure},
+        {"parser error", [] { throw utils::JsonParserError(3, "bad catalogue"); }, application::Failure},
         {"other error", [] { throw std::logic_error("broken"); }, application::Failure},
     };
     for (const Case& c : cases) {
@@ -548,7 +548,7 @@ TEST_F(ApplicationTest, AssemblyHandsTheModesAnInitialisedApplication)
     public:
         explicit OtherObjects(const service::ServerObjectsPtr& real) : m_real(real) {}
         std::shared_ptr<IReporting> reporting() const override { return m_real->reporting(); }
-        ConfigurationManager& configuration() const override { return m_real->configuration(); }
+        utils::ConfigurationManager& configuration() const override { return m_real->configuration(); }
 
     private:
         service::ServerObjectsPtr m_real;
@@ -840,7 +840,7 @@ TEST_F(ApplicationTest, WithoutTheConsoleLibraryTheOwnConnectorFailsTheInitialis
 class DispatcherOverFakeClient : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting, ConfigurationManager& configuration,
+    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                             const std::string& baseAddress) override
     {
         return createMendrixConnector(reporting, configuration, baseAddress,
@@ -848,7 +848,7 @@ public:
                                           return std::make_unique<vqtest::FakeBrokwire>(console);
                                       });
     }
-    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&, const std::string&) override
+    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&, const std::string&) override
     {
         return nullptr;
     }

@@ -48,8 +48,8 @@ protected:
     Configuration load(const std::string& ini, unsigned int hardwareThreads = 8)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return Configuration::load(*manager, &store, hardwareThreads);
     }
@@ -58,7 +58,7 @@ protected:
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
     MapCredentialsStore store;
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 };
 
 TEST_F(ConfigurationTest, EmptyConfigurationGivesTheDefaultListeners)

@@ -36,13 +36,13 @@ TEST(ConnectorOfflineClearingTest, AgentWithAnotherValueIsToldTheConfiguredOne)
 
 TEST(ConnectorOfflineClearingTest, MalformedRequestsAreParserErrors)
 {
-    EXPECT_THROW(connectorOfflineClearingReply(R"({"clearOffline":5})", "x"), JsonParserError);
-    EXPECT_THROW(connectorOfflineClearingReply("not json", "x"), JsonParserError);
+    EXPECT_THROW(connectorOfflineClearingReply(R"({"clearOffline":5})", "x"), utils::JsonParserError);
+    EXPECT_THROW(connectorOfflineClearingReply("not json", "x"), utils::JsonParserError);
     try {
         connectorOfflineClearingReply(R"({"clearOffline":{"a":1}})", "x");
         FAIL() << "no error";
     }
-    catch (const JsonParserError& e) {
+    catch (const utils::JsonParserError& e) {
         EXPECT_STREQ(e.what(), "The value can not be converted to string type");
     }
 }
@@ -55,8 +55,8 @@ protected:
     void configure(const std::string& ini)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        configuration = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server, nullptr,
+        configuration = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server, nullptr,
                                                                std::nullopt, &environment, &locations);
     }
 
@@ -75,7 +75,7 @@ protected:
     configtest::TempDir dir;
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations{(dir / "data").string(), (dir / "VqServer").string()};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;

@@ -54,8 +54,8 @@ protected:
         configtest::writeFile(dir / "VqServer.ini", "[Server]\nPortForSecureWeb=0\nCertificateFileForWeb=" +
                                                         (dir / "web.pfx").string() + "\nCertificatePasswordForWeb=" +
                                                         password + "\nWebRoot=" + (dir / "web").string() + "\n");
-        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return std::make_unique<DummyApplication>(reporter, *manager, "sqlError.html");
     }
@@ -73,7 +73,7 @@ protected:
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
     vqtest::RecordingReporter reporter;
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 };
 
 TEST_F(DummyApplicationTest, EveryGetAndPostGetsThePage)

@@ -45,8 +45,8 @@ protected:
     std::optional<GlobalPolicyConnection> read(const std::string& section, bool cloud)
     {
         configtest::writeFile(dir / "VqServer.ini", "[GlobalAgentPolicy]\n" + section);
-        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return application::readGlobalPolicyConnection(*manager, &store, cloud);
     }
@@ -55,7 +55,7 @@ protected:
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
     OneSecretStore store;
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 };
 
 TEST_F(GlobalAgentPolicyTest, NothingToPushWithoutCertificateAddressOrPort)

@@ -17,11 +17,11 @@ class PeriodicSettingsTest : public ::testing::Test
 protected:
     PeriodicSettingsTest() : locations((dir / "data").string(), (dir / "VqServer").string()) {}
 
-    const ConfigurationManager& withServer(const std::string& lines)
+    const utils::ConfigurationManager& withServer(const std::string& lines)
     {
         configtest::writeFile(dir / "VqServer.ini", "[Server]\n" + lines);
-        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return *manager;
     }
@@ -29,7 +29,7 @@ protected:
     configtest::TempDir dir;
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 };
 
 TEST_F(PeriodicSettingsTest, PlainNumberCountsMinutesAndUnitsGiveDurations)

@@ -20,8 +20,8 @@ protected:
     application::ServerLayout plan(const std::string& lines)
     {
         configtest::writeFile(dir / "VqServer.ini", "[Server]\n" + lines);
-        manager = std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &environment, &locations);
         return application::planServers(*manager, application::Configuration::load(*manager, nullptr, 4));
     }
@@ -29,7 +29,7 @@ protected:
     configtest::TempDir dir;
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 };
 
 TEST_F(ServerLayoutTest, ListenerSettingsDecideTheServers)

@@ -107,8 +107,8 @@ TEST(CommandLine, OptionValuesAndTheServiceName)
         std::runtime_error);
 
     MapEnvironment environment;
-    ConfigurationManager configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-cli.ini"),
-                                       ConfigurationManager::Role::Server, nullptr,
+    utils::ConfigurationManager configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-cli.ini"),
+                                       utils::ConfigurationManager::Role::Server, nullptr,
                                        std::filesystem::path("/nonexistent/vq-cli.policy.ini"), &environment);
     EXPECT_EQ(utils::resolveServiceName(configuration, "Server", vm, "VqServerSvc"), "VqServerSvc");
     environment.values["VQ_Server_Name"] = "Configured";

@@ -31,17 +31,17 @@ public:
     explicit Objects(std::shared_ptr<IReporting> reporting)
         : m_reporting(std::move(reporting)),
           m_configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-run.ini"),
-                          ConfigurationManager::Role::Server, nullptr,
+                          utils::ConfigurationManager::Role::Server, nullptr,
                           std::filesystem::path("/nonexistent/vq-run.policy.ini"), &m_environment)
     {
     }
     std::shared_ptr<IReporting> reporting() const override { return m_reporting; }
-    ConfigurationManager& configuration() const override { return m_configuration; }
+    utils::ConfigurationManager& configuration() const override { return m_configuration; }
 
 private:
     std::shared_ptr<IReporting> m_reporting;
     NoEnvironment m_environment;
-    mutable ConfigurationManager m_configuration;
+    mutable utils::ConfigurationManager m_configuration;
 };
 
 struct Assembly : service::IServerAssembly

@@ -94,7 +94,7 @@ TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
     EXPECT_FALSE(objects->statementsHandler().getStatement(ESqlStatement::GET_POLICY_CONFIG).text.empty());
 
     // The configuration everybody sees has the settings kept in the database as its policy unit.
-    ConfigurationManager& configuration = objects->configuration();
+    utils::ConfigurationManager& configuration = objects->configuration();
     EXPECT_NE(dynamic_cast<IniDbConfigurationUnit*>(configuration.policyUnit()), nullptr);
     EXPECT_EQ(configuration.getIntAtPath("Web.Port", 0), 8443);
     EXPECT_EQ(configuration.getWStringAtPath("Database.DBMS", ""), "mysql");
@@ -145,7 +145,7 @@ TEST_F(EssentialServerObjectsTest, DroppedInPolicyFileMovesIntoTheDatabase)
     database.query("INSERT INTO policy_config (name, value) VALUES ('Old.Key', 'replaced')");
     const auto ini = writeIni("");
     std::filesystem::create_directories(dir / "appdata");
-    const auto policyFile = dir / "appdata" / ConfigurationManager::policyFileName(ConfigurationManager::Role::Server);
+    const auto policyFile = dir / "appdata" / utils::ConfigurationManager::policyFileName(utils::ConfigurationManager::Role::Server);
     configtest::writeFile(policyFile, "[Web]\nPort=9443\n[Server]\nLoggingLevel=4\n");
 
     auto objects = build(ini);
@@ -178,7 +178,7 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
         bool cloud = false;
     } call;
     int result = 1;  // 1 succeed, 0 fail, -1 throw
-    seams.createDatabase = [&](IReporting&, ConfigurationManager& configuration, EDbmsType dbms,
+    seams.createDatabase = [&](IReporting&, utils::ConfigurationManager& configuration, EDbmsType dbms,
                                const ISqlStatementsHandler& statements, bool create, bool cloud) {
         call = {true, create, cloud};
         EXPECT_EQ(dbms, EDbmsType_MySQL);
@@ -304,10 +304,10 @@ TEST(ServerSinkChoiceTest, ModeAndSettingsChooseTheSink)
         FakeLocations locations((dir / "data").string(), (dir / "VqServer").string());
         configtest::writeFile(dir / "VqServer.ini",
                               "[Server]\nAppDataDir=" + (dir / "appdata").string() + "\n" + c.lines);
-        ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini",
-                                           ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
+        utils::ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini",
+                                           utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
                                            &locations);
-        auto sink = createServerSink(configuration, c.console);
+        auto sink = application::createServerSink(configuration, c.console);
         const char* what = c.lines;
         switch (c.sink)
         {

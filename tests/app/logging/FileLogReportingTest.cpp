@@ -45,14 +45,14 @@ protected:
         ::tzset();
     }
 
-    std::unique_ptr<ConfigurationManager> configuration(const std::string& ini)
+    std::unique_ptr<utils::ConfigurationManager> configuration(const std::string& ini)
     {
         writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-            ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment, &locations);
+        return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+            utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment, &locations);
     }
 
-    std::unique_ptr<utils::FileLogReporting> sink(const ConfigurationManager& config)
+    std::unique_ptr<utils::FileLogReporting> sink(const utils::ConfigurationManager& config)
     {
         return std::make_unique<utils::FileLogReporting>(
             &config, "Server", logs, std::nullopt, [this] { return now; });

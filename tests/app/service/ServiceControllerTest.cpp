@@ -88,16 +88,16 @@ public:
     FakeObjects(std::shared_ptr<IReporting> reporting, const IEnvironmentalVariables& environment)
         : m_reporting(std::move(reporting)),
           m_configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-test.ini"),
-                          ConfigurationManager::Role::Server, nullptr,
+                          utils::ConfigurationManager::Role::Server, nullptr,
                           std::filesystem::path("/nonexistent/vq-test.policy.ini"), &environment)
     {
     }
     std::shared_ptr<IReporting> reporting() const override { return m_reporting; }
-    ConfigurationManager& configuration() const override { return m_configuration; }
+    utils::ConfigurationManager& configuration() const override { return m_configuration; }
 
 private:
     std::shared_ptr<IReporting> m_reporting;
-    mutable ConfigurationManager m_configuration;
+    mutable utils::ConfigurationManager m_configuration;
 };
 
 class MapEnvironment : public IEnvironmentalVariables
@@ -381,7 +381,7 @@ TEST_F(ServiceControllerTest, AFailingStopStillReportsTheTargetState)
 
 TEST_F(ServiceControllerTest, AStopWhileTheApplicationIsCreatedCutsItsDatabaseWaitsShort)
 {
-    StopEvent stopEvent;
+    utils::StopEvent stopEvent;
     controller.setStopEvent(&stopEvent);
     std::promise<void> creating;
     bool cutShort = false;
@@ -405,7 +405,7 @@ TEST_F(ServiceControllerTest, AStopWhileTheApplicationIsCreatedCutsItsDatabaseWa
 
 TEST_F(ServiceControllerTest, AStopOfARunningApplicationLeavesTheStopEventToTheApplication)
 {
-    StopEvent stopEvent;
+    utils::StopEvent stopEvent;
     controller.setStopEvent(&stopEvent);
     runServiceMain();
     m_handler(ServiceControlStop);

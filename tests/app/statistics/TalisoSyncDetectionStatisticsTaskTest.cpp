@@ -246,8 +246,8 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations((dir / "data").string(), (dir / "VqServer").string());
     configtest::writeFile(dir / "VqServer.ini", "[AlarmDetectionStats]\nInterval=2m\nDaysBack=4\n");
-    ConfigurationManager configured(DummyIReporting::instance(), dir / "VqServer.ini",
-                                    ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
+    utils::ConfigurationManager configured(DummyIReporting::instance(), dir / "VqServer.ini",
+                                    utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
                                     &locations);
     FakeDataAccess data;
     FakeConnector connector;
@@ -267,7 +267,7 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     EXPECT_EQ(data.daysAsked, std::vector<int>{4});
 
     configtest::writeFile(dir / "Empty.ini", "");
-    ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini", ConfigurationManager::Role::Server,
+    utils::ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini", utils::ConfigurationManager::Role::Server,
                                   nullptr, std::nullopt, &environment, &locations);
     auto defaulted = TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector);
     ASSERT_NE(defaulted, nullptr);

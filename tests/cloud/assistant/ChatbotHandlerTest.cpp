@@ -42,7 +42,7 @@ protected:
     // The builder sends the console's "question" and the instance identifier.
     ChatbotHandler::BodyBuilder builder()
     {
-        return [this](std::string& body, const JsonObject& request, const boost::uuids::uuid& instance,
+        return [this](std::string& body, const utils::JsonObject& request, const boost::uuids::uuid& instance,
                       da::IDataAccess&) {
             ++built;
             body = "{\"question\": \"" + request.find("question")->asString() + "\", \"instance\": \"" +
@@ -76,8 +76,8 @@ TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
     handler.forward(reply, "", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.joinedContent(), std::string(HttpReply::stockContent(400)));
-    EXPECT_THROW(handler.forward(reply, "not json", "/chat/v1/incident", builder()), JsonParserError);
-    EXPECT_THROW(handler.forward(reply, "42", "/chat/v1/incident", builder()), JsonParserError);
+    EXPECT_THROW(handler.forward(reply, "not json", "/chat/v1/incident", builder()), utils::JsonParserError);
+    EXPECT_THROW(handler.forward(reply, "42", "/chat/v1/incident", builder()), utils::JsonParserError);
     EXPECT_EQ(built, 0);
     EXPECT_TRUE(log.lines().empty());
 }

@@ -12,11 +12,11 @@
 namespace
 {
 
-std::unique_ptr<ConfigurationManager> configurationWith(const vqtest::TempDir& dir, const std::string& ini)
+std::unique_ptr<utils::ConfigurationManager> configurationWith(const vqtest::TempDir& dir, const std::string& ini)
 {
     std::ofstream(dir / "VqServer.ini") << ini;
-    return std::make_unique<ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                  ConfigurationManager::Role::Server);
+    return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
+                                                  utils::ConfigurationManager::Role::Server);
 }
 
 TEST(CrashDumpSettings, EnumSettingByNameOrNumber)

@@ -52,20 +52,20 @@ public:
     }
 
     // The record of the index-th upload (it is complete before the client has its reply).
-    JsonValuePtr upload(std::size_t index) const
+    utils::JsonValuePtr upload(std::size_t index) const
     {
         std::ifstream in(m_dir / "record" / (std::to_string(index) + ".json"));
         if (!in)
             throw std::runtime_error("no upload " + std::to_string(index));
         std::stringstream text;
         text << in.rdbuf();
-        return JsonValue::parseTextDefault(text.str());
+        return utils::JsonValue::parseTextDefault(text.str());
     }
 
     // The part of that name in the index-th upload, or null.
-    JsonValuePtr part(std::size_t index, const std::string& name) const
+    utils::JsonValuePtr part(std::size_t index, const std::string& name) const
     {
-        const JsonValuePtr record = upload(index);
+        const utils::JsonValuePtr record = upload(index);
         for (const auto& part : record->asObject().find("parts")->asArray().elements())
             if (part->asObject().find("name")->asString() == name)
                 return part;

@@ -70,14 +70,14 @@ protected:
             ::unsetenv("TMPDIR");
     }
 
-    std::unique_ptr<ConfigurationManager> configurationFor(const vqtest::DumpServicePeer& peer)
+    std::unique_ptr<utils::ConfigurationManager> configurationFor(const vqtest::DumpServicePeer& peer)
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string()
                                                << "\n[Common]\nDumpUploadHost=localhost\nDumpUploadPort="
                                                << peer.port() << "\nDumpUploadTrustedCertificates=" << peer.caFile()
                                                << "\n";
-        return std::make_unique<ConfigurationManager>(m_log, m_dir / "VqServer.ini",
-                                                      ConfigurationManager::Role::Server);
+        return std::make_unique<utils::ConfigurationManager>(m_log, m_dir / "VqServer.ini",
+                                                      utils::ConfigurationManager::Role::Server);
     }
 
     std::filesystem::path writeDump(const std::string& name, const std::string& bytes, int ageSeconds)
@@ -196,8 +196,8 @@ TEST_F(DumpUploaderTest, ReplyPastTheConfiguredLimitFailsTheUpload)
     vqtest::DumpServicePeer peer({"vms_reply=5"});
     auto configuration = configurationFor(peer);
     std::ofstream(m_dir / "VqServer.ini", std::ios::app) << "DumpUploadReplyBodyMaxSize=8\n";
-    configuration = std::make_unique<ConfigurationManager>(m_log, m_dir / "VqServer.ini",
-                                                           ConfigurationManager::Role::Server);
+    configuration = std::make_unique<utils::ConfigurationManager>(m_log, m_dir / "VqServer.ini",
+                                                           utils::ConfigurationManager::Role::Server);
     const auto dump = writeDump("VqServer.78.mdmp", firstDumpBytes(), 5);
     VelmorDumpUploader(m_log, *configuration, false, folder()).start();
     EXPECT_EQ(peer.uploadCount(), 1u);
@@ -285,7 +285,7 @@ TEST_F(DumpUploaderTest, NoFolderOrNoDumpSendsNothing)
 TEST_F(DumpUploaderTest, UnreachableServiceKeepsTheDump)
 {
     std::ofstream(m_dir / "VqServer.ini") << "[Common]\nDumpUploadHost=127.0.0.1\nDumpUploadPort=1\n";
-    ConfigurationManager configuration(m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     const auto dump = writeDump("x.dmp", firstDumpBytes(), 1);
     VelmorDumpUploader(m_log, configuration, false, folder()).start();
     EXPECT_TRUE(std::filesystem::exists(dump));
@@ -383,7 +383,7 @@ TEST(DumpUploaderChoice, FollowsTheUploadSetting)
                           Case{"whatever", false, "prod.test"}}) {
         std::ofstream(dir / "VqServer.ini") << "[Common]\nDumpUpload=" << c.setting
                                              << "\nDumpUploadHost=prod.test\nDumpUploadTestingHost=testing.test\n";
-        ConfigurationManager configuration(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         auto uploader = crashdump::createDumpUploader(log, configuration, dir.path());
         EXPECT_EQ(dynamic_cast<crashdump::DummyUploader*>(uploader.get()) != nullptr, c.dummy) << c.setting;
         if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get())) {

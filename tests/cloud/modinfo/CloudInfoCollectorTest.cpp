@@ -21,9 +21,9 @@ using namespace modinfo_test;
 class GatedMock : public cloudutils::ICloudUtils
 {
 public:
-    explicit GatedMock(const ConfigurationManager& configuration) : m_mock(configuration) {}
+    explicit GatedMock(const utils::ConfigurationManager& configuration) : m_mock(configuration) {}
 
-    int getCloudData(std::span<const UniqueModuleIdentifier> modules, cloudutils::CloudDataMap& results) override
+    int getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, cloudutils::CloudDataMap& results) override
     {
         std::unique_lock lock(m_mutex);
         batchSizes.push_back(modules.size());
@@ -79,7 +79,7 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\n" << repunet << "[MockRepunet]\n* = " << wildcard << "\n";
-        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         cloud = std::make_unique<GatedMock>(*configuration);
     }
 
@@ -88,14 +88,14 @@ protected:
         for (std::uint32_t n = 0; n < count; ++n)
         {
             storage->stale.insert(numberedId(n));
-            storage->store(numberedId(n), ModuleInfo{ModuleMetadata(numberedId(n))});
+            storage->store(numberedId(n), cloudutils::ModuleInfo{ModuleMetadata(numberedId(n))});
         }
     }
 
     void start(CloudInfoCollector::Options options = {})
     {
         collector = std::make_unique<CloudInfoCollector>(std::move(options));
-        cache = std::make_unique<ModuleInfoCache>(100000, storage, collector.get());
+        cache = std::make_unique<cloudutils::ModuleInfoCache>(100000, storage, collector.get());
         collector->setModuleInfoCache(cache.get());
         collector->setModuleInfoStorage(storage.get());
         collector->start(log, *configuration, cloud.get());
@@ -117,11 +117,11 @@ protected:
 
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<GatedMock> cloud;
     std::shared_ptr<FakeModuleInfoStorage> storage = std::make_shared<FakeModuleInfoStorage>();
     std::unique_ptr<CloudInfoCollector> collector;
-    std::unique_ptr<ModuleInfoCache> cache;
+    std::unique_ptr<cloudutils::ModuleInfoCache> cache;
 };
 
 TEST_F(CloudInfoCollectorTest, DisabledRunsNoThreadAndHasNothingPending)

@@ -19,11 +19,11 @@ namespace
 using namespace modinfo_test;
 using cloudutils::CloudData;
 using SteadyTime = std::chrono::steady_clock::time_point;
-using Stat = ModuleInfoCacheStatistics;
+using Stat = cloudutils::ModuleInfoCacheStatistics;
 
-ModuleInfo storedInfo(const UniqueModuleIdentifier& id, std::uint64_t fileSize)
+cloudutils::ModuleInfo storedInfo(const utils::UniqueModuleIdentifier& id, std::uint64_t fileSize)
 {
-    ModuleInfo info{ModuleMetadata(id)};
+    cloudutils::ModuleInfo info{ModuleMetadata(id)};
     info.metadata.fileSize = fileSize;
     info.metadataVersion = 40;
     info.repunetVersion = 7;
@@ -43,10 +43,10 @@ CloudData record(std::uint32_t age, std::optional<std::uint32_t> status = std::n
 class ModuleInfoCacheTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<ModuleInfoCache> makeCache(std::uint64_t capacity, CloudInfoCollector* collector = nullptr)
+    std::unique_ptr<cloudutils::ModuleInfoCache> makeCache(std::uint64_t capacity, CloudInfoCollector* collector = nullptr)
     {
-        ModuleInfoCache::Clock clock{[this] { return systemNow; }, [this] { return steadyNow; }};
-        return std::make_unique<ModuleInfoCache>(capacity, storage, collector, clock);
+        cloudutils::ModuleInfoCache::Clock clock{[this] { return systemNow; }, [this] { return steadyNow; }};
+        return std::make_unique<cloudutils::ModuleInfoCache>(capacity, storage, collector, clock);
     }
 
     // A collector that runs no thread but lends its reputation client to the cache.
@@ -54,7 +54,7 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\nEnabled=false\n";
-        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         auto collector = std::make_unique<CloudInfoCollector>();
         collector->start(log, *configuration, &cloud);
         return collector;
@@ -62,7 +62,7 @@ protected:
 
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::shared_ptr<FakeModuleInfoStorage> storage = std::make_shared<FakeModuleInfoStorage>();
     FakeCloudUtils cloud;
     utils::TimePoint systemNow = utils::TimePoint(utils::Ticks(1'000'000 * utils::kTicksPerSecond));
@@ -86,7 +86,7 @@ TEST_F(ModuleInfoCacheTest, HitsMissesAndTheStoredVersions)
     EXPECT_EQ(storage->loads, 2);
 
     // The next change continues the version kept in the database.
-    cache->updateModuleMetadataUnderLock(sha1Id(1), [](SynchronizedModuleMetadataEditor& editor) {
+    cache->updateModuleMetadataUnderLock(sha1Id(1), [](cloudutils::SynchronizedModuleMetadataEditor& editor) {
         editor.metadata->fileSize = 1024;
         editor.changed = true;
     });
@@ -96,7 +96,7 @@ TEST_F(ModuleInfoCacheTest, HitsMissesAndTheStoredVersions)
     EXPECT_EQ(cache->getModuleMetadata(sha1Id(1))->fileSize, 1024u);
 
     // An edit that changes nothing writes nothing.
-    cache->updateModuleMetadataUnderLock(sha1Id(1), [](SynchronizedModuleMetadataEditor&) {});
+    cache->updateModuleMetadataUnderLock(sha1Id(1), [](cloudutils::SynchronizedModuleMetadataEditor&) {});
     EXPECT_EQ(storage->metadataWrites.size(), 1u);
 
     const auto statistics = cache->getStatistics();
@@ -111,7 +111,7 @@ TEST_F(ModuleInfoCacheTest, ALookupWithBothHashesMergesTheEntries)
 {
     auto cache = makeCache(100);
     // Known by the SHA-1 first, later by both: one entry, found afterwards by the SHA-256 alone.
-    cache->updateModuleMetadataUnderLock(sha1Id(1), [](SynchronizedModuleMetadataEditor& editor) {
+    cache->updateModuleMetadataUnderLock(sha1Id(1), [](cloudutils::SynchronizedModuleMetadataEditor& editor) {
         editor.metadata->fileSize = 1;
         editor.changed = true;
     });
@@ -123,11 +123,11 @@ TEST_F(ModuleInfoCacheTest, ALookupWithBothHashesMergesTheEntries)
     EXPECT_EQ(storage->loads, 1);
 
     // Two entries, one per hash: the one known by the SHA-1 survives, the other's data is gone.
-    cache->updateModuleMetadataUnderLock(sha1Id(2), [](SynchronizedModuleMetadataEditor& editor) {
+    cache->updateModuleMetadataUnderLock(sha1Id(2), [](cloudutils::SynchronizedModuleMetadataEditor& editor) {
         editor.metadata->fileSize = 2;
         editor.changed = true;
     });
-    cache->updateModuleMetadataUnderLock(sha256Id(8), [](SynchronizedModuleMetadataEditor& editor) {
+    cache->updateModuleMetadataUnderLock(sha256Id(8), [](cloudutils::SynchronizedModuleMetadataEditor& editor) {
         editor.metadata->fileSize = 8;
         editor.changed = true;
     });
@@ -143,13 +143,13 @@ TEST_F(ModuleInfoCacheTest, ALookupWithBothHashesMergesTheEntries)
 TEST_F(ModuleInfoCacheTest, AnIdentifierWithoutHashesNeverGetsMetadata)
 {
     auto cache = makeCache(100);
-    auto result = cache->updateModuleMetadataUnderLock(UniqueModuleIdentifier{},
-                                                       [](SynchronizedModuleMetadataEditor& editor) {
+    auto result = cache->updateModuleMetadataUnderLock(utils::UniqueModuleIdentifier{},
+                                                       [](cloudutils::SynchronizedModuleMetadataEditor& editor) {
                                                            editor.changed = true;
                                                        });
     EXPECT_FALSE(result);
     EXPECT_TRUE(storage->metadataWrites.empty());
-    EXPECT_FALSE(cache->getModuleMetadata(UniqueModuleIdentifier{}));
+    EXPECT_FALSE(cache->getModuleMetadata(utils::UniqueModuleIdentifier{}));
     EXPECT_EQ(cache->pinnedCount(), 0u);
 }
 

@@ -15,56 +15,56 @@
 namespace modinfo_test
 {
 
-inline UniqueModuleIdentifier sha1Id(std::uint8_t seed)
+inline utils::UniqueModuleIdentifier sha1Id(std::uint8_t seed)
 {
-    UniqueModuleIdentifier::Sha1Digest digest{};
+    utils::UniqueModuleIdentifier::Sha1Digest digest{};
     digest.fill(seed);
     digest[0] = 0x01;
-    return UniqueModuleIdentifier(digest, std::nullopt);
+    return utils::UniqueModuleIdentifier(digest, std::nullopt);
 }
 
-inline UniqueModuleIdentifier sha256Id(std::uint8_t seed)
+inline utils::UniqueModuleIdentifier sha256Id(std::uint8_t seed)
 {
-    UniqueModuleIdentifier::Sha256Digest digest{};
+    utils::UniqueModuleIdentifier::Sha256Digest digest{};
     digest.fill(seed);
     digest[0] = 0x02;
-    return UniqueModuleIdentifier(std::nullopt, digest);
+    return utils::UniqueModuleIdentifier(std::nullopt, digest);
 }
 
-inline UniqueModuleIdentifier bothIds(std::uint8_t sha1Seed, std::uint8_t sha256Seed)
+inline utils::UniqueModuleIdentifier bothIds(std::uint8_t sha1Seed, std::uint8_t sha256Seed)
 {
-    return UniqueModuleIdentifier(sha1Id(sha1Seed).sha1, sha256Id(sha256Seed).sha256);
+    return utils::UniqueModuleIdentifier(sha1Id(sha1Seed).sha1, sha256Id(sha256Seed).sha256);
 }
 
 // Module n of a large set: a SHA-1 made of the number's bytes.
-inline UniqueModuleIdentifier numberedId(std::uint32_t n)
+inline utils::UniqueModuleIdentifier numberedId(std::uint32_t n)
 {
-    UniqueModuleIdentifier::Sha1Digest digest{};
+    utils::UniqueModuleIdentifier::Sha1Digest digest{};
     for (int i = 0; i < 4; ++i)
         digest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
     digest[19] = 0xAA;
-    return UniqueModuleIdentifier(digest, std::nullopt);
+    return utils::UniqueModuleIdentifier(digest, std::nullopt);
 }
 
 // An in-memory storage that records what the cache asks of it.
-class FakeModuleInfoStorage : public IModuleInfoStorage
+class FakeModuleInfoStorage : public cloudutils::IModuleInfoStorage
 {
 public:
     struct MetadataWrite
     {
-        UniqueModuleIdentifier id;
+        utils::UniqueModuleIdentifier id;
         std::optional<std::uint32_t> whitelistType;
         std::int64_t version;
     };
     struct CloudWrite
     {
-        UniqueModuleIdentifier id;
-        RepunetRecord record;
+        utils::UniqueModuleIdentifier id;
+        cloudutils::RepunetRecord record;
         bool create;
         std::int64_t version;
     };
 
-    void store(const UniqueModuleIdentifier& id, ModuleInfo info)
+    void store(const utils::UniqueModuleIdentifier& id, cloudutils::ModuleInfo info)
     {
         std::lock_guard lock(mutex);
         stored.insert_or_assign(id, std::move(info));
@@ -85,14 +85,14 @@ public:
         gate.notify_all();
     }
 
-    void updateModuleMetadata(const UniqueModuleIdentifier& id, const ModuleMetadata& metadata,
+    void updateModuleMetadata(const utils::UniqueModuleIdentifier& id, const ModuleMetadata& metadata,
                               std::int64_t version) override
     {
         std::lock_guard lock(mutex);
         metadataWrites.push_back({id, metadata.whitelistType, version});
     }
 
-    std::optional<ModuleInfo> loadModuleInfo(const UniqueModuleIdentifier& id) override
+    std::optional<cloudutils::ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& id) override
     {
         std::unique_lock lock(mutex);
         ++loads;
@@ -105,11 +105,11 @@ public:
         return std::nullopt;
     }
 
-    std::vector<ModuleInfo> loadModuleInfos(const std::vector<UniqueModuleIdentifier>& ids) override
+    std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& ids) override
     {
         std::lock_guard lock(mutex);
         ++batchLoads;
-        std::vector<ModuleInfo> found;
+        std::vector<cloudutils::ModuleInfo> found;
         for (const auto& id : ids)
             for (const auto& [key, info] : stored)
                 if (key.matches(id))
@@ -117,14 +117,14 @@ public:
         return found;
     }
 
-    void updateModuleCloudInfo(const UniqueModuleIdentifier& id, const RepunetRecord& record, bool create,
+    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier& id, const cloudutils::RepunetRecord& record, bool create,
                                std::int64_t version) override
     {
         std::lock_guard lock(mutex);
         cloudWrites.push_back({id, record, create, version});
     }
 
-    void getModulesWithStaleRepunetInfo(std::unordered_set<UniqueModuleIdentifier>& modules) override
+    void getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>& modules) override
     {
         std::lock_guard lock(mutex);
         ++refills;
@@ -134,20 +134,20 @@ public:
             modules.erase(write.id);
     }
 
-    std::vector<std::int32_t> loadSafeFlagTargets(const UniqueModuleIdentifier&) override
+    std::vector<std::int32_t> loadSafeFlagTargets(const utils::UniqueModuleIdentifier&) override
     {
         std::lock_guard lock(mutex);
         ++targetLoads;
         return targets;
     }
 
-    void onModulesSafeFlagsSet(const std::vector<ModuleSafeFlag>&) override {}
-    bool reservedQuery8(const UniqueModuleIdentifier&) override { return false; }
+    void onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
+    bool reservedQuery8(const utils::UniqueModuleIdentifier&) override { return false; }
     void onModulesSafeFlagsCleared() override {}
     void reservedHook10() override {}
-    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier&) override { return std::nullopt; }
-    void reservedHook12(const UniqueModuleIdentifier&) override {}
-    bool reservedQuery13(const UniqueModuleIdentifier&) override { return false; }
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    void reservedHook12(const utils::UniqueModuleIdentifier&) override {}
+    bool reservedQuery13(const utils::UniqueModuleIdentifier&) override { return false; }
 
     void reportRepunetFailure() override
     {
@@ -161,8 +161,8 @@ public:
     std::condition_variable gate;
     bool gateOpen = true;
     bool failLoads = false;
-    std::unordered_map<UniqueModuleIdentifier, ModuleInfo> stored;
-    std::unordered_set<UniqueModuleIdentifier> stale;
+    std::unordered_map<utils::UniqueModuleIdentifier, cloudutils::ModuleInfo> stored;
+    std::unordered_set<utils::UniqueModuleIdentifier> stale;
     std::vector<std::int32_t> targets;
     std::vector<MetadataWrite> metadataWrites;
     std::vector<CloudWrite> cloudWrites;
@@ -177,7 +177,7 @@ public:
 class FakeCloudUtils : public cloudutils::ICloudUtils
 {
 public:
-    int getCloudData(std::span<const UniqueModuleIdentifier> modules, cloudutils::CloudDataMap& results) override
+    int getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, cloudutils::CloudDataMap& results) override
     {
         std::lock_guard lock(mutex);
         ++calls;

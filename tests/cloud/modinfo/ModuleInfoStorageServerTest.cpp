@@ -16,9 +16,9 @@ const std::string kSha1C = "0C0102030405060708090A0B0C0D0E0F10111213";
 const std::string kSha1D = "0D0102030405060708090A0B0C0D0E0F10111213";
 const std::string kSha256E = "0E0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 
-UniqueModuleIdentifier id(const std::string& hex)
+utils::UniqueModuleIdentifier id(const std::string& hex)
 {
-    return UniqueModuleIdentifier::fromHexString(hex);
+    return utils::UniqueModuleIdentifier::fromHexString(hex);
 }
 
 std::u16string wide(const char* text)
@@ -121,7 +121,7 @@ TEST_F(ModuleInfoStorageServerTest, RecordsBecomeModuleInfo)
 TEST_F(ModuleInfoStorageServerTest, WritesReachTheRowsOrAreLogged)
 {
     auto storage = makeStorage();
-    RepunetRecord record;
+    cloudutils::RepunetRecord record;
     record.data.age = 8;
     record.data.reputation = 3;
     record.data.status = 1;
@@ -165,7 +165,7 @@ TEST_F(ModuleInfoStorageServerTest, WritesReachTheRowsOrAreLogged)
 TEST_F(ModuleInfoStorageServerTest, StaleModulesTagsTargetsAndOrigins)
 {
     auto storage = makeStorage();
-    std::unordered_set<UniqueModuleIdentifier> stale{id(kSha1D)};
+    std::unordered_set<utils::UniqueModuleIdentifier> stale{id(kSha1D)};
     storage->getModulesWithStaleRepunetInfo(stale);
     // The set is replaced by the modules never answered or answered more than a day ago.
     EXPECT_EQ(stale.count(id(kSha1D)), 0u);
@@ -189,13 +189,13 @@ TEST_F(ModuleInfoStorageServerTest, StaleModulesTagsTargetsAndOrigins)
     const auto none = storage->getModuleTags(id(kSha1B));
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
-    EXPECT_FALSE(storage->getModuleTags(UniqueModuleIdentifier{}).has_value());
+    EXPECT_FALSE(storage->getModuleTags(utils::UniqueModuleIdentifier{}).has_value());
 
     EXPECT_EQ(storage->loadSafeFlagTargets(id(kSha1A)), (std::vector<std::int32_t>{3, 11}));
     EXPECT_TRUE(storage->loadSafeFlagTargets(id(kSha1D)).empty());
 
     // The cache asks the database for the origin on that computer.
-    ModuleInfoCache cache(100, storage, nullptr);
+    cloudutils::ModuleInfoCache cache(100, storage, nullptr);
     EXPECT_EQ(cache.getModuleFileOrigin(id(kSha1A), 42), std::optional<std::int32_t>(0));
     EXPECT_FALSE(cache.getModuleFileOrigin(id(kSha1A), 43).has_value());
 }
@@ -204,7 +204,7 @@ TEST_F(ModuleInfoStorageServerTest, TheCacheContinuesTheStoredVersionsAcrossARes
 {
     auto storage = makeStorage();
     {
-        ModuleInfoCache cache(100, storage, nullptr);
+        cloudutils::ModuleInfoCache cache(100, storage, nullptr);
         cloudutils::CloudData data;
         data.age = 366;
         data.status = 1;  // known good: the module becomes cloud-whitelisted
@@ -214,7 +214,7 @@ TEST_F(ModuleInfoStorageServerTest, TheCacheContinuesTheStoredVersionsAcrossARes
                        "modules WHERE sha1 = X'" + kSha1A + "'"),
               "366\t1\t2020-05-06 00:00:00\t10\t2\t6\n");
 
-    ModuleInfoCache restarted(100, storage, nullptr);
+    cloudutils::ModuleInfoCache restarted(100, storage, nullptr);
     cloudutils::CloudData reloaded;
     ASSERT_TRUE(restarted.getModuleRepunet(id(kSha1A), reloaded));
     EXPECT_EQ(reloaded.age, 366u);

@@ -31,11 +31,11 @@ TEST(UuidSettingTest, AcceptedFormsGiveTheDigitsInOrder)
     };
     for (const auto& c : cases)
     {
-        const auto parsed = parseUuidSetting(c.text);
+        const auto parsed = cloudutils::parseUuidSetting(c.text);
         ASSERT_TRUE(parsed.has_value()) << std::string(c.text.begin(), c.text.end());
         EXPECT_EQ(hexOf(*parsed), c.hex);
         const std::string narrow(c.text.begin(), c.text.end());
-        EXPECT_EQ(parseUuidSetting(std::string_view(narrow)), parsed);
+        EXPECT_EQ(cloudutils::parseUuidSetting(std::string_view(narrow)), parsed);
     }
 }
 
@@ -54,7 +54,7 @@ TEST(UuidSettingTest, MalformedTextsGiveNoValue)
         u"d110642b-0f19-4167-8b96-e5fd291e6fb\u0662", // a digit of another script
     };
     for (const auto& text : cases)
-        EXPECT_FALSE(parseUuidSetting(text).has_value()) << std::string(text.begin(), text.end());
+        EXPECT_FALSE(cloudutils::parseUuidSetting(text).has_value()) << std::string(text.begin(), text.end());
 }
 
 }  // namespace

@@ -40,14 +40,14 @@ TEST(CloudData, EqualityLooksAtPresence)
 
 TEST(CloudData, JsonForm)
 {
-    JsonSerializer writer(true);
+    utils::JsonSerializer writer(true);
     cloudutils::writeCloudData(writer, cloudutils::defaultCloudData());
     EXPECT_EQ(writer.takeText(), R"({"age": 0,"reputation": 7,"status": 0,"volume": 1,"absoluteAgeTimestamp": null})");
 
     CloudData data;
     data.volume = 100;
     data.absoluteAgeTimestamp = utils::TimePoint(utils::Ticks(1'700'000'000LL * 10'000'000));
-    JsonSerializer second(true);
+    utils::JsonSerializer second(true);
     cloudutils::writeCloudData(second, data);
     EXPECT_EQ(second.takeText(),
               R"({"age": null,"reputation": null,"status": null,"volume": 100,"absoluteAgeTimestamp": "2023-11-14T22:13:20Z"})");

@@ -33,7 +33,7 @@ class CloudTransportTest : public ::testing::Test
 protected:
     CloudTransportTest()
     {
-        vexornResetSettings();
+        cloudutils::vexornResetSettings();
         cloudutils::setTransportState(log, nullptr);
     }
     ~CloudTransportTest() override { cloudutils::resetTransportState(); }
@@ -228,7 +228,7 @@ TEST_F(CloudTransportTest, ReplyLimitsComeFromTheSettings)
     vqtest::TempDir dir("vq-repunet-limits");
     std::ofstream(dir.path() / "VqServer.ini")
         << "[RepunetConnection]\nReplyHeadMaxSize=1024\nReplyBodyMaxSize=4096\n";
-    ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     cloudutils::setTransportState(log, &configuration);
     reply.assign(65536, 0);
 

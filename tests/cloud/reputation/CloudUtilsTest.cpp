@@ -29,13 +29,13 @@ std::string repeat(const std::string& pair, int count)
     return text;
 }
 
-UniqueModuleIdentifier module(const std::string& sha1Hex, const std::string& sha256Hex)
+utils::UniqueModuleIdentifier module(const std::string& sha1Hex, const std::string& sha256Hex)
 {
-    UniqueModuleIdentifier id;
+    utils::UniqueModuleIdentifier id;
     if (!sha1Hex.empty())
-        id.sha1 = UniqueModuleIdentifier::fromHexString(sha1Hex).sha1;
+        id.sha1 = utils::UniqueModuleIdentifier::fromHexString(sha1Hex).sha1;
     if (!sha256Hex.empty())
-        id.sha256 = UniqueModuleIdentifier::fromHexString(sha256Hex).sha256;
+        id.sha256 = utils::UniqueModuleIdentifier::fromHexString(sha256Hex).sha256;
     return id;
 }
 
@@ -61,7 +61,7 @@ protected:
                            << "\nPrivateServerPublicKey=" << FakeRepunet::kPublicKey << "\nServerPort=" << service.port()
                            << "\n"
                            << extra;
-        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         return cloudutils::createCloudUtils(false, *configuration, log, [this](std::int64_t ticks) {
             waits.push_back(ticks);
             return stopping;
@@ -70,7 +70,7 @@ protected:
 
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::vector<std::int64_t> waits;
     bool stopping = false;
 };
@@ -84,8 +84,8 @@ TEST_F(CloudUtilsTest, BatchIsAskedByTheRightDigestsAndDecoded)
                         "\"" + b256 + "\": {\"status\": 1, \"byte3\": 37, \"byte4\": 2},"
                         "\"" + c1 + "\": {\"status\": 0, \"byte3\": 48, \"byte4\": 0}}");
     auto cloud = client(service);
-    const std::vector<UniqueModuleIdentifier> modules = {module(c1, ""), module("", a256), module(b1, b256),
-                                                         module(d1, ""), UniqueModuleIdentifier{}};
+    const std::vector<utils::UniqueModuleIdentifier> modules = {module(c1, ""), module("", a256), module(b1, b256),
+                                                         module(d1, ""), utils::UniqueModuleIdentifier{}};
     cloudutils::CloudDataMap results;
     ASSERT_EQ(cloud->getCloudData(modules, results), 0);
 
@@ -132,7 +132,7 @@ TEST_F(CloudUtilsTest, FailedSha256QueryIsAskedAgainBySha1)
     FakeRepunet service("\"failKinds\": [35], \"records\": {"
                         "\"" + x1 + "\": {\"status\": 2, \"byte3\": 0, \"byte4\": 1}}");
     auto cloud = client(service);
-    const std::vector<UniqueModuleIdentifier> modules = {module(x1, x256), module(y1, y256)};
+    const std::vector<utils::UniqueModuleIdentifier> modules = {module(x1, x256), module(y1, y256)};
     cloudutils::CloudDataMap results;
     EXPECT_EQ(cloud->getCloudData(modules, results), 0);
     EXPECT_EQ(results.at(modules[0]), record(2, 1, 0, 10));
@@ -162,7 +162,7 @@ TEST_F(CloudUtilsTest, StoppingEndsTheRetriesAndTheErrorIsReturned)
     FakeRepunet service("\"failKinds\": [35]");
     auto cloud = client(service);
     stopping = true;
-    const std::vector<UniqueModuleIdentifier> modules = {module("", repeat("ab", 32))};
+    const std::vector<utils::UniqueModuleIdentifier> modules = {module("", repeat("ab", 32))};
     cloudutils::CloudDataMap results;
     EXPECT_EQ(cloud->getCloudData(modules, results), 5000);
     EXPECT_TRUE(results.empty());
@@ -180,7 +180,7 @@ TEST_F(CloudUtilsTest, ConnectionCheckFollowsARefusedKeyIndex)
         auto cloud = client(service);
         EXPECT_EQ(cloud->checkConnection(), 0);
         cloudutils::CloudDataMap results;
-        const std::vector<UniqueModuleIdentifier> modules = {module(repeat("11", 20), "")};
+        const std::vector<utils::UniqueModuleIdentifier> modules = {module(repeat("11", 20), "")};
         EXPECT_EQ(cloud->getCloudData(modules, results), 0);
         EXPECT_EQ(cloud->getQueriedHashesCount(), 1);  // the check counts nothing
 
@@ -204,8 +204,8 @@ TEST_F(CloudUtilsTest, ConnectionCheckFollowsARefusedKeyIndex)
 
 TEST_F(CloudUtilsTest, RepliesThatDoNotHoldAreRefused)
 {
-    const std::vector<UniqueModuleIdentifier> sha1Module = {module(repeat("21", 20), "")};
-    const std::vector<UniqueModuleIdentifier> sha256Module = {module("", repeat("22", 32))};
+    const std::vector<utils::UniqueModuleIdentifier> sha1Module = {module(repeat("21", 20), "")};
+    const std::vector<utils::UniqueModuleIdentifier> sha256Module = {module("", repeat("22", 32))};
     {
         FakeRepunet service("\"badSignature\": true");
         auto cloud = client(service);
@@ -219,7 +219,7 @@ TEST_F(CloudUtilsTest, RepliesThatDoNotHoldAreRefused)
         FakeRepunet service("");
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port() << "\n";
-        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
         cloudutils::CloudDataMap results;
         EXPECT_EQ(cloud->getCloudData(sha1Module, results), 7011);
@@ -238,7 +238,7 @@ TEST_F(CloudUtilsTest, OverTlsWithTheConfiguredTrust)
     vqtest::TempDir pki("vq-repunet-tls");
     vqtest::LocalTlsFiles tls(pki.path());
     FakeRepunet service("", &tls);
-    const std::vector<UniqueModuleIdentifier> modules = {module(repeat("31", 20), "")};
+    const std::vector<utils::UniqueModuleIdentifier> modules = {module(repeat("31", 20), "")};
     {
         auto cloud = client(service, "PrivateSslSupport=true\nTrustedCertificates=" + tls.ca() + "\n", "localhost");
         EXPECT_TRUE(log.contains("SSL communication option for Private Repunet was enabled"));
@@ -256,7 +256,7 @@ TEST_F(CloudUtilsTest, OverTlsWithTheConfiguredTrust)
 TEST_F(CloudUtilsTest, ThroughTheConfiguredProxy)
 {
     FakeRepunet service("");
-    const std::vector<UniqueModuleIdentifier> modules = {module(repeat("41", 20), "")};
+    const std::vector<utils::UniqueModuleIdentifier> modules = {module(repeat("41", 20), "")};
     for (const bool withUser : {false, true})
     {
         vqtest::PeerProcess proxy("[{}]", nullptr, true);
@@ -294,7 +294,7 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port()
                            << "\nPrivateServerPublicKey=" << c.key << "\nPrivateSslSupport=false\n";
-        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
         EXPECT_TRUE(log.contains(c.line)) << c.key;
         EXPECT_TRUE(log.contains("Custom server name for Private Repunet was applied"));
@@ -303,7 +303,7 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
         const bool applied = c.key == FakeRepunet::kPublicKey;
         EXPECT_EQ(cloud->checkConnection(), 0);  // ping replies carry no signature
         cloudutils::CloudDataMap results;
-        EXPECT_EQ(cloud->getCloudData(std::vector<UniqueModuleIdentifier>{module(repeat("51", 20), "")}, results),
+        EXPECT_EQ(cloud->getCloudData(std::vector<utils::UniqueModuleIdentifier>{module(repeat("51", 20), "")}, results),
                   applied ? 0 : 7011)
             << c.key;
     }
@@ -316,7 +316,7 @@ TEST_F(CloudUtilsTest, OneClientServesManyThreadsAtOnce)
                         "\"" + known1 + "\": {\"status\": 4, \"byte3\": 17, \"byte4\": 1},"
                         "\"" + known256 + "\": {\"status\": 6, \"byte3\": 34, \"byte4\": 2}}");
     auto cloud = client(service);
-    const std::vector<UniqueModuleIdentifier> modules = {module(known1, ""), module("", known256)};
+    const std::vector<utils::UniqueModuleIdentifier> modules = {module(known1, ""), module("", known256)};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)

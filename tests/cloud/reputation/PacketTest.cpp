@@ -153,10 +153,10 @@ TEST(ReplyReader, RecordsAndFieldsOfType27)
     ASSERT_EQ(corelib::replyReaderNext(reader), 0);
     ASSERT_EQ(corelib::replyReaderField(reader, 3, data, size), 0);
     EXPECT_EQ(data[0], 0x7C);
-    EXPECT_EQ(vexornAgeDays(data[0]), 2555u);
-    EXPECT_EQ(vexornReputation(data[0]), 7u);
+    EXPECT_EQ(cloudutils::vexornAgeDays(data[0]), 2555u);
+    EXPECT_EQ(cloudutils::vexornReputation(data[0]), 7u);
     ASSERT_EQ(corelib::replyReaderField(reader, 4, data, size), 0);
-    EXPECT_EQ(vexornVolume(data[0]), 1000u);
+    EXPECT_EQ(cloudutils::vexornVolume(data[0]), 1000u);
     EXPECT_EQ(corelib::replyReaderNext(reader), 1);
 
     // A record that announces more bytes than the payload holds is not read beyond it.
@@ -180,7 +180,7 @@ TEST(ReplyReader, SignatureNeedsTheSignedPart)
     corelib::ReputationReplyReader reader;
     int extra = 0;
     ASSERT_EQ(corelib::replyReaderParse(reader, reply.data(), reply.size(), extra), 0);
-    const auto key = vexornVerificationKey();
+    const auto key = cloudutils::vexornVerificationKey();
     EXPECT_EQ(corelib::replyReaderVerify(reader, key.data()), -1);
 }
 
@@ -188,11 +188,11 @@ TEST(VexornDecoding, AgeReputationAndVolumeTables)
 {
     const std::uint32_t days[] = {1, 2, 3, 5, 8, 15, 30, 92, 183, 366, 731, 1826, 2555, 2555, 2555, 2555};
     for (unsigned i = 0; i < 16; ++i)
-        EXPECT_EQ(vexornAgeDays(static_cast<std::uint8_t>(0xF0 | i)), days[i]) << i;
-    EXPECT_EQ(vexornReputation(0xA3), 10u);
-    EXPECT_EQ(vexornVolume(0x00), 1u);
-    EXPECT_EQ(vexornVolume(0x19), 1'000'000'000u);
-    EXPECT_EQ(vexornVolume(0x0F), 1'000'000'000'000'000ull);
+        EXPECT_EQ(cloudutils::vexornAgeDays(static_cast<std::uint8_t>(0xF0 | i)), days[i]) << i;
+    EXPECT_EQ(cloudutils::vexornReputation(0xA3), 10u);
+    EXPECT_EQ(cloudutils::vexornVolume(0x00), 1u);
+    EXPECT_EQ(cloudutils::vexornVolume(0x19), 1'000'000'000u);
+    EXPECT_EQ(cloudutils::vexornVolume(0x0F), 1'000'000'000'000'000ull);
 }
 
 }  // namespace

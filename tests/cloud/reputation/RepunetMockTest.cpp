@@ -35,14 +35,14 @@ CloudData mockRecord(std::uint32_t age, std::uint32_t reputation, std::uint32_t 
 class RepunetMockTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<ConfigurationManager> configure(const std::string& section)
+    std::unique_ptr<utils::ConfigurationManager> configure(const std::string& section)
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[MockRepunet]\n" << section;
-        return std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    CloudData lookup(cloudutils::ICloudUtils& mock, const UniqueModuleIdentifier& id)
+    CloudData lookup(cloudutils::ICloudUtils& mock, const utils::UniqueModuleIdentifier& id)
     {
         std::optional<CloudData> data;
         EXPECT_EQ(mock.getModuleCloudData(id, data), 0);
@@ -87,8 +87,8 @@ TEST_F(RepunetMockTest, MalformedEntriesStopTheConstruction)
 
 TEST_F(RepunetMockTest, TableWildcardAndDefault)
 {
-    const auto known = UniqueModuleIdentifier::fromHexString(kSha1);
-    const auto unknown = UniqueModuleIdentifier::fromHexString(kSha256);
+    const auto known = utils::UniqueModuleIdentifier::fromHexString(kSha1);
+    const auto unknown = utils::UniqueModuleIdentifier::fromHexString(kSha256);
     {
         auto configuration = configure("");
         cloudutils::RepunetMock mock(*configuration);
@@ -108,9 +108,9 @@ TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
 {
     auto configuration = configure(kSha1 + " = 30,12,0,1000\n");
     auto mock = cloudutils::createCloudUtils(true, *configuration, log);
-    const auto sha1 = UniqueModuleIdentifier::fromHexString(kSha1);
-    const auto sha256 = UniqueModuleIdentifier::fromHexString(kSha256);
-    const UniqueModuleIdentifier both(sha1.sha1, sha256.sha256);
+    const auto sha1 = utils::UniqueModuleIdentifier::fromHexString(kSha1);
+    const auto sha256 = utils::UniqueModuleIdentifier::fromHexString(kSha256);
+    const utils::UniqueModuleIdentifier both(sha1.sha1, sha256.sha256);
 
     EXPECT_EQ(lookup(*mock, sha256), cloudutils::defaultCloudData());
     EXPECT_EQ(lookup(*mock, both), mockRecord(30, 12, 0, 1000));
@@ -120,7 +120,7 @@ TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
     // A batch keeps what the map already holds and answers the rest.
     cloudutils::CloudDataMap results;
     results.emplace(sha1, mockRecord(9, 9, 9, 9));
-    const UniqueModuleIdentifier batch[] = {sha1, sha256};
+    const utils::UniqueModuleIdentifier batch[] = {sha1, sha256};
     EXPECT_EQ(mock->getCloudData(batch, results), 0);
     EXPECT_EQ(results.at(sha1), mockRecord(9, 9, 9, 9));
     EXPECT_EQ(results.at(sha256), mockRecord(30, 12, 0, 1000));
@@ -129,15 +129,15 @@ TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
 TEST_F(RepunetMockTest, LookupsFromManyThreadsMergeSafely)
 {
     std::string section;
-    std::vector<UniqueModuleIdentifier> modules;
+    std::vector<utils::UniqueModuleIdentifier> modules;
     for (int i = 0; i < 64; ++i)
     {
         char sha1[41], sha256[65];
         std::snprintf(sha1, sizeof sha1, "%040x", i + 1);
         std::snprintf(sha256, sizeof sha256, "%064x", i + 1000);
         section += std::string(sha1) + " = " + std::to_string(i) + ",1,2,3\n";
-        modules.emplace_back(UniqueModuleIdentifier::fromHexString(sha1).sha1,
-                             UniqueModuleIdentifier::fromHexString(sha256).sha256);
+        modules.emplace_back(utils::UniqueModuleIdentifier::fromHexString(sha1).sha1,
+                             utils::UniqueModuleIdentifier::fromHexString(sha256).sha256);
     }
     auto configuration = configure(section);
     cloudutils::RepunetMock mock(*configuration);
@@ -149,7 +149,7 @@ TEST_F(RepunetMockTest, LookupsFromManyThreadsMergeSafely)
                 for (std::size_t i = 0; i < modules.size(); ++i)
                 {
                     cloudutils::CloudDataMap results;
-                    mock.getCloudData(std::span<const UniqueModuleIdentifier>(&modules[i], 1), results);
+                    mock.getCloudData(std::span<const utils::UniqueModuleIdentifier>(&modules[i], 1), results);
                     if (results.at(modules[i]) != mockRecord(static_cast<std::uint32_t>(i), 1, 2, 3))
                         ++wrong;
                 }

@@ -20,7 +20,7 @@ struct Sent
 };
 
 // A transport that keeps what it is given and fails, so nothing is parsed.
-VexornQuery::Transport capture(std::vector<Sent>& sent)
+cloudutils::VexornQuery::Transport capture(std::vector<Sent>& sent)
 {
     return [&sent](const std::string& host, std::uint16_t port, const std::uint8_t* request, std::size_t size,
                    std::uint8_t*, std::size_t, std::size_t*, std::uint32_t deadline) {
@@ -39,14 +39,14 @@ std::uint32_t read32(const std::vector<std::uint8_t>& p, std::size_t at)
 class VexornQueryTest : public ::testing::Test
 {
 protected:
-    VexornQueryTest() { vexornResetSettings(); }
-    ~VexornQueryTest() override { vexornResetSettings(); }
+    VexornQueryTest() { cloudutils::vexornResetSettings(); }
+    ~VexornQueryTest() override { cloudutils::vexornResetSettings(); }
     std::vector<Sent> sent;
 };
 
 TEST_F(VexornQueryTest, Sha1QueryPacketLayout)
 {
-    VexornQuery query(capture(sent));
+    cloudutils::VexornQuery query(capture(sent));
     ASSERT_EQ(query.begin(2, 0x0A0B0C0D, kKey, sizeof kKey), 0);
     ASSERT_EQ(query.prepareQuery(13, 3), 0);
     std::uint8_t digest[20];
@@ -58,7 +58,7 @@ TEST_F(VexornQueryTest, Sha1QueryPacketLayout)
     EXPECT_FALSE(query.addSha1(digest));  // no room for a fourth
     EXPECT_FALSE(query.send());
     EXPECT_EQ(query.lastError(), 5000);
-    EXPECT_EQ(query.replyKeyIndex(), VexornQuery::kNoReplyKeyIndex);
+    EXPECT_EQ(query.replyKeyIndex(), cloudutils::VexornQuery::kNoReplyKeyIndex);
 
     ASSERT_EQ(sent.size(), 1u);
     const auto& p = sent[0].packet;
@@ -90,7 +90,7 @@ TEST_F(VexornQueryTest, Sha1QueryPacketLayout)
 
 TEST_F(VexornQueryTest, ArgumentsThatAreRefused)
 {
-    VexornQuery query(capture(sent));
+    cloudutils::VexornQuery query(capture(sent));
     EXPECT_EQ(query.begin(2, 0, kKey, 19), 7010);
     ASSERT_EQ(query.begin(2, 0, kKey, 20), 0);
     EXPECT_EQ(query.prepareQuery(99, 1), 5000);
@@ -115,7 +115,7 @@ TEST_F(VexornQueryTest, HostAndPortChoice)
 {
     const std::uint8_t digest[32] = {};
     auto sendKind = [&](int kind) {
-        VexornQuery query(capture(sent));
+        cloudutils::VexornQuery query(capture(sent));
         query.begin(2, 0, kKey, 20);
         query.prepareQuery(kind, 1);
         if (kind == 13)
@@ -128,11 +128,11 @@ TEST_F(VexornQueryTest, HostAndPortChoice)
     // SHA-256 queries go to the second domain of the built-in host.
     EXPECT_EQ(sendKind(13), std::make_pair(std::string("query.repun1.example"), std::uint16_t(80)));
     EXPECT_EQ(sendKind(35), std::make_pair(std::string("query.repun2.example"), std::uint16_t(80)));
-    vexornSetSslEnabled(true);
+    cloudutils::vexornSetSslEnabled(true);
     EXPECT_EQ(sendKind(13).second, 443);
-    vexornSetDefaultServer("rep.elsewhere.test", 8443);
+    cloudutils::vexornSetDefaultServer("rep.elsewhere.test", 8443);
     EXPECT_EQ(sendKind(35), std::make_pair(std::string("rep.elsewhere.test"), std::uint16_t(8443)));
-    vexornSetCustomServerName(std::string(300, 'h'));
+    cloudutils::vexornSetCustomServerName(std::string(300, 'h'));
     EXPECT_EQ(sendKind(35).first, std::string(255, 'h'));
 }
 

@@ -97,7 +97,7 @@ TEST(HwCollector, OperatingSystemDescriptionFromOsRelease)
 class CountingCloud : public cloudutils::ICloudUtils
 {
 public:
-    int getCloudData(std::span<const UniqueModuleIdentifier>, cloudutils::CloudDataMap&) override { return 0; }
+    int getCloudData(std::span<const utils::UniqueModuleIdentifier>, cloudutils::CloudDataMap&) override { return 0; }
     std::int64_t getQueriedHashesCount() override { return 17; }
 };
 

@@ -61,9 +61,9 @@ struct Fixture
     {
     }
 
-    std::unique_ptr<CPUAndMemoryUsageMeasurmentTask> cpuTask(da::IDataAccessFactory* factory, const std::string& dbName)
+    std::unique_ptr<telemetry::CPUAndMemoryUsageMeasurmentTask> cpuTask(da::IDataAccessFactory* factory, const std::string& dbName)
     {
-        return std::make_unique<CPUAndMemoryUsageMeasurmentTask>(
+        return std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
             config.log, client, factory, dbName, [this](std::uint64_t v, EMeasurmentType t) { stored.emplace_back(v, t); },
             [this] {
                 ++system.reportersMade;
@@ -189,7 +189,7 @@ TEST(CpuAndMemoryTask, DatabaseErrorOfTheCallbackEndsTheRun)
     f.system.cpu = {{10, 8.0}};
     f.system.memory = {{10, 4096}};
     int calls = 0;
-    CPUAndMemoryUsageMeasurmentTask task(
+    telemetry::CPUAndMemoryUsageMeasurmentTask task(
         f.config.log, f.client, nullptr, "mysqld",
         [&](std::uint64_t, EMeasurmentType) {
             ++calls;
@@ -207,7 +207,7 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     Fixture f;
     std::atomic<std::uint64_t> received{6'000'000};
     std::atomic<std::uint64_t> sent{59};
-    NetworkLoadMeasurmentTask task(f.config.log, f.client, nullptr, "mysqld",
+    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, nullptr, "mysqld",
         [&](std::uint64_t v, EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent);
     task.body()();
     EXPECT_EQ(f.stored, (Stored{{100'000, 4}, {0, 5}}));
@@ -220,12 +220,12 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
 
     // A failing run has taken its bytes all the same.
     received = 600;
-    NetworkLoadMeasurmentTask failing(f.config.log, f.client, nullptr, "mysqld",
+    telemetry::NetworkLoadMeasurmentTask failing(f.config.log, f.client, nullptr, "mysqld",
         [](std::uint64_t, EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); }, received, sent);
     failing.body()();
     EXPECT_EQ(received.load(), 0u);
     // Without a callback the values still reach the telemetry.
-    NetworkLoadMeasurmentTask quiet(f.config.log, f.client, nullptr, "mysqld", {}, received, sent);
+    telemetry::NetworkLoadMeasurmentTask quiet(f.config.log, f.client, nullptr, "mysqld", {}, received, sent);
     quiet.body()();
 }
 
@@ -234,7 +234,7 @@ TEST(NetworkLoadTask, FirstRunOneMinuteAfterCreation)
     Fixture f;
     std::atomic<std::uint64_t> counter{0};
     const utils::TimePoint now = utils::nowTicks();
-    NetworkLoadMeasurmentTask task(f.config.log, f.client, nullptr, "", {}, counter, counter, now);
+    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, nullptr, "", {}, counter, counter, now);
     ASSERT_TRUE(task.firstRun());
     EXPECT_EQ(*task.firstRun(), now + utils::Ticks(600'000'000));
     EXPECT_STREQ(task.getName(), "NetworkLoadMeasurmentTask");
@@ -255,7 +255,7 @@ TEST(MemoryAllocationsReport, TextLargestFirstWithTotal)
         {{{"Negative", -4096}, {"C", 2048}}, " C: 2 KB; Negative: 0 KB; Total: 2 KB;"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MemoryAllocationsReportTask::formatReport(c.counters), c.expected);
+        EXPECT_EQ(telemetry::MemoryAllocationsReportTask::formatReport(c.counters), c.expected);
 }
 
 struct TrackedForReport
@@ -266,7 +266,7 @@ TEST(MemoryAllocationsReport, LogsTheRegistryAtInfo)
 {
     vqalloc::track::AllocationCounter::of<TrackedForReport>().add(3 * 1024);
     vqtest::TelemetryTestConfig config("MemoryAllocationsReportInterval=5m\n");
-    MemoryAllocationsReportTask task(config.log, *config.configuration);
+    telemetry::MemoryAllocationsReportTask task(config.log, *config.configuration);
     EXPECT_EQ(task.interval().count(), 5LL * 60 * 10'000'000);
     EXPECT_STREQ(task.getName(), "MemoryAllocationsReportTask");
 

@@ -13,10 +13,10 @@ namespace telemetry
 namespace
 {
 
-JsonValuePtr parse(const std::string& text)
+utils::JsonValuePtr parse(const std::string& text)
 {
     // The parser wants an array or object root; scalars are taken out of a one-element array.
-    JsonValuePtr root = JsonValue::parseTextShared("[" + text + "]", true);
+    utils::JsonValuePtr root = utils::JsonValue::parseTextShared("[" + text + "]", true);
     return root->asArray().elements().at(0);
 }
 
@@ -143,11 +143,11 @@ TEST(MetricEntries, TextsOfEachShape)
 
 TEST(MetricEntries, ModuleCountersNeedAHash)
 {
-    UniqueModuleIdentifier sha256Only = UniqueModuleIdentifier::fromHexString(
+    utils::UniqueModuleIdentifier sha256Only = utils::UniqueModuleIdentifier::fromHexString(
         "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-    UniqueModuleIdentifier both(UniqueModuleIdentifier::fromHexString("0123456789abcdef0123456789abcdef01234567").sha1,
+    utils::UniqueModuleIdentifier both(utils::UniqueModuleIdentifier::fromHexString("0123456789abcdef0123456789abcdef01234567").sha1,
         sha256Only.sha256);
-    MetricsUmidCounted metric(MetricsUmidCounted::Map{{sha256Only, {4}}, {UniqueModuleIdentifier{}, {9}}});
+    MetricsUmidCounted metric(MetricsUmidCounted::Map{{sha256Only, {4}}, {utils::UniqueModuleIdentifier{}, {9}}});
     EXPECT_EQ(metric.toJsonEntries("m"),
         std::vector<std::string>{"{\r\n\"m\": {\r\n\"sha256\": "
                                  "\"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\",\r\n"
@@ -159,7 +159,7 @@ TEST(MetricEntries, ModuleCountersNeedAHash)
                                  "\"value\": 2\r\n}\r\n}"});
     // Module counters are never read from JSON and never written into a serializer.
     EXPECT_FALSE(withBoth.clone()->fromJson(parse("{\"a\": 1}")));
-    JsonSerializer writer(true);
+    utils::JsonSerializer writer(true);
     withBoth.serialize(writer);
     EXPECT_EQ(writer.takeText(), "");
 }
@@ -169,14 +169,14 @@ TEST(MetricEntries, NamesAreEscapedSoTheTextStaysJson)
     MetricInt metric(Value<long long>{1});
     const auto texts = metric.toJsonEntries("bad\"name");
     ASSERT_EQ(texts.size(), 1u);
-    JsonValuePtr parsed = JsonValue::parseTextShared(texts[0], true);
+    utils::JsonValuePtr parsed = utils::JsonValue::parseTextShared(texts[0], true);
     EXPECT_EQ(parsed->asObject().find("bad\"name")->intValue(), 1);
 }
 
 TEST(MetricSerialize, ValuesBareSamplesWithAllMembers)
 {
     auto text = [](const MetricInterface& metric) {
-        JsonSerializer writer(true);
+        utils::JsonSerializer writer(true);
         metric.serialize(writer);
         return writer.takeText();
     };
@@ -296,8 +296,8 @@ TEST(MetricRead, DurationObjects)
     }
     double seconds = 0;
     EXPECT_FALSE(parseDurationSeconds(nullptr, seconds));
-    EXPECT_THROW(parseDurationSeconds(parse("{\"unit\": 5, \"value\": 1}"), seconds), JsonParserError);
-    EXPECT_THROW(parseDurationSeconds(parse("{\"unit\": \"ms\", \"value\": \"x\"}"), seconds), JsonParserError);
+    EXPECT_THROW(parseDurationSeconds(parse("{\"unit\": 5, \"value\": 1}"), seconds), utils::JsonParserError);
+    EXPECT_THROW(parseDurationSeconds(parse("{\"unit\": \"ms\", \"value\": \"x\"}"), seconds), utils::JsonParserError);
     // Inside a keyed metric the failing member is skipped.
     MetricsCountedDuration keyed;
     EXPECT_TRUE(keyed.fromJson(parse("{\"a\": {\"unit\": 5, \"value\": 1}, \"b\": {\"unit\": \"ms\", \"value\": 10}}")));

@@ -17,7 +17,7 @@ namespace
 constexpr std::int64_t kTenSeconds = 100'000'000;
 const char* kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
 
-ServerConnectionSettings settingsFor(const vqtest::HttpsPeer& peer, std::int64_t timeout = kTenSeconds)
+telemetry::ServerConnectionSettings settingsFor(const vqtest::HttpsPeer& peer, std::int64_t timeout = kTenSeconds)
 {
     return {"localhost", peer.port(), utils::toWide(peer.trustFolder().string()), timeout};
 }
@@ -27,14 +27,14 @@ struct Exchange
     bool initialized = false;
     bool sent = false;
     bool read = false;
-    TQServerReply reply;
+    telemetry::TQServerReply reply;
 };
 
-Exchange exchange(vqtest::TelemetryTestConfig& config, ServerConnectionSettings settings, const std::string& body,
+Exchange exchange(vqtest::TelemetryTestConfig& config, telemetry::ServerConnectionSettings settings, const std::string& body,
                   const std::string& verb = "PUT", const std::u16string& path = u"/com.korvan.apps.business.x")
 {
     Exchange result;
-    TQServerConnection connection(config.log, settings, config.configuration.get());
+    telemetry::TQServerConnection connection(config.log, settings, config.configuration.get());
     result.initialized = connection.initialize(config.log, settings.host, settings.host);
     if (!result.initialized)
         return result;
@@ -195,7 +195,7 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
         SCOPED_TRACE(c.name);
         vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyHeadMaxSize=4096\nTelemetryReplyBodyMaxSize=65536\n");
         vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
-        const ServerConnectionSettings settings{"localhost", flood.port(), utils::toWide((dir.path() / "trust").string()),
+        const telemetry::ServerConnectionSettings settings{"localhost", flood.port(), utils::toWide((dir.path() / "trust").string()),
                                                 kTenSeconds};
         const auto result = exchange(config, settings, "x");
         ASSERT_TRUE(result.sent);
@@ -207,7 +207,7 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
     // Within the limits the same kind of reply is read whole.
     vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyBodyMaxSize=65536\n");
     vqtest::FloodingPeer exact("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'), &tls, 19 + 65536);
-    const ServerConnectionSettings settings{"localhost", exact.port(), utils::toWide((dir.path() / "trust").string()),
+    const telemetry::ServerConnectionSettings settings{"localhost", exact.port(), utils::toWide((dir.path() / "trust").string()),
                                             kTenSeconds};
     const auto result = exchange(config, settings, "x");
     ASSERT_TRUE(result.read);
@@ -217,10 +217,10 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
 TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
 {
     vqtest::TelemetryTestConfig config;
-    for (const ServerConnectionSettings& settings :
-        {ServerConnectionSettings{"", 443, u"", kTenSeconds}, ServerConnectionSettings{"localhost", 0, u"", kTenSeconds}})
+    for (const telemetry::ServerConnectionSettings& settings :
+        {telemetry::ServerConnectionSettings{"", 443, u"", kTenSeconds}, telemetry::ServerConnectionSettings{"localhost", 0, u"", kTenSeconds}})
     {
-        TQServerConnection connection(config.log, settings, config.configuration.get());
+        telemetry::TQServerConnection connection(config.log, settings, config.configuration.get());
         EXPECT_FALSE(connection.initialize(config.log, settings.host, settings.host));
     }
     EXPECT_TRUE(config.log.contains("Server configuration is improper, check the config file. "
@@ -228,7 +228,7 @@ TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
 
     // Nothing is sent before the peer's verification is in place.
     vqtest::HttpsPeer early({{kOk}});
-    TQServerConnection uninitialized(config.log, settingsFor(early), config.configuration.get());
+    telemetry::TQServerConnection uninitialized(config.log, settingsFor(early), config.configuration.get());
     EXPECT_FALSE(uninitialized.send("PUT", u"/x"));
     EXPECT_EQ(early.requestCount(), 0u);
 
@@ -248,12 +248,12 @@ TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
 
 TEST(TQServerConnectionTest, MethodFlags)
 {
-    EXPECT_EQ(TQServerConnection::methodFlag("Put"), 0x400u);
-    EXPECT_EQ(TQServerConnection::methodFlag("PUT"), 0x400u);
-    EXPECT_EQ(TQServerConnection::methodFlag("post"), 0x200u);
-    EXPECT_EQ(TQServerConnection::methodFlag("GET"), 0x100u);
-    EXPECT_EQ(TQServerConnection::methodFlag("delete"), 0x8000u);
-    EXPECT_EQ(TQServerConnection::methodFlag("PATCH"), 0x1000000u);
+    EXPECT_EQ(telemetry::TQServerConnection::methodFlag("Put"), 0x400u);
+    EXPECT_EQ(telemetry::TQServerConnection::methodFlag("PUT"), 0x400u);
+    EXPECT_EQ(telemetry::TQServerConnection::methodFlag("post"), 0x200u);
+    EXPECT_EQ(telemetry::TQServerConnection::methodFlag("GET"), 0x100u);
+    EXPECT_EQ(telemetry::TQServerConnection::methodFlag("delete"), 0x8000u);
+    EXPECT_EQ(telemetry::TQServerConnection::methodFlag("PATCH"), 0x1000000u);
 
     vqtest::TelemetryTestConfig config;
     vqtest::HttpsPeer peer({{kOk}});

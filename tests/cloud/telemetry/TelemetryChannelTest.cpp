@@ -65,7 +65,7 @@ TEST(TelemetryUploadChannel, PutsEachDocumentIntoTheIndexOverHttps)
     ASSERT_TRUE(std::regex_match(received, match, body)) << received;
     EXPECT_EQ(match[1].str(), document);
     // The body is JSON as a whole.
-    EXPECT_NO_THROW(JsonValue::parseTextShared(received, true));
+    EXPECT_NO_THROW(utils::JsonValue::parseTextShared(received, true));
 }
 
 TEST(TelemetryUploadChannel, RequestBodyWithoutATime)

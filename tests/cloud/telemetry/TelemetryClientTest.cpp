@@ -196,7 +196,7 @@ TEST(ServerIdentificationTest, HashOfTheComputerNameOrTheCloudUuid)
     EXPECT_EQ(machineIdOfComputerName(std::string("Z\xC3\xBCrich")), "5f1c930c62895d8596c1efdaa2bde293804ea55b");
     EXPECT_EQ(machineIdOfComputerName(std::nullopt), "5686c4aeecfd23bfa311023841037a8173f64ae4");
 
-    const std::string hashed = machineIdOfComputerName(getComputerFqdn());
+    const std::string hashed = machineIdOfComputerName(utils::getComputerFqdn());
     EXPECT_EQ(computeServerIdentification(nullptr).machineId, hashed);
     EXPECT_EQ(computeServerIdentification(nullptr).application, VQApplication::Server);
 

@@ -18,14 +18,14 @@ public:
     explicit TelemetryTestConfig(const std::string& iniText = "")
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << iniText;
-        configuration = std::make_unique<ConfigurationManager>(log, m_dir / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
     }
 
     const std::filesystem::path& dir() const { return m_dir.path(); }
 
     RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
 
 private:
     TempDir m_dir{"vq-telemetry"};

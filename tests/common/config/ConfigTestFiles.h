@@ -58,7 +58,7 @@ public:
     }
 };
 
-class FakeLocations : public ApplicationFileLocations
+class FakeLocations : public utils::ApplicationFileLocations
 {
 public:
     FakeLocations(std::string dataDirectory, std::string program)

@@ -12,7 +12,7 @@
 
 using namespace configtest;
 using Kind = ConfigurationUnit::Kind;
-using Role = ConfigurationManager::Role;
+using Role = utils::ConfigurationManager::Role;
 
 namespace
 {
@@ -29,21 +29,21 @@ struct ConfigFixture
     // The server's data folder under the all-users folder.
     std::filesystem::path appData() const { return dir / "data" / "Korvan/Sentivar Server"; }
 
-    std::unique_ptr<ConfigurationManager> make(const std::string& ini, std::optional<std::string> policy = std::nullopt)
+    std::unique_ptr<utils::ConfigurationManager> make(const std::string& ini, std::optional<std::string> policy = std::nullopt)
     {
         writeFile(dir / "VqServer.ini", ini);
         std::unique_ptr<ConfigurationUnit> unit;
         if (policy)
         {
             writeFile(dir / "policy-store.ini", *policy);
-            unit = std::make_unique<IniFileConfigurationUnit>(reporting, dir / "policy-store.ini", Kind::Policy);
+            unit = std::make_unique<utils::IniFileConfigurationUnit>(reporting, dir / "policy-store.ini", Kind::Policy);
         }
-        return std::make_unique<ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, std::move(unit),
+        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, std::move(unit),
             std::nullopt, &environment, &locations);
     }
 };
 
-class CountingListener : public ConfigurationManager::Listener
+class CountingListener : public utils::ConfigurationManager::Listener
 {
 public:
     void onConfigurationChanged() override
@@ -55,7 +55,7 @@ public:
     int lastPort = -1;
 };
 
-class ThrowingListener : public ConfigurationManager::Listener
+class ThrowingListener : public utils::ConfigurationManager::Listener
 {
 public:
     void onConfigurationChanged() override { throw std::runtime_error("listener broke"); }
@@ -151,7 +151,7 @@ TEST(ConfigurationManager, EmptyValuesAndStrings)
 
 TEST(ConfigurationManager, EnumValuesByNameOrListedNumber)
 {
-    const ConfigurationManager::EnumTable table = {{"level1", 1025}, {"level2withsha1", 1026}, {"default", 0}};
+    const utils::ConfigurationManager::EnumTable table = {{"level1", 1025}, {"level2withsha1", 1026}, {"default", 0}};
     struct Case
     {
         const char* text;
@@ -175,9 +175,9 @@ TEST(ConfigurationManager, SectionEntriesAndIndexedLists)
     ConfigFixture setup;
     setup.environment.variables["VQ_Proxy_Host"] = "p";
     auto manager = setup.make("[Server]\nA=1\n[List]\nItem1=x\nItem3=z\n", "[Server]\nB=2\n[OnlyPolicy]\nC=3\n");
-    EXPECT_EQ(manager->getSectionEntries("Server"), (ConfigurationManager::Entries{{"A", "1"}}));
-    EXPECT_EQ(manager->getSectionEntries("OnlyPolicy"), (ConfigurationManager::Entries{{"C", "3"}}));
-    EXPECT_EQ(manager->getSectionEntries("Proxy"), (ConfigurationManager::Entries{{"Host", "p"}}));
+    EXPECT_EQ(manager->getSectionEntries("Server"), (utils::ConfigurationManager::Entries{{"A", "1"}}));
+    EXPECT_EQ(manager->getSectionEntries("OnlyPolicy"), (utils::ConfigurationManager::Entries{{"C", "3"}}));
+    EXPECT_EQ(manager->getSectionEntries("Proxy"), (utils::ConfigurationManager::Entries{{"Host", "p"}}));
     EXPECT_EQ(manager->getIndexedList("List", "Item"), std::vector<std::string>{"x"});
     EXPECT_TRUE(manager->getIndexedList("List", "Other").empty());
 }
@@ -190,11 +190,11 @@ TEST(ConfigurationManager, EnvironmentSectionFromTheRealEnvironment)
     ::setenv("VQ_cfgtestsection_Lower", "1", 1);
     TempDir dir;
     FakeLocations locations(dir.path().string(), (dir / "VqServer").string());
-    ConfigurationManager manager(DummyIReporting::instance(), dir / "none.ini", Role::Server, nullptr, std::nullopt,
+    utils::ConfigurationManager manager(DummyIReporting::instance(), dir / "none.ini", Role::Server, nullptr, std::nullopt,
                                  nullptr, &locations);
     auto entries = manager.getSectionEntries("CfgTestSection");
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (ConfigurationManager::Entries{{"Empty", ""}, {"Port", "8443"}}));
+    EXPECT_EQ(entries, (utils::ConfigurationManager::Entries{{"Empty", ""}, {"Port", "8443"}}));
     EXPECT_EQ(manager.findEnvironmentOverride("CfgTestSection.Empty"), std::nullopt);
     EXPECT_EQ(manager.findEnvironmentInt("CfgTestSection.Port"), 8443);
     EXPECT_EQ(manager.getIntAtPath("CFGTESTSECTION.PORT", 0), 8443) << "single lookups ignore case";
@@ -308,10 +308,10 @@ TEST(ConfigurationManager, PolicyFileThatCannotBeLoadedOrSavedIsKept)
         const auto policyFile = setup.appData() / "vqserver.policy.ini";
         writeFile(policyFile, "[Server]\nNew=1\n");
         writeFile(setup.dir / "VqServer.ini", "");
-        auto unit = std::make_unique<IniFileConfigurationUnit>(
+        auto unit = std::make_unique<utils::IniFileConfigurationUnit>(
             setup.reporting, setup.dir / "missing" / "store.ini", Kind::Policy);
         unit->setValue("Server.Old", "1");
-        ConfigurationManager manager(setup.reporting, setup.dir / "VqServer.ini", Role::Server, std::move(unit),
+        utils::ConfigurationManager manager(setup.reporting, setup.dir / "VqServer.ini", Role::Server, std::move(unit),
             std::nullopt, &setup.environment, &setup.locations);
         EXPECT_TRUE(std::filesystem::exists(policyFile));
         EXPECT_EQ(manager.findValue("Server.Old"), "1");
@@ -330,8 +330,8 @@ TEST(ConfigurationManager, PolicyFileLivesInTheConfiguredDataFolder)
     auto manager = setup.make("[Server]\nAppDataDir=%CFG_ROOT%/custom\n", "");
     EXPECT_FALSE(std::filesystem::exists(setup.dir / "custom" / "vqserver.policy.ini"));
     EXPECT_EQ(manager->findValue("Server.X"), "1");
-    EXPECT_EQ(ConfigurationManager::policyFileName(Role::Agent), "vqconnector.policy.ini");
-    EXPECT_EQ(ConfigurationManager::policyFileName(static_cast<Role>(7)), "Korvan/Sentivar.policy.ini");
+    EXPECT_EQ(utils::ConfigurationManager::policyFileName(Role::Agent), "vqconnector.policy.ini");
+    EXPECT_EQ(utils::ConfigurationManager::policyFileName(static_cast<Role>(7)), "Korvan/Sentivar.policy.ini");
 }
 
 TEST(ConfigurationManager, ConfigFilePathResolution)
@@ -339,10 +339,10 @@ TEST(ConfigurationManager, ConfigFilePathResolution)
     TempDir dir;
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    EXPECT_EQ(resolveConfigurationFilePath(std::filesystem::path("sub/../x.ini"), "/default.ini"),
+    EXPECT_EQ(utils::resolveConfigurationFilePath(std::filesystem::path("sub/../x.ini"), "/default.ini"),
         std::filesystem::canonical(dir.path()) / "x.ini");
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(resolveConfigurationFilePath(std::nullopt, "/a/./b/../c.ini"), "/a/c.ini");
+    EXPECT_EQ(utils::resolveConfigurationFilePath(std::nullopt, "/a/./b/../c.ini"), "/a/c.ini");
 }
 
 TEST(EnvironmentalVariables, NamesAndExpansion)
@@ -379,7 +379,7 @@ TEST(ApplicationFileLocations, IniFileBesideTheProgram)
     EXPECT_EQ(locations.configFilePath(), (dir / "VqServer.ini").string());
     EXPECT_EQ(FakeLocations("", "").configFilePath(), "");
 
-    const auto& real = getApplicationFileLocations();
+    const auto& real = utils::getApplicationFileLocations();
     EXPECT_EQ(std::filesystem::path(real.programPath()).filename(), "test_common_config");
     EXPECT_FALSE(real.allUsersProfileDirectory().empty());
 }

@@ -8,7 +8,7 @@
 #include "support/RecordingReporter.h"
 
 using namespace configtest;
-using Role = ConfigurationManager::Role;
+using Role = utils::ConfigurationManager::Role;
 
 namespace
 {
@@ -113,10 +113,10 @@ struct ConfiguredCredentials
     FakeLocations locations{dir.path().string(), (dir / "VqServer").string()};
     vqtest::RecordingReporter reporting;
 
-    std::unique_ptr<ConfigurationManager> make(const std::string& ini)
+    std::unique_ptr<utils::ConfigurationManager> make(const std::string& ini)
     {
         writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, nullptr,
+        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, nullptr,
             std::nullopt, &environment, &locations);
     }
 };

@@ -97,7 +97,7 @@ TEST(IniFileConfigurationUnit, MissingFileIsAnEmptyUnitAndIsPickedUpOnceCreated)
 {
     TempDir dir;
     vqtest::RecordingReporter reporting;
-    IniFileConfigurationUnit unit(reporting, dir / "VqServer.ini", Kind::Main);
+    utils::IniFileConfigurationUnit unit(reporting, dir / "VqServer.ini", Kind::Main);
     EXPECT_FALSE(unit.hasPath("Server"));
     EXPECT_TRUE(reporting.lines().empty());
 
@@ -113,7 +113,7 @@ TEST(IniFileConfigurationUnit, MainUnitReloadsOnlyWhenTheFileTimeGrows)
     writeFile(path, "[Server]\nPort=1\n");
     configtest::setModificationTime(path, 1'000'000);
     vqtest::RecordingReporter reporting;
-    IniFileConfigurationUnit unit(reporting, path, Kind::Main);
+    utils::IniFileConfigurationUnit unit(reporting, path, Kind::Main);
     EXPECT_EQ(unit.findValue("Server.Port"), "1");
 
     writeFile(path, "[Server]\nPort=2\n");
@@ -143,7 +143,7 @@ TEST(IniFileConfigurationUnit, UnreadableFileIsLoggedAndKeepsTheTree)
     const auto path = dir / "VqServer.ini";
     writeFile(path, "[Server]\nPort=1\n");
     vqtest::RecordingReporter reporting;
-    IniFileConfigurationUnit unit(reporting, path, Kind::Main);
+    utils::IniFileConfigurationUnit unit(reporting, path, Kind::Main);
     // Something that exists but is no readable file (root reads any file, so a folder stands in).
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
@@ -159,7 +159,7 @@ TEST(IniFileConfigurationUnit, PolicyUnitSavesPendingChangesAndKeepsThemWhenSavi
     writeFile(path, "[Server]\nPort=1\nName=x\n");
     vqtest::RecordingReporter reporting;
     {
-        IniFileConfigurationUnit unit(reporting, path, Kind::Policy);
+        utils::IniFileConfigurationUnit unit(reporting, path, Kind::Policy);
         EXPECT_FALSE(unit.synchronize()) << "nothing pending";
         EXPECT_TRUE(unit.setValue("Server.Port", std::uint32_t{8443}));
         EXPECT_TRUE(unit.setValue("Server.Flag", true));
@@ -188,7 +188,7 @@ TEST(IniFileConfigurationUnit, MainUnitRefusesWritesButRemovesInMemoryOnly)
     TempDir dir;
     const auto path = dir / "VqServer.ini";
     writeFile(path, "[Server]\nPort=1\n");
-    IniFileConfigurationUnit unit(DummyIReporting::instance(), path, Kind::Main);
+    utils::IniFileConfigurationUnit unit(DummyIReporting::instance(), path, Kind::Main);
     EXPECT_FALSE(unit.setValue("Server.Port", std::uint32_t{2}));
     EXPECT_FALSE(unit.removeValue("Server", "Missing"));
     EXPECT_TRUE(unit.removeValue("server", "port"));
@@ -220,7 +220,7 @@ TEST(IniFileConfigurationUnit, TimeOfDayAcceptsHoursUpToFortyEight)
     for (const auto& c : cases)
     {
         writeFile(path, std::string("[S]\nAt=") + c.text + "\n");
-        IniFileConfigurationUnit unit(DummyIReporting::instance(), path, Kind::Main);
+        utils::IniFileConfigurationUnit unit(DummyIReporting::instance(), path, Kind::Main);
         EXPECT_EQ(unit.findTimeOfDay("S.At"), c.ticks) << c.text;
     }
 }
@@ -230,7 +230,7 @@ TEST(IniFileConfigurationUnit, ToIniTextAndSectionQueries)
     TempDir dir;
     const auto path = dir / "VqServer.ini";
     writeFile(path, "[Server]\nPort=1\n[ServerMultiplier_0]\nX=1\n");
-    IniFileConfigurationUnit unit(DummyIReporting::instance(), path, Kind::Main);
+    utils::IniFileConfigurationUnit unit(DummyIReporting::instance(), path, Kind::Main);
     EXPECT_EQ(unit.toIniText(), "[Server]\nPort=1\n[ServerMultiplier_0]\nX=1\n");
     EXPECT_TRUE(unit.hasSectionContaining("_"));
     EXPECT_FALSE(unit.hasSectionContaining("Agent"));
@@ -239,10 +239,10 @@ TEST(IniFileConfigurationUnit, ToIniTextAndSectionQueries)
 
 namespace
 {
-class ExposedUnit : public IniFileConfigurationUnit
+class ExposedUnit : public utils::IniFileConfigurationUnit
 {
 public:
-    using IniFileConfigurationUnit::IniFileConfigurationUnit;
+    using utils::IniFileConfigurationUnit::IniFileConfigurationUnit;
     using ConfigurationUnit::applyPendingKeys;
 };
 }  // namespace

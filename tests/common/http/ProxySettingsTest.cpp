@@ -43,7 +43,7 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Proxy]\n" << proxySection;
-        ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
         return http::readProxySettings(configuration, 1, credentials);
     }
 

@@ -32,7 +32,7 @@ TEST(MachineKey, ParseSplitsAtTheFirstSeparator)
         {u"PC-1\\0123abcd456789ef0a1b2c3d4e5f6a7b", u'\\', u"PC-1", kUuid},
     };
     for (const Case& c : cases) {
-        const MachineKeyParts parts = MachineKey::parse(c.text, c.separator);
+        const utils::MachineKeyParts parts = utils::MachineKey::parse(c.text, c.separator);
         EXPECT_EQ(parts.name, c.name);
         EXPECT_EQ(parts.uuid, c.uuid);
     }
@@ -40,15 +40,15 @@ TEST(MachineKey, ParseSplitsAtTheFirstSeparator)
 
 TEST(MachineKey, ToStringLeavesOutMissingParts)
 {
-    EXPECT_EQ(MachineKey(u"PC-1", kUuid).toString(), u"PC-1:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
-    EXPECT_EQ(MachineKey(u"PC-1", kUuid).toString(u'\\'), u"PC-1\\0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
-    EXPECT_EQ(MachineKey(u"PC-1", {}).toString(), u"PC-1");
-    EXPECT_EQ(MachineKey(u"", kUuid).toString(), u"0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
-    EXPECT_EQ(MachineKey(u"", {}).toString(), u"");
-    EXPECT_EQ(MachineKey(u"PC-\u00e9", kUuid).toUtf8String(), "PC-\xc3\xa9:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(utils::MachineKey(u"PC-1", kUuid).toString(), u"PC-1:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(utils::MachineKey(u"PC-1", kUuid).toString(u'\\'), u"PC-1\\0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(utils::MachineKey(u"PC-1", {}).toString(), u"PC-1");
+    EXPECT_EQ(utils::MachineKey(u"", kUuid).toString(), u"0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(utils::MachineKey(u"", {}).toString(), u"");
+    EXPECT_EQ(utils::MachineKey(u"PC-\u00e9", kUuid).toUtf8String(), "PC-\xc3\xa9:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
     // Text written by toString reads back to an equal key.
-    const MachineKey key(u"PC-1", kUuid);
-    EXPECT_EQ(MachineKey(MachineKey::parse(key.toString(), u':')), key);
+    const utils::MachineKey key(u"PC-1", kUuid);
+    EXPECT_EQ(utils::MachineKey(utils::MachineKey::parse(key.toString(), u':')), key);
 }
 
 TEST(MachineKey, EqualityAndHashAgree)
@@ -56,7 +56,7 @@ TEST(MachineKey, EqualityAndHashAgree)
     const std::string previous = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    struct Case { MachineKey a; MachineKey b; bool equal; };
+    struct Case { utils::MachineKey a; utils::MachineKey b; bool equal; };
     const Case cases[] = {
         {{u"WORKSTATION-7", {}}, {u"workstation-7", {}}, true},
         {{u"\u00c9TAGE", {}}, {u"\u00e9tage", {}}, true},       // case folding beyond ASCII
@@ -71,17 +71,17 @@ TEST(MachineKey, EqualityAndHashAgree)
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.toUtf8String() << " / " << c.b.toUtf8String();
         EXPECT_EQ(c.b == c.a, c.equal);
         if (c.equal) {
-            EXPECT_EQ(MachineKey::hash(c.a), MachineKey::hash(c.b));
+            EXPECT_EQ(utils::MachineKey::hash(c.a), utils::MachineKey::hash(c.b));
         }
     }
 
     // Values from an independent computation (Python: FNV-1a over the lower-cased UTF-16LE bytes, and
     // the word mix over the UUID's little-endian 32-bit words).
-    EXPECT_EQ(MachineKey::hash({u"", {}}), 0xcbf29ce484222325ULL);
-    EXPECT_EQ(MachineKey::hash({u"WORKSTATION-7", {}}), 0xb0a2347df19a1a34ULL);
-    EXPECT_EQ(MachineKey::hash({u"ignored", kUuid}), 0xe42920de07fc6d1bULL);
+    EXPECT_EQ(utils::MachineKey::hash({u"", {}}), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(utils::MachineKey::hash({u"WORKSTATION-7", {}}), 0xb0a2347df19a1a34ULL);
+    EXPECT_EQ(utils::MachineKey::hash({u"ignored", kUuid}), 0xe42920de07fc6d1bULL);
 
-    std::unordered_set<MachineKey> set{{u"PC", {}}, {u"pc", {}}, {u"X", kUuid}, {u"Y", kUuid}, {u"PC", kUuid}};
+    std::unordered_set<utils::MachineKey> set{{u"PC", {}}, {u"pc", {}}, {u"X", kUuid}, {u"Y", kUuid}, {u"PC", kUuid}};
     EXPECT_EQ(set.size(), 2u);
 
     std::setlocale(LC_CTYPE, previous.c_str());

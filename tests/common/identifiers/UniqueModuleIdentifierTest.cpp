@@ -16,16 +16,16 @@ namespace
 const std::string kSha1Hex = "a9993e364706816aba3e25717850c26c9cd0d89d";
 const std::string kSha256Hex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-UniqueModuleIdentifier::Sha1Digest sha1(std::uint8_t fill)
+utils::UniqueModuleIdentifier::Sha1Digest sha1(std::uint8_t fill)
 {
-    UniqueModuleIdentifier::Sha1Digest d;
+    utils::UniqueModuleIdentifier::Sha1Digest d;
     d.fill(fill);
     return d;
 }
 
-UniqueModuleIdentifier::Sha256Digest sha256(std::uint8_t fill)
+utils::UniqueModuleIdentifier::Sha256Digest sha256(std::uint8_t fill)
 {
-    UniqueModuleIdentifier::Sha256Digest d;
+    utils::UniqueModuleIdentifier::Sha256Digest d;
     d.fill(fill);
     return d;
 }
@@ -41,7 +41,7 @@ std::string upper(std::string text)
 template <typename Write>
 std::string json(Write write)
 {
-    JsonSerializer serializer(true);
+    utils::JsonSerializer serializer(true);
     write(serializer);
     std::string text = serializer.takeText();
     std::erase(text, ' ');
@@ -52,49 +52,49 @@ std::string json(Write write)
 
 TEST(UniqueModuleIdentifier, FromHexStringChoosesTheDigestByLength)
 {
-    const UniqueModuleIdentifier lower = UniqueModuleIdentifier::fromHexString(kSha1Hex);
+    const utils::UniqueModuleIdentifier lower = utils::UniqueModuleIdentifier::fromHexString(kSha1Hex);
     ASSERT_TRUE(lower.sha1.has_value());
     EXPECT_FALSE(lower.sha256.has_value());
     EXPECT_EQ((*lower.sha1)[0], 0xa9);
     EXPECT_EQ((*lower.sha1)[19], 0x9d);
-    EXPECT_EQ(UniqueModuleIdentifier::fromHexString(upper(kSha1Hex)), lower);
+    EXPECT_EQ(utils::UniqueModuleIdentifier::fromHexString(upper(kSha1Hex)), lower);
 
-    const UniqueModuleIdentifier long256 = UniqueModuleIdentifier::fromHexString(kSha256Hex);
+    const utils::UniqueModuleIdentifier long256 = utils::UniqueModuleIdentifier::fromHexString(kSha256Hex);
     EXPECT_FALSE(long256.sha1.has_value());
     ASSERT_TRUE(long256.sha256.has_value());
     EXPECT_EQ((*long256.sha256)[31], 0xad);
 
     for (const std::string& text : {kSha1Hex.substr(1), kSha1Hex + "0", std::string(), kSha256Hex + "00"})
-        EXPECT_TRUE(UniqueModuleIdentifier::fromHexString(text).empty()) << text;
-    EXPECT_THROW(UniqueModuleIdentifier::fromHexString(std::string(39, '0') + "g"), std::runtime_error);
+        EXPECT_TRUE(utils::UniqueModuleIdentifier::fromHexString(text).empty()) << text;
+    EXPECT_THROW(utils::UniqueModuleIdentifier::fromHexString(std::string(39, '0') + "g"), std::runtime_error);
 }
 
 TEST(UniqueModuleIdentifier, EqualityIsExactButMatchingNeedsOneSharedDigest)
 {
-    const UniqueModuleIdentifier both(sha1(1), sha256(2));
-    const UniqueModuleIdentifier only256(std::nullopt, sha256(2));
-    const UniqueModuleIdentifier zeroSha1(sha1(0), std::nullopt);
-    const UniqueModuleIdentifier none;
+    const utils::UniqueModuleIdentifier both(sha1(1), sha256(2));
+    const utils::UniqueModuleIdentifier only256(std::nullopt, sha256(2));
+    const utils::UniqueModuleIdentifier zeroSha1(sha1(0), std::nullopt);
+    const utils::UniqueModuleIdentifier none;
 
     EXPECT_TRUE(both.matches(only256));
     EXPECT_TRUE(only256.matches(both));
     EXPECT_FALSE(both == only256);
     EXPECT_FALSE(none.matches(none));
-    EXPECT_TRUE(none == UniqueModuleIdentifier());
+    EXPECT_TRUE(none == utils::UniqueModuleIdentifier());
     EXPECT_FALSE(zeroSha1 == none);  // an all-zero digest is still a digest
-    EXPECT_FALSE(UniqueModuleIdentifier(sha1(1), sha256(3)).matches(UniqueModuleIdentifier(sha1(4), sha256(2))));
-    EXPECT_TRUE(UniqueModuleIdentifier(sha1(1), sha256(3)).matches(UniqueModuleIdentifier(sha1(1), sha256(2))));
-    EXPECT_FALSE(UniqueModuleIdentifier(sha1(1), std::nullopt).matches(UniqueModuleIdentifier(std::nullopt, sha256(1))));
+    EXPECT_FALSE(utils::UniqueModuleIdentifier(sha1(1), sha256(3)).matches(utils::UniqueModuleIdentifier(sha1(4), sha256(2))));
+    EXPECT_TRUE(utils::UniqueModuleIdentifier(sha1(1), sha256(3)).matches(utils::UniqueModuleIdentifier(sha1(1), sha256(2))));
+    EXPECT_FALSE(utils::UniqueModuleIdentifier(sha1(1), std::nullopt).matches(utils::UniqueModuleIdentifier(std::nullopt, sha256(1))));
 
-    std::unordered_set<UniqueModuleIdentifier> set{both, only256, zeroSha1, none, UniqueModuleIdentifier(sha1(1), sha256(2))};
+    std::unordered_set<utils::UniqueModuleIdentifier> set{both, only256, zeroSha1, none, utils::UniqueModuleIdentifier(sha1(1), sha256(2))};
     EXPECT_EQ(set.size(), 4u);
 }
 
 TEST(UniqueModuleIdentifier, MovingConstructionEmptiesTheSources)
 {
-    std::optional<UniqueModuleIdentifier::Sha1Digest> a = sha1(7);
-    std::optional<UniqueModuleIdentifier::Sha256Digest> b = sha256(8);
-    const UniqueModuleIdentifier id(std::move(a), std::move(b));
+    std::optional<utils::UniqueModuleIdentifier::Sha1Digest> a = sha1(7);
+    std::optional<utils::UniqueModuleIdentifier::Sha256Digest> b = sha256(8);
+    const utils::UniqueModuleIdentifier id(std::move(a), std::move(b));
     EXPECT_FALSE(a.has_value());
     EXPECT_FALSE(b.has_value());
     EXPECT_EQ(id.sha1, sha1(7));
@@ -106,12 +106,12 @@ TEST(UniqueModuleIdentifier, SerializesDigestsOrNull)
     std::string ab;  // 0xab written 32 times
     for (int i = 0; i < 32; ++i)
         ab += "AB";
-    struct Case { UniqueModuleIdentifier id; std::string members; };
+    struct Case { utils::UniqueModuleIdentifier id; std::string members; };
     const Case cases[] = {
-        {UniqueModuleIdentifier::fromHexString(kSha1Hex), "\"sha1\":\"" + upper(kSha1Hex) + "\",\"sha256\":null"},
-        {UniqueModuleIdentifier(std::nullopt, sha256(0xab)), "\"sha1\":null,\"sha256\":\"" + ab + "\""},
-        {UniqueModuleIdentifier(sha1(0), std::nullopt), "\"sha1\":null,\"sha256\":null"},
-        {UniqueModuleIdentifier(), "\"sha1\":null,\"sha256\":null"},
+        {utils::UniqueModuleIdentifier::fromHexString(kSha1Hex), "\"sha1\":\"" + upper(kSha1Hex) + "\",\"sha256\":null"},
+        {utils::UniqueModuleIdentifier(std::nullopt, sha256(0xab)), "\"sha1\":null,\"sha256\":\"" + ab + "\""},
+        {utils::UniqueModuleIdentifier(sha1(0), std::nullopt), "\"sha1\":null,\"sha256\":null"},
+        {utils::UniqueModuleIdentifier(), "\"sha1\":null,\"sha256\":null"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(json([&](ISerializer& s) {
@@ -120,37 +120,37 @@ TEST(UniqueModuleIdentifier, SerializesDigestsOrNull)
                       s.endObject();
                   }),
                   "{" + c.members + "}");
-        EXPECT_EQ(json([&](ISerializer& s) { writeHashes(s, c.id); }), "{" + c.members + "}");
+        EXPECT_EQ(json([&](ISerializer& s) { utils::writeHashes(s, c.id); }), "{" + c.members + "}");
     }
 }
 
 TEST(UniqueModuleIdentifier, FromJsonNeedsBothMembers)
 {
     const auto parse = [](const std::string& text) {
-        const JsonValuePtr value = JsonValue::parseTextDefault(text);
-        return UniqueModuleIdentifier::fromJson(value->asObject());
+        const utils::JsonValuePtr value = utils::JsonValue::parseTextDefault(text);
+        return utils::UniqueModuleIdentifier::fromJson(value->asObject());
     };
-    EXPECT_EQ(parse("{\"sha1\": \"" + kSha1Hex + "\", \"sha256\": null}"), UniqueModuleIdentifier::fromHexString(kSha1Hex));
+    EXPECT_EQ(parse("{\"sha1\": \"" + kSha1Hex + "\", \"sha256\": null}"), utils::UniqueModuleIdentifier::fromHexString(kSha1Hex));
     EXPECT_EQ(parse("{\"sha1\": \"\", \"sha256\": \"" + kSha256Hex + "\"}"),
-              UniqueModuleIdentifier::fromHexString(kSha256Hex));
+              utils::UniqueModuleIdentifier::fromHexString(kSha256Hex));
     EXPECT_TRUE(parse("{\"sha1\": null, \"sha256\": \"\"}").empty());
 
     // A written identifier reads back.
-    const UniqueModuleIdentifier written(UniqueModuleIdentifier::fromHexString(kSha1Hex).sha1,
-                                         UniqueModuleIdentifier::fromHexString(kSha256Hex).sha256);
-    EXPECT_EQ(parse(json([&](ISerializer& s) { writeHashes(s, written); })), written);
+    const utils::UniqueModuleIdentifier written(utils::UniqueModuleIdentifier::fromHexString(kSha1Hex).sha1,
+                                         utils::UniqueModuleIdentifier::fromHexString(kSha256Hex).sha256);
+    EXPECT_EQ(parse(json([&](ISerializer& s) { utils::writeHashes(s, written); })), written);
 
     try {
         parse("{\"sha256\": null}");
         FAIL() << "no exception";
-    } catch (const JsonParserError& e) {
+    } catch (const utils::JsonParserError& e) {
         EXPECT_NE(std::string(e.what()).find("The requested field can not be found: sha1"), std::string::npos) << e.what();
     }
     try {
         parse("{\"sha1\": null}");
         FAIL() << "no exception";
-    } catch (const JsonParserError& e) {
+    } catch (const utils::JsonParserError& e) {
         EXPECT_NE(std::string(e.what()).find("The requested field can not be found: sha256"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(parse("{\"sha1\": 5, \"sha256\": null}"), JsonParserError);
+    EXPECT_THROW(parse("{\"sha1\": 5, \"sha256\": null}"), utils::JsonParserError);
 }

@@ -10,18 +10,18 @@
 namespace
 {
 
-JsonParserError parseError(std::string_view text, bool caseSensitive = true)
+utils::JsonParserError parseError(std::string_view text, bool caseSensitive = true)
 {
     try
     {
-        JsonValue::parseTextShared(text, caseSensitive);
+        utils::JsonValue::parseTextShared(text, caseSensitive);
     }
-    catch (const JsonParserError& error)
+    catch (const utils::JsonParserError& error)
     {
         return error;
     }
     ADD_FAILURE() << "parsed without error: " << text;
-    return JsonParserError(0, "");
+    return utils::JsonParserError(0, "");
 }
 
 std::string nested(int depth, std::string_view inner)
@@ -111,28 +111,28 @@ TEST(JsonParserTest, ForbiddenCharactersReportPositionButNotTheBody)
     EXPECT_STREQ(parseError("\n\n[\x1F]").what(), "A forbidden character was found in a body: position 4, code 0x1F");
     EXPECT_EQ(parseError("\n\n[\x1F]").line(), 3u);
     // In a string, DEL and the whitespace controls are data.
-    auto doc = JsonValue::parseTextDefault("[\"a\x7F\tb\r\nc\"]");
+    auto doc = utils::JsonValue::parseTextDefault("[\"a\x7F\tb\r\nc\"]");
     EXPECT_EQ(doc->asArray().elements()[0]->text(), "a\x7F\tb\r\nc");
     // A NUL byte is forbidden; an escaped one is data.
     EXPECT_STREQ(parseError(std::string_view("[\0]", 3)).what(), "A forbidden character was found in a body: position 2, code 0x00");
-    EXPECT_EQ(JsonValue::parseTextDefault("[\"\\u0000\"]")->asArray().elements()[0]->text(), std::string(1, '\0'));
+    EXPECT_EQ(utils::JsonValue::parseTextDefault("[\"\\u0000\"]")->asArray().elements()[0]->text(), std::string(1, '\0'));
 }
 
 TEST(JsonParserTest, NumberKinds)
 {
-    auto doc = JsonValue::parseTextDefault("[1e5, 1.5e2, 9223372036854775808, -1, 0, -0.0, 2E-3, 18446744073709551615]");
+    auto doc = utils::JsonValue::parseTextDefault("[1e5, 1.5e2, 9223372036854775808, -1, 0, -0.0, 2E-3, 18446744073709551615]");
     const auto& e = doc->asArray().elements();
     ASSERT_EQ(e.size(), 8u);
-    EXPECT_EQ(e[0]->kind(), JsonValue::Double);
+    EXPECT_EQ(e[0]->kind(), utils::JsonValue::Double);
     EXPECT_EQ(e[0]->doubleValue(), 100000.0);
-    EXPECT_EQ(e[1]->kind(), JsonValue::Double);
+    EXPECT_EQ(e[1]->kind(), utils::JsonValue::Double);
     EXPECT_EQ(e[1]->doubleValue(), 150.0);
-    EXPECT_EQ(e[2]->kind(), JsonValue::UInt);
+    EXPECT_EQ(e[2]->kind(), utils::JsonValue::UInt);
     EXPECT_EQ(e[2]->asUInt64(), 9223372036854775808ull);
-    EXPECT_EQ(e[3]->kind(), JsonValue::Int);
+    EXPECT_EQ(e[3]->kind(), utils::JsonValue::Int);
     EXPECT_EQ(e[3]->asInt(), -1);
-    EXPECT_EQ(e[4]->kind(), JsonValue::Int);
-    EXPECT_EQ(e[5]->kind(), JsonValue::Double);
+    EXPECT_EQ(e[4]->kind(), utils::JsonValue::Int);
+    EXPECT_EQ(e[5]->kind(), utils::JsonValue::Double);
     EXPECT_TRUE(std::signbit(e[5]->doubleValue()));
     EXPECT_EQ(e[6]->doubleValue(), 0.002);
     EXPECT_EQ(e[7]->asUInt64(), UINT64_MAX);
@@ -144,26 +144,26 @@ TEST(JsonParserTest, ANumberIsTakenOnlyWhenTheWholeTokenIsOne)
     {
         std::string number;
         bool accepted;
-        JsonValue::Kind kind = JsonValue::Null;
+        utils::JsonValue::Kind kind = utils::JsonValue::Null;
         double value = 0.0;
     };
     // Accepted: the JSON number grammar, plus what this reader allows beyond the plain grammar:
     // integers past the signed 64-bit range read as unsigned, and the integer "-0" stays an integer.
     // Refused: a conversion would have read a prefix of these and dropped the rest.
     const Case cases[] = {
-        {"0", true, JsonValue::Int, 0.0},
-        {"-0", true, JsonValue::Int, 0.0},
-        {"-0.0", true, JsonValue::Double, -0.0},
-        {"10", true, JsonValue::Int, 10.0},
-        {"0.5", true, JsonValue::Double, 0.5},
-        {"1E5", true, JsonValue::Double, 1e5},
-        {"1e+5", true, JsonValue::Double, 1e5},
-        {"1e05", true, JsonValue::Double, 1e5},
-        {"-1.25e-2", true, JsonValue::Double, -0.0125},
-        {"0e0", true, JsonValue::Double, 0.0},
-        {"9223372036854775807", true, JsonValue::Int, 9223372036854775807.0},
-        {"-9223372036854775808", true, JsonValue::Int, -9223372036854775808.0},
-        {"9223372036854775808", true, JsonValue::UInt, 9223372036854775808.0},
+        {"0", true, utils::JsonValue::Int, 0.0},
+        {"-0", true, utils::JsonValue::Int, 0.0},
+        {"-0.0", true, utils::JsonValue::Double, -0.0},
+        {"10", true, utils::JsonValue::Int, 10.0},
+        {"0.5", true, utils::JsonValue::Double, 0.5},
+        {"1E5", true, utils::JsonValue::Double, 1e5},
+        {"1e+5", true, utils::JsonValue::Double, 1e5},
+        {"1e05", true, utils::JsonValue::Double, 1e5},
+        {"-1.25e-2", true, utils::JsonValue::Double, -0.0125},
+        {"0e0", true, utils::JsonValue::Double, 0.0},
+        {"9223372036854775807", true, utils::JsonValue::Int, 9223372036854775807.0},
+        {"-9223372036854775808", true, utils::JsonValue::Int, -9223372036854775808.0},
+        {"9223372036854775808", true, utils::JsonValue::UInt, 9223372036854775808.0},
         {"1e2e3", false},
         {"1.5e3e4", false},
         {"1e5.5", false},
@@ -191,11 +191,11 @@ TEST(JsonParserTest, ANumberIsTakenOnlyWhenTheWholeTokenIsOne)
             EXPECT_STREQ(parseError(text).what(), "a bad number") << c.number;
             continue;
         }
-        auto doc = JsonValue::parseTextDefault(text);
+        auto doc = utils::JsonValue::parseTextDefault(text);
         const auto& value = *doc->asArray().elements().at(0);
         EXPECT_EQ(value.kind(), c.kind) << c.number;
         EXPECT_EQ(value.asDouble(), c.value) << c.number;
-        if (c.kind == JsonValue::Double)
+        if (c.kind == utils::JsonValue::Double)
             EXPECT_EQ(std::signbit(value.doubleValue()), std::signbit(c.value)) << c.number;
     }
 }
@@ -225,28 +225,28 @@ TEST(JsonParserTest, StringEscapes)
     };
     for (const auto& c : cases)
     {
-        auto doc = JsonValue::parseTextDefault("[" + c.input + "]");
+        auto doc = utils::JsonValue::parseTextDefault("[" + c.input + "]");
         EXPECT_EQ(doc->asArray().elements()[0]->text(), c.expected) << c.input;
     }
 }
 
 TEST(JsonParserTest, DuplicateNamesFollowTheComparator)
 {
-    EXPECT_NO_THROW(JsonValue::parseTextShared("{\"a\":1,\"A\":2}", true));
+    EXPECT_NO_THROW(utils::JsonValue::parseTextShared("{\"a\":1,\"A\":2}", true));
     EXPECT_STREQ(parseError("{\"a\":1,\"A\":2}", false).what(), "found key duplicate in object");
 }
 
 TEST(JsonParserTest, NestingLimitAndTrailingText)
 {
-    EXPECT_NO_THROW(JsonValue::parseTextDefault(nested(255, "")));
-    EXPECT_NO_THROW(JsonValue::parseTextDefault(nested(254, "1")));
-    auto doc = JsonValue::parseTextDefault("[1] trailing {");
+    EXPECT_NO_THROW(utils::JsonValue::parseTextDefault(nested(255, "")));
+    EXPECT_NO_THROW(utils::JsonValue::parseTextDefault(nested(254, "1")));
+    auto doc = utils::JsonValue::parseTextDefault("[1] trailing {");
     EXPECT_EQ(doc->asArray().elements().size(), 1u);
 }
 
 TEST(JsonParserTest, ValuesRememberTheirLine)
 {
-    auto doc = JsonValue::parseTextDefault("{\n\"a\":\n[1,\n2],\n\"b\": {}\n}");
+    auto doc = utils::JsonValue::parseTextDefault("{\n\"a\":\n[1,\n2],\n\"b\": {}\n}");
     EXPECT_EQ(doc->line(), 1u);
     auto a = doc->asObject().find("a");
     EXPECT_EQ(a->line(), 3u);
@@ -258,18 +258,18 @@ TEST(JsonParserTest, StreamIsLeftAfterTheRootAndFailureKeepsTheOutput)
 {
     std::istringstream in("xx{\"a\": [1]}  rest");
     in.seekg(2);
-    JsonValuePtr out;
-    JsonValue::parseStream(out, in, true);
+    utils::JsonValuePtr out;
+    utils::JsonValue::parseStream(out, in, true);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->asObject().find("a")->asArray().elements().size(), 1u);
     std::string rest;
     std::getline(in, rest);
     EXPECT_EQ(rest, "  rest");
 
-    JsonValuePtr kept = JsonValue::makeNull();
-    EXPECT_THROW(JsonValue::parseTextInto(kept, "[1,", true), JsonParserError);
+    utils::JsonValuePtr kept = utils::JsonValue::makeNull();
+    EXPECT_THROW(utils::JsonValue::parseTextInto(kept, "[1,", true), utils::JsonParserError);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->kind(), JsonValue::Null);
+    EXPECT_EQ(kept->kind(), utils::JsonValue::Null);
 }
 
 }  // namespace

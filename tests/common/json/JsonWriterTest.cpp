@@ -13,24 +13,24 @@ namespace
 
 TEST(JsonWriterTest, CompactTextInNameOrder)
 {
-    auto doc = JsonValue::parseTextDefault("{ \"b\" : 1 ,\n \"a\" : [ true , false , null , \"x\" , -5 , {} , [] ] }");
-    EXPECT_EQ(JsonValue::writeShared(doc), R"({"a":[true,false,null,"x",-5,{},[]],"b":1})");
-    EXPECT_EQ(JsonValue::write(nullptr), "");
-    EXPECT_EQ(JsonValue::writeShared(JsonValue::makeUInt(18446744073709551615ull)), "18446744073709551615");
-    EXPECT_EQ(JsonValue::writeShared(JsonValue::makeInt(INT64_MIN)), "-9223372036854775808");
+    auto doc = utils::JsonValue::parseTextDefault("{ \"b\" : 1 ,\n \"a\" : [ true , false , null , \"x\" , -5 , {} , [] ] }");
+    EXPECT_EQ(utils::JsonValue::writeShared(doc), R"({"a":[true,false,null,"x",-5,{},[]],"b":1})");
+    EXPECT_EQ(utils::JsonValue::write(nullptr), "");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeUInt(18446744073709551615ull)), "18446744073709551615");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeInt(INT64_MIN)), "-9223372036854775808");
 }
 
 TEST(JsonWriterTest, EscapesValuesAndMemberNames)
 {
-    JsonObject object;
-    object.insert("na\"me\\", JsonValue::makeString(std::string("a\"b\x1F\x7F/\xC3\xA9\b\t\n\f\r\x01", 14)));
+    utils::JsonObject object;
+    object.insert("na\"me\\", utils::JsonValue::makeString(std::string("a\"b\x1F\x7F/\xC3\xA9\b\t\n\f\r\x01", 14)));
     // Expected text from Python: json.dumps with ensure_ascii=False, lower-case \u escapes.
-    EXPECT_EQ(JsonValue::write(&object), "{\"na\\\"me\\\\\":\"a\\\"b\\u001f\x7F/\xC3\xA9\\b\\t\\n\\f\\r\\u0001\"}");
+    EXPECT_EQ(utils::JsonValue::write(&object), "{\"na\\\"me\\\\\":\"a\\\"b\\u001f\x7F/\xC3\xA9\\b\\t\\n\\f\\r\\u0001\"}");
     // And the text reads back to the same names and values.
-    auto back = JsonValue::parseTextDefault(JsonValue::write(&object));
+    auto back = utils::JsonValue::parseTextDefault(utils::JsonValue::write(&object));
     EXPECT_EQ(back->asObject().members().begin()->first, "na\"me\\");
-    EXPECT_EQ(JsonValue::write(back.get()), JsonValue::write(&object));
-    EXPECT_EQ(jsonEscaped(std::string_view("\0", 1)), "\\u0000");
+    EXPECT_EQ(utils::JsonValue::write(back.get()), utils::JsonValue::write(&object));
+    EXPECT_EQ(utils::jsonEscaped(std::string_view("\0", 1)), "\\u0000");
 }
 
 TEST(JsonWriterTest, DoublesUseTheShortestRoundTripText)
@@ -56,50 +56,50 @@ TEST(JsonWriterTest, DoublesUseTheShortestRoundTripText)
         {9007199254740993.0, "9007199254740992"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(JsonValue::writeShared(JsonValue::makeDouble(c.value)), c.expected);
-    EXPECT_EQ(JsonValue::writeShared(JsonValue::makeDouble(std::numeric_limits<double>::quiet_NaN())), "null");
-    EXPECT_EQ(JsonValue::writeShared(JsonValue::makeDouble(std::numeric_limits<double>::infinity())), "null");
+        EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(c.value)), c.expected);
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(std::numeric_limits<double>::quiet_NaN())), "null");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(std::numeric_limits<double>::infinity())), "null");
 }
 
 TEST(JsonWriterTest, NegativeZeroReadsBackAsANegativeDouble)
 {
-    const std::string text = JsonValue::writeShared(JsonValue::makeDouble(-0.0));
+    const std::string text = utils::JsonValue::writeShared(utils::JsonValue::makeDouble(-0.0));
     EXPECT_EQ(text, "-0.0");
-    auto back = JsonValue::parseTextDefault("[" + text + "]")->asArray().elements().at(0);
-    EXPECT_EQ(back->kind(), JsonValue::Double);
+    auto back = utils::JsonValue::parseTextDefault("[" + text + "]")->asArray().elements().at(0);
+    EXPECT_EQ(back->kind(), utils::JsonValue::Double);
     EXPECT_TRUE(std::signbit(back->doubleValue()));
-    EXPECT_EQ(JsonValue::writeShared(JsonValue::makeDouble(0.0)), "0");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(0.0)), "0");
 }
 
 TEST(JsonWriterTest, RandomDoublesSurviveARoundTrip)
 {
     std::mt19937_64 random(20261216);
-    auto array = std::make_shared<JsonArray>();
+    auto array = std::make_shared<utils::JsonArray>();
     for (int i = 0; i < 2000; ++i)
     {
         std::uint64_t bits = random();
         double value;
         std::memcpy(&value, &bits, sizeof value);
         if (std::isfinite(value))
-            array->elements().push_back(JsonValue::makeDouble(value));
+            array->elements().push_back(utils::JsonValue::makeDouble(value));
     }
-    auto back = JsonValue::parseTextDefault(JsonValue::write(array.get()));
+    auto back = utils::JsonValue::parseTextDefault(utils::JsonValue::write(array.get()));
     const auto& original = array->elements();
     const auto& read = back->asArray().elements();
     ASSERT_EQ(read.size(), original.size());
     for (std::size_t i = 0; i < read.size(); ++i)
-        EXPECT_EQ(read[i]->asDouble(), original[i]->doubleValue()) << JsonValue::writeShared(original[i]);
+        EXPECT_EQ(read[i]->asDouble(), original[i]->doubleValue()) << utils::JsonValue::writeShared(original[i]);
 }
 
 TEST(JsonWriterTest, DocumentRoundTripIsStable)
 {
     const std::string text =
         R"({"computers":[{"id":1,"name":"pc-\u00e9\ud83d\ude00","tags":["a","b"],"score":0.75,"big":18446744073709551615,"ok":true,"gone":null}],"total":1})";
-    auto first = JsonValue::parseTextDefault(text);
-    std::string written = JsonValue::write(first.get());
-    auto second = JsonValue::parseTextDefault(written);
-    EXPECT_EQ(JsonValue::write(second.get()), written);
-    EXPECT_EQ(JsonValue::getPath(second, "computers")->asArray().elements()[0]->asObject().find("name")->text(),
+    auto first = utils::JsonValue::parseTextDefault(text);
+    std::string written = utils::JsonValue::write(first.get());
+    auto second = utils::JsonValue::parseTextDefault(written);
+    EXPECT_EQ(utils::JsonValue::write(second.get()), written);
+    EXPECT_EQ(utils::JsonValue::getPath(second, "computers")->asArray().elements()[0]->asObject().find("name")->text(),
               "pc-\xC3\xA9\xF0\x9F\x98\x80");
 }
 

@@ -16,7 +16,7 @@ using Localization::Language;
 
 std::string english(std::int32_t id)
 {
-    return std::string(localizedMessageText(id, Localization::EN_US));
+    return std::string(utils::localizedMessageText(id, Localization::EN_US));
 }
 
 TEST(LocalizedStringTest, ParseLanguageCode)
@@ -44,17 +44,17 @@ TEST(LocalizedStringTest, TextLookup)
     EXPECT_EQ(english(344), "Unknown error");
     EXPECT_EQ(english(224), "  {0}. {1}.\t\n");
     EXPECT_EQ(english(3), "");  // an id the system does not use
-    EXPECT_EQ(localizedMessageText(345, Localization::EN_US), "");
-    EXPECT_EQ(localizedMessageText(-1, Localization::EN_US), "");
-    EXPECT_EQ(localizedMessageText(27, 6), "");
-    EXPECT_EQ(localizedMessageText(27, -1), "");
+    EXPECT_EQ(utils::localizedMessageText(345, Localization::EN_US), "");
+    EXPECT_EQ(utils::localizedMessageText(-1, Localization::EN_US), "");
+    EXPECT_EQ(utils::localizedMessageText(27, 6), "");
+    EXPECT_EQ(utils::localizedMessageText(27, -1), "");
     // Polish and Jamaican English have no tables of their own: English is shown.
-    EXPECT_EQ(localizedMessageText(27, Localization::PL_PL), "No");
-    EXPECT_EQ(localizedMessageText(27, Localization::EN_JM), "No");
+    EXPECT_EQ(utils::localizedMessageText(27, Localization::PL_PL), "No");
+    EXPECT_EQ(utils::localizedMessageText(27, Localization::EN_JM), "No");
     for (Language language : {Localization::JA_JP, Localization::UK_UA, Localization::ZH_CN})
     {
-        EXPECT_FALSE(localizedMessageText(27, language).empty());
-        EXPECT_NE(localizedMessageText(27, language), "No") << language;
+        EXPECT_FALSE(utils::localizedMessageText(27, language).empty());
+        EXPECT_NE(utils::localizedMessageText(27, language), "No") << language;
     }
 }
 
@@ -74,12 +74,12 @@ std::multiset<std::string> placeholders(std::string_view text)
 
 TEST(LocalizedStringTest, TranslationsCoverEveryMessageWithTheSamePlaceholders)
 {
-    for (std::int32_t id = 0; id < LocalizedMessageCount; ++id)
+    for (std::int32_t id = 0; id < utils::LocalizedMessageCount; ++id)
     {
-        std::string_view source = localizedTableEntry(id, Localization::EN_US);
+        std::string_view source = utils::localizedTableEntry(id, Localization::EN_US);
         for (Language language : {Localization::JA_JP, Localization::UK_UA, Localization::ZH_CN})
         {
-            std::string_view translated = localizedTableEntry(id, language);
+            std::string_view translated = utils::localizedTableEntry(id, language);
             if (source.empty())
             {
                 EXPECT_TRUE(translated.empty()) << "id " << id << " language " << language;
@@ -93,8 +93,8 @@ TEST(LocalizedStringTest, TranslationsCoverEveryMessageWithTheSamePlaceholders)
 
 TEST(LocalizedStringTest, PartsRenderInTheReadersLanguage)
 {
-    LocalizedString message = makeLocalizedMessageList(36, "rules.xml");
-    addLocalizedMessage(message, 27);
+    utils::LocalizedString message = utils::makeLocalizedMessageList(36, "rules.xml");
+    utils::addLocalizedMessage(message, 27);
     const std::string expectedEnglish = "Can't open \"rules.xml\".No";
     EXPECT_EQ(message.render(), expectedEnglish);
     EXPECT_EQ(message.render(nullptr), expectedEnglish);
@@ -104,8 +104,8 @@ TEST(LocalizedStringTest, PartsRenderInTheReadersLanguage)
 
     for (Language language : {Localization::JA_JP, Localization::UK_UA, Localization::ZH_CN})
     {
-        std::string expected = fmt::format(fmt::runtime(localizedMessageText(36, language)), "rules.xml") +
-                               std::string(localizedMessageText(27, language));
+        std::string expected = fmt::format(fmt::runtime(utils::localizedMessageText(36, language)), "rules.xml") +
+                               std::string(utils::localizedMessageText(27, language));
         EXPECT_EQ(message.render(&language), expected);
         EXPECT_EQ(message.renderIn(language), expected);
         EXPECT_NE(expected, expectedEnglish);
@@ -115,9 +115,9 @@ TEST(LocalizedStringTest, PartsRenderInTheReadersLanguage)
 
 TEST(LocalizedStringTest, ArgumentKindsAndNestedMessages)
 {
-    LocalizedString inner;
-    addLocalizedMessage(inner, 28);  // "Yes"
-    LocalizedString message;
+    utils::LocalizedString inner;
+    utils::addLocalizedMessage(inner, 28);  // "Yes"
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, 243, inner, 12ll);                   // "{0} (line {1})."
     addLocalizedMessageWith(message, 81, std::string("MySQL 5.7"));       // automatic "{}"
     addLocalizedMessageWith(message, 224, std::string("a"), std::string("b"));
@@ -128,7 +128,7 @@ TEST(LocalizedStringTest, ArgumentKindsAndNestedMessages)
 
     Language ja = Localization::JA_JP;
     std::string japanese = message.render(&ja);
-    EXPECT_EQ(japanese.find(std::string(localizedMessageText(28, Localization::JA_JP))), 0u);
+    EXPECT_EQ(japanese.find(std::string(utils::localizedMessageText(28, Localization::JA_JP))), 0u);
     EXPECT_EQ(message.renderIn(Localization::JA_JP), japanese);
     EXPECT_NE(japanese.find("18446744073709551615"), std::string::npos);
 }
@@ -137,8 +137,8 @@ TEST(LocalizedStringTest, EveryArgumentListInUse)
 {
     // The argument lists the server builds messages with, each rendered through text 298 ("{0}")
     // or a text with as many placeholders.
-    LocalizedString inner = makeLocalizedMessageListFromText(298, "in");
-    LocalizedString message;
+    utils::LocalizedString inner = utils::makeLocalizedMessageListFromText(298, "in");
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, 27);
     addLocalizedMessageWith(message, 298, std::string("|s"));
     addLocalizedMessageWith(message, 139, std::string("|a"), 5ll);
@@ -159,7 +159,7 @@ TEST(LocalizedStringTest, EveryArgumentListInUse)
 TEST(LocalizedStringTest, PlaceholdersThatDoNotFitNeverThrow)
 {
     // Text 224 wants two arguments; with one the format fails in every language.
-    LocalizedString message;
+    utils::LocalizedString message;
     addLocalizedMessageWith(message, 224, std::string("only"));
     EXPECT_EQ(message.render(), english(224));
     EXPECT_NO_THROW(message.renderIn(Localization::JA_JP));
@@ -170,14 +170,14 @@ TEST(LocalizedStringTest, PlaceholdersThatDoNotFitNeverThrow)
 
 TEST(LocalizedStringTest, SerializersWriteTheReadersLanguage)
 {
-    LocalizedErrorInfo error{17, makeLocalizedMessageList(250, "name")};
-    JsonSerializer plain(true);
+    utils::LocalizedErrorInfo error{17, utils::makeLocalizedMessageList(250, "name")};
+    utils::JsonSerializer plain(true);
     plain.writeErrorInfo(error);
     EXPECT_EQ(plain.text(), "{\"line\": 17,\"message\": \"Missing tag: name\"}");
 
-    JsonSerializer chinese(Localization::ZH_CN);
+    utils::JsonSerializer chinese(Localization::ZH_CN);
     chinese.writeLocalizedString(error.message);
-    std::string expected = "\"" + fmt::format(fmt::runtime(localizedMessageText(250, Localization::ZH_CN)), "name") + "\"";
+    std::string expected = "\"" + fmt::format(fmt::runtime(utils::localizedMessageText(250, Localization::ZH_CN)), "name") + "\"";
     EXPECT_EQ(chinese.text(), expected);
 }
 

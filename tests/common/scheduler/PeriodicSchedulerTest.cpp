@@ -255,7 +255,7 @@ TEST_F(PeriodicSchedulerTest, NonPositiveIntervalIsRefusedBeforeAnythingRuns)
         std::atomic<bool> ran{false};
         EXPECT_THROW(scheduler.addTask(makeTask(
                          "Zero", [&] { ran = true; }, Ticks(interval), start, [&] { ran = true; })),
-                     PeriodicTaskStartError);
+                     utils::PeriodicTaskStartError);
         EXPECT_FALSE(ran);
         EXPECT_EQ(scheduler.findTask("Zero"), nullptr);
     }
@@ -493,7 +493,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
         task.setClock(clock);
         if (*c.expected == '\0')
         {
-            EXPECT_THROW(task.scheduleFirstRun(Ticks(c.timeOfDay)), PeriodicTaskStartError) << c.what;
+            EXPECT_THROW(task.scheduleFirstRun(Ticks(c.timeOfDay)), utils::PeriodicTaskStartError) << c.what;
             continue;
         }
         task.scheduleFirstRun(Ticks(c.timeOfDay));
@@ -508,7 +508,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
         task.scheduleFirstRun(Ticks(utils::kTicksPerHour));
         ADD_FAILURE() << "no exception";
     }
-    catch (const PeriodicTaskStartError& e)
+    catch (const utils::PeriodicTaskStartError& e)
     {
         EXPECT_STREQ(e.what(),
                      "Task Zero couldn't start because value of scheduled Time for execution of 2026-12-16 "

@@ -16,18 +16,18 @@ namespace
 struct CsvOutput
 {
     std::ostringstream* text = nullptr;
-    CsvSerializer::PostProcessors postProcessors;
-    std::unique_ptr<CsvSerializer> serializer;
+    utils::CsvSerializer::PostProcessors postProcessors;
+    std::unique_ptr<utils::CsvSerializer> serializer;
 
     explicit CsvOutput(char separator = ',')
     {
         auto stream = std::make_unique<std::ostringstream>();
         text = stream.get();
-        serializer = std::make_unique<CsvSerializer>(std::move(stream), separator, postProcessors);
+        serializer = std::make_unique<utils::CsvSerializer>(std::move(stream), separator, postProcessors);
     }
 };
 
-void header(CsvSerializer& s, std::initializer_list<const char*> names)
+void header(utils::CsvSerializer& s, std::initializer_list<const char*> names)
 {
     s.beginObject();
     for (const char* name : names)
@@ -104,7 +104,7 @@ TEST(CsvSerializerTest, GuardCell)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CsvSerializer::guardCell(c.cell), c.expected) << c.cell;
+        EXPECT_EQ(utils::CsvSerializer::guardCell(c.cell), c.expected) << c.cell;
 }
 
 TEST(CsvSerializerTest, RawValueAndHeaderCellsAreGuarded)
@@ -201,8 +201,8 @@ TEST(CsvSerializerTest, PythonCsvReaderSeesTheSameCells)
         {"=SUM(A1)", "-1", "@x", "\ttab", "\"\"", "end"},
     };
     {
-        CsvSerializer::PostProcessors none;
-        CsvSerializer s(std::make_unique<std::ofstream>(file, std::ios::binary), ',', none);
+        utils::CsvSerializer::PostProcessors none;
+        utils::CsvSerializer s(std::make_unique<std::ofstream>(file, std::ios::binary), ',', none);
         header(s, {"c1", "c2", "c3", "c4", "c5", "c6"});
         s.endObject();
         for (const auto& row : rows)
@@ -216,7 +216,7 @@ TEST(CsvSerializerTest, PythonCsvReaderSeesTheSameCells)
             s.endObject();
         }
     }
-    auto cells = JsonValue::parseTextDefault(readWithPython(file));
+    auto cells = utils::JsonValue::parseTextDefault(readWithPython(file));
     std::filesystem::remove(file);
     const auto& lines = cells->asArray().elements();
     ASSERT_EQ(lines.size(), 3u);

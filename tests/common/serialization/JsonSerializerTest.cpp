@@ -29,19 +29,19 @@ void writeSample(ISerializer& s)
 
 TEST(JsonSerializerTest, LayoutInBothModes)
 {
-    JsonSerializer pretty(false);
+    utils::JsonSerializer pretty(false);
     writeSample(pretty);
     EXPECT_EQ(pretty.text(), "{\r\n\"a\": 1,\r\n\"b\": [\r\n1,\r\n2\r\n]\r\n}");
 
-    JsonSerializer compact(true);
+    utils::JsonSerializer compact(true);
     writeSample(compact);
     EXPECT_EQ(compact.text(), "{\"a\": 1,\"b\": [1,2]}");
 
-    JsonSerializer indented(false, "  ");
+    utils::JsonSerializer indented(false, "  ");
     writeSample(indented);
     EXPECT_EQ(indented.text(), "{\r\n  \"a\": 1,\r\n  \"b\": [\r\n    1,\r\n    2\r\n  ]\r\n}");
 
-    JsonSerializer empty(false);
+    utils::JsonSerializer empty(false);
     empty.beginObject().writeName("o");
     empty.beginObject().endObject();
     empty.writeName("a");
@@ -49,13 +49,13 @@ TEST(JsonSerializerTest, LayoutInBothModes)
     empty.endObject();
     EXPECT_EQ(empty.text(), "{\r\n\"o\": {},\r\n\"a\": []\r\n}");
     // Every text written this way is JSON that our reader accepts.
-    EXPECT_NO_THROW(JsonValue::parseTextDefault(pretty.text()));
-    EXPECT_NO_THROW(JsonValue::parseTextDefault(empty.text()));
+    EXPECT_NO_THROW(utils::JsonValue::parseTextDefault(pretty.text()));
+    EXPECT_NO_THROW(utils::JsonValue::parseTextDefault(empty.text()));
 }
 
 TEST(JsonSerializerTest, StringsRawAndNames)
 {
-    JsonSerializer s(true);
+    utils::JsonSerializer s(true);
     s.beginObject();
     s.writeName("we\"ird\\");
     s.writeString("line\nbreak \"q\"");
@@ -67,20 +67,20 @@ TEST(JsonSerializerTest, StringsRawAndNames)
 
 TEST(JsonSerializerTest, WriteJsonTextNormalises)
 {
-    JsonSerializer s(true);
+    utils::JsonSerializer s(true);
     s.beginArray();
     s.nextElement();
     s.writeJsonText("{ \"b\": 0.1234567891, \"a\": [ 1 , 2 ] }");
     s.endArray();
     EXPECT_EQ(s.text(), "[{\"a\":[1,2],\"b\":0.1234567891}]");
 
-    JsonSerializer failing(true);
+    utils::JsonSerializer failing(true);
     try
     {
         failing.writeJsonText("12");
         FAIL() << "a number root was accepted";
     }
-    catch (const JsonParserError& error)
+    catch (const utils::JsonParserError& error)
     {
         EXPECT_STREQ(error.what(), "A valid JSON document must be either an array or an object");
     }
@@ -89,7 +89,7 @@ TEST(JsonSerializerTest, WriteJsonTextNormalises)
 
 TEST(JsonSerializerTest, TakeTextEmptiesTheBuffer)
 {
-    JsonSerializer s(true);
+    utils::JsonSerializer s(true);
     s.beginArray().endArray();
     EXPECT_EQ(s.text(), "[]");
     EXPECT_EQ(s.text(), "[]");
@@ -98,7 +98,7 @@ TEST(JsonSerializerTest, TakeTextEmptiesTheBuffer)
     s.beginObject().endObject();
     EXPECT_EQ(s.takeText(), "{}");
 
-    JsonSerializer moved(std::move(s));
+    utils::JsonSerializer moved(std::move(s));
     moved.beginArray().endArray();
     EXPECT_EQ(moved.text(), "[]");
 }
@@ -142,7 +142,7 @@ TEST(JsonSerializerTest, WrappedValueForms)
     for (const auto& c : cases)
     {
         EXPECT_EQ(c.value.toString(), c.text);
-        JsonSerializer s(true);
+        utils::JsonSerializer s(true);
         s.writeValue(c.value);
         EXPECT_EQ(s.text(), c.stream);
     }
@@ -167,7 +167,7 @@ TEST(JsonSerializerTest, TimesAndDates)
     };
     for (const auto& c : cases)
     {
-        JsonSerializer s(true);
+        utils::JsonSerializer s(true);
         s.writeTimePoint(utils::TimePoint(utils::Ticks(c.ticks)));
         EXPECT_EQ(s.text(), c.expected) << c.ticks;
     }
@@ -178,7 +178,7 @@ TEST(JsonSerializerTest, TimesAndDates)
     time.tm_mday = 1;
     time.tm_hour = 8;
     time.tm_min = 30;
-    JsonSerializer s(true);
+    utils::JsonSerializer s(true);
     s.writeDateTime(time);
     time.tm_year = 0;
     s.writeDateTime(time);
@@ -187,7 +187,7 @@ TEST(JsonSerializerTest, TimesAndDates)
 
 TEST(JsonSerializerTest, DigestsHexUuidAndAccessRights)
 {
-    JsonSerializer s(true);
+    utils::JsonSerializer s(true);
     std::array<std::uint8_t, 20> sha1{};
     std::array<std::uint8_t, 32> sha256{};
     s.beginArray();

@@ -28,13 +28,13 @@ TEST(DeviceActionTargetsTest, EachKindFillsItsOwnListAndUnknownKindsNothing)
     for (const Case c : {Case{0, 1, 0, 0}, Case{1, 0, 1, 0}, Case{2, 0, 0, 1}, Case{3, 0, 0, 0}, Case{-1, 0, 0, 0}})
     {
         FakeRemediationRequest request;
-        EXPECT_EQ(addDeviceAction(request, c.kind, id), c.kind >= 0 && c.kind <= 2) << c.kind;
+        EXPECT_EQ(utils::addDeviceAction(request, c.kind, id), c.kind >= 0 && c.kind <= 2) << c.kind;
         EXPECT_EQ(request.scan.size(), c.scan) << c.kind;
         EXPECT_EQ(request.isolate.size(), c.isolate) << c.kind;
         EXPECT_EQ(request.shutdown.size(), c.shutdown) << c.kind;
     }
     FakeRemediationRequest request;
-    addDeviceAction(request, 1, id);
+    utils::addDeviceAction(request, 1, id);
     EXPECT_EQ(request.isolate, std::vector<std::string>{id});
 }
 

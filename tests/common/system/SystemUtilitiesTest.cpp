@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 using vqtest::TempDir;
 
-class FixedLocations : public ApplicationFileLocations
+class FixedLocations : public utils::ApplicationFileLocations
 {
 public:
     explicit FixedLocations(std::string allUsers) : m_allUsers(std::move(allUsers)) {}
@@ -160,7 +160,7 @@ TEST(SystemUtilitiesTest, PathsResolveLexically)
                           Case{"./lib/./z.so", "/opt/vq/bin/lib/z.so"}, Case{"../share/a", "/opt/vq/share/a"}})
         EXPECT_EQ(utils::absolutePath(c.path, "/opt/vq/bin"), c.expected) << c.path;
 
-    const std::string program = getApplicationFileLocations().programPath();
+    const std::string program = utils::getApplicationFileLocations().programPath();
     EXPECT_EQ(utils::absolutePath("y.dll"), (fs::path(program).parent_path() / "y.dll").string());
 
     for (const auto& c : {Case{"", ""}, Case{"/a/../b", "/b"}, Case{"/a/b", "/a/b"}, Case{"/a//b/", "/a//b/"},
@@ -208,7 +208,7 @@ TEST(SystemUtilitiesTest, ComputerNameIsTheResolversCanonicalName)
     while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r'))
         expected.pop_back();
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(getComputerFqdn(), expected);
+    EXPECT_EQ(utils::getComputerFqdn(), expected);
 }
 
 TEST(SystemUtilitiesTest, VersionBannerAndHelpText)

@@ -18,8 +18,8 @@
 namespace
 {
 
-using Pool = ThreadPool<int, TaggedThreadPoolTask<int>, SimpleTasksQueue>;
-using RoundRobinPool = ThreadPool<int, TaggedThreadPoolTask<int>, RoundRobinTasksQueue>;
+using Pool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+using RoundRobinPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::RoundRobinTasksQueue>;
 
 // A gate that tasks wait on until the test opens it.
 class Gate
@@ -88,7 +88,7 @@ Pool::QueueSizeLimit unlimited()
 TEST(ThreadPool, TasksOfOneTagRunOneAtATimeWhileOtherTagsProceed)
 {
     Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    pool.start(&makeThreadWorker, 3);
+    pool.start(&utils::makeThreadWorker, 3);
     Gate firstOfSeven;
     std::promise<void> firstStarted, eightRan;
     std::atomic<int> sevenRunning{0}, maxSevenRunning{0};
@@ -118,7 +118,7 @@ TEST(ThreadPool, TasksOfOneTagRunOneAtATimeWhileOtherTagsProceed)
 TEST(ThreadPool, DefaultTagTasksRunInParallel)
 {
     Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    pool.start(&makeThreadWorker, 3);
+    pool.start(&utils::makeThreadWorker, 3);
     std::mutex m;
     std::condition_variable cv;
     int arrived = 0;
@@ -143,7 +143,7 @@ TEST(ThreadPool, HighPriorityGoesToTheFront)
     Journal journal;
     Gate gate;
     std::promise<void> busy;
-    pool.start(&makeThreadWorker, 1);
+    pool.start(&utils::makeThreadWorker, 1);
     auto blocker = pushJob(pool, 0, [&] { busy.set_value(); gate.wait(); });
     busy.get_future().wait();
     auto a = pushJob(pool, 0, [&] { journal.add("A"); });
@@ -201,7 +201,7 @@ TEST(ThreadPool, WaitingPushEndsWithStoppedAndQueuedTasksNeverRun)
 TEST(ThreadPool, RestartKeepsQueuedTasksAndRenamesWorkersFromZero)
 {
     Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    pool.start(&makeThreadWorker, 2);
+    pool.start(&utils::makeThreadWorker, 2);
     pool.restart(1);
     EXPECT_EQ(pool.workerCount(), 1);
     std::promise<std::string> name;
@@ -225,7 +225,7 @@ TEST(ThreadPool, RoundRobinServesANewUserNext)
     Journal journal;
     Gate gate;
     std::promise<void> busy;
-    pool.start(&makeThreadWorker, 1);
+    pool.start(&utils::makeThreadWorker, 1);
     std::vector<std::future<void>> futures;
     futures.push_back(pushJob(pool, 1, [&] { busy.set_value(); gate.wait(); journal.add("A0"); }));
     busy.get_future().wait();
@@ -260,7 +260,7 @@ TEST(ThreadPool, SnapshotAndPendingCount)
     EXPECT_NE(removed, nullptr);
     EXPECT_EQ(pool.pendingTaskCount(), 2u);
 
-    TaskStatistics line{3, 2'500'000, 7'999'999, 1, 12'000'000, 15'000'001};
+    utils::TaskStatistics line{3, 2'500'000, 7'999'999, 1, 12'000'000, 15'000'001};
     EXPECT_EQ(line.toString(), "{queuedTaskCount=3, avgQueueWaitTime=2ms, oldestQueuedTaskAge=7ms, busyWorkerCount=1, "
                                "avgRunningTaskDuration=12ms, maxRunningTaskDuration=15ms}");
 }
@@ -270,7 +270,7 @@ TEST(ThreadPool, WaitSampleMeasuresQueueDelay)
     Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pushJob(pool, 0, [] {});
     pushJob(pool, 0, [] {});
-    pool.start(&makeThreadWorker, 1);
+    pool.start(&utils::makeThreadWorker, 1);
     auto last = pushJob(pool, 0, [] {});
     last.get();
     auto sample = pool.queueWaitSample();
@@ -282,8 +282,8 @@ TEST(ThreadPool, WaitSampleMeasuresQueueDelay)
 TEST(ThreadPoolRetry, RetriesUntilSuccessAndStopsOnTheStopEvent)
 {
     Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    pool.start(&makeThreadWorker, 2);
-    StopEvent stop;
+    pool.start(&utils::makeThreadWorker, 2);
+    utils::StopEvent stop;
 
     std::atomic<int> attempts{0};
     std::promise<void> done;

@@ -15,7 +15,7 @@ constexpr std::int64_t ticksPerMs = 10'000;
 
 TEST(StopEventTest, ZeroOrNegativeDurationReturnsCurrentStateWithoutWaiting)
 {
-    StopEvent event;
+    utils::StopEvent event;
     for (std::int64_t duration : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()})
         EXPECT_FALSE(event.waitFor(duration)) << duration;
     event.set();
@@ -25,14 +25,14 @@ TEST(StopEventTest, ZeroOrNegativeDurationReturnsCurrentStateWithoutWaiting)
 
 TEST(StopEventTest, ShortWaitRunsOutWhenNeverSet)
 {
-    StopEvent event;
+    utils::StopEvent event;
     EXPECT_FALSE(event.waitFor(2 * ticksPerMs));
     EXPECT_FALSE(event.isSet());
 }
 
 TEST(StopEventTest, SetEndsEveryPendingWaitEvenTheUnboundedOne)
 {
-    StopEvent event;
+    utils::StopEvent event;
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     // The largest duration must not overflow into a past deadline: it waits until the event is set.
@@ -52,7 +52,7 @@ TEST(StopEventTest, SetEndsEveryPendingWaitEvenTheUnboundedOne)
 
 TEST(StopEventTest, ResetLetsWaitsWaitAgainAfterARestart)
 {
-    StopEvent event;
+    utils::StopEvent event;
     event.set();
     event.reset();
     EXPECT_FALSE(event.isSet());
@@ -64,7 +64,7 @@ TEST(StopEventTest, ResetLetsWaitsWaitAgainAfterARestart)
 
 TEST(StopEventTest, ProcessWideInstanceIsOne)
 {
-    EXPECT_EQ(&getStopEvent(), &getStopEvent());
+    EXPECT_EQ(&utils::getStopEvent(), &utils::getStopEvent());
 }
 
 }  // namespace

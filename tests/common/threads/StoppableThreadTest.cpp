@@ -23,7 +23,7 @@ TEST(StoppableThreadTest, DestructionStopsAndJoinsTheThreadAfterAnyNumberOfReque
         std::atomic<int> loops{0};
         std::shared_future<int> observed;
         {
-            StoppableThread thread(poller, &loops);
+            utils::StoppableThread thread(poller, &loops);
             observed = thread.stopFuture();
             EXPECT_TRUE(thread.joinable());
             for (int i = 0; i < requests; ++i)
@@ -36,8 +36,8 @@ TEST(StoppableThreadTest, DestructionStopsAndJoinsTheThreadAfterAnyNumberOfReque
 TEST(StoppableThreadTest, MoveAssignmentStopsTheOwnThreadAndTakesOverTheOther)
 {
     std::atomic<int> firstLoops{0}, secondLoops{0};
-    StoppableThread first(poller, &firstLoops);
-    StoppableThread second(poller, &secondLoops);
+    utils::StoppableThread first(poller, &firstLoops);
+    utils::StoppableThread second(poller, &secondLoops);
     auto firstStop = first.stopFuture();
     auto secondStop = second.stopFuture();
 
@@ -51,13 +51,13 @@ TEST(StoppableThreadTest, MoveAssignmentStopsTheOwnThreadAndTakesOverTheOther)
     first.requestStop();
     EXPECT_EQ(secondStop.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 
-    StoppableThread empty;
+    utils::StoppableThread empty;
     empty.requestStop();
 }
 
 TEST(StoppableThreadTest, ReadyFutureHoldsOne)
 {
-    auto future = makeReadyFuture();
+    auto future = utils::makeReadyFuture();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(future.get(), 1);
 }

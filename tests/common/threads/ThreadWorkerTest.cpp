@@ -16,14 +16,14 @@ namespace
 {
 
 // A queue that hands out the tasks it was given and then tells the worker to end.
-class ScriptedQueue : public ITaskQueue
+class ScriptedQueue : public utils::ITaskQueue
 {
 public:
     explicit ScriptedQueue(const char* name) : m_name(name) {}
 
-    void push(std::unique_ptr<IThreadPoolTask> task) { m_tasks.push_back(std::move(task)); }
+    void push(std::unique_ptr<utils::IThreadPoolTask> task) { m_tasks.push_back(std::move(task)); }
 
-    void waitForTask(std::unique_ptr<IThreadPoolTask>& task) override
+    void waitForTask(std::unique_ptr<utils::IThreadPoolTask>& task) override
     {
         std::lock_guard lock(m_mutex);
         if (m_tasks.empty())
@@ -32,7 +32,7 @@ public:
         m_tasks.pop_front();
     }
 
-    void taskFinished(IThreadPoolTask* task) override
+    void taskFinished(utils::IThreadPoolTask* task) override
     {
         std::lock_guard lock(m_mutex);
         finished.push_back(task);
@@ -40,19 +40,19 @@ public:
 
     const char* name() const override { return m_name; }
 
-    std::vector<IThreadPoolTask*> finished;
+    std::vector<utils::IThreadPoolTask*> finished;
 
 private:
     const char* m_name;
     std::mutex m_mutex;
-    std::deque<std::unique_ptr<IThreadPoolTask>> m_tasks;
+    std::deque<std::unique_ptr<utils::IThreadPoolTask>> m_tasks;
 };
 
 // Records the thread's name and whether the worker counted as busy while it ran.
-class ProbeTask : public IThreadPoolTask
+class ProbeTask : public utils::IThreadPoolTask
 {
 public:
-    ProbeTask(ThreadWorker*& worker, std::vector<std::string>& names, std::vector<bool>& idleSeen)
+    ProbeTask(utils::ThreadWorker*& worker, std::vector<std::string>& names, std::vector<bool>& idleSeen)
         : m_worker(worker), m_names(names), m_idleSeen(idleSeen)
     {
     }
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    ThreadWorker*& m_worker;
+    utils::ThreadWorker*& m_worker;
     std::vector<std::string>& m_names;
     std::vector<bool>& m_idleSeen;
 };
@@ -87,15 +87,15 @@ TEST(ThreadWorkerTest, RunsEveryTaskOnANamedThreadAndReportsEachFinished)
         ScriptedQueue queue(c.poolName);
         std::vector<std::string> names;
         std::vector<bool> idleSeen;
-        ThreadWorker* workerPtr = nullptr;
-        std::vector<IThreadPoolTask*> pushed;
+        utils::ThreadWorker* workerPtr = nullptr;
+        std::vector<utils::IThreadPoolTask*> pushed;
         for (int i = 0; i < 3; ++i)
         {
             auto task = std::make_unique<ProbeTask>(workerPtr, names, idleSeen);
             pushed.push_back(task.get());
             queue.push(std::move(task));
         }
-        auto worker = makeThreadWorker(&queue, c.index);
+        auto worker = utils::makeThreadWorker(&queue, c.index);
         workerPtr = worker.get();
         EXPECT_FALSE(worker->isIdle());
         worker->start();
@@ -119,9 +119,9 @@ TEST(ThreadWorkerTest, UnnamedPoolLeavesTheThreadNameAlone)
         ScriptedQueue queue(nullptr);
         std::vector<std::string> names;
         std::vector<bool> idleSeen;
-        ThreadWorker* workerPtr = nullptr;
+        utils::ThreadWorker* workerPtr = nullptr;
         queue.push(std::make_unique<ProbeTask>(workerPtr, names, idleSeen));
-        ThreadWorker worker(&queue, 0);
+        utils::ThreadWorker worker(&queue, 0);
         workerPtr = &worker;
         worker.start();
         worker.join();
@@ -131,7 +131,7 @@ TEST(ThreadWorkerTest, UnnamedPoolLeavesTheThreadNameAlone)
     EXPECT_EQ(inherited, "creator");
 }
 
-class ThrowingTask : public IThreadPoolTask
+class ThrowingTask : public utils::IThreadPoolTask
 {
 public:
     void run() override { throw std::runtime_error("task broke"); }
@@ -142,11 +142,11 @@ TEST(ThreadWorkerTest, ATaskThatThrowsIsReportedAndTheWorkerGoesOn)
     ScriptedQueue queue("Pool");
     std::vector<std::string> names;
     std::vector<bool> idleSeen;
-    ThreadWorker* workerPtr = nullptr;
+    utils::ThreadWorker* workerPtr = nullptr;
     queue.push(std::make_unique<ThrowingTask>());
     queue.push(std::make_unique<ProbeTask>(workerPtr, names, idleSeen));
     vqtest::RecordingReporter log;
-    ThreadWorker worker(&queue, 0);
+    utils::ThreadWorker worker(&queue, 0);
     workerPtr = &worker;
     worker.setReporting(log);
     worker.start();
@@ -161,7 +161,7 @@ TEST(ThreadWorkerTest, WorkersOfAReportingFactoryTellTheirSinkOfAFailedTask)
     ScriptedQueue queue("Pool");
     queue.push(std::make_unique<ThrowingTask>());
     vqtest::RecordingReporter log;
-    const ThreadWorkerFactory factory = threadWorkersReportingTo(log);
+    const utils::ThreadWorkerFactory factory = utils::threadWorkersReportingTo(log);
     auto worker = factory(&queue, 0);
     worker->start();
     worker->join();
@@ -173,7 +173,7 @@ TEST(ThreadWorkerTest, EmptyQueueEndsTheWorkerAtOnceIdleWithNoBusyTime)
 {
     ScriptedQueue queue("Empty");
     {
-        ThreadWorker worker(&queue, 0);
+        utils::ThreadWorker worker(&queue, 0);
         worker.start();
         worker.join();
         EXPECT_TRUE(worker.isIdle());

@@ -199,9 +199,9 @@ TEST_F(Pkcs12Test, AgentCertificateSubjectFromTheSettingWithItsConfiguredPasswor
         const std::string dir = pki->path("agent-config-" + std::to_string(agentSection.size()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "/vq.ini") << "[Server]\nAppDataDir=" << dir << "\n[Agent]\n" << agentSection;
-        return std::make_unique<ConfigurationManager>(DummyIReporting::instance(),
+        return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(),
                                                       std::filesystem::path(dir + "/vq.ini"),
-                                                      ConfigurationManager::Role::Server, nullptr,
+                                                      utils::ConfigurationManager::Role::Server, nullptr,
                                                       std::filesystem::path(dir + "/policy.ini"));
     };
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_method()), &SSL_CTX_free);

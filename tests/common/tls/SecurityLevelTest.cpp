@@ -22,7 +22,7 @@ namespace
 
 using vqtest::TestPki;
 
-class CountingHandler : public SecurityNotificationHandler
+class CountingHandler : public cert::SecurityNotificationHandler
 {
 public:
     void onDefaultSecurityLevelUsed() override { ++defaultLevelUses; }
@@ -52,11 +52,11 @@ protected:
     }
     static void TearDownTestSuite() { delete pki; }
 
-    void SetUp() override { setSecurityNotificationHandler(&handler); }
-    void TearDown() override { setSecurityNotificationHandler(nullptr); }
+    void SetUp() override { cert::setSecurityNotificationHandler(&handler); }
+    void TearDown() override { cert::setSecurityNotificationHandler(nullptr); }
 
     // A configuration whose INI file holds the setting (or not).
-    std::unique_ptr<ConfigurationManager> configuration(const std::optional<std::string>& level)
+    std::unique_ptr<utils::ConfigurationManager> configuration(const std::optional<std::string>& level)
     {
         const std::string dir = pki->path("config-" + std::to_string(counter++));
         std::filesystem::create_directories(dir);
@@ -65,13 +65,13 @@ protected:
         if (level)
             ini << "[Common]\nOpenSslSecurityLevel=" << *level << "\n";
         ini.close();
-        return std::make_unique<ConfigurationManager>(log, std::filesystem::path(dir + "/vq.ini"),
-                                                      ConfigurationManager::Role::Server, nullptr,
+        return std::make_unique<utils::ConfigurationManager>(log, std::filesystem::path(dir + "/vq.ini"),
+                                                      utils::ConfigurationManager::Role::Server, nullptr,
                                                       std::filesystem::path(dir + "/policy.ini"));
     }
 
     // Handshake against s_server presenting `leaf`, trusting `ca`, with the given setting applied.
-    std::string connect(const std::string& leaf, const std::string& ca, const ConfigurationManager* config)
+    std::string connect(const std::string& leaf, const std::string& ca, const utils::ConfigurationManager* config)
     {
         // The server itself must accept its old certificate, whatever our side thinks of it.
         vqtest::OpenSslServer server({"-cert", pki->path(leaf + ".pem"), "-key", pki->path(leaf + ".key"), "-cipher",
@@ -82,7 +82,7 @@ protected:
             return server.failure();
         }
         return vqtest::clientHandshake(server.port(), [&](boost::asio::ssl::context& context) {
-            applyOpenSslSecurityLevel(context.native_handle(), config);
+            cert::applyOpenSslSecurityLevel(context.native_handle(), config);
             context.load_verify_file(pki->path(ca + ".pem"));
             context.set_verify_mode(boost::asio::ssl::verify_peer);
         });
@@ -120,8 +120,8 @@ TEST_F(SecurityLevelTest, SettingNamesAndNumbersMapToLevels)
         {"DefaultLevel", std::nullopt},     {"Level9", std::nullopt}, {"7", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(getOpenSslSecurityLevel(configuration(c.text).get()), c.value) << c.text.value_or("(absent)");
-    EXPECT_EQ(getOpenSslSecurityLevel(nullptr), std::nullopt);
+        EXPECT_EQ(cert::getOpenSslSecurityLevel(configuration(c.text).get()), c.value) << c.text.value_or("(absent)");
+    EXPECT_EQ(cert::getOpenSslSecurityLevel(nullptr), std::nullopt);
 }
 
 TEST_F(SecurityLevelTest, AbsentSettingKeepsOpenSslDefaultAndLevelZeroIsAppliedWithAWarning)
@@ -132,7 +132,7 @@ TEST_F(SecurityLevelTest, AbsentSettingKeepsOpenSslDefaultAndLevelZeroIsAppliedW
     for (const std::optional<std::string>& setting : {std::optional<std::string>(), std::optional<std::string>("DefaultLevel")})
     {
         SslCtxPtr context(SSL_CTX_new(TLS_method()));
-        applyOpenSslSecurityLevel(context.get(), configuration(setting).get());
+        cert::applyOpenSslSecurityLevel(context.get(), configuration(setting).get());
         EXPECT_EQ(SSL_CTX_get_security_level(context.get()), opensslDefault);
     }
     EXPECT_EQ(handler.defaultLevelUses, 0);
@@ -142,14 +142,14 @@ TEST_F(SecurityLevelTest, AbsentSettingKeepsOpenSslDefaultAndLevelZeroIsAppliedW
     for (int i = 0; i < 2; ++i)
     {
         SslCtxPtr context(SSL_CTX_new(TLS_method()));
-        applyOpenSslSecurityLevel(context.get(), config.get());
+        cert::applyOpenSslSecurityLevel(context.get(), config.get());
         EXPECT_EQ(SSL_CTX_get_security_level(context.get()), 0);
     }
     EXPECT_EQ(handler.defaultLevelUses, 2);
     EXPECT_TRUE(log.contains("The server is currently configured to use OpenSSL with a security level of zero."));
 
     SslCtxPtr context(SSL_CTX_new(TLS_method()));
-    applyOpenSslSecurityLevel(context.get(), configuration("Level3").get());
+    cert::applyOpenSslSecurityLevel(context.get(), configuration("Level3").get());
     EXPECT_EQ(SSL_CTX_get_security_level(context.get()), 3);
 }
 
@@ -164,7 +164,7 @@ TEST_F(SecurityLevelTest, ContextsSpeakAtLeastTls12)
     {
         SslCtxPtr context(SSL_CTX_new(TLS_method()));
         SSL_CTX_set_min_proto_version(context.get(), c.before);
-        applyOpenSslSecurityLevel(context.get(), nullptr);
+        cert::applyOpenSslSecurityLevel(context.get(), nullptr);
         EXPECT_EQ(SSL_CTX_get_min_proto_version(context.get()), c.after) << c.before;
     }
 
@@ -176,7 +176,7 @@ TEST_F(SecurityLevelTest, ContextsSpeakAtLeastTls12)
         return vqtest::clientHandshake(server.port(), [&](boost::asio::ssl::context& context) {
             SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_VERSION);
             if (applied)
-                applyOpenSslSecurityLevel(context.native_handle(), nullptr);
+                cert::applyOpenSslSecurityLevel(context.native_handle(), nullptr);
             SSL_CTX_set_security_level(context.native_handle(), 0);
         });
     };
@@ -229,18 +229,18 @@ TEST_F(SecurityLevelTest, CallbackDecidesOnlySha1CertificateSignatures)
     };
     const auto noCn = load(pki->read("noCn.pem"));
 
-    TlsContextRegistration refusing{&refuseEverything, &log, nullptr};
-    TlsContextRegistration allowing{&allowEverything, &log, nullptr};
+    cert::TlsContextRegistration refusing{&refuseEverything, &log, nullptr};
+    cert::TlsContextRegistration allowing{&allowEverything, &log, nullptr};
 
     // The previous callback's yes stands.
-    EXPECT_EQ(weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_CA_MD, 0, 0, noCn.get(), &allowing), 7);
+    EXPECT_EQ(cert::weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_CA_MD, 0, 0, noCn.get(), &allowing), 7);
     // Other operations, or no certificate: refused as before.
-    EXPECT_EQ(weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_EE_KEY, 0, 0, noCn.get(), &refusing), 0);
-    EXPECT_EQ(weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_PEER_CA_MD, 0, 0, nullptr, &refusing), 0);
+    EXPECT_EQ(cert::weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_EE_KEY, 0, 0, noCn.get(), &refusing), 0);
+    EXPECT_EQ(cert::weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_PEER_CA_MD, 0, 0, nullptr, &refusing), 0);
     EXPECT_TRUE(log.lines().empty());
 
     // A SHA-1 signature is let through; without a common name the name reads "<failed fetch>".
-    EXPECT_EQ(weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_PEER_CA_MD, 0, 0, noCn.get(), &refusing), 1);
+    EXPECT_EQ(cert::weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_PEER_CA_MD, 0, 0, noCn.get(), &refusing), 1);
     EXPECT_TRUE(log.contains("Warning use of of weak Signature Algorithm in Certificate: '<failed fetch>' with thumbprint " +
                              sha1Fingerprint("noCn")));
     EXPECT_EQ(handler.sha1Names, std::vector<std::string>{"<failed fetch>"});
@@ -250,17 +250,17 @@ TEST_F(SecurityLevelTest, RegisteringAContextTwiceKeepsOneEntryAndTheCallbackSan
 {
     SslCtxPtr context(SSL_CTX_new(TLS_method()));
     vqtest::RecordingReporter second;
-    registerWeakSignatureWarning(context.get(), log);
+    cert::registerWeakSignatureWarning(context.get(), log);
     // Measured after the first registration: a freed context of an earlier test may have had this address.
-    const auto afterFirst = tlsContextRegistrySize();
-    registerWeakSignatureWarning(context.get(), second);
-    EXPECT_EQ(tlsContextRegistrySize(), afterFirst);
+    const auto afterFirst = cert::tlsContextRegistrySize();
+    cert::registerWeakSignatureWarning(context.get(), second);
+    EXPECT_EQ(cert::tlsContextRegistrySize(), afterFirst);
 
-    const auto* entry = static_cast<const TlsContextRegistration*>(SSL_CTX_get0_security_ex_data(context.get()));
+    const auto* entry = static_cast<const cert::TlsContextRegistration*>(SSL_CTX_get0_security_ex_data(context.get()));
     ASSERT_NE(entry, nullptr);
-    EXPECT_NE(entry->previousCallback, &weakSignatureSecurityCallback);
+    EXPECT_NE(entry->previousCallback, &cert::weakSignatureSecurityCallback);
     EXPECT_EQ(entry->reporting, &second);
-    EXPECT_EQ(SSL_CTX_get_security_callback(context.get()), &weakSignatureSecurityCallback);
+    EXPECT_EQ(SSL_CTX_get_security_callback(context.get()), &cert::weakSignatureSecurityCallback);
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ struct AddressRecord
 
 TEST(SizeText, FormatMacAddressTakesBytesFromTheLeastSignificant)
 {
-    EXPECT_EQ(formatMacAddress(0x665544332211ULL, false), "11-22-33-44-55-66");
-    EXPECT_EQ(formatMacAddress(0x8877665544332211ULL, false), "11-22-33-44-55-66");
-    EXPECT_EQ(formatMacAddress(0x8877665544332211ULL, true), "11-22-33-44-55-66-77-88");
-    EXPECT_EQ(formatMacAddress(0x0a, false), "0A-00-00-00-00-00");
-    EXPECT_EQ(formatMacAddress(AddressRecord{0x8877665544332211ULL, true}), "11-22-33-44-55-66-77-88");
+    EXPECT_EQ(utils::formatMacAddress(0x665544332211ULL, false), "11-22-33-44-55-66");
+    EXPECT_EQ(utils::formatMacAddress(0x8877665544332211ULL, false), "11-22-33-44-55-66");
+    EXPECT_EQ(utils::formatMacAddress(0x8877665544332211ULL, true), "11-22-33-44-55-66-77-88");
+    EXPECT_EQ(utils::formatMacAddress(0x0a, false), "0A-00-00-00-00-00");
+    EXPECT_EQ(utils::formatMacAddress(AddressRecord{0x8877665544332211ULL, true}), "11-22-33-44-55-66-77-88");
 }

@@ -40,7 +40,7 @@ std::set<AccessRight> translate(std::initializer_list<const char*> input, int mo
     std::vector<AccessRight> in;
     for (const char* text : input)
         in.push_back(r(text));
-    const auto result = translateUserRights(in, mode);
+    const auto result = utils::translateUserRights(in, mode);
     EXPECT_TRUE(std::is_sorted(result.begin(), result.end()));
     return {result.begin(), result.end()};
 }
@@ -90,7 +90,7 @@ TEST(AccessRightTranslationTest, MainTableRows)
     };
     for (const auto& c : cases)
     {
-        const auto result = translateRight(r(c.input));
+        const auto result = utils::translateRight(r(c.input));
         EXPECT_EQ(std::set<AccessRight>(result.begin(), result.end()), c.expected) << c.input;
     }
 }
@@ -118,10 +118,10 @@ TEST(AccessRightTranslationTest, UserRightsByMode)
 
 TEST(AccessRightTranslationTest, WholeRightKeysNeedTheAccessType)
 {
-    RightTranslation row{r("7004:43/2"), nullptr, false};
+    utils::RightTranslation row{r("7004:43/2"), nullptr, false};
     EXPECT_TRUE(row.matches(r("7004:43/2")));
     EXPECT_FALSE(row.matches(r("7004:43/1")));
-    RightTranslation byUuid{r("7004:43/2").id, nullptr, false};
+    utils::RightTranslation byUuid{r("7004:43/2").id, nullptr, false};
     EXPECT_TRUE(byUuid.matches(r("7004:43/9")));
 }
 

@@ -15,15 +15,15 @@ TEST(DetectionCategoriesTest, CategoryOfEveryDetectionType)
     const Case cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 2}, {6, 4}, {7, 2}, {8, 4}, {9, 0}, {-1, 0}};
     for (const auto& c : cases)
     {
-        EXPECT_EQ(detectionCategoryOfTypeV2(c.detectionType), c.category) << c.detectionType;
-        EXPECT_EQ(detectionCategoryOfTypeV1(c.detectionType), c.category) << c.detectionType;
+        EXPECT_EQ(utils::detectionCategoryOfTypeV2(c.detectionType), c.category) << c.detectionType;
+        EXPECT_EQ(utils::detectionCategoryOfTypeV1(c.detectionType), c.category) << c.detectionType;
     }
 }
 
 TEST(DetectionCategoriesTest, TablesDifferOnlyInTheRuleCategoryName)
 {
-    const auto v2 = detectionCategoriesV2();
-    const auto v1 = detectionCategoriesV1();
+    const auto v2 = utils::detectionCategoriesV2();
+    const auto v1 = utils::detectionCategoriesV1();
     ASSERT_EQ(v2.size(), 5u);
     ASSERT_EQ(v1.size(), 5u);
     const char* namesV2[] = {"DETECTION_CATEGORY_UNSPECIFIED", "DETECTION_CATEGORY_EDR_RULE",
@@ -61,7 +61,7 @@ TEST(DetectionCategoriesTest, DetectionTypesOfCategoryName)
         {"", {0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(detectionTypesOfCategoryV2(c.name), c.types) << c.name;
+        EXPECT_EQ(utils::detectionTypesOfCategoryV2(c.name), c.types) << c.name;
 }
 
 }  // namespace

@@ -106,21 +106,21 @@ TEST(NameTablesTest, ActionHistoryStatus)
 
 TEST(NameTablesTest, Severity)
 {
-    expectTable(severityNames, {{0, "OK"}, {1, "Information"}, {2, "Warning"}, {3, "Threat"}}, {4},
+    expectTable(utils::severityNames, {{0, "OK"}, {1, "Information"}, {2, "Warning"}, {3, "Threat"}}, {4},
                 {"INFO", "THREAT", "Ok"});
 }
 
 TEST(NameTablesTest, ModuleSignatureStateAndTrustSourceShareANameWithDifferentValues)
 {
-    expectTable(moduleSignatureStateNames,
+    expectTable(utils::moduleSignatureStateNames,
                 {{90, "Trusted"}, {80, "Valid"}, {70, "None"}, {75, "Adhoc"}, {60, "Invalid"}, {50, "Present"}},
                 {0, 1, 100}, {"none", "Unsigned"});
-    expectTable(signatureTrustSourceNames, {{0, "None"}, {1, "Scanner"}, {2, "Repunet"}, {3, "Certificate"}},
+    expectTable(utils::signatureTrustSourceNames, {{0, "None"}, {1, "Scanner"}, {2, "Repunet"}, {3, "Certificate"}},
                 {4, 70}, {"Trusted"});
-    EXPECT_EQ(static_cast<int>(*moduleSignatureStateNames.valueOf("None")), 70);
-    EXPECT_EQ(static_cast<int>(*signatureTrustSourceNames.valueOf("None")), 0);
-    EXPECT_LT(ModuleSignatureState::None, ModuleSignatureState::Adhoc);
-    EXPECT_LT(ModuleSignatureState::Present, ModuleSignatureState::Invalid);
+    EXPECT_EQ(static_cast<int>(*utils::moduleSignatureStateNames.valueOf("None")), 70);
+    EXPECT_EQ(static_cast<int>(*utils::signatureTrustSourceNames.valueOf("None")), 0);
+    EXPECT_LT(utils::ModuleSignatureState::None, utils::ModuleSignatureState::Adhoc);
+    EXPECT_LT(utils::ModuleSignatureState::Present, utils::ModuleSignatureState::Invalid);
 }
 
 TEST(NameTablesTest, IncidentStatusReason)

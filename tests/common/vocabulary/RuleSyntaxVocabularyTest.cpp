@@ -51,7 +51,7 @@ TEST(RuleSyntaxVocabularyTest, RdpKind)
                           {u"RDP2", std::nullopt}, {u" RDP", std::nullopt}, {u"", std::nullopt},
                           {u"R\u00D0P", std::nullopt}};
     for (const auto& c : cases)
-        EXPECT_EQ(parseRdpKind(c.text), c.kind);
+        EXPECT_EQ(utils::parseRdpKind(c.text), c.kind);
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ TEST(TextPatternsTest, FlatJsonMembers)
         {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(readFlatJsonMembers(c.text), c.members) << c.text;
+        EXPECT_EQ(utils::readFlatJsonMembers(c.text), c.members) << c.text;
 }
 
 TEST(TextPatternsTest, OverlongOrPathologicalTokenTextIsRefusedWithoutThrowing)
 {
-    std::string longValue(maxTokenJsonLength, 'a');
-    EXPECT_TRUE(readFlatJsonMembers("{\"k\":\"" + longValue + "\"}").empty());
+    std::string longValue(utils::maxTokenJsonLength, 'a');
+    EXPECT_TRUE(utils::readFlatJsonMembers("{\"k\":\"" + longValue + "\"}").empty());
 
     // Members followed by runs of blanks and no closing brace: the blanks can be split between two
     // quantifiers in exponentially many ways, and the regex library gives up with an exception.
@@ -42,8 +42,8 @@ TEST(TextPatternsTest, OverlongOrPathologicalTokenTextIsRefusedWithoutThrowing)
     std::string pathological = "{";
     for (int i = 0; i < 40; ++i)
         pathological += "\"a" + std::to_string(i) + "\":1" + std::string(40, ' ');
-    ASSERT_LT(pathological.size(), maxTokenJsonLength);
-    EXPECT_NO_THROW({ EXPECT_TRUE(readFlatJsonMembers(pathological).empty()); });
+    ASSERT_LT(pathological.size(), utils::maxTokenJsonLength);
+    EXPECT_NO_THROW({ EXPECT_TRUE(utils::readFlatJsonMembers(pathological).empty()); });
 }
 
 TEST(TextPatternsTest, RuleNames)
@@ -62,7 +62,7 @@ TEST(TextPatternsTest, RuleNames)
         {"", "<Invalid Rule Name>"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ruleNameOf(c.xml), c.name) << c.xml;
+        EXPECT_EQ(utils::ruleNameOf(c.xml), c.name) << c.xml;
 }
 
 TEST(TextPatternsTest, RulesFileStart)
@@ -80,15 +80,15 @@ TEST(TextPatternsTest, RulesFileStart)
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(findRulesStart(c.text), std::optional<bool>(c.found)) << c.text;
-    EXPECT_FALSE(findRulesStart(std::string(maxRuleTextLength + 1, ' ')).has_value());
+        EXPECT_EQ(utils::findRulesStart(c.text), std::optional<bool>(c.found)) << c.text;
+    EXPECT_FALSE(utils::findRulesStart(std::string(utils::maxRuleTextLength + 1, ' ')).has_value());
 }
 
 TEST(TextPatternsTest, ElementNames)
 {
-    EXPECT_EQ(ruleMetadataElementName, u"ruleMetadata");
-    EXPECT_EQ(ruleElementName, u"rule");
-    EXPECT_EQ(rulesElementName, u"rules");
+    EXPECT_EQ(utils::ruleMetadataElementName, u"ruleMetadata");
+    EXPECT_EQ(utils::ruleElementName, u"rule");
+    EXPECT_EQ(utils::rulesElementName, u"rules");
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ TEST(UnitConstantsTest, RemediationActionNames)
                           {"Scan", std::nullopt}, {"ISOLATE", std::nullopt}, {"killProcess", std::nullopt},
                           {"", std::nullopt}};
     for (const auto& c : cases)
-        EXPECT_EQ(remediationActionKind(c.action), c.kind) << c.action;
-    EXPECT_EQ(remediationActionNotSupportedMessage, "Remediation action not supported.");
+        EXPECT_EQ(utils::remediationActionKind(c.action), c.kind) << c.action;
+    EXPECT_EQ(utils::remediationActionNotSupportedMessage, "Remediation action not supported.");
 }
 
 TEST(UnitConstantsTest, RemoteAgentConfigurationNames)
 {
-    EXPECT_EQ(remoteClientConfigurationName, u"RemoteClientConfiguration");
-    EXPECT_EQ(repunetConnectionSection, u"RepunetConnection");
+    EXPECT_EQ(utils::remoteClientConfigurationName, u"RemoteClientConfiguration");
+    EXPECT_EQ(utils::repunetConnectionSection, u"RepunetConnection");
 }
 
 TEST(UnitConstantsTest, WebhookAddressParts)
@@ -51,7 +51,7 @@ TEST(UnitConstantsTest, WebhookAddressParts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.address);
-        const auto parts = matchWebhookAddress(c.address);
+        const auto parts = utils::matchWebhookAddress(c.address);
         ASSERT_EQ(parts.has_value(), c.groups.has_value());
         if (parts)
         {
@@ -59,8 +59,8 @@ TEST(UnitConstantsTest, WebhookAddressParts)
             EXPECT_EQ(parts->middle, (*c.groups)[1]);
             EXPECT_EQ(parts->port, (*c.groups)[2]);
         }
-        EXPECT_EQ(webhookHostAndPort(c.address), c.hostAndPort);
-        EXPECT_EQ(webhookMiddlePart(c.address), c.middle);
+        EXPECT_EQ(utils::webhookHostAndPort(c.address), c.hostAndPort);
+        EXPECT_EQ(utils::webhookMiddlePart(c.address), c.middle);
     }
 }
 

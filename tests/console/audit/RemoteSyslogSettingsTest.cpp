@@ -26,13 +26,13 @@ struct Configuration
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations{dir.path().string(), (dir / "VqServer").string()};
 
-    std::unique_ptr<ConfigurationManager> make(const std::string& ini)
+    std::unique_ptr<utils::ConfigurationManager> make(const std::string& ini)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
         configtest::writeFile(dir / "policy.ini", "");
-        return std::make_unique<ConfigurationManager>(
-            DummyIReporting::instance(), dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
+        return std::make_unique<utils::ConfigurationManager>(
+            DummyIReporting::instance(), dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
+            std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
                                                        ConfigurationUnit::Kind::Policy),
             std::nullopt, &environment, &locations);
     }

@@ -188,7 +188,7 @@ TEST_F(RemoteSyslogTls, DamagedCertificateAuthorityLeavesWriteWithoutContactingT
 namespace syslogtlstest
 {
 
-struct CountingNotifications : SecurityNotificationHandler
+struct CountingNotifications : cert::SecurityNotificationHandler
 {
     void onDefaultSecurityLevelUsed() override { ++weakened; }
     void onSha1SignatureAlgorithmUsed(const std::string&) override {}
@@ -202,7 +202,7 @@ struct CountingNotifications : SecurityNotificationHandler
 TEST(RemoteSyslogTlsContext, SecurityLevelZeroOnlyWhenConfigured)
 {
     syslogtlstest::CountingNotifications notifications;
-    setSecurityNotificationHandler(&notifications);
+    cert::setSecurityNotificationHandler(&notifications);
     vqtest::RecordingReporter log;
     RemoteSyslogSettings settings;
     settings.address = "127.0.0.1";
@@ -218,5 +218,5 @@ TEST(RemoteSyslogTlsContext, SecurityLevelZeroOnlyWhenConfigured)
     weakened();
     weakened();
     EXPECT_EQ(notifications.weakened, 2);
-    setSecurityNotificationHandler(nullptr);
+    cert::setSecurityNotificationHandler(nullptr);
 }

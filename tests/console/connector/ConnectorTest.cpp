@@ -121,7 +121,7 @@ TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
                           "MaxWaitUntilReady=7\nCaStorePath=certs\nDomainAuth=true\nMaxDisconnnectWait=3s\n"
                           "DisconnnectWaitStep=50ms\nVerifyCert=false\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
 
     TalisoDispatcherSettings seen;
     auto console = std::make_shared<vqtest::FakeConsole>();
@@ -152,7 +152,7 @@ TEST(ConnectorSelectionTest, DefaultsWithoutSettings)
     const std::filesystem::path ini = folder.path() / "server.ini";
     std::ofstream(ini) << "[Server]\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     const TalisoDispatcherSettings settings = TalisoDispatcherSettings::read(configuration, "https://vq", {});
     EXPECT_EQ(settings.serverHostname, "localhost");
     EXPECT_EQ(settings.serverPort, 2223);
@@ -171,7 +171,7 @@ TEST(ConnectorSelectionTest, MissingConsoleLibraryStopsTheConnectorsCreation)
     const std::filesystem::path ini = folder.path() / "server.ini";
     std::ofstream(ini) << "[Server]\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     try
     {
         createMendrixConnector(log, configuration, "https://vq");

@@ -263,8 +263,8 @@ TEST_F(TALISOBrokwireTest, AlarmCarriesOneHashAndScoresOnlyWhenExtended)
     alarm.severityScore = 70;
     alarm.alarmId = 42;
     alarm.imagePath = "C:/Windows/cmd.exe";
-    alarm.moduleIdentifier.sha1 = UniqueModuleIdentifier::Sha1Digest{0xab};
-    alarm.moduleIdentifier.sha256 = UniqueModuleIdentifier::Sha256Digest{0xcd};
+    alarm.moduleIdentifier.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{0xab};
+    alarm.moduleIdentifier.sha256 = utils::UniqueModuleIdentifier::Sha256Digest{0xcd};
     // 2026-12-17T01:02:03Z
     alarm.time = 1797469323LL * 10'000'000;
     answer(kLogAck);
@@ -277,7 +277,7 @@ TEST_F(TALISOBrokwireTest, AlarmCarriesOneHashAndScoresOnlyWhenExtended)
     EXPECT_NE(request.find(R"({"year": 2026,"month": 12,"day": 17,"hour": 1,"minute": 2,"second": 3})"),
               std::string::npos);
 
-    alarm.moduleIdentifier = UniqueModuleIdentifier();
+    alarm.moduleIdentifier = utils::UniqueModuleIdentifier();
     answer(kLogAck);
     EXPECT_TRUE(brokwire->publishAlarmLog(alarm, true));
     EXPECT_EQ(symbolTypes(library.requests.back()),

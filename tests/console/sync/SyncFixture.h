@@ -228,9 +228,9 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         std::filesystem::remove(dir.path() / "policy.ini");
-        configuration = std::make_unique<ConfigurationManager>(
-            log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
+        configuration = std::make_unique<utils::ConfigurationManager>(
+            log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server,
+            std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
                                                        ConfigurationUnit::Kind::Policy),
             dir.path() / "no-dropped-policy.ini");
     }
@@ -254,7 +254,7 @@ protected:
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::TempDir dir{"vq-consolesync"};
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::FakeSqlStatementsHandler catalogue;
     dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};

@@ -121,7 +121,7 @@ TEST_F(TALISOAdSynchronizationTaskTest, AnHourOffsetPlacesTheFirstRunAfterMidnig
 
     // Midnight has passed and a zero interval cannot move the run forward: the task cannot start.
     settings("[Server]\nAdSynchFrequency=0\nAdSynchHourOffsetFromMidnight=0\n");
-    EXPECT_THROW(makeTask(), PeriodicTaskStartError);
+    EXPECT_THROW(makeTask(), utils::PeriodicTaskStartError);
 }
 
 }  // namespace taliso_ad_synchronization_task_test

@@ -73,7 +73,7 @@ TEST(ModuleTypeMetadata, StoredRecordReadsBackByModuleKind)
 
 TEST(ModuleMetadata, CopyAndMoveKeepPresenceAndAlternatives)
 {
-    ModuleMetadata source(UniqueModuleIdentifier(std::nullopt, UniqueModuleIdentifier::Sha256Digest{{7}}));
+    ModuleMetadata source(utils::UniqueModuleIdentifier(std::nullopt, utils::UniqueModuleIdentifier::Sha256Digest{{7}}));
     EXPECT_FALSE(source.md5);
     EXPECT_FALSE(source.fileSize);
     EXPECT_TRUE(source.originEmailSender.empty());
@@ -90,7 +90,7 @@ TEST(ModuleMetadata, CopyAndMoveKeepPresenceAndAlternatives)
     EXPECT_FALSE(std::get<PEMetadata>(copy.moduleTypeMetadata).fileVersionInfo.productName);
     EXPECT_EQ(copy.fileSize, 1234u);
 
-    ModuleMetadata target(UniqueModuleIdentifier{});
+    ModuleMetadata target(utils::UniqueModuleIdentifier{});
     target.fileSize = 99;
     target.signerName = u"Old";
     target.moduleTypeMetadata = machoSample();
@@ -110,7 +110,7 @@ TEST(ModuleMetadata, SharedValuesAreCountedUnderTheirType)
         std::vector<ModuleMetadataPtr> kept;
         for (int i = 0; i < 10; ++i)
         {
-            kept.push_back(makeSharedModuleMetadata(ModuleMetadata(UniqueModuleIdentifier{})));
+            kept.push_back(makeSharedModuleMetadata(ModuleMetadata(utils::UniqueModuleIdentifier{})));
         }
         vqalloc::track::AllocationCounter::flushThreadPending();
         EXPECT_GE(counter.value() - before, static_cast<std::int64_t>(10 * sizeof(ModuleMetadata)));

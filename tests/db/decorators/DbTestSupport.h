@@ -23,13 +23,13 @@ public:
     {
         std::filesystem::create_directories(m_dir / "data");
         configtest::writeFile(m_dir / "VqServer.ini", ini);
-        m_manager = std::make_unique<ConfigurationManager>(m_reporting, m_dir / "VqServer.ini",
-                                                           ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        m_manager = std::make_unique<utils::ConfigurationManager>(m_reporting, m_dir / "VqServer.ini",
+                                                           utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                            &m_environment, &m_locations);
     }
 
-    ConfigurationManager& operator*() { return *m_manager; }
-    ConfigurationManager* get() { return m_manager.get(); }
+    utils::ConfigurationManager& operator*() { return *m_manager; }
+    utils::ConfigurationManager* get() { return m_manager.get(); }
 
     void change(const std::string& ini)
     {
@@ -44,7 +44,7 @@ private:
     configtest::FakeEnvironment m_environment;
     configtest::FakeLocations m_locations{(m_dir / "data").string(), (m_dir / "bin" / "VqServer").string()};
     vqtest::RecordingReporter m_reporting;
-    std::unique_ptr<ConfigurationManager> m_manager;
+    std::unique_ptr<utils::ConfigurationManager> m_manager;
     int m_changes = 0;
 };
 
@@ -186,7 +186,7 @@ public:
     dbc::Connection* underlyingConnection() override { return this; }
     std::pair<bool, std::uint32_t> connectionId() override { return {false, 0}; }
     void setOuterConnection(dbc::Connection* o) override { outer = o; }
-    void onConfigChanged(ConfigurationManager&) override { ++configChanges; }
+    void onConfigChanged(utils::ConfigurationManager&) override { ++configChanges; }
     void applyCacheSettings(bool, std::chrono::nanoseconds) override {}
 };
 

@@ -52,7 +52,7 @@ struct Throttling
 
     dbtest::TestConfiguration configuration;
     FixedStatistics statistics;
-    StopEvent stop;
+    utils::StopEvent stop;
     utils::TimePoint now{utils::Ticks(1'000'000'000'000)};
     dbc::DbThrottlingProvider provider;
 };

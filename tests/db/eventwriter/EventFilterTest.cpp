@@ -210,14 +210,14 @@ TEST(EventFilterTest, StoreRegistryValuesReadsNamesAnyCaseOrNumbers)
                 out << "StoreRegistryValues=" << c.text << "\n";
         }
         vqtest::RecordingReporter log;
-        const ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+        const utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
         EXPECT_EQ(readStoreRegistryValues(configuration), c.expected);
     }
 }
 
 TEST(EventFilterTest, FlagsAreWrittenByNameWithDllLoadAfterWmi)
 {
-    JsonSerializer serializer(true);
+    utils::JsonSerializer serializer(true);
     writeEventFilterFlags(serializer, 0x0081);
     // The serializer's own spacing is not what is tested here.
     std::string text = serializer.takeText();

@@ -21,11 +21,11 @@ namespace
 class FileDirCacheDb : public ::testing::Test
 {
 protected:
-    std::unique_ptr<ConfigurationManager> configuration(const std::string& settings)
+    std::unique_ptr<utils::ConfigurationManager> configuration(const std::string& settings)
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << settings;
-        return std::make_unique<ConfigurationManager>(data.log, m_dir / "VqServer.ini",
-                                                      ConfigurationManager::Role::Server);
+        return std::make_unique<utils::ConfigurationManager>(data.log, m_dir / "VqServer.ini",
+                                                      utils::ConfigurationManager::Role::Server);
     }
 
     // Events of one computer naming the file and directory rows; each id pair once per count.

@@ -10,8 +10,8 @@
 namespace
 {
 
-using Sha1 = UniqueModuleIdentifier::Sha1Digest;
-using Sha256 = UniqueModuleIdentifier::Sha256Digest;
+using Sha1 = utils::UniqueModuleIdentifier::Sha1Digest;
+using Sha256 = utils::UniqueModuleIdentifier::Sha256Digest;
 
 Sha1 sha1Of(std::uint8_t fill)
 {
@@ -27,9 +27,9 @@ Sha256 sha256Of(std::uint8_t fill)
     return digest;
 }
 
-UniqueModuleIdentifier keyOf(std::optional<std::uint8_t> sha1, std::optional<std::uint8_t> sha256)
+utils::UniqueModuleIdentifier keyOf(std::optional<std::uint8_t> sha1, std::optional<std::uint8_t> sha256)
 {
-    UniqueModuleIdentifier key;
+    utils::UniqueModuleIdentifier key;
     if (sha1)
         key.sha1 = sha1Of(*sha1);
     if (sha256)

@@ -18,10 +18,10 @@ using events::ProcessInfo;
 namespace
 {
 
-UniqueModuleIdentifier processCacheImage(std::uint8_t seed)
+utils::UniqueModuleIdentifier processCacheImage(std::uint8_t seed)
 {
-    UniqueModuleIdentifier identifier;
-    UniqueModuleIdentifier::Sha1Digest digest{};
+    utils::UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier::Sha1Digest digest{};
     digest.fill(seed);
     identifier.sha1 = digest;
     return identifier;
@@ -223,7 +223,7 @@ TEST(ProcessCache, LifetimesComeFromTheSettingsOrTheirDefaults)
     std::ofstream(dir / "VqServer.ini") << "[Server]\nAppDataDir=" << dir.path().string()
                                         << "\nCachedProcessLifeTime=not-a-duration\nCachedCmdLineLifeTime=2h\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     ProcessCache cache(configuration);
     EXPECT_EQ(cache.processLifetime(), 108'000'000'000);
     EXPECT_EQ(cache.commandLineLifetime(), 72'000'000'000);

@@ -31,7 +31,7 @@ utils::TimePoint processReferenceTime(std::int64_t seconds)
 std::shared_ptr<NewProcessReference> processReferenceNew(std::shared_ptr<ProcessReference> parent,
                                                          std::u16string commandLine)
 {
-    auto module = std::make_shared<ExistingModuleReference>(55, UniqueModuleIdentifier());
+    auto module = std::make_shared<ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
     auto owner = std::make_shared<ExistingUserReference>(12, u"alice", u"");
     PathTokens image{3, std::make_shared<ExistingPathTokenReference>(21), std::make_shared<ExistingPathTokenReference>(22)};
     PathTokens current{4, std::make_shared<ExistingPathTokenReference>(23), nullptr};

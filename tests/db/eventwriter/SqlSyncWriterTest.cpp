@@ -75,14 +75,14 @@ protected:
         delayed->set(SqlDelayedWriters::LastUsedCmdLines, std::move(plain));
     }
 
-    std::unique_ptr<ConfigurationManager> configure(const std::string& serverSection)
+    std::unique_ptr<utils::ConfigurationManager> configure(const std::string& serverSection)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
-        return std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<SqlSyncWriter> makeWriter(ConfigurationManager& configuration,
+    std::unique_ptr<SqlSyncWriter> makeWriter(utils::ConfigurationManager& configuration,
                                               dbc::IConnectionManager* connectionManager = nullptr)
     {
         auto writer = createSqlSyncWriter(log, connectionManager ? connectionManager : connections.get(),

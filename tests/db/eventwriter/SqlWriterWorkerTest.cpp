@@ -43,14 +43,14 @@ protected:
         shipped = nullptr;
     }
 
-    std::unique_ptr<ConfigurationManager> configure(const std::string& serverSection)
+    std::unique_ptr<utils::ConfigurationManager> configure(const std::string& serverSection)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
-        return std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
+        return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
+    std::unique_ptr<SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
                                                 std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {},
                                                 IFileDirCache* fileDirCache = nullptr,
                                                 SqlDelayedWriters* delayedWriters = nullptr)

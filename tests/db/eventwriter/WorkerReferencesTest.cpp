@@ -42,18 +42,18 @@ protected:
     WorkerReferences references;
 };
 
-UniqueModuleIdentifier workerReferencesModule(std::uint8_t seed, bool sha1, bool sha256)
+utils::UniqueModuleIdentifier workerReferencesModule(std::uint8_t seed, bool sha1, bool sha256)
 {
-    UniqueModuleIdentifier identifier;
+    utils::UniqueModuleIdentifier identifier;
     if (sha1)
     {
-        UniqueModuleIdentifier::Sha1Digest digest{};
+        utils::UniqueModuleIdentifier::Sha1Digest digest{};
         digest.fill(seed);
         identifier.sha1 = digest;
     }
     if (sha256)
     {
-        UniqueModuleIdentifier::Sha256Digest digest{};
+        utils::UniqueModuleIdentifier::Sha256Digest digest{};
         digest.fill(seed);
         identifier.sha256 = digest;
     }

@@ -173,7 +173,7 @@ std::optional<std::string> convertFilters(const std::string& section, const std:
             return "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
         return std::nullopt;
     });
-    return converter.convert(section, JsonValue::parseTextShared(json, true));
+    return converter.convert(section, utils::JsonValue::parseTextShared(json, true));
 }
 
 TEST(ListFilterConverter, RewritesUserNameFiltersAndAllActiveButtonGroups)
@@ -220,7 +220,7 @@ TEST(ListFilterConverter, RewritesUserNameFiltersAndAllActiveButtonGroups)
         }
         ASSERT_TRUE(converted) << c.name;
         // Compared as documents: the writer orders the members of an object.
-        EXPECT_EQ(*converted, JsonValue::writeShared(JsonValue::parseTextShared(*c.converted, true))) << c.name;
+        EXPECT_EQ(*converted, utils::JsonValue::writeShared(utils::JsonValue::parseTextShared(*c.converted, true))) << c.name;
     }
 }
 

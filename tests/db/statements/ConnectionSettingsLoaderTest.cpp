@@ -40,11 +40,11 @@ struct Settings
     vqtest::RecordingReporter reporting;
     FakeCredentials credentials;
 
-    std::unique_ptr<ConfigurationManager> make(const std::string& ini)
+    std::unique_ptr<utils::ConfigurationManager> make(const std::string& ini)
     {
         std::filesystem::create_directories(dir / "data");
         configtest::writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<ConfigurationManager>(reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
+        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
                                                       nullptr, std::nullopt, &environment, &locations);
     }
 };

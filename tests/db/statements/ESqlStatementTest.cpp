@@ -63,13 +63,13 @@ TEST(StatementIdentifiers, ShippedCatalogueKeysAreCatalogueStatements)
     ASSERT_TRUE(in);
     std::ostringstream text;
     text << in.rdbuf();
-    const JsonValuePtr root = JsonValue::parseTextShared(text.str(), true);
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(text.str(), true);
     const SqlStatementsHandler shipped(EDbmsType_MySQL, directory);
 
     int named = 0;
     for (const char* section : {"macros", "statements"})
     {
-        for (const auto& [name, value] : JsonObject::get(root, section)->asObject().members())
+        for (const auto& [name, value] : utils::JsonObject::get(root, section)->asObject().members())
         {
             const auto found = dbc::findSqlStatement(name);
             ASSERT_TRUE(found.has_value()) << name;

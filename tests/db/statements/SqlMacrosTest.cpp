@@ -84,7 +84,7 @@ TEST(SqlMacros, SyntaxErrorsNameTheExpandedArgument)
                 expand(dbms, tc.text);
                 ADD_FAILURE() << tc.text;
             }
-            catch (const JsonError& e)
+            catch (const utils::JsonError& e)
             {
                 EXPECT_NE(std::string(e.what()).find(tc.message), std::string::npos) << e.what() << " / " << tc.message;
             }
@@ -98,7 +98,7 @@ TEST(SqlMacros, SyntaxErrorsShowTheArgumentAfterExpansion)
         expand(EDbmsType_MySQL, "#DATE.ADD{#UTC.TIMESTAMP, 1}");
         FAIL();
     }
-    catch (const JsonError& e)
+    catch (const utils::JsonError& e)
     {
         EXPECT_NE(std::string(e.what()).find("Invalid #DATE.ADD syntax (UTC_TIMESTAMP(), 1)"), std::string::npos);
     }

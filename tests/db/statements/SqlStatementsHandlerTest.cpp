@@ -103,7 +103,7 @@ TEST(SqlStatementsHandler, LoadFailuresAreReported)
             EXPECT_NE(std::string(e.what()).find(tc.message), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(SqlStatementsHandler::fromText(EDbmsType_MySQL, "{\"macros\": "), JsonParserError);
+    EXPECT_THROW(SqlStatementsHandler::fromText(EDbmsType_MySQL, "{\"macros\": "), utils::JsonParserError);
     EXPECT_THROW(SqlStatementsHandler::fromText(EDbmsType_MySQL, catalogue(R"({"MISC": "x"})")), std::invalid_argument);
 }
 

@@ -195,12 +195,12 @@ TEST(EventArgumentsBuilderTest, NetworkEndpoints)
 
 TEST(EventArgumentsBuilderTest, ModulesAndFiles)
 {
-    DllLoadEvent dll(nullptr, kTime, 3, target(u"C:\\Temp\\x.dll"), UniqueModuleIdentifier{}, false);
+    DllLoadEvent dll(nullptr, kTime, 3, target(u"C:\\Temp\\x.dll"), utils::UniqueModuleIdentifier{}, false);
     dll.moduleId = 31;
     dll.moduleOrigins = 0x5 | 0x80;  // URL and clipboard; other bits ignored
     EXPECT_EQ(described(dll), (EventArguments{ModuleArgument{31, true, false, true, "c:\\temp\\x.dll"}}));
 
-    ModuleDropEvent drop(nullptr, kTime, UniqueModuleIdentifier{});
+    ModuleDropEvent drop(nullptr, kTime, utils::UniqueModuleIdentifier{});
     drop.targetPath = target(u"C:\\d.exe");
     drop.moduleOrigins = 0x2;
     EXPECT_EQ(described(drop), (EventArguments{ModuleArgument{0, false, true, false, "c:\\d.exe"}}));
@@ -232,18 +232,18 @@ TEST(EventArgumentsBuilderTest, ModulesAndFiles)
 TEST(EventArgumentsBuilderTest, ServicesAndTasks)
 {
     const auto svchost = process(u"C:\\Windows\\svchost.exe", 812, 5);
-    WinServicesActivityEvent started(nullptr, kTime, 1, u"Spooler", 16, 2, FileTarget{}, UniqueModuleIdentifier{},
+    WinServicesActivityEvent started(nullptr, kTime, 1, u"Spooler", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{},
                                      svchost);
     EXPECT_EQ(described(started),
               (EventArguments{std::string("\"Spooler\" started as "), ProcessArgument{"svchost.exe(812)", 5}}));
 
     WinServicesActivityEvent installed(nullptr, kTime, 0, u"Evil", 16, 2, FileTarget(PrefixedPath(0, u"C:\\evil.sys")),
-                                       UniqueModuleIdentifier{}, nullptr);
+                                       utils::UniqueModuleIdentifier{}, nullptr);
     installed.moduleId = 8;
     EXPECT_EQ(described(installed), (EventArguments{std::string("\"Evil\" installed ("),
                                                     ModuleArgument{8, false, false, false, "c:\\evil.sys"},
                                                     std::string(")")}));
-    WinServicesActivityEvent other(nullptr, kTime, 2, u"X", 16, 2, FileTarget{}, UniqueModuleIdentifier{}, nullptr);
+    WinServicesActivityEvent other(nullptr, kTime, 2, u"X", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{}, nullptr);
     EXPECT_TRUE(described(other).empty());
 
     WinScheduledTaskEvent task(nullptr, kTime);
@@ -309,9 +309,9 @@ TEST(EventArgumentsBuilderTest, RemoteLogons)
 TEST(EventArgumentsBuilderTest, AmsiScriptsAreCutAtFiveThousandUnits)
 {
     const std::u16string exact(5000, u'a');
-    AmsiTriggerEvent whole(nullptr, kTime, u"ps", u"n", exact, UniqueModuleIdentifier{});
+    AmsiTriggerEvent whole(nullptr, kTime, u"ps", u"n", exact, utils::UniqueModuleIdentifier{});
     EXPECT_EQ(described(whole), texts({std::string(5000, 'a').c_str()}));
-    AmsiTriggerEvent cut(nullptr, kTime, u"ps", u"n", exact + u"bc", UniqueModuleIdentifier{});
+    AmsiTriggerEvent cut(nullptr, kTime, u"ps", u"n", exact + u"bc", utils::UniqueModuleIdentifier{});
     EXPECT_EQ(described(cut), texts({(std::string(5000, 'a') + "...").c_str()}));
 }
 
@@ -358,7 +358,7 @@ TEST(EventArgumentsBuilderTest, WmiActivity)
 
 TEST(EventArgumentWriterTest, JsonForms)
 {
-    JsonSerializer serializer(true);
+    utils::JsonSerializer serializer(true);
     serializer.beginArray();
     const EventArguments arguments = {std::string("say \"hi\""), ProcessArgument{"cmd.exe(4)", -5},
                                       ModuleArgument{9, true, false, true, "c:\\x.dll"}};

@@ -26,7 +26,7 @@ TEST(BundleNameTest, LayoutOfNewBundles)
 {
     struct Case
     {
-        MachineKey machine;
+        utils::MachineKey machine;
         std::int64_t ticks;
         std::string expected;
     };
@@ -79,7 +79,7 @@ TEST(BundleNameTest, MachineOfStoredNames)
 
 TEST(BundleNameTest, NamesOfOneComputerSortByTime)
 {
-    const MachineKey machine{u"pc", kUuid};
+    const utils::MachineKey machine{u"pc", kUuid};
     const auto first = makeBundleName(machine, at(17096476796543210));
     const auto second = makeBundleName(machine, at(17096476796543210 + 10'000'000));
     const auto third = makeBundleName(machine, at(17096476796543210 + 36'000'000'000));

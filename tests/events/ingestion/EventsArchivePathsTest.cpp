@@ -74,14 +74,14 @@ protected:
                                                     std::move(options));
     }
 
-    std::unique_ptr<EventsUploadBundle> fresh(EventsArchivePaths& paths, const MachineKey& machine,
+    std::unique_ptr<EventsUploadBundle> fresh(EventsArchivePaths& paths, const utils::MachineKey& machine,
                                               const std::string& body)
     {
         return std::make_unique<EventsUploadBundle>(machine, &paths.storage(), body.data(), body.size());
     }
 
     // Admits a bundle the way the upload route does: reserve, then store.
-    std::unique_ptr<EventsUploadBundle> admit(EventsArchivePaths& paths, const MachineKey& machine,
+    std::unique_ptr<EventsUploadBundle> admit(EventsArchivePaths& paths, const utils::MachineKey& machine,
                                               const std::string& body)
     {
         auto bundle = fresh(paths, machine, body);
@@ -97,7 +97,7 @@ protected:
     vqtest::RecordingReporter reporter;
     ingestiontest::TestConfiguration configuration;
     vqtest::FakePeriodicScheduler scheduler;
-    const MachineKey pc17{u"pc17", kUuid};
+    const utils::MachineKey pc17{u"pc17", kUuid};
 };
 
 TEST_F(ArchivePathsTest, DiskSetUpCreatesTheTagsAndTheEmptyDirectoryTask)
@@ -135,7 +135,7 @@ TEST_F(ArchivePathsTest, RemoteStorageGetsNoEmptyDirectoryTask)
         std::uint32_t removeOlderThan(std::int64_t, std::string_view) override { return 0; }
     };
     EventsArchivePaths::Options options;
-    options.remoteStorage = [](const ConfigurationManager&) { return std::make_unique<MemoryStorage>(); };
+    options.remoteStorage = [](const utils::ConfigurationManager&) { return std::make_unique<MemoryStorage>(); };
     auto paths = make(std::move(options));
     EXPECT_EQ(scheduler.count(EventsArchivePaths::kEmptyDirectoryCleaningTask), 0u);
     EXPECT_EQ(reserved(*paths), 321u);
@@ -209,7 +209,7 @@ TEST_F(ArchivePathsTest, BackupCleaningTaskRemovesOldHourFolders)
 {
     configuration.set("VQ_Server_IsBackingUpUsed", "Yes");
     auto paths = make();
-    auto old = admit(*paths, MachineKey{u"old", {}}, "x");
+    auto old = admit(*paths, utils::MachineKey{u"old", {}}, "x");
     paths->archiveBundle(*old);
     paths->archiveBundle(*admit(*paths, pc17, "y"));
     const fs::path oldFile = appData / "EventsBackup" / utils::toUtf8(old->name());
@@ -233,13 +233,13 @@ TEST_F(ArchivePathsTest, CorruptedBundles)
     EXPECT_EQ(reserved(*paths), 0u);
 
     // Never stored but in memory: saved there under a new name.
-    auto unstored = fresh(*paths, MachineKey{u"pc18", {}}, "worse");
+    auto unstored = fresh(*paths, utils::MachineKey{u"pc18", {}}, "worse");
     const std::string where = paths->handleCorruptedBundle(*unstored);
     EXPECT_EQ(where.rfind("pc18/", 0), 0u) << where;
     EXPECT_EQ(paths->storage().load("CorruptedPackages", utils::toWide(where)), "worse");
 
     // Never stored and no body: nothing to keep.
-    auto gone = fresh(*paths, MachineKey{u"pc19", {}}, "lost");
+    auto gone = fresh(*paths, utils::MachineKey{u"pc19", {}}, "lost");
     gone->releaseBody();
     EXPECT_EQ(paths->handleCorruptedBundle(*gone), "");
 }
@@ -261,10 +261,10 @@ TEST_F(ArchivePathsTest, FailedMoveDropsTheBundleAndReleasesItsReservation)
 
 TEST_F(ArchivePathsTest, UnprocessedBundlesComeBackAfterARestart)
 {
-    const MachineKey noUuid{u"pc17", {}};
-    const MachineKey noName{u"", kOtherUuid};
-    const MachineKey pc2{u"PC2", kOtherUuid};
-    std::vector<std::pair<MachineKey, std::string>> admitted;
+    const utils::MachineKey noUuid{u"pc17", {}};
+    const utils::MachineKey noName{u"", kOtherUuid};
+    const utils::MachineKey pc2{u"PC2", kOtherUuid};
+    std::vector<std::pair<utils::MachineKey, std::string>> admitted;
     {
         auto paths = make();
         for (int i = 0; i < 3; ++i)
@@ -287,9 +287,9 @@ TEST_F(ArchivePathsTest, UnprocessedBundlesComeBackAfterARestart)
     EXPECT_GE(reserved(*paths), total);
     auto restored = paths->readUnprocessedBundles();
 
-    const MachineKey noNameRestored{u"11111111-2222-3333-4444-555555555555", {}};
+    const utils::MachineKey noNameRestored{u"11111111-2222-3333-4444-555555555555", {}};
     ASSERT_EQ(restored.size(), 4u);
-    for (const auto& [key, machine] : std::vector<std::pair<MachineKey, MachineKey>>{
+    for (const auto& [key, machine] : std::vector<std::pair<utils::MachineKey, utils::MachineKey>>{
              {pc17, pc17}, {noUuid, noUuid}, {noNameRestored, noName}, {pc2, pc2}})
     {
         ASSERT_TRUE(restored.count(key)) << utils::toUtf8(key.name);
@@ -359,7 +359,7 @@ TEST_F(ArchivePathsTest, StorageFailuresWhileMovingAreLoggedByKind)
         reporter.clear();
         FailingStorage* storage = nullptr;
         EventsArchivePaths::Options options;
-        options.remoteStorage = [&](const ConfigurationManager&) {
+        options.remoteStorage = [&](const utils::ConfigurationManager&) {
             auto made = std::make_unique<FailingStorage>();
             storage = made.get();
             return made;
@@ -400,7 +400,7 @@ TEST_F(ArchivePathsTest, ConcurrentComputers)
     std::vector<std::thread> threads;
     for (int c = 0; c < kComputers; ++c)
         threads.emplace_back([&, c] {
-            const MachineKey machine{utils::toWide("pc" + std::to_string(c)), {}};
+            const utils::MachineKey machine{utils::toWide("pc" + std::to_string(c)), {}};
             for (int i = 0; i < kBundles; ++i)
             {
                 auto bundle = admit(*paths, machine, std::string(100, 'x'));

@@ -42,7 +42,7 @@ protected:
     vqtest::TempDir dir{"vq-bundle"};
     vqtest::RecordingReporter reporter;
     EventsBundleDataDiskStorage storage{dir.path(), {{"UnprocessedEvents", true}}, reporter, true};
-    const MachineKey machine{u"pc", {}};
+    const utils::MachineKey machine{u"pc", {}};
 };
 
 TEST_F(UploadBundleTest, FreshBundleReadsItsBytesFromTheStartEveryTime)

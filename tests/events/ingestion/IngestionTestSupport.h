@@ -37,7 +37,7 @@ private:
     std::map<std::string, std::string> m_variables;
 };
 
-class FixedLocations : public ApplicationFileLocations
+class FixedLocations : public utils::ApplicationFileLocations
 {
 public:
     explicit FixedLocations(std::filesystem::path directory) : m_directory(std::move(directory)) {}
@@ -57,14 +57,14 @@ public:
     {
         std::filesystem::create_directories(directory);
         std::ofstream(directory / "VqServer.ini", std::ios::binary) << ini;
-        manager = std::make_unique<ConfigurationManager>(reporting, directory / "VqServer.ini",
-                                                         ConfigurationManager::Role::Server, nullptr, std::nullopt,
+        manager = std::make_unique<utils::ConfigurationManager>(reporting, directory / "VqServer.ini",
+                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
                                                          &m_environment, &m_locations);
     }
 
     void set(const std::string& name, const std::string& value) { m_environment.set(name, value); }
 
-    std::unique_ptr<ConfigurationManager> manager;
+    std::unique_ptr<utils::ConfigurationManager> manager;
 
 private:
     TestEnvironment m_environment;

@@ -34,7 +34,7 @@ struct CountingParser : IQueuedBundleParser
     std::shared_ptr<int> releases;
 };
 
-MachineBundlesPool::ScheduledBundle entry(const MachineKey& machine, std::size_t size,
+MachineBundlesPool::ScheduledBundle entry(const utils::MachineKey& machine, std::size_t size,
                                           std::unique_ptr<IQueuedBundleParser> parser = nullptr)
 {
     const std::string body(size, 'x');
@@ -49,7 +49,7 @@ std::pair<std::uint64_t, std::uint64_t> totals(const MachineBundlesPool& pool)
     return {size, count};
 }
 
-const MachineKey pc{u"pc", kA};
+const utils::MachineKey pc{u"pc", kA};
 
 TEST(MachineBundlesPoolTest, AddReportsAnEmptyQueueAndPopKeepsOrderAndTotals)
 {
@@ -112,7 +112,7 @@ TEST(MachineBundlesPoolTest, Duplicates)
 TEST(MachineBundlesPoolTest, RestoredBundlesQueueBehindAndKeepTheLastUuid)
 {
     MachineBundlesPool pool;
-    const MachineKey other{u"other", {}};
+    const utils::MachineKey other{u"other", {}};
     pool.addBundle(pc, entry(pc, 5), kA);
     MachineBundlesPool::RestoredBundles restored;
     for (std::size_t size : {6, 7})
@@ -132,8 +132,8 @@ TEST(MachineBundlesPoolTest, KeysFollowTheComputerIdentity)
 {
     struct Case
     {
-        MachineKey first;
-        MachineKey second;
+        utils::MachineKey first;
+        utils::MachineKey second;
         bool same;
     };
     const std::vector<Case> cases{
@@ -196,7 +196,7 @@ TEST(MachineBundlesPoolTest, ConcurrentProducersAndConsumers)
     for (int c = 0; c < kComputers; ++c)
     {
         threads.emplace_back([&, c] {
-            const MachineKey machine{u"pc" + std::u16string(1, static_cast<char16_t>(u'0' + c)), {}};
+            const utils::MachineKey machine{u"pc" + std::u16string(1, static_cast<char16_t>(u'0' + c)), {}};
             for (int i = 0; i < kBundles; ++i)
                 if (pool.addBundle(machine, entry(machine, 3), kNil))
                     ++firstAdds;
@@ -205,7 +205,7 @@ TEST(MachineBundlesPoolTest, ConcurrentProducersAndConsumers)
     threads.emplace_back([&] {
         while (producing || totals(pool).second > 0)
             for (int c = 0; c < kComputers; ++c)
-                if (pool.popFrontBundle(MachineKey{u"PC" + std::u16string(1, static_cast<char16_t>(u'0' + c)), {}}).bundle)
+                if (pool.popFrontBundle(utils::MachineKey{u"PC" + std::u16string(1, static_cast<char16_t>(u'0' + c)), {}}).bundle)
                     ++popped;
     });
     for (int c = 0; c < kComputers; ++c)

@@ -110,9 +110,9 @@ TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
     const std::u16string script = u"Write-Host 'interned'";
     const auto before = InternedScriptText::tableSize();
     {
-        AmsiTriggerEvent first(nullptr, kDnsTime, u"powershell", u"a.ps1", script, UniqueModuleIdentifier{});
+        AmsiTriggerEvent first(nullptr, kDnsTime, u"powershell", u"a.ps1", script, utils::UniqueModuleIdentifier{});
         AmsiTriggerEvent second(nullptr, kDnsTime, u"powershell", u"b.ps1", std::u16string(script),
-                                UniqueModuleIdentifier{});
+                                utils::UniqueModuleIdentifier{});
         EXPECT_EQ(first.scriptContent.text().data(), second.scriptContent.text().data());
         EXPECT_EQ(first.scriptContent.useCount(), 2);
         EXPECT_EQ(InternedScriptText::tableSize(), before + 1);
@@ -122,7 +122,7 @@ TEST(InternedScriptText, EqualTextsShareOneEntryUntilTheLastHolderGoes)
     }
     EXPECT_EQ(InternedScriptText::tableSize(), before);
 
-    AmsiTriggerEvent again(nullptr, kDnsTime, u"", u"", script, UniqueModuleIdentifier{});
+    AmsiTriggerEvent again(nullptr, kDnsTime, u"", u"", script, utils::UniqueModuleIdentifier{});
     EXPECT_EQ(again.scriptContent.useCount(), 1);
     EXPECT_EQ(again.scriptContent.text(), script);
     EXPECT_EQ(InternedScriptText::tableSize(), before + 1);

@@ -104,8 +104,8 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(10, events::TcpIpProtocolIdentifiedEvent(process, kTime, u"host", u"smb", true));
     add(11, events::HttpEvent(process, kTime));
     add(12, events::OutboundTrafficEvent(process, kTime));
-    add(13, events::MetadataEvent(kTime, makeSharedModuleMetadata(ModuleMetadata(UniqueModuleIdentifier{})), events::FileTarget{}, 1));
-    add(14, events::RepunetEvent(kTime, UniqueModuleIdentifier{}, std::make_shared<cloudutils::CloudData>()));
+    add(13, events::MetadataEvent(kTime, makeSharedModuleMetadata(ModuleMetadata(utils::UniqueModuleIdentifier{})), events::FileTarget{}, 1));
+    add(14, events::RepunetEvent(kTime, utils::UniqueModuleIdentifier{}, std::make_shared<cloudutils::CloudData>()));
     add(15, events::RuleActivatedAlarmEvent(process, kTime));
     add(16, events::MalwareAlarmEvent(process, kTime));
     add(17, events::ExploitDetectedAlarmEvent(process, kTime));
@@ -113,9 +113,9 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(19, events::BlockedAddressAlarmEvent(process, kTime));
     add(20, events::CryptoBlockerDetectionAlarmEvent(process, kTime));
     add(21, events::MachineDataEvent(kTime));
-    add(22, events::DllLoadEvent(process, kTime, 3, events::FileTarget{}, UniqueModuleIdentifier{}, false));
+    add(22, events::DllLoadEvent(process, kTime, 3, events::FileTarget{}, utils::UniqueModuleIdentifier{}, false));
     add(23, events::OriginUrlEvent(kTime));
-    add(24, events::ModuleDropEvent(process, kTime, UniqueModuleIdentifier{}));
+    add(24, events::ModuleDropEvent(process, kTime, utils::UniqueModuleIdentifier{}));
     add(25, events::ScriptExecutedEvent(process, kTime, events::TriggeredRule{}));
     add(26, events::HideCommandLineEvent(process, kTime, events::TriggeredRule{}));
     add(27, events::DropEvent(process, kTime, events::TriggeredRule{}));
@@ -126,7 +126,7 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(32, events::UserLogonActivityEvent(process, kTime, 1));
     add(33, events::UserRemoteLogonActivityEvent(process, kTime, 1));
     add(34, events::UserInGroupManagementActivityEvent(process, kTime, 5));
-    add(35, events::AmsiTriggerEvent(process, kTime, u"app", u"name", u"script", UniqueModuleIdentifier{}));
+    add(35, events::AmsiTriggerEvent(process, kTime, u"app", u"name", u"script", utils::UniqueModuleIdentifier{}));
     add(36, events::BlockProcessExecutableEvent(process, kTime, events::TriggeredRule{}));
     add(37, events::BlockModuleEvent(process, kTime, events::TriggeredRule{}));
     add(38, events::WmiPersistenceEvent(process, kTime));
@@ -156,7 +156,7 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(63, events::RuleMatchedThresholdHitEvent(kTime));
     add(64, events::ActionTakenEvent(kTime, 7, 1, events::SandvaultSubmission{}, 0));
     add(66,
-        events::WinServicesActivityEvent(process, kTime, 0, u"svc", 16, 2, events::FileTarget{}, UniqueModuleIdentifier{}, nullptr));
+        events::WinServicesActivityEvent(process, kTime, 0, u"svc", 16, 2, events::FileTarget{}, utils::UniqueModuleIdentifier{}, nullptr));
     add(67, events::WinScheduledTaskEvent(process, kTime));
     add(68, events::WinVirtualDiskMountedEvent(process, kTime));
     add(69, events::BitsJobAddFileEvent(process, kTime, events::UserInfo{}, u"job", 1, events::FileTarget{}, events::FileTarget{}));

@@ -43,9 +43,9 @@ std::string hex(const SubmissionHashKey& key)
     return text;
 }
 
-UniqueModuleIdentifier::Sha1Digest sha1Sample()
+utils::UniqueModuleIdentifier::Sha1Digest sha1Sample()
 {
-    UniqueModuleIdentifier::Sha1Digest digest{};
+    utils::UniqueModuleIdentifier::Sha1Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i)
     {
         digest[i] = static_cast<std::uint8_t>(i);
@@ -53,9 +53,9 @@ UniqueModuleIdentifier::Sha1Digest sha1Sample()
     return digest;
 }
 
-UniqueModuleIdentifier::Sha256Digest sha256Sample()
+utils::UniqueModuleIdentifier::Sha256Digest sha256Sample()
 {
-    UniqueModuleIdentifier::Sha256Digest digest{};
+    utils::UniqueModuleIdentifier::Sha256Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i)
     {
         digest[i] = static_cast<std::uint8_t>(100 + i);
@@ -109,7 +109,7 @@ TEST(TriggeredRule, DefaultsAndSharingOnCopy)
     EXPECT_EQ(copy.processSignerName, rule.processSignerName);
 
     // An action event built from the record shares the same objects.
-    BlockModuleEvent block(nullptr, kActionTime, copy, true, UniqueModuleIdentifier(sha1Sample(), std::nullopt));
+    BlockModuleEvent block(nullptr, kActionTime, copy, true, utils::UniqueModuleIdentifier(sha1Sample(), std::nullopt));
     EXPECT_EQ(rule.description.use_count(), 3);
     EXPECT_TRUE(block.shouldClean);
     EXPECT_EQ(block.module.sha1, sha1Sample());
@@ -169,7 +169,7 @@ TEST(SubmissionHashKey, MatchesTheAgentsKey)
 {
     struct Case
     {
-        UniqueModuleIdentifier module;
+        utils::UniqueModuleIdentifier module;
         std::u16string text;
         std::string key;
     };

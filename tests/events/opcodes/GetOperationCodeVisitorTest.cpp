@@ -78,13 +78,13 @@ std::function<EventPtr()> plain()
 
 std::function<EventPtr()> dll(std::int32_t type)
 {
-    return [=] { return DllLoadEvent(nullptr, kTime, type, FileTarget{}, UniqueModuleIdentifier{}, false).clone(); };
+    return [=] { return DllLoadEvent(nullptr, kTime, type, FileTarget{}, utils::UniqueModuleIdentifier{}, false).clone(); };
 }
 
 std::function<EventPtr()> service(std::int32_t activity)
 {
     return [=] {
-        return WinServicesActivityEvent(nullptr, kTime, activity, u"svc", 16, 2, FileTarget{}, UniqueModuleIdentifier{},
+        return WinServicesActivityEvent(nullptr, kTime, activity, u"svc", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{},
                                         nullptr)
             .clone();
     };
@@ -123,7 +123,7 @@ std::vector<Case> storedCodes()
         {"RegistryEvent 38", typed<RegistryEvent>(38), 49},
         {"RegistryEvent 35", typed<RegistryEvent>(35), 0},
         {"HttpEvent", plain<HttpEvent>(), 48},
-        {"ModuleDropEvent", [] { return ModuleDropEvent(nullptr, kTime, UniqueModuleIdentifier{}).clone(); }, 50},
+        {"ModuleDropEvent", [] { return ModuleDropEvent(nullptr, kTime, utils::UniqueModuleIdentifier{}).clone(); }, 50},
         {"DnsResolveEvent", plain<DnsResolveEvent>(), 54},
         {"UserLogonActivityEvent 1", user<UserLogonActivityEvent>(1), 55},
         {"UserLogonActivityEvent 2", user<UserLogonActivityEvent>(2), 56},
@@ -137,7 +137,7 @@ std::vector<Case> storedCodes()
         {"UserInGroupManagementActivityEvent 6", user<UserInGroupManagementActivityEvent>(6), 62},
         {"UserInGroupManagementActivityEvent 3", user<UserInGroupManagementActivityEvent>(3), 62},
         {"AmsiTriggerEvent",
-         [] { return AmsiTriggerEvent(nullptr, kTime, u"a", u"n", u"s", UniqueModuleIdentifier{}).clone(); }, 63},
+         [] { return AmsiTriggerEvent(nullptr, kTime, u"a", u"n", u"s", utils::UniqueModuleIdentifier{}).clone(); }, 63},
         {"WmiPersistenceEvent", plain<WmiPersistenceEvent>(), 64},
         {"WmiExecutionEvent", plain<WmiExecutionEvent>(), 65},
         {"WmiQueryEvent", plain<WmiQueryEvent>(), 66},

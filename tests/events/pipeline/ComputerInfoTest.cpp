@@ -87,11 +87,11 @@ TEST(ComputerInfoTest, GroupsNearestFirstAndTags)
 TEST(ComputerInfoTest, JsonRoundTripAndMissingMembers)
 {
     const ComputerInfo info{{"Sales", "All computers"}, {"vip"}};
-    JsonSerializer serializer(true);
+    utils::JsonSerializer serializer(true);
     info.toJson(serializer);
     const std::string text = serializer.takeText();
     EXPECT_EQ(text, R"({"computerGroups": ["Sales","All computers"],"computerTags": ["vip"]})");
-    EXPECT_EQ(ComputerInfo::fromJson(JsonValue::parseTextDefault(text)->asObject()), info);
+    EXPECT_EQ(ComputerInfo::fromJson(utils::JsonValue::parseTextDefault(text)->asObject()), info);
 
     const struct
     {
@@ -106,10 +106,10 @@ TEST(ComputerInfoTest, JsonRoundTripAndMissingMembers)
     {
         try
         {
-            ComputerInfo::fromJson(JsonValue::parseTextDefault(c.json)->asObject());
+            ComputerInfo::fromJson(utils::JsonValue::parseTextDefault(c.json)->asObject());
             FAIL() << c.json;
         }
-        catch (const JsonParserError& e)
+        catch (const utils::JsonParserError& e)
         {
             EXPECT_NE(std::string(e.what()).find(std::string("The requested field can not be found: ") + c.missing),
                       std::string::npos)
@@ -147,9 +147,9 @@ TEST(AutomaticEventFilterSettingsTest, FirstSourceWithAFloatWins)
         const std::string section = "[Server_AutomaticEventFilterGeneration]\nclientThresholdInStdDev=";
         writeFile(dir / "VqServer.ini", c.ini ? section + *c.ini + "\n" : "");
         writeFile(dir / "policy.ini", c.policy ? section + *c.policy + "\n" : "");
-        auto policy = std::make_unique<IniFileConfigurationUnit>(reporting, dir / "policy.ini",
+        auto policy = std::make_unique<utils::IniFileConfigurationUnit>(reporting, dir / "policy.ini",
                                                                  ConfigurationUnit::Kind::Policy);
-        ConfigurationManager configuration(reporting, dir / "VqServer.ini", ConfigurationManager::Role::Server,
+        utils::ConfigurationManager configuration(reporting, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
                                            std::move(policy), std::nullopt, &environment, &locations);
         EXPECT_FLOAT_EQ(getAutomaticEventFilterGenerationSetting(configuration, "clientThresholdInStdDev", 300.0f),
                         c.expected)

@@ -63,15 +63,15 @@ TEST_F(ReportersTest, AlarmLineWithEachHashChoice)
                                "(4242) CORP\\alice C:\\Windows\\System32\\cmd.exe ";
     const std::string suffix = " 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0)";
 
-    UniqueModuleIdentifier::Sha1Digest sha1{};
+    utils::UniqueModuleIdentifier::Sha1Digest sha1{};
     sha1[0] = 0xAB;
     sha1[19] = 0x01;
-    UniqueModuleIdentifier::Sha256Digest sha256{};
+    utils::UniqueModuleIdentifier::Sha256Digest sha256{};
     sha256[31] = 0xFF;
     const struct
     {
-        std::optional<UniqueModuleIdentifier::Sha1Digest> sha1;
-        std::optional<UniqueModuleIdentifier::Sha256Digest> sha256;
+        std::optional<utils::UniqueModuleIdentifier::Sha1Digest> sha1;
+        std::optional<utils::UniqueModuleIdentifier::Sha256Digest> sha256;
         std::string hash;
     } cases[] = {
         {sha1, sha256, "ab00000000000000000000000000000000000001"},

@@ -191,16 +191,16 @@ TEST_F(SqlHelpersDbTest, ModuleHashesAreBoundAsBytesOrNull)
     auto statement = connection->prepareStatement(dbc::SqlRequest(
         ESqlStatement::MISC, "SELECT ?, HEX(?), HEX(?), HEX(?), ? IS NULL, HEX(?), HEX(?), HEX(?)"));
     statement->setInt32(0, 42);
-    UniqueModuleIdentifier sha1Only;
-    sha1Only.sha1 = UniqueModuleIdentifier::Sha1Digest{};
+    utils::UniqueModuleIdentifier sha1Only;
+    sha1Only.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
     sha1Only.sha1->fill(0xAB);
     std::uint32_t position = 1;
     bindModuleHashParameters(*statement, sha1Only, position);
     EXPECT_EQ(position, 4u);
-    UniqueModuleIdentifier both;
-    both.sha256 = UniqueModuleIdentifier::Sha256Digest{};
+    utils::UniqueModuleIdentifier both;
+    both.sha256 = utils::UniqueModuleIdentifier::Sha256Digest{};
     both.sha256->fill(0x01);
-    both.sha1 = UniqueModuleIdentifier::Sha1Digest{};
+    both.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
     both.sha1->fill(0x02);
     bindModuleHashParameters(*statement, both, position);
     EXPECT_EQ(position, 7u);

@@ -101,14 +101,14 @@ TEST(EventsStatisticTest, TrafficAddsSizeAndIntervalAndRepeatsAreCountedOnce)
     EXPECT_TRUE(statistic.consume(traffic));
     EXPECT_TRUE(statistic.consume(traffic));
 
-    auto metadata = makeSharedModuleMetadata(ModuleMetadata(UniqueModuleIdentifier{}));
+    auto metadata = makeSharedModuleMetadata(ModuleMetadata(utils::UniqueModuleIdentifier{}));
     MetadataEvent first(atSeconds(11), metadata, FileTarget{}, 1);
     MetadataEvent second(atSeconds(12), metadata, FileTarget{}, 1);
     EXPECT_TRUE(statistic.consume(first));
     EXPECT_FALSE(statistic.consume(second));
 
-    UniqueModuleIdentifier module;
-    module.sha1 = UniqueModuleIdentifier::Sha1Digest{1};
+    utils::UniqueModuleIdentifier module;
+    module.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{1};
     RepunetEvent repunet(atSeconds(13), module, nullptr);
     EXPECT_TRUE(statistic.consume(repunet));
     EXPECT_FALSE(statistic.consume(repunet));

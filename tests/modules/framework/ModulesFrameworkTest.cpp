@@ -104,7 +104,7 @@ TEST_F(ModulesFrameworkTest, OnlyTheDataModuleInstalledServesItsDocumentsWhileTh
     EXPECT_EQ(framework->findModule(40)->instance(), nullptr);
 
     {
-        EdrServerModuleExports exports(*framework);
+        korvan_modules_framework::EdrServerModuleExports exports(*framework);
         ASSERT_TRUE(exports.isLoaded());
         EXPECT_EQ(exports.moduleBuild(), 1234u);
 
@@ -130,7 +130,7 @@ TEST_F(ModulesFrameworkTest, OnlyTheDataModuleInstalledServesItsDocumentsWhileTh
     EXPECT_EQ(framework->findModule(59) != nullptr, true);
     const auto manager = framework->findModule(59);
     {
-        EdrServerModuleExports again(*framework);
+        korvan_modules_framework::EdrServerModuleExports again(*framework);
         EXPECT_TRUE(again.isLoaded());
     }
     EXPECT_EQ(manager->instance(), nullptr);
@@ -168,7 +168,7 @@ TEST_F(ModulesFrameworkTest, ModuleFilesThatAreNotTrustedAreNeverUsed)
         auto framework = makeFramework({59});
         EXPECT_EQ(framework->loadModules(), c.coreLoads) << c.why;
         EXPECT_EQ(reporter.contains("Korvan Modules: failed loading module loader"), !c.coreLoads) << c.why;
-        EdrServerModuleExports exports(*framework);
+        korvan_modules_framework::EdrServerModuleExports exports(*framework);
         EXPECT_FALSE(exports.isLoaded()) << c.why;
         pugi::xml_document document;
         EXPECT_FALSE(exports.loadDocument(document, 4)) << c.why;
@@ -193,7 +193,7 @@ TEST_F(ModulesFrameworkTest, CodeModuleTextsAndTheHandOverBetweenInstances)
     EXPECT_EQ(g_replaceCalls.load(), 1);
     EXPECT_EQ(g_lastReplaced.load(), 0u);
     {
-        TranslatorExports exports(*framework);
+        korvan_modules_framework::TranslatorExports exports(*framework);
         EXPECT_EQ(exports.getText(7, 1041), std::optional<std::string>("Zażółć seven ja"));
         EXPECT_EQ(exports.moduleNameTextId(59), std::optional<std::uint32_t>(1059));
         g_textStatus = 2999;
@@ -204,7 +204,7 @@ TEST_F(ModulesFrameworkTest, CodeModuleTextsAndTheHandOverBetweenInstances)
 
     // Unchanged files: the running instance is kept, no hand-over.
     std::vector<std::string> reported;
-    framework->status([&](std::string_view name, ScopedModuleHandleLocked& module) {
+    framework->status([&](std::string_view name, korvan_modules_framework::ScopedModuleHandleLocked& module) {
         reported.emplace_back(name);
         EXPECT_NE(module.instance(), nullptr);
     });
@@ -232,7 +232,7 @@ TEST_F(ModulesFrameworkTest, WithoutTheTranslatorNoTextComesBack)
     trust({core});
     auto framework = makeFramework({18});
     EXPECT_FALSE(framework->loadModules());
-    TranslatorExports exports(*framework);
+    korvan_modules_framework::TranslatorExports exports(*framework);
     EXPECT_EQ(exports.getText(7, 1033), std::nullopt);
 }
 
@@ -247,7 +247,7 @@ TEST_F(ModulesFrameworkTest, StaticModulesAreCopiedIntoTheModulesDirectory)
     EXPECT_EQ(framework->modulesPath(), modulesDir() / "");
     ASSERT_TRUE(framework->loadModules());
 
-    EdrServerModuleExports exports(*framework);
+    korvan_modules_framework::EdrServerModuleExports exports(*framework);
     ASSERT_TRUE(exports.isLoaded());
     struct Case
     {

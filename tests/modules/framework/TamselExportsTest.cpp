@@ -120,7 +120,7 @@ TEST_F(TamselExportsTest, TheProductIsRegisteredWhenTheEngineIsOpened)
     EXPECT_FALSE(framework->loadModules());
     EXPECT_TRUE(reporter.contains("Korvan Modules: failed initializing module tamsel2_taliso"));
     EXPECT_EQ(framework->findModule(40)->instance(), nullptr);
-    TamselExports exports(*framework);
+    korvan_modules_framework::TamselExports exports(*framework);
     EXPECT_FALSE(exports.startPolicyEdit(""));
 }
 
@@ -128,7 +128,7 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
 {
     auto framework = makeFramework({40});
     ASSERT_TRUE(framework->loadModules());
-    TamselExports exports(*framework);
+    korvan_modules_framework::TamselExports exports(*framework);
     g_engine.replies = {"{\"error\":null,\"result\":42}", "{\"error\":null}", "{\"result\":\"<policy/>\"}"};
     {
         const auto transaction = exports.startPolicyEdit("");
@@ -139,7 +139,7 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
                                             ",\n \"method\":\"_TM.rpc_api.start_policy_edit\",\n \"params\":{\n"
                                             "  \"product\":\"vq\",\n  \"version\":\"3\"\n }\n}");
 
-        EXPECT_TRUE(exports.addToPolicy("Server\tAddress", "a\"b\\c\td\x01", TamselExports::GlobalPolicy, transaction));
+        EXPECT_TRUE(exports.addToPolicy("Server\tAddress", "a\"b\\c\td\x01", korvan_modules_framework::TamselExports::GlobalPolicy, transaction));
         EXPECT_EQ(g_engine.requests[1],
                   "{\n \"id\":" + std::to_string(first + 1) +
                       ",\n \"method\":\"_TM.rpc_api.screen_values_set\",\n \"params\":{\n  \"transaction_id\":42,\n"
@@ -166,7 +166,7 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
                           Case{"{\"error\":null,\"result\":\"x\"}", true, "a null error accepts"}})
     {
         g_engine.replies = {c.reply};
-        JsonValuePtr error;
+        utils::JsonValuePtr error;
         EXPECT_EQ(exports.call("_TM.rpc_api.save_policy", {}, nullptr, 7, &error), c.accepted) << c.why;
         EXPECT_EQ(error != nullptr, !c.accepted) << c.why;
     }

@@ -23,12 +23,12 @@ std::string text(const char16_t* value)
 }
 
 // A framework that only counts what the task asks of it.
-class CountingFramework : public IKorvanModulesFramework
+class CountingFramework : public korvan_modules_framework::IKorvanModulesFramework
 {
 public:
     explicit CountingFramework(std::filesystem::path modules) : m_modules(std::move(modules)) {}
-    CoreAccess acquireCore() override { return {}; }
-    void releaseCore(const CoreAccess&) override {}
+    korvan_modules_framework::CoreAccess acquireCore() override { return {}; }
+    void releaseCore(const korvan_modules_framework::CoreAccess&) override {}
     const std::filesystem::path& modulesPath() const override { return m_modules; }
     std::string_view moduleNames() const override { return "loader,translator,edrserver"; }
     bool loadModules() override
@@ -38,7 +38,7 @@ public:
     }
     bool unloadModules() override { return true; }
     void status(const StatusCallback&) override {}
-    std::shared_ptr<KorvanModuleManager> findModule(std::uint32_t) override { return nullptr; }
+    std::shared_ptr<korvan_modules_framework::KorvanModuleManager> findModule(std::uint32_t) override { return nullptr; }
     bool verifyModuleFile(const std::filesystem::path&, std::uint32_t) const override { return false; }
     korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier() const override { return nullptr; }
 
@@ -85,17 +85,17 @@ public:
 class ModuleUpdateTaskTest : public ::testing::Test
 {
 protected:
-    ConfigurationManager& settings(const std::string& ini)
+    utils::ConfigurationManager& settings(const std::string& ini)
     {
         std::ofstream(dir / "VqServer.ini") << "[Server]\nAppDataDir=" << (dir / "data").string() << "\n" << ini;
-        configuration = std::make_unique<ConfigurationManager>(log, dir / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         return *configuration;
     }
 
     vqtest::TempDir dir{"vq-updater"};
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
 };
 
 TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
@@ -347,7 +347,7 @@ TEST_F(UpdaterCoreMessagesTest, TheEngineLoadsItsOwnCoreAndBorrowsTheHostsOne)
     own.modulesFolder = folder.c_str();
     ASSERT_EQ(updater::updaterHostCallback(26, &own, &context), 0u);
     ASSERT_TRUE(own.core);
-    const CoreAccess hostCore = framework->acquireCore();
+    const korvan_modules_framework::CoreAccess hostCore = framework->acquireCore();
     EXPECT_NE(own.core.core, hostCore.core);
     framework->releaseCore(hostCore);
     const auto version = korvan_modules_framework::coreVersion(*own.core.core);

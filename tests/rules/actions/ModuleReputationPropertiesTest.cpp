@@ -21,62 +21,62 @@ using rules::ModuleReputationProperties;
 using rules::ReputationSettings;
 
 // Answers from set tables; everything else is unused here.
-class FakeModuleInfoCache : public IModuleInfoCache
+class FakeModuleInfoCache : public cloudutils::IModuleInfoCache
 {
 public:
-    ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& identifier) override
+    ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override
     {
-        auto found = metadata.find(identifier.sha1.value_or(UniqueModuleIdentifier::Sha1Digest{}));
+        auto found = metadata.find(identifier.sha1.value_or(utils::UniqueModuleIdentifier::Sha1Digest{}));
         return found == metadata.end() ? nullptr : found->second;
     }
-    bool getModuleRepunet(const UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) override
+    bool getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) override
     {
-        auto found = repunet.find(identifier.sha1.value_or(UniqueModuleIdentifier::Sha1Digest{}));
+        auto found = repunet.find(identifier.sha1.value_or(utils::UniqueModuleIdentifier::Sha1Digest{}));
         if (found == repunet.end())
             return false;
         out = found->second;
         return true;
     }
 
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier&, const MetadataEdit&) override
+    ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override
     {
         return nullptr;
     }
-    CloudDataPtr getModuleRepunet(const UniqueModuleIdentifier&, SteadyTime*, utils::TimePoint*) override
+    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*, utils::TimePoint*) override
     {
         return nullptr;
     }
-    CloudDataPtr updateModuleRepunet(const UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
+    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
                                      SteadyTime, bool) override
     {
         return nullptr;
     }
-    void preloadModules(const std::unordered_set<UniqueModuleIdentifier>&) override {}
-    bool isRepunetInfoOutdated(const UniqueModuleIdentifier&, SteadyTime) override { return true; }
-    bool getModuleMetadata(const UniqueModuleIdentifier&, ModuleMetadata&) override { return false; }
-    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier&) override { return std::nullopt; }
-    std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier&, std::int32_t) override
+    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
+    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, ModuleMetadata&) override { return false; }
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
     {
         return std::nullopt;
     }
-    void setModulesSafeFlags(const std::vector<ModuleSafeFlag>&) override {}
-    bool reservedQueryA(const UniqueModuleIdentifier&) override { return false; }
+    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
+    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { return false; }
     void clearModulesSafeFlags() override {}
-    bool getModuleSafeFlagTargets(const UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { return true; }
-    std::optional<std::uint8_t> getModuleSafeFlag(const UniqueModuleIdentifier&) override { return std::nullopt; }
-    void invalidateModuleSafeFlagTargets(const UniqueModuleIdentifier&) override {}
-    void reservedHookB(const UniqueModuleIdentifier&) override {}
-    bool reservedQueryC(const UniqueModuleIdentifier&) override { return false; }
-    std::optional<std::int64_t> getModuleStorageValue(const UniqueModuleIdentifier&) override { return std::nullopt; }
-    ModuleInfoCacheStatistics getStatistics() override { return {}; }
+    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { return true; }
+    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override {}
+    void reservedHookB(const utils::UniqueModuleIdentifier&) override {}
+    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { return false; }
+    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
 
-    std::map<UniqueModuleIdentifier::Sha1Digest, ModuleMetadataPtr> metadata;
-    std::map<UniqueModuleIdentifier::Sha1Digest, cloudutils::CloudData> repunet;
+    std::map<utils::UniqueModuleIdentifier::Sha1Digest, ModuleMetadataPtr> metadata;
+    std::map<utils::UniqueModuleIdentifier::Sha1Digest, cloudutils::CloudData> repunet;
 };
 
-UniqueModuleIdentifier::Sha1Digest digest(std::uint8_t first)
+utils::UniqueModuleIdentifier::Sha1Digest digest(std::uint8_t first)
 {
-    UniqueModuleIdentifier::Sha1Digest sha1{};
+    utils::UniqueModuleIdentifier::Sha1Digest sha1{};
     sha1[0] = first;
     return sha1;
 }
@@ -92,7 +92,7 @@ ProcessInfo processAt(std::u16string path, std::uint32_t platform, std::uint8_t 
 
 ModuleMetadataPtr peMetadata(std::optional<std::u16string> originalName, std::optional<std::u16string> signer = {})
 {
-    ModuleMetadata metadata{UniqueModuleIdentifier{}};
+    ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
     metadata.signerName = std::move(signer);
     PEMetadata pe;
     pe.fileVersionInfo.originalFileName = std::move(originalName);
@@ -102,7 +102,7 @@ ModuleMetadataPtr peMetadata(std::optional<std::u16string> originalName, std::op
 
 ModuleMetadataPtr machoMetadata(std::optional<std::u16string> signature)
 {
-    ModuleMetadata metadata{UniqueModuleIdentifier{}};
+    ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
     MachoMetadata macho;
     macho.signature = std::move(signature);
     metadata.moduleTypeMetadata = macho;
@@ -115,7 +115,7 @@ protected:
     ReputationSettings load(const std::string& serverSection)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << serverSection;
-        const ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         return ModuleReputationProperties::load(configuration);
     }
 
@@ -181,7 +181,7 @@ TEST_F(ModuleReputationPropertiesTest, UntrustedBelowTheTrustLevelAndUnknownOnly
     EXPECT_TRUE(checks.isUntrusted(process, 7, process.imageIdentity, true));
 
     // Another module: logged with its own prefix; no data or no score answers false.
-    UniqueModuleIdentifier module;
+    utils::UniqueModuleIdentifier module;
     module.sha1 = digest(2);
     EXPECT_FALSE(checks.isUntrusted(process, 7, module, true));
     EXPECT_TRUE(log.contains("Repunet data for process \"tool.exe\", PID 321 (with module  hash "
@@ -218,7 +218,7 @@ TEST_F(ModuleReputationPropertiesTest, WindowsExceptionsByOriginalNameSignerAndS
     cache.metadata[digest(1)] = peMetadata(u"other.exe", u"maker ltd");
     EXPECT_FALSE(checks.hasReputationException(process, 1));
 
-    ModuleMetadata signedBelow{UniqueModuleIdentifier{}};
+    ModuleMetadata signedBelow{utils::UniqueModuleIdentifier{}};
     signedBelow.signatureType = 2;
     cache.metadata[digest(1)] = std::make_shared<const ModuleMetadata>(signedBelow);
     EXPECT_TRUE(checks.hasReputationException(process, 1));

@@ -79,15 +79,15 @@ protected:
     std::unique_ptr<RulesActionsHandlerFilterHolder> holder(const std::string& expirations, std::int32_t computer = 1)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nActionsExpirations=" << expirations << "\n";
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         return std::make_unique<RulesActionsHandlerFilterHolder>(registry, log, next, *configuration, computer,
                                                                  [this] { return now; });
     }
 
     vqtest::TempDir dir{"vq-actiontimers"};
     vqtest::RecordingReporter log{Debug};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     ActionTimerRegistry registry;
     std::shared_ptr<CountingConsumer> next = std::make_shared<CountingConsumer>();
     utils::TimePoint now{utils::Ticks{7'000'000'000'000}};
@@ -145,7 +145,7 @@ TEST_F(RulesActionsHandlerFilterTest, ConfiguredExpirationsAndTheirDefaults)
         EXPECT_FALSE(filter->consume(kill));  // KillProcess keeps 30 minutes: the parent entry does not apply
 
         BlockModuleEvent block(nullptr, {}, ruleNumber(1));
-        block.module.sha1 = UniqueModuleIdentifier::Sha1Digest{0xAB};
+        block.module.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{0xAB};
         EXPECT_TRUE(filter->consume(block));
         now += 11 * kMinute;
         EXPECT_TRUE(filter->consume(block));
@@ -174,7 +174,7 @@ TEST_F(RulesActionsHandlerFilterTest, OtherEventsPassWithoutLeavingAKey)
 TEST_F(RulesActionsHandlerFilterTest, KeysOfTheActionEvents)
 {
     auto process = processWithPid(12);
-    process->imageIdentity.sha1 = UniqueModuleIdentifier::Sha1Digest{1, 2, 3};
+    process->imageIdentity.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{1, 2, 3};
     process->commandLine = u"run.exe --now";
 
     BlockProcessExecutableEvent block(process, {}, ruleNumber(4));

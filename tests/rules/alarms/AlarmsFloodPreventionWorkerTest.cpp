@@ -95,8 +95,8 @@ protected:
     void configure(const std::string& settings)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), [this] { return now; });
     }
 
@@ -158,7 +158,7 @@ protected:
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-floodupload"};
     vqtest::RecordingReporter log{Debug};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<rules::FloodPreventionHandler> handler;
     RecordingMuteNotifier notifier;
     RecordingExclusionCreator creator;

@@ -30,15 +30,15 @@ protected:
     std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini, da::IDataAccessFactory* factory)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         return rules::createFloodPreventionHandler(log, *configuration, factory, [this] { return now; });
     }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-floodhandler"};
     vqtest::RecordingReporter log{Debug};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     utils::TimePoint now{utils::Ticks{5'000'000'000'000}};
 };
 

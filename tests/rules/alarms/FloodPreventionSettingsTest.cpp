@@ -22,7 +22,7 @@ std::optional<FloodPreventionSettings> readSettings(const std::string& text, std
     vqtest::TempDir dir("vq-floodprevention");
     std::ofstream(dir.path() / "VqServer.ini") << text;
     vqtest::RecordingReporter log;
-    const ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     try
     {
         return rules::readFloodPreventionConfig(configuration);

@@ -94,8 +94,8 @@ protected:
     std::unique_ptr<SqlAlarmsWriter> makeWriter(const std::string& ini = "")
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         return std::make_unique<SqlAlarmsWriter>(log, connection.get(), *configuration, catalogue.get(), &reporter,
                                                  data->create(1), [this] { return now; });
     }
@@ -107,9 +107,9 @@ protected:
         auto process = std::make_shared<ProcessInfo>();
         process->pid = 4242;
         process->startTime = utils::TimePoint{utils::Ticks{(kAlarmSeconds - 60) * kTicksPerSecond}};
-        process->imageIdentity = UniqueModuleIdentifier::fromHexString("00112233445566778899aabbccddeeff00112233");
+        process->imageIdentity = utils::UniqueModuleIdentifier::fromHexString("00112233445566778899aabbccddeeff00112233");
         process->imageIdentity.sha256 =
-            UniqueModuleIdentifier::fromHexString(std::string(64, 'a')).sha256;
+            utils::UniqueModuleIdentifier::fromHexString(std::string(64, 'a')).sha256;
         process->imagePath = PrefixedPath(0, u"C:\\tools\\tool.exe");
         process->owner.userName = u"alice";
         process->uuid = utils::parseUuid("11111111-2222-3333-4444-555555555555");
@@ -144,7 +144,7 @@ protected:
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<dbc::Connection> connection;
     vqtest::TempDir dir{"vq-alarmswriter"};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     SqlAlarmsWriterTestReporter reporter;
     utils::TimePoint now{kAlarmTime + utils::Ticks{kTicksPerSecond}};
     AlarmComputerNode computer{31, utils::parseUuid("99999999-8888-7777-6666-555555555555")};
@@ -355,7 +355,7 @@ TEST_F(SqlAlarmsWriterTest, DetectionKindsFillTheirOwnColumns)
     malware.malwareType = static_cast<vq::ScannerDetectedType>(1);
     malware.deferred = true;
     malware.scannerObjectType = 6;
-    malware.malwareHash = UniqueModuleIdentifier::fromHexString(std::string(40, 'f'));
+    malware.malwareHash = utils::UniqueModuleIdentifier::fromHexString(std::string(40, 'f'));
     const auto malwareId = writer->writeMalwareAlarm(malware, computer, 1, 0);
     EXPECT_EQ(query("SELECT category, detection_code, action_deferred, scanner_id, scanner_object_type, "
                     "HEX(sha1), sha256 IS NULL FROM alarms WHERE id = " + std::to_string(malwareId)),

@@ -74,10 +74,10 @@ struct Configured
     configtest::FakeLocations locations{dir.path().string(), (dir / "VqServer").string()};
     vqtest::RecordingReporter reporter;
 
-    rulez::ActionsExpirations load(const std::string& ini, ConfigurationManager::Role role = ConfigurationManager::Role::Server)
+    rulez::ActionsExpirations load(const std::string& ini, utils::ConfigurationManager::Role role = utils::ConfigurationManager::Role::Server)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini", role, nullptr, std::nullopt,
+        utils::ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini", role, nullptr, std::nullopt,
                                            &environment, &locations);
         return rulez::loadActionsExpirations(configuration, reporter);
     }
@@ -97,7 +97,7 @@ TEST(LoadActionsExpirations, DefaultsFillWhatTheSettingLeavesOpen)
     EXPECT_EQ(minutes(withAll.load("[Server]\nActionsExpirations=All,2h\n")), (std::map<std::uint32_t, std::int64_t>{{all, 120}}));
 
     Configured agent;
-    EXPECT_EQ(minutes(agent.load("[Server]\nActionsExpirations=All,2h\n[Agent]\nActionsExpirations=All,3h\n", ConfigurationManager::Role::Agent)),
+    EXPECT_EQ(minutes(agent.load("[Server]\nActionsExpirations=All,2h\n[Agent]\nActionsExpirations=All,3h\n", utils::ConfigurationManager::Role::Agent)),
               (std::map<std::uint32_t, std::int64_t>{{all, 180}}));
     EXPECT_TRUE(agent.reporter.lines().empty());
 }

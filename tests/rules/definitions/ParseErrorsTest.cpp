@@ -14,12 +14,12 @@ namespace
 
 utils::ErrorInfo errorAt(std::int64_t offset, std::string tag)
 {
-    return utils::ErrorInfo{offset, makeLocalizedMessageList(250, std::move(tag)), 0};
+    return utils::ErrorInfo{offset, utils::makeLocalizedMessageList(250, std::move(tag)), 0};
 }
 
 TEST(CombineParseErrors, NoErrorLeavesTheRecordAlone)
 {
-    utils::ErrorInfo merged{7, makeLocalizedMessageList(250, std::string("x")), 0};
+    utils::ErrorInfo merged{7, utils::makeLocalizedMessageList(250, std::string("x")), 0};
     EXPECT_TRUE(rulez::combineParseErrors({}, merged));
     EXPECT_EQ(merged.offset, 7);
     EXPECT_EQ(merged.messages.render(), "Missing tag: x");
@@ -59,7 +59,7 @@ TEST(CombineParseErrors, NestedMessagesFollowTheReadersLanguage)
 
 TEST(ParsingError, CarriesMessagePositionAndEnglishWhat)
 {
-    const utils::xml::ParsingError withOffset(makeLocalizedMessageList(249, std::string("name")), 17);
+    const utils::xml::ParsingError withOffset(utils::makeLocalizedMessageList(249, std::string("name")), 17);
     EXPECT_EQ(withOffset.offset, 17);
     EXPECT_STREQ(withOffset.what(), "\"name\" - a required attribute is missing");
 

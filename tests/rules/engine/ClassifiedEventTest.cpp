@@ -183,10 +183,10 @@ struct Row
 std::vector<Row> classificationTable()
 {
     auto dll = [](ProcessInfoPtr p) {
-        return std::make_unique<DllLoadEvent>(std::move(p), kClassifyTestTime, 0, FileTarget{}, UniqueModuleIdentifier{}, false);
+        return std::make_unique<DllLoadEvent>(std::move(p), kClassifyTestTime, 0, FileTarget{}, utils::UniqueModuleIdentifier{}, false);
     };
     auto amsi = [](ProcessInfoPtr p) {
-        return std::make_unique<AmsiTriggerEvent>(std::move(p), kClassifyTestTime, u"", u"", u"", UniqueModuleIdentifier{});
+        return std::make_unique<AmsiTriggerEvent>(std::move(p), kClassifyTestTime, u"", u"", u"", utils::UniqueModuleIdentifier{});
     };
     auto bits = [](ProcessInfoPtr p) {
         return std::make_unique<BitsJobAddFileEvent>(std::move(p), kClassifyTestTime, UserInfo{}, u"", 0, FileTarget{},
@@ -198,7 +198,7 @@ std::vector<Row> classificationTable()
     auto service = [](std::int32_t activity) -> Factory {
         return [activity](ProcessInfoPtr p) {
             return std::make_unique<WinServicesActivityEvent>(std::move(p), kClassifyTestTime, activity, u"", 0, 0, FileTarget{},
-                                                              UniqueModuleIdentifier{}, nullptr);
+                                                              utils::UniqueModuleIdentifier{}, nullptr);
         };
     };
     auto usb = [](std::int32_t type) -> Factory {
@@ -207,7 +207,7 @@ std::vector<Row> classificationTable()
         };
     };
     auto drop = [](ProcessInfoPtr p) {
-        return std::make_unique<ModuleDropEvent>(std::move(p), kClassifyTestTime, UniqueModuleIdentifier{});
+        return std::make_unique<ModuleDropEvent>(std::move(p), kClassifyTestTime, utils::UniqueModuleIdentifier{});
     };
     auto tcp = [](std::int32_t type) -> Factory {
         return [type](ProcessInfoPtr p) { return std::make_unique<TcpIpEvent>(std::move(p), kClassifyTestTime, type, u""); };
@@ -218,7 +218,7 @@ std::vector<Row> classificationTable()
         return event;
     };
     auto repunet = [](ProcessInfoPtr p) {
-        auto event = std::make_unique<RepunetEvent>(kClassifyTestTime, UniqueModuleIdentifier{}, nullptr);
+        auto event = std::make_unique<RepunetEvent>(kClassifyTestTime, utils::UniqueModuleIdentifier{}, nullptr);
         event->process = std::move(p);
         return event;
     };

@@ -80,7 +80,7 @@ std::shared_ptr<ProcessInfo> makeProcess(std::int64_t key, std::shared_ptr<Proce
     process->parent = std::move(parent);
     if (sha1Byte != 0)
     {
-        UniqueModuleIdentifier::Sha1Digest sha1{};
+        utils::UniqueModuleIdentifier::Sha1Digest sha1{};
         sha1.fill(sha1Byte);
         process->imageIdentity.sha1 = sha1;
     }
@@ -408,7 +408,7 @@ TEST(EvaluationCtxSettingTest, ProcessCacheBoundFromTheSettings)
         vqtest::TempDir dir("vq-evalctx");
         std::ofstream(dir.path() / "VqServer.ini") << c.ini;
         vqtest::RecordingReporter log;
-        const ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         EXPECT_EQ(rules::CachedConditionEvaluationCtx::maxProcessesSetting(configuration), c.bound);
     }
 }

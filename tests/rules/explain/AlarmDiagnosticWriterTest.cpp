@@ -28,51 +28,51 @@ namespace
 {
 
 // What the cache knows, per module; every other operation is unused here.
-class FakeModuleInfoCache : public IModuleInfoCache
+class FakeModuleInfoCache : public cloudutils::IModuleInfoCache
 {
 public:
-    std::unordered_map<UniqueModuleIdentifier, ModuleMetadataPtr> metadata;
-    std::unordered_map<UniqueModuleIdentifier, CloudDataPtr> reputation;
-    std::unordered_map<UniqueModuleIdentifier, da::ModuleTagSet> tags;
-    std::unordered_map<UniqueModuleIdentifier, std::uint8_t> safeFlags;
+    std::unordered_map<utils::UniqueModuleIdentifier, ModuleMetadataPtr> metadata;
+    std::unordered_map<utils::UniqueModuleIdentifier, cloudutils::CloudDataPtr> reputation;
+    std::unordered_map<utils::UniqueModuleIdentifier, da::ModuleTagSet> tags;
+    std::unordered_map<utils::UniqueModuleIdentifier, std::uint8_t> safeFlags;
 
-    ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& id) override { return find(metadata, id); }
-    CloudDataPtr getModuleRepunet(const UniqueModuleIdentifier& id, SteadyTime*, utils::TimePoint*) override
+    ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& id) override { return find(metadata, id); }
+    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& id, SteadyTime*, utils::TimePoint*) override
     {
         return find(reputation, id);
     }
-    std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier& id) override
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier& id) override
     {
         const auto found = tags.find(id);
         return found == tags.end() ? std::nullopt : std::optional(found->second);
     }
-    std::optional<std::uint8_t> getModuleSafeFlag(const UniqueModuleIdentifier& id) override
+    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier& id) override
     {
         const auto found = safeFlags.find(id);
         return found == safeFlags.end() ? std::nullopt : std::optional(found->second);
     }
 
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier&, const MetadataEdit&) override { unused(); }
-    CloudDataPtr updateModuleRepunet(const UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
+    ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override { unused(); }
+    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
                                      SteadyTime, bool) override { unused(); }
-    void preloadModules(const std::unordered_set<UniqueModuleIdentifier>&) override { unused(); }
-    bool isRepunetInfoOutdated(const UniqueModuleIdentifier&, SteadyTime) override { unused(); }
-    bool getModuleMetadata(const UniqueModuleIdentifier&, ModuleMetadata&) override { unused(); }
-    std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier&, std::int32_t) override { unused(); }
-    bool getModuleRepunet(const UniqueModuleIdentifier&, cloudutils::CloudData&) override { unused(); }
-    void setModulesSafeFlags(const std::vector<ModuleSafeFlag>&) override { unused(); }
-    bool reservedQueryA(const UniqueModuleIdentifier&) override { unused(); }
+    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override { unused(); }
+    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { unused(); }
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, ModuleMetadata&) override { unused(); }
+    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override { unused(); }
+    bool getModuleRepunet(const utils::UniqueModuleIdentifier&, cloudutils::CloudData&) override { unused(); }
+    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override { unused(); }
+    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { unused(); }
     void clearModulesSafeFlags() override { unused(); }
-    bool getModuleSafeFlagTargets(const UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { unused(); }
-    void invalidateModuleSafeFlagTargets(const UniqueModuleIdentifier&) override { unused(); }
-    void reservedHookB(const UniqueModuleIdentifier&) override { unused(); }
-    bool reservedQueryC(const UniqueModuleIdentifier&) override { unused(); }
-    std::optional<std::int64_t> getModuleStorageValue(const UniqueModuleIdentifier&) override { unused(); }
-    ModuleInfoCacheStatistics getStatistics() override { unused(); }
+    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { unused(); }
+    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override { unused(); }
+    void reservedHookB(const utils::UniqueModuleIdentifier&) override { unused(); }
+    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { unused(); }
+    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override { unused(); }
+    cloudutils::ModuleInfoCacheStatistics getStatistics() override { unused(); }
 
 private:
     template <typename Map>
-    static typename Map::mapped_type find(const Map& map, const UniqueModuleIdentifier& id)
+    static typename Map::mapped_type find(const Map& map, const utils::UniqueModuleIdentifier& id)
     {
         const auto found = map.find(id);
         return found == map.end() ? nullptr : found->second;
@@ -80,12 +80,12 @@ private:
     [[noreturn]] static void unused() { throw std::logic_error("not used by the description"); }
 };
 
-UniqueModuleIdentifier sha1Module(std::uint8_t first)
+utils::UniqueModuleIdentifier sha1Module(std::uint8_t first)
 {
-    UniqueModuleIdentifier::Sha1Digest digest{};
+    utils::UniqueModuleIdentifier::Sha1Digest digest{};
     digest[0] = first;
     digest[19] = 0xAB;
-    return UniqueModuleIdentifier(std::optional(digest), std::nullopt);
+    return utils::UniqueModuleIdentifier(std::optional(digest), std::nullopt);
 }
 
 std::string sha1Text(std::uint8_t first)
@@ -101,7 +101,7 @@ const std::string kEmptyMetadataTail =
 
 TEST(ModuleDescriptionTextTest, MetadataText)
 {
-    const ModuleMetadata empty(UniqueModuleIdentifier(std::optional(UniqueModuleIdentifier::Sha1Digest{}), std::nullopt));
+    const ModuleMetadata empty(utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt));
     EXPECT_EQ(rules::moduleMetadataText(empty), "Sha1 = <null>, " + kEmptyMetadataTail);
 
     ModuleMetadata full(sha1Module(1));
@@ -109,7 +109,7 @@ TEST(ModuleDescriptionTextTest, MetadataText)
     full.packerName = u"UPX";
     full.originEmailSender = u"a@b";
     full.originEmailReceivedAt = utils::TimePoint(utils::Ticks(15'000'000));
-    full.originParent = UniqueModuleIdentifier(std::optional(UniqueModuleIdentifier::Sha1Digest{}), std::nullopt);
+    full.originParent = utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt);
     full.fileOrigin = 0;
     full.whitelistType = 7;
     full.fileSize = 1234;

@@ -49,7 +49,7 @@ public:
     dbc::Connection* underlyingConnection() override { return this; }
     std::pair<bool, std::uint32_t> connectionId() override { return {false, 0}; }
     void setOuterConnection(dbc::Connection*) override {}
-    void onConfigChanged(ConfigurationManager&) override {}
+    void onConfigChanged(utils::ConfigurationManager&) override {}
     void applyCacheSettings(bool, std::chrono::nanoseconds) override {}
 
 private:

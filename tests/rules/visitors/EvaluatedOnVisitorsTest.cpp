@@ -39,11 +39,11 @@ using events::WmiQueryEvent;
 namespace
 {
 
-UniqueModuleIdentifier moduleNamed(std::uint8_t mark)
+utils::UniqueModuleIdentifier moduleNamed(std::uint8_t mark)
 {
-    UniqueModuleIdentifier::Sha1Digest sha1{};
+    utils::UniqueModuleIdentifier::Sha1Digest sha1{};
     sha1[0] = mark;
-    return UniqueModuleIdentifier(std::optional(sha1), std::nullopt);
+    return utils::UniqueModuleIdentifier(std::optional(sha1), std::nullopt);
 }
 
 std::shared_ptr<ProcessInfo> processRunning(std::uint8_t mark, bool fakeHash = false)

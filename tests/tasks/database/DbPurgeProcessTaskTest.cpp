@@ -42,7 +42,7 @@ protected:
     }
 
     CountingWriter writer;
-    StopEvent stop;
+    utils::StopEvent stop;
 };
 
 TEST_F(ProcessPurge, WithoutAFinishedPurgeARunOnlySaysItSkips)

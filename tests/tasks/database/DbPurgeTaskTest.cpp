@@ -226,7 +226,7 @@ TEST(PurgeSettings, PurgeOffAndScheduleTimeFallBackToTheOldSection)
     vqtest::RecordingReporter log;
     const auto read = [&](const std::string& ini) {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         return std::pair{DbPurgeTask::isPurgeOff(configuration), DbPurgeTask::readScheduleTime(configuration)};
     };
     EXPECT_EQ(read(""), std::pair(false, utils::Ticks(24 * utils::kTicksPerHour)));

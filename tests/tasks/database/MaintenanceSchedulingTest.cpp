@@ -39,7 +39,7 @@ TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPu
           "DROP TABLE IF EXISTS sched_proc; CREATE TABLE sched_proc (id INT, created DATETIME);"
           "INSERT INTO purged_process_tables VALUES ('sched_proc', 'created');"
           "INSERT INTO sched_proc VALUES (1, UTC_DATE() - INTERVAL 10 DAY), (2, UTC_TIMESTAMP())");
-    StopEvent stop;
+    utils::StopEvent stop;
 
     auto purge = std::make_unique<DbPurgeTask>(log, factory, DbPurgeTask::Collaborators{},
                                                DbPurgeTask::readMatchExpiry(*configuration),

@@ -47,8 +47,8 @@ protected:
     void settings(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }
@@ -56,7 +56,7 @@ protected:
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::TempDir dir{"vq-tasks"};
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<vqtest::FakeSqlStatementsHandler> catalogue = std::make_unique<vqtest::FakeSqlStatementsHandler>();
     dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};

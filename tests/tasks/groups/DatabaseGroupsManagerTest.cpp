@@ -214,7 +214,7 @@ TEST_F(DatabaseGroupsManagerTest, MockGroupsAreMergedIntoTheDatabase)
                                                   "2=Lab:bb000000-0000-0000-0000-000000000001,1,7\n"
                                                   "[Group-2]\n"
                                                   "3=lab-pc:ab000000-0000-0000-0000-000000000001,0,0\n";
-    ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     auto manager = load();
     {
         GroupsCache mockCache;

@@ -86,8 +86,8 @@ protected:
     std::unique_ptr<VolatileGroupsManager> build(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         return makeVolatileGroupsManager(log, configuration.get(), cache.get());
     }
 
@@ -106,7 +106,7 @@ protected:
 
     vqtest::TempDir dir{"vq-groups"};
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<GroupsCache> cache = std::make_unique<GroupsCache>();
 };
 

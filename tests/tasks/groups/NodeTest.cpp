@@ -139,7 +139,7 @@ TEST(Node, ReKeyedChildMovesOutOfItsOldParent)
     auto a = t.group(u"A", root);
     auto b = t.group(u"B", root);
     auto pc = t.machine(u"pc", a);
-    const MachineKey& heldName = pc->name();
+    const utils::MachineKey& heldName = pc->name();
 
     // The key (and so its hash) changes while the computer sits in A; moving it must still leave A.
     t.cache.setKey(pc, groupstest::key(u"PC", "66666666-0000-0000-0000-000000000006"));

@@ -57,8 +57,8 @@ protected:
     void settings(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<ConfigurationManager>(data->log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(data->log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
     }
 
     // Linked tasks and stored detections, as the agents and the engine would find them.
@@ -94,7 +94,7 @@ protected:
 
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-maint"};
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kNow))};
     RecordingChangeHandler changes;
     RecordingEngine engine;

@@ -100,9 +100,9 @@ protected:
                                                << "\nPortForSecureWeb=8443\nCertsCaStorePath=" << (m_dir / "ca").string()
                                                << "\n[Remlink]\nPath=" << program << "\nTimeoutInSeconds=20\n"
                                                << extra;
-        m_configuration = std::make_unique<ConfigurationManager>(
-            m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server,
-            std::make_unique<IniFileConfigurationUnit>(m_log, m_dir / "policy.ini", ConfigurationUnit::Kind::Policy));
+        m_configuration = std::make_unique<utils::ConfigurationManager>(
+            m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
+            std::make_unique<utils::IniFileConfigurationUnit>(m_log, m_dir / "policy.ini", ConfigurationUnit::Kind::Policy));
     }
 
     void behave(const std::string& json) { std::ofstream(data() / "behaviour.json") << json; }
@@ -123,7 +123,7 @@ protected:
         std::ifstream in(data() / "runs" / (std::to_string(index) + ".json"));
         std::stringstream text;
         text << in.rdbuf();
-        const JsonValuePtr root = JsonValue::parseTextDefault(text.str());
+        const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(text.str());
         std::vector<std::string> texts;
         for (const auto& value : root->asObject().find(member)->asArray().elements())
             texts.push_back(value->asString());
@@ -143,13 +143,13 @@ protected:
         std::filesystem::create_directories(data());
         std::filesystem::create_directories(m_dir / "ca");
         m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(kFunctionKey),
-                             ConfigurationManager::Role::Server);
+                             utils::ConfigurationManager::Role::Server);
     }
 
     vqtest::TempDir m_dir{"vq-remlink"};
     vqtest::RecordingReporter m_log{0};
     std::shared_ptr<MemoryCredentials> m_credentials = std::make_shared<MemoryCredentials>();
-    std::unique_ptr<ConfigurationManager> m_configuration;
+    std::unique_ptr<utils::ConfigurationManager> m_configuration;
 };
 
 TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableStopsIt)
@@ -240,7 +240,7 @@ TEST_F(RemlinkHandlerTest, MissingRemoteConnectionCredentialsStartNothing)
 {
     writeIni(kFake);
     m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
-                         ConfigurationManager::Role::Server);
+                         utils::ConfigurationManager::Role::Server);
     RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     EXPECT_FALSE(handler.registerAgent(connection));
@@ -263,7 +263,7 @@ TEST_F(RemlinkHandlerTest, RegistrationThatOutlastsItsLimitIsAnswered408)
     EXPECT_TRUE(m_log.contains("Remlink for Agent didn't finish on time!"));
     // The run goes on until a disable ends it.
     ASSERT_TRUE(eventually([&] { return runCount() == 1; }));
-    const pid_t runPid = static_cast<pid_t>(JsonValue::parseTextDefault([&] {
+    const pid_t runPid = static_cast<pid_t>(utils::JsonValue::parseTextDefault([&] {
                                                 std::ifstream in(data() / "runs" / "0.json");
                                                 std::stringstream text;
                                                 text << in.rdbuf();
@@ -285,7 +285,7 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"launch": {"stdout": "up\r\n", "exit": 0}})");
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
-                         ConfigurationManager::Role::Server);
+                         utils::ConfigurationManager::Role::Server);
     {
         RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         EXPECT_TRUE(m_log.contains("Starting Remlink Agent"));
@@ -318,7 +318,7 @@ TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
     behave(R"({"launch": {"stdout": "first\r\nsecond\r\n\r\nthird", "sleep": -1},)"
            R"( "register": {"stdout": "{\"Success\": false, \"Message\": \"later\"}"}})");
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
-                         ConfigurationManager::Role::Server);
+                         utils::ConfigurationManager::Role::Server);
     RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     ASSERT_TRUE(eventually([&] { return m_log.contains("RL: second"); }));
     EXPECT_TRUE(m_log.contains("RL: first"));
@@ -345,7 +345,7 @@ TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"launch": {"stdout": "first\r\n", "exit": 0}})");
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
-                         ConfigurationManager::Role::Server);
+                         utils::ConfigurationManager::Role::Server);
     {
         RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 2; }));
@@ -375,7 +375,7 @@ TEST_F(RemlinkHandlerTest, DisableBeforeAnythingStillPersists)
 TEST_F(RemlinkHandlerTest, WithoutAWritableUnitSettingsStayAsTheyAre)
 {
     std::ofstream(m_dir / "VqServer.ini") << "[Remlink]\nPath=" << kFake << "\nUri=kept\n";
-    ConfigurationManager readOnly(m_log, m_dir / "VqServer.ini", ConfigurationManager::Role::Server);
+    utils::ConfigurationManager readOnly(m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     RemlinkHandler handler(m_log, readOnly, m_credentials);
     handler.disable(true);
     EXPECT_EQ(readOnly.findValue("Remlink.Uri"), "kept");
@@ -415,7 +415,7 @@ TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecret
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"register": {"stdout": "{\"Success\": false, \"Message\": \"no\"}"}, "launch": {"exit": 0}})");
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
-                         ConfigurationManager::Role::Server);
+                         utils::ConfigurationManager::Role::Server);
     {
         RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 1; }));

@@ -18,7 +18,7 @@ class ScriptedCloud : public cloudutils::ICloudUtils
 {
 public:
     explicit ScriptedCloud(std::deque<int> codes) : m_codes(std::move(codes)) {}
-    int getCloudData(std::span<const UniqueModuleIdentifier>, cloudutils::CloudDataMap&) override { return 0; }
+    int getCloudData(std::span<const utils::UniqueModuleIdentifier>, cloudutils::CloudDataMap&) override { return 0; }
     int checkConnection() override
     {
         const int code = m_codes.front();

@@ -228,7 +228,7 @@ TEST(WebhookInformationPayload, DescribesTheServerFromItsSettings)
     for (const auto& c : cases)
     {
         std::ofstream(dir / "VqServer.ini") << c.ini;
-        ConfigurationManager configuration(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         EXPECT_EQ(WebhookPayloadBuilder::buildInformation(configuration, c.creatorEnabled), c.expected) << c.ini;
     }
 }

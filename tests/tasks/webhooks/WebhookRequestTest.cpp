@@ -72,7 +72,7 @@ TEST(WebhookRequest, LogLinesNameSchemeHostAndPortOnly)
              {"bad\nhost/x:1", "https://bad\\nhost:1"},
          })
     {
-        EXPECT_EQ(webhookLogForm(c.address), c.logged) << c.address;
+        EXPECT_EQ(utils::webhookLogForm(c.address), c.logged) << c.address;
     }
 }
 

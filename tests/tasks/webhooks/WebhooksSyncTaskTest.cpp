@@ -73,7 +73,7 @@ protected:
         std::filesystem::rename(dir / "VqServer.ini.tmp", dir / "VqServer.ini");
         if (!configuration)
             configuration =
-                std::make_unique<ConfigurationManager>(log, dir / "VqServer.ini", ConfigurationManager::Role::Server);
+                std::make_unique<utils::ConfigurationManager>(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         else
             configuration->synchronize();
     }
@@ -154,7 +154,7 @@ protected:
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::TempDir dir{"vq-webhooks"};
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     dbc::ConnectionManager connections{
         log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};

@@ -181,7 +181,7 @@ TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
     std::ofstream(ini) << "[UuidList]\nExcludedFromAuditLoginAction=\"" << aliceUuid << "\";" << bobUuid
                        << ",not-a-uuid,,0123abcd-4567-89ab-cdef-0123456789ab\n";
     vqtest::RecordingReporter reporter;
-    ConfigurationManager configuration(reporter, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(reporter, ini, utils::ConfigurationManager::Role::Server);
     FakeAuthentication authentication;
     FakeAuthorization authorization;
     std::atomic<bool> allow{true};

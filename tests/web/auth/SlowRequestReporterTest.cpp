@@ -85,7 +85,7 @@ TEST(SlowRequestReporterTest, SettingsFollowTheConfiguration)
     const auto ini = dir / "server.ini";
     std::ofstream(ini) << "[SlowRequestReporter]\nEnabled=false\nTimeout=2s\n";
     vqtest::RecordingReporter log;
-    ConfigurationManager configuration(log, ini, ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     SlowFixture f;
     configuration.addListener(f.reporter->listener());
     EXPECT_FALSE(f.reporter->listener()->enabled());

@@ -29,7 +29,7 @@ protected:
                 ("vq-async-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         std::ofstream(m_dir / "server.ini") << iniText;
-        configuration = std::make_unique<ConfigurationManager>(log, m_dir / "server.ini", ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "server.ini", utils::ConfigurationManager::Role::Server);
         handler = std::make_shared<AsyncRequestsHandler>(log, configuration.get(), &time);
     }
     void TearDown() override
@@ -64,7 +64,7 @@ protected:
 
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     std::shared_ptr<AsyncRequestsHandler> handler;
 
 private:

@@ -118,7 +118,7 @@ protected:
         return {
             {"/throw/http404", [] { throw HttpError(404); }},
             {"/throw/closed", [] { throw HttpErrorIncidentIsClosed(Localization::EN_US); }},
-            {"/throw/json", [] { throw JsonParserError(0, "Unexpected end"); }},
+            {"/throw/json", [] { throw utils::JsonParserError(0, "Unexpected end"); }},
             {"/throw/runtime", [] { throw std::runtime_error("boom"); }},
             {"/throw/badalloc", [] { throw std::bad_alloc(); }},
             {"/throw/sqllost", [] { throw FakeSqlError(true, false); }},

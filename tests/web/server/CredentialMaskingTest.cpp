@@ -54,7 +54,7 @@ TEST(CredentialMaskingTest, TargetsMaskCredentialParameters)
 
 TEST(CredentialMaskingTest, JsonErrorReportsNeverCopyTheBodyWhole)
 {
-    const JsonParserError error(3, "an unexpected token");
+    const utils::JsonParserError error(3, "an unexpected token");
     EXPECT_EQ(describeRequestJsonError(error, "POST", "{\"password\":\"x\"\r\n,,}"),
               "POST: an invalid JSON at (3,0). an unexpected token. JSON:\"{\"password\":\"********\"\\r\\n,,}\"");
 }

@@ -54,8 +54,8 @@ protected:
 
     std::unique_ptr<FileHandler> makeHandler()
     {
-        configuration = std::make_unique<ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                               utils::ConfigurationManager::Role::Server);
         return std::make_unique<FileHandler>(log, *configuration);
     }
 
@@ -77,7 +77,7 @@ protected:
     fs::path root;
     fs::path downloads;
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
 };
 
 TEST_F(FileHandlerTest, StaticPathsServeFilesOrTheStartPage)

@@ -98,7 +98,7 @@ TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
     // No task for the clients' status; every new command line is written at once.
     std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nUpdateRulesHitCountInterval=1200000000\n"
                                                   "UpdateClientsStatusInterval=0\nUpdateCmdLineLastUsedCacheSize=0\n";
-    const ConfigurationManager configuration(log, dir.path() / "VqServer.ini", ConfigurationManager::Role::Server);
+    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     auto writers = SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections,
                                                                 scheduler, clock, retryOptions());
     ASSERT_EQ(scheduler.tasks.size(), 2u);
