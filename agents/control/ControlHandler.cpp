@@ -49,7 +49,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 {
     struct WaitingRequest
     {
-        std::shared_ptr<IConnection> connection;
+        std::shared_ptr<web::IConnection> connection;
         std::string body;
         std::string computerName;
     };
@@ -57,12 +57,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     struct PendingJob
     {
         std::string name;
-        ControlJob job;
+        control_channel::ControlJob job;
         utils::TimePoint lastOffer;
         boost::uuids::uuid submissionId;
     };
-    Impl(boost::asio::io_context& io, IReporting& reporting, IMachineDirectory* machines,
-         IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock,
+    Impl(boost::asio::io_context& io, IReporting& reporting, groups::IMachineDirectory* machines,
+         control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock,
          std::int64_t periodSeconds)
         : reporting(reporting),
           machines(machines),
@@ -77,20 +77,20 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     IReporting& reporting;
-    IMachineDirectory* machines;
-    IAgentVersionStore* versionStore;
+    groups::IMachineDirectory* machines;
+    control_channel::IAgentVersionStore* versionStore;
     boost::asio::io_context& io;
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     boost::asio::system_timer timer;
     std::int64_t periodSeconds;
     Clock clock;
     std::unordered_map<int, WaitingRequest> waitingRequests;
-    std::unordered_map<int, AgentVersion> agentVersions;
+    std::unordered_map<int, control_channel::AgentVersion> agentVersions;
     // Records of one computer in submission order.
     std::unordered_map<int, std::vector<PendingJob>> pendingJobs;
-    std::map<std::string, ControlJob> broadcastJobs;
+    std::map<std::string, control_channel::ControlJob> broadcastJobs;
     std::vector<std::function<void()>> housekeepingCallbacks;
-    ISqlClientsStatusWriter* statusWriter;
+    control_channel::ISqlClientsStatusWriter* statusWriter;
     boost::uuids::random_generator uuidGenerator;
 
     // Every task that reaches the strand or an I/O thread goes through here: a fault in one job must not
@@ -117,7 +117,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     // A job that throws counts as one that does not apply: it sent nothing we know of.
-    bool offer(const ControlJob& job, const std::shared_ptr<IConnection>& connection, const std::string& body,
+    bool offer(const control_channel::ControlJob& job, const std::shared_ptr<web::IConnection>& connection, const std::string& body,
                int computerId, const std::string& computerName)
     {
         try {
@@ -130,13 +130,13 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         return false;
     }
 
-    std::optional<AgentVersion> parseAgentVersion(const std::string& body)
+    std::optional<control_channel::AgentVersion> parseAgentVersion(const std::string& body)
     {
         try {
             const JsonValuePtr root = JsonValue::parseTextDefault(body);
             const JsonValuePtr ping = JsonValue::getPath(root, "ping");
             ping->asObject();
-            AgentVersion version;
+            control_channel::AgentVersion version;
             version.major = static_cast<std::int32_t>(JsonValue::getPath(ping, "major")->asInt());
             version.minor = static_cast<std::int32_t>(JsonValue::getPath(ping, "minor")->asInt());
             version.build = static_cast<std::int32_t>(JsonValue::getPath(ping, "build")->asInt());
@@ -145,12 +145,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             return version;
         } catch (const JsonParserError& e) {
             if (reporting.passes(Debug))
-                reporting.report(Debug, describeRequestJsonError(e, "parseVersion", body));
+                reporting.report(Debug, web::describeRequestJsonError(e, "parseVersion", body));
         }
         return std::nullopt;
     }
 
-    void recordVersion(int computerId, const AgentVersion& version)
+    void recordVersion(int computerId, const control_channel::AgentVersion& version)
     {
         auto [it, inserted] = agentVersions.try_emplace(computerId, version);
         if (!inserted) {
@@ -174,10 +174,10 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         }
     }
 
-    bool runJobs(int computerId, const std::shared_ptr<IConnection>& connection, const std::string& body,
+    bool runJobs(int computerId, const std::shared_ptr<web::IConnection>& connection, const std::string& body,
                  const std::string& computerName)
     {
-        if (const std::optional<AgentVersion> version = parseAgentVersion(body))
+        if (const std::optional<control_channel::AgentVersion> version = parseAgentVersion(body))
             recordVersion(computerId, *version);
         if (statusWriter)
             statusWriter->recordStatusPoll(computerId);
@@ -188,7 +188,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             for (std::size_t i = 0; i < found->second.size(); ++i) {
                 PendingJob& record = found->second[i];
                 record.lastOffer = clock();
-                const ControlJob job = record.job;
+                const control_channel::ControlJob job = record.job;
                 if (offer(job, connection, body, computerId, computerName)) {
                     const boost::uuids::uuid submissionId = found->second[i].submissionId;
                     removeSubmission(submissionId);
@@ -202,7 +202,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         return false;
     }
 
-    void processStatus(const std::shared_ptr<IConnection>& connection, const std::string& body, int computerId,
+    void processStatus(const std::shared_ptr<web::IConnection>& connection, const std::string& body, int computerId,
                        const std::string& computerName)
     {
         if (runJobs(computerId, connection, body, computerName))
@@ -217,7 +217,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     // Offers a job to a computer's waiting request; the request is used up when the job answered it.
-    bool offerToWaiting(int computerId, const ControlJob& job)
+    bool offerToWaiting(int computerId, const control_channel::ControlJob& job)
     {
         auto it = waitingRequests.find(computerId);
         if (it == waitingRequests.end())
@@ -233,9 +233,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         return true;
     }
 
-    void doSubmit(const std::vector<int>& computerIds, std::string name, ControlJob job)
+    void doSubmit(const std::vector<int>& computerIds, std::string name, control_channel::ControlJob job)
     {
-        if (std::find(computerIds.begin(), computerIds.end(), IControlHandler::allComputers) != computerIds.end()) {
+        if (std::find(computerIds.begin(), computerIds.end(), control_channel::IControlHandler::allComputers) != computerIds.end()) {
             // A job may answer another computer's request through replyToWaitingRequest, so walk a snapshot.
             std::vector<int> waiting;
             waiting.reserve(waitingRequests.size());
@@ -304,8 +304,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 };
 
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
-                               const ConfigurationManager* configuration, IMachineDirectory* machines,
-                               IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock)
+                               const ConfigurationManager* configuration, groups::IMachineDirectory* machines,
+                               control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock)
 {
     std::int64_t period = configuration
         ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
@@ -331,20 +331,20 @@ ControlHandler::~ControlHandler()
     }
 }
 
-HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBodyView body,
-                                       std::shared_ptr<IConnection> connection)
+web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                       std::shared_ptr<web::IConnection> connection)
 {
     MachineKey key;
-    if (body.empty() || !getMachineKey(request, key)) {
+    if (body.empty() || !control_channel::getMachineKey(request, key)) {
         m_impl->reporting.error("Cannot get argument for getting status");
-        return HttpReply::stockReply(400);
+        return web::HttpReply::stockReply(400);
     }
     std::string computerName = utils::toUtf8(key.name);
     static const platform::TraceEventDescriptor traceEvent = statusPollTraceEvent();
     if (platform::isTraceEventEnabled(traceEvent))
         platform::writeTraceEvent(traceEvent, {computerName});
 
-    const int computerId = m_impl->machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
+    const int computerId = m_impl->machines->findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
 
     boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),
                                            text = std::string(body.text()), computerId,
@@ -352,7 +352,7 @@ HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBo
         if (auto self = weak.lock())
             self->guarded("status", [&] { self->processStatus(connection, text, computerId, computerName); });
     });
-    return HttpReply::stockReply(102);
+    return web::HttpReply::stockReply(102);
 }
 
 void ControlHandler::post(std::function<void()> task)
@@ -368,12 +368,12 @@ void ControlHandler::postConcurrent(std::function<void()> task)
     });
 }
 
-bool ControlHandler::replyToWaitingRequest(int computerId, const HttpReply& reply)
+bool ControlHandler::replyToWaitingRequest(int computerId, const web::HttpReply& reply)
 {
     auto it = m_impl->waitingRequests.find(computerId);
     if (it == m_impl->waitingRequests.end())
         return false;
-    const std::shared_ptr<IConnection> connection = std::move(it->second.connection);
+    const std::shared_ptr<web::IConnection> connection = std::move(it->second.connection);
     m_impl->waitingRequests.erase(it);
     connection->reply(reply);
     return true;
@@ -384,14 +384,14 @@ bool ControlHandler::hasWaitingRequest(int computerId)
     return m_impl->waitingRequests.contains(computerId);
 }
 
-void ControlHandler::submitJob(std::vector<int> computerIds, std::string name, ControlJob job)
+void ControlHandler::submitJob(std::vector<int> computerIds, std::string name, control_channel::ControlJob job)
 {
     m_impl->postToStrand("job submission",
                          [impl = m_impl.get(), computerIds = std::move(computerIds), name = std::move(name),
                           job = std::move(job)]() mutable { impl->doSubmit(computerIds, std::move(name), std::move(job)); });
 }
 
-void ControlHandler::submitJob(int computerId, std::string name, ControlJob job)
+void ControlHandler::submitJob(int computerId, std::string name, control_channel::ControlJob job)
 {
     submitJob(std::vector<int>{computerId}, std::move(name), std::move(job));
 }

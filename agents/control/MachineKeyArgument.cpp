@@ -2,7 +2,10 @@
 
 #include "common/utils/TextConversion.h"
 
-bool getMachineKey(const HttpRequest& request, MachineKey& key)
+namespace control_channel
+{
+
+bool getMachineKey(const web::HttpRequest& request, MachineKey& key)
 {
     std::string text;
     if (!request.getParameter(text, "MACHINE"))
@@ -14,3 +17,5 @@ bool getMachineKey(const HttpRequest& request, MachineKey& key)
     key = MachineKey(parts);
     return true;
 }
+
+}  // namespace control_channel

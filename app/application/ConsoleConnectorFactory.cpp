@@ -6,14 +6,14 @@
 namespace application
 {
 
-std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
+std::shared_ptr<console::IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
                                                                                  ConfigurationManager& configuration,
                                                                                  const std::string& baseAddress)
 {
-    return createMendrixConnector(reporting, configuration, baseAddress);
+    return console::createMendrixConnector(reporting, configuration, baseAddress);
 }
 
-std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, ConfigurationManager&,
+std::shared_ptr<console::IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, ConfigurationManager&,
                                                                             const std::string&)
 {
     return nullptr;

@@ -13,10 +13,10 @@ namespace
 class InstantStorage : public IModuleInfoStorage
 {
 public:
-    void updateModuleMetadata(const UniqueModuleIdentifier&, const ModuleMetadata&, std::int64_t) override {}
+    void updateModuleMetadata(const UniqueModuleIdentifier&, const da::ModuleMetadata&, std::int64_t) override {}
     std::optional<ModuleInfo> loadModuleInfo(const UniqueModuleIdentifier& id) override
     {
-        ModuleInfo info{ModuleMetadata(id)};
+        ModuleInfo info{da::ModuleMetadata(id)};
         info.metadata.fileSize = 4096;
         return info;
     }

@@ -35,8 +35,8 @@ public:
     ModuleInfoCache(const ModuleInfoCache&) = delete;
     ModuleInfoCache& operator=(const ModuleInfoCache&) = delete;
 
-    ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& identifier) override;
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier& identifier,
+    da::ModuleMetadataPtr getModuleMetadata(const UniqueModuleIdentifier& identifier) override;
+    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const UniqueModuleIdentifier& identifier,
                                                     const MetadataEdit& edit) override;
     CloudDataPtr getModuleRepunet(const UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
                                   utils::TimePoint* receivedAt) override;
@@ -44,7 +44,7 @@ public:
                                      utils::TimePoint receivedAt, SteadyTime receivedSteady, bool create) override;
     void preloadModules(const std::unordered_set<UniqueModuleIdentifier>& identifiers) override;
     bool isRepunetInfoOutdated(const UniqueModuleIdentifier& identifier, SteadyTime now) override;
-    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, ModuleMetadata& out) override;
+    bool getModuleMetadata(const UniqueModuleIdentifier& identifier, da::ModuleMetadata& out) override;
     std::optional<da::ModuleTagSet> getModuleTags(const UniqueModuleIdentifier& identifier) override;
     std::optional<std::int32_t> getModuleFileOrigin(const UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;

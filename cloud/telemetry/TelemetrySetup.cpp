@@ -35,7 +35,7 @@ enum DumpTelemetry : int
 TelemetrySetupResult createTelemetry(IReporting& reporting, ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+                                     IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
 {
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
@@ -57,7 +57,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
                                                               cloudutils::ICloudUtils* cloudUtils,
                                                               ConfigurationManager& configuration,
                                                               dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+                                                              IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
 {
     (void)moduleInfoCache;
     ConfigurationManager* settings = &configuration;

@@ -17,11 +17,20 @@
 #include "web/http/RouteCallables.h"
 #include "web/server/RequestParser.h"
 
+namespace web
+{
 class HttpRouteTable;
+}  // namespace web
 class IReporting;
+namespace web
+{
 class IRequestGuard;
 class IStreamProtocol;
+}  // namespace web
 class RequestMemoryBudget;
+
+namespace web
+{
 
 // One accepted socket serving exactly one request: read and parse the head, match a route, read the
 // body, run the handler on a worker thread, write one reply and shut the socket down. One deadline
@@ -117,3 +126,5 @@ private:
     std::atomic<int> m_timeoutStatus{408};
     bool m_logging;
 };
+
+}  // namespace web

@@ -79,7 +79,7 @@ public:
 };
 
 // A console that answers at once: the rights it grants, or a connection failure; the policies it was sent.
-class FakeConsole : public IKorvanOrvelConnector
+class FakeConsole : public console::IKorvanOrvelConnector
 {
 public:
     void startPing(int interval, int retries) override { pings.emplace_back(interval, retries); }
@@ -88,7 +88,7 @@ public:
         std::promise<std::vector<taliso::AccessRight>> answer;
         if (unreachable)
             answer.set_exception(std::make_exception_ptr(
-                KorvanOrvelConnectorError(std::make_error_code(std::errc::host_unreachable), "console unreachable")));
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::host_unreachable), "console unreachable")));
         else
             answer.set_value(granted);
         return answer.get_future();
@@ -101,7 +101,7 @@ public:
         if (policyFailures > 0) {
             --policyFailures;
             answer.set_exception(std::make_exception_ptr(
-                KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out")));
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out")));
         }
         else {
             policies.push_back(std::move(document));
@@ -145,12 +145,12 @@ public:
 class FakeConnectorFactory : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting&, ConfigurationManager&,
+    std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting&, ConfigurationManager&,
                                                             const std::string& baseAddress) override
     {
         return make("premises", baseAddress);
     }
-    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&,
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&,
                                                        const std::string& baseAddress) override
     {
         return make("cloud", baseAddress);
@@ -161,7 +161,7 @@ public:
     bool failing = false;
 
 private:
-    std::shared_ptr<IKorvanOrvelConnector> make(const std::string& kind, const std::string& baseAddress)
+    std::shared_ptr<console::IKorvanOrvelConnector> make(const std::string& kind, const std::string& baseAddress)
     {
         created.push_back(kind + " " + baseAddress);
         if (failing)
@@ -654,14 +654,14 @@ TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredK
     std::shared_ptr<da::IDataAccess> first = factory.create();
     std::shared_ptr<da::IDataAccess> second = factory.create(1);
     EXPECT_NE(first, second);
-    EXPECT_EQ(dynamic_cast<NimbraDataAccess*>(first.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<da::NimbraDataAccess*>(first.get()), nullptr);
     std::string version;
     EXPECT_TRUE(first->getConfigValue("dbVersion", &version));
     EXPECT_FALSE(version.empty());
     application.reset();
 
     ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);
-    EXPECT_NE(dynamic_cast<NimbraDataAccess*>(application->create().get()), nullptr);
+    EXPECT_NE(dynamic_cast<da::NimbraDataAccess*>(application->create().get()), nullptr);
 }
 
 
@@ -774,15 +774,15 @@ TEST_F(ApplicationTest, WithoutTheConsoleLibraryTheOwnConnectorFailsTheInitialis
 class DispatcherOverFakeClient : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting, ConfigurationManager& configuration,
+    std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting, ConfigurationManager& configuration,
                                                             const std::string& baseAddress) override
     {
-        return createMendrixConnector(reporting, configuration, baseAddress,
-                                      [this](const TalisoDispatcherSettings&, IReporting&) {
+        return console::createMendrixConnector(reporting, configuration, baseAddress,
+                                      [this](const console::TalisoDispatcherSettings&, IReporting&) {
                                           return std::make_unique<vqtest::FakeBrokwire>(console);
                                       });
     }
-    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&, const std::string&) override
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, ConfigurationManager&, const std::string&) override
     {
         return nullptr;
     }
@@ -808,7 +808,7 @@ TEST_F(ApplicationTest, TheDispatcherIsConnectedAndItsAccountsRightsChecked)
     prepareConsole(*factory.console);
     applicationSeams.consoleConnectors = &factory;
     ASSERT_EQ(create(consoleFlags(true, false, false), kDispatcherSettings), application::Ok);
-    ASSERT_NE(dynamic_cast<TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
+    ASSERT_NE(dynamic_cast<console::TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
     const std::vector<std::string> calls = factory.console->recorded();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "createConnection mendrix.example:2300"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "getUserAccessRights false"), calls.end());
@@ -833,7 +833,7 @@ TEST_F(ApplicationTest, RightsTheDispatcherCannotReadLeaveTheServerItsConnector)
     factory.console->failing = {"getUserAccessRights"};
     applicationSeams.consoleConnectors = &factory;
     ASSERT_EQ(create(consoleFlags(false, true, false), kDispatcherSettings), application::Ok);
-    EXPECT_NE(dynamic_cast<TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
+    EXPECT_NE(dynamic_cast<console::TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Error: Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - access "
                         "rights unavailable. Console refused getUserAccessRights"),

@@ -37,7 +37,7 @@ UniqueModuleIdentifier keyOf(std::optional<std::uint8_t> sha1, std::optional<std
     return key;
 }
 
-using Index = ModuleHashIndex<std::string>;
+using Index = da::ModuleHashIndex<std::string>;
 
 }  // namespace
 
