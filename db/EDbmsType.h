@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace dbc
+{
+
 // The kind of database server the process talks to; the names are those of the catalogue file.
 enum EDbmsType : std::int32_t
 {
@@ -16,3 +19,5 @@ inline constexpr const char* dbmsTypeName(EDbmsType type) noexcept
 {
     return type == EDbmsType_MicrosoftSQL ? kDbmsNameMicrosoftSql : kDbmsNameMySql;
 }
+
+}  // namespace dbc

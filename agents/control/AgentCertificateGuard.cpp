@@ -13,6 +13,9 @@
 #include "db/groups/IGroupsManager.h"
 #include "web/http/HttpRequest.h"
 
+namespace control_channel
+{
+
 namespace
 {
 
@@ -44,12 +47,12 @@ std::string joinedForLog(const std::vector<std::string>& names)
 
 }  // namespace
 
-AgentCertificateGuard::AgentCertificateGuard(IReporting& reporting, IGroupsManager& groups, utils::ITimeSource& time)
+AgentCertificateGuard::AgentCertificateGuard(IReporting& reporting, groups::IGroupsManager& groups, utils::ITimeSource& time)
     : m_reporting(reporting), m_groups(groups), m_refusals(time, kRefusalReportInterval)
 {
 }
 
-bool AgentCertificateGuard::admits(const HttpRequest& request, const RequestPeer& peer)
+bool AgentCertificateGuard::admits(const web::HttpRequest& request, const web::RequestPeer& peer)
 {
     const std::string reason = refusal(request, peer.certificateNames);
     if (reason.empty())
@@ -58,7 +61,7 @@ bool AgentCertificateGuard::admits(const HttpRequest& request, const RequestPeer
     return false;
 }
 
-std::string AgentCertificateGuard::refusal(const HttpRequest& request, const std::vector<std::string>& names) const
+std::string AgentCertificateGuard::refusal(const web::HttpRequest& request, const std::vector<std::string>& names) const
 {
     if (names.empty())
         return "no verified client certificate names a computer";
@@ -90,7 +93,7 @@ std::string AgentCertificateGuard::refusal(const HttpRequest& request, const std
     return {};
 }
 
-void AgentCertificateGuard::logRefusal(const HttpRequest& request, const RequestPeer& peer, const std::string& reason)
+void AgentCertificateGuard::logRefusal(const web::HttpRequest& request, const web::RequestPeer& peer, const std::string& reason)
 {
     std::uint64_t suppressed = 0;
     if (!m_reporting.passes(Error) || !m_refusals.allow(suppressed))
@@ -103,3 +106,5 @@ void AgentCertificateGuard::logRefusal(const HttpRequest& request, const Request
         peer.address, utils::escapeForLog(computer, kNameLogBytes), reason, joinedForLog(peer.certificateNames),
         suppressed);
 }
+
+}  // namespace control_channel

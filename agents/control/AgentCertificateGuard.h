@@ -7,9 +7,15 @@
 #include "web/server/IRequestGuard.h"
 #include "web/server/LogRateLimiter.h"
 
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 class IReporting;
 namespace utils { struct MachineKey; }
+
+namespace control_channel
+{
 
 // The agents' listener's check that a client certificate speaks only for its own computer. A
 // certificate names its computer the way a server certificate names its host (cert::holderNames: its
@@ -23,20 +29,22 @@ namespace utils { struct MachineKey; }
 // A request that names no computer (the rule differences every agent shares) needs the verified
 // certificate alone. Refusals are logged at Error, at most one line a minute with the count of those
 // held back in between, since any client that reaches the port can cause them.
-class AgentCertificateGuard : public IRequestGuard
+class AgentCertificateGuard : public web::IRequestGuard
 {
 public:
-    AgentCertificateGuard(IReporting& reporting, IGroupsManager& groups,
+    AgentCertificateGuard(IReporting& reporting, groups::IGroupsManager& groups,
                           utils::ITimeSource& time = utils::defaultTimeSource());
 
-    bool admits(const HttpRequest& request, const RequestPeer& peer) override;
+    bool admits(const web::HttpRequest& request, const web::RequestPeer& peer) override;
 
 private:
     // Empty when the certificate vouches for the computer; otherwise why not.
-    std::string refusal(const HttpRequest& request, const std::vector<std::string>& names) const;
-    void logRefusal(const HttpRequest& request, const RequestPeer& peer, const std::string& reason);
+    std::string refusal(const web::HttpRequest& request, const std::vector<std::string>& names) const;
+    void logRefusal(const web::HttpRequest& request, const web::RequestPeer& peer, const std::string& reason);
 
     IReporting& m_reporting;
-    IGroupsManager& m_groups;
+    groups::IGroupsManager& m_groups;
     LogRateLimiter m_refusals;
 };
+
+}  // namespace control_channel

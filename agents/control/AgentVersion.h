@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace control_channel
+{
+
 // The agent version a computer reported in its last status poll.
 struct AgentVersion
 {
@@ -12,3 +15,5 @@ struct AgentVersion
 
     friend bool operator==(const AgentVersion&, const AgentVersion&) = default;
 };
+
+}  // namespace control_channel

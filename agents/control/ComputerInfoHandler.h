@@ -5,7 +5,10 @@
 
 #include "agents/control/ComputerTagsCache.h"
 
+namespace control_channel
+{
 class IControlHandler;
+}  // namespace control_channel
 class IReporting;
 
 namespace events

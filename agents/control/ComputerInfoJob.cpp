@@ -45,7 +45,7 @@ ComputerInfoJob::ComputerInfoJob(IReporting& reporting, const IComputerGroupsLoo
 {
 }
 
-bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
+bool ComputerInfoJob::operator()(std::shared_ptr<web::IConnection> connection, const std::string& body, int computerId,
                                  const std::string& computerName) const
 {
     if (connection->isReplied())
@@ -61,15 +61,15 @@ bool ComputerInfoJob::operator()(std::shared_ptr<IConnection> connection, const 
             return false;
         m_reporting.debug("Computer info for {} changed to: {}", computerName,
                           "Hierarchy/Tags " + join(server.computerGroups, "/") + ", " + join(server.computerTags, ","));
-        connection->reply(HttpReply::jsonReply(200, "{\"computerInfo\":{\"computerGroups\":" +
+        connection->reply(web::HttpReply::jsonReply(200, "{\"computerInfo\":{\"computerGroups\":" +
                                                         jsonStrings(server.computerGroups) + ",\"computerTags\":" +
                                                         jsonStrings(server.computerTags) + "}}"));
         return true;
     }
     catch (const utils::JsonParserError& e)
     {
-        m_reporting.error("{}", describeRequestJsonError(e, "ComputerGroupsJob()", body));
-        connection->reply(HttpReply::stockReply(400));
+        m_reporting.error("{}", web::describeRequestJsonError(e, "ComputerGroupsJob()", body));
+        connection->reply(web::HttpReply::stockReply(400));
         return true;
     }
     catch (const std::runtime_error& e)

@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
+namespace web
+{
 class IConnection;
+}  // namespace web
 class IReporting;
 
 namespace events
@@ -23,7 +26,7 @@ class ComputerInfoJob
 public:
     ComputerInfoJob(IReporting& reporting, const events::IComputerGroupsLookup* groups, ComputerTagsCache* tags);
 
-    bool operator()(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
+    bool operator()(std::shared_ptr<web::IConnection> connection, const std::string& body, int computerId,
                     const std::string& computerName) const;
 
 private:

@@ -53,7 +53,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 {
     struct WaitingRequest
     {
-        std::shared_ptr<IConnection> connection;
+        std::shared_ptr<web::IConnection> connection;
         std::string body;
         std::string computerName;
         // Orders the entries by age and tells a computer's entry from its later ones.
@@ -63,12 +63,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     struct PendingJob
     {
         std::string name;
-        ControlJob job;
+        control_channel::ControlJob job;
         utils::TimePoint lastOffer;
         boost::uuids::uuid submissionId;
     };
-    Impl(boost::asio::io_context& io, IReporting& reporting, IMachineDirectory* machines,
-         IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock,
+    Impl(boost::asio::io_context& io, IReporting& reporting, groups::IMachineDirectory* machines,
+         control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock,
          std::int64_t periodSeconds, std::size_t maxWaiting)
         : reporting(reporting),
           machines(machines),
@@ -84,8 +84,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     IReporting& reporting;
-    IMachineDirectory* machines;
-    IAgentVersionStore* versionStore;
+    groups::IMachineDirectory* machines;
+    control_channel::IAgentVersionStore* versionStore;
     boost::asio::io_context& io;
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     boost::asio::system_timer timer;
@@ -97,12 +97,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     std::uint64_t lastTicket = 0;
     // The size of the waiting table, for readers outside the strand.
     std::atomic<std::size_t> waitingCount{0};
-    std::unordered_map<int, AgentVersion> agentVersions;
+    std::unordered_map<int, control_channel::AgentVersion> agentVersions;
     // Records of one computer in submission order.
     std::unordered_map<int, std::vector<PendingJob>> pendingJobs;
-    std::map<std::string, ControlJob> broadcastJobs;
+    std::map<std::string, control_channel::ControlJob> broadcastJobs;
     std::vector<std::function<void()>> housekeepingCallbacks;
-    ISqlClientsStatusWriter* statusWriter;
+    control_channel::ISqlClientsStatusWriter* statusWriter;
     boost::uuids::random_generator uuidGenerator;
     const std::size_t maxWaiting;
     // A client that makes up keys refuses polls as fast as it sends them: one line a minute tells it.
@@ -132,7 +132,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     // A job that throws counts as one that does not apply: it sent nothing we know of.
-    bool offer(const ControlJob& job, const std::shared_ptr<IConnection>& connection, const std::string& body,
+    bool offer(const control_channel::ControlJob& job, const std::shared_ptr<web::IConnection>& connection, const std::string& body,
                int computerId, const std::string& computerName)
     {
         try {
@@ -145,13 +145,13 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         return false;
     }
 
-    std::optional<AgentVersion> parseAgentVersion(const std::string& body)
+    std::optional<control_channel::AgentVersion> parseAgentVersion(const std::string& body)
     {
         try {
             const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
             const utils::JsonValuePtr ping = utils::JsonValue::getPath(root, "ping");
             ping->asObject();
-            AgentVersion version;
+            control_channel::AgentVersion version;
             version.major = static_cast<std::int32_t>(utils::JsonValue::getPath(ping, "major")->asInt());
             version.minor = static_cast<std::int32_t>(utils::JsonValue::getPath(ping, "minor")->asInt());
             version.build = static_cast<std::int32_t>(utils::JsonValue::getPath(ping, "build")->asInt());
@@ -160,12 +160,12 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             return version;
         } catch (const utils::JsonParserError& e) {
             if (reporting.passes(Debug))
-                reporting.report(Debug, describeRequestJsonError(e, "parseVersion", body));
+                reporting.report(Debug, web::describeRequestJsonError(e, "parseVersion", body));
         }
         return std::nullopt;
     }
 
-    void recordVersion(int computerId, const AgentVersion& version)
+    void recordVersion(int computerId, const control_channel::AgentVersion& version)
     {
         auto [it, inserted] = agentVersions.try_emplace(computerId, version);
         if (!inserted) {
@@ -206,7 +206,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             waitingOrder.erase(oldest);
             return;
         }
-        const std::shared_ptr<IConnection> connection = std::move(it->second.connection);
+        const std::shared_ptr<web::IConnection> connection = std::move(it->second.connection);
         forgetWaiting(it);
         std::uint64_t suppressed = 0;
         if (refusals.allow(suppressed))
@@ -214,13 +214,13 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
                              "(Server.MaxWaitingStatusPolls); the oldest, of computer {}, is refused ({} more since the "
                              "last report)",
                              maxWaiting, computerId, suppressed);
-        connection->reply(HttpReply::stockReply(503));
+        connection->reply(web::HttpReply::stockReply(503));
     }
 
     // Holds the request until a job answers it, another poll of the computer replaces it, or the
     // connection ends by itself (its deadline answers it): then the entry goes at once, and with it the
     // connection's socket and buffers.
-    void keepWaiting(int computerId, const std::shared_ptr<IConnection>& connection, const std::string& body,
+    void keepWaiting(int computerId, const std::shared_ptr<web::IConnection>& connection, const std::string& body,
                      const std::string& computerName)
     {
         forgetWaiting(computerId);
@@ -252,10 +252,10 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         }
     }
 
-    bool runJobs(int computerId, const std::shared_ptr<IConnection>& connection, const std::string& body,
+    bool runJobs(int computerId, const std::shared_ptr<web::IConnection>& connection, const std::string& body,
                  const std::string& computerName)
     {
-        if (const std::optional<AgentVersion> version = parseAgentVersion(body))
+        if (const std::optional<control_channel::AgentVersion> version = parseAgentVersion(body))
             recordVersion(computerId, *version);
         if (statusWriter)
             statusWriter->recordStatusPoll(computerId);
@@ -266,7 +266,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             for (std::size_t i = 0; i < found->second.size(); ++i) {
                 PendingJob& record = found->second[i];
                 record.lastOffer = clock();
-                const ControlJob job = record.job;
+                const control_channel::ControlJob job = record.job;
                 if (offer(job, connection, body, computerId, computerName)) {
                     const boost::uuids::uuid submissionId = found->second[i].submissionId;
                     removeSubmission(submissionId);
@@ -280,7 +280,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         return false;
     }
 
-    void processStatus(const std::shared_ptr<IConnection>& connection, const std::string& body, int computerId,
+    void processStatus(const std::shared_ptr<web::IConnection>& connection, const std::string& body, int computerId,
                        const std::string& computerName)
     {
         if (runJobs(computerId, connection, body, computerName))
@@ -295,7 +295,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     // Offers a job to a computer's waiting request; the request is used up when the job answered it.
-    bool offerToWaiting(int computerId, const ControlJob& job)
+    bool offerToWaiting(int computerId, const control_channel::ControlJob& job)
     {
         auto it = waitingRequests.find(computerId);
         if (it == waitingRequests.end())
@@ -311,9 +311,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         return true;
     }
 
-    void doSubmit(const std::vector<int>& computerIds, std::string name, ControlJob job)
+    void doSubmit(const std::vector<int>& computerIds, std::string name, control_channel::ControlJob job)
     {
-        if (std::find(computerIds.begin(), computerIds.end(), IControlHandler::allComputers) != computerIds.end()) {
+        if (std::find(computerIds.begin(), computerIds.end(), control_channel::IControlHandler::allComputers) != computerIds.end()) {
             // A job may answer another computer's request through replyToWaitingRequest, so walk a snapshot.
             std::vector<int> waiting;
             waiting.reserve(waitingRequests.size());
@@ -382,8 +382,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 };
 
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
-                               const utils::ConfigurationManager* configuration, IMachineDirectory* machines,
-                               IAgentVersionStore* versionStore, ISqlClientsStatusWriter* statusWriter, Clock clock)
+                               const utils::ConfigurationManager* configuration, groups::IMachineDirectory* machines,
+                               control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock)
 {
     std::int64_t period = configuration
         ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
@@ -419,20 +419,20 @@ ControlHandler::~ControlHandler()
     }
 }
 
-HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBodyView body,
-                                       std::shared_ptr<IConnection> connection)
+web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                       std::shared_ptr<web::IConnection> connection)
 {
     utils::MachineKey key;
-    if (body.empty() || !getMachineKey(request, key)) {
+    if (body.empty() || !control_channel::getMachineKey(request, key)) {
         m_impl->reporting.error("Cannot get argument for getting status");
-        return HttpReply::stockReply(400);
+        return web::HttpReply::stockReply(400);
     }
     std::string computerName = utils::toUtf8(key.name);
     static const platform::TraceEventDescriptor traceEvent = statusPollTraceEvent();
     if (platform::isTraceEventEnabled(traceEvent))
         platform::writeTraceEvent(traceEvent, {computerName});
 
-    const int computerId = m_impl->machines->findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
+    const int computerId = m_impl->machines->findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
 
     boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),
                                            text = std::string(body.text()), computerId,
@@ -440,7 +440,7 @@ HttpReply ControlHandler::handleStatus(const HttpRequest& request, HttpRequestBo
         if (auto self = weak.lock())
             self->guarded("status", [&] { self->processStatus(connection, text, computerId, computerName); });
     });
-    return HttpReply::stockReply(102);
+    return web::HttpReply::stockReply(102);
 }
 
 void ControlHandler::post(std::function<void()> task)
@@ -456,12 +456,12 @@ void ControlHandler::postConcurrent(std::function<void()> task)
     });
 }
 
-bool ControlHandler::replyToWaitingRequest(int computerId, const HttpReply& reply)
+bool ControlHandler::replyToWaitingRequest(int computerId, const web::HttpReply& reply)
 {
     auto it = m_impl->waitingRequests.find(computerId);
     if (it == m_impl->waitingRequests.end())
         return false;
-    const std::shared_ptr<IConnection> connection = std::move(it->second.connection);
+    const std::shared_ptr<web::IConnection> connection = std::move(it->second.connection);
     m_impl->forgetWaiting(it);
     connection->reply(reply);
     return true;
@@ -472,14 +472,14 @@ bool ControlHandler::hasWaitingRequest(int computerId)
     return m_impl->waitingRequests.contains(computerId);
 }
 
-void ControlHandler::submitJob(std::vector<int> computerIds, std::string name, ControlJob job)
+void ControlHandler::submitJob(std::vector<int> computerIds, std::string name, control_channel::ControlJob job)
 {
     m_impl->postToStrand("job submission",
                          [impl = m_impl.get(), computerIds = std::move(computerIds), name = std::move(name),
                           job = std::move(job)]() mutable { impl->doSubmit(computerIds, std::move(name), std::move(job)); });
 }
 
-void ControlHandler::submitJob(int computerId, std::string name, ControlJob job)
+void ControlHandler::submitJob(int computerId, std::string name, control_channel::ControlJob job)
 {
     submitJob(std::vector<int>{computerId}, std::move(name), std::move(job));
 }

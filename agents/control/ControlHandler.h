@@ -15,15 +15,21 @@ class io_context;
 }
 
 namespace utils { class ConfigurationManager; }
+namespace control_channel
+{
 class IAgentVersionStore;
-class IMachineDirectory;
-class IReporting;
 class ISqlClientsStatusWriter;
+}  // namespace control_channel
+namespace groups
+{
+class IMachineDirectory;
+}  // namespace groups
+class IReporting;
 
 // The agents' control channel: keeps each computer's status request open until a job answers it, queues
 // jobs for computers that are not waiting, keeps broadcast jobs under their names and sweeps stale jobs
 // every housekeeping period. Every table lives on one strand of the agents' listener I/O service.
-class ControlHandler final : public IControlHandler
+class ControlHandler final : public control_channel::IControlHandler
 {
 public:
     using Clock = std::function<utils::TimePoint()>;
@@ -37,20 +43,20 @@ public:
 
     // configuration may be null (the default period); clock defaults to the wall clock.
     ControlHandler(boost::asio::io_context& io, IReporting& reporting, const utils::ConfigurationManager* configuration,
-                   IMachineDirectory* machines, IAgentVersionStore* versionStore,
-                   ISqlClientsStatusWriter* statusWriter, Clock clock = {});
+                   groups::IMachineDirectory* machines, control_channel::IAgentVersionStore* versionStore,
+                   control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock = {});
     ~ControlHandler() override;
     ControlHandler(const ControlHandler&) = delete;
     ControlHandler& operator=(const ControlHandler&) = delete;
 
-    HttpReply handleStatus(const HttpRequest& request, HttpRequestBodyView body,
-                           std::shared_ptr<IConnection> connection) override;
+    web::HttpReply handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                           std::shared_ptr<web::IConnection> connection) override;
     void post(std::function<void()> task) override;
     void postConcurrent(std::function<void()> task) override;
-    bool replyToWaitingRequest(int computerId, const HttpReply& reply) override;
+    bool replyToWaitingRequest(int computerId, const web::HttpReply& reply) override;
     bool hasWaitingRequest(int computerId) override;
-    void submitJob(std::vector<int> computerIds, std::string name, ControlJob job) override;
-    void submitJob(int computerId, std::string name, ControlJob job) override;
+    void submitJob(std::vector<int> computerIds, std::string name, control_channel::ControlJob job) override;
+    void submitJob(int computerId, std::string name, control_channel::ControlJob job) override;
     void addHousekeepingCallback(std::function<void()> callback) override;
 
     std::int64_t housekeepingPeriodSeconds() const noexcept;

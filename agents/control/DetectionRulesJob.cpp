@@ -34,7 +34,7 @@ DetectionRulesJob::DetectionRulesJob(IReporting& reporting, std::vector<RulesDat
 {
 }
 
-bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, const std::string& body, int,
+bool DetectionRulesJob::operator()(std::shared_ptr<web::IConnection> connection, const std::string& body, int,
                                    const std::string& computerName) const
 {
     if (connection->isReplied())
@@ -63,13 +63,13 @@ bool DetectionRulesJob::operator()(std::shared_ptr<IConnection> connection, cons
         for (std::size_t i = 0; i < m_versions.size(); ++i)
             json += fmt::format("{}\"{}\":{}", i ? "," : "", m_versions[i].name, m_versions[i].version);
         json += "}}";
-        connection->reply(HttpReply::jsonReply(200, std::move(json)));
+        connection->reply(web::HttpReply::jsonReply(200, std::move(json)));
         return true;
     }
     catch (const utils::JsonParserError& e)
     {
-        m_reporting.error("{}", describeRequestJsonError(e, "DetectionRulesJob()", body));
-        connection->reply(HttpReply::stockReply(400));
+        m_reporting.error("{}", web::describeRequestJsonError(e, "DetectionRulesJob()", body));
+        connection->reply(web::HttpReply::stockReply(400));
         return true;
     }
 }

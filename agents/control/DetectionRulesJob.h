@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace web
+{
 class IConnection;
+}  // namespace web
 class IReporting;
 
 namespace control_channel
@@ -26,7 +29,7 @@ class DetectionRulesJob
 public:
     DetectionRulesJob(IReporting& reporting, std::vector<RulesDataVersion> versions);
 
-    bool operator()(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
+    bool operator()(std::shared_ptr<web::IConnection> connection, const std::string& body, int computerId,
                     const std::string& computerName) const;
 
     const std::vector<RulesDataVersion>& versions() const noexcept { return m_versions; }

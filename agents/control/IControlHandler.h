@@ -10,11 +10,14 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
+namespace control_channel
+{
+
 // A piece of work for an agent, offered to its held-open status request: the waiting connection, the
 // agent's status body (JSON text), the computer id and the computer's name (UTF-8). Returns true when it
 // answered the connection, false when it does not apply and sent nothing. Every job first checks
 // IConnection::isReplied and returns false when the request was already answered.
-using ControlJob = std::function<bool(std::shared_ptr<IConnection> connection, const std::string& body, int computerId,
+using ControlJob = std::function<bool(std::shared_ptr<web::IConnection> connection, const std::string& body, int computerId,
                                       const std::string& computerName)>;
 
 // The agents' control channel. All of its state lives on one strand: tasks given to post, jobs and
@@ -29,15 +32,15 @@ public:
 
     // The route of the agents' status post: answers 102 and keeps the connection until a job replies.
     // Runs on a listener thread.
-    virtual HttpReply handleStatus(const HttpRequest& request, HttpRequestBodyView body,
-                                   std::shared_ptr<IConnection> connection) = 0;
+    virtual web::HttpReply handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                   std::shared_ptr<web::IConnection> connection) = 0;
     // Runs the task later inside the strand. Returns at once.
     virtual void post(std::function<void()> task) = 0;
     // Runs the task later on an I/O thread outside the strand; never inside the call.
     virtual void postConcurrent(std::function<void()> task) = 0;
     // Inside the strand only: sends the reply on the computer's waiting request and forgets the request;
     // false when the computer has none.
-    virtual bool replyToWaitingRequest(int computerId, const HttpReply& reply) = 0;
+    virtual bool replyToWaitingRequest(int computerId, const web::HttpReply& reply) = 0;
     // Inside the strand only.
     virtual bool hasWaitingRequest(int computerId) = 0;
     // Offers the job to the first listed computer that waits, else queues it for all of them until one
@@ -48,3 +51,5 @@ public:
     // add callbacks while wiring the server, before it serves. The callback must not be empty.
     virtual void addHousekeepingCallback(std::function<void()> callback) = 0;
 };
+
+}  // namespace control_channel

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace control_channel
+{
+
 // The event store writer's buffer of per-computer status times, flushed to the database in bulk by the
 // writer itself. Only what the control channel stamps.
 class ISqlClientsStatusWriter
@@ -9,3 +12,5 @@ public:
     // Stamps now as the computer's last status poll, creating its entry when needed.
     virtual void recordStatusPoll(int computerId) = 0;
 };
+
+}  // namespace control_channel

@@ -2,7 +2,10 @@
 
 #include "common/utils/TextConversion.h"
 
-bool getMachineKey(const HttpRequest& request, utils::MachineKey& key)
+namespace control_channel
+{
+
+bool getMachineKey(const web::HttpRequest& request, utils::MachineKey& key)
 {
     std::string text;
     if (!request.getParameter(text, "MACHINE"))
@@ -14,3 +17,5 @@ bool getMachineKey(const HttpRequest& request, utils::MachineKey& key)
     key = utils::MachineKey(parts);
     return true;
 }
+
+}  // namespace control_channel

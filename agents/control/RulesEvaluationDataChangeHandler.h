@@ -4,7 +4,10 @@
 
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
+namespace control_channel
+{
 class IControlHandler;
+}  // namespace control_channel
 class IReporting;
 
 namespace da

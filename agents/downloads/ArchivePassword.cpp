@@ -11,6 +11,9 @@
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 
+namespace agents
+{
+
 namespace
 {
 
@@ -57,3 +60,5 @@ std::string loadArchivePassword(const utils::ConfigurationManager& configuration
                         "of its own, and archives uploaded before a restart keep the password they were given");
     return secret;
 }
+
+}  // namespace agents

@@ -7,6 +7,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 
+namespace agents
+{
+
 namespace
 {
 
@@ -64,3 +67,5 @@ void DownloadModuleCleanerTask::clean()
         reporting().logWithException(Error, e, "An error occurred during download module cleaner task");
     }
 }
+
+}  // namespace agents

@@ -8,6 +8,9 @@
 
 namespace utils { class ConfigurationManager; }
 
+namespace agents
+{
+
 // Every hour removes the entries of the downloads directory that were last written an hour ago or
 // earlier, whatever produced them: a stored download is fetched by the console well within that time.
 class DownloadModuleCleanerTask final : public PeriodicTask
@@ -32,3 +35,5 @@ private:
     std::filesystem::path m_directory;
     Clock m_clock;
 };
+
+}  // namespace agents

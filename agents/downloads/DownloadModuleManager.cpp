@@ -89,23 +89,23 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 
 }  // namespace
 
-DownloadModuleManager::DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines,
+DownloadModuleManager::DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                                              const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
-                                             da::IDataAccessFactory* dataAccessFactory, IModuleFileSource* modules,
+                                             da::IDataAccessFactory* dataAccessFactory, agents::IModuleFileSource* modules,
                                              Clock clock)
     : m_reporting(reporting),
       m_machines(machines),
       m_dataAccessFactory(dataAccessFactory),
       m_modules(modules),
       m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
-      m_downloadsDirectory(getDownloadsDirectory(configuration)),
+      m_downloadsDirectory(agents::getDownloadsDirectory(configuration)),
       m_waitForClientTimeout(utils::Ticks(
           std::int64_t{configuration.getInt("DownloadModule", "WaitForClientTimeout", 5000)} * utils::kTicksPerMillisecond)),
       m_waitForFileTimeout(utils::Ticks(
           std::int64_t{configuration.getInt("DownloadModule", "WaitForFileTimeout", 60000)} * utils::kTicksPerMillisecond)),
       m_maxDownloadDuration(utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "MaxDownloadDuration", 5)} *
                                          utils::kTicksPerMinute)),
-      m_archivePassword(loadArchivePassword(configuration, credentials, reporting))
+      m_archivePassword(agents::loadArchivePassword(configuration, credentials, reporting))
 {
     if (m_archivePassword.size() > kMaxPasswordBytes)
         throw std::runtime_error("DownloadModuleManager initialization failed! Password length is greater than 32");
@@ -113,7 +113,7 @@ DownloadModuleManager::DownloadModuleManager(IReporting& reporting, IMachineDire
 
 DownloadModuleManager::~DownloadModuleManager() = default;
 
-void DownloadModuleManager::setControlHandler(IControlHandler* controlHandler)
+void DownloadModuleManager::setControlHandler(control_channel::IControlHandler* controlHandler)
 {
     std::lock_guard lock(m_mutex);
     m_controlHandler = controlHandler;
@@ -234,8 +234,8 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
                 return;
             subject = found->second.subject;
         }
-        ModuleLocations locations;
-        ModuleHashes hashes;
+        agents::ModuleLocations locations;
+        agents::ModuleHashes hashes;
         std::string targetDirectory;
         if (const auto* script = std::get_if<ScriptSubject>(&subject))
         {
@@ -268,13 +268,13 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
             if (!targetDirectory.empty())
                 json += ",\"targetDirectory\":" + jsonString(targetDirectory);
             json += ",\"locations\":[";
-            const std::vector<ModuleFileLocation> none = {{0, ""}};
+            const std::vector<agents::ModuleFileLocation> none = {{0, ""}};
             const auto& listed = places.empty() ? none : places;
             for (std::size_t i = 0; i < listed.size(); ++i)
                 json += fmt::format("{}{{\"mountPoint\":{},\"path\":{}}}", i ? "," : "", listed[i].mountPoint,
                                     jsonString(listed[i].path));
             json += "]}}";
-            m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), HttpReply::jsonReply(200, std::move(json)));
+            m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), web::HttpReply::jsonReply(200, std::move(json)));
             m_reporting.debug("Download with uuid {}: sending request for file search to client {}.", uuidText(id),
                               computerId);
             sent = true;
@@ -302,21 +302,21 @@ void DownloadModuleManager::requestNextClientForDownload(const DownloadId& id)
     const unsigned computerId = download.replyingComputers[download.currentIndex];
     const std::string json = "{\"upload\":{\"uuid\":" + jsonString(uuidText(id)) + ",\"password\":" +
                              jsonString(m_archivePassword) + "}}";
-    if (!m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), HttpReply::jsonReply(200, json)))
+    if (!m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), web::HttpReply::jsonReply(200, json)))
         return;
     m_reporting.debug("Download with uuid {}: client {} requested for upload.", uuidText(id), computerId);
     download.lastChange = m_clock();
     download.status = Status::waitingForFile;
 }
 
-HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
+web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_downloads.find(id);
     if (found == m_downloads.end())
     {
         m_reporting.info("Download status check - obtained wrong uuid");
-        return HttpReply::stockReply(400);
+        return web::HttpReply::stockReply(400);
     }
     DownloadInfo& download = found->second;
     const utils::TimePoint now = m_clock();
@@ -348,7 +348,7 @@ HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
     const std::string machine = download.currentIndex < download.replyingComputers.size()
                                     ? computerName(download.replyingComputers[download.currentIndex])
                                     : std::string();
-    return HttpReply::jsonReply(200, "{\"currentMachine\":" + jsonString(machine) + ",\"status\":" +
+    return web::HttpReply::jsonReply(200, "{\"currentMachine\":" + jsonString(machine) + ",\"status\":" +
                                          jsonString(statusText(download.status)) + "}");
 }
 
@@ -452,32 +452,32 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const utils::Mach
     storeAudit(record);
 }
 
-HttpReply DownloadModuleManager::handleFileFound(const HttpRequest& request)
+web::HttpReply DownloadModuleManager::handleFileFound(const web::HttpRequest& request)
 {
     utils::MachineKey machine;
     boost::uuids::uuid id{};
     std::string foundText;
     std::optional<bool> found;
-    if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID") ||
+    if (!control_channel::getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID") ||
         !request.getParameter(foundText, "FOUND") || !(found = parseFoundFlag(foundText)))
     {
         m_reporting.error("Cannot get argument for file found reply");
-        return HttpReply::stockReply(400);
+        return web::HttpReply::stockReply(400);
     }
     if (*found)
         fileFound(machine, DownloadId(id));
-    return HttpReply::stockReply(200);
+    return web::HttpReply::stockReply(200);
 }
 
-HttpReply DownloadModuleManager::handleFileUpload(const HttpRequest& request, HttpRequestBodyView body)
+web::HttpReply DownloadModuleManager::handleFileUpload(const web::HttpRequest& request, web::HttpRequestBodyView body)
 {
     utils::MachineKey machine;
     boost::uuids::uuid id{};
-    if (!getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID"))
+    if (!control_channel::getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID"))
     {
         m_reporting.error("Cannot get argument for uploading file");
-        return HttpReply::stockReply(400);
+        return web::HttpReply::stockReply(400);
     }
     fileUploaded(DownloadId(id), machine, body.data, body.size);
-    return HttpReply::stockReply(200);
+    return web::HttpReply::stockReply(200);
 }

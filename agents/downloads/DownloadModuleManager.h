@@ -24,9 +24,18 @@
 
 namespace utils { class ConfigurationManager; }
 class CredentialsStore;
+namespace control_channel
+{
 class IControlHandler;
+}  // namespace control_channel
+namespace groups
+{
 class IMachineDirectory;
+}  // namespace groups
+namespace agents
+{
 class IModuleFileSource;
+}  // namespace agents
 class IReporting;
 
 namespace groups
@@ -68,29 +77,29 @@ public:
     // Reads the settings, the downloads directory and the archive password (configured, else this install's
     // own from the credential store, made there at the first start); std::runtime_error when the password
     // has more than 32 bytes. clock defaults to the wall clock.
-    DownloadModuleManager(IReporting& reporting, IMachineDirectory* machines, const utils::ConfigurationManager& configuration,
+    DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines, const utils::ConfigurationManager& configuration,
                           CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
-                          IModuleFileSource* modules, Clock clock = {});
+                          agents::IModuleFileSource* modules, Clock clock = {});
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
     DownloadModuleManager& operator=(const DownloadModuleManager&) = delete;
 
     // Set by the agents' route set-up once the channel exists (borrowed); every message to agents needs it.
-    void setControlHandler(IControlHandler* controlHandler);
+    void setControlHandler(control_channel::IControlHandler* controlHandler);
 
     DownloadId startModuleDownload(std::int64_t moduleId, const boost::uuids::uuid& requester, const Nodes& allowed);
     DownloadId startScriptDownload(unsigned computerId, std::int64_t processId, const std::string& scriptPath,
                                    const std::string& targetDirectory, const boost::uuids::uuid& requester,
                                    const Nodes& allowed);
     // 200 {"currentMachine": name, "status": text}; 400 for an unknown download.
-    HttpReply getDownloadStatus(const DownloadId& id);
+    web::HttpReply getDownloadStatus(const DownloadId& id);
     bool cancelDownload(const DownloadId& id, bool removeFile);
     bool retryDownload(const DownloadId& id, const boost::uuids::uuid& requester, const Nodes& allowed);
 
     // The agents' routes: POST "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)" (MACHINE, UUID, FOUND) and
     // PUT "/DOWNLOAD/FILE/(.+)/(.+)" (MACHINE, UUID) with the archive as the body.
-    HttpReply handleFileFound(const HttpRequest& request);
-    HttpReply handleFileUpload(const HttpRequest& request, HttpRequestBodyView body);
+    web::HttpReply handleFileFound(const web::HttpRequest& request);
+    web::HttpReply handleFileUpload(const web::HttpRequest& request, web::HttpRequestBodyView body);
     void fileFound(const utils::MachineKey& machine, const DownloadId& id);
     void fileUploaded(const DownloadId& id, const utils::MachineKey& machine, const char* data, std::size_t length);
 
@@ -136,11 +145,11 @@ private:
     static std::unordered_set<unsigned> idsOf(const Nodes& nodes);
 
     IReporting& m_reporting;
-    IMachineDirectory* m_machines;
+    groups::IMachineDirectory* m_machines;
     da::IDataAccessFactory* m_dataAccessFactory;
-    IModuleFileSource* m_modules;
+    agents::IModuleFileSource* m_modules;
     Clock m_clock;
-    IControlHandler* m_controlHandler = nullptr;
+    control_channel::IControlHandler* m_controlHandler = nullptr;
     std::filesystem::path m_downloadsDirectory;
     std::map<DownloadId, DownloadInfo> m_downloads;
     std::mutex m_mutex;

@@ -4,6 +4,9 @@
 
 #include "common/config/ConfigurationManager.h"
 
+namespace agents
+{
+
 std::filesystem::path getDownloadsDirectory(const utils::ConfigurationManager& configuration)
 {
     const std::string configured = configuration.getPathAtPath("Server.DownloadsDir", std::string());
@@ -11,3 +14,5 @@ std::filesystem::path getDownloadsDirectory(const utils::ConfigurationManager& c
         return configured;
     return configuration.appDataDirectory(true) / "downloads";
 }
+
+}  // namespace agents

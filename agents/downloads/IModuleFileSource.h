@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+namespace agents
+{
+
 // One place where an agent saw a module: the volume's mount point number and the path on it (UTF-8).
 struct ModuleFileLocation
 {
@@ -32,3 +35,5 @@ public:
     virtual bool getModuleLocations(std::int64_t moduleId, ModuleLocations* locations) = 0;
     virtual bool getModuleHash(std::int64_t moduleId, ModuleHashes* hashes) = 0;
 };
+
+}  // namespace agents

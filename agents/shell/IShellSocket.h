@@ -44,6 +44,6 @@ public:
 using ShellSocketFactory = std::function<std::shared_ptr<IShellSocket>(const std::string& name)>;
 
 // A refusal of the upgrade, or the socket the listener completes the handshake on and then runs.
-using ShellSocketRouteResult = std::variant<HttpReply, std::shared_ptr<IShellSocket>>;
+using ShellSocketRouteResult = std::variant<web::HttpReply, std::shared_ptr<IShellSocket>>;
 
 }  // namespace shell_commander

@@ -75,7 +75,7 @@ std::vector<taliso::AccessRight> liveTerminalRights()
 struct WebConnection
 {
     std::size_t lastIdx = 0;
-    std::shared_ptr<IConnection> connection;
+    std::shared_ptr<web::IConnection> connection;
 };
 using WebConnections = std::vector<WebConnection>;
 
@@ -154,11 +154,11 @@ std::string jsonText(Fill&& fill)
     return serializer.takeText();
 }
 
-HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const std::vector<std::string>* history,
+web::HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const std::vector<std::string>* history,
                               std::size_t from)
 {
     const std::size_t size = history ? history->size() : 0;
-    return HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
+    return web::HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
         s.beginObject();
         s.writeName("connected");
         writeBool(s, connected);
@@ -177,19 +177,19 @@ HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const s
     }));
 }
 
-HttpReply notConnectedReply(bool supportsLiveTerminal = false)
+web::HttpReply notConnectedReply(bool supportsLiveTerminal = false)
 {
     return terminalStatusReply(false, supportsLiveTerminal, nullptr, 0);
 }
 
-HttpReply acceptedReply(bool supportsLiveTerminal = false)
+web::HttpReply acceptedReply(bool supportsLiveTerminal = false)
 {
     return terminalStatusReply(true, supportsLiveTerminal, nullptr, 0);
 }
 
-HttpReply messageReply(int status, const std::string& message, const std::string* user = nullptr)
+web::HttpReply messageReply(int status, const std::string& message, const std::string* user = nullptr)
 {
-    return HttpReply::jsonReply(status, jsonText([&](utils::JsonSerializer& s) {
+    return web::HttpReply::jsonReply(status, jsonText([&](utils::JsonSerializer& s) {
         s.beginObject();
         s.writeName("message");
         s.writeString(message);
@@ -201,20 +201,20 @@ HttpReply messageReply(int status, const std::string& message, const std::string
     }));
 }
 
-HttpReply conflictReply(const std::string& owner)
+web::HttpReply conflictReply(const std::string& owner)
 {
     return messageReply(409, fmt::format("User '{}' is currently logged on this computer!", owner), &owner);
 }
 
-HttpReply forcedCloseReply(const std::string& owner)
+web::HttpReply forcedCloseReply(const std::string& owner)
 {
     return messageReply(
         202, fmt::format("You have successfully closed another user's terminal ({}) on this computer", owner), &owner);
 }
 
-HttpReply agentJsonReply(const std::string& member, const std::function<void(utils::JsonSerializer&)>& fillInner)
+web::HttpReply agentJsonReply(const std::string& member, const std::function<void(utils::JsonSerializer&)>& fillInner)
 {
-    return HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
+    return web::HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
         s.beginObject();
         s.writeName(member);
         s.beginObject();
@@ -224,7 +224,7 @@ HttpReply agentJsonReply(const std::string& member, const std::function<void(uti
     }));
 }
 
-HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
+web::HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
 {
     return agentJsonReply("shellConnect", [&](utils::JsonSerializer& s) {
         s.writeName("shellTime");
@@ -234,7 +234,7 @@ HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
     });
 }
 
-void answerAll(WebConnections& connections, const HttpReply& reply)
+void answerAll(WebConnections& connections, const web::HttpReply& reply)
 {
     for (const WebConnection& parked : connections)
         parked.connection->reply(reply);
@@ -302,7 +302,7 @@ using namespace shell_session;
 
 struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommanderHandler::Impl>
 {
-    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory& machines, Clock clock)
+    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, groups::IMachineDirectory& machines, Clock clock)
         : reporting(reporting),
           audit(audit),
           machines(machines),
@@ -312,10 +312,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     IReporting& reporting;
     audit_log::IActionHistoryStore* audit;
-    IMachineDirectory& machines;
+    groups::IMachineDirectory& machines;
     Clock clock;
-    std::atomic<IControlHandler*> control{nullptr};
-    std::atomic<RequestAuthHandler*> auth{nullptr};
+    std::atomic<control_channel::IControlHandler*> control{nullptr};
+    std::atomic<web::RequestAuthHandler*> auth{nullptr};
     std::atomic<std::chrono::steady_clock::duration::rep> handshakeTimeout{
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(defaultHandshakeTimeout).count()};
     mutable std::mutex sessionsMutex;
@@ -398,12 +398,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     // Runs a console operation in the control channel's strand; without a channel the console is told at
     // once that the service is not there.
-    void postConsole(const std::shared_ptr<IConnection>& connection, std::function<void()> task)
+    void postConsole(const std::shared_ptr<web::IConnection>& connection, std::function<void()> task)
     {
-        IControlHandler* channel = control.load();
+        control_channel::IControlHandler* channel = control.load();
         if (!channel) {
             reporting.error("ShellCommander: the agents' control channel is not ready");
-            connection->reply(HttpReply::stockReply(503));
+            connection->reply(web::HttpReply::stockReply(503));
             return;
         }
         channel->post([weak = weak_from_this(), task = std::move(task)] {
@@ -416,19 +416,19 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     // A job bound to one console session: without that session the agent's poll is answered 400 and the
     // job is done. body runs under both mutexes and returns the job's result.
-    using JobBody = std::function<bool(IConnection& poll, const std::string& body, int computerId, ShellInfo& info,
+    using JobBody = std::function<bool(web::IConnection& poll, const std::string& body, int computerId, ShellInfo& info,
                                        std::unique_lock<std::mutex>& sessionLock, const ShellInfoPtr& keep)>;
 
     void submit(int computerId, SessionUuid sessionId, JobBody body)
     {
-        IControlHandler* channel = control.load();
+        control_channel::IControlHandler* channel = control.load();
         if (!channel) {
             reporting.error("ShellCommander: the agents' control channel is not ready");
             return;
         }
         channel->submitJob(computerId, jobName,
                            [weak = weak_from_this(), sessionId, body = std::move(body)](
-                               std::shared_ptr<IConnection> poll, const std::string& text, int id, const std::string&) {
+                               std::shared_ptr<web::IConnection> poll, const std::string& text, int id, const std::string&) {
                                if (poll->isReplied())
                                    return false;
                                auto self = weak.lock();
@@ -437,7 +437,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                                std::lock_guard sessionsLock(self->sessionsMutex);
                                auto it = self->sessions.find(id);
                                if (it == self->sessions.end() || it->second->sessionId != sessionId) {
-                                   poll->reply(HttpReply::stockReply(400));
+                                   poll->reply(web::HttpReply::stockReply(400));
                                    return true;
                                }
                                const ShellInfoPtr keep = it->second;
@@ -449,7 +449,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void submitConnectJob(SessionUuid sessionId, int computerId, utils::Ticks autoLogout, bool liveTerminal)
     {
         submit(computerId, sessionId,
-               [autoLogout, liveTerminal](IConnection& poll, const std::string&, int, ShellInfo&,
+               [autoLogout, liveTerminal](web::IConnection& poll, const std::string&, int, ShellInfo&,
                                           std::unique_lock<std::mutex>&, const ShellInfoPtr&) {
                    poll.reply(connectJobReply(autoLogout, liveTerminal));
                    return true;
@@ -459,14 +459,14 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void submitStatusJob(SessionUuid sessionId, int computerId, utils::Ticks autoLogout, bool liveTerminal)
     {
         submit(computerId, sessionId,
-               [self = this, autoLogout, liveTerminal](IConnection& poll, const std::string& body, int id,
+               [self = this, autoLogout, liveTerminal](web::IConnection& poll, const std::string& body, int id,
                                                        ShellInfo& info, std::unique_lock<std::mutex>& sessionLock,
                                                        const ShellInfoPtr& keep) {
                    return self->statusJob(poll, body, id, info, sessionLock, keep, autoLogout, liveTerminal);
                });
     }
 
-    bool statusJob(IConnection& poll, const std::string& body, int computerId, ShellInfo& info,
+    bool statusJob(web::IConnection& poll, const std::string& body, int computerId, ShellInfo& info,
                    std::unique_lock<std::mutex>& sessionLock, const ShellInfoPtr& keep, utils::Ticks autoLogout,
                    bool liveTerminal)
     {
@@ -487,7 +487,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 connected = utils::JsonValue::getPath(root, "shellConnected")->asBool();
         } catch (const utils::JsonParserError& e) {
             if (reporting.passes(Error))
-                reporting.report(Error, describeRequestJsonError(e, jsonSource, body));
+                reporting.report(Error, web::describeRequestJsonError(e, jsonSource, body));
             return false;
         }
 
@@ -511,13 +511,13 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 answerAll(legacy->webConnections, messageReply(410, "Computer disconnected itself!"));
                 sessionLock.unlock();
                 removeSession(computerId, keep);
-                poll.reply(HttpReply::stockReply(400));
+                poll.reply(web::HttpReply::stockReply(400));
                 return true;
             }
             return false;
         }
 
-        const HttpReply errorReply = messageReply(code, message);
+        const web::HttpReply errorReply = messageReply(code, message);
         switch (info.state.index()) {
         case Initial:
         case WaitingForAgentSocket:
@@ -537,7 +537,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         }
         sessionLock.unlock();
         removeSession(computerId, keep);
-        poll.reply(HttpReply::stockReply(400));
+        poll.reply(web::HttpReply::stockReply(400));
         return true;
     }
 
@@ -546,7 +546,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         // A job that answers nothing reports false: reporting true would use the agent's status request up
         // without a reply, leaving the agent waiting for its time-out.
         submit(computerId, sessionId,
-               [](IConnection& poll, const std::string&, int, ShellInfo& info, std::unique_lock<std::mutex>&,
+               [](web::IConnection& poll, const std::string&, int, ShellInfo& info, std::unique_lock<std::mutex>&,
                   const ShellInfoPtr&) {
                    auto* legacy = std::get_if<LegacyConnectedState>(&info.state);
                    if (!legacy)
@@ -571,7 +571,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         // The message reached the agent in every state, so the job is done in every state: staying queued
         // would answer every later poll with the same message and starve the jobs behind it.
         submit(computerId, sessionId,
-               [cols, rows](IConnection& poll, const std::string&, int, ShellInfo&, std::unique_lock<std::mutex>&,
+               [cols, rows](web::IConnection& poll, const std::string&, int, ShellInfo&, std::unique_lock<std::mutex>&,
                             const ShellInfoPtr&) {
                    poll.reply(agentJsonReply("shellResize", [&](utils::JsonSerializer& s) {
                        s.writeName("cols");
@@ -586,13 +586,13 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void submitDisconnectJob(SessionUuid sessionId, int computerId)
     {
         submit(computerId, sessionId,
-               [self = this](IConnection& poll, const std::string&, int id, ShellInfo& info,
+               [self = this](web::IConnection& poll, const std::string&, int id, ShellInfo& info,
                              std::unique_lock<std::mutex>& sessionLock, const ShellInfoPtr& keep) {
                    auto* disconnecting = std::get_if<DisconnectingState>(&info.state);
                    if (!disconnecting)
                        return false;
                    poll.reply(agentJsonReply("shellDisconnect", [](utils::JsonSerializer&) {}));
-                   answerAll(disconnecting->webConnections, HttpReply::stockReply(200));
+                   answerAll(disconnecting->webConnections, web::HttpReply::stockReply(200));
                    sessionLock.unlock();
                    self->removeSession(id, keep);
                    self->reporting.info("Live terminal: disconnected session for {}", self->machineLabel(id));
@@ -602,7 +602,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     // ----- console operations (inside the strand)
 
-    void doConnect(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+    void doConnect(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
                    const User& user, utils::Ticks autoLogout, bool liveTerminal)
     {
         std::lock_guard sessionsLock(sessionsMutex);
@@ -638,7 +638,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             connection->reply(conflictReply(info->userName));
     }
 
-    void doCommand(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+    void doCommand(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
                    const User& user, std::string text)
     {
         std::lock_guard sessionsLock(sessionsMutex);
@@ -668,7 +668,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         connection->reply(acceptedReply());
     }
 
-    void doOutput(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+    void doOutput(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
                   std::uint64_t lastIdx)
     {
         std::lock_guard sessionsLock(sessionsMutex);
@@ -695,7 +695,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             legacy->webConnections.push_back({static_cast<std::size_t>(lastIdx), connection});
     }
 
-    void doResize(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId, int cols,
+    void doResize(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId, int cols,
                   int rows)
     {
         std::lock_guard sessionsLock(sessionsMutex);
@@ -715,13 +715,13 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         connection->reply(acceptedReply());
     }
 
-    void doDisconnect(const std::shared_ptr<IConnection>& connection, int computerId, SessionUuid sessionId,
+    void doDisconnect(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
                       const User& user, bool force)
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
         if (it == sessions.end()) {
-            connection->reply(HttpReply::stockReply(200));
+            connection->reply(web::HttpReply::stockReply(200));
             return;
         }
         const ShellInfoPtr info = it->second;
@@ -733,7 +733,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             case Initial:
                 sessionLock.unlock();
                 removeSession(computerId, info);
-                connection->reply(HttpReply::stockReply(200));
+                connection->reply(web::HttpReply::stockReply(200));
                 return;
             case WaitingForAgentSocket: {
                 auto& waiting = std::get<WaitingForAgentSocketState>(info->state);
@@ -746,15 +746,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             case WaitingForFrontendSocket: {
                 signal(handshakeOf(info->state));
                 setState(*info, computerId, DisconnectingState{}, "user disconnect while waiting for frontend socket");
-                connection->reply(HttpReply::stockReply(200));
+                connection->reply(web::HttpReply::stockReply(200));
                 return;
             }
             case WaitingForAuthorization:
                 signal(handshakeOf(info->state));
-                connection->reply(HttpReply::stockReply(200));
+                connection->reply(web::HttpReply::stockReply(200));
                 return;
             case LiveTerminalConnected:
-                connection->reply(HttpReply::stockReply(200));
+                connection->reply(web::HttpReply::stockReply(200));
                 return;
             case LegacyConnected: {
                 writeAudit(computerId, remoteDisconnect, auditSuccess, user.first);
@@ -804,19 +804,19 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     // ----- agent output (listener thread)
 
-    HttpReply doShellOutput(const HttpRequest& request, HttpRequestBodyView body)
+    web::HttpReply doShellOutput(const web::HttpRequest& request, web::HttpRequestBodyView body)
     {
         utils::MachineKey key;
-        if (body.empty() || !getMachineKey(request, key)) {
+        if (body.empty() || !control_channel::getMachineKey(request, key)) {
             reporting.error("Cannot get machine for console output");
-            return HttpReply::stockReply(400);
+            return web::HttpReply::stockReply(400);
         }
-        const int computerId = machines.findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
+        const int computerId = machines.findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
 
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
         if (it == sessions.end())
-            return HttpReply::stockReply(400);
+            return web::HttpReply::stockReply(400);
 
         std::string text;
         const std::string_view bodyText = body.text();
@@ -824,11 +824,11 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             text = utils::JsonValue::getPath(utils::JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
         } catch (const utils::JsonParserError& e) {
             if (reporting.passes(Error))
-                reporting.report(Error, describeRequestJsonError(e, jsonSource, bodyText));
-            return HttpReply::stockReply(400);
+                reporting.report(Error, web::describeRequestJsonError(e, jsonSource, bodyText));
+            return web::HttpReply::stockReply(400);
         }
         if (text.empty())
-            return HttpReply::stockReply(200);
+            return web::HttpReply::stockReply(200);
 
         const ShellInfoPtr info = it->second;
         std::lock_guard sessionLock(info->mutex);
@@ -848,26 +848,26 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             reporting.info("ShellCommander: dropping agent output in state {} (computerId={})",
                            stateNames[info->state.index()], computerId);
         }
-        return HttpReply::stockReply(200);
+        return web::HttpReply::stockReply(200);
     }
 
     // ----- live terminal sockets
 
-    ShellSocketRouteResult doAttachAgent(const HttpRequest& request, const ShellSocketFactory& makeSocket)
+    ShellSocketRouteResult doAttachAgent(const web::HttpRequest& request, const ShellSocketFactory& makeSocket)
     {
         utils::MachineKey key;
-        if (!getMachineKey(request, key)) {
+        if (!control_channel::getMachineKey(request, key)) {
             reporting.error("Live terminal: cannot get machine from agent websocket request");
-            return HttpReply::stockReply(400);
+            return web::HttpReply::stockReply(400);
         }
-        const int computerId = machines.findOrAddMachine(key, IMachineDirectory::agentPollKind)->getId();
+        const int computerId = machines.findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
         ShellInfoPtr info;
         {
             std::lock_guard sessionsLock(sessionsMutex);
             auto it = sessions.find(computerId);
             if (it == sessions.end()) {
                 reporting.error("Live terminal: trying to attach agent websocket to non-existing session");
-                return HttpReply::stockReply(500);
+                return web::HttpReply::stockReply(500);
             }
             info = it->second;
         }
@@ -940,7 +940,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         agentSocket->close(closeNormal);
         setState(*info, computerId, DisconnectingState{}, "frontend socket handshake timeout");
         sessionLock.unlock();
-        if (IControlHandler* channel = control.load()) {
+        if (control_channel::IControlHandler* channel = control.load()) {
             channel->post([weak = weak_from_this(), computerId, weakInfo] {
                 auto self = weak.lock();
                 const ShellInfoPtr session = weakInfo.lock();
@@ -952,12 +952,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         }
     }
 
-    ShellSocketRouteResult doAttachFrontend(const HttpRequest& request, const ShellSocketFactory& makeSocket)
+    ShellSocketRouteResult doAttachFrontend(const web::HttpRequest& request, const ShellSocketFactory& makeSocket)
     {
         std::int32_t computerId = 0;
         if (!request.getUriArgument(computerId, "MACHINE")) {
             reporting.error("Live terminal: cannot get machine from frontend websocket request");
-            return HttpReply::stockReply(400);
+            return web::HttpReply::stockReply(400);
         }
         ShellInfoPtr info;
         {
@@ -965,7 +965,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             auto it = sessions.find(computerId);
             if (it == sessions.end()) {
                 reporting.error("Live terminal: trying to attach frontend websocket to non-existing session");
-                return HttpReply::stockReply(500);
+                return web::HttpReply::stockReply(500);
             }
             info = it->second;
         }
@@ -1025,7 +1025,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     bool authorize(const std::string& tokenText, const UserUuid& owner)
     {
-        RequestAuthHandler* handler = auth.load();
+        web::RequestAuthHandler* handler = auth.load();
         if (!handler)
             return false;
         try {
@@ -1137,19 +1137,19 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 };
 
 ShellCommanderHandler::ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
-                                             IMachineDirectory& machines, Clock clock)
+                                             groups::IMachineDirectory& machines, Clock clock)
     : m_impl(std::make_shared<Impl>(reporting, audit, machines, std::move(clock)))
 {
 }
 
 ShellCommanderHandler::~ShellCommanderHandler() = default;
 
-void ShellCommanderHandler::setControlHandler(IControlHandler* controlHandler)
+void ShellCommanderHandler::setControlHandler(control_channel::IControlHandler* controlHandler)
 {
     m_impl->control = controlHandler;
 }
 
-void ShellCommanderHandler::setAuthHandler(RequestAuthHandler* authHandler)
+void ShellCommanderHandler::setAuthHandler(web::RequestAuthHandler* authHandler)
 {
     m_impl->auth = authHandler;
 }
@@ -1159,7 +1159,7 @@ void ShellCommanderHandler::setHandshakeTimeout(std::chrono::steady_clock::durat
     m_impl->handshakeTimeout = timeout.count();
 }
 
-void ShellCommanderHandler::connect(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+void ShellCommanderHandler::connect(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId,
                                     User user, utils::Ticks autoLogout, bool liveTerminal)
 {
     m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, user = std::move(user),
@@ -1168,7 +1168,7 @@ void ShellCommanderHandler::connect(std::shared_ptr<IConnection> connection, int
     });
 }
 
-void ShellCommanderHandler::command(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+void ShellCommanderHandler::command(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId,
                                     User user, std::string command)
 {
     m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, user = std::move(user),
@@ -1177,7 +1177,7 @@ void ShellCommanderHandler::command(std::shared_ptr<IConnection> connection, int
     });
 }
 
-void ShellCommanderHandler::output(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+void ShellCommanderHandler::output(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId,
                                    User, std::uint64_t lastIdx)
 {
     m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, lastIdx] {
@@ -1185,7 +1185,7 @@ void ShellCommanderHandler::output(std::shared_ptr<IConnection> connection, int 
     });
 }
 
-void ShellCommanderHandler::resize(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId,
+void ShellCommanderHandler::resize(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId,
                                    User, int cols, int rows)
 {
     m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, cols, rows] {
@@ -1193,27 +1193,27 @@ void ShellCommanderHandler::resize(std::shared_ptr<IConnection> connection, int 
     });
 }
 
-void ShellCommanderHandler::disconnect(std::shared_ptr<IConnection> connection, int computerId,
+void ShellCommanderHandler::disconnect(std::shared_ptr<web::IConnection> connection, int computerId,
                                        SessionUuid sessionId, User user, bool force)
 {
     m_impl->postConsole(connection, [impl = m_impl.get(), connection, computerId, sessionId, user = std::move(user),
                                      force] { impl->doDisconnect(connection, computerId, sessionId, user, force); });
 }
 
-ShellSocketRouteResult ShellCommanderHandler::attachAgentSocket(const HttpRequest& request,
+ShellSocketRouteResult ShellCommanderHandler::attachAgentSocket(const web::HttpRequest& request,
                                                                 const ShellSocketFactory& makeSocket)
 {
     return m_impl->doAttachAgent(request, makeSocket);
 }
 
-ShellSocketRouteResult ShellCommanderHandler::attachFrontendSocket(const HttpRequest& request,
+ShellSocketRouteResult ShellCommanderHandler::attachFrontendSocket(const web::HttpRequest& request,
                                                                    const ShellSocketFactory& makeSocket)
 {
     return m_impl->doAttachFrontend(request, makeSocket);
 }
 
-HttpReply ShellCommanderHandler::onShellOutput(const HttpRequest& request, HttpRequestBodyView body,
-                                               std::shared_ptr<IConnection>)
+web::HttpReply ShellCommanderHandler::onShellOutput(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                               std::shared_ptr<web::IConnection>)
 {
     return m_impl->doShellOutput(request, body);
 }

@@ -16,10 +16,19 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
+namespace control_channel
+{
 class IControlHandler;
+}  // namespace control_channel
+namespace groups
+{
 class IMachineDirectory;
+}  // namespace groups
 class IReporting;
+namespace web
+{
 class RequestAuthHandler;
+}  // namespace web
 
 namespace audit_log
 {
@@ -56,39 +65,39 @@ public:
 
     // audit receives the connect, disconnect and command records (none without a store); machines turns the
     // agents' machine keys into computer ids, which every agent route needs. clock defaults to the wall clock.
-    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit, IMachineDirectory& machines,
+    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit, groups::IMachineDirectory& machines,
                           Clock clock = {});
     ~ShellCommanderHandler();
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;
     ShellCommanderHandler& operator=(const ShellCommanderHandler&) = delete;
 
     // Attached while the route tables are built, before any route runs.
-    void setControlHandler(IControlHandler* controlHandler);
-    void setAuthHandler(RequestAuthHandler* authHandler);
+    void setControlHandler(control_channel::IControlHandler* controlHandler);
+    void setAuthHandler(web::RequestAuthHandler* authHandler);
     // How long an opened agent socket waits for the console's socket to authorise.
     void setHandshakeTimeout(std::chrono::steady_clock::duration timeout);
 
     // Console operations: each runs later inside the control channel's strand and answers the connection
     // itself, exactly once.
-    void connect(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId, User user,
+    void connect(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
                  utils::Ticks autoLogout, bool liveTerminal);
-    void command(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId, User user,
+    void command(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
                  std::string command);
-    void output(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId, User user,
+    void output(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
                 std::uint64_t lastIdx);
-    void resize(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId, User user, int cols,
+    void resize(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user, int cols,
                 int rows);
-    void disconnect(std::shared_ptr<IConnection> connection, int computerId, SessionUuid sessionId, User user,
+    void disconnect(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
                     bool force);
 
     // The live terminal's WebSocket routes: the agent's ("/AGENTSHELLWEBSOCKET/(.+)", by machine key) and
     // the console's ("/FRONTEND/SHELLWEBSOCKET/(\d+)", by computer id).
-    ShellSocketRouteResult attachAgentSocket(const HttpRequest& request, const ShellSocketFactory& makeSocket);
-    ShellSocketRouteResult attachFrontendSocket(const HttpRequest& request, const ShellSocketFactory& makeSocket);
+    ShellSocketRouteResult attachAgentSocket(const web::HttpRequest& request, const ShellSocketFactory& makeSocket);
+    ShellSocketRouteResult attachFrontendSocket(const web::HttpRequest& request, const ShellSocketFactory& makeSocket);
 
     // The agent's output post of a request/reply session.
-    HttpReply onShellOutput(const HttpRequest& request, HttpRequestBodyView body,
-                            std::shared_ptr<IConnection> connection);
+    web::HttpReply onShellOutput(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                            std::shared_ptr<web::IConnection> connection);
 
     // At server stop: drops every session without telling agents or consoles.
     void stop();

@@ -7,7 +7,7 @@
 namespace shell_commander
 {
 
-std::shared_ptr<WebSocketShellSocket> WebSocketShellSocket::create(const std::string& name, SslStream& stream)
+std::shared_ptr<WebSocketShellSocket> WebSocketShellSocket::create(const std::string& name, web::SslStream& stream)
 {
     auto session = std::make_shared<websocket::ServerSession>(name, std::move(stream.stream()), stream.strand());
     auto socket = std::make_shared<WebSocketShellSocket>(std::move(session));
@@ -108,12 +108,12 @@ namespace
 
 WebSocketRouteResult toRouteResult(ShellSocketRouteResult result)
 {
-    if (auto* reply = std::get_if<HttpReply>(&result))
+    if (auto* reply = std::get_if<web::HttpReply>(&result))
         return std::move(*reply);
     return std::static_pointer_cast<WebSocketShellSocket>(std::get<std::shared_ptr<IShellSocket>>(result))->session();
 }
 
-ShellSocketFactory factoryOver(const std::shared_ptr<SslStream>& stream)
+ShellSocketFactory factoryOver(const std::shared_ptr<web::SslStream>& stream)
 {
     return [stream](const std::string& name) -> std::shared_ptr<IShellSocket> {
         return WebSocketShellSocket::create(name, *stream);
@@ -122,14 +122,14 @@ ShellSocketFactory factoryOver(const std::shared_ptr<SslStream>& stream)
 
 }  // namespace
 
-WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const HttpRequest& request,
-                                          const std::shared_ptr<SslStream>& stream)
+WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                          const std::shared_ptr<web::SslStream>& stream)
 {
     return toRouteResult(handler.attachAgentSocket(request, factoryOver(stream)));
 }
 
-WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const HttpRequest& request,
-                                             const std::shared_ptr<SslStream>& stream)
+WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                             const std::shared_ptr<web::SslStream>& stream)
 {
     return toRouteResult(handler.attachFrontendSocket(request, factoryOver(stream)));
 }

@@ -19,7 +19,7 @@ class WebSocketShellSocket final : public IShellSocket, public std::enable_share
 {
 public:
     // Takes the upgraded TLS stream over (it is empty afterwards) into a new server session.
-    static std::shared_ptr<WebSocketShellSocket> create(const std::string& name, SslStream& stream);
+    static std::shared_ptr<WebSocketShellSocket> create(const std::string& name, web::SslStream& stream);
 
     explicit WebSocketShellSocket(std::shared_ptr<websocket::ServerSession> session);
 
@@ -46,9 +46,9 @@ private:
 };
 
 // The live terminal's WebSocket routes as the listeners bind them.
-WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const HttpRequest& request,
-                                          const std::shared_ptr<SslStream>& stream);
-WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const HttpRequest& request,
-                                             const std::shared_ptr<SslStream>& stream);
+WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                          const std::shared_ptr<web::SslStream>& stream);
+WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                             const std::shared_ptr<web::SslStream>& stream);
 
 }  // namespace shell_commander

@@ -33,7 +33,7 @@ AgentsAssembly::~AgentsAssembly() = default;
 
 void AgentsAssembly::createGroupsCache()
 {
-    m_groupsCache = makeGroupsCache();
+    m_groupsCache = groups::makeGroupsCache();
 }
 
 void AgentsAssembly::createGroups(bool mockGroups)
@@ -42,12 +42,12 @@ void AgentsAssembly::createGroups(bool mockGroups)
     if (mockGroups) {
         // The mock tree is read into a cache of its own and merged in, so the shared cache holds only the
         // merged result.
-        std::unique_ptr<IGroupsCache> mockCache = makeGroupsCache();
-        std::unique_ptr<VolatileGroupsManager> mock =
-            makeVolatileGroupsManager(m_reporting, &m_configuration, mockCache.get());
+        std::unique_ptr<groups::IGroupsCache> mockCache = groups::makeGroupsCache();
+        std::unique_ptr<groups::VolatileGroupsManager> mock =
+            groups::makeVolatileGroupsManager(m_reporting, &m_configuration, mockCache.get());
         m_groupsManager->merge(*mock, true);
     }
-    m_groupsLookup = std::make_unique<ComputerGroupsLookup>(*m_groupsManager);
+    m_groupsLookup = std::make_unique<groups::ComputerGroupsLookup>(*m_groupsManager);
     m_computerInfoHandler =
         std::make_shared<control_channel::ComputerInfoHandler>(m_reporting, m_groupsLookup.get());
 }
@@ -64,7 +64,7 @@ void AgentsAssembly::createLiveTerminals()
     // The agents' shell routes reach it from the first request on, so it resolves their machine keys through
     // the groups manager as the status route does. The audit records wait for their store.
     m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, nullptr, *m_groupsManager);
-    m_remlink = std::make_unique<RemlinkHandler>(m_reporting, m_configuration);
+    m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration);
 }
 
 void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
@@ -72,7 +72,7 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                                  bool clientCertificates)
 {
     if (clientCertificates)
-        server.setRequestGuard(std::make_shared<AgentCertificateGuard>(m_reporting, *m_groupsManager));
+        server.setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(m_reporting, *m_groupsManager));
 
     logNotBuiltYet(m_reporting, "events upload handler and its routes");
     logNotBuiltYet(m_reporting, "agents' diagnostic error reports");
@@ -88,22 +88,22 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     logNotBuiltYet(m_reporting, "agents' rules, exclusions, safe flags and module tags differences");
 
     server.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
-                    [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) {
-                        return HttpReply::stockReply(200);
+                    [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                        return web::HttpReply::stockReply(200);
                     });
     server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
     server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
                     bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
     server.addRoute("POST", "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)", {"MACHINE", "UUID", "FOUND"},
-                    [downloads = m_downloadManager](const HttpRequest& request, HttpRequestBodyView,
-                                                    std::shared_ptr<IConnection>) {
+                    [downloads = m_downloadManager](const web::HttpRequest& request, web::HttpRequestBodyView,
+                                                    std::shared_ptr<web::IConnection>) {
                         return downloads->handleFileFound(request);
                     });
     server.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"},
                     bindHandler(&DownloadModuleManager::handleFileUpload, m_downloadManager));
     server.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                             [shell = m_shellCommander](const HttpRequest& request,
-                                                        const std::shared_ptr<SslStream>& stream) {
+                             [shell = m_shellCommander](const web::HttpRequest& request,
+                                                        const std::shared_ptr<web::SslStream>& stream) {
                                  return shell_commander::attachAgentWebSocket(*shell, request, stream);
                              });
     m_controlHandler = std::move(control);

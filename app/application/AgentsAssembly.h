@@ -2,14 +2,26 @@
 
 #include <memory>
 
+namespace groups
+{
 class ComputerGroupsLookup;
+}  // namespace groups
 namespace utils { class ConfigurationManager; }
 class DatabaseGroupsManager;
 class DownloadModuleManager;
+namespace control_channel
+{
 class IControlHandler;
+}  // namespace control_channel
+namespace groups
+{
 class IGroupsCache;
+}  // namespace groups
 class IReporting;
+namespace tasks
+{
 class RemlinkHandler;
+}  // namespace tasks
 
 namespace control_channel
 {
@@ -62,7 +74,7 @@ public:
     // may reach it through the handlers once it is gone.
     void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);
 
-    IGroupsCache* groupsCache() const noexcept { return m_groupsCache.get(); }
+    groups::IGroupsCache* groupsCache() const noexcept { return m_groupsCache.get(); }
     const std::shared_ptr<DatabaseGroupsManager>& groupsManager() const noexcept { return m_groupsManager; }
     const std::shared_ptr<control_channel::ComputerInfoHandler>& computerInfoHandler() const noexcept
     {
@@ -70,20 +82,20 @@ public:
     }
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
     // Null before setupRoutes.
-    IControlHandler* controlHandler() const noexcept { return m_controlHandler.get(); }
+    control_channel::IControlHandler* controlHandler() const noexcept { return m_controlHandler.get(); }
 
 private:
     IReporting& m_reporting;
     utils::ConfigurationManager& m_configuration;
     da::IDataAccessFactory& m_dataAccess;
-    std::shared_ptr<IGroupsCache> m_groupsCache;
+    std::shared_ptr<groups::IGroupsCache> m_groupsCache;
     std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
-    std::unique_ptr<ComputerGroupsLookup> m_groupsLookup;
+    std::unique_ptr<groups::ComputerGroupsLookup> m_groupsLookup;
     std::shared_ptr<control_channel::ComputerInfoHandler> m_computerInfoHandler;
     std::shared_ptr<DownloadModuleManager> m_downloadManager;
     std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
-    std::unique_ptr<RemlinkHandler> m_remlink;
-    std::shared_ptr<IControlHandler> m_controlHandler;
+    std::unique_ptr<tasks::RemlinkHandler> m_remlink;
+    std::shared_ptr<control_channel::IControlHandler> m_controlHandler;
 };
 
 }  // namespace application

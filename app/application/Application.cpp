@@ -104,7 +104,7 @@ utils::ConfigurationManager& Application::configurationManager() const
     return m_objects->configuration();
 }
 
-SqlStatementsHandler& Application::statementsHandler() const
+dbc::SqlStatementsHandler& Application::statementsHandler() const
 {
     return m_objects->statementsHandler();
 }
@@ -133,7 +133,7 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     // works without them.
     utils::ConfigurationManager* configuration = &configurationManager();
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
-        return std::make_shared<NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
+        return std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
                                                   &statementsHandler(), reporting());
     return std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts, &statementsHandler(),
                                         reporting());
@@ -154,7 +154,7 @@ std::optional<std::string> storedValue(da::IDataAccess& data, const std::string&
 int storedInt(da::IDataAccess& data, const std::string& name)
 {
     const std::optional<std::string> text = storedValue(data, name);
-    return text ? parseStoredConfigInt(*text).value_or(0) : 0;
+    return text ? dbc::parseStoredConfigInt(*text).value_or(0) : 0;
 }
 
 std::int32_t wholeDays(utils::Ticks duration)
@@ -309,7 +309,7 @@ shell_commander::ShellCommanderHandler* Application::shellCommander() const noex
     return m_agents->shellCommander();
 }
 
-IKorvanOrvelConnector* Application::consoleConnector() const noexcept
+console::IKorvanOrvelConnector* Application::consoleConnector() const noexcept
 {
     return m_console->connector().get();
 }
@@ -388,7 +388,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("notification handler");
         m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
         cert::setSecurityNotificationHandler(m_notificationHandler.get());
-        m_dbNotifications = std::make_unique<DbNotificationsToConsole>(m_notificationHandler.get());
+        m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
         step("translation updater");
         m_translationUpdater = std::make_unique<TranslationUpdater>(
             log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
@@ -603,8 +603,8 @@ void Application::stop(service::StopKind kind)
 
     // What the event store writers left in the shared writers reaches the database before anything stops.
     if (m_delayedWriters) {
-        for (std::size_t slot = 0; slot < SqlDelayedWriters::kCount; ++slot) {
-            if (ISqlDelayedWriter* writer = m_delayedWriters->get(static_cast<SqlDelayedWriters::Slot>(slot)))
+        for (std::size_t slot = 0; slot < da::SqlDelayedWriters::kCount; ++slot) {
+            if (da::ISqlDelayedWriter* writer = m_delayedWriters->get(static_cast<da::SqlDelayedWriters::Slot>(slot)))
                 guarded("delayed SQL writer", [writer] { writer->complete(); });
         }
     }

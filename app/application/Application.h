@@ -23,13 +23,25 @@ namespace utils { class ConfigurationManager; }
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
+namespace tasks
+{
 class DbNotificationsToConsole;
+}  // namespace tasks
 namespace korvan_modules_framework { class IKorvanModulesFramework; }
+namespace da
+{
 class SqlDelayedWriters;
+}  // namespace da
 class NotificationHandlerImpl;
+namespace dbc
+{
 class SqlStatementsHandler;
+}  // namespace dbc
 namespace utils { class StopEvent; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class TranslationUpdater;
 
 namespace events
@@ -133,7 +145,7 @@ public:
     // Pushes the agents' global policy to the console: true when there is nothing to push or it was pushed.
     bool configureGlobalAgentPolicy();
     // Null without a console connection.
-    IKorvanOrvelConnector* consoleConnector() const noexcept;
+    console::IKorvanOrvelConnector* consoleConnector() const noexcept;
     // The HTTP servers once initialised: the redirection server is null when the console is served without TLS,
     // and the data server is the web console server when both listen on one port.
     impl::AsioServerBase* redirectionServer() const noexcept;
@@ -149,7 +161,7 @@ public:
 
     IReporting& reporting() const;
     utils::ConfigurationManager& configurationManager() const;
-    SqlStatementsHandler& statementsHandler() const;
+    dbc::SqlStatementsHandler& statementsHandler() const;
     dbc::ConnectionManager& connectionManager() const;
     const Configuration& configuration() const noexcept { return m_configuration; }
     // Null before initialisation has created it.
@@ -199,7 +211,7 @@ private:
     std::unique_ptr<AgentsAssembly> m_agents;
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
-    std::unique_ptr<DbNotificationsToConsole> m_dbNotifications;
+    std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;
     std::unique_ptr<CloudAssembly> m_cloud;
     std::shared_ptr<events::AlarmReporter> m_alarmReporter;
@@ -207,7 +219,7 @@ private:
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
     // Their periodic tasks run on the scheduler, which the destructor ends first.
-    std::shared_ptr<SqlDelayedWriters> m_delayedWriters;
+    std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;

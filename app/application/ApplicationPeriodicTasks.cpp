@@ -68,10 +68,10 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 {
     IReporting& log = reporting();
     utils::ConfigurationManager& configuration = configurationManager();
-    SqlStatementsHandler& statements = statementsHandler();
+    dbc::SqlStatementsHandler& statements = statementsHandler();
     PeriodicScheduler& scheduler = *m_scheduler;
     const bool cloud = m_configuration.cloud;
-    const bool mySql = statements.getDbmsType() == EDbmsType_MySQL;
+    const bool mySql = statements.getDbmsType() == dbc::EDbmsType_MySQL;
 
     std::string processName;
     if (!create()->getSqlProcessName(&processName))
@@ -81,8 +81,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(log, *m_cloud->telemetryClient(), this,
                                                                             processName, storeMeasurement));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
-            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement, HttpTrafficCounters::receivedBodyBytes,
-            HttpTrafficCounters::sentReplyBytes));
+            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes,
+            web::HttpTrafficCounters::sentReplyBytes));
     }
     scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
     if (cloud && m_console->connector())
@@ -101,8 +101,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
                                                        m_configuration.databaseScheduleTime);
             configuration.addListener(purge->getListener());
-            IDelayedRowsWriter* commandLines =
-                m_delayedWriters ? m_delayedWriters->get(SqlDelayedWriters::LastUsedCmdLines) : nullptr;
+            da::IDelayedRowsWriter* commandLines =
+                m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
             auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, commandLines);
             purge->addPurgeListener(processes->getListener());
             if (mySql)
@@ -124,7 +124,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (DbSettingsDetectionTask::isEnabled(configuration))
         scheduler.addTask(
             std::make_unique<DbSettingsDetectionTask>(log, m_dbNotifications.get(), *this, statements, configuration));
-    scheduler.addTask(std::make_unique<DownloadModuleCleanerTask>(log, configuration));
+    scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
     scheduler.addTask(std::make_unique<RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) { create()->addStat(value, static_cast<EMeasurmentType>(type)); }));
@@ -171,7 +171,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 void Application::configureAuditExportTask()
 {
     std::vector<AuditExportDestination> destinations;
-    if (std::shared_ptr<IKorvanOrvelConnector> connector = m_console->connector()) {
+    if (std::shared_ptr<console::IKorvanOrvelConnector> connector = m_console->connector()) {
         std::shared_ptr<AuditReporter> reporter = m_auditReporter;
         destinations.push_back(
             {"KorvanOrvel", "lastAuditExportId", -1,
@@ -199,14 +199,14 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     IReporting& log = reporting();
     utils::ConfigurationManager& configuration = configurationManager();
     PeriodicScheduler& scheduler = *m_scheduler;
-    IKorvanOrvelConnector* connector = m_console->connector().get();
+    console::IKorvanOrvelConnector* connector = m_console->connector().get();
     const bool cloud = m_configuration.cloud;
     if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true)) {
         scheduler.addTask(std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", configuration,
                                                                        connector, this));
         if (configuration.getBoolAtPath("Server.AdSynchEnabled", true)) {
             try {
-                scheduler.addTask(std::make_unique<TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
+                scheduler.addTask(std::make_unique<console_sync::TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
                                                                                 configuration, connector));
             }
             catch (const utils::PeriodicTaskStartError& e) {
@@ -218,9 +218,9 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
                                                               connector, this));
     scheduler.addTask(std::make_unique<TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
 
-    ITALISOProcessGroupsAndDevicesPtr processor =
+    console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
         groupsFromConsole ? makeTALISOGroupsManager(log, m_agents->groupsManager().get(), m_cloud->telemetryClient())
-                          : std::make_unique<TALISODummyProcessGroupsAndDevices>();
+                          : std::make_unique<console_sync::TALISODummyProcessGroupsAndDevices>();
     MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
     if (m_agents->computerInfoHandler())
         notifications.refreshComputerInfo = [handler = m_agents->computerInfoHandler()](const std::vector<std::int32_t>& ids) {

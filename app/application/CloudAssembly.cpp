@@ -58,7 +58,7 @@ void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
 }
 
 void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
-                                    dbc::IStatementsStatisticsManager& statementsStatistics, EDbmsType dbms)
+                                    dbc::IStatementsStatisticsManager& statementsStatistics, dbc::EDbmsType dbms)
 {
     telemetry::TelemetrySetupResult telemetry =
         telemetry::createTelemetry(m_reporting, m_configuration, &dataAccess, m_cloudUtils.get(),

@@ -58,7 +58,7 @@ public:
     void createReputationClient(bool mock, std::function<bool(std::int64_t ticks)> waitUnlessStopping);
     void createModuleInformation(da::IDataAccessFactory& dataAccess);
     void createTelemetry(da::IDataAccessFactory& dataAccess, dbc::IStatementsStatisticsManager& statementsStatistics,
-                         EDbmsType dbms);
+                         dbc::EDbmsType dbms);
     // Starts the collector's thread once; false (logged) when it cannot start.
     bool startCollector();
     void stopCollector();

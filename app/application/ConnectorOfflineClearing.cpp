@@ -28,7 +28,7 @@ std::optional<std::string> connectorOfflineClearingReply(std::string_view reques
     return R"({"clearOffline":{"value":")" + utils::jsonEscape(configured) + R"("}})";
 }
 
-bool answerConnectorOfflineClearing(const std::string& configured, const std::shared_ptr<IConnection>& connection,
+bool answerConnectorOfflineClearing(const std::string& configured, const std::shared_ptr<web::IConnection>& connection,
                                     std::string_view requestBody)
 {
     if (!connection || connection->isReplied())
@@ -36,18 +36,18 @@ bool answerConnectorOfflineClearing(const std::string& configured, const std::sh
     std::optional<std::string> reply = connectorOfflineClearingReply(requestBody, configured);
     if (!reply)
         return false;
-    connection->reply(HttpReply::jsonReply(200, std::move(*reply)));
+    connection->reply(web::HttpReply::jsonReply(200, std::move(*reply)));
     return true;
 }
 
-void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, IControlHandler& controlHandler,
+void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, control_channel::IControlHandler& controlHandler,
                                     IReporting& reporting)
 {
     std::optional<std::string> configured = configuration.findValue("Server.ClearConnectorOfflineEvents");
     if (!configured)
         return;
     reporting.debug("Agents are told to clear their offline events ({})", *configured);
-    controlHandler.submitJob(IControlHandler::allComputers, "clearConnectorOffline",
+    controlHandler.submitJob(control_channel::IControlHandler::allComputers, "clearConnectorOffline",
                              makeConnectorOfflineClearingJob(std::move(*configured)));
 }
 

@@ -6,8 +6,14 @@
 #include <string_view>
 
 namespace utils { class ConfigurationManager; }
+namespace web
+{
 class IConnection;
+}  // namespace web
+namespace control_channel
+{
 class IControlHandler;
+}  // namespace control_channel
 class IReporting;
 
 namespace application
@@ -21,11 +27,11 @@ std::optional<std::string> connectorOfflineClearingReply(std::string_view reques
 
 // The offline-clearing job's answer to one agent's status request: the reply above with 200 on the waiting
 // connection, and true; false, with nothing sent, when the request was answered already or needs nothing.
-bool answerConnectorOfflineClearing(const std::string& configured, const std::shared_ptr<IConnection>& connection,
+bool answerConnectorOfflineClearing(const std::string& configured, const std::shared_ptr<web::IConnection>& connection,
                                     std::string_view requestBody);
 
 // When Server.ClearConnectorOfflineEvents is set, submits the "clearConnectorOffline" job to every agent.
-void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, IControlHandler& controlHandler,
+void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, control_channel::IControlHandler& controlHandler,
                                     IReporting& reporting);
 
 }  // namespace application

@@ -61,7 +61,7 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
                       extended ? (*extended ? "true" : "false") : "unknown");
             validateConsolePermissions(log, rights, talisoUsers, talisoGroups, talisoLogs);
         }
-        catch (const KorvanOrvelConnectorError& e) {
+        catch (const console::KorvanOrvelConnectorError& e) {
             // The server starts with the connector all the same: it keeps trying the console on its own.
             log.errorWithException(e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - "
                                       "access rights unavailable");

@@ -6,7 +6,10 @@
 #include <string>
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace application
@@ -38,14 +41,14 @@ public:
     bool pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy);
 
     // Null without a console connection.
-    const std::shared_ptr<IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
+    const std::shared_ptr<console::IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
 
 private:
     IReporting& m_reporting;
     utils::ConfigurationManager& m_configuration;
     std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
     IConsoleConnectorFactory* m_connectors;
-    std::shared_ptr<IKorvanOrvelConnector> m_connector;
+    std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
 };
 
 }  // namespace application

@@ -6,14 +6,14 @@
 namespace application
 {
 
-std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
+std::shared_ptr<console::IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
                                                                                  utils::ConfigurationManager& configuration,
                                                                                  const std::string& baseAddress)
 {
-    return createMendrixConnector(reporting, configuration, baseAddress);
+    return console::createMendrixConnector(reporting, configuration, baseAddress);
 }
 
-std::shared_ptr<IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, utils::ConfigurationManager&,
+std::shared_ptr<console::IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, utils::ConfigurationManager&,
                                                                             const std::string&)
 {
     return nullptr;

@@ -22,11 +22,11 @@ public:
         const Configuration snapshot = Configuration::load(configuration);
         try {
             // No scheduler: the worker count stays the one the listener starts with.
-            m_server = std::make_unique<AsioServerSecure>(
+            m_server = std::make_unique<web::AsioServerSecure>(
                 reporting,
                 toSecureListenerConfiguration(snapshot.webConsoleListener, cert::getOpenSslSecurityLevel(&configuration)),
                 nullptr, "FrontendServer");
-            m_files = std::make_shared<FileHandler>(reporting, configuration);
+            m_files = std::make_shared<web::FileHandler>(reporting, configuration);
             m_server->addRoute("GET|POST", "/(.*)", {"PATH"}, makeStandbyReply(m_files, std::move(pageName)));
             m_server->start();
         }
@@ -46,8 +46,8 @@ public:
 
 private:
     // The file handler outlives the listener, whose route holds it.
-    std::shared_ptr<FileHandler> m_files;
-    std::unique_ptr<AsioServerSecure> m_server;
+    std::shared_ptr<web::FileHandler> m_files;
+    std::unique_ptr<web::AsioServerSecure> m_server;
 };
 
 DummyApplication::DummyApplication(IReporting& reporting, const utils::ConfigurationManager& configuration,

@@ -4,7 +4,10 @@
 #include <string>
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace application
@@ -18,10 +21,10 @@ class IConsoleConnectorFactory
 public:
     virtual ~IConsoleConnectorFactory() = default;
 
-    virtual std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
+    virtual std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
                                                                     utils::ConfigurationManager& configuration,
                                                                     const std::string& baseAddress) = 0;
-    virtual std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting& reporting,
+    virtual std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting& reporting,
                                                                utils::ConfigurationManager& configuration,
                                                                const std::string& baseAddress) = 0;
 };

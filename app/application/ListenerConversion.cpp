@@ -8,7 +8,7 @@ namespace application
 namespace
 {
 
-void copyCommon(const ListenerSettings& from, ListenerConfiguration& to)
+void copyCommon(const ListenerSettings& from, web::ListenerConfiguration& to)
 {
     if (from.threadCount)
         to.threadCount = [count = from.threadCount] { return static_cast<std::uint32_t>(count()); };
@@ -28,17 +28,17 @@ void copyCommon(const ListenerSettings& from, ListenerConfiguration& to)
 
 }  // namespace
 
-ListenerConfiguration toListenerConfiguration(const ListenerSettings& settings)
+web::ListenerConfiguration toListenerConfiguration(const ListenerSettings& settings)
 {
-    ListenerConfiguration configuration;
+    web::ListenerConfiguration configuration;
     copyCommon(settings, configuration);
     return configuration;
 }
 
-SecureListenerConfiguration toSecureListenerConfiguration(const SecureListenerSettings& settings,
+web::SecureListenerConfiguration toSecureListenerConfiguration(const SecureListenerSettings& settings,
                                                           std::optional<int> securityLevel)
 {
-    SecureListenerConfiguration configuration;
+    web::SecureListenerConfiguration configuration;
     copyCommon(settings, configuration);
     configuration.certificatePassword = settings.certificatePassword;
     configuration.certificate = settings.certificate;

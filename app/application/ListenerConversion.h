@@ -9,9 +9,9 @@ namespace application
 {
 
 // The listener records of the configuration snapshot as the HTTP servers take them.
-ListenerConfiguration toListenerConfiguration(const ListenerSettings& settings);
+web::ListenerConfiguration toListenerConfiguration(const ListenerSettings& settings);
 // securityLevel: Common.OpenSslSecurityLevel as read; nothing keeps OpenSSL's default.
-SecureListenerConfiguration toSecureListenerConfiguration(const SecureListenerSettings& settings,
+web::SecureListenerConfiguration toSecureListenerConfiguration(const SecureListenerSettings& settings,
                                                           std::optional<int> securityLevel);
 
 }  // namespace application

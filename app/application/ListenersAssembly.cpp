@@ -26,12 +26,12 @@ namespace
 {
 
 // A secure server of the listener settings, its certificate problems told with the setting that names it.
-std::shared_ptr<AsioServerSecure> makeSecureServer(IReporting& reporting, SecureListenerConfiguration configuration,
+std::shared_ptr<web::AsioServerSecure> makeSecureServer(IReporting& reporting, web::SecureListenerConfiguration configuration,
                                                    PeriodicScheduler& scheduler, std::string name,
                                                    std::string_view certificateSetting)
 {
     try {
-        return std::make_shared<AsioServerSecure>(reporting, std::move(configuration), &scheduler, std::move(name));
+        return std::make_shared<web::AsioServerSecure>(reporting, std::move(configuration), &scheduler, std::move(name));
     }
     catch (const impl::AsioServerBase::CertificateError& e) {
         throw std::runtime_error(fmt::format("Exception thrown for {}: {}", certificateSetting, e.what()));
@@ -51,15 +51,15 @@ ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::Configuration
 {
     const ServerLayout layout = planServers(configuration, settings);
     const std::optional<int> securityLevel = cert::getOpenSslSecurityLevel(&configuration);
-    const ListenerConfiguration plain = toListenerConfiguration(settings.plainListener);
+    const web::ListenerConfiguration plain = toListenerConfiguration(settings.plainListener);
     if (layout.webConsoleSecure) {
-        m_redirection = std::make_unique<AsioServer>(reporting, plain, &scheduler, "RedirectionServer");
+        m_redirection = std::make_unique<web::AsioServer>(reporting, plain, &scheduler, "RedirectionServer");
         m_webConsole = makeSecureServer(reporting,
                                         toSecureListenerConfiguration(settings.webConsoleListener, securityLevel),
                                         scheduler, layout.webConsoleName, "CertificateFileForWeb");
     }
     else {
-        m_webConsole = std::make_shared<AsioServer>(reporting, plain, &scheduler, layout.webConsoleName);
+        m_webConsole = std::make_shared<web::AsioServer>(reporting, plain, &scheduler, layout.webConsoleName);
     }
     if (layout.dataServerIsWebConsole)
         m_data = m_webConsole;

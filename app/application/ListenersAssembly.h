@@ -2,7 +2,10 @@
 
 #include <memory>
 
+namespace web
+{
 class AsioServer;
+}  // namespace web
 namespace utils { class ConfigurationManager; }
 class IReporting;
 class PeriodicScheduler;
@@ -38,7 +41,7 @@ public:
     bool dataIsWebConsole() const noexcept { return m_data == m_webConsole; }
 
 private:
-    std::unique_ptr<AsioServer> m_redirection;
+    std::unique_ptr<web::AsioServer> m_redirection;
     std::shared_ptr<impl::AsioServerBase> m_webConsole;
     std::shared_ptr<impl::AsioServerBase> m_data;
 };

@@ -218,7 +218,7 @@ int runFromCommandLine(int argc, const char* const* argv, CommandLineContext& co
                                  : vm.count("databaseTablesUpdate") ? service::DatabaseActionUpdate
                                                                     : service::DatabaseActionNone;
         if (auto dbms = utils::findDbmsOption(vm))
-            request.dbms = static_cast<EDbmsType>(*dbms);
+            request.dbms = static_cast<dbc::EDbmsType>(*dbms);
         service::ServerObjectsPtr objects = context.assembly.buildEssentials(request);
 
         bool handled = false;

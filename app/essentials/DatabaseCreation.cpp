@@ -37,7 +37,7 @@ std::filesystem::path schemaRootBeside(const std::filesystem::path& statementsRo
     return statementsRoot.lexically_normal().parent_path() / "schema";
 }
 
-bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, EDbmsType dbms,
+bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
                     const ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot)
 {
@@ -50,14 +50,14 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
     const std::string version = fullServerVersion(*connections, statements);
 
-    DatabaseUpdateArgs args;
+    dbc::DatabaseUpdateArgs args;
     args.databaseName = settings.database;
     args.recreate = create;
     args.cloud = cloud;
     args.schemaDirectory = schemaRoot;
     // The report writes its closing when it goes, after the run whatever its outcome.
-    ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
-    return databaseUpdateWorker(&report, connections.get(), &statements, args).success;
+    dbc::ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
+    return dbc::databaseUpdateWorker(&report, connections.get(), &statements, args).success;
 }
 
 }  // namespace application

@@ -15,7 +15,7 @@ namespace application
 // schema (created when missing), with connections of its own that are closed afterwards. The schema
 // scripts are read from `schemaRoot`/<kind>. True on success; database and run errors leave as
 // exceptions.
-bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, EDbmsType dbms,
+bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
                     const ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot);
 

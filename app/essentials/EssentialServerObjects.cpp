@@ -35,7 +35,7 @@ void announceUnits(utils::ConfigurationManager& configuration, IReporting& sink,
 }
 
 bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabase, IReporting& sink,
-                       utils::ConfigurationManager& configuration, EDbmsType dbms, const ISqlStatementsHandler& statements,
+                       utils::ConfigurationManager& configuration, dbc::EDbmsType dbms, const ISqlStatementsHandler& statements,
                        bool create, bool cloud)
 {
     try
@@ -56,7 +56,7 @@ bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabas
 }  // namespace
 
 EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<std::filesystem::path> configFile,
-                                               std::optional<EDbmsType> dbms, int databaseAction,
+                                               std::optional<dbc::EDbmsType> dbms, int databaseAction,
                                                EssentialServerSeams seams)
 {
     // The first configuration knows only the INI file and the environment: the database that holds the
@@ -75,7 +75,7 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     const std::filesystem::path statementsRoot = m_configuration->getPathAtPath("Common.StatementsRoot",
                                                                                 "FrontendQueries");
-    m_statementsHandler = std::make_unique<SqlStatementsHandler>(m_dbms, statementsRoot);
+    m_statementsHandler = std::make_unique<dbc::SqlStatementsHandler>(m_dbms, statementsRoot);
 
     if (databaseAction != DatabaseActionNone)
     {
@@ -84,7 +84,7 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
         if (!create)
         {
             create = [root = application::schemaRootBeside(statementsRoot)](IReporting& sink, utils::ConfigurationManager& configuration,
-                                                              EDbmsType kind, const ISqlStatementsHandler& statements,
+                                                              dbc::EDbmsType kind, const ISqlStatementsHandler& statements,
                                                               bool recreate, bool inCloud) {
                 return application::createDatabase(sink, configuration, kind, statements, recreate, inCloud, root);
             };

@@ -15,7 +15,10 @@ class IReporting;
 class ISqlStatementsHandler;
 namespace application { class OpenSslProviderHandler; }
 namespace application { class ServerConfigListener; }
+namespace dbc
+{
 class SqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -28,7 +31,7 @@ struct EssentialServerSeams
 {
     // Creates (create true) or updates the database schema with connections of its own.
     using CreateDatabase = std::function<bool(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                              EDbmsType dbms, const ISqlStatementsHandler& statements, bool create,
+                                              dbc::EDbmsType dbms, const ISqlStatementsHandler& statements, bool create,
                                               bool cloud)>;
 
     const IEnvironmentalVariables* environment = nullptr;
@@ -54,27 +57,27 @@ public:
     // Throws utils::OpenSslProviderHandlerError, std::runtime_error ("Invalid DBMS {}", "Database update
     // failed") and the errors of the configuration, catalogue and database objects.
     EssentialServerObjects(bool consoleMode, std::optional<std::filesystem::path> configFile,
-                           std::optional<EDbmsType> dbms, int databaseAction, EssentialServerSeams seams = {});
+                           std::optional<dbc::EDbmsType> dbms, int databaseAction, EssentialServerSeams seams = {});
     ~EssentialServerObjects() override;
     EssentialServerObjects(const EssentialServerObjects&) = delete;
     EssentialServerObjects& operator=(const EssentialServerObjects&) = delete;
 
     std::shared_ptr<IReporting> reporting() const override { return m_reporting; }
     utils::ConfigurationManager& configuration() const override { return *m_configuration; }
-    SqlStatementsHandler& statementsHandler() const { return *m_statementsHandler; }
+    dbc::SqlStatementsHandler& statementsHandler() const { return *m_statementsHandler; }
     dbc::StatementsStatisticsManager& statementsStatistics() const { return *m_statementsStatistics; }
     dbc::ConnectionManager& connectionManager() const { return *m_connectionManager; }
-    EDbmsType dbmsType() const noexcept { return m_dbms; }
+    dbc::EDbmsType dbmsType() const noexcept { return m_dbms; }
 
 private:
     // Declaration order is the teardown order reversed: the listener goes first, the configuration's
     // policy unit saves through the still living connections, and the sink goes last.
     std::shared_ptr<IReporting> m_reporting;
     std::unique_ptr<application::OpenSslProviderHandler> m_openSsl;
-    std::unique_ptr<SqlStatementsHandler> m_statementsHandler;
+    std::unique_ptr<dbc::SqlStatementsHandler> m_statementsHandler;
     std::unique_ptr<dbc::StatementsStatisticsManager> m_statementsStatistics;
     std::unique_ptr<dbc::ConnectionManager> m_connectionManager;
     std::unique_ptr<utils::ConfigurationManager> m_configuration;
     std::shared_ptr<application::ServerConfigListener> m_configListener;
-    EDbmsType m_dbms = EDbmsType_MySQL;
+    dbc::EDbmsType m_dbms = dbc::EDbmsType_MySQL;
 };

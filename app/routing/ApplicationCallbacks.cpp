@@ -16,9 +16,9 @@ std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& sche
     };
 }
 
-ControlJob makeConnectorOfflineClearingJob(std::string configured)
+control_channel::ControlJob makeConnectorOfflineClearingJob(std::string configured)
 {
-    return [configured = std::move(configured)](std::shared_ptr<IConnection> connection, const std::string& body,
+    return [configured = std::move(configured)](std::shared_ptr<web::IConnection> connection, const std::string& body,
                                                 int /*computerId*/, const std::string& /*computerName*/) {
         return answerConnectorOfflineClearing(configured, connection, body);
     };

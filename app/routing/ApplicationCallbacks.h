@@ -27,7 +27,7 @@ std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& sche
 
 // The "clearConnectorOffline" job of the agents' control channel: forwards each agent's status request to
 // the offline-clearing routine with the configured value and answers whether the routine replied.
-ControlJob makeConnectorOfflineClearingJob(std::string configured);
+control_channel::ControlJob makeConnectorOfflineClearingJob(std::string configured);
 
 // The stand-by server's one route: whatever was asked, the stand-by page with 200. Files is the file
 // handler of the stand-by application (its pageReply answers a page of the web root with a status).
@@ -35,7 +35,7 @@ template <typename Files>
 HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
 {
     return [files = std::move(files), pageName = std::move(pageName)](
-               const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection> connection) -> HttpReply {
+               const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) -> web::HttpReply {
         connection.reset();
         return files->pageReply(pageName, 200);
     };

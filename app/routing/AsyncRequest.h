@@ -17,11 +17,11 @@ namespace application
 // starts or after it stops the call runs right here on the listener thread.
 // Outer and inner: (request, body, token, connection).
 template <typename Inner>
-auto asyncRequest(Inner inner, bool acceptInBackground, AsyncRequestsHandler* pool)
+auto asyncRequest(Inner inner, bool acceptInBackground, web::AsyncRequestsHandler* pool)
 {
-    return [inner = std::move(inner), acceptInBackground, pool](const HttpRequest& request, HttpRequestBodyView body,
+    return [inner = std::move(inner), acceptInBackground, pool](const web::HttpRequest& request, web::HttpRequestBodyView body,
                                                                 const jwt::Token& token,
-                                                                std::shared_ptr<IConnection> connection) -> HttpReply {
+                                                                std::shared_ptr<web::IConnection> connection) -> web::HttpReply {
         if (pool && pool->isStarted())
             return pool->execute(inner, request, body, token, std::move(connection), acceptInBackground);
         return inner(request, body, token, std::move(connection));

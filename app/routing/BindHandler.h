@@ -17,16 +17,16 @@ namespace detail
 template <typename... Args>
 inline constexpr bool takesRequestAndBodyOnly = false;
 template <>
-inline constexpr bool takesRequestAndBodyOnly<const HttpRequest&, HttpRequestBodyView> = true;
+inline constexpr bool takesRequestAndBodyOnly<const web::HttpRequest&, web::HttpRequestBodyView> = true;
 
 template <typename Result, typename Method, typename Handler, typename... Args>
 auto bindMember(Method method, std::shared_ptr<Handler> handler)
 {
     if constexpr (takesRequestAndBodyOnly<Args...>) {
-        return [method, handler = std::move(handler)](const HttpRequest& request, HttpRequestBodyView body,
-                                                      std::shared_ptr<IConnection> connection) -> Result {
+        return [method, handler = std::move(handler)](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                                      std::shared_ptr<web::IConnection> connection) -> Result {
             // Held until the handler has returned, then released; the handler never sees it.
-            std::shared_ptr<IConnection> held = std::move(connection);
+            std::shared_ptr<web::IConnection> held = std::move(connection);
             return ((*handler).*method)(request, body);
         };
     } else {

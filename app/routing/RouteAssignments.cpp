@@ -203,7 +203,7 @@ const AuditAssignment* findAuditAssignment(std::string_view method, std::string_
 
 HttpRouteCallable makeAutoupdatePingRoute()
 {
-    return [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(200, {}); };
+    return [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(200, {}); };
 }
 
 }  // namespace application

@@ -24,7 +24,7 @@ struct EssentialsRequest
 {
     bool consoleMode = false;
     std::optional<std::filesystem::path> configFile;
-    std::optional<EDbmsType> dbms;
+    std::optional<dbc::EDbmsType> dbms;
     int databaseAction = DatabaseActionNone;
 };
 

@@ -11,7 +11,7 @@
 #include "db/statements/RetrySqlCall.h"
 
 TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
-    IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector,
+    IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector,
     utils::Ticks interval, int daysBack)
     : PeriodicTask([this] { run(); }, reporting, kName, {}, interval, utils::TimePoint{}),
       m_dataAccess(dataAccess),
@@ -22,7 +22,7 @@ TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
 
 std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatisticsTask::createIfSupported(
     IReporting& reporting, const utils::ConfigurationManager& configuration,
-    da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector)
+    da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector)
 {
     if (!connector || !connector->supportsDetectionStatistics().value_or(false))
         return nullptr;
@@ -54,7 +54,7 @@ void TalisoSyncDetectionStatisticsTask::run()
         // The totals only follow a per-computer export that went through.
         m_connector->exportDetectionStatisticsTotal(std::move(totals)).get();
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         const int level = m_connector->isToleratedTransientFailure(e) ? Debug : Error;
         reporting().logException(level, e, "{}: Failed to export detection statistics to OV", getName());

@@ -6,7 +6,10 @@
 #include "common/utils/Ticks.h"
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace da
@@ -24,19 +27,19 @@ public:
 
     // Neither the factory nor the connector is owned.
     TalisoSyncDetectionStatisticsTask(IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
-                                      IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack);
+                                      console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack);
 
     // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
     // no connector or the console's version is unknown or too old for the statistics.
     static std::unique_ptr<TalisoSyncDetectionStatisticsTask> createIfSupported(
         IReporting& reporting, const utils::ConfigurationManager& configuration,
-        da::IDetectionStatisticsDataAccessFactory* dataAccess, IKorvanOrvelConnector* connector);
+        da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector);
 
     // One export; never throws for database or console failures, which are logged.
     void run();
 
 private:
     da::IDetectionStatisticsDataAccessFactory* m_dataAccess;
-    IKorvanOrvelConnector* m_connector;
+    console::IKorvanOrvelConnector* m_connector;
     int m_daysBack;
 };

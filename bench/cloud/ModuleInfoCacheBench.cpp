@@ -13,10 +13,10 @@ namespace
 class InstantStorage : public cloudutils::IModuleInfoStorage
 {
 public:
-    void updateModuleMetadata(const utils::UniqueModuleIdentifier&, const ModuleMetadata&, std::int64_t) override {}
+    void updateModuleMetadata(const utils::UniqueModuleIdentifier&, const da::ModuleMetadata&, std::int64_t) override {}
     std::optional<cloudutils::ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& id) override
     {
-        cloudutils::ModuleInfo info{ModuleMetadata(id)};
+        cloudutils::ModuleInfo info{da::ModuleMetadata(id)};
         info.metadata.fileSize = 4096;
         return info;
     }

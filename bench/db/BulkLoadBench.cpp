@@ -35,7 +35,7 @@ struct BenchDatabase
 {
     dbc::my_sql::DriverImpl driver;
     dbc::ConnectionPtr connection;
-    std::unique_ptr<SqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     std::string name = fmt::format("vqbench_bulk_{}", ::getpid());
 
     BenchDatabase()
@@ -50,7 +50,7 @@ struct BenchDatabase
         connection->setSchema(name);
         run("CREATE TABLE bench_events (id BIGINT NOT NULL PRIMARY KEY, client_id INT NOT NULL, at DATETIME(3) NOT NULL,"
             " kind TINYINT NOT NULL, process_id BIGINT NULL, path VARCHAR(255) NOT NULL) ENGINE=InnoDB");
-        catalogue = std::make_unique<SqlStatementsHandler>(EDbmsType_MySQL,
+        catalogue = std::make_unique<dbc::SqlStatementsHandler>(dbc::EDbmsType_MySQL,
                                                            std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
     }
     ~BenchDatabase()
@@ -84,7 +84,7 @@ void BM_BulkLoadFile(benchmark::State& state)
         db.run("TRUNCATE TABLE bench_events");
         const auto started = std::chrono::steady_clock::now();
         BulkLoadFile file(*db.catalogue, nullptr);
-        file.write([](SqlBulkSerializer* s) {
+        file.write([](dbc::SqlBulkSerializer* s) {
             for (std::int64_t i = 0; i < kRows; ++i)
             {
                 s->writeInt(i, 8, false);
@@ -93,7 +93,7 @@ void BM_BulkLoadFile(benchmark::State& state)
                 s->writeDateTime(false);
                 s->writeInt(i % 7, 1, false);
                 if (i % 10 == 0)
-                    s->writeNull(BulkColumnType_Int64);
+                    s->writeNull(dbc::BulkColumnType_Int64);
                 else
                     s->writeInt(i * 3, 8, false);
                 s->writeString("C:\\Windows\\System32\\svchost.exe", false);
@@ -129,7 +129,7 @@ void BM_InsertValuesBatches(benchmark::State& state)
             {
                 if (i != first)
                     rows += ',';
-                const std::string at = MySQLBulkSerializer::dateTimeText(utils::TimePoint(utils::Ticks(kStart + i * 10'000)));
+                const std::string at = dbc::MySQLBulkSerializer::dateTimeText(utils::TimePoint(utils::Ticks(kStart + i * 10'000)));
                 if (i % 10 == 0)
                     fmt::format_to(std::back_inserter(rows), "({},{},'{}',{},NULL,{})", i, i % 500, at, i % 7, path);
                 else

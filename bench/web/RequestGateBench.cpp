@@ -35,11 +35,11 @@ void BM_AuthorisedRouteChain(benchmark::State& state)
     webtest::FakeAuthorization authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
-    auto gate = std::make_shared<RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication,
+    auto gate = std::make_shared<web::RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication,
                                                      &signOn, std::make_unique<webtest::FakeLimiter>(allow));
     HttpRouteCallable route = gate->getAccessToken(gate->authorize(
-        [](const HttpRequest&, HttpRequestBodyView, const jwt::Token&) { return HttpReply(200, "[]"); }, {}));
-    HttpRequest request;
+        [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) { return web::HttpReply(200, "[]"); }, {}));
+    web::HttpRequest request;
     request.method = "GET";
     request.uri = "/FRONTEND/ALARMS/1";
     request.headers = {{"Host", "console"}, {"Authorization", "Bearer " + consoleToken()}};

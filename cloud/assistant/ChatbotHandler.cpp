@@ -44,17 +44,17 @@ ChatbotHandler::ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& da
 {
 }
 
-void ChatbotHandler::forward(HttpReply& reply, std::string_view requestBody, std::string_view path,
+void ChatbotHandler::forward(web::HttpReply& reply, std::string_view requestBody, std::string_view path,
                              const BodyBuilder& builder)
 {
     if (!m_settings)
     {
-        reply = HttpReply::htmlReply(503, std::string(HttpReply::stockContent(503)));
+        reply = web::HttpReply::htmlReply(503, std::string(web::HttpReply::stockContent(503)));
         return;
     }
     if (requestBody.empty())
     {
-        reply = HttpReply::htmlReply(400, std::string(HttpReply::stockContent(400)));
+        reply = web::HttpReply::htmlReply(400, std::string(web::HttpReply::stockContent(400)));
         return;
     }
     utils::JsonValuePtr request;
@@ -76,9 +76,9 @@ void ChatbotHandler::forward(HttpReply& reply, std::string_view requestBody, std
     }
 
     if (status == 200)
-        reply = HttpReply::jsonReply(200, std::move(answer));
+        reply = web::HttpReply::jsonReply(200, std::move(answer));
     else
-        reply = HttpReply::htmlReply(503, std::string(HttpReply::stockContent(503)));
+        reply = web::HttpReply::htmlReply(503, std::string(web::HttpReply::stockContent(503)));
 }
 
 std::pair<int, std::string> ChatbotHandler::callAssistant(IReporting& reporting, std::string_view path,

@@ -12,16 +12,16 @@ CloudDataPtr makeSharedCloudData(const cloudutils::CloudData& data)
 }
 
 CacheEntry::Update CacheEntry::updateMetadata(const utils::UniqueModuleIdentifier& identifier,
-                                              const std::function<bool(ModuleMetadata*)>& edit)
+                                              const std::function<bool(da::ModuleMetadata*)>& edit)
 {
     if (!metadata && identifier.empty())
         return {metadataVersion, false};
     const bool fresh = !metadata;
-    ModuleMetadata copy = fresh ? ModuleMetadata(identifier) : *metadata;
+    da::ModuleMetadata copy = fresh ? da::ModuleMetadata(identifier) : *metadata;
     const bool edited = edit(&copy);
     if (!edited && !fresh)
         return {metadataVersion, false};
-    metadata = makeSharedModuleMetadata(std::move(copy));
+    metadata = da::makeSharedModuleMetadata(std::move(copy));
     return {++metadataVersion, true};
 }
 

@@ -20,7 +20,7 @@ namespace cloudutils
 // metadata; the function sets changed when it modified it.
 struct SynchronizedModuleMetadataEditor
 {
-    ModuleMetadata* metadata = nullptr;
+    da::ModuleMetadata* metadata = nullptr;
     bool changed = false;
 };
 
@@ -36,10 +36,10 @@ public:
 
     virtual ~IModuleInfoCache() = default;
     // Null when nothing is known.
-    virtual ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) = 0;
+    virtual da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) = 0;
     // Runs edit under the cache's lock (it must be short and must not call the cache) and writes a
     // change to the storage; returns the resulting metadata.
-    virtual ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
+    virtual da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
                                                             const MetadataEdit& edit) = 0;
     // The reputation record, asked of the reputation service at most once per 900 s while there is none.
     // The out pointers, when given, receive when the record was received.
@@ -54,7 +54,7 @@ public:
     virtual void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>& identifiers) = 0;
     // True without a record, or when the record was received more than 4 hours before now.
     virtual bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier& identifier, SteadyTime now) = 0;
-    virtual bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, ModuleMetadata& out) = 0;
+    virtual bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::ModuleMetadata& out) = 0;
     // Straight from the storage; nothing is cached.
     virtual std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier& identifier) = 0;
     // How the module came onto the computer.

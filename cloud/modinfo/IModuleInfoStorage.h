@@ -19,7 +19,7 @@ class IModuleInfoStorage
 public:
     virtual ~IModuleInfoStorage() = default;
     // Writes the module's metadata with its version.
-    virtual void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const ModuleMetadata& metadata,
+    virtual void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const da::ModuleMetadata& metadata,
                                       std::int64_t version) = 0;
     virtual std::optional<ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& identifier) = 0;
     // The stored ones among the identifiers, in the order the storage returns them.

@@ -24,9 +24,9 @@ struct RepunetRecord
 // What the storage knows about one module.
 struct ModuleInfo
 {
-    explicit ModuleInfo(ModuleMetadata moduleMetadata) : metadata(std::move(moduleMetadata)) {}
+    explicit ModuleInfo(da::ModuleMetadata moduleMetadata) : metadata(std::move(moduleMetadata)) {}
 
-    ModuleMetadata metadata;
+    da::ModuleMetadata metadata;
     std::optional<std::int64_t> storageValue;
     std::optional<std::uint8_t> safeFlag;
     std::optional<RepunetRecord> repunet;

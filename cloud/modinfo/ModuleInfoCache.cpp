@@ -230,7 +230,7 @@ struct ModuleInfoCache::State
 
     static void initializeEntry(CacheEntry& entry, const ModuleInfo& loaded)
     {
-        entry.updateMetadata(loaded.metadata.identifier, [&](ModuleMetadata* metadata) {
+        entry.updateMetadata(loaded.metadata.identifier, [&](da::ModuleMetadata* metadata) {
             *metadata = loaded.metadata;
             return true;
         });
@@ -300,7 +300,7 @@ ModuleInfoCache::ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModule
 
 ModuleInfoCache::~ModuleInfoCache() = default;
 
-ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier)
+da::ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
@@ -308,18 +308,18 @@ ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleId
     return m_state->getOrLoad(lock, identifier, true)->metadata;
 }
 
-ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
+da::ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
                                                                  const MetadataEdit& edit)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
     auto entry = m_state->getOrLoad(lock, identifier, true);
-    const auto update = entry->updateMetadata(identifier, [&](ModuleMetadata* metadata) {
+    const auto update = entry->updateMetadata(identifier, [&](da::ModuleMetadata* metadata) {
         SynchronizedModuleMetadataEditor editor{metadata, false};
         edit(editor);
         return editor.changed;
     });
-    ModuleMetadataPtr metadata = entry->metadata;
+    da::ModuleMetadataPtr metadata = entry->metadata;
     lock.unlock();
     if (update.changed && metadata)
         m_state->storage->updateModuleMetadata(identifier, *metadata, update.version);
@@ -378,7 +378,7 @@ CloudDataPtr ModuleInfoCache::updateModuleRepunet(const utils::UniqueModuleIdent
     CacheEntry::Update metadataUpdate;
     // A known-good answer marks the module even when the answer itself was older than the kept one.
     if (data.status && *data.status == kModuleCacheStatusWhitelisted)
-        metadataUpdate = entry->updateMetadata(identifier, [](ModuleMetadata* metadata) {
+        metadataUpdate = entry->updateMetadata(identifier, [](da::ModuleMetadata* metadata) {
             if (metadata->whitelistType == kModuleCacheCloudWhitelist)
                 return false;
             metadata->whitelistType = kModuleCacheCloudWhitelist;
@@ -387,7 +387,7 @@ CloudDataPtr ModuleInfoCache::updateModuleRepunet(const utils::UniqueModuleIdent
     CloudDataPtr result = entry->repunet;
     const RepunetRecord stored{result ? *result : cloudutils::CloudData{}, entry->repunetReceivedAt,
                                entry->repunetReceivedSteady};
-    ModuleMetadataPtr metadata = entry->metadata;
+    da::ModuleMetadataPtr metadata = entry->metadata;
     lock.unlock();
     if (repunetUpdate.changed)
         m_state->storage->updateModuleCloudInfo(identifier, stored, create, repunetUpdate.version);
@@ -433,7 +433,7 @@ bool ModuleInfoCache::isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&
     return now > entry->repunetReceivedSteady + kRepunetFreshness;
 }
 
-bool ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, ModuleMetadata& out)
+bool ModuleInfoCache::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::ModuleMetadata& out)
 {
     auto metadata = getModuleMetadata(identifier);
     if (!metadata)

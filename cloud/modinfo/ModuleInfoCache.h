@@ -38,8 +38,8 @@ public:
     ModuleInfoCache(const ModuleInfoCache&) = delete;
     ModuleInfoCache& operator=(const ModuleInfoCache&) = delete;
 
-    ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override;
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
+    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override;
+    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
                                                     const MetadataEdit& edit) override;
     CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
                                   utils::TimePoint* receivedAt) override;
@@ -47,7 +47,7 @@ public:
                                      utils::TimePoint receivedAt, SteadyTime receivedSteady, bool create) override;
     void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>& identifiers) override;
     bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier& identifier, SteadyTime now) override;
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, ModuleMetadata& out) override;
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::ModuleMetadata& out) override;
     std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier& identifier) override;
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;

@@ -52,9 +52,9 @@ std::string ModuleInfoStorageServer::identifierText(const utils::UniqueModuleIde
     return fmt::format("sha1: {}, sha256: {}", moduleInfoHashText(identifier.sha1), moduleInfoHashText(identifier.sha256));
 }
 
-ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleMetadata& record)
+da::ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleMetadata& record)
 {
-    ModuleMetadata metadata(record.identifier);
+    da::ModuleMetadata metadata(record.identifier);
     metadata.packerName = moduleInfoWideText(record.packerName);
     metadata.sfxName = moduleInfoWideText(record.sfxName);
     metadata.whitelistType = record.whitelistType;
@@ -66,9 +66,9 @@ ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleM
         metadata.lastNearMissReport = moduleInfoTimeFromFields(*record.lastNearMissReport);
     metadata.foreskScore = record.score;
 
-    if (record.moduleFlags && (*record.moduleFlags & kModuleFlagMacho) != 0)
+    if (record.moduleFlags && (*record.moduleFlags & da::kModuleFlagMacho) != 0)
     {
-        MachoMetadata macho;
+        da::MachoMetadata macho;
         if (record.typeNumber)
             macho.isMachoProtected = *record.typeNumber != 0;
         macho.signature = moduleInfoWideText(record.texts[0]);
@@ -77,7 +77,7 @@ ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleM
             anySigner = anySigner || record.texts[i].has_value();
         if (record.texts[1] || anySigner)
         {
-            MachoFileSignatureInfo signature;
+            da::MachoFileSignatureInfo signature;
             signature.userId = moduleInfoWideText(record.texts[1]);
             for (std::size_t i = 2; i < record.texts.size(); ++i)
                 if (record.texts[i])
@@ -86,9 +86,9 @@ ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleM
         }
         metadata.moduleTypeMetadata = std::move(macho);
     }
-    else if (record.moduleFlags && (*record.moduleFlags & kModuleFlagPe) != 0)
+    else if (record.moduleFlags && (*record.moduleFlags & da::kModuleFlagPe) != 0)
     {
-        PEMetadata pe;
+        da::PEMetadata pe;
         pe.emulationStatus = record.typeNumber;
         auto& info = pe.fileVersionInfo;
         info.companyName = moduleInfoWideText(record.texts[0]);
@@ -129,7 +129,7 @@ cloudutils::ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredMod
 }
 
 void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier,
-                                                   const ModuleMetadata& metadata, std::int64_t version)
+                                                   const da::ModuleMetadata& metadata, std::int64_t version)
 {
     bool found = false;
     m_dataAccessFactory.create()->updateModuleMetadata(metadata, &found, version);

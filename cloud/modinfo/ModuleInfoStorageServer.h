@@ -21,7 +21,7 @@ public:
     // Both must outlive the storage.
     ModuleInfoStorageServer(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory);
 
-    void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const ModuleMetadata& metadata,
+    void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const da::ModuleMetadata& metadata,
                               std::int64_t version) override;
     std::optional<cloudutils::ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& identifier) override;
     std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
@@ -46,7 +46,7 @@ public:
     // A stored module record as the cache keeps it. Calendar times are read as UTC, the way they are
     // written; a reputation record whose received time does not convert is left out.
     static cloudutils::ModuleInfo toModuleInfo(const da::StoredModuleMetadata& record);
-    static ModuleMetadata toModuleMetadata(const da::StoredModuleMetadata& record);
+    static da::ModuleMetadata toModuleMetadata(const da::StoredModuleMetadata& record);
     // "sha1: {}, sha256: {}", each hash in hexadecimal or "<EMPTY>".
     static std::string identifierText(const utils::UniqueModuleIdentifier& identifier);
 

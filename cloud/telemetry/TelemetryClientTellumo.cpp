@@ -59,7 +59,7 @@ std::uint32_t TelemetryClientTellumo::programBuildVersion()
 }
 
 TelemetryClientTellumo::TelemetryClientTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                               EDbmsType dbms, IdentificationFunction identification)
+                                               dbc::EDbmsType dbms, IdentificationFunction identification)
     : TelemetryClientBase(reporting, &configuration, std::move(identification)),
       m_buildVersion(programBuildVersion()),
       m_isCloud(utils::isCloudServer(&configuration)),
@@ -85,7 +85,7 @@ std::string TelemetryClientTellumo::document(const std::string& entry, const Age
         writer.writeNumber(1);
     }
     writer.writeName("dbms");
-    writer.writeString(m_dbms == EDbmsType_MySQL ? "MySQL" : "SQLServer");
+    writer.writeString(m_dbms == dbc::EDbmsType_MySQL ? "MySQL" : "SQLServer");
     writer.writeName("userAdvancementLevel");
     writer.writeString(userAdvancementLevelText(m_userAdvancementLevel));
     if (agent != nullptr)

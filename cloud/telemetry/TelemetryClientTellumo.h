@@ -16,7 +16,7 @@ namespace telemetry
 class TelemetryClientTellumo : public TelemetryClientBase
 {
 public:
-    TelemetryClientTellumo(IReporting& reporting, utils::ConfigurationManager& configuration, EDbmsType dbms,
+    TelemetryClientTellumo(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
                            IdentificationFunction identification);
 
     std::vector<std::string> collectPayload(bool clear) override;
@@ -32,7 +32,7 @@ private:
     std::string m_machineId;
     std::uint32_t m_buildVersion;
     bool m_isCloud;
-    EDbmsType m_dbms;
+    dbc::EDbmsType m_dbms;
     int m_userAdvancementLevel;
 };
 

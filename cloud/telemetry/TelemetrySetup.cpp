@@ -35,7 +35,7 @@ enum DumpTelemetry : int
 TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+                                     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
 {
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
@@ -57,7 +57,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
                                                               cloudutils::ICloudUtils* cloudUtils,
                                                               utils::ConfigurationManager& configuration,
                                                               dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms)
+                                                              cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
 {
     (void)moduleInfoCache;
     utils::ConfigurationManager* settings = &configuration;

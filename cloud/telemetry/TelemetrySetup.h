@@ -47,7 +47,7 @@ struct TelemetrySetupResult
 TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
+                                     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
 
 // The server client, identified by computeServerIdentification on the configuration.
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
@@ -55,7 +55,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
                                                               cloudutils::ICloudUtils* cloudUtils,
                                                               utils::ConfigurationManager& configuration,
                                                               dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              cloudutils::IModuleInfoCache* moduleInfoCache, EDbmsType dbms);
+                                                              cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,

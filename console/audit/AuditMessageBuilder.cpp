@@ -7,6 +7,9 @@
 
 #include "console/audit/AuditKind.h"
 
+namespace audit_log
+{
+
 namespace
 {
 
@@ -156,3 +159,5 @@ std::pair<std::uint64_t, std::string> AuditMessageBuilder::build(const audit_log
     }
     return {message.actionResourceId, fmt::format("ess({}{})", symbol, parameters)};
 }
+
+}  // namespace audit_log

@@ -6,6 +6,9 @@
 
 #include "events/reporters/AuditInfo.h"
 
+namespace audit_log
+{
+
 // The console's message form of an audit entry: the action resource id and the parameterised message
 // text "ess(<symbol>;$$<Name>$$=$$\"<value>\"$$...)".
 class AuditMessageBuilder
@@ -17,3 +20,5 @@ public:
     // (action resource id, detail); the detail is empty when the id is kNoMessage.
     static std::pair<std::uint64_t, std::string> build(const audit_log::AuditInfo& entry);
 };
+
+}  // namespace audit_log

@@ -7,6 +7,9 @@
 
 #include "common/utils/TypedUuid.h"
 
+namespace console
+{
+
 // A console user's name and password, with the second-factor code when the user gave one.
 struct UserNameCredentials
 {
@@ -29,3 +32,5 @@ struct AuthenticationInfo
     utils::uuidtags::TypedUuid<utils::uuidtags::UserTag> userUuid;
     std::optional<std::int32_t> languageId;
 };
+
+}  // namespace console

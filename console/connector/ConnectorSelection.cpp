@@ -7,6 +7,9 @@
 #include "console/legacy/TALISOBrokwire.h"
 #include "console/legacy/TALISOBrokwireDispatcher.h"
 
+namespace console
+{
+
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
                                                                  const utils::ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl,
@@ -31,3 +34,5 @@ std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& rep
                                         boost::uuids::to_string(settings.vqServerUuid));
         });
 }
+
+}  // namespace console

@@ -7,8 +7,14 @@
 namespace utils { class ConfigurationManager; }
 class IReporting;
 class ITALISOBrokwire;
+namespace console
+{
 class TALISOBrokwireDispatcher;
 struct TalisoDispatcherSettings;
+}  // namespace console
+
+namespace console
+{
 
 // Makes the console client the dispatcher drives; it may throw when the console's library cannot be loaded.
 using TalisoClientFactory =
@@ -25,3 +31,5 @@ std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& rep
 std::unique_ptr<TALISOBrokwireDispatcher> createMendrixConnector(IReporting& reporting,
                                                                  const utils::ConfigurationManager& configuration,
                                                                  const std::string& serverBaseUrl);
+
+}  // namespace console

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+namespace console
+{
+
 ConsoleVersion ConsoleVersion::parse(std::string_view text)
 {
     std::uint16_t parts[4] = {0, 0, 0, 0};
@@ -39,3 +42,5 @@ std::string ConsoleVersion::toString() const
 {
     return fmt::format("{}.{}.{}.{}", major, minor, build, revision);
 }
+
+}  // namespace console

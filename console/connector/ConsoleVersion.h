@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace console
+{
+
 // A console or console-library version: major.minor.build.revision, compared part by part.
 struct ConsoleVersion
 {
@@ -26,3 +29,5 @@ struct ConsoleVersion
 
     std::string toString() const;
 };
+
+}  // namespace console

@@ -7,6 +7,9 @@
 
 #include "common/tls/OpenSslPointers.h"
 
+namespace console
+{
+
 namespace
 {
 
@@ -63,3 +66,5 @@ std::string GrpcChannelSettings::toString() const
         text += fmt::format(" maxSendMessageSize='{}'", *maxSendMessageSize);
     return text;
 }
+
+}  // namespace console

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+namespace console
+{
+
 // The TLS material of a gRPC channel, each as PEM text.
 struct GrpcChannelCredentials
 {
@@ -26,3 +29,5 @@ struct GrpcChannelSettings
 
     std::string toString() const;
 };
+
+}  // namespace console

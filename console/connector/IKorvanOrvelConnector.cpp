@@ -2,6 +2,9 @@
 
 #include "console/connector/KorvanOrvelConnectorError.h"
 
+namespace console
+{
+
 namespace
 {
 
@@ -248,3 +251,5 @@ bool IKorvanOrvelConnector::isToleratedTransientFailure(const KorvanOrvelConnect
 {
     return isTransientError(error);
 }
+
+}  // namespace console

@@ -16,7 +16,13 @@
 #include "events/reporters/AlarmReportingInfo.h"
 #include "events/reporters/AuditInfo.h"
 
+namespace console
+{
 class KorvanOrvelConnectorError;
+}  // namespace console
+
+namespace console
+{
 
 // The management console connector: every exchange of the server with the console goes through it. Console
 // exchanges answer with futures whose get() throws KorvanOrvelConnectorError (or a class derived from it) when
@@ -130,3 +136,5 @@ protected:
 
 // The access-rights level a console of this version knows (0..3).
 int extendedAccessRightsLevelOf(const ConsoleVersion& version) noexcept;
+
+}  // namespace console

@@ -5,6 +5,9 @@
 
 #include "console/connector/TalisoRecords.h"
 
+namespace console
+{
+
 // What the incident notifications need of a console connector.
 class IKorvanOrvelIncidentExporter
 {
@@ -13,3 +16,5 @@ public:
 
     virtual std::future<void> exportIncidents(std::vector<taliso::Incident> incidents);
 };
+
+}  // namespace console

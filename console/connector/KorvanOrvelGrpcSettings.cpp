@@ -3,6 +3,9 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+namespace console
+{
+
 std::string KorvanOrvelGrpcSettings::toString() const
 {
     return fmt::format("{} vqServerUuid='{}' serverUuid='{}' grpcChannelConfig='{{{}}}' transientErrorThreshold='{}s'",
@@ -10,3 +13,5 @@ std::string KorvanOrvelGrpcSettings::toString() const
                        boost::uuids::to_string(serverUuid), channel.toString(),
                        std::chrono::duration_cast<std::chrono::seconds>(transientErrorThreshold).count());
 }
+
+}  // namespace console

@@ -8,6 +8,9 @@
 #include "console/connector/GrpcChannelSettings.h"
 #include "console/connector/TalisoConnectionSettings.h"
 
+namespace console
+{
+
 // The cloud connector's settings: the connection settings plus the identities and the channel.
 struct KorvanOrvelGrpcSettings : TalisoConnectionSettings
 {
@@ -18,3 +21,5 @@ struct KorvanOrvelGrpcSettings : TalisoConnectionSettings
 
     std::string toString() const;
 };
+
+}  // namespace console

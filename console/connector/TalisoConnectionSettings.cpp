@@ -5,6 +5,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 
+namespace console
+{
+
 TalisoConnectionSettings TalisoConnectionSettings::read(const utils::ConfigurationManager& configuration,
                                                         const std::string& serverBaseUrl)
 {
@@ -50,3 +53,5 @@ std::string TalisoConnectionSettings::toString() const
                        std::chrono::duration_cast<std::chrono::seconds>(requestTimeout).count(), enableLogging,
                        vqServerDetectionEndpoint);
 }
+
+}  // namespace console

@@ -7,6 +7,9 @@
 
 namespace utils { class ConfigurationManager; }
 
+namespace console
+{
+
 // How the server reaches the management console (both connectors), read once from section TalisoServer.
 struct TalisoConnectionSettings
 {
@@ -26,3 +29,5 @@ struct TalisoConnectionSettings
     // The log form; the password and the incident link base are left out.
     std::string toString() const;
 };
+
+}  // namespace console

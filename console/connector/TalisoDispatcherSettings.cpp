@@ -10,6 +10,9 @@
 #include "common/config/MachineRegistry.h"
 #include "platform/Registry.h"
 
+namespace console
+{
+
 TalisoDispatcherSettings TalisoDispatcherSettings::read(const utils::ConfigurationManager& configuration,
                                                         const std::string& serverBaseUrl,
                                                         const boost::uuids::uuid& serverIdentity)
@@ -64,3 +67,5 @@ boost::uuids::uuid readConsoleAgentInstanceId()
         return {};  // a text that is not a UUID, or an unreadable registry file
     }
 }
+
+}  // namespace console

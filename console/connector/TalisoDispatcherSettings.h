@@ -10,6 +10,9 @@
 
 namespace utils { class ConfigurationManager; }
 
+namespace console
+{
+
 // The on-premises connector's settings: the connection settings plus the library's and the session's own.
 struct TalisoDispatcherSettings : TalisoConnectionSettings
 {
@@ -30,3 +33,5 @@ struct TalisoDispatcherSettings : TalisoConnectionSettings
 
 // The console agent's "ProductInstanceID" from the machine's registry; nil when missing or not a UUID.
 boost::uuids::uuid readConsoleAgentInstanceId();
+
+}  // namespace console

@@ -268,7 +268,7 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
         if (data->setConfigValue(destination.positionKey, std::to_string(position)))
             destination.lastExportedId = position;
     }
-    catch (const KorvanOrvelConnectorError& e) {
+    catch (const console::KorvanOrvelConnectorError& e) {
         m_log.error("{}. {}", "AuditExportTask: Error occurred while exporting audit to Mendrix", e.what());
     }
     catch (const dbc::SQLException& e) {

@@ -13,6 +13,9 @@
 #include "common/tls/OpenSslPointers.h"
 #include "common/utils/Base64.h"
 
+namespace console
+{
+
 namespace
 {
 
@@ -146,3 +149,5 @@ int ConsoleCertificateValidator::opensslVerifyCallback(int preverified, X509_STO
         return 0;
     }
 }
+
+}  // namespace console

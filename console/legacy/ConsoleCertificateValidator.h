@@ -10,6 +10,9 @@
 
 class IReporting;
 
+namespace console
+{
+
 // Checks the certificate chain the console library hands over before a connection is used. The data is
 // base64 of records, each a 32-bit little-endian length and one DER certificate, the console's own first.
 // The last accepted data is remembered, so a reconnection to the same console costs no verification.
@@ -38,3 +41,5 @@ private:
     // A rejection thrown inside the callback waits here until OpenSSL has returned.
     std::exception_ptr m_callbackError;
 };
+
+}  // namespace console

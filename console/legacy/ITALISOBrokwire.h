@@ -91,7 +91,7 @@ public:
     virtual int lastErrorCode() const = 0;
     virtual std::string lastErrorText() const = 0;
     // The library file's own version; all zero when unknown.
-    virtual ConsoleVersion libraryVersion() const = 0;
+    virtual console::ConsoleVersion libraryVersion() const = 0;
 
     // Session.
     virtual bool configure() = 0;

@@ -5,6 +5,9 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/legacy/TALISOBrokwireErrorCategory.h"
 
+namespace console
+{
+
 // What the on-premises connector's operations fail with: the console client's code and a message; what()
 // reads "<message>: <code's description>".
 class MendrixBrokwireDispatcherError : public KorvanOrvelConnectorError
@@ -15,3 +18,5 @@ public:
     {
     }
 };
+
+}  // namespace console

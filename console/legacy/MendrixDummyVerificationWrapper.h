@@ -6,6 +6,9 @@
 
 class IReporting;
 
+namespace console
+{
+
 // Writes the Critical line of a refusal that the settings override.
 void reportDisabledFailure(IReporting& reporting);
 
@@ -30,3 +33,5 @@ private:
     IReporting& m_reporting;
     F m_check;
 };
+
+}  // namespace console

@@ -6,6 +6,9 @@
 #include "common/tls/OpenSslError.h"
 #include "common/tls/Rfc2818Wrapper.h"
 
+namespace console
+{
+
 namespace
 {
 
@@ -39,3 +42,5 @@ bool MendrixRfc2818Verification::operator()(bool preverified, impl::VerifyContex
     // vouches for no host in particular.
     return utils::Rfc2818Wrapper(m_reporting, m_host, m_host).verifyCertificate(true, native);
 }
+
+}  // namespace console

@@ -7,6 +7,9 @@
 
 class IReporting;
 
+namespace console
+{
+
 // The console server's certificate must name the configured host itself: the host name (RFC 6125 rules,
 // wildcards in the leftmost label only) or, for an address, that address.
 class MendrixRfc2818Verification
@@ -24,3 +27,5 @@ private:
     IReporting& m_reporting;
     std::string m_host;
 };
+
+}  // namespace console

@@ -18,6 +18,9 @@
 #include "common/utils/TextConversion.h"
 #include "console/audit/AuditMessageBuilder.h"
 
+namespace console
+{
+
 namespace
 {
 
@@ -812,8 +815,8 @@ bool TALISOBrokwire::publishAudit(const audit_log::AuditInfo& audit, const boost
 {
     if (audit.action == 0 || audit.userUuid.is_nil())
         return true;  // nothing the console would show
-    const auto [action, detail] = AuditMessageBuilder::build(audit);
-    if (action == AuditMessageBuilder::kNoMessage)
+    const auto [action, detail] = audit_log::AuditMessageBuilder::build(audit);
+    if (action == audit_log::AuditMessageBuilder::kNoMessage)
     {
         m_lastErrorText = "error during audit generation";
         return false;
@@ -1464,3 +1467,5 @@ bool TALISOBrokwire::publishIncidents(const std::vector<taliso::Incident>& incid
                  Members().raw("incidents", "[" + entries + "]").text()),
         "Taliso.Common.NetworkMessage.ConsoleApi.Notifications.RPCPublishIncidentsResponse");
 }
+
+}  // namespace console

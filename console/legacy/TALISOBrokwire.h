@@ -11,6 +11,9 @@
 
 class IReporting;
 
+namespace console
+{
+
 // The client of the on-premises console through its server library: every operation is one JSON request
 // and one JSON reply. This part carries the message envelope, the reply check with the last error, and the
 // session requests; the dispatcher drives them. Not thread-safe.
@@ -130,3 +133,5 @@ private:
     int m_lastErrorCode = 0;
     std::unique_ptr<platform::ITalisoPlugin> m_plugin;
 };
+
+}  // namespace console

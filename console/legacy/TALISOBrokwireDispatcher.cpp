@@ -15,6 +15,9 @@
 #include "console/legacy/MendrixDummyVerificationWrapper.h"
 #include "console/legacy/MendrixRfc2818Verification.h"
 
+namespace console
+{
+
 namespace
 {
 
@@ -921,3 +924,5 @@ std::future<std::pair<std::string, TimePoint>> TALISOBrokwireDispatcher::getOneT
         return std::make_pair(std::move(token), expiry);
     });
 }
+
+}  // namespace console

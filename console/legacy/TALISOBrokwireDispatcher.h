@@ -21,6 +21,9 @@
 
 class IReporting;
 
+namespace console
+{
+
 // The connector of an on-premises console. The console library keeps one connection and one logged-in user
 // and is not safe for concurrent use, so every operation becomes a task that one worker thread runs against
 // the client; callers get futures. Bulk operations wait while the queue is full, all others overtake them.
@@ -182,3 +185,5 @@ private:
     ConsoleCertificateValidator m_validator;
     std::thread m_worker;
 };
+
+}  // namespace console

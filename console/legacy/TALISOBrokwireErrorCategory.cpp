@@ -1,5 +1,8 @@
 #include "console/legacy/TALISOBrokwireErrorCategory.h"
 
+namespace console
+{
+
 const char* TALISOBrokwireErrorCategory::name() const noexcept
 {
     return "TALISOBrokwireErrorCategory";
@@ -35,3 +38,5 @@ std::error_code makeTalisoBrokwireErrorCode(int value) noexcept
 {
     return std::error_code(value, TALISOBrokwireErrorCategory::instance());
 }
+
+}  // namespace console

@@ -3,6 +3,9 @@
 #include <string>
 #include <system_error>
 
+namespace console
+{
+
 // The console client's error codes.
 enum class TALISOBrokwireError : int
 {
@@ -24,3 +27,5 @@ public:
 };
 
 std::error_code makeTalisoBrokwireErrorCode(int value) noexcept;
+
+}  // namespace console

@@ -5,6 +5,9 @@
 
 #include "console/connector/TalisoRecords.h"
 
+namespace console_sync
+{
+
 // Takes one complete snapshot of the console's static groups and computers for the server's groups model.
 class ITALISOProcessGroupsAndDevices
 {
@@ -16,3 +19,5 @@ public:
 };
 
 using ITALISOProcessGroupsAndDevicesPtr = std::unique_ptr<ITALISOProcessGroupsAndDevices>;
+
+}  // namespace console_sync

@@ -83,9 +83,9 @@ struct TagChanges
 }  // namespace
 
 MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
-    IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name, IGroupsCache* groupsCache,
-    IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
-    ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
+    IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name, groups::IGroupsCache* groupsCache,
+    console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
+    console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
                    metadataSyncFirstRun(configuration)),
@@ -134,7 +134,7 @@ void MendrixMachinesMetadataSyncTask::run()
             return a.changeSequenceNumber < b.changeSequenceNumber;
         });
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         reporting().logWithException(m_connector->isTransientError(e) ? Debug : Error, e,
                                      "{}: Failed requesting static groups/machines/metadata/alerts.", getName());

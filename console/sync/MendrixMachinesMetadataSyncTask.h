@@ -15,8 +15,14 @@
 #include "console/sync/ITALISOProcessGroupsAndDevices.h"
 
 namespace utils { class ConfigurationManager; }
+namespace groups
+{
 class IGroupsCache;
+}  // namespace groups
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace control_channel
@@ -57,8 +63,8 @@ public:
     // due at once or after `Server.GroupsAndMachinesSyncStartDelay`. The last known groups and computers start
     // from the groups tree, so that the first run compares the console with what the server already knows.
     MendrixMachinesMetadataSyncTask(IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name,
-                                    IGroupsCache* groupsCache, IKorvanOrvelConnector* connector,
-                                    da::IDataAccessFactory* factory, ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
+                                    groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector,
+                                    da::IDataAccessFactory* factory, console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
                                     AgentNotifications notifications,
                                     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged);
 
@@ -88,10 +94,10 @@ private:
     std::vector<std::int32_t> oldHierarchy(const boost::uuids::uuid& uuid, const boost::uuids::uuid& oldParent);
     std::vector<std::int32_t> newHierarchy(const boost::uuids::uuid& uuid);
 
-    IGroupsCache* m_groupsCache;
-    IKorvanOrvelConnector* m_connector;
+    groups::IGroupsCache* m_groupsCache;
+    console::IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
-    ITALISOProcessGroupsAndDevicesPtr m_groupsProcessor;
+    console_sync::ITALISOProcessGroupsAndDevicesPtr m_groupsProcessor;
     AgentNotifications m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler* m_rulesChanged;
     std::function<utils::TimePoint()> m_now = [] { return utils::nowTicks(); };

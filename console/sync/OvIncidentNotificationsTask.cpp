@@ -13,7 +13,7 @@
 #include "db/access/IDataAccessFactory.h"
 
 OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, std::string name,
-                                                         IKorvanOrvelIncidentExporter* exporter,
+                                                         console::IKorvanOrvelIncidentExporter* exporter,
                                                          da::IDataAccessFactory* factory,
                                                          const utils::ConfigurationManager& configuration)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {},
@@ -35,7 +35,7 @@ void OvIncidentNotificationsTask::run()
     {
         reporting().logWithException(Error, e, "{}: {}", getName(), "Failed to retrieve incident updates from database");
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         reporting().logWithException(Error, e, "{}: {}", getName(), "Failed to export incident updates to Korvan Orvel");
     }

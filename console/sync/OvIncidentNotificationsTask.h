@@ -6,7 +6,10 @@
 #include "common/utils/Ticks.h"
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelIncidentExporter;
+}  // namespace console
 class IReporting;
 
 namespace da
@@ -24,7 +27,7 @@ public:
     static constexpr utils::Ticks kDefaultInterval{300 * utils::kTicksPerSecond};
 
     // Nothing is owned. The interval is `Server.KorvanOrvelIncidentUpdateInterval`; the first run is due at once.
-    OvIncidentNotificationsTask(IReporting& reporting, std::string name, IKorvanOrvelIncidentExporter* exporter,
+    OvIncidentNotificationsTask(IReporting& reporting, std::string name, console::IKorvanOrvelIncidentExporter* exporter,
                                 da::IDataAccessFactory* factory, const utils::ConfigurationManager& configuration);
 
     // One export; failures are logged, never thrown.
@@ -33,6 +36,6 @@ public:
 private:
     void exportFreshIncidents();
 
-    IKorvanOrvelIncidentExporter* m_exporter;
+    console::IKorvanOrvelIncidentExporter* m_exporter;
     da::IDataAccessFactory* m_factory;
 };

@@ -12,6 +12,9 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/SyncSettings.h"
 
+namespace console_sync
+{
+
 namespace
 {
 
@@ -52,7 +55,7 @@ const std::string& TALISOAdSynchronizationTask::consoleTaskDescription()
 
 TALISOAdSynchronizationTask::TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
                                                          const utils::ConfigurationManager& configuration,
-                                                         IKorvanOrvelConnector* connector)
+                                                         console::IKorvanOrvelConnector* connector)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),
       m_connector(connector)
 {
@@ -68,7 +71,7 @@ void TALISOAdSynchronizationTask::run()
     {
         synchronize();
     }
-    catch (const KorvanOrvelConnectorError&)
+    catch (const console::KorvanOrvelConnectorError&)
     {
         reporting().debug(kFailedText);
     }
@@ -111,3 +114,5 @@ void TALISOAdSynchronizationTask::synchronize()
     }
     m_connector->runServerTaskNow(toRun).get();
 }
+
+}  // namespace console_sync

@@ -6,8 +6,14 @@
 #include "common/utils/Ticks.h"
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
+
+namespace console_sync
+{
 
 // Keeps a server task on the on-premises console that synchronises the console's user directory, and starts
 // it on every run. The console holds the only state: the server task with the name below.
@@ -21,7 +27,7 @@ public:
     // `Server.AdSynchHourOffsetFromMidnight` the first run is placed that many hours after midnight, else it is
     // due at once. Throws PeriodicTaskStartError when that placement is impossible.
     TALISOAdSynchronizationTask(IReporting& reporting, std::string name, const utils::ConfigurationManager& configuration,
-                                IKorvanOrvelConnector* connector);
+                                console::IKorvanOrvelConnector* connector);
 
     // The console task's name and description.
     static const std::string& consoleTaskName();
@@ -33,5 +39,7 @@ public:
 private:
     void synchronize();
 
-    IKorvanOrvelConnector* m_connector;
+    console::IKorvanOrvelConnector* m_connector;
 };
+
+}  // namespace console_sync

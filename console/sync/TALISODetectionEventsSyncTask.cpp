@@ -82,7 +82,7 @@ T parsePosition(const std::string& text, const char* function)
 
 TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates,
                                                              utils::ConfigurationManager& configuration,
-                                                             IKorvanOrvelConnector* connector,
+                                                             console::IKorvanOrvelConnector* connector,
                                                              da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max(), utils::nowTicks()),
       m_configuration(configuration),
@@ -105,7 +105,7 @@ void TALISODetectionEventsSyncTask::run()
 
 void TALISODetectionEventsSyncTask::reportConnectorError(const std::exception& e, const std::string& text)
 {
-    const auto* connectorError = dynamic_cast<const KorvanOrvelConnectorError*>(&e);
+    const auto* connectorError = dynamic_cast<const console::KorvanOrvelConnectorError*>(&e);
     const int level = connectorError != nullptr && m_connector->isTransientError(*connectorError) ? Debug : Error;
     reporting().logWithException(level, e, "{}", text);
 }
@@ -168,7 +168,7 @@ void TALISODetectionEventsSyncTask::pullStates()
         reporting().error("{}: Error while synchronizing threats to the database", getName());
         dbc::errorLocalized(reporting(), e);
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         reportConnectorError(e, fmt::format("{}: Error while getting threats information", getName()));
     }
@@ -217,7 +217,7 @@ void TALISODetectionEventsSyncTask::pushAlarms()
     {
         reporting().logWithException(Error, e, "{}: Error occurred, when extracting alarm data from DB", getName());
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         reportConnectorError(e, fmt::format("{}: Failed to export alarms starting from the alarm {}", getName(),
                                             static_cast<std::int64_t>(m_lastExportedAlarmId) + 1));
@@ -272,7 +272,7 @@ void TALISODetectionEventsSyncTask::pushResolutions()
         reporting().logWithException(Error, e, "{}: Error occurred, when extracting alarm resolution data from DB",
                                      getName());
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         reportConnectorError(e, fmt::format("{}: Failed to export alarm resolutions", getName()));
     }

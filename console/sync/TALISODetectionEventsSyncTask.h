@@ -9,7 +9,10 @@
 #include "events/reporters/AlarmReportingInfo.h"
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace da
@@ -33,7 +36,7 @@ public:
     // switch. The interval is `Server.DetectionsSyncInterval` (a bare number counts minutes), the batch limit
     // `Server.MendrixAlarmExportItemsLimit`; the first run is due at once.
     TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates, utils::ConfigurationManager& configuration,
-                                  IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+                                  console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     int batchLimit() const { return m_batchLimit; }
 
@@ -47,7 +50,7 @@ private:
     void reportConnectorError(const std::exception& e, const std::string& text);
 
     utils::ConfigurationManager& m_configuration;
-    IKorvanOrvelConnector* m_connector;
+    console::IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
     int m_batchLimit;
     bool m_pullStates;

@@ -1,5 +1,8 @@
 #include "console/sync/TALISODummyProcessGroupsAndDevices.h"
 
+namespace console_sync
+{
+
 bool TALISODummyProcessGroupsAndDevices::process(std::vector<taliso::Group>&& groups,
                                                  std::vector<taliso::Machine>&& machines)
 {
@@ -7,3 +10,5 @@ bool TALISODummyProcessGroupsAndDevices::process(std::vector<taliso::Group>&& gr
     std::vector<taliso::Machine>().swap(machines);
     return true;
 }
+
+}  // namespace console_sync

@@ -37,7 +37,7 @@ da::DyvaultRecord toDyvaultRecord(const taliso::DyvaultInfo& info)
 }  // namespace
 
 TALISODyvaultSyncTask::TALISODyvaultSyncTask(IReporting& reporting, std::string name,
-                                             utils::ConfigurationManager& configuration, IKorvanOrvelConnector* connector,
+                                             utils::ConfigurationManager& configuration, console::IKorvanOrvelConnector* connector,
                                              da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),
       m_configuration(configuration),
@@ -84,7 +84,7 @@ void TALISODyvaultSyncTask::run()
     {
         dbc::errorLocalized(reporting(), e);
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         reporting().logWithException(m_connector->isTransientError(e) ? Debug : Error, e,
                                      "Korvan Orvel: Error occurred while getting Dyvault report from Korvan Orvel");

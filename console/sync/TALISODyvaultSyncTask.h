@@ -9,7 +9,10 @@
 #include "console/connector/TalisoRecords.h"
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace da
@@ -28,7 +31,7 @@ public:
     // Nothing is owned; the configuration also keeps the position. The interval is
     // `Server.DyvaultReportSyncInterval`; the first run is due at once.
     TALISODyvaultSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager& configuration,
-                          IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+                          console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     // The position to ask from next time, given a report that is not empty: past the last record when none is
     // still being analysed, else at the record being analysed that later records do not overtake.
@@ -41,6 +44,6 @@ private:
     void synchronize();
 
     utils::ConfigurationManager& m_configuration;
-    IKorvanOrvelConnector* m_connector;
+    console::IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
 };

@@ -43,7 +43,7 @@ struct TALISOExtendedUserInfoTask::Statistics
 
 TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
                                                        const utils::ConfigurationManager& configuration,
-                                                       IKorvanOrvelConnector* connector,
+                                                       console::IKorvanOrvelConnector* connector,
                                                        da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),
       m_connector(connector),
@@ -78,7 +78,7 @@ void TALISOExtendedUserInfoTask::run()
         writeStatistics();
         dbc::errorLocalized(reporting(), e);
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         writeStatistics();
         reporting().logWithException(

@@ -6,7 +6,10 @@
 #include "common/utils/Ticks.h"
 
 namespace utils { class ConfigurationManager; }
+namespace console
+{
 class IKorvanOrvelConnector;
+}  // namespace console
 class IReporting;
 
 namespace da
@@ -25,7 +28,7 @@ public:
     // Nothing is owned. `Server.AdInfoUpdateFrequency` (a bare number counts seconds) is the age after which
     // details are stale; the task runs every quarter of it, the first time at once.
     TALISOExtendedUserInfoTask(IReporting& reporting, std::string name, const utils::ConfigurationManager& configuration,
-                               IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+                               console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     utils::Ticks updateFrequency() const { return m_frequency; }
 
@@ -36,7 +39,7 @@ private:
     struct Statistics;
     void refresh(Statistics& statistics);
 
-    IKorvanOrvelConnector* m_connector;
+    console::IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
     utils::Ticks m_frequency;
 };

@@ -18,10 +18,10 @@ namespace
 
 constexpr const char* kClientsMetric = "VQ/Taliso_Clients";
 
-class TALISOGroupsManager : public ITALISOProcessGroupsAndDevices
+class TALISOGroupsManager : public console_sync::ITALISOProcessGroupsAndDevices
 {
 public:
-    TALISOGroupsManager(IReporting& reporting, IGroupsManager* groupsManager, telemetry::ITelemetryClient* telemetry)
+    TALISOGroupsManager(IReporting& reporting, groups::IGroupsManager* groupsManager, telemetry::ITelemetryClient* telemetry)
         : m_reporting(reporting), m_groupsManager(groupsManager), m_telemetry(telemetry)
     {
     }
@@ -78,19 +78,19 @@ private:
 
         if (changed)
         {
-            std::vector<ConsoleGroupEntry> groupEntries;
+            std::vector<groups::ConsoleGroupEntry> groupEntries;
             groupEntries.reserve(groups.size());
             for (const auto& group : groups)
                 groupEntries.push_back({group.name, group.uuid, group.parentUuid,
                                         static_cast<int>(group.locationType), da::NodeUuid(group.tenantUuid)});
-            std::vector<ConsoleMachineEntry> machineEntries;
+            std::vector<groups::ConsoleMachineEntry> machineEntries;
             machineEntries.reserve(machines.size());
             for (const auto& machine : machines)
                 machineEntries.push_back({machine.name, machine.uuid, machine.staticGroupUuid});
 
-            auto cache = makeGroupsCache();
+            auto cache = groups::makeGroupsCache();
             {
-                ListGroupsManager snapshot(m_reporting, groupEntries, machineEntries, cache.get());
+                groups::ListGroupsManager snapshot(m_reporting, groupEntries, machineEntries, cache.get());
                 m_groupsManager->merge(snapshot, false);
             }
             version = m_groupsManager->getVersionTag();
@@ -110,7 +110,7 @@ private:
     }
 
     IReporting& m_reporting;
-    IGroupsManager* m_groupsManager;
+    groups::IGroupsManager* m_groupsManager;
     telemetry::ITelemetryClient* m_telemetry;
     std::vector<taliso::Machine> m_lastMachines;
     std::vector<taliso::Group> m_lastGroups;
@@ -119,7 +119,7 @@ private:
 
 }  // namespace
 
-ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting, IGroupsManager* groupsManager,
+console_sync::ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting, groups::IGroupsManager* groupsManager,
                                                           telemetry::ITelemetryClient* telemetry)
 {
     return std::make_unique<TALISOGroupsManager>(reporting, groupsManager, telemetry);

@@ -2,7 +2,10 @@
 
 #include "console/sync/ITALISOProcessGroupsAndDevices.h"
 
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 class IReporting;
 
 namespace telemetry
@@ -14,5 +17,5 @@ class ITelemetryClient;
 // each snapshot with the previous one, logs what was added, removed or moved, and merges the snapshot into the
 // model when anything changed or when the model changed on its own since the last merge. It reports the number
 // of console computers to telemetry on every call. Nothing is owned; telemetry may be null.
-ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting, IGroupsManager* groupsManager,
+console_sync::ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting, groups::IGroupsManager* groupsManager,
                                                           telemetry::ITelemetryClient* telemetry);

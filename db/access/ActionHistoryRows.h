@@ -5,7 +5,10 @@
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 
+namespace dbc
+{
 class SqlBulkSerializer;
+}  // namespace dbc
 
 namespace da
 {
@@ -19,7 +22,7 @@ inline constexpr std::size_t kActionHistoryNoteUnits = 256;
 // bytes), object type, operation and status (their low byte), the user's 16 bytes (zeros without a user),
 // the note cut to 256 UTF-16 units without splitting a pair (NULL without a note), and the origin's low
 // byte. Always true.
-bool writeActionHistoryRows(SqlBulkSerializer* serializer, const std::vector<ah::ActionHistoryRecord>& records,
+bool writeActionHistoryRows(dbc::SqlBulkSerializer* serializer, const std::vector<ah::ActionHistoryRecord>& records,
                             std::int32_t origin);
 
 }  // namespace da

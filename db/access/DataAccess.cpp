@@ -109,7 +109,7 @@ void DataAccess::setExternalIncidentManagement(bool enabled)
     m_externalIncidentManagement = enabled;
 }
 
-EDbmsType DataAccess::getDbmsType()
+dbc::EDbmsType DataAccess::getDbmsType()
 {
     return m_statementsHandler->getDbmsType();
 }
@@ -226,7 +226,7 @@ bool DataAccess::retrySqlCallRecreatingTables(const Work& call, const std::strin
     }
     catch (const dbc::SQLException& e)
     {
-        if (getDbmsType() == EDbmsType_MySQL && e.isTablespaceMissing())
+        if (getDbmsType() == dbc::EDbmsType_MySQL && e.isTablespaceMissing())
         {
             const std::string description = e.describe(false);
             for (std::size_t i = 0; i < tableCount; ++i)

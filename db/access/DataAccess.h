@@ -43,7 +43,7 @@ public:
 
     void setLanguageId(int languageId) override;
     void setExternalIncidentManagement(bool enabled) override;
-    EDbmsType getDbmsType() override;
+    dbc::EDbmsType getDbmsType() override;
 
     std::string getDbmsVersion(bool full) override;
     bool doesDatabaseExist(std::string_view name) override;
@@ -300,7 +300,7 @@ public:
                              const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
     bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules) override;
     bool updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version) override;
-    bool updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
+    bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
     bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                      std::vector<std::int32_t>* targets) override;
     bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;

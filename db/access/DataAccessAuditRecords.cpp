@@ -109,7 +109,7 @@ void auditRecordsInsertBatch(dbc::Connection& connection, const ISqlStatementsHa
 namespace da
 {
 
-bool writeActionHistoryRows(SqlBulkSerializer* serializer, const std::vector<ah::ActionHistoryRecord>& records,
+bool writeActionHistoryRows(dbc::SqlBulkSerializer* serializer, const std::vector<ah::ActionHistoryRecord>& records,
                             std::int32_t origin)
 {
     for (const auto& record : records)
@@ -126,7 +126,7 @@ bool writeActionHistoryRows(SqlBulkSerializer* serializer, const std::vector<ah:
         if (record.note)
             serializer->writeWString(cutUtf16(utils::toWideReplacing(*record.note), kActionHistoryNoteUnits), false);
         else
-            serializer->writeNull(BulkColumnType_WString);
+            serializer->writeNull(dbc::BulkColumnType_WString);
         serializer->writeInt(origin & 0xFF, 1, false);
         serializer->endRow();
     }
@@ -141,7 +141,7 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     if (records.empty())
         return true;
 
-    if (statements().getDbmsType() == EDbmsType_MySQL)
+    if (statements().getDbmsType() == dbc::EDbmsType_MySQL)
     {
         for (std::size_t begin = 0; begin < records.size(); begin += da::kActionHistoryRowsPerInsert)
         {
@@ -154,7 +154,7 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     // Declared first so that it is released last, after the file and the statement.
     AuditRecordsTempTable table(reporting(), *connection, statements());
     BulkLoadFile file(statements(), m_configuration);
-    file.write([&](SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
+    file.write([&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
     file.loadIntoTable(connection, table.name(), std::string());
     auto statement = connection->createStatement();
     const auto affected = statement->executeUpdate(statements().formatStatement(

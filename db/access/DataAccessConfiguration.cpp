@@ -80,7 +80,7 @@ bool DataAccess::getDatabaseId(std::string* id)
 
 bool DataAccess::regenerateDatabaseId()
 {
-    if (getDbmsType() == EDbmsType_MicrosoftSQL)
+    if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REGENERATE_DATABASE_ID))
@@ -259,7 +259,7 @@ bool DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory c
 bool DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
                                 const std::function<boost::optional<unsigned long>()>& pidProvider)
 {
-    if (getDbmsType() == EDbmsType_MicrosoftSQL)
+    if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         const boost::optional<unsigned long> pid = pidProvider();

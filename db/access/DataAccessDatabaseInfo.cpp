@@ -77,14 +77,14 @@ bool DataAccess::getDbSetting(std::string_view name, std::string* value)
     }
     const dbc::SqlRequest request =
         statements().formatStatement(ESqlStatement::GET_VARIABLE, dbc::SqlFragment(std::string(name)));
-    const EDbmsType dbms = getDbmsType();
+    const dbc::EDbmsType dbms = getDbmsType();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(request);
         if (!rows || !rows->next())
             return false;
-        if (dbms == EDbmsType_MySQL)
+        if (dbms == dbc::EDbmsType_MySQL)
             *value = rows->getString(1);
-        else if (dbms == EDbmsType_MicrosoftSQL)
+        else if (dbms == dbc::EDbmsType_MicrosoftSQL)
             *value = rows->getString(0);
         return true;
     });
@@ -147,10 +147,10 @@ bool DataAccess::getPartitionedEventTables(std::vector<std::pair<std::string, st
 bool DataAccess::getSqlProcessName(std::string* name)
 {
     return retrySqlCall([&](dbc::Connection*) {
-        const EDbmsType dbms = getDbmsType();
-        if (dbms == EDbmsType_MySQL)
+        const dbc::EDbmsType dbms = getDbmsType();
+        if (dbms == dbc::EDbmsType_MySQL)
             *name = "mysqld";
-        else if (dbms == EDbmsType_MicrosoftSQL)
+        else if (dbms == dbc::EDbmsType_MicrosoftSQL)
             *name = "sqlservr";
         return true;
     });
@@ -240,7 +240,7 @@ bool DataAccess::isDbServerLocal()
 
 bool DataAccess::isLocalOrMsSqlServer()
 {
-    return getDbmsType() == EDbmsType_MicrosoftSQL || isDbServerLocal();
+    return getDbmsType() == dbc::EDbmsType_MicrosoftSQL || isDbServerLocal();
 }
 
 bool DataAccess::getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir)
@@ -279,7 +279,7 @@ bool DataAccess::getLocalDbTempDirPath(da::DbDirectoryPaths* paths)
 std::int64_t DataAccess::getDbDataSize()
 {
     da::DbDirectoryPaths paths;
-    if (getLocalDbTempDirPath(&paths) && getDbmsType() == EDbmsType_MySQL)
+    if (getLocalDbTempDirPath(&paths) && getDbmsType() == dbc::EDbmsType_MySQL)
         return sumFileSizes(paths.datadir);
     auto connection = getConnection();
     auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_DATA_SIZE))
@@ -289,25 +289,25 @@ std::int64_t DataAccess::getDbDataSize()
 
 std::optional<std::int64_t> DataAccess::getDbTempDataSize()
 {
-    const EDbmsType dbms = getDbmsType();
-    if (dbms != EDbmsType_MySQL && dbms != EDbmsType_MicrosoftSQL)
+    const dbc::EDbmsType dbms = getDbmsType();
+    if (dbms != dbc::EDbmsType_MySQL && dbms != dbc::EDbmsType_MicrosoftSQL)
         return std::nullopt;
     auto connection = getConnection();
     auto rows = connection
-                    ->prepareCachedStatement(statements().getStatement(dbms == EDbmsType_MicrosoftSQL
+                    ->prepareCachedStatement(statements().getStatement(dbms == dbc::EDbmsType_MicrosoftSQL
                                                                            ? ESqlStatement::GET_DATABASE_TMP_SIZE
                                                                            : ESqlStatement::GET_INNODB_TEMP_DATA_FILE_PATH))
                     ->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0))
         return std::nullopt;
-    if (dbms == EDbmsType_MicrosoftSQL)
+    if (dbms == dbc::EDbmsType_MicrosoftSQL)
         return rows->getInt64(0);
     return da::sumTempDataFileSizes(rows->getString(0));
 }
 
 std::int64_t DataAccess::getRedoLogSize()
 {
-    if (getDbmsType() != EDbmsType_MySQL)
+    if (getDbmsType() != dbc::EDbmsType_MySQL)
         return 0;
     const auto readNumber = [this](std::string_view name) -> std::optional<std::int64_t> {
         std::string value;
@@ -339,7 +339,7 @@ std::int64_t DataAccess::getRedoLogSize()
 
 std::int64_t DataAccess::getBinLogsSize()
 {
-    const EDbmsType dbms = getDbmsType();
+    const dbc::EDbmsType dbms = getDbmsType();
     std::int64_t sum = 0;
     try
     {
@@ -351,12 +351,12 @@ std::int64_t DataAccess::getBinLogsSize()
                     connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_LOGS_SIZE))
                         ->executeQuery();
                 while (rows && rows->next())
-                    sum += rows->getInt64(dbms == EDbmsType_MicrosoftSQL ? 0 : 1);
+                    sum += rows->getInt64(dbms == dbc::EDbmsType_MicrosoftSQL ? 0 : 1);
             }
             catch (const dbc::SQLException& e)
             {
                 // Binary logging is off: there are no logs to count.
-                if (dbms != EDbmsType_MySQL || e.getErrorCode() != 1381)
+                if (dbms != dbc::EDbmsType_MySQL || e.getErrorCode() != 1381)
                     throw;
                 sum = 0;
             }
@@ -372,9 +372,9 @@ std::int64_t DataAccess::getBinLogsSize()
 
 bool DataAccess::getTransactionLogSettings(std::optional<std::int32_t>* retentionDays)
 {
-    const EDbmsType dbms = getDbmsType();
+    const dbc::EDbmsType dbms = getDbmsType();
     std::string value;
-    if (dbms == EDbmsType_MicrosoftSQL)
+    if (dbms == dbc::EDbmsType_MicrosoftSQL)
     {
         if (!getDbSetting("Recovery", &value))
             return false;
@@ -420,14 +420,14 @@ bool DataAccess::enumerateDbTempDirFiles(const std::function<void(const da::DbDa
     if (!getLocalDbTempDirPath(&paths))
         return false;
     listFiles(parentDirectory(paths.datadir), onFile);
-    if (getDbmsType() == EDbmsType_MySQL)
+    if (getDbmsType() == dbc::EDbmsType_MySQL)
         listFiles(paths.datadir, onFile);
     return true;
 }
 
 bool DataAccess::getSqlProcessId(std::uint32_t* pid)
 {
-    const EDbmsType dbms = getDbmsType();
+    const dbc::EDbmsType dbms = getDbmsType();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows =
             connection->prepareStatement(statements().getStatement(ESqlStatement::GET_SQL_PROCESS_ID))->executeQuery();
@@ -435,9 +435,9 @@ bool DataAccess::getSqlProcessId(std::uint32_t* pid)
             return false;
         const std::uint64_t number = rows->getUInt64(0);
         std::uint32_t id = 0;
-        if (dbms == EDbmsType_MySQL)
+        if (dbms == dbc::EDbmsType_MySQL)
             id = platform::processIdOfThread(static_cast<std::uint32_t>(number));  // the server thread's process
-        else if (dbms == EDbmsType_MicrosoftSQL)
+        else if (dbms == dbc::EDbmsType_MicrosoftSQL)
             id = static_cast<std::uint32_t>(number);
         *pid = id;
         return id != 0;

@@ -73,7 +73,7 @@ bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vec
                 ids.push_back(out.back().id);
             }
             rows.reset();
-            if (!ids.empty() && getDbmsType() == EDbmsType_MySQL)
+            if (!ids.empty() && getDbmsType() == dbc::EDbmsType_MySQL)
                 statement->execute(
                     statements().formatStatement(bump, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ",")))));
         };

@@ -242,7 +242,7 @@ bool DataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, 
 bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed)
 {
     BulkLoadFile file(statements(), m_configuration);
-    file.write([&](SqlBulkSerializer* serializer) {
+    file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const std::int32_t id : ids)
         {
             serializer->writeInt(id, 4, false);

@@ -123,17 +123,17 @@ struct ModuleInformationStoredType
     std::array<std::optional<std::u16string>, 7> texts;
 };
 
-ModuleInformationStoredType moduleInformationStoredType(const ModuleTypeMetadata& type)
+ModuleInformationStoredType moduleInformationStoredType(const da::ModuleTypeMetadata& type)
 {
     ModuleInformationStoredType stored;
-    if (const auto* pe = std::get_if<PEMetadata>(&type))
+    if (const auto* pe = std::get_if<da::PEMetadata>(&type))
     {
         const auto& info = pe->fileVersionInfo;
         stored.first = pe->emulationStatus;
         stored.texts = {info.companyName,    info.fileDescription, info.productName,     info.fileVersion,
                         info.productVersion, info.internalName,    info.originalFileName};
     }
-    else if (const auto* macho = std::get_if<MachoMetadata>(&type))
+    else if (const auto* macho = std::get_if<da::MachoMetadata>(&type))
     {
         if (macho->isMachoProtected)
             stored.first = *macho->isMachoProtected ? 1u : 0u;
@@ -315,7 +315,7 @@ bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::in
     });
 }
 
-bool DataAccess::updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version)
+bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), metadata.identifier);

@@ -315,7 +315,7 @@ bool DataAccess::getSingleEnabledWebhooksReceiver(const std::string& address, da
 bool DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers)
 {
     // Receivers are registered only in MySQL databases.
-    if (getDbmsType() == EDbmsType_MicrosoftSQL)
+    if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return true;
     for (const auto& receiver : receivers)
     {

@@ -41,7 +41,10 @@ struct ActionHistoryRecord;
 }
 
 // The agents' metadata of an executable module (the event model's record).
+namespace da
+{
 class ModuleMetadata;
+}  // namespace da
 
 namespace audit_log
 {
@@ -71,7 +74,7 @@ public:
     virtual ~IDataAccess() = default;
     virtual void setLanguageId(int languageId) = 0;
     virtual void setExternalIncidentManagement(bool enabled) = 0;
-    virtual EDbmsType getDbmsType() = 0;
+    virtual dbc::EDbmsType getDbmsType() = 0;
 
     virtual std::string getDbmsVersion(bool full) = 0;
     virtual bool doesDatabaseExist(std::string_view name) = 0;
@@ -401,7 +404,7 @@ public:
     // False when nothing was stored.
     virtual bool updateCloudInfo(const CloudInfo& info, bool create, std::int64_t version) = 0;
     // Writes the metadata and its version into the module's row; found tells whether the row exists.
-    virtual bool updateModuleMetadata(const ::ModuleMetadata& metadata, bool* found, std::int64_t version) = 0;
+    virtual bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version) = 0;
     // The groups and computers the module's safe flag applies to; appends.
     virtual bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                              std::vector<std::int32_t>* targets) = 0;

@@ -4,6 +4,9 @@
 
 #include <array>
 
+namespace da
+{
+
 namespace
 {
 
@@ -109,3 +112,5 @@ std::string_view fileOriginName(std::int32_t code)
 {
     return code == 0 ? std::string_view("RDP") : std::string_view{};
 }
+
+}  // namespace da

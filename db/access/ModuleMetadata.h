@@ -14,6 +14,9 @@
 #include <string_view>
 #include <variant>
 
+namespace da
+{
+
 // The version resource of a PE file.
 struct FileVersionInfo
 {
@@ -124,12 +127,14 @@ struct FileOriginCode
     std::int32_t code;
 };
 
+}  // namespace da
+
 template <>
-struct fmt::formatter<FileOriginCode> : fmt::formatter<std::string_view>
+struct fmt::formatter<da::FileOriginCode> : fmt::formatter<std::string_view>
 {
     template <typename FormatContext>
-    auto format(FileOriginCode origin, FormatContext& ctx) const
+    auto format(da::FileOriginCode origin, FormatContext& ctx) const
     {
-        return fmt::formatter<std::string_view>::format(fileOriginName(origin.code), ctx);
+        return fmt::formatter<std::string_view>::format(da::fileOriginName(origin.code), ctx);
     }
 };

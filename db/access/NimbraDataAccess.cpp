@@ -1,5 +1,8 @@
 #include "db/access/NimbraDataAccess.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -19,3 +22,5 @@ NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, u
                  kNimbraBlockedHashObjectType)
 {
 }
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/access/DataAccess.h"
 
+namespace da
+{
+
 // The façade of installations whose rules, exclusions and blocked hashes are owned by the cloud rule
 // service: the same operations, with those objects filed under their cloud-owned object kinds.
 class NimbraDataAccess : public DataAccess
@@ -12,3 +15,5 @@ public:
                      const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                      dbc::RetryOptions retryOptions = {});
 };
+
+}  // namespace da

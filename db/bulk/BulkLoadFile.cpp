@@ -60,7 +60,7 @@ std::filesystem::path BulkLoadFile::privateDirectory(const std::filesystem::path
 }
 
 BulkLoadFile::BulkLoadFile(const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration)
-    : m_statements(statements), m_serializer(createBulkSerializer(statements.getDbmsType()))
+    : m_statements(statements), m_serializer(dbc::createBulkSerializer(statements.getDbmsType()))
 {
     std::filesystem::path base = systemTemporaryDirectory();
     if (configuration)
@@ -70,19 +70,19 @@ BulkLoadFile::BulkLoadFile(const ISqlStatementsHandler& statements, const utils:
 
 BulkLoadFile::~BulkLoadFile() = default;
 
-void BulkLoadFile::write(const std::function<bool(SqlBulkSerializer*)>& writer)
+void BulkLoadFile::write(const std::function<bool(dbc::SqlBulkSerializer*)>& writer)
 {
     if (m_directory.empty())
-        throw SqlBulkSerializationException("Could not create a temp file path for bulk insert");
+        throw dbc::SqlBulkSerializationException("Could not create a temp file path for bulk insert");
     if (!m_serializer->openFile(m_directory))
-        throw SqlBulkSerializationException(
+        throw dbc::SqlBulkSerializationException(
             fmt::format("Could not create a file in '{}' for bulk insertion", m_directory.string()));
     bool ok = writer(m_serializer.get());
-    if (auto* native = dynamic_cast<MicrosoftSQLBulkSerializer*>(m_serializer.get()); native && native->hadInvalidText())
+    if (auto* native = dynamic_cast<dbc::MicrosoftSQLBulkSerializer*>(m_serializer.get()); native && native->hadInvalidText())
         ok = false;
     ok = m_serializer->closeFile() && ok;
     if (!ok)
-        throw SqlBulkSerializationException(
+        throw dbc::SqlBulkSerializationException(
             fmt::format("Failed to serialize data in file '{}' for bulk insertion", m_directory.string()));
 }
 
@@ -95,7 +95,7 @@ void BulkLoadFile::loadIntoTable(dbc::Connection* connection, const std::string&
         return;
     }
     if (!isPlainPath(path))
-        throw SqlBulkSerializationException(fmt::format("Unexpected bulk file name '{}'", path));
+        throw dbc::SqlBulkSerializationException(fmt::format("Unexpected bulk file name '{}'", path));
     const dbc::SqlRequest request = m_statements.formatStatement(
         ESqlStatement::BULK_INSERT, dbc::SqlIdentifier(table), dbc::SqlFragment("'" + path + "'"),
         dbc::SqlFragment(columns));

@@ -25,7 +25,7 @@ public:
     ~BulkLoadFile();
 
     // Makes the file, runs the writer over the serializer and closes the file.
-    void write(const std::function<bool(SqlBulkSerializer*)>& writer);
+    void write(const std::function<bool(dbc::SqlBulkSerializer*)>& writer);
     // Loads the file into the table (a checked identifier) with the catalogue's column list.
     void loadIntoTable(dbc::Connection* connection, const std::string& table, const std::string& columns);
 
@@ -37,6 +37,6 @@ public:
 
 private:
     const ISqlStatementsHandler& m_statements;
-    std::unique_ptr<SqlBulkSerializer> m_serializer;
+    std::unique_ptr<dbc::SqlBulkSerializer> m_serializer;
     std::filesystem::path m_directory;
 };

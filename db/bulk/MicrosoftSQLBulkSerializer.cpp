@@ -4,6 +4,9 @@
 
 #include "common/utils/TextConversion.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ void MicrosoftSQLBulkSerializer::writeInt(std::int64_t value, std::uint32_t widt
         putLittleEndian(width, 1);
     putLittleEndian(static_cast<std::uint64_t>(value), width);
 }
+
+}  // namespace dbc

@@ -4,6 +4,9 @@
 
 #include "db/bulk/SqlBulkSerializer.h"
 
+namespace dbc
+{
+
 // The SQL Server native bulk format: little-endian lengths and values, NULL as a run of 0xFF bytes.
 class MicrosoftSQLBulkSerializer : public SqlBulkSerializer
 {
@@ -36,3 +39,5 @@ private:
     std::u16string m_converted;
     bool m_invalidText = false;
 };
+
+}  // namespace dbc

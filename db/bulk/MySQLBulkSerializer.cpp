@@ -6,6 +6,9 @@
 
 #include "common/utils/TextConversion.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -151,3 +154,5 @@ void MySQLBulkSerializer::writeInt(std::int64_t value, std::uint32_t, bool)
     const auto text = fmt::format_int(value);
     put(text.data(), text.size());
 }
+
+}  // namespace dbc

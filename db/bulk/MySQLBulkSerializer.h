@@ -4,6 +4,9 @@
 
 #include "db/bulk/SqlBulkSerializer.h"
 
+namespace dbc
+{
+
 // Tab-separated text for LOAD DATA: "\N" for NULL, tab, line feed, carriage return and backslash escaped.
 class MySQLBulkSerializer : public SqlBulkSerializer
 {
@@ -35,3 +38,5 @@ private:
     std::string m_dateTime;
     std::string m_date;
 };
+
+}  // namespace dbc

@@ -4,6 +4,9 @@
 
 #include "db/SQLException.h"
 
+namespace dbc
+{
+
 // A bulk file could not be made or written. Not a server error: nothing retries it.
 class SqlBulkSerializationException : public dbc::SQLException
 {
@@ -22,3 +25,5 @@ public:
     bool isQueryTimeout() const override { return false; }
     bool isTablespaceMissing() const override { return false; }
 };
+
+}  // namespace dbc

@@ -10,6 +10,9 @@
 #include "db/bulk/MicrosoftSQLBulkSerializer.h"
 #include "db/bulk/MySQLBulkSerializer.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ std::unique_ptr<SqlBulkSerializer> createBulkSerializer(EDbmsType dbms)
         return nullptr;
     }
 }
+
+}  // namespace dbc

@@ -10,6 +10,9 @@
 #include "common/utils/Ticks.h"
 #include "db/EDbmsType.h"
 
+namespace dbc
+{
+
 // The NULL marker chosen for a column in the native format (its width in bytes).
 enum BulkColumnType : std::int32_t
 {
@@ -65,3 +68,5 @@ private:
 };
 
 std::unique_ptr<SqlBulkSerializer> createBulkSerializer(EDbmsType dbms);
+
+}  // namespace dbc

@@ -1,5 +1,8 @@
 #include "db/eventwriter/DummyFileDirCache.h"
 
+namespace da
+{
+
 std::optional<std::int64_t> DummyFileDirCache::findFileId(std::u16string_view) const
 {
     return std::nullopt;
@@ -9,3 +12,5 @@ std::optional<std::int64_t> DummyFileDirCache::findDirectoryId(std::u16string_vi
 {
     return std::nullopt;
 }
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/IFileDirCache.h"
 
+namespace da
+{
+
 // The cache of writers that have no upload handler behind them: it never knows a name, so every name
 // is written as text and resolved by the database.
 class DummyFileDirCache : public IFileDirCache
@@ -10,3 +13,5 @@ public:
     std::optional<std::int64_t> findFileId(std::u16string_view name) const override;
     std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const override;
 };
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace da
+{
+
 // Lookup counters of one writer; the worker's lookups count, the front logs them when it goes.
 struct ETWCacheStats
 {
@@ -16,3 +19,5 @@ struct ETWCacheStats
     std::int32_t userHits = 0;
     std::int32_t userMisses = 0;
 };
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/ModuleReference.h"
 
+namespace da
+{
+
 // A module the database has already; it takes no metadata and no reputation.
 class ExistingModuleReference : public ModuleReference
 {
@@ -20,3 +23,5 @@ private:
     std::int64_t m_id;
     utils::UniqueModuleIdentifier m_identifier;
 };
+
+}  // namespace da

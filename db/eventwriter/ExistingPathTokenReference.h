@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/PathTokenReference.h"
 
+namespace da
+{
+
 // A file-name or directory token the database has already.
 class ExistingPathTokenReference : public PathTokenReference
 {
@@ -15,3 +18,5 @@ public:
 private:
     std::int32_t m_id;
 };
+
+}  // namespace da

@@ -4,6 +4,9 @@
 #include "db/eventwriter/ModuleReference.h"
 #include "db/eventwriter/ParentProcessReference.h"
 
+namespace da
+{
+
 ExistingProcessReference::ExistingProcessReference(std::int64_t processId, std::int32_t processFlags,
                                                    std::int32_t processDepth, std::shared_ptr<ProcessReference> parent,
                                                    std::shared_ptr<ModuleReference> module)
@@ -30,3 +33,5 @@ const std::shared_ptr<ProcessReference>& noProcessReference()
         vqalloc::track::LoggingAllocator<ExistingProcessReference>{}, -1, 0, 0, nullptr, nullptr);
     return reference;
 }
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/ProcessReference.h"
 
+namespace da
+{
+
 // A process the database has a row for.
 class ExistingProcessReference : public ProcessReference
 {
@@ -33,3 +36,5 @@ private:
 
 // The process-wide reference of rows without a process: id -1, built once on first use.
 const std::shared_ptr<ProcessReference>& noProcessReference();
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/UserGroupReference.h"
 
+namespace da
+{
+
 // A user group the database has already.
 class ExistingUserGroupReference : public UserGroupReference
 {
@@ -11,3 +14,5 @@ public:
     void save(dbc::Connection&, const ISqlStatementsHandler&) override {}
     void forgetId() override {}
 };
+
+}  // namespace da

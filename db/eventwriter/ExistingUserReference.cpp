@@ -4,6 +4,9 @@
 #include "db/eventwriter/SqlValueRenderer.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 ExistingUserReference::ExistingUserReference(std::int32_t id, std::u16string storedName,
                                              std::u16string storedPrincipalName)
     : UserReference(id), m_storedName(std::move(storedName)), m_storedPrincipalName(std::move(storedPrincipalName))
@@ -27,3 +30,5 @@ void ExistingUserReference::save(dbc::Connection& connection, const ISqlStatemen
     update->setInt32(2, id);
     update->executeUpdate();
 }
+
+}  // namespace da

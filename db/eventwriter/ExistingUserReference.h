@@ -4,6 +4,9 @@
 
 #include "db/eventwriter/UserReference.h"
 
+namespace da
+{
+
 // A stored process owner; it collects the newest names the batch's events carry and writes them when
 // they differ from the stored ones.
 class ExistingUserReference : public UserReference
@@ -36,3 +39,5 @@ private:
     std::u16string m_storedPrincipalName;
     std::u16string m_newPrincipalName;
 };
+
+}  // namespace da

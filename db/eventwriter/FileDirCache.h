@@ -22,7 +22,7 @@ class IDataAccessFactory;
 // The ids of the most used file names and directory names of event rows, one cache per upload handler.
 // Writers look names up under the shared lock; the periodic task "FileDirCacheUpdater" reads a new
 // content from the database and swaps it in under the exclusive lock, so readers wait for no query.
-class FileDirCache : public IFileDirCache
+class FileDirCache : public da::IFileDirCache
 {
 public:
     static constexpr const char* kTaskName = "FileDirCacheUpdater";

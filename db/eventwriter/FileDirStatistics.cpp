@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+namespace da
+{
+
 std::string FileDirStatistics::toString() const
 {
     return fmt::format("{}/{}/{}/{}", fromCache, fromDb, inserted, total);
 }
+
+}  // namespace da

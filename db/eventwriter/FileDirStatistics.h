@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+namespace da
+{
+
 // What one step learned while resolving file names (or directories): how many records it had, and how
 // many names came from the id cache, were found in the database, or were inserted.
 struct FileDirStatistics
@@ -15,3 +18,5 @@ struct FileDirStatistics
     // "fromCache/fromDb/inserted/total", the order of the writer's statistics lines.
     std::string toString() const;
 };
+
+}  // namespace da

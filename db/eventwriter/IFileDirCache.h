@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 
+namespace da
+{
+
 // Ids of the most used file names and directory names, so that event rows can carry the id instead of
 // the name. Read by every writer thread at once; never touches the database on a lookup. Callers cut
 // names to the column widths (file 260, directory 330 UTF-16 units) before they ask.
@@ -14,3 +17,5 @@ public:
     virtual std::optional<std::int64_t> findFileId(std::u16string_view name) const = 0;
     virtual std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const = 0;
 };
+
+}  // namespace da

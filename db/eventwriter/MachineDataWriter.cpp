@@ -48,7 +48,7 @@ std::shared_ptr<dbc::PreparedStatement> machineDataWriterPrepare(dbc::Connection
 
 }  // namespace
 
-MachineDataWriter::MachineDataWriter(const SqlWriterRetry& retry, IGroupsManager* groupsManager,
+MachineDataWriter::MachineDataWriter(const SqlWriterRetry& retry, groups::IGroupsManager* groupsManager,
                                      std::int32_t computerId)
     : retry(retry), groupsManager(groupsManager), computerId(computerId)
 {
@@ -228,7 +228,7 @@ void MachineDataWriter::updateOsData(dbc::Connection& connection, const MachineI
         prepared->setInt32(1, 0);
         auto rows = prepared->executeProcedure();
         if (!rows || !rows->next() || rows->isNull(0))
-            throwSqlWriterError("SqlWriter error: the operating system text got no id");
+            da::throwSqlWriterError("SqlWriter error: the operating system text got no id");
         return rows->getInt32(0);
     };
     const std::int32_t nameId = textId(name);
@@ -328,7 +328,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
             prepared->executeUpdate();
             std::uint32_t interfaceId = 0;
             if (!connection.lastInsertId32(interfaceId))
-                throwSqlWriterError("SqlWriter error: the new network interface got no id");
+                da::throwSqlWriterError("SqlWriter error: the new network interface got no id");
             insertIpv4(item, interfaceId);
             insertIpv6(item, interfaceId);
         }

@@ -9,7 +9,10 @@
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "events/model/MachineDataEvent.h"
 
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 class SqlWriterRetry;
 
 namespace dbc
@@ -28,7 +31,7 @@ public:
     static constexpr std::size_t kOsDescriptionWidth = 1024;
 
     // retry and groupsManager are borrowed and must outlive the object; groupsManager may be null.
-    MachineDataWriter(const SqlWriterRetry& retry, IGroupsManager* groupsManager, std::int32_t computerId);
+    MachineDataWriter(const SqlWriterRetry& retry, groups::IGroupsManager* groupsManager, std::int32_t computerId);
 
     // Writes what the report changes; only in a mode with the module pass (bit 1). Always true.
     // Database errors the retry policy gives up on leave by exception.
@@ -53,7 +56,7 @@ private:
     void mergeInterfaces(dbc::Connection& connection, const events::MachineInfo& info);
 
     const SqlWriterRetry& retry;
-    IGroupsManager* groupsManager;
+    groups::IGroupsManager* groupsManager;
     std::int32_t computerId;
     std::optional<events::MachineDataEvent> existingMachineData;
 };

@@ -12,6 +12,9 @@
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
+namespace da
+{
+
 // The modules of a batch by their hashes, one entry per module whether it is known by its SHA-1, its
 // SHA-256 or both. Two hashed unique indexes: one keyed by the entry's SHA-256 (its SHA-1 when it has
 // none), one by its SHA-1 (its SHA-256 when it has none); so no two entries share a SHA-1 and no two
@@ -153,3 +156,5 @@ private:
 
     Container m_entries;
 };
+
+}  // namespace da

@@ -7,7 +7,10 @@
 #include "common/utils/Ticks.h"
 
 class ISqlStatementsHandler;
+namespace da
+{
 class ModuleMetadata;
+}  // namespace da
 
 namespace cloudutils
 {
@@ -27,7 +30,7 @@ public:
     virtual std::int64_t getId() const = 0;
     virtual const utils::UniqueModuleIdentifier& getIdentifier() const = 0;
     // True when the metadata was taken (a new module takes the first it is given).
-    virtual bool setMetadata(const ModuleMetadata& metadata) = 0;
+    virtual bool setMetadata(const da::ModuleMetadata& metadata) = 0;
     // True when the reference keeps reputation answers (a new module keeps the newest).
     virtual bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer) = 0;
 

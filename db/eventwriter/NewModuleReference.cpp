@@ -9,6 +9,9 @@
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -181,3 +184,5 @@ bool NewModuleReference::insert(dbc::Connection& connection, const ISqlStatement
     update->executeUpdate();
     return false;
 }
+
+}  // namespace da

@@ -10,6 +10,9 @@
 
 class PathTokenReference;
 
+namespace da
+{
+
 // A module first seen in this batch; the module step inserts it with what the batch learned of it.
 class NewModuleReference : public ModuleReference
 {
@@ -53,3 +56,5 @@ private:
     std::optional<ModuleMetadata> m_metadata;
     std::optional<Reputation> m_reputation;
 };
+
+}  // namespace da

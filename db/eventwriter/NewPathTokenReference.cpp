@@ -8,6 +8,9 @@
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 NewPathTokenReference::NewPathTokenReference(std::u16string_view text, bool isFile) : m_text(text), m_isFile(isFile)
 {
     const std::size_t width = isFile ? sql_values::kFileNameWidth : sql_values::kDirectoryNameWidth;
@@ -40,3 +43,5 @@ void NewPathTokenReference::save(dbc::Connection& connection, const ISqlStatemen
             fmt::format("Retrieving last inserted id failed for path token: '{}'", utils::toUtf8(m_text)));
     m_id = static_cast<std::int32_t>(id);
 }
+
+}  // namespace da

@@ -5,6 +5,9 @@
 
 #include "db/eventwriter/PathTokenReference.h"
 
+namespace da
+{
+
 // A file-name or directory token that is inserted by the save step that first needs its id.
 class NewPathTokenReference : public PathTokenReference
 {
@@ -27,3 +30,5 @@ private:
     std::u16string m_text;
     bool m_isFile;
 };
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/NewProcessReference.h"
 
+namespace da
+{
+
 // The image an exec put in place of a process: its parent is the image it replaced. With the
 // replaced-image flag the two are one process whose cache entries go together.
 class NewPosixExecProcessReference : public NewProcessReference
@@ -23,3 +26,5 @@ public:
 private:
     bool m_replacedImage;
 };
+
+}  // namespace da

@@ -12,15 +12,18 @@
 #include "db/eventwriter/UserReference.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
-void newProcessWriteTokenId(SqlBulkSerializer& serializer, const std::shared_ptr<PathTokenReference>& token)
+void newProcessWriteTokenId(dbc::SqlBulkSerializer& serializer, const std::shared_ptr<PathTokenReference>& token)
 {
     if (token && token->getId() != -1)
         serializer.writeInt(token->getId(), 4, true);
     else
-        serializer.writeNull(BulkColumnType_Int32);
+        serializer.writeNull(dbc::BulkColumnType_Int32);
 }
 
 }  // namespace
@@ -116,7 +119,7 @@ std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection,
     return id;
 }
 
-void NewProcessReference::writeBulkRow(SqlBulkSerializer& serializer, dbc::Connection& connection,
+void NewProcessReference::writeBulkRow(dbc::SqlBulkSerializer& serializer, dbc::Connection& connection,
                                        const ISqlStatementsHandler& statements, ProcessCache& cache,
                                        std::int32_t computerId, const LastUsedCommandLineSink& lastUsed)
 {
@@ -136,11 +139,11 @@ void NewProcessReference::writeBulkRow(SqlBulkSerializer& serializer, dbc::Conne
         serializer.writeDateTime(false);
     }
     else
-        serializer.writeNull(BulkColumnType_DateTime);
+        serializer.writeNull(dbc::BulkColumnType_DateTime);
     if (m_parent && m_parent->getId() != -1)
         serializer.writeInt(m_parent->getId(), 8, true);
     else
-        serializer.writeNull(BulkColumnType_Int64);
+        serializer.writeNull(dbc::BulkColumnType_Int64);
     serializer.writeInt(d.owner ? d.owner->id : -1, 4, false);
     serializer.writeInt(flags, 4, true);
     newProcessWriteTokenId(serializer, d.image.fileName);
@@ -159,7 +162,7 @@ void NewProcessReference::writeBulkRow(SqlBulkSerializer& serializer, dbc::Conne
     if (d.integrityLevel)
         serializer.writeInt(*d.integrityLevel, 4, true);
     else
-        serializer.writeNull(BulkColumnType_Int32);
+        serializer.writeNull(dbc::BulkColumnType_Int32);
     serializer.writeInt(id, 8, false);
     newProcessWriteTokenId(serializer, d.linkFile.fileName);
     newProcessWriteTokenId(serializer, d.linkFile.directory);
@@ -167,11 +170,11 @@ void NewProcessReference::writeBulkRow(SqlBulkSerializer& serializer, dbc::Conne
     if (d.uuid)
         serializer.writeBytes(d.uuid->data(), d.uuid->size());
     else
-        serializer.writeNull(BulkColumnType_Uuid);
+        serializer.writeNull(dbc::BulkColumnType_Uuid);
     if (d.logonId)
         serializer.writeInt(static_cast<std::int64_t>(*d.logonId), 8, true);
     else
-        serializer.writeNull(BulkColumnType_Int64);
+        serializer.writeNull(dbc::BulkColumnType_Int64);
     serializer.endRow();
 }
 
@@ -180,3 +183,5 @@ void NewProcessReference::markStored()
     m_stored = true;
     m_details.reset();
 }
+
+}  // namespace da

@@ -10,8 +10,14 @@
 #include "db/eventwriter/ProcessReference.h"
 
 class ProcessCache;
+namespace dbc
+{
 class SqlBulkSerializer;
+}  // namespace dbc
 class UserReference;
+
+namespace da
+{
 
 // A command line shared by every holder of the same text: the process cache keys its ids by the text.
 using CommandLineHandle = std::shared_ptr<const std::u16string>;
@@ -72,7 +78,7 @@ public:
     std::int64_t getCommandLineId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                   ProcessCache& cache);
     // Writes the process's row of the processes bulk file; the id must be assigned.
-    void writeBulkRow(SqlBulkSerializer& serializer, dbc::Connection& connection,
+    void writeBulkRow(dbc::SqlBulkSerializer& serializer, dbc::Connection& connection,
                       const ISqlStatementsHandler& statements, ProcessCache& cache, std::int32_t computerId,
                       const LastUsedCommandLineSink& lastUsed);
     // After the bulk load: the process is stored and its details are released.
@@ -93,3 +99,5 @@ private:
     std::uint64_t m_sequence;
     std::array<PendingRecord, kPendingSlots> m_pending{};
 };
+
+}  // namespace da

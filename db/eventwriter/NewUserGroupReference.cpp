@@ -5,6 +5,9 @@
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 NewUserGroupReference::NewUserGroupReference(std::int32_t computerId, std::u16string sid, std::int32_t sidNameUse,
                                              std::u16string groupName)
     : m_computerId(computerId), m_sid(std::move(sid)), m_sidNameUse(sidNameUse), m_groupName(std::move(groupName))
@@ -40,3 +43,5 @@ void NewUserGroupReference::save(dbc::Connection& connection, const ISqlStatemen
         throwSqlWriterError("Failed retrieve id of inserted user group");
     id = static_cast<std::int32_t>(inserted);
 }
+
+}  // namespace da

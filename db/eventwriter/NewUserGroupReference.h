@@ -4,6 +4,9 @@
 
 #include "db/eventwriter/UserGroupReference.h"
 
+namespace da
+{
+
 // A user group first seen in this batch. Two writers inserting the same group meet on the table's
 // unique key: the second insert affects no row and selects the first's id.
 class NewUserGroupReference : public UserGroupReference
@@ -25,3 +28,5 @@ private:
     std::int32_t m_sidNameUse;
     std::u16string m_groupName;
 };
+
+}  // namespace da

@@ -5,6 +5,9 @@
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -53,3 +56,5 @@ void NewUserReference::save(dbc::Connection& connection, const ISqlStatementsHan
         throwSqlWriterError("Failed to retrieve id of inserted process owner");
     id = static_cast<std::int32_t>(inserted);
 }
+
+}  // namespace da

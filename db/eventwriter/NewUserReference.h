@@ -4,6 +4,9 @@
 
 #include "db/eventwriter/UserReference.h"
 
+namespace da
+{
+
 // A process owner first seen in this batch, inserted by the save step that first needs its id.
 class NewUserReference : public UserReference
 {
@@ -32,3 +35,5 @@ private:
     std::u16string m_principalName;
     bool m_byName;
 };
+
+}  // namespace da

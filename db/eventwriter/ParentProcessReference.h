@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/ProcessReference.h"
 
+namespace da
+{
+
 // The parent row of a stored process, known only by the id the database gave: the end of every chain
 // of ancestors that reaches stored rows.
 class ParentProcessReference : public ProcessReference
@@ -22,3 +25,5 @@ public:
     void keepPendingRecords(const SqlEventRecords&, KeptEventRecords&) override {}
     void adoptKeptRecords() override {}
 };
+
+}  // namespace da

@@ -15,8 +15,8 @@ std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& co
     select->setWString(0, text);
     auto rows = select->executeQuery();
     if (rows && rows->next())
-        return std::allocate_shared<ExistingPathTokenReference>(
-            vqalloc::track::LoggingAllocator<ExistingPathTokenReference>{}, rows->getInt32(0));
-    return std::allocate_shared<NewPathTokenReference>(vqalloc::track::LoggingAllocator<NewPathTokenReference>{}, text,
+        return std::allocate_shared<da::ExistingPathTokenReference>(
+            vqalloc::track::LoggingAllocator<da::ExistingPathTokenReference>{}, rows->getInt32(0));
+    return std::allocate_shared<da::NewPathTokenReference>(vqalloc::track::LoggingAllocator<da::NewPathTokenReference>{}, text,
                                                        isFile);
 }

@@ -56,12 +56,12 @@ ProcessCache::ProcessCache(std::int64_t processLifetime, std::int64_t commandLin
     m_commandLines.max_load_factor(1.0f);
 }
 
-std::size_t ProcessCache::CommandLineHash::operator()(const CommandLineHandle& handle) const noexcept
+std::size_t ProcessCache::CommandLineHash::operator()(const da::CommandLineHandle& handle) const noexcept
 {
     return handle ? std::hash<std::u16string>()(*handle) : 0;
 }
 
-bool ProcessCache::CommandLineEqual::operator()(const CommandLineHandle& a, const CommandLineHandle& b) const noexcept
+bool ProcessCache::CommandLineEqual::operator()(const da::CommandLineHandle& a, const da::CommandLineHandle& b) const noexcept
 {
     if (a == b)
         return true;
@@ -115,7 +115,7 @@ std::vector<std::shared_ptr<ProcessReference>> ProcessCache::newUnstoredProcesse
     return result;
 }
 
-std::optional<std::int64_t> ProcessCache::findCommandLineId(const CommandLineHandle& commandLine) const
+std::optional<std::int64_t> ProcessCache::findCommandLineId(const da::CommandLineHandle& commandLine) const
 {
     const auto found = m_commandLines.find(commandLine);
     if (found == m_commandLines.end())
@@ -123,12 +123,12 @@ std::optional<std::int64_t> ProcessCache::findCommandLineId(const CommandLineHan
     return found->second.id;
 }
 
-void ProcessCache::storeCommandLineId(CommandLineHandle commandLine, std::int64_t commandLineId)
+void ProcessCache::storeCommandLineId(da::CommandLineHandle commandLine, std::int64_t commandLineId)
 {
     m_commandLines.insert_or_assign(std::move(commandLine), CommandLineEntry{commandLineId, m_clock()});
 }
 
-void ProcessCache::restoreKeptRecords(SqlEventRecords& queue)
+void ProcessCache::restoreKeptRecords(da::SqlEventRecords& queue)
 {
     for (auto& record : m_kept)
         queue.push_back(std::move(record));
@@ -137,7 +137,7 @@ void ProcessCache::restoreKeptRecords(SqlEventRecords& queue)
         entry.reference->adoptKeptRecords();
 }
 
-void ProcessCache::keepPendingRecords(const SqlEventRecords& queue)
+void ProcessCache::keepPendingRecords(const da::SqlEventRecords& queue)
 {
     for (auto& [key, entry] : m_processes)
         entry.reference->keepPendingRecords(queue, m_kept);

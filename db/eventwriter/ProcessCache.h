@@ -50,14 +50,14 @@ public:
     std::vector<std::shared_ptr<ProcessReference>> newUnstoredProcesses() const;
     std::uint64_t nextSequence() noexcept { return m_sequence++; }
 
-    std::optional<std::int64_t> findCommandLineId(const CommandLineHandle& commandLine) const;
-    void storeCommandLineId(CommandLineHandle commandLine, std::int64_t commandLineId);
+    std::optional<std::int64_t> findCommandLineId(const da::CommandLineHandle& commandLine) const;
+    void storeCommandLineId(da::CommandLineHandle commandLine, std::int64_t commandLineId);
 
     // The new worker's constructor: the kept records go, in order, to the end of its (empty) queue.
-    void restoreKeptRecords(SqlEventRecords& queue);
+    void restoreKeptRecords(da::SqlEventRecords& queue);
     // The end of a batch (or its failure): every cached reference keeps its waiting records, then the
     // store gives back memory it no longer needs.
-    void keepPendingRecords(const SqlEventRecords& queue);
+    void keepPendingRecords(const da::SqlEventRecords& queue);
 
     // Drops processes not touched and command lines not stored for longer than their lifetimes.
     void cleanup(std::int64_t now);
@@ -82,16 +82,16 @@ private:
     };
     struct CommandLineHash
     {
-        std::size_t operator()(const CommandLineHandle& handle) const noexcept;
+        std::size_t operator()(const da::CommandLineHandle& handle) const noexcept;
     };
     struct CommandLineEqual
     {
-        bool operator()(const CommandLineHandle& a, const CommandLineHandle& b) const noexcept;
+        bool operator()(const da::CommandLineHandle& a, const da::CommandLineHandle& b) const noexcept;
     };
 
     Clock m_clock;
     std::pmr::unordered_map<std::int64_t, ProcessEntry> m_processes;
-    std::pmr::unordered_map<CommandLineHandle, CommandLineEntry, CommandLineHash, CommandLineEqual> m_commandLines;
+    std::pmr::unordered_map<da::CommandLineHandle, CommandLineEntry, CommandLineHash, CommandLineEqual> m_commandLines;
     std::int64_t m_processLifetime;
     std::int64_t m_commandLineLifetime;
     KeptEventRecords m_kept;

@@ -25,7 +25,7 @@ class Connection;
 
 // The event records a process not stored yet keeps for the next writer of its computer, in the process
 // cache's own memory.
-using KeptEventRecords = std::pmr::vector<SqlEventRecord>;
+using KeptEventRecords = std::pmr::vector<da::SqlEventRecord>;
 
 // One process row while the writer works on a computer's bundles. Existing processes carry the id the
 // database gave them; new processes get theirs from the process id allocator when their batch loads
@@ -82,7 +82,7 @@ public:
     virtual bool isNew() const = 0;
     virtual bool isStored() const = 0;
     // Copies the records this process still waits to write from the worker's queue into the kept store.
-    virtual void keepPendingRecords(const SqlEventRecords& queue, KeptEventRecords& store) = 0;
+    virtual void keepPendingRecords(const da::SqlEventRecords& queue, KeptEventRecords& store) = 0;
     // After the kept store was appended to a new worker's empty queue: kept indexes become positions.
     virtual void adoptKeptRecords() = 0;
 

@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 
+namespace da
+{
+
 // The first and last sighting of something (in the module statistics: a module), with the object
 // reported with the earliest sighting. Times are 100 ns ticks. An absent optional means not seen yet.
 template <typename Object>
@@ -36,3 +39,5 @@ struct SeenRange
         range->last = std::max(range->last, last);
     }
 };
+
+}  // namespace da

@@ -4,6 +4,9 @@
 
 using events::EventPtr;
 
+namespace da
+{
+
 SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation)
     : event(std::move(eventClone)), operationCode(operation)
 {
@@ -30,3 +33,5 @@ std::int64_t SqlEventRecord::eventTime() const noexcept
 {
     return event ? event->timestamp.time_since_epoch().count() : 0;
 }
+
+}  // namespace da

@@ -8,6 +8,9 @@
 
 class ProcessReference;
 
+namespace da
+{
+
 // One row of the events table in a batch. The visits append it to the worker's eventRecords and fill
 // the detail; the event save step gives it its id. Per-kind rows find their record by its position in
 // eventRecords. Copies (the records a process not stored yet keeps for the next writer) clone the event
@@ -56,3 +59,5 @@ struct SqlEventRecord
 
 // The worker's queue of event records, on its arena.
 using SqlEventRecords = WriterQueue<SqlEventRecord>;
+
+}  // namespace da

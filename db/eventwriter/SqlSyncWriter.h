@@ -11,14 +11,23 @@
 
 class AlarmsFloodPrevention;
 namespace utils { class ConfigurationManager; }
+namespace da
+{
 class IFileDirCache;
+}  // namespace da
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 class IIncidentsWriter;
 namespace cloudutils { class IModuleInfoCache; }
 class IReporting;
 class ISqlStatementsHandler;
 class NotificationHandler;
+namespace da
+{
 class SqlDelayedWriters;
+}  // namespace da
 
 namespace events
 {
@@ -73,10 +82,10 @@ public:
 // database work happens before the first event.
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
-    IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, cloudutils::IModuleInfoCache* moduleInfoCache,
+    groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, cloudutils::IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
-    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
-    std::shared_ptr<SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
+    std::shared_ptr<da::SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
     std::optional<utils::TimePoint> timePoint, std::function<void()> onUsersAdded,
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);

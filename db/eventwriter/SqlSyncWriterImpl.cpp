@@ -15,6 +15,9 @@ using events::IAlarmReporter;
 using events::IState;
 using events::getOperationCode;
 
+namespace da
+{
+
 namespace
 {
 
@@ -29,7 +32,7 @@ bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
 }  // namespace
 
 SqlSyncWriterImpl::SqlSyncWriterImpl(
-    IReporting& reporting, utils::ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
     std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
     const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
     std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
@@ -151,3 +154,5 @@ void SqlSyncWriterImpl::setState(std::shared_ptr<IState> state)
     if (auto cache = std::dynamic_pointer_cast<ProcessCache>(std::move(state)))
         processCache = std::move(cache);
 }
+
+}  // namespace da

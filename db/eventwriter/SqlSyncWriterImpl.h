@@ -12,13 +12,16 @@
 class ProcessCache;
 class SqlWriterWorker;
 
+namespace da
+{
+
 // The writer front: owns the collaborators of one computer's run, builds the worker at the first event
 // (so a run without events touches no database), serialises events and flushes with one mutex, carries
 // the computer's process cache from run to run and logs the lookup statistics when it goes.
 class SqlSyncWriterImpl : public SqlSyncWriter, public events::IStatefulComponentBase
 {
 public:
-    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration, IGroupsManager* groupsManager,
+    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
                       std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
                       cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
                       std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
@@ -51,7 +54,7 @@ private:
 
     IReporting& reporting;
     utils::ConfigurationManager* configuration;
-    IGroupsManager* groupsManager;
+    groups::IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;
     dbc::IConnectionManager* connectionManager;
     Mode mode = BothPasses;
@@ -75,3 +78,5 @@ private:
     utils::Ticks vqrExpirationInterval;
     dbc::RetryOptions retryOptions;
 };
+
+}  // namespace da

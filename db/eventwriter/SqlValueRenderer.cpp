@@ -22,7 +22,7 @@ namespace
 {
 
 void sqlValueRendererAppendNameColumns(std::optional<std::int64_t> cachedId, dbc::Connection& connection,
-                                       std::string& out, FileDirStatistics& statistics, std::u16string_view name,
+                                       std::string& out, da::FileDirStatistics& statistics, std::u16string_view name,
                                        std::size_t width)
 {
     if (cachedId)
@@ -90,7 +90,7 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, c
             else
             {
                 const std::string hex = hexText(data.data(), data.size());
-                if (statements.getDbmsType() == EDbmsType_MicrosoftSQL)
+                if (statements.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
                     fmt::format_to(std::back_inserter(out), "NULL,NULL, CONVERT(varbinary({}), '{}', 2)",
                                    kRegistryTextWidth, hex);
                 else
@@ -100,8 +100,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, c
         value);
 }
 
-void appendFileDirColumns(const IFileDirCache* cache, dbc::Connection& connection, std::string& out,
-                          FileDirStatistics& directories, FileDirStatistics& files, std::u16string_view directoryName,
+void appendFileDirColumns(const da::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
+                          da::FileDirStatistics& directories, da::FileDirStatistics& files, std::u16string_view directoryName,
                           std::u16string_view fileName)
 {
     const std::u16string_view directory = truncatedKeepingPairs(directoryName, kDirectoryNameWidth);
@@ -146,8 +146,8 @@ void bindOptionalDateTime(dbc::PreparedStatement& statement, std::uint32_t index
         statement.setNull(index);
 }
 
-void appendFileRenameRow(std::string& out, RowContext& context, const IFileDirCache* cache,
-                         FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+void appendFileRenameRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
+                         da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
                          utils::TimePoint time, std::int32_t locationKind, std::u16string_view directoryName,
                          std::u16string_view fileName)
 {
@@ -169,8 +169,8 @@ void appendProtocolRow(std::string& out, RowContext& context, std::int64_t event
                    optionalFlag(inbound));
 }
 
-void appendBitsJobAddFileRow(std::string& out, RowContext& context, const IFileDirCache* cache,
-                             FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+void appendBitsJobAddFileRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
+                             da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
                              utils::TimePoint time, UserReference& owner, std::u16string_view jobTitle,
                              std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
                              std::u16string_view fileName)

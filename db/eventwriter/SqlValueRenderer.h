@@ -19,9 +19,15 @@
 #include "events/model/RegistryEvent.h"
 #include "events/sql/TempTableHandler.h"
 
+namespace da
+{
 class IFileDirCache;
+}  // namespace da
 class IReporting;
+namespace da
+{
 struct FileDirStatistics;
+}  // namespace da
 class UserReference;
 
 namespace dbc
@@ -70,8 +76,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, c
 
 // The directory columns, then the file columns, of a split path: a cached name becomes ",NULL,{id},0"
 // and counts under fromCache, an unknown one ",{quoted name},NULL,NULL". cache may be null.
-void appendFileDirColumns(const IFileDirCache* cache, dbc::Connection& connection, std::string& out,
-                          FileDirStatistics& directories, FileDirStatistics& files, std::u16string_view directoryName,
+void appendFileDirColumns(const da::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
+                          da::FileDirStatistics& directories, da::FileDirStatistics& files, std::u16string_view directoryName,
                           std::u16string_view fileName);
 
 // A NULL text when the optional is empty, else the wide text.
@@ -113,8 +119,8 @@ private:
 // The rows of the temporary tables filled by SQL text, without their parentheses and without blanks.
 // Event time texts come from the context's one-entry cache.
 // "events_file_rename_temp": event id, time, location kind, then the directory and file columns.
-void appendFileRenameRow(std::string& out, RowContext& context, const IFileDirCache* cache,
-                         FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+void appendFileRenameRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
+                         da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
                          utils::TimePoint time, std::int32_t locationKind, std::u16string_view directoryName,
                          std::u16string_view fileName);
 // "registry_values_temporary_table": event id, time, then the three registry data columns.
@@ -126,8 +132,8 @@ void appendProtocolRow(std::string& out, RowContext& context, std::int64_t event
 // "events_bits_job_add_file_temp": the job owner is saved first (its id goes into the row), then event id,
 // time, owner id, quoted job title, file count, location kind, and the remote path's directory and file
 // columns.
-void appendBitsJobAddFileRow(std::string& out, RowContext& context, const IFileDirCache* cache,
-                             FileDirStatistics& directories, FileDirStatistics& files, std::int64_t eventId,
+void appendBitsJobAddFileRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
+                             da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
                              utils::TimePoint time, UserReference& owner, std::u16string_view jobTitle,
                              std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
                              std::u16string_view fileName);

@@ -3,6 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace da
+{
+
 // What the event store writer finds inconsistent in its own data (an insert that yields no id, a text
 // too long for its column). Never retried: it ends the save step and the write batch. Its text is the
 // message followed by " at " and the call stack of the place that raised it.
@@ -14,3 +17,5 @@ public:
 
 // Throws a SqlWriterError whose text is "<message> at <stack> ".
 [[noreturn]] void throwSqlWriterError(const std::string& message);
+
+}  // namespace da

@@ -45,27 +45,27 @@ constexpr const char* kSqlWriterWorkerEventColumns =
     "detailValue, processId, secondProcessId";
 
 // One name group of an event row: the name to resolve, its id and the marker of a cached id.
-void sqlWriterWorkerWriteName(SqlBulkSerializer& serializer, std::u16string_view name,
-                              const std::optional<std::int64_t>& cachedId, FileDirStatistics& statistics)
+void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string_view name,
+                              const std::optional<std::int64_t>& cachedId, da::FileDirStatistics& statistics)
 {
     if (cachedId)
     {
         ++statistics.fromCache;
-        serializer.writeNull(BulkColumnType_WString);
+        serializer.writeNull(dbc::BulkColumnType_WString);
         serializer.writeInt(*cachedId, 8, true);
         serializer.writeInt(0, 1, true);
         return;
     }
     serializer.writeWString(name, false);
-    serializer.writeNull(BulkColumnType_Int64);
-    serializer.writeNull(BulkColumnType_Int8);
+    serializer.writeNull(dbc::BulkColumnType_Int64);
+    serializer.writeNull(dbc::BulkColumnType_Int8);
 }
 
-void sqlWriterWorkerWriteProcessId(SqlBulkSerializer& serializer, const std::shared_ptr<ProcessReference>& process)
+void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer, const std::shared_ptr<ProcessReference>& process)
 {
     const std::int64_t id = process ? process->getId() : -1;
     if (id == -1)
-        serializer.writeNull(BulkColumnType_Int64);
+        serializer.writeNull(dbc::BulkColumnType_Int64);
     else
         serializer.writeInt(id, 8, true);
 }
@@ -73,12 +73,12 @@ void sqlWriterWorkerWriteProcessId(SqlBulkSerializer& serializer, const std::sha
 // Fills the ids of the table's names from the database, inserts the missing names and fills again.
 void sqlWriterWorkerResolveNames(dbc::Statement& statement, const ISqlStatementsHandler& statements,
                                  const dbc::SqlIdentifier& table, ESqlStatement fill, ESqlStatement insert,
-                                 ESqlStatement dateUpdate, FileDirStatistics& statistics)
+                                 ESqlStatement dateUpdate, da::FileDirStatistics& statistics)
 {
     statistics.fromDb = statement.executeUpdate(statements.formatStatement(fill, table));
     statistics.inserted = statement.executeUpdate(statements.formatStatement(insert, table));
     statement.executeUpdate(statements.formatStatement(fill, table));
-    if (statements.getDbmsType() == EDbmsType_MySQL)
+    if (statements.getDbmsType() == dbc::EDbmsType_MySQL)
         statement.execute(statements.formatStatement(dateUpdate, table));
 }
 
@@ -102,12 +102,12 @@ SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncW
 }  // namespace
 
 SqlWriterWorker::SqlWriterWorker(
-    IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
+    IReporting& reporting, dbc::IConnectionManager* connectionManager, groups::IGroupsManager* groupsManager,
     const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache, utils::ConfigurationManager* configuration,
     Mode mode, const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
-    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, da::IDataAccess* dataAccess,
-    ProcessCache* processCache, ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
-    IIncidentsWriter* incidentsWriter, SqlDelayedWriters* delayedWriters,
+    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, da::IDataAccess* dataAccess,
+    ProcessCache* processCache, da::ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
+    IIncidentsWriter* incidentsWriter, da::SqlDelayedWriters* delayedWriters,
     std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, utils::Ticks vqrExpirationInterval,
     dbc::RetryOptions retryOptions)
@@ -149,7 +149,7 @@ SqlWriterWorker::SqlWriterWorker(
     {
         allocator->initialize(*dataAccess);
         if (!allocator->initialized())
-            throwSqlWriterError(fmt::format("Failed to read the largest id of {}.{}", allocator->table(),
+            da::throwSqlWriterError(fmt::format("Failed to read the largest id of {}.{}", allocator->table(),
                                             allocator->column()));
     }
 
@@ -183,14 +183,14 @@ bool SqlWriterWorker::consume(BaseEvent& event)
     }
 }
 
-SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::uint8_t operationCode)
+da::SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::uint8_t operationCode)
 {
-    SqlEventRecord& record = eventRecords.emplace_back(std::move(eventClone), operationCode);
+    da::SqlEventRecord& record = eventRecords.emplace_back(std::move(eventClone), operationCode);
     acceptEventRecord(record);
     return record;
 }
 
-void SqlWriterWorker::acceptEventRecord(SqlEventRecord& record)
+void SqlWriterWorker::acceptEventRecord(da::SqlEventRecord& record)
 {
     const std::int64_t time = record.eventTime();
     if (time > eventsAgeFilter.newest)
@@ -200,7 +200,7 @@ void SqlWriterWorker::acceptEventRecord(SqlEventRecord& record)
     setEventFilteredOut(record, filtered);
 }
 
-void SqlWriterWorker::setEventFilteredOut(SqlEventRecord& record, bool filtered)
+void SqlWriterWorker::setEventFilteredOut(da::SqlEventRecord& record, bool filtered)
 {
     const std::uint8_t flag = filtered ? 1 : 0;
     if (record.filtered != flag)
@@ -219,8 +219,8 @@ void SqlWriterWorker::saveEvents()
 {
     if (eventRecords.empty())
         return;
-    std::vector<SqlEventRecord*> rows;
-    for (SqlEventRecord& record : eventRecords)
+    std::vector<da::SqlEventRecord*> rows;
+    for (da::SqlEventRecord& record : eventRecords)
     {
         // A record that got its id in an earlier batch is stored already.
         if (record.filtered == 0 && record.id == -1)
@@ -229,11 +229,11 @@ void SqlWriterWorker::saveEvents()
     if (!rows.empty())
     {
         std::int64_t nextId = IdAllocator::events().reserve(static_cast<std::int64_t>(rows.size()));
-        FileDirStatistics directoryStatistics;
-        FileDirStatistics fileStatistics;
+        da::FileDirStatistics directoryStatistics;
+        da::FileDirStatistics fileStatistics;
         BulkLoadFile file(*statements, configuration);
-        file.write([&](SqlBulkSerializer* serializer) {
-            for (SqlEventRecord* record : rows)
+        file.write([&](dbc::SqlBulkSerializer* serializer) {
+            for (da::SqlEventRecord* record : rows)
             {
                 record->id = nextId++;
                 serializer->writeInt(record->id, 8, false);
@@ -287,7 +287,7 @@ void SqlWriterWorker::saveEvents()
             }
         });
     }
-    ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
+    da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
     if (eventsAgeFilter.newest != 0 && clientsStatus)
         clientsStatus->updateLastEventTime(sqlWriterWorkerComputerId(node),
                                            utils::TimePoint(utils::Ticks(eventsAgeFilter.newest)));
@@ -296,7 +296,7 @@ void SqlWriterWorker::saveEvents()
 
 void SqlWriterWorker::uploadDailyEvents()
 {
-    for (SqlEventRecord& record : eventRecords)
+    for (da::SqlEventRecord& record : eventRecords)
     {
         if (record.counted != 0)
             continue;
@@ -308,7 +308,7 @@ void SqlWriterWorker::uploadDailyEvents()
     SqlDailyEventsWriter::Days written;
     retrySqlCall([&](dbc::Connection* connection) { written = dailyEvents.writeAndTake(*connection, *statements); });
     // The server-wide totals.
-    ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
+    da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
     if (!clientsStatus)
         return;
     for (const auto& [day, counters] : written)

@@ -46,13 +46,13 @@ public:
     // Reads the settings, builds the event filters, obtains the thread's connection and initialises the
     // process-wide id allocators; fails with the policy's error when the database stays unreachable and
     // with std::runtime_error when the event filter mask is invalid.
-    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager, IGroupsManager* groupsManager,
+    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager, groups::IGroupsManager* groupsManager,
                     const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache,
                     utils::ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
                     events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
-                    IFileDirCache* fileDirCache, da::IDataAccess* dataAccess, ProcessCache* processCache,
-                    ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
-                    IIncidentsWriter* incidentsWriter, SqlDelayedWriters* delayedWriters,
+                    da::IFileDirCache* fileDirCache, da::IDataAccess* dataAccess, ProcessCache* processCache,
+                    da::ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
+                    IIncidentsWriter* incidentsWriter, da::SqlDelayedWriters* delayedWriters,
                     std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
                     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
                     utils::Ticks vqrExpirationInterval, dbc::RetryOptions retryOptions = {});
@@ -75,13 +75,13 @@ public:
     void retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
 
     // The common row path of the visits: appends a record for the event's clone and accepts it.
-    SqlEventRecord& addEventRecord(events::EventPtr eventClone, std::uint8_t operationCode);
+    da::SqlEventRecord& addEventRecord(events::EventPtr eventClone, std::uint8_t operationCode);
     // Raises the newest event time and marks the record not stored when it is older than the events
     // threshold or its operation code is filtered.
-    void acceptEventRecord(SqlEventRecord& record);
+    void acceptEventRecord(da::SqlEventRecord& record);
     // Sets the record's filtered flag; a record that is stored (or every record, without the process
     // filter) marks its processes as used.
-    void setEventFilteredOut(SqlEventRecord& record, bool filtered);
+    void setEventFilteredOut(da::SqlEventRecord& record, bool filtered);
     // Counts every record not counted yet under its UTC day (all events, and stored events for those not
     // filtered) and stores the computer's per-day counts; on a failure the counts wait for the next call.
     void uploadDailyEvents();
@@ -105,7 +105,7 @@ public:
     std::uint32_t getRepunetWhitelistedReputation() const noexcept { return repunetWhitelistedReputation; }
     const AgeFilter& getEventsAgeFilter() const noexcept { return eventsAgeFilter; }
     const AgeFilter& getAlarmsAgeFilter() const noexcept { return alarmsAgeFilter; }
-    const SqlEventRecords& getEventRecords() const noexcept { return eventRecords; }
+    const da::SqlEventRecords& getEventRecords() const noexcept { return eventRecords; }
     utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
 
 private:
@@ -162,9 +162,9 @@ private:
     IReporting& reporting;
     dbc::IConnectionManager* connectionManager;
     utils::ConfigurationManager* configuration;
-    IGroupsManager* groupsManager;
+    groups::IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;
-    SqlDelayedWriters* delayedWriters;
+    da::SqlDelayedWriters* delayedWriters;
     // Module identities of ReferencedModule events (module pass); heap, not arena.
     std::unordered_set<utils::UniqueModuleIdentifier> referencedModules;
     IIncidentsWriter* incidentsWriter;
@@ -178,8 +178,8 @@ private:
     std::uint32_t repunetWhitelistedReputation = 7;
     da::IDataAccess* dataAccess;
     ProcessCache* processCache;
-    ETWCacheStats* cacheStats;
-    SqlEventRecords eventRecords;
+    da::ETWCacheStats* cacheStats;
+    da::SqlEventRecords eventRecords;
     SqlDailyEventsWriter dailyEvents;
     cloudutils::IModuleInfoCache* moduleInfoCache;
     const ISqlStatementsHandler* statements;
@@ -189,7 +189,7 @@ private:
     std::int32_t storeRegistryValues = 1;
     events::IAlarmReporter* alarmReporter;
     NotificationHandler* notificationHandler;
-    IFileDirCache* fileDirCache;
+    da::IFileDirCache* fileDirCache;
     AlarmsFloodPrevention* floodPrevention;
     std::function<void()> onUsersAdded;
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;

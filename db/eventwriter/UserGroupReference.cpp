@@ -37,16 +37,16 @@ std::shared_ptr<UserGroupReference> UserGroupReference::find(dbc::Connection& co
                                                              std::u16string_view groupName, std::int32_t sidNameUse)
 {
     if (const auto stored = selectId(connection, statements, computerId, sid))
-        return std::allocate_shared<ExistingUserGroupReference>(
-            vqalloc::track::LoggingAllocator<ExistingUserGroupReference>{}, *stored);
-    return std::allocate_shared<NewUserGroupReference>(vqalloc::track::LoggingAllocator<NewUserGroupReference>{},
+        return std::allocate_shared<da::ExistingUserGroupReference>(
+            vqalloc::track::LoggingAllocator<da::ExistingUserGroupReference>{}, *stored);
+    return std::allocate_shared<da::NewUserGroupReference>(vqalloc::track::LoggingAllocator<da::NewUserGroupReference>{},
                                                        computerId, std::u16string(sid), sidNameUse,
                                                        std::u16string(groupName));
 }
 
 const std::shared_ptr<UserGroupReference>& nullUserGroupReference()
 {
-    static const std::shared_ptr<UserGroupReference> reference = std::allocate_shared<ExistingUserGroupReference>(
-        vqalloc::track::LoggingAllocator<ExistingUserGroupReference>{}, -1);
+    static const std::shared_ptr<UserGroupReference> reference = std::allocate_shared<da::ExistingUserGroupReference>(
+        vqalloc::track::LoggingAllocator<da::ExistingUserGroupReference>{}, -1);
     return reference;
 }

@@ -36,7 +36,7 @@ char16_t workerReferencesLower(char16_t unit) noexcept
 
 }  // namespace
 
-WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, ETWCacheStats* stats,
+WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
                                    std::int32_t computerId)
     : m_arena(arena), m_retry(retry), m_stats(stats), m_computerId(computerId), m_fileNameTokens(arena),
       m_directoryTokens(arena), m_modulesByHash(arena), m_users(arena), m_userGroups(arena),
@@ -102,7 +102,7 @@ std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const utils
         *created = !module;
     if (module)
         return module;
-    module = std::allocate_shared<NewModuleReference>(vqalloc::track::LoggingAllocator<NewModuleReference>{},
+    module = std::allocate_shared<da::NewModuleReference>(vqalloc::track::LoggingAllocator<da::NewModuleReference>{},
                                                       identifier, firstAttribute, secondAttribute,
                                                       std::move(fileNameToken));
     m_moduleReferences.push_back(module);
@@ -248,7 +248,7 @@ std::shared_ptr<ProcessReference> WorkerReferences::getRunningProcess(
                     entry->second.reference->getId() == row->id)
                     return nullptr;
         }
-        result = ExistingProcessReference::fromStoredRow(*row, module);
+        result = da::ExistingProcessReference::fromStoredRow(*row, module);
         if (!row->ended)
         {
             cache.add(info, result);

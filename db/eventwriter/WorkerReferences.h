@@ -23,7 +23,10 @@ class ProcessReference;
 class SqlWriterRetry;
 class UserGroupReference;
 class UserReference;
+namespace da
+{
 struct ETWCacheStats;
+}  // namespace da
 
 namespace events
 {
@@ -51,7 +54,7 @@ public:
     };
 
     // stats may be null; computerId is the worker's computer.
-    WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, ETWCacheStats* stats,
+    WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
                      std::int32_t computerId);
 
     std::shared_ptr<PathTokenReference> getPathToken(std::u16string_view text, bool isFile);
@@ -128,11 +131,11 @@ private:
 
     std::pmr::memory_resource* m_arena;
     SqlWriterRetry& m_retry;
-    ETWCacheStats* m_stats;
+    da::ETWCacheStats* m_stats;
     std::int32_t m_computerId;
     TokenMap m_fileNameTokens;
     TokenMap m_directoryTokens;
-    ModuleHashIndex<std::shared_ptr<ModuleReference>> m_modulesByHash;
+    da::ModuleHashIndex<std::shared_ptr<ModuleReference>> m_modulesByHash;
     WriterMap<ComputerTextKey, std::shared_ptr<UserReference>, ComputerTextLess> m_users;
     WriterMap<ComputerTextKey, std::shared_ptr<UserGroupReference>, ComputerTextLess> m_userGroups;
     WriterQueue<std::shared_ptr<ModuleReference>> m_moduleReferences;

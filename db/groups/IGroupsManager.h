@@ -13,6 +13,9 @@
 #include "db/groups/IGroupsRoot.h"
 #include "db/groups/INode.h"
 
+namespace groups
+{
+
 // The server's model of computer groups and computers. Lookups, machine creation and merges serialise on
 // the manager's lock; the persistence hooks (storeNewNode to flushRemoved) are called by the creation and
 // merge algorithms with that lock held and never take it themselves.
@@ -51,3 +54,5 @@ public:
 };
 
 using IGroupsManagerPtr = std::shared_ptr<IGroupsManager>;
+
+}  // namespace groups

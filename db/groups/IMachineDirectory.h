@@ -4,6 +4,9 @@
 
 #include "db/groups/INode.h"
 
+namespace groups
+{
+
 // What the agents' channel needs of the computer-groups manager: turning an agent's machine key into its
 // computer id, and a computer id back into its key for log lines. The groups manager implements it.
 class IMachineDirectory
@@ -18,3 +21,5 @@ public:
     // Empty when the id is unknown.
     virtual std::shared_ptr<groups::INode> findNode(int nodeId) = 0;
 };
+
+}  // namespace groups

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace dbc
+{
+
 // Told by the periodic database purge before it starts and after it has finished.
 class DbPurgeListener
 {
@@ -10,3 +13,5 @@ public:
     virtual void onPurgeStart() = 0;
     virtual void onPurgeComplete(std::int32_t value) = 0;
 };
+
+}  // namespace dbc

@@ -5,6 +5,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 
+namespace dbc
+{
+
 ConfigDataAccess::ConfigDataAccess(dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements,
                                    IReporting& sink, std::uint32_t mostAttempts, dbc::RetryOptions retryOptions)
     : m_connections(connections),
@@ -120,3 +123,5 @@ std::optional<int> readStoredConfigInt(IConfigDataAccess& data, const std::strin
         return std::nullopt;
     return parseStoredConfigInt(*text);
 }
+
+}  // namespace dbc

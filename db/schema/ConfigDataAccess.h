@@ -10,6 +10,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace dbc
+{
+
 // The `config` rows over the calling thread's connection of the connection manager, each operation
 // retried by the shared retry policy. Database failures propagate as dbc::SQLException.
 class ConfigDataAccess : public IConfigDataAccess
@@ -41,3 +44,5 @@ std::optional<std::string> readStoredConfigString(IConfigDataAccess& data, const
 std::optional<int> readStoredConfigInt(IConfigDataAccess& data, const std::string& key);
 // The parsing of readStoredConfigInt alone.
 std::optional<int> parseStoredConfigInt(const std::string& text);
+
+}  // namespace dbc

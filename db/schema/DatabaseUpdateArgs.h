@@ -6,8 +6,14 @@
 
 #include "common/utils/ProductIdentity.h"
 
+namespace dbc
+{
 class IStoredRuleConverter;
 class IUserSettingsDataAccess;
+}  // namespace dbc
+
+namespace dbc
+{
 
 // The answer of a database creation or update. The counters are filled by the conversions of stored
 // rules that run after the update script.
@@ -39,3 +45,5 @@ struct DatabaseUpdateArgs
     IStoredRuleConverter* ruleConverter = nullptr;
     IUserSettingsDataAccess* userSettings = nullptr;
 };
+
+}  // namespace dbc

@@ -12,6 +12,9 @@
 #include "db/schema/UpdateQueryRunner.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -127,3 +130,5 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     result.success = true;
     return result;
 }
+
+}  // namespace dbc

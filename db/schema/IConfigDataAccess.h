@@ -2,6 +2,9 @@
 
 #include <string>
 
+namespace dbc
+{
+
 // The stored server state that the database creation and update read and write: rows of the
 // database's `config` table and the program version last committed to the database. Every operation
 // returns true on success.
@@ -17,3 +20,5 @@ public:
     virtual bool getLastCommittedServerVersion(std::string& version) = 0;
     virtual bool commitLastServerVersion(const std::string& version) = 0;
 };
+
+}  // namespace dbc

@@ -8,6 +8,9 @@
 #include "db/SQLException.h"
 #include "db/schema/ProgressReporter.h"
 
+namespace dbc
+{
+
 // The report of one database creation or update: the sink its steps log to, the progress they
 // announce, and the statements they run with their failures.
 class IDatabaseUpdateReporter : public IReporting, public ProgressReporter
@@ -23,3 +26,5 @@ public:
 protected:
     virtual void reportErrorText(const std::string& text) = 0;
 };
+
+}  // namespace dbc

@@ -4,6 +4,9 @@
 
 #include "db/schema/DatabaseUpdateArgs.h"
 
+namespace dbc
+{
+
 // Bits of the conversions of stored rules and exclusions to newer rule forms.
 enum RuleConversionFlags : std::uint32_t
 {
@@ -22,3 +25,5 @@ public:
     virtual ~IStoredRuleConverter() = default;
     virtual void convert(std::uint32_t flags, DatabaseUpdateResult& result) = 0;
 };
+
+}  // namespace dbc

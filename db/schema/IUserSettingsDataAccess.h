@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace dbc
+{
+
 // A user's stored setting of one grid (section) as JSON text.
 struct StoredUserSetting
 {
@@ -35,3 +38,5 @@ public:
     // The UUID text of the console user with that name; false when there is none.
     virtual bool getTalisoUserUuid(const std::string& userName, std::string& uuid) = 0;
 };
+
+}  // namespace dbc

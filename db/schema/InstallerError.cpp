@@ -2,6 +2,9 @@
 
 #include "common/localization/LocalizedStringContent.h"
 
+namespace dbc
+{
+
 InstallerError::InstallerError(std::int32_t messageId, std::shared_ptr<const utils::ILocalizedStringContent> message)
     : std::runtime_error(message->render()), m_messageId(messageId), m_message(std::move(message))
 {
@@ -16,3 +19,5 @@ InstallerError InstallerError::groupsNotLoaded()
 {
     return InstallerError(144, std::make_shared<LocalizedStringContent<>>(144));
 }
+
+}  // namespace dbc

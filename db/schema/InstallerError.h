@@ -7,6 +7,9 @@
 
 #include "common/localization/ILocalizedStringContent.h"
 
+namespace dbc
+{
+
 // A failure of the database creation or update with its localised message; what() is the message in
 // English.
 class InstallerError : public std::runtime_error
@@ -26,3 +29,5 @@ private:
     std::int32_t m_messageId;
     std::shared_ptr<const utils::ILocalizedStringContent> m_message;
 };
+
+}  // namespace dbc

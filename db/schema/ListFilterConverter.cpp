@@ -7,6 +7,9 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -105,3 +108,5 @@ bool ListFilterConverter::convertButtonFilters(const std::vector<utils::JsonValu
     }
     return changed;
 }
+
+}  // namespace dbc

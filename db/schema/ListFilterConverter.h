@@ -6,6 +6,9 @@
 
 #include "common/json/JsonValue.h"
 
+namespace dbc
+{
+
 // Rewrites the list filters kept in a user's setting or preset of a grid ("localFilters.common") to
 // the forms the web console uses now: text filters on user names become user selections by UUID,
 // and groups of buttons that were all active become inactive.
@@ -26,3 +29,5 @@ private:
 
     UserLookup m_lookup;
 };
+
+}  // namespace dbc

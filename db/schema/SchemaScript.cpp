@@ -5,6 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ SchemaScript SchemaScript::loadDirectory(const std::filesystem::path& directory)
     }
     return SchemaScript(std::move(items));
 }
+
+}  // namespace dbc

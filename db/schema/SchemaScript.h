@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+namespace dbc
+{
+
 // An ordered list of SQL items that the database creation or update runs one by one. The scripts are
 // data files of the program: every ".sql" file of a directory in file-name order, each file cut into
 // items at lines that hold only "-- GO". An item is one statement or a batch, sent with one execute.
@@ -28,3 +31,5 @@ public:
 private:
     std::vector<std::string> m_items;
 };
+
+}  // namespace dbc

@@ -12,6 +12,9 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -221,3 +224,5 @@ void ServerDatabaseUpdateReporter::progress(const std::vector<std::shared_ptr<ut
             text += part->render();
     m_sink.report(Info, text);
 }
+
+}  // namespace dbc

@@ -8,6 +8,9 @@
 #include "db/EDbmsType.h"
 #include "db/schema/IDatabaseUpdateReporter.h"
 
+namespace dbc
+{
+
 // The database update report written into the server's log: a JSON-shaped text opened at
 // construction with the facts of the run, one tail per failed statement with its duration and error,
 // and a closing with the run's duration written at destruction.
@@ -43,3 +46,5 @@ private:
     bool m_queryRunning = false;
     std::chrono::system_clock::time_point m_runStart;
 };
+
+}  // namespace dbc

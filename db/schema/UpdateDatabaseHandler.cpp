@@ -9,6 +9,9 @@
 #include "db/schema/InstallerError.h"
 #include "db/schema/ListFilterConverter.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -143,3 +146,5 @@ bool UpdateDatabaseHandler::convertPresets()
     }
     return true;
 }
+
+}  // namespace dbc

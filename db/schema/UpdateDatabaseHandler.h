@@ -9,6 +9,9 @@
 #include "db/schema/IStoredRuleConverter.h"
 #include "db/schema/IUserSettingsDataAccess.h"
 
+namespace dbc
+{
+
 // The upgrades of stored data that only the program understands, run after the update script: the
 // conversion of stored rules to newer rule forms and the rewriting of the list filters in users'
 // settings and presets. Rows of the `config` table record what is done, so that a repeated update
@@ -40,3 +43,5 @@ private:
     IStoredRuleConverter* m_rules;
     bool m_cloud;
 };
+
+}  // namespace dbc

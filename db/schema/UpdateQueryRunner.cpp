@@ -5,6 +5,9 @@
 #include "common/localization/LocalizedStringContent.h"
 #include "db/SqlRequest.h"
 
+namespace dbc
+{
+
 UpdateQueryRunner::UpdateQueryRunner(IDatabaseUpdateReporter& reporter, dbc::StatementPtr statement)
     : m_reporter(reporter), m_statement(std::move(statement))
 {
@@ -39,3 +42,5 @@ void UpdateQueryRunner::runScript(const SchemaScript& script, std::int32_t progr
         run(script[i], category, i, total);
     }
 }
+
+}  // namespace dbc

@@ -8,6 +8,9 @@
 #include "db/schema/IDatabaseUpdateReporter.h"
 #include "db/schema/SchemaScript.h"
 
+namespace dbc
+{
+
 // Runs the statements of a database creation or update on one plain statement of the run's
 // connection, logging each and telling the update report when it starts, ends or fails.
 // Categories: 'c' creating the database, 'd' dropping it, 't' creating tables, 'u' updating.
@@ -27,3 +30,5 @@ private:
     IDatabaseUpdateReporter& m_reporter;
     dbc::StatementPtr m_statement;
 };
+
+}  // namespace dbc

@@ -42,12 +42,12 @@ bool readLogin(const utils::ConfigurationManager& configuration, CredentialsStor
 
 }  // namespace
 
-EDbmsType parseDbmsType(std::string_view text)
+dbc::EDbmsType parseDbmsType(std::string_view text)
 {
-    if (sameIgnoringCase(text, kDbmsNameMySql))
-        return EDbmsType_MySQL;
-    if (sameIgnoringCase(text, kDbmsNameMicrosoftSql))
-        return EDbmsType_MicrosoftSQL;
+    if (sameIgnoringCase(text, dbc::kDbmsNameMySql))
+        return dbc::EDbmsType_MySQL;
+    if (sameIgnoringCase(text, dbc::kDbmsNameMicrosoftSql))
+        return dbc::EDbmsType_MicrosoftSQL;
     throw std::runtime_error("Invalid DBMS " + std::string(text));
 }
 

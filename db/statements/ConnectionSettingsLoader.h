@@ -16,7 +16,7 @@ class Connection;
 }
 
 // "MySQL" or "MicrosoftSQL" in any letter case; throws std::runtime_error "Invalid DBMS {}".
-EDbmsType parseDbmsType(std::string_view text);
+dbc::EDbmsType parseDbmsType(std::string_view text);
 
 // "tcp://host:port" -> host and port text; throws for any other form.
 std::pair<std::string, std::string> parseMySqlServerUri(const std::string& text);

@@ -119,9 +119,9 @@ bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISq
 {
     switch (statements.getDbmsType())
     {
-    case EDbmsType_MicrosoftSQL:
+    case dbc::EDbmsType_MicrosoftSQL:
         return verifyMicrosoftSQLSettings(sink, connection, statements, warnings);
-    case EDbmsType_MySQL:
+    case dbc::EDbmsType_MySQL:
     {
         std::string text;
         auto result =

@@ -31,7 +31,7 @@ public:
     virtual ~ISqlStatementsHandler() = default;
     // The stored text of a statement between UTC_TIMESTAMP (3) and the last user statement (868).
     virtual const dbc::SqlRequest& getStatement(ESqlStatement id) const = 0;
-    virtual EDbmsType getDbmsType() const = 0;
+    virtual dbc::EDbmsType getDbmsType() const = 0;
 
     // The stored text used as a format string ("{}" placeholders) with the values.
     template <dbc::SqlFormatArgument... Args>

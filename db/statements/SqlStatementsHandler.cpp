@@ -11,6 +11,9 @@
 #include "common/json/JsonValue.h"
 #include "db/statements/SqlMacros.h"
 
+namespace dbc
+{
+
 SqlStatementsHandler::SqlStatementsHandler(EDbmsType dbms) : m_dbms(dbms)
 {
     const auto count = dbc::kLastCatalogueStatement - dbc::kFirstCatalogueStatement + 1;
@@ -102,3 +105,5 @@ std::string SqlStatementsHandler::statementText(const std::string& name, const u
     }
     throw utils::JsonError("Invalid statement " + name + "; must be either a string, a json object or an array of strings");
 }
+
+}  // namespace dbc

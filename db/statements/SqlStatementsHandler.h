@@ -9,6 +9,9 @@
 
 namespace utils { class JsonValue; }
 
+namespace dbc
+{
+
 // The statement catalogue read from "sql_statements.json": every text of the running database's
 // dialect with its macros expanded, indexed by statement number.
 class SqlStatementsHandler : public ISqlStatementsHandler
@@ -34,3 +37,5 @@ private:
     EDbmsType m_dbms;
     std::vector<dbc::SqlRequest> m_statements;  // entry k belongs to statement k + 3
 };
+
+}  // namespace dbc

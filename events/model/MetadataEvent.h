@@ -13,7 +13,7 @@ namespace events
 class MetadataEvent : public BaseEvent
 {
 public:
-    MetadataEvent(utils::TimePoint timestamp, ModuleMetadataPtr metadata, FileTarget filePath,
+    MetadataEvent(utils::TimePoint timestamp, da::ModuleMetadataPtr metadata, FileTarget filePath,
                   std::int32_t pathSourceField);
     MetadataEvent(const MetadataEvent&) = default;
 
@@ -22,7 +22,7 @@ public:
     // The export's name of a pathSourceField code; empty for a code without one.
     static std::string_view pathSourceName(std::int64_t code);
 
-    ModuleMetadataPtr metadata;
+    da::ModuleMetadataPtr metadata;
     FileTarget filePath;
     std::int32_t pathSourceField = 1;  // 0 "UNKNOWN", 1 "PATH", 2 "URL", 3 "DISPLAY_NAME"
 };

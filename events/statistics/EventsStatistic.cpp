@@ -31,7 +31,7 @@ static_assert(std::size(kCounterNames) == EventsCounter_Max + 1);
 class StatisticsCounter : public ConstVisitor
 {
 public:
-    StatisticsCounter(EventsCounters& counters, std::unordered_set<const ModuleMetadata*>& seenMetadata,
+    StatisticsCounter(EventsCounters& counters, std::unordered_set<const da::ModuleMetadata*>& seenMetadata,
                       std::unordered_set<utils::UniqueModuleIdentifier>& seenModules)
         : m_counters(counters), m_seenMetadata(seenMetadata), m_seenModules(seenModules)
     {
@@ -133,7 +133,7 @@ private:
     }
 
     EventsCounters& m_counters;
-    std::unordered_set<const ModuleMetadata*>& m_seenMetadata;
+    std::unordered_set<const da::ModuleMetadata*>& m_seenMetadata;
     std::unordered_set<utils::UniqueModuleIdentifier>& m_seenModules;
 };
 

@@ -12,7 +12,10 @@
 #include "common/utils/Ticks.h"
 #include "events/model/IEventsConsumer.h"
 
+namespace da
+{
 class ModuleMetadata;
+}  // namespace da
 
 namespace events
 {
@@ -96,7 +99,7 @@ private:
     std::int64_t m_minTimestamp = std::numeric_limits<std::int64_t>::max();
     std::int64_t m_maxTimestamp = std::numeric_limits<std::int64_t>::min();
     EventsCounters m_counters{};
-    std::unordered_set<const ModuleMetadata*> m_seenMetadata;
+    std::unordered_set<const da::ModuleMetadata*> m_seenMetadata;
     std::unordered_set<utils::UniqueModuleIdentifier> m_seenModules;
 };
 

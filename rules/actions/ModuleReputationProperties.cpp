@@ -161,7 +161,7 @@ bool ModuleReputationProperties::hasReputationException(const ProcessInfo& proce
 {
     const std::string name = utils::toUtf8(process.imagePath.fileName());
     const std::string hash = reputationHashText(process.imageIdentity);
-    const ModuleMetadataPtr metadata = m_cache ? m_cache->getModuleMetadata(process.imageIdentity) : nullptr;
+    const da::ModuleMetadataPtr metadata = m_cache ? m_cache->getModuleMetadata(process.imageIdentity) : nullptr;
 
     if (m_settings.signatureTypeBelow && metadata && metadata->signatureType &&
         *metadata->signatureType < *m_settings.signatureTypeBelow)
@@ -191,7 +191,7 @@ bool ModuleReputationProperties::hasReputationException(const ProcessInfo& proce
                              name, process.pid, hash, ruleId);
             return false;
         }
-        const auto* macho = std::get_if<MachoMetadata>(&metadata->moduleTypeMetadata);
+        const auto* macho = std::get_if<da::MachoMetadata>(&metadata->moduleTypeMetadata);
         if (!macho)
         {
             m_reporting.info("ModuleReputationProperties, MacOS: Macho metadata not available for process \"{}\", PID "
@@ -232,7 +232,7 @@ bool ModuleReputationProperties::hasReputationException(const ProcessInfo& proce
                          utils::toUtf8(*metadata->signerName));
         return true;
     }
-    const auto* pe = std::get_if<PEMetadata>(&metadata->moduleTypeMetadata);
+    const auto* pe = std::get_if<da::PEMetadata>(&metadata->moduleTypeMetadata);
     if (!pe)
     {
         m_reporting.info("ModuleReputationProperties, Windows: PE metadata not available for process \"{}\", PID {} "

@@ -5,6 +5,9 @@
 
 #include "common/localization/LocalizedString.h"
 
+namespace rules
+{
+
 // An exception whose message is meant for a user and is shown in the user's language.
 class LocalizedException
 {
@@ -26,3 +29,5 @@ public:
 private:
     utils::LocalizedString m_message;
 };
+
+}  // namespace rules

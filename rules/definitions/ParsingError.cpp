@@ -9,7 +9,7 @@ namespace utils::xml
 {
 
 ParsingError::ParsingError(LocalizedString message, std::int64_t offset)
-    : LocalizedExceptionBase<std::logic_error>(std::move(message)), offset(offset)
+    : rules::LocalizedExceptionBase<std::logic_error>(std::move(message)), offset(offset)
 {
 }
 

@@ -12,7 +12,7 @@ namespace utils::xml
 
 // A rule or exclusion document that cannot be read, with the position of the offending element
 // (UTF-16 units into the parsed text; 0 when not known).
-class ParsingError : public LocalizedExceptionBase<std::logic_error>
+class ParsingError : public rules::LocalizedExceptionBase<std::logic_error>
 {
 public:
     explicit ParsingError(LocalizedString message, std::int64_t offset = 0);

@@ -180,7 +180,7 @@ void AlarmDiagnosticWriter::describeModule(const utils::UniqueModuleIdentifier& 
 {
     const std::optional<da::ModuleTagSet> tags = m_modules.getModuleTags(module);
     const std::optional<std::uint8_t> safeFlag = m_modules.getModuleSafeFlag(module);
-    const ModuleMetadataPtr metadata = m_modules.getModuleMetadata(module);
+    const da::ModuleMetadataPtr metadata = m_modules.getModuleMetadata(module);
     if (!metadata)
     {
         m_text += fmt::format("{} - no MetaData", title);

@@ -72,7 +72,7 @@ const char* signTypeName(std::int32_t code)
     }
 }
 
-std::string fileVersionText(const FileVersionInfo& info)
+std::string fileVersionText(const da::FileVersionInfo& info)
 {
     return fmt::format("companyName = {}, fileDescription = {}, productName = {}, fileVersion = {}, "
                        "productVersion = {}, internalName = {}, originalFileName = {}",
@@ -82,12 +82,12 @@ std::string fileVersionText(const FileVersionInfo& info)
                        describedText(info.originalFileName));
 }
 
-std::string moduleTypeText(const ModuleTypeMetadata& metadata)
+std::string moduleTypeText(const da::ModuleTypeMetadata& metadata)
 {
-    if (const auto* pe = std::get_if<PEMetadata>(&metadata))
+    if (const auto* pe = std::get_if<da::PEMetadata>(&metadata))
         return fmt::format("PEMetadata = (emulationStatus = {}, fileVersionInfo = ({}))",
                            describedNumber(pe->emulationStatus), fileVersionText(pe->fileVersionInfo));
-    if (const auto* macho = std::get_if<MachoMetadata>(&metadata))
+    if (const auto* macho = std::get_if<da::MachoMetadata>(&metadata))
         return fmt::format("MachoMetadata = (machoIsProtected = {}, signatureId = {})",
                            macho->isMachoProtected ? (*macho->isMachoProtected ? "true" : "false") : kDescriptionNone,
                            describedText(macho->signature));
@@ -111,7 +111,7 @@ std::string diagnosticHashText(const std::uint8_t* bytes, std::size_t size)
     return allZero ? std::string("<null>") : text;
 }
 
-std::string moduleMetadataText(const ModuleMetadata& metadata)
+std::string moduleMetadataText(const da::ModuleMetadata& metadata)
 {
     // The parent's SHA-1 is always written as its digits, zeros included.
     std::string parentSha1 = kDescriptionNone;

@@ -18,7 +18,7 @@ std::string diagnosticHashText(const std::uint8_t* bytes, std::size_t size);
 
 // "Sha1 = ..., Sha256 = ..., ..., moduleTypeMetaData = ...". Throws fmt::format_error for a time
 // outside the calendar conversion's range.
-std::string moduleMetadataText(const ModuleMetadata& metadata);
+std::string moduleMetadataText(const da::ModuleMetadata& metadata);
 
 // "age = ..., reputation = ..., status = ..., volume = ..., vqReputation = ..., vqPopularity = ...".
 std::string reputationText(const cloudutils::CloudData& data);

@@ -52,7 +52,7 @@ std::string commonSqlContextStatementName(std::string name)
 }  // namespace
 
 CommonSqlContext::CommonSqlContext(const ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
-                                   IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix)
+                                   groups::IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix)
     : m_statementsHandler(statementsHandler),
       m_connection(connection),
       m_groupsRoot(groupsRoot),

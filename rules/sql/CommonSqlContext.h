@@ -9,7 +9,10 @@
 #include "db/SqlRequest.h"
 #include "rules/sql/ISqlTranslationContext.h"
 
+namespace groups
+{
 class IGroupsRoot;
+}  // namespace groups
 
 namespace rules
 {
@@ -24,7 +27,7 @@ public:
     // The rule matching task passes the prefix "rule_matching_<task id>", the advanced search
     // "search_<task id>"; both pass Common.MaxProcessDepth as read when the task starts.
     CommonSqlContext(const ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
-                     IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix);
+                     groups::IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix);
 
     const ISqlStatementsHandler& statementsHandler() const override;
     dbc::Connection& connection() const override;
@@ -56,7 +59,7 @@ public:
 private:
     const ISqlStatementsHandler* m_statementsHandler;
     dbc::Connection* m_connection;
-    IGroupsRoot* m_groupsRoot;
+    groups::IGroupsRoot* m_groupsRoot;
     std::int32_t m_mode = SqlTranslationMode_Events;
     std::int32_t m_conditionScope = SqlConditionScope_EventProcess;
     std::int32_t m_maxProcessDepth;

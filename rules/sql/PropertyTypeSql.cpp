@@ -192,7 +192,7 @@ std::string PropertyType<PT_IpAddressV6>::toSqlComparator(const Value& value, EC
     if (ip == nullptr)
         refusePropertyTypeAccess("PT_IpAddressV6");
     const ISqlTranslationContext& context = translationContextOf(access);
-    if (context.statementsHandler().getDbmsType() == EDbmsType_MicrosoftSQL)
+    if (context.statementsHandler().getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         throw UnsupportedRuleSyntax("PropertyType<PT_IpAddressV6>: toSqlComparator not implemented for MicrosoftSQL!");
     if (op != EComparisonOperator::Is)
         refusePropertyTypeSql("PT_IpAddressV6");

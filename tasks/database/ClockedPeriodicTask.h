@@ -5,6 +5,9 @@
 #include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
 
+namespace tasks
+{
+
 // A periodic task whose runs read the time from the same clocks the scheduler uses, so that tests drive
 // both with one fake clock.
 class ClockedPeriodicTask : public PeriodicTask
@@ -32,3 +35,5 @@ protected:
 private:
     utils::ITimeSource* m_clock;
 };
+
+}  // namespace tasks

@@ -12,8 +12,8 @@
 
 DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                                          const utils::ConfigurationManager& configuration,
-                                                         IDbNotifications* notifications, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
+                                                         tasks::IDbNotifications* notifications, utils::ITimeSource& clock)
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
                           configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval",
                                                     utils::Ticks(utils::kTicksPerHour)),
                           clock.now(), clock),
@@ -38,7 +38,7 @@ void DBCheckRequiredDiskSizeTask::task()
             log().error("Cannot get crucial data to estimate required DB size");
             return;
         }
-        DiskSizeEstimate estimator(*data, m_configuration, data->getDbmsType() == EDbmsType_MicrosoftSQL,
+        DiskSizeEstimate estimator(*data, m_configuration, data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL,
                                    DiskSizeEstimate::readEventFilters(m_configuration));
         const auto stats = data->getEventsStoredStats(false);
         const double estimate = stats ? estimator.requiredSizeGiB(*stats) : 0.0;

@@ -6,7 +6,10 @@
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils { class ConfigurationManager; }
+namespace tasks
+{
 class IDbNotifications;
+}  // namespace tasks
 
 namespace da
 {
@@ -15,7 +18,7 @@ class IDataAccess;
 
 // Every hour compares the database's expected complete size with its present size and with the free space
 // of the volume that holds it; raises a console notification when the volume cannot take the growth.
-class DBCheckRequiredDiskSizeTask : public ClockedPeriodicTask
+class DBCheckRequiredDiskSizeTask : public tasks::ClockedPeriodicTask
 {
 public:
     using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;
@@ -23,7 +26,7 @@ public:
     // notifications may be null (nothing is raised). The interval is Server.DBCheckRequiredDiskSizeInterval;
     // the first run is due at once.
     DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
-                                const utils::ConfigurationManager& configuration, IDbNotifications* notifications,
+                                const utils::ConfigurationManager& configuration, tasks::IDbNotifications* notifications,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBCheckRequiredDiskSizeTask() override = default;
 
@@ -35,5 +38,5 @@ public:
 private:
     DataAccessSupplier m_dataAccess;
     const utils::ConfigurationManager& m_configuration;
-    IDbNotifications* m_notifications;
+    tasks::IDbNotifications* m_notifications;
 };

@@ -10,7 +10,7 @@
 
 DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
                           configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval",
                                                     utils::Ticks(4 * utils::kTicksPerHour)),
                           clock.now(), clock),

@@ -14,7 +14,7 @@ class IDataAccess;
 
 // Records every few hours the size of the database's data and temporary data and the capacity and free
 // space of their volumes, each as one row of the server statistics.
-class DBSizeMeasurmentTask : public ClockedPeriodicTask
+class DBSizeMeasurmentTask : public tasks::ClockedPeriodicTask
 {
 public:
     using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;

@@ -14,7 +14,7 @@
 
 DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "DbOptimizeTablesTask",
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DbOptimizeTablesTask",
                           configuration.getDuration("Database", "OptimizeTablesTaskInterval",
                                                     utils::Ticks(utils::kTicksPerHour)),
                           clock.now() + configuration.getDuration("Database", "OptimizeTablesTaskStartDelay",

@@ -16,11 +16,11 @@ class IDataAccessFactory;
 
 // Optimises the tables the database queues for it, one by one, only in the allowed time window (every day
 // or on weekends only, UTC) and never while a purge of event partitions runs.
-class DbOptimizeTablesTask : public ClockedPeriodicTask
+class DbOptimizeTablesTask : public tasks::ClockedPeriodicTask
 {
 public:
     // Follows the purge task: set while a purge runs.
-    class Listener : public DbPurgeListener
+    class Listener : public dbc::DbPurgeListener
     {
     public:
         void onPurgeStart() override { m_purgeRunning.exchange(1); }

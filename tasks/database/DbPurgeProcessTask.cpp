@@ -47,9 +47,9 @@ std::int64_t milliseconds(utils::Ticks ticks)
 
 DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                        const utils::ConfigurationManager& configuration,
-                                       IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
+                                       da::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
                                        utils::StopEvent* stopEvent)
-    : ClockedPeriodicTask([this] { task(); }, reporting, kTaskName,
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, kTaskName,
                           configuration.getDuration("Database", "PurgeProcessesTaskInterval",
                                                     utils::Ticks(30 * utils::kTicksPerMinute)),
                           clock.now() + configuration.getDuration("Database", "PurgeProcessesStartTaskDelay",

@@ -8,7 +8,10 @@
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils { class ConfigurationManager; }
+namespace da
+{
 class IDelayedRowsWriter;
+}  // namespace da
 namespace utils { class StopEvent; }
 
 namespace da
@@ -19,11 +22,11 @@ class IDataAccessFactory;
 // After each finished purge of event partitions, deletes the process records older than the purge's
 // boundary, in batches sized so that one batch takes about the configured operation period, pausing
 // between batches so that the database stays responsive.
-class DbPurgeProcessTask : public ClockedPeriodicTask
+class DbPurgeProcessTask : public tasks::ClockedPeriodicTask
 {
 public:
     // Follows the purge task: the id of the purge still to be followed up, -1 for none.
-    class Listener : public DbPurgeListener
+    class Listener : public dbc::DbPurgeListener
     {
     public:
         explicit Listener(std::int32_t purgeId) : m_purgeId(purgeId) {}
@@ -39,7 +42,7 @@ public:
 
     // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
     DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory, const utils::ConfigurationManager& configuration,
-                       IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock = utils::defaultTimeSource(),
+                       da::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock = utils::defaultTimeSource(),
                        utils::StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;
 
@@ -55,7 +58,7 @@ public:
 
 private:
     da::IDataAccessFactory& m_factory;
-    IDelayedRowsWriter* m_commandLinesWriter;
+    da::IDelayedRowsWriter* m_commandLinesWriter;
     utils::StopEvent& m_stopEvent;
     std::int64_t m_initialLimit;
     utils::Ticks m_operationPeriod;

@@ -30,7 +30,7 @@ double seconds(utils::Ticks ticks)
 
 DbPurgeTask::DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
                          utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { purge(false); }, reporting, "DbPurgeTask",
+    : tasks::ClockedPeriodicTask([this] { purge(false); }, reporting, "DbPurgeTask",
                           utils::Ticks(std::numeric_limits<std::int64_t>::max()), clock.now(), clock),
       utils::DbMigrationListener(reporting),
       m_factory(factory),
@@ -91,7 +91,7 @@ bool DbPurgeTask::isPurgeRunning()
     return locked;
 }
 
-void DbPurgeTask::addPurgeListener(std::weak_ptr<DbPurgeListener> listener)
+void DbPurgeTask::addPurgeListener(std::weak_ptr<dbc::DbPurgeListener> listener)
 {
     std::lock_guard lock(m_listenersMutex);
     m_listeners.push_back(std::move(listener));
@@ -99,7 +99,7 @@ void DbPurgeTask::addPurgeListener(std::weak_ptr<DbPurgeListener> listener)
 
 void DbPurgeTask::notifyOnPurgeStartListeners()
 {
-    std::vector<std::weak_ptr<DbPurgeListener>> listeners;
+    std::vector<std::weak_ptr<dbc::DbPurgeListener>> listeners;
     {
         std::lock_guard lock(m_listenersMutex);
         listeners = m_listeners;
@@ -111,7 +111,7 @@ void DbPurgeTask::notifyOnPurgeStartListeners()
 
 void DbPurgeTask::notifyOnPurgeCompleteListeners(std::int32_t purgeId)
 {
-    std::vector<std::weak_ptr<DbPurgeListener>> listeners;
+    std::vector<std::weak_ptr<dbc::DbPurgeListener>> listeners;
     {
         std::lock_guard lock(m_listenersMutex);
         listeners = m_listeners;
@@ -145,7 +145,7 @@ std::string DbPurgeTask::collectDbErrors()
 void DbPurgeTask::reportPurgeMetrics(utils::Ticks duration, std::int64_t singlePartitionDuration, std::uint32_t status,
                                      const std::string& errorText)
 {
-    IPurgeMetrics* metrics = m_collaborators.metrics;
+    tasks::IPurgeMetrics* metrics = m_collaborators.metrics;
     if (metrics == nullptr)
         return;
     try

@@ -11,9 +11,18 @@
 #include "tasks/database/ClockedPeriodicTask.h"
 #include "tasks/database/IDbPurgeState.h"
 
+namespace tasks
+{
 class IDbNotifications;
+}  // namespace tasks
+namespace da
+{
 class IDelayedRowsWriter;
+}  // namespace da
+namespace tasks
+{
 class IPurgeMetrics;
+}  // namespace tasks
 
 namespace da
 {
@@ -24,7 +33,7 @@ class IDataAccessFactory;
 // the database's purge procedure, and tells its listeners when a purge starts and ends. Around the
 // procedure it writes a version line into the debug table, flushes pending agent status rows, cleans old
 // rule-match state, reports the outcome, and has the groups and rule targets checked again.
-class DbPurgeTask : public ClockedPeriodicTask, public IDbPurgeState, public utils::DbMigrationListener
+class DbPurgeTask : public tasks::ClockedPeriodicTask, public tasks::IDbPurgeState, public utils::DbMigrationListener
 {
 public:
     // What the purge works with besides the database; every member may be empty or null, and is then
@@ -34,9 +43,9 @@ public:
         std::function<void()> verifyGroups;     // the groups manager compares itself with the database
         std::function<bool()> reloadTargets;    // rule and exclusion targets; false when that failed
         std::function<bool()> incidentsInCloud; // incidents are kept by the cloud incident service
-        IDbNotifications* notifications = nullptr;
-        IDelayedRowsWriter* statusWriter = nullptr;
-        IPurgeMetrics* metrics = nullptr;
+        tasks::IDbNotifications* notifications = nullptr;
+        da::IDelayedRowsWriter* statusWriter = nullptr;
+        tasks::IPurgeMetrics* metrics = nullptr;
     };
 
     // std::runtime_error when the database has no partition interval. The first run is today's local
@@ -57,7 +66,7 @@ public:
     void purge(bool settingsChanged);
 
     bool isPurgeRunning() override;
-    void addPurgeListener(std::weak_ptr<DbPurgeListener> listener) override;
+    void addPurgeListener(std::weak_ptr<dbc::DbPurgeListener> listener) override;
 
 private:
     void readPartitionInterval();
@@ -71,6 +80,6 @@ private:
     Collaborators m_collaborators;
     utils::Ticks m_matchExpiry;
     std::mutex m_listenersMutex;
-    std::vector<std::weak_ptr<DbPurgeListener>> m_listeners;
+    std::vector<std::weak_ptr<dbc::DbPurgeListener>> m_listeners;
     std::mutex m_stateMutex;
 };

@@ -21,11 +21,11 @@ constexpr std::int32_t kSettingOn = 2;
 
 }  // namespace
 
-DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, IDbNotifications* notifications,
+DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
                                                  da::IDataAccessFactory& factory,
                                                  const ISqlStatementsHandler& statements,
                                                  const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "DbSettingsDetectionTask",
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DbSettingsDetectionTask",
                           configuration.getDuration("Server", "DbSettingsCheckInterval",
                                                     utils::Ticks(8 * utils::kTicksPerHour)),
                           clock.now(), clock),

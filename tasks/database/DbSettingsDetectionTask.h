@@ -3,7 +3,10 @@
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils { class ConfigurationManager; }
+namespace tasks
+{
 class IDbNotifications;
+}  // namespace tasks
 class ISqlStatementsHandler;
 
 namespace da
@@ -13,12 +16,12 @@ class IDataAccessFactory;
 
 // Checks the database server's settings periodically and raises a console notification, naming the
 // setting and its present value, for every setting that is on and slows the server down.
-class DbSettingsDetectionTask : public ClockedPeriodicTask
+class DbSettingsDetectionTask : public tasks::ClockedPeriodicTask
 {
 public:
     // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
     // first run is due at once.
-    DbSettingsDetectionTask(IReporting& reporting, IDbNotifications* notifications, da::IDataAccessFactory& factory,
+    DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications, da::IDataAccessFactory& factory,
                             const ISqlStatementsHandler& statements, const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;
@@ -29,7 +32,7 @@ public:
     void task();
 
 private:
-    IDbNotifications* m_notifications;
+    tasks::IDbNotifications* m_notifications;
     da::IDataAccessFactory& m_factory;
     const ISqlStatementsHandler& m_statements;
 };

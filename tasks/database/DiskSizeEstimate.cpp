@@ -54,7 +54,7 @@ double DiskSizeEstimate::requiredSizeGiB(const StoredEventsStats& stats)
     double tables =
         static_cast<double>(static_cast<std::int64_t>(stats.storageDays) * stats.dailyEvents) * m_xFactor / kSecondsPerDay;
     std::uint32_t step = 0;
-    if (m_data.getDbmsType() == EDbmsType_MicrosoftSQL && m_data.getGrowthStep("events", &step))
+    if (m_data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL && m_data.getGrowthStep("events", &step))
     {
         // Raised to the next whole growth unit above it; without a unit there is nothing to round to.
         const double unit = static_cast<double>(static_cast<std::uint32_t>(stats.storageDays) * step) / 1024.0;

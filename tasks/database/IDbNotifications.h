@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 
+namespace tasks
+{
+
 // The console notifications that the database maintenance raises; the application's notification handler
 // implements them.
 class IDbNotifications
@@ -17,3 +20,5 @@ public:
     // A purge of event partitions failed.
     virtual void onPurgeFailed(std::int32_t purgeId) = 0;
 };
+
+}  // namespace tasks

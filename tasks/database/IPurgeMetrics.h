@@ -2,6 +2,9 @@
 
 #include <string>
 
+namespace tasks
+{
+
 // The purge's figures for the telemetry of the server; the telemetry client implements it.
 class IPurgeMetrics
 {
@@ -11,3 +14,5 @@ public:
     virtual void addDurationMetric(const std::string& name, double seconds) = 0;
     virtual void addTextMetric(const std::string& name, const std::string& value) = 0;
 };
+
+}  // namespace tasks

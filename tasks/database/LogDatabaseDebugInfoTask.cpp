@@ -30,7 +30,7 @@ constexpr const char* kEventKinds =
 
 LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                    const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
                           clock.now(), clock),
       m_factory(factory),
       m_configuration(configuration),
@@ -140,7 +140,7 @@ void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& dat
 
 LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                              utils::Ticks interval, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(), clock),
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(), clock),
       m_factory(factory),
       m_purgeLogger(log(), clock.now())
 {

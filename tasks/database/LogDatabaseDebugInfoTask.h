@@ -19,7 +19,7 @@ class IDataAccessFactory;
 // Every few hours writes the state of the database into text files of the "Logs" folder of the application
 // data folder, for later diagnosis: table dumps, the saved event counters, the data folder's files, the
 // partitions and tables, the database's folders and the data collection profile.
-class LogDatabaseDebugInfoTask : public ClockedPeriodicTask
+class LogDatabaseDebugInfoTask : public tasks::ClockedPeriodicTask
 {
 public:
     using BodyWriter = std::function<void(std::ofstream&)>;
@@ -49,7 +49,7 @@ private:
 
 // In cloud mode: passes the new purge rows of the database debug table to a purge logger, which writes the
 // purge progress into the server log.
-class LogDatabaseDebugInfoCloudTask : public ClockedPeriodicTask
+class LogDatabaseDebugInfoCloudTask : public tasks::ClockedPeriodicTask
 {
 public:
     LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory, utils::Ticks interval,
@@ -57,9 +57,9 @@ public:
     ~LogDatabaseDebugInfoCloudTask() override = default;
 
     void task();
-    const PurgeLogger& purgeLogger() const noexcept { return m_purgeLogger; }
+    const tasks::PurgeLogger& purgeLogger() const noexcept { return m_purgeLogger; }
 
 private:
     da::IDataAccessFactory& m_factory;
-    PurgeLogger m_purgeLogger;
+    tasks::PurgeLogger m_purgeLogger;
 };

@@ -8,6 +8,9 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/DataAccessTime.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -145,3 +148,5 @@ void PurgeLogger::process(const da::DebugTableEntry& entry)
     if (handler != m_handlers.end())
         handler->second(rest.substr(colon + 1));
 }
+
+}  // namespace tasks

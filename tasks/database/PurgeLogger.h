@@ -12,6 +12,9 @@
 
 class IReporting;
 
+namespace tasks
+{
+
 // Turns the purge procedures' progress rows of the database debug table ("purge_log:" key ":" argument)
 // into "purge_stats:" lines of the server log. The owner hands it the rows written since the last one it
 // accepted, in the order the database delivers them; starts and ends may come in different runs.
@@ -48,3 +51,5 @@ private:
     std::optional<utils::TimePoint> m_fillStart;
     std::string m_fillTable;
 };
+
+}  // namespace tasks

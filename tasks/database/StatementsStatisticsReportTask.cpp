@@ -66,7 +66,7 @@ StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting& repor
                                                                const utils::ConfigurationManager& configuration,
                                                                dbc::IStatementsStatisticsManager& statistics,
                                                                da::IDataAccessFactory& factory, utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportTask",
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportTask",
                           configuration.getDuration(kSection, "ReportUpdateInterval",
                                                     utils::Ticks(30 * utils::kTicksPerSecond)),
                           clock.now(), clock),
@@ -179,7 +179,7 @@ StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(IReport
                                                                          const utils::ConfigurationManager& configuration,
                                                                          dbc::IStatementsStatisticsManager& statistics,
                                                                          utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportCloudTask",
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportCloudTask",
                           configuration.getDuration(kSection, "ReportUpdateInterval",
                                                     utils::Ticks(600 * utils::kTicksPerSecond)),
                           clock.now(), clock),

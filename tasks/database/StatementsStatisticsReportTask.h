@@ -20,7 +20,7 @@ class IStatementsStatisticsManager;
 
 // Writes the statement statistics of the current file period into a report file of the application data
 // folder, next to a dump of the queries the database runs at that moment, and deletes old files there.
-class StatementsStatisticsReportTask : public ClockedPeriodicTask
+class StatementsStatisticsReportTask : public tasks::ClockedPeriodicTask
 {
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
@@ -46,7 +46,7 @@ private:
 };
 
 // In cloud mode: the statement statistics as "stmt_stats:" lines of the server log, a new period after each.
-class StatementsStatisticsReportCloudTask : public ClockedPeriodicTask
+class StatementsStatisticsReportCloudTask : public tasks::ClockedPeriodicTask
 {
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (600 s); the first run is due at once.

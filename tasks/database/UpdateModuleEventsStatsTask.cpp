@@ -9,7 +9,7 @@
 UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                          const ISqlStatementsHandler& statements, utils::Ticks interval,
                                                          utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,
+    : tasks::ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,
                           clock),
       utils::DbMigrationListener(reporting),
       m_factory(factory),

@@ -18,7 +18,7 @@ class IDataAccessFactory;
 // Brings the database's per-module event summary up to date every few hours, and on demand for the
 // console's dashboards. Never two updates at once: a caller that finds one running waits for it and relies
 // on it. Skipped while the database is being migrated.
-class UpdateModuleEventsStatsTask : public ClockedPeriodicTask, public utils::DbMigrationListener
+class UpdateModuleEventsStatsTask : public tasks::ClockedPeriodicTask, public utils::DbMigrationListener
 {
 public:
     // The first run is due one interval after now. The creator registers getListener() with the

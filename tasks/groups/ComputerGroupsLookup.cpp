@@ -7,6 +7,9 @@
 using events::ComputerGroupNode;
 using events::ComputerNode;
 
+namespace groups
+{
+
 std::shared_ptr<const ComputerNode> ComputerGroupsLookup::findComputer(std::int32_t computerId) const
 {
     const groups::INodePtr node = m_manager.findById(computerId);
@@ -33,3 +36,5 @@ std::optional<std::set<std::u16string>> ComputerGroupsLookup::getComputerTags(st
 {
     return m_manager.getMachineTags(computerId);
 }
+
+}  // namespace groups

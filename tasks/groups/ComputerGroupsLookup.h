@@ -2,7 +2,13 @@
 
 #include "events/pipeline/IComputerGroupsLookup.h"
 
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
+
+namespace groups
+{
 
 // What event processing reads of the groups model: a computer's chain of groups (nearest first, by name)
 // and its tags, answered from the groups manager at the moment of the call.
@@ -17,3 +23,5 @@ public:
 private:
     IGroupsManager& m_manager;
 };
+
+}  // namespace groups

@@ -30,8 +30,8 @@ bool isPresent(const std::tm& time)
 }  // namespace
 
 DatabaseGroupsManager::DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                             IGroupsCache* cache)
-    : GroupsManagerBase(reporting, cache, 0), m_dataAccessFactory(dataAccessFactory)
+                                             groups::IGroupsCache* cache)
+    : groups::GroupsManagerBase(reporting, cache, 0), m_dataAccessFactory(dataAccessFactory)
 {
     load();
 }
@@ -177,7 +177,7 @@ void DatabaseGroupsManager::storeNewNode(da::GroupInfo& info, EClientConnectionI
     m_dataAccessFactory->create()->newGroup(&info, connection, &inserted);
     if (inserted)
         reporting().debug("DatabaseGroupsManager: group {} added to database, connection info: {}", info.id,
-                          connectionInfoText(connection));
+                          groups::connectionInfoText(connection));
 }
 
 void DatabaseGroupsManager::setParent(const INodePtr& parent, const INodePtr& node)
@@ -194,7 +194,7 @@ void DatabaseGroupsManager::setParent(const INodePtr& parent, const INodePtr& no
                           parent ? nameOf(parent) : std::string("(empty)"));
         fromUnmanaged = old->getKey().uuid == groups::unmanagedKey().uuid;
     }
-    GroupsManagerBase::setParent(parent, node);
+    groups::GroupsManagerBase::setParent(parent, node);
 
     // The database gets what the cache holds now: a link the cache refused is not stored either.
     const INodePtr cached = cache().findById(node->getId());
@@ -227,7 +227,7 @@ INodePtr DatabaseGroupsManager::setKey(const INodePtr& node, const NodeInfo& key
         dbc::errorLocalized(reporting(), e);
         return node;
     }
-    return GroupsManagerBase::setKey(node, key);
+    return groups::GroupsManagerBase::setKey(node, key);
 }
 
 void DatabaseGroupsManager::setLocationType(const INodePtr& node, int locationType)
@@ -244,7 +244,7 @@ void DatabaseGroupsManager::setLocationType(const INodePtr& node, int locationTy
     }
     reporting().debug("DatabaseGroupsManager: Group {} changed location type from {} to {}", nameOf(node),
                       node->getLocationType(), locationType);
-    GroupsManagerBase::setLocationType(node, locationType);
+    groups::GroupsManagerBase::setLocationType(node, locationType);
 }
 
 void DatabaseGroupsManager::setTenantUuid(const INodePtr& node, const da::NodeUuid& tenant)
@@ -261,7 +261,7 @@ void DatabaseGroupsManager::setTenantUuid(const INodePtr& node, const da::NodeUu
     }
     reporting().debug("DatabaseGroupsManager: Group {} changed tenant uuid from {} to {}", nameOf(node),
                       boost::uuids::to_string(node->getTenantUuid().uuid()), boost::uuids::to_string(tenant.uuid()));
-    GroupsManagerBase::setTenantUuid(node, tenant);
+    groups::GroupsManagerBase::setTenantUuid(node, tenant);
 }
 
 void DatabaseGroupsManager::removeNode(const INodePtr& node)
@@ -327,7 +327,7 @@ void DatabaseGroupsManager::flushRemoved()
 
 std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
                                                                  da::IDataAccessFactory* dataAccessFactory,
-                                                                 IGroupsCache* cache)
+                                                                 groups::IGroupsCache* cache)
 {
     return std::make_unique<DatabaseGroupsManager>(reporting, dataAccessFactory, cache);
 }

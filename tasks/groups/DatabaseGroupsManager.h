@@ -14,14 +14,14 @@ class IDataAccessFactory;
 
 // The groups manager the server runs on: loads the tree from the database into the application's cache and
 // writes every change of the tree to the database. Each database call uses a data-access object of its own.
-class DatabaseGroupsManager : public GroupsManagerBase
+class DatabaseGroupsManager : public groups::GroupsManagerBase
 {
 public:
     // Most computers whose data getMachineData keeps; the cache starts again empty when it is full.
     static constexpr std::size_t kMachineDataCapacity = 1000;
 
     // Loads the stored tree into the cache; database errors of the load reach the caller.
-    DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, IGroupsCache* cache);
+    DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, groups::IGroupsCache* cache);
     ~DatabaseGroupsManager() override;
 
     std::optional<da::GroupMachineInfo> getMachineData(int machineId) override;
@@ -51,4 +51,4 @@ private:
 // Builds the manager over the application's cache and loads the stored tree; the caller owns it.
 std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
                                                                  da::IDataAccessFactory* dataAccessFactory,
-                                                                 IGroupsCache* cache);
+                                                                 groups::IGroupsCache* cache);

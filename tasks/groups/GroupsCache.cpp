@@ -5,6 +5,9 @@
 
 #include "tasks/groups/Node.h"
 
+namespace groups
+{
+
 namespace
 {
 
@@ -262,3 +265,5 @@ std::unique_ptr<IGroupsCache> makeGroupsCache()
 {
     return std::make_unique<GroupsCache>();
 }
+
+}  // namespace groups

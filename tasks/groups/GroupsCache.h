@@ -9,6 +9,9 @@
 
 #include "tasks/groups/IGroupsCache.h"
 
+namespace groups
+{
+
 // One computer-groups tree's nodes with indexes by name, UUID, id and tenant. The lock order is the cache,
 // then one node at a time.
 class GroupsCache : public IGroupsCache
@@ -54,3 +57,5 @@ private:
 
 // A new, empty cache that the caller owns.
 std::unique_ptr<IGroupsCache> makeGroupsCache();
+
+}  // namespace groups

@@ -9,6 +9,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 
+namespace groups
+{
+
 namespace
 {
 
@@ -349,3 +352,5 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
 
     flushRemoved();
 }
+
+}  // namespace groups

@@ -10,6 +10,9 @@
 
 class IReporting;
 
+namespace groups
+{
+
 // How a computer became known, as the logs write it: "NotConnected", "EventsUpload", "StatusCheck" or
 // "Unknown".
 const char* connectionInfoText(EClientConnectionInfo connection) noexcept;
@@ -78,3 +81,5 @@ private:
     std::uint64_t m_versionTag = 0;
     int m_nextId;
 };
+
+}  // namespace groups

@@ -5,7 +5,10 @@
 
 #include "db/groups/INode.h"
 
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 
 namespace groups
 {

@@ -5,6 +5,9 @@
 
 #include "tasks/groups/IGroupsCacheRead.h"
 
+namespace groups
+{
+
 // The owner of the nodes of one computer-groups tree: the only place where nodes are created, linked,
 // re-keyed and unindexed. Operations that take a node find the cached node with the same id again.
 class IGroupsCache : public IGroupsCacheRead
@@ -25,3 +28,5 @@ public:
     // Unindexes every node whose id is not in the set; true when any was removed.
     virtual bool removeNodesNotIn(const std::set<int>& ids) = 0;
 };
+
+}  // namespace groups

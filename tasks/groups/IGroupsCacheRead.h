@@ -7,6 +7,9 @@
 
 #include "db/groups/INode.h"
 
+namespace groups
+{
+
 // Lookups in one computer-groups tree; every operation locks the cache for its duration.
 class IGroupsCacheRead
 {
@@ -22,3 +25,5 @@ public:
     virtual std::vector<groups::INodePtr> findAllByName(const std::u16string& name) const = 0;
     virtual groups::INodePtr findCompanyGroupByTenant(const da::NodeUuid& tenant) const = 0;
 };
+
+}  // namespace groups

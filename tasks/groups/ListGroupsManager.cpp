@@ -2,6 +2,9 @@
 
 #include <utility>
 
+namespace groups
+{
+
 namespace
 {
 
@@ -60,3 +63,5 @@ ListGroupsManager::ListGroupsManager(IReporting& reporting, const std::vector<Co
 }
 
 ListGroupsManager::~ListGroupsManager() = default;
+
+}  // namespace groups

@@ -7,6 +7,9 @@
 
 #include "tasks/groups/GroupsManagerBase.h"
 
+namespace groups
+{
+
 // A group as the management console lists it.
 struct ConsoleGroupEntry
 {
@@ -34,3 +37,5 @@ public:
                       const std::vector<ConsoleMachineEntry>& machinesList, IGroupsCache* cache);
     ~ListGroupsManager() override;
 };
+
+}  // namespace groups

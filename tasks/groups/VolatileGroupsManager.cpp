@@ -7,6 +7,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 
+namespace groups
+{
+
 namespace
 {
 
@@ -111,3 +114,5 @@ std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& rep
 {
     return std::make_unique<VolatileGroupsManager>(reporting, configuration, cache);
 }
+
+}  // namespace groups

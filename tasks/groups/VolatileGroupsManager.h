@@ -9,6 +9,9 @@
 
 namespace utils { class ConfigurationManager; }
 
+namespace groups
+{
+
 // The tree of the configuration section "MockGroups", for servers started with the mock-groups option: built
 // in a cache of its own, merged into the database groups manager and thrown away. Ids are counted from 1.
 //
@@ -32,3 +35,5 @@ private:
 std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
                                                                  const utils::ConfigurationManager* configuration,
                                                                  IGroupsCache* cache);
+
+}  // namespace groups

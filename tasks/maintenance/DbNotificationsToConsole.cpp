@@ -4,6 +4,9 @@
 
 #include "web/notifications/NotificationHandler.h"
 
+namespace tasks
+{
+
 DbNotificationsToConsole::DbNotificationsToConsole(NotificationHandler* handler) : m_handler(handler)
 {
 }
@@ -42,3 +45,5 @@ void DbNotificationsToConsole::onPurgeFailed(std::int32_t purgeId)
 {
     m_handler->onPurgeFailed(purgeId);
 }
+
+}  // namespace tasks

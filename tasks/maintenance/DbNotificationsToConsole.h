@@ -7,6 +7,9 @@
 
 class NotificationHandler;
 
+namespace tasks
+{
+
 // The database maintenance's notifications as console notifications of the application's handler.
 class DbNotificationsToConsole final : public IDbNotifications
 {
@@ -24,3 +27,5 @@ public:
 private:
     NotificationHandler* m_handler;
 };
+
+}  // namespace tasks

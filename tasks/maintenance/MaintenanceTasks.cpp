@@ -9,7 +9,7 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting,
                                                           control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                                           rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock)
 {
-    return std::make_unique<SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
+    return std::make_unique<tasks::SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
         reporting, DiagnosticTaskPurgeTaskDetails::taskName, DiagnosticTaskPurgeTaskDetails::readPeriod(configuration),
         clock, reporting, dataAccessFactory, changeHandler, ruleEngine,
         DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(configuration),
@@ -19,7 +19,7 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting,
 std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                                           const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
 {
-    return std::make_unique<SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
+    return std::make_unique<tasks::SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),
         clock, reporting, dataAccessFactory);
 }

@@ -5,6 +5,9 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
+namespace tasks
+{
+
 // A periodic task whose whole work is the run() of a Details object it owns.
 template <typename Details>
 class SimplePeriodicTask final : public ClockedPeriodicTask
@@ -27,3 +30,5 @@ public:
 private:
     Details m_details;
 };
+
+}  // namespace tasks

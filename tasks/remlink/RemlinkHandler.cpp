@@ -30,6 +30,9 @@
 
 extern char** environ;
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -233,10 +236,10 @@ struct RemlinkHandler::Impl
         return true;
     }
 
-    void replyStatus(IConnection& connection, const RegistrationStatus& status, bool launched)
+    void replyStatus(web::IConnection& connection, const RegistrationStatus& status, bool launched)
     {
         if (status.message.empty()) {
-            connection.reply(HttpReply::htmlReply(500, std::string(HttpReply::stockContent(500))));
+            connection.reply(web::HttpReply::htmlReply(500, std::string(web::HttpReply::stockContent(500))));
             return;
         }
         utils::JsonSerializer serializer(false, "");
@@ -244,10 +247,10 @@ struct RemlinkHandler::Impl
         serializer.writeName("message");
         serializer.writeString(status.message);
         serializer.endObject();
-        connection.reply(HttpReply::jsonReply(launched ? 200 : 400, serializer.takeText()));
+        connection.reply(web::HttpReply::jsonReply(launched ? 200 : 400, serializer.takeText()));
     }
 
-    bool registerAgent(const std::shared_ptr<IConnection>& connection)
+    bool registerAgent(const std::shared_ptr<web::IConnection>& connection)
     {
         RegistrationStatus status;
         {
@@ -289,7 +292,7 @@ struct RemlinkHandler::Impl
             const bool ended = watchdogTask.get();
             if (!ended) {
                 reporting.error("Remlink for Agent didn't finish on time!");
-                connection->reply(HttpReply::htmlReply(408, std::string(HttpReply::stockContent(408))));
+                connection->reply(web::HttpReply::htmlReply(408, std::string(web::HttpReply::stockContent(408))));
                 return true;
             }
             readerTask.wait();
@@ -347,7 +350,7 @@ RemlinkHandler::~RemlinkHandler()
     m_impl->pipe.reset();
 }
 
-bool RemlinkHandler::registerAgent(const std::shared_ptr<IConnection>& connection)
+bool RemlinkHandler::registerAgent(const std::shared_ptr<web::IConnection>& connection)
 {
     return m_impl->registerAgent(connection);
 }
@@ -371,3 +374,5 @@ const std::string& RemlinkHandler::programPath() const noexcept
 {
     return m_impl->programPath;
 }
+
+}  // namespace tasks

@@ -6,9 +6,15 @@
 #include <vector>
 
 class IReporting;
+namespace web
+{
 class IConnection;
+}  // namespace web
 namespace utils { class ConfigurationManager; }
 class CredentialsStore;
+
+namespace tasks
+{
 
 // Runs the Remlink companion program: once with "--register" to register the server with the remote
 // endpoint (its standard output is one JSON registration status), then permanently with "--launch" as a
@@ -36,7 +42,7 @@ public:
 
     // Runs a registration and answers the request through the connection: true when it did (also for a
     // run that outlasted Remlink.TimeoutInSeconds, answered 408); false when nothing was sent.
-    bool registerAgent(const std::shared_ptr<IConnection>& connection);
+    bool registerAgent(const std::shared_ptr<web::IConnection>& connection);
     // Starts the relay and its watchdog; true when the relay runs.
     bool launchRelay();
     // Stops the relay and its restarts; with persist, Remlink.Enabled becomes false and Remlink.Uri empty.
@@ -51,3 +57,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+}  // namespace tasks

@@ -15,6 +15,9 @@
 
 #include "common/utils/ITimeSource.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -140,3 +143,5 @@ void RemlinkProcess::terminate()
     if (::kill(m_pid, SIGKILL) != 0)
         throw remlinkSystemError("terminate error");
 }
+
+}  // namespace tasks

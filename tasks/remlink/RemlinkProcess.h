@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace tasks
+{
+
 // The environment a child program gets out of the server's: the program search path, the home folder,
 // the locale, the time zone and the temporary folder, each only when the server has it, and a standard
 // PATH when it has none. Nothing else of the server's environment reaches a child: the server is given
@@ -45,3 +48,5 @@ private:
     pid_t m_pid = -1;
     int m_pidfd = -1;
 };
+
+}  // namespace tasks

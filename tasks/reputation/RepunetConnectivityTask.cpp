@@ -12,7 +12,7 @@ RepunetConnectivityTask::RepunetConnectivityTask(IReporting& reporting, clouduti
                                                  telemetry::ITelemetryClient* telemetry,
                                                  NotificationHandler* notifications, MeasurementCallback measure,
                                                  utils::ITimeSource& clock)
-    : ClockedPeriodicTask([this] { task(); }, reporting, kName, utils::Ticks(kInterval), clock.now(), clock),
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, kName, utils::Ticks(kInterval), clock.now(), clock),
       m_measure(std::move(measure)),
       m_cloud(cloud),
       m_telemetry(telemetry),

@@ -20,7 +20,7 @@ class ITelemetryClient;
 // Checks once a minute that the reputation service answers. A lost connection is logged and raised as
 // a console notification once per outage, its return is logged, and every run records the state (1000
 // reachable, 0 not) as a server measurement and as the metric "Server/RepunetConnected".
-class RepunetConnectivityTask : public ClockedPeriodicTask
+class RepunetConnectivityTask : public tasks::ClockedPeriodicTask
 {
 public:
     // Stores one server measurement: the value and its measurement type.

@@ -49,7 +49,7 @@ std::int64_t detailId(const Record& event)
 
 }  // namespace
 
-WebhookPayloadBuilder::WebhookPayloadBuilder(IReporting& reporting, IGroupsManager* groups,
+WebhookPayloadBuilder::WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups,
                                              std::optional<std::string> serverIdentity,
                                              std::optional<std::string> consoleServerUuid, Clock now)
     : m_reporting(reporting),

@@ -11,7 +11,10 @@
 #include "tasks/webhooks/WebhookPayload.h"
 
 namespace utils { class ConfigurationManager; }
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 class IReporting;
 class ISerializer;
 
@@ -27,7 +30,7 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     // groups may be null (every company is then unknown); now defaults to the system clock.
-    WebhookPayloadBuilder(IReporting& reporting, IGroupsManager* groups, std::optional<std::string> serverIdentity,
+    WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups, std::optional<std::string> serverIdentity,
                           std::optional<std::string> consoleServerUuid, Clock now = {});
 
     // Each run holds at least one event.
@@ -53,7 +56,7 @@ private:
                     std::optional<std::string_view> (*nameOf)(std::int64_t)) const;
 
     IReporting& m_reporting;
-    IGroupsManager* m_groups;
+    groups::IGroupsManager* m_groups;
     std::optional<std::string> m_serverIdentity;
     std::optional<std::string> m_consoleServerUuid;
     Clock m_now;

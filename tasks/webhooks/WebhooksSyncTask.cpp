@@ -109,13 +109,13 @@ std::optional<std::int64_t> parseWholeInteger(std::string text)
 }  // namespace whsync
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                                   IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
+                                   groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
     : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, dataAccessFactory, {})
 {
 }
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                                   IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
+                                   groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300), utils::nowTicks()),
       m_configuration(configuration),

@@ -18,7 +18,10 @@
 #include "common/utils/Ticks.h"
 
 namespace utils { class ConfigurationManager; }
+namespace groups
+{
 class IGroupsManager;
+}  // namespace groups
 class IReporting;
 
 namespace da
@@ -58,9 +61,9 @@ class WebhooksSyncTask : public PeriodicTask
 {
 public:
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                     IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory);
+                     groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory);
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                     IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
+                     groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                      WebhooksSyncTaskSeams seams);
     // Stops the receiver loops after their current exchange and waits for them.
     ~WebhooksSyncTask() override;
@@ -98,7 +101,7 @@ private:
     void removeActiveReceiver(const std::string& address);
 
     utils::ConfigurationManager* m_configuration;
-    IGroupsManager* m_groupsManager;
+    groups::IGroupsManager* m_groupsManager;
     da::IDataAccessFactory* m_dataAccessFactory;
     IReporting& m_reporting;
     WebhooksSyncTaskSeams m_seams;

@@ -21,12 +21,12 @@ namespace agentstest
 {
 
 // A connection that keeps the first reply, as a real one does, and counts the later ones it drops.
-class FakeConnection : public IConnection
+class FakeConnection : public web::IConnection
 {
 public:
     void start(int) override {}
     // Closes with its first reply, as a real one does once the reply is written.
-    void reply(const HttpReply& reply) override
+    void reply(const web::HttpReply& reply) override
     {
         std::vector<std::function<void()>> closed;
         {
@@ -47,7 +47,7 @@ public:
         return m_reply.has_value();
     }
     void setTimeoutStatus(int status) override { timeoutStatus = status; }
-    void replyAsync(IAsyncReply&) override {}
+    void replyAsync(web::IAsyncReply&) override {}
     void whenClosed(std::function<void()> callback) override
     {
         {
@@ -60,7 +60,7 @@ public:
         callback();
     }
 
-    std::optional<HttpReply> sent() const
+    std::optional<web::HttpReply> sent() const
     {
         std::lock_guard lock(m_mutex);
         return m_reply;
@@ -85,7 +85,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::optional<HttpReply> m_reply;
+    std::optional<web::HttpReply> m_reply;
     int m_replyCalls = 0;
     std::vector<std::function<void()>> m_closedCallbacks;
 };
@@ -93,7 +93,7 @@ private:
 using FakeNode = vqtest::FakeGroupNode;
 
 // Computers by name; a name seen for the first time gets the next free id.
-class FakeMachines : public IMachineDirectory
+class FakeMachines : public groups::IMachineDirectory
 {
 public:
     void add(int id, const std::string& name, const boost::uuids::uuid& uuid = {})
@@ -125,22 +125,22 @@ private:
     std::map<int, groups::INodePtr> m_nodes;
 };
 
-class RecordingVersionStore : public IAgentVersionStore
+class RecordingVersionStore : public control_channel::IAgentVersionStore
 {
 public:
-    bool updateClientAgentVersion(int computerId, const AgentVersion& version) override
+    bool updateClientAgentVersion(int computerId, const control_channel::AgentVersion& version) override
     {
         std::lock_guard lock(m_mutex);
         writes.emplace_back(computerId, version);
         return true;
     }
-    std::vector<std::pair<int, AgentVersion>> writes;
+    std::vector<std::pair<int, control_channel::AgentVersion>> writes;
 
 private:
     std::mutex m_mutex;
 };
 
-class RecordingStatusWriter : public ISqlClientsStatusWriter
+class RecordingStatusWriter : public control_channel::ISqlClientsStatusWriter
 {
 public:
     void recordStatusPoll(int computerId) override

@@ -14,7 +14,7 @@ namespace vqtest
 
 // A groups model that finds the nodes it was given by id and keeps the machine data written to it;
 // everything else finds nothing and changes nothing.
-class FakeGroupsManager : public IGroupsManager
+class FakeGroupsManager : public groups::IGroupsManager
 {
 public:
     groups::INodePtr findById(int id) override
@@ -33,7 +33,7 @@ public:
     groups::INodePtr findByUuid(const boost::uuids::uuid&) override { return nullptr; }
     std::vector<groups::INodePtr> getOrCreateMachinesByName(const std::u16string&) override { return {}; }
     std::optional<std::set<std::u16string>> getMachineTags(int) override { return std::nullopt; }
-    void merge(IGroupsManager&, bool) override {}
+    void merge(groups::IGroupsManager&, bool) override {}
     std::uint64_t getVersionTag() override { return 0; }
     void verifyAgainstDatabase() override {}
     groups::INodePtr getOrCreateMachine(const NodeInfo&, EClientConnectionInfo) override { return nullptr; }

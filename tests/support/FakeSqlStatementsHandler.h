@@ -44,15 +44,15 @@ public:
         ADD_FAILURE() << "statement " << static_cast<int>(id) << " is not in the test's catalogue";
         throw std::out_of_range("statement not in the test's catalogue");
     }
-    EDbmsType getDbmsType() const override { return kind; }
+    dbc::EDbmsType getDbmsType() const override { return kind; }
 
     void replace(ESqlStatement id, std::string text) { overrides[id] = dbc::SqlRequest(id, std::move(text)); }
 
     std::map<ESqlStatement, dbc::SqlRequest> overrides;
-    EDbmsType kind = EDbmsType_MySQL;
+    dbc::EDbmsType kind = dbc::EDbmsType_MySQL;
 
 private:
-    std::unique_ptr<SqlStatementsHandler> m_shipped;
+    std::unique_ptr<dbc::SqlStatementsHandler> m_shipped;
 };
 
 }  // namespace vqtest

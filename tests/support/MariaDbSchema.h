@@ -41,8 +41,8 @@ inline void createShippedMySqlSchema(dbc::Connection& connection)
 inline void createShippedMySqlSchemaWithUpdate(dbc::Connection& connection)
 {
     createShippedMySqlSchema(connection);
-    const SchemaScript update =
-        SchemaScript::loadDirectory(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update");
+    const dbc::SchemaScript update =
+        dbc::SchemaScript::loadDirectory(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update");
     for (const auto& item : update.items())
         connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, item));
 }

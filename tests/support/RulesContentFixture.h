@@ -70,7 +70,7 @@ protected:
     RecordingReporter log;
     dbc::ConnectionManager connections{log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
                                        nullptr, false, false, false};
-    std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     FakeDataAccessFactory factory{&connections, *catalogue, log};
 };
 

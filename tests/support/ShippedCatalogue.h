@@ -10,9 +10,9 @@ namespace vqtest
 {
 
 // The shipped statement catalogue for MySQL, read from the source tree.
-inline std::unique_ptr<SqlStatementsHandler> shippedMySqlCatalogue()
+inline std::unique_ptr<dbc::SqlStatementsHandler> shippedMySqlCatalogue()
 {
-    return std::make_unique<SqlStatementsHandler>(EDbmsType_MySQL,
+    return std::make_unique<dbc::SqlStatementsHandler>(dbc::EDbmsType_MySQL,
                                                   std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
 }
 

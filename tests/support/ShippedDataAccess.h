@@ -34,7 +34,7 @@ public:
 
 protected:
     MariaDbDatabase m_database;
-    std::unique_ptr<SqlStatementsHandler> m_catalogue = shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> m_catalogue = shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> m_connections;
 };
 

@@ -1,5 +1,8 @@
 #include "web/auth/AuditHandler.h"
 
+namespace web
+{
+
 AuditHandler::AuditHelper::AuditHelper(DatabaseObjectType objectType, ah::ActionHistoryOperation operation,
                                        audit_log::IActionHistoryStore* store)
     : m_objectType(objectType), m_operation(operation), m_store(store)
@@ -42,3 +45,5 @@ void AuditHandler::finish(AuditHelper& context, const HttpReply& reply)
     if (!context.isWritten() && result != ah::ActionHistoryStatus::Success)
         context.writeRecord(result);
 }
+
+}  // namespace web

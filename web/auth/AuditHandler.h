@@ -15,6 +15,9 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
+namespace web
+{
+
 // Gives audited routes an audit context and records the calls that did not succeed.
 class AuditHandler : public std::enable_shared_from_this<AuditHandler>
 {
@@ -94,3 +97,5 @@ private:
 
     audit_log::IActionHistoryStore* m_store;
 };
+
+}  // namespace web

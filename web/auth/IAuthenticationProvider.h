@@ -5,6 +5,9 @@
 
 #include "web/auth/Token.h"
 
+namespace web
+{
+
 // Sessions and token checks as the request gate needs them.
 class IAuthenticationProvider
 {
@@ -23,3 +26,5 @@ public:
     // A refreshed copy of the token, or none (e.g. when updateToken is false).
     virtual std::optional<jwt::Token> refreshToken(const jwt::Token& token, bool updateToken) = 0;
 };
+
+}  // namespace web

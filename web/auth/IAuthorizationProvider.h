@@ -6,6 +6,9 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/Token.h"
 
+namespace web
+{
+
 // Decides whether a user holds the rights a route requires.
 class IAuthorizationProvider
 {
@@ -18,3 +21,5 @@ public:
     // Drops what the provider keeps about a user whose sessions are all gone.
     virtual void forgetUser(const jwt::Token::UserUuid& user) = 0;
 };
+
+}  // namespace web

@@ -6,6 +6,9 @@
 
 #include "common/utils/Ticks.h"
 
+namespace web
+{
+
 // Where slow requests are kept for later diagnosis: the real one opens a data-access object per call.
 class ISlowRequestStore
 {
@@ -16,3 +19,5 @@ public:
                                    std::string_view requestBody, std::string_view replyText, int status,
                                    utils::Ticks duration) = 0;
 };
+
+}  // namespace web

@@ -17,6 +17,9 @@
 #include "web/auth/IBearerSignOn.h"
 #include "web/auth/TokenProviderError.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -233,3 +236,5 @@ void RequestAuthHandler::traceAuthorizedRequest(const HttpRequest& request, cons
         // Tracing never changes the reply.
     }
 }
+
+}  // namespace web

@@ -20,10 +20,16 @@
 #include "web/http/IConnection.h"
 
 namespace utils { class ConfigurationManager; }
+namespace web
+{
 class IAuthenticationProvider;
 class IAuthorizationProvider;
 class IBearerSignOn;
+}  // namespace web
 class IReporting;
+
+namespace web
+{
 
 // The one gate between the routes and the authentication and authorisation providers: finds the
 // caller's token, decides whether it may call the route, and puts a fresh token on the reply. The route
@@ -171,3 +177,5 @@ private:
     std::atomic<std::int64_t> m_lastActivity{0};
     std::vector<UserUuid> m_loginAuditExclusions;
 };
+
+}  // namespace web

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace web
+{
+
 // Outcome of checking one request's token against the rights of its route.
 enum class RequestAuthResult : std::int32_t
 {
@@ -11,3 +14,5 @@ enum class RequestAuthResult : std::int32_t
     Throttled = 3,
     Error = 4,
 };
+
+}  // namespace web

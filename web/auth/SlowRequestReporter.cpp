@@ -6,6 +6,9 @@
 #include "web/auth/ISlowRequestStore.h"
 #include "web/server/CredentialMasking.h"
 
+namespace web
+{
+
 void SlowRequestReporter::ConfigListener::onConfigurationChanged()
 {
     const utils::ConfigurationManager* configuration = configurationManager();
@@ -52,3 +55,5 @@ void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point sta
     }
     report(user, request.method, request.uri, body.text(), replyText, status, elapsed);
 }
+
+}  // namespace web

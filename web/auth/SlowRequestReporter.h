@@ -21,7 +21,13 @@
 #include "web/http/IConnection.h"
 
 class IReporting;
+namespace web
+{
 class ISlowRequestStore;
+}  // namespace web
+
+namespace web
+{
 
 // Logs and stores the requests of the console that take longer than "SlowRequestReporter.Timeout".
 class SlowRequestReporter : public std::enable_shared_from_this<SlowRequestReporter>
@@ -104,3 +110,5 @@ private:
     utils::ITimeSource& m_time;
     std::shared_ptr<ConfigListener> m_listener;
 };
+
+}  // namespace web

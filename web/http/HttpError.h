@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+namespace web
+{
+
 // Thrown by a handler to abort with a status; the connection answers with that status.
 class HttpError : public std::runtime_error
 {
@@ -13,3 +16,5 @@ public:
 private:
     int m_status;
 };
+
+}  // namespace web

@@ -3,6 +3,9 @@
 #include "common/localization/LocalizedString.h"
 #include "common/serialization/JsonSerializer.h"
 
+namespace web
+{
+
 std::string localizedErrorBody(Localization::Language language, std::int32_t messageId, std::int32_t descriptionId)
 {
     utils::LocalizedString message;
@@ -24,3 +27,5 @@ HttpErrorLocalized::HttpErrorLocalized(int status, Localization::Language langua
     : HttpError(status), m_body(localizedErrorBody(language, messageId, descriptionId))
 {
 }
+
+}  // namespace web

@@ -6,6 +6,9 @@
 #include "common/localization/Language.h"
 #include "web/http/HttpError.h"
 
+namespace web
+{
+
 // The JSON text {"message": ..., "description": ...} of two messages of the localized message tables,
 // rendered in the language.
 std::string localizedErrorBody(Localization::Language language, std::int32_t messageId, std::int32_t descriptionId);
@@ -36,3 +39,5 @@ class HttpErrorTenantMissMatch : public HttpErrorLocalized
 public:
     explicit HttpErrorTenantMissMatch(Localization::Language language) : HttpErrorLocalized(400, language, 70, 71) {}
 };
+
+}  // namespace web

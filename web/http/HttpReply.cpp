@@ -7,6 +7,9 @@
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/http/HttpStatusLines.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -198,3 +201,5 @@ HttpReply HttpReply::attachmentReply(const std::string& fileName, std::string co
     reply.addHeader("Content-Disposition", "attachment; filename=\"" + safeName + "\"");
     return reply;
 }
+
+}  // namespace web

@@ -9,6 +9,9 @@
 
 namespace utils { class JsonValue; }
 
+namespace web
+{
+
 // What a route answers and the connection writes back: headers in the order they were added (a name
 // may repeat), body buffers written one after the other, and the status.
 class HttpReply
@@ -53,3 +56,5 @@ public:
     static HttpReply deflatedJsonReply(std::string compressed, std::uint64_t uncompressedLength);
     static HttpReply attachmentReply(const std::string& fileName, std::string content, bool xml);
 };
+
+}  // namespace web

@@ -7,6 +7,9 @@
 
 #include "common/utils/UuidText.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -94,3 +97,5 @@ bool HttpRequest::getUriArgumentInt64(std::int64_t& value, std::string_view name
     std::string text;
     return getParameter(text, name) && parseSignedDecimal(text, value);
 }
+
+}  // namespace web

@@ -8,6 +8,9 @@
 
 #include <boost/uuid/uuid.hpp>
 
+namespace web
+{
+
 // One parsed request as every route handler receives it. Texts are UTF-8: the path is the decoded
 // target, the arguments are the route's named captures in the route's order, the headers keep their
 // arrival order and the case in which they were sent.
@@ -38,3 +41,5 @@ struct HttpRequest
     bool getUriArgument(std::int32_t& value, std::string_view name) const;
     bool getUriArgumentInt64(std::int64_t& value, std::string_view name) const;
 };
+
+}  // namespace web

@@ -4,8 +4,14 @@
 #include <memory>
 #include <string>
 
+namespace web
+{
 class HttpReply;
 class IAsyncReply;
+}  // namespace web
+
+namespace web
+{
 
 // The client connection shared by the listener and the handlers. It sends exactly one reply: a route
 // that returns status 102 keeps the connection and answers later through reply or replyAsync, from any
@@ -31,3 +37,5 @@ public:
 };
 
 using IConnectionPtr = std::shared_ptr<IConnection>;
+
+}  // namespace web

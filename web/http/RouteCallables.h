@@ -10,14 +10,17 @@
 #include "web/http/IConnection.h"
 
 // The TLS stream and the WebSocket session belong to the listener; routes only pass them on.
+namespace web
+{
 class SslStream;
+}  // namespace web
 namespace websocket
 {
 class ServerSession;
 }
 
-using WebSocketRouteResult = std::variant<HttpReply, std::shared_ptr<websocket::ServerSession>>;
+using WebSocketRouteResult = std::variant<web::HttpReply, std::shared_ptr<websocket::ServerSession>>;
 
 // The two kinds of callable a listener's route table holds.
-using HttpRouteCallable = std::function<HttpReply(const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>)>;
-using WebSocketRouteCallable = std::function<WebSocketRouteResult(const HttpRequest&, const std::shared_ptr<SslStream>&)>;
+using HttpRouteCallable = std::function<web::HttpReply(const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>)>;
+using WebSocketRouteCallable = std::function<WebSocketRouteResult(const web::HttpRequest&, const std::shared_ptr<web::SslStream>&)>;

@@ -9,6 +9,9 @@
 #include "common/utils/TextEscaping.h"
 #include "common/utils/UuidText.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -442,3 +445,5 @@ HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithCon
         refusedDisplaced->responder()->refuse(tooManyRequests());
     return reply;
 }
+
+}  // namespace web

@@ -30,6 +30,9 @@
 namespace utils { class ConfigurationManager; }
 class IReporting;
 
+namespace web
+{
+
 // Runs the handlers of the long console requests on a pool of its own ("Async Requests Pool") instead
 // of the listener's threads. The listener answers 102 and the pool answers later on the same
 // connection. Users are served in turn, and each user has a limit of requests running at once. A
@@ -200,3 +203,5 @@ private:
     std::chrono::steady_clock::time_point m_nextPurge{};
     std::thread m_timerThread;
 };
+
+}  // namespace web

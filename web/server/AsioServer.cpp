@@ -3,6 +3,9 @@
 #include "common/reporting/IReporting.h"
 #include "web/server/TcpStream.h"
 
+namespace web
+{
+
 AsioServer::AsioServer(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
                        std::string name)
     : AsioServerBase(reporting, std::move(configuration), scheduler, std::move(name))
@@ -23,3 +26,5 @@ std::shared_ptr<IStreamProtocol> AsioServer::createStream()
 {
     return std::make_shared<TcpStream>(ioContext());
 }
+
+}  // namespace web

@@ -2,6 +2,9 @@
 
 #include "web/server/AsioServerBase.h"
 
+namespace web
+{
+
 // The plain HTTP listener.
 class AsioServer : public impl::AsioServerBase
 {
@@ -13,3 +16,5 @@ public:
 protected:
     std::shared_ptr<IStreamProtocol> createStream() override;
 };
+
+}  // namespace web

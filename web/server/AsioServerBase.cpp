@@ -47,13 +47,13 @@ constexpr std::chrono::milliseconds kLongestAcceptRetryDelay(1000);
 // Accept errors repeat as often as the listener retries: one line per interval tells them.
 constexpr std::chrono::seconds kAcceptErrorReportInterval(10);
 
-Connection::Limits makeConnectionLimits(const ListenerConfiguration& configuration,
+web::Connection::Limits makeConnectionLimits(const web::ListenerConfiguration& configuration,
                                     std::shared_ptr<RequestMemoryBudget> bodies)
 {
     const auto toSize = [](std::uint64_t value) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::size_t>::max()));
     };
-    Connection::Limits limits;
+    web::Connection::Limits limits;
     limits.head.requestLineMaxSize = toSize(configuration.requestLineMaxSize);
     limits.head.headMaxSize = toSize(configuration.requestHeadMaxSize);
     limits.head.headerMaxCount = toSize(configuration.requestHeaderMaxCount);
@@ -72,7 +72,7 @@ struct AsioServerBase::Worker
 
 struct AsioServerBase::State
 {
-    State(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler, std::string name)
+    State(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler, std::string name)
         : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
           acceptor(ioContext), acceptRetry(ioContext), routes(reporting),
           connectionLimits(makeConnectionLimits(
@@ -81,7 +81,7 @@ struct AsioServerBase::State
     {
     }
 
-    ListenerConfiguration configuration;
+    web::ListenerConfiguration configuration;
     IReporting& reporting;
     utils::IPeriodicScheduler* scheduler;
     std::string name;
@@ -95,9 +95,9 @@ struct AsioServerBase::State
     LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
     // Connections closed at once because the listener holds as many as it may.
     LogRateLimiter refusedConnections{utils::defaultTimeSource(), kAcceptErrorReportInterval};
-    HttpRouteTable routes;
-    Connection::Limits connectionLimits;
-    std::shared_ptr<IRequestGuard> guard;
+    web::HttpRouteTable routes;
+    web::Connection::Limits connectionLimits;
+    std::shared_ptr<web::IRequestGuard> guard;
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::mutex mutex;
@@ -108,7 +108,7 @@ struct AsioServerBase::State
     // The streams of connections that may still be open, closed when the listener stops; their number is
     // what maxConnections bounds.
     std::mutex streamsMutex;
-    std::vector<std::weak_ptr<IStreamProtocol>> streams;
+    std::vector<std::weak_ptr<web::IStreamProtocol>> streams;
 };
 
 AsioServerBase::CertificateError::CertificateError(const std::string& path)
@@ -116,7 +116,7 @@ AsioServerBase::CertificateError::CertificateError(const std::string& path)
 {
 }
 
-AsioServerBase::AsioServerBase(IReporting& reporting, ListenerConfiguration configuration,
+AsioServerBase::AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
                                utils::IPeriodicScheduler* scheduler, std::string name)
     : m_state(std::make_unique<State>(reporting, std::move(configuration),
                                       scheduler, std::move(name)))
@@ -168,7 +168,7 @@ boost::asio::io_context& AsioServerBase::ioContext()
     return m_state->ioContext;
 }
 
-const HttpRouteTable& AsioServerBase::routes() const
+const web::HttpRouteTable& AsioServerBase::routes() const
 {
     return m_state->routes;
 }
@@ -190,7 +190,7 @@ void AsioServerBase::addWebSocketRoute(const std::string& path, std::vector<std:
     m_state->routes.addWebSocketRoute(path, std::move(captureNames), std::move(handler));
 }
 
-void AsioServerBase::setRequestGuard(std::shared_ptr<IRequestGuard> guard)
+void AsioServerBase::setRequestGuard(std::shared_ptr<web::IRequestGuard> guard)
 {
     m_state->guard = std::move(guard);
 }
@@ -283,7 +283,7 @@ void AsioServerBase::startAccept()
     State& s = *m_state;
     try {
         auto stream = createStream();
-        auto connection = std::make_shared<Connection>(s.reporting, s.ioContext, stream, &s.routes,
+        auto connection = std::make_shared<web::Connection>(s.reporting, s.ioContext, stream, &s.routes,
                                                        s.configuration.connectionBufferMaxSize,
                                                        s.configuration.connectionLogging, s.connectionLimits, s.guard);
         {

@@ -9,11 +9,20 @@
 #include "web/http/RouteCallables.h"
 #include "web/server/ListenerConfiguration.h"
 
+namespace web
+{
 class HttpRouteTable;
+}  // namespace web
 namespace utils { class IPeriodicScheduler; }
+namespace web
+{
 class IRequestGuard;
+}  // namespace web
 class IReporting;
+namespace web
+{
 class IStreamProtocol;
+}  // namespace web
 
 namespace boost::asio
 {
@@ -58,11 +67,11 @@ public:
                            WebSocketRouteCallable handler);
     // The check every request of this listener passes between its route and its handler; set, like the
     // routes, before the first start. Null: none.
-    void setRequestGuard(std::shared_ptr<IRequestGuard> guard);
+    void setRequestGuard(std::shared_ptr<web::IRequestGuard> guard);
     bool hasRequestGuard() const;
     // Writes the route dump file; failures are logged.
     void dumpRoutes(const std::string& fileName) const;
-    const HttpRouteTable& routes() const;
+    const web::HttpRouteTable& routes() const;
 
     const std::string& name() const;
     // The port the acceptor is bound to while started (the configured one, or the one the system chose
@@ -75,11 +84,11 @@ public:
     boost::asio::io_context& ioContext();
 
 protected:
-    AsioServerBase(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
+    AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
                    std::string name);
 
     // The transport of the next connection.
-    virtual std::shared_ptr<IStreamProtocol> createStream() = 0;
+    virtual std::shared_ptr<web::IStreamProtocol> createStream() = 0;
     IReporting& reporting() const;
 
 private:

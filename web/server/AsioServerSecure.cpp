@@ -14,6 +14,9 @@
 #include "common/utils/TextConversion.h"
 #include "web/server/SslStream.h"
 
+namespace web
+{
+
 struct AsioServerSecure::Tls
 {
     Tls() : context(boost::asio::ssl::context::tls_server) {}
@@ -85,3 +88,5 @@ std::shared_ptr<IStreamProtocol> AsioServerSecure::createStream()
 {
     return std::make_shared<SslStream>(ioContext(), m_tls->context, reporting());
 }
+
+}  // namespace web

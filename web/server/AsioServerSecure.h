@@ -4,6 +4,9 @@
 
 #include "web/server/AsioServerBase.h"
 
+namespace web
+{
+
 // The HTTPS listener: one TLS context, built from the configuration, shared by all its connections.
 // Building it throws CertificateError for a certificate file that does not exist and
 // boost::system::system_error for every other TLS set-up failure (a wrong password included).
@@ -21,3 +24,5 @@ private:
     struct Tls;
     std::unique_ptr<Tls> m_tls;
 };
+
+}  // namespace web

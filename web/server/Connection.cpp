@@ -32,6 +32,9 @@
 #include "web/server/WebSocketServerSession.h"
 #include "web/server/WebSocketUpgrade.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -593,3 +596,5 @@ void Connection::traceRequest()
     const auto orNull = [](const std::string& text) { return text.empty() ? std::string("NULL") : text; };
     platform::writeTraceEvent(kRequestReadEvent, {orNull(m_request.method), orNull(m_request.uri), orNull(remoteAddress())});
 }
+
+}  // namespace web

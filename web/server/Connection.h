@@ -19,11 +19,20 @@
 #include "web/http/RouteCallables.h"
 #include "web/server/RequestParser.h"
 
+namespace web
+{
 class HttpRouteTable;
+}  // namespace web
 class IReporting;
+namespace web
+{
 class IRequestGuard;
 class IStreamProtocol;
+}  // namespace web
 class RequestMemoryBudget;
+
+namespace web
+{
 
 // One accepted socket serving exactly one request: read and parse the head, match a route, read the
 // body, run the handler on a worker thread, write one reply and shut the socket down. One deadline
@@ -125,3 +134,5 @@ private:
     bool m_closed = false;
     std::vector<std::function<void()>> m_closedCallbacks;
 };
+
+}  // namespace web

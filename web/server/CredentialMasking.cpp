@@ -8,6 +8,9 @@
 #include "common/json/JsonParserError.h"
 #include "common/utils/TextEscaping.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -159,3 +162,5 @@ std::string describeRequestJsonError(const utils::JsonParserError& error, std::s
                        error.line(), error.column(), utils::escapeForLog(error.what(), kRequestLogExcerptBytes),
                        requestBodyForLog(body));
 }
+
+}  // namespace web

@@ -6,6 +6,9 @@
 
 namespace utils { class JsonParserError; }
 
+namespace web
+{
+
 // How much of one piece of request data (a target, a body) a log line shows.
 inline constexpr std::size_t kRequestLogExcerptBytes = 256;
 
@@ -27,3 +30,5 @@ std::string requestTargetForLog(std::string_view target, std::size_t maxBytes = 
 // {message}. JSON:\"{excerpt}\"" with the body as requestBodyForLog shows it. Unlike
 // JsonParserError::describe it never copies the body's lines whole.
 std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source, std::string_view body);
+
+}  // namespace web

@@ -13,6 +13,9 @@
 #include "common/utils/TextEscaping.h"
 #include "web/server/CredentialMasking.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -282,3 +285,5 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
     m_reporting.debug("Request for \"{}\" handled successfully", name);
     return reply;
 }
+
+}  // namespace web

@@ -13,6 +13,9 @@
 namespace utils { class ConfigurationManager; }
 class IReporting;
 
+namespace web
+{
+
 // Serves the web console's static files from the web root and the one-time downloads the server keeps
 // for the console. Read-only after construction, so any number of worker threads call it at once.
 class FileHandler
@@ -47,3 +50,5 @@ private:
     std::filesystem::path m_downloadsDirectory;
     std::unordered_map<std::string, std::string> m_mimeTypes;
 };
+
+}  // namespace web

@@ -1,5 +1,8 @@
 #include "web/server/HttpRoute.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -27,3 +30,5 @@ bool HttpRoute::match(const std::string& method, const std::string& path,
         arguments.emplace_back(captureNames[i], groups[i + 1].matched ? groups[i + 1].str() : std::string());
     return true;
 }
+
+}  // namespace web

@@ -7,6 +7,9 @@
 
 #include "web/http/RouteCallables.h"
 
+namespace web
+{
+
 // One entry of a listener's route table. Both patterns ignore case and must match the whole text; the
 // path pattern is matched against the decoded path, query string included.
 struct HttpRoute
@@ -26,3 +29,5 @@ struct HttpRoute
     bool match(const std::string& method, const std::string& path,
                std::vector<HttpRequest::NameValue>& arguments) const;
 };
+
+}  // namespace web

@@ -4,6 +4,9 @@
 
 #include "common/reporting/IReporting.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -71,3 +74,5 @@ void HttpRouteTable::dumpRoutes(const std::string& fileName) const
         m_reporting.error("Exception opening/reading dump file");
     }
 }
+
+}  // namespace web

@@ -7,6 +7,9 @@
 
 class IReporting;
 
+namespace web
+{
+
 // One line of the route dump: the pattern texts as registered.
 struct RouteDumpEntry
 {
@@ -48,3 +51,5 @@ private:
     std::vector<HttpRoute> m_webSocketRoutes;
     std::vector<RouteDumpEntry> m_dumpEntries;
 };
+
+}  // namespace web

@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+namespace web
+{
 struct HttpRequest;
+}  // namespace web
+
+namespace web
+{
 
 // What a connection knows of its peer when a guard looks at one of its requests.
 struct RequestPeer
@@ -27,3 +33,5 @@ public:
     // any of the listener's threads at once.
     virtual bool admits(const HttpRequest& request, const RequestPeer& peer) = 0;
 };
+
+}  // namespace web

@@ -1,5 +1,8 @@
 #include "web/server/IStreamProtocol.h"
 
+namespace web
+{
+
 void IStreamProtocol::close()
 {
     m_closed.store(true);
@@ -19,3 +22,5 @@ std::string remoteAddressOf(boost::asio::ip::tcp::socket& socket)
         return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_string();
     return address.to_string();
 }
+
+}  // namespace web

@@ -12,6 +12,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/system/error_code.hpp>
 
+namespace web
+{
+
 // The transport under one connection: plain TCP or TLS. Every completion runs on the stream's strand,
 // one of the listener's worker threads at a time, so a connection's reads, its deadline and its write
 // never overlap on the stream.
@@ -57,3 +60,5 @@ private:
 
 // The peer's IP address without the port (dotted IPv4 or IPv6 text); "unknown" when it cannot be read.
 std::string remoteAddressOf(boost::asio::ip::tcp::socket& socket);
+
+}  // namespace web

@@ -8,6 +8,9 @@
 #include "common/utils/ConfiguredFile.h"
 #include "common/utils/Ticks.h"
 
+namespace web
+{
+
 // What every listener is built from. threadCount is asked again at each thread maintenance, so a
 // changed setting takes effect without a restart.
 struct ListenerConfiguration
@@ -49,3 +52,5 @@ struct SecureListenerConfiguration : ListenerConfiguration
     // nothing keeps OpenSSL's default level.
     std::optional<int> openSslSecurityLevel;
 };
+
+}  // namespace web

@@ -4,6 +4,9 @@
 
 #include <boost/regex.hpp>
 
+namespace web
+{
+
 namespace
 {
 
@@ -37,3 +40,5 @@ HttpReply RedirectionHandler::redirect(const HttpRequest& request, HttpRequestBo
     reply.addHeader("Location", location);
     return reply;
 }
+
+}  // namespace web

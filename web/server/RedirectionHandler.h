@@ -6,6 +6,9 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace web
+{
+
 // Sends every GET of the plain-HTTP port to the same resource over HTTPS on the secure web port.
 class RedirectionHandler
 {
@@ -22,3 +25,5 @@ public:
 private:
     std::uint16_t m_securePort;
 };
+
+}  // namespace web

@@ -1,5 +1,8 @@
 #include "web/server/RequestParser.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -220,3 +223,5 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
         return fail(ParseError::Malformed);
     }
 }
+
+}  // namespace web

@@ -5,6 +5,9 @@
 
 #include "web/http/HttpRequest.h"
 
+namespace web
+{
+
 // Outcome of feeding one byte to the parser. Callers go on while the result is above Invalid.
 enum ParseResult : int
 {
@@ -61,3 +64,5 @@ private:
     std::size_t m_headBytes = 0;
     ParseError m_error = ParseError::None;
 };
+
+}  // namespace web

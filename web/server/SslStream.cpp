@@ -8,6 +8,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/tls/CertificateText.h"
 
+namespace web
+{
+
 SslStream::SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting& reporting)
     : m_strand(boost::asio::make_strand(ioContext)), m_stream(m_strand, context), m_reporting(reporting)
 {
@@ -62,3 +65,5 @@ std::vector<std::string> SslStream::peerCertificateNames() const
         return {};
     return cert::holderNames(certificate);
 }
+
+}  // namespace web

@@ -7,6 +7,9 @@
 
 class IReporting;
 
+namespace web
+{
+
 // The TLS transport of an HTTPS listener. A WebSocket route takes the TLS stream over by move (the
 // object is empty afterwards) and keeps using the strand.
 class SslStream : public IStreamProtocol
@@ -38,3 +41,5 @@ private:
     IReporting& m_reporting;
     bool m_handshakeDone = false;  // touched on the strand only
 };
+
+}  // namespace web

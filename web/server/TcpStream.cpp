@@ -3,6 +3,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+namespace web
+{
+
 TcpStream::TcpStream(boost::asio::io_context& ioContext)
     : m_strand(boost::asio::make_strand(ioContext)), m_socket(m_strand)
 {
@@ -34,3 +37,5 @@ void TcpStream::shutdown()
     boost::system::error_code ignored;
     m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
 }
+
+}  // namespace web

@@ -2,6 +2,9 @@
 
 #include "web/server/IStreamProtocol.h"
 
+namespace web
+{
+
 // The plain transport of an HTTP listener.
 class TcpStream : public IStreamProtocol
 {
@@ -21,3 +24,5 @@ private:
     Executor m_strand;
     boost::asio::ip::tcp::socket m_socket;
 };
+
+}  // namespace web

@@ -8,7 +8,7 @@
 namespace websocket
 {
 
-Session::Session(std::string name, SslStream::Stream&& tls, Strand strand)
+Session::Session(std::string name, web::SslStream::Stream&& tls, Strand strand)
     : m_name(std::move(name)), m_stream(std::move(tls)), m_strand(std::move(strand))
 {
     m_stream.binary(true);

@@ -25,14 +25,14 @@ namespace websocket
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    using Stream = boost::beast::websocket::stream<SslStream::Stream>;
-    using Strand = IStreamProtocol::Executor;
+    using Stream = boost::beast::websocket::stream<web::SslStream::Stream>;
+    using Strand = web::IStreamProtocol::Executor;
     using OpenHandler = std::function<void(std::shared_ptr<Session>)>;
     using MessageHandler = std::function<void(std::shared_ptr<Session>, std::string&)>;
     using DisconnectHandler = std::function<void(std::shared_ptr<Session>, boost::system::error_code)>;
 
     // Takes the TLS stream over (the source is empty afterwards); no I/O. Outgoing messages are binary.
-    Session(std::string name, SslStream::Stream&& tls, Strand strand);
+    Session(std::string name, web::SslStream::Stream&& tls, Strand strand);
     virtual ~Session() = default;
 
     void setOpenHandler(OpenHandler handler);

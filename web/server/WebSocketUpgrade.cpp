@@ -4,6 +4,9 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 
+namespace web
+{
+
 std::optional<WebSocketUpgradeRequest> parseWebSocketUpgrade(std::string_view bytes)
 {
     namespace http = boost::beast::http;
@@ -24,3 +27,5 @@ std::optional<WebSocketUpgradeRequest> parseWebSocketUpgrade(std::string_view by
         return std::nullopt;
     return parser.release();
 }
+
+}  // namespace web

@@ -71,7 +71,7 @@ BENCHMARK(BM_RowsOnTheHeap)->Arg(1000)->Arg(100000);
 void BM_ModuleIndexLookups(benchmark::State& state)
 {
     WriterBenchMemory memory;
-    ModuleHashIndex<int> index(memory.getMemoryResource());
+    da::ModuleHashIndex<int> index(memory.getMemoryResource());
     const int count = static_cast<int>(state.range(0));
     auto keyOf = [](int i, bool both) {
         utils::UniqueModuleIdentifier key;

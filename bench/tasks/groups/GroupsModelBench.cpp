@@ -19,8 +19,8 @@ public:
 
 struct ConsoleTree
 {
-    std::vector<ConsoleGroupEntry> groups;
-    std::vector<ConsoleMachineEntry> machines;
+    std::vector<groups::ConsoleGroupEntry> groups;
+    std::vector<groups::ConsoleMachineEntry> machines;
 };
 
 ConsoleTree makeTree(int groupCount, int machinesPerGroup)
@@ -47,12 +47,12 @@ void lookupsOverLargeTree(benchmark::State& state)
 {
     SilentReporting log;
     const ConsoleTree tree = makeTree(200, static_cast<int>(state.range(0)) / 200);
-    GroupsCache cache;
-    ListGroupsManager manager(log, tree.groups, tree.machines, &cache);
+    groups::GroupsCache cache;
+    groups::ListGroupsManager manager(log, tree.groups, tree.machines, &cache);
     std::size_t i = 0;
     for (auto _ : state)
     {
-        const ConsoleMachineEntry& machine = tree.machines[i++ % tree.machines.size()];
+        const groups::ConsoleMachineEntry& machine = tree.machines[i++ % tree.machines.size()];
         benchmark::DoNotOptimize(manager.getOrCreateMachine(NodeInfo(machine.name, machine.uuid),
                                                             EClientConnectionInfo::EventsUpload));
         benchmark::DoNotOptimize(cache.findAllByName(machine.name));
@@ -64,13 +64,13 @@ void mergeOfAnUnchangedTree(benchmark::State& state)
 {
     SilentReporting log;
     const ConsoleTree tree = makeTree(200, static_cast<int>(state.range(0)) / 200);
-    GroupsCache cache;
-    ListGroupsManager manager(log, tree.groups, tree.machines, &cache);
+    groups::GroupsCache cache;
+    groups::ListGroupsManager manager(log, tree.groups, tree.machines, &cache);
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto incomingCache = std::make_unique<GroupsCache>();
-        auto incoming = std::make_unique<ListGroupsManager>(log, tree.groups, tree.machines, incomingCache.get());
+        auto incomingCache = std::make_unique<groups::GroupsCache>();
+        auto incoming = std::make_unique<groups::ListGroupsManager>(log, tree.groups, tree.machines, incomingCache.get());
         state.ResumeTiming();
         manager.merge(*incoming, false);
         state.PauseTiming();

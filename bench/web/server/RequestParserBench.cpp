@@ -31,10 +31,10 @@ void BM_ParseConsoleHead(benchmark::State& state)
 {
     const std::string& head = consoleHead();
     for (auto _ : state) {
-        RequestParser parser;
-        HttpRequest request;
-        ParseResult result = NeedMore;
-        for (std::size_t i = 0; i < head.size() && result == NeedMore; ++i)
+        web::RequestParser parser;
+        web::HttpRequest request;
+        web::ParseResult result = web::NeedMore;
+        for (std::size_t i = 0; i < head.size() && result == web::NeedMore; ++i)
             result = parser.consume(request, head[i]);
         benchmark::DoNotOptimize(result);
         benchmark::DoNotOptimize(request);
@@ -46,13 +46,13 @@ BENCHMARK(BM_ParseConsoleHead);
 // Matching walks the table in order; a request for a late route pays for every earlier pattern.
 void BM_MatchLateRoute(benchmark::State& state)
 {
-    HttpRouteTable table(DummyIReporting::instance());
-    const auto handler = [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(); };
+    web::HttpRouteTable table(DummyIReporting::instance());
+    const auto handler = [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(); };
     for (int i = 0; i < state.range(0); ++i)
         table.addRoute("GET|POST", "/FRONTEND/ROUTE" + std::to_string(i) + "/([\\w-]+)", {"UUID"}, handler);
     table.addRoute("POST", "/FRONTEND/MACHINES/LIST(\\?.+)?", {"QUERY"}, handler);
     for (auto _ : state) {
-        HttpRequest request;
+        web::HttpRequest request;
         request.method = "POST";
         request.path = "/FRONTEND/MACHINES/LIST?from=0&count=100";
         benchmark::DoNotOptimize(table.findRoute(request));

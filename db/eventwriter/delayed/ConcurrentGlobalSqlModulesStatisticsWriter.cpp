@@ -18,13 +18,13 @@ ConcurrentGlobalSqlModulesStatisticsWriter::~ConcurrentGlobalSqlModulesStatistic
     complete();
 }
 
-void ConcurrentGlobalSqlModulesStatisticsWriter::add(std::int32_t groupId, const IModuleStatistics& statistics)
+void ConcurrentGlobalSqlModulesStatisticsWriter::add(std::int32_t groupId, const da::IModuleStatistics& statistics)
 {
-    GlobalModuleStatisticsMap full;
+    da::GlobalModuleStatisticsMap full;
     {
         std::lock_guard lock(m_mutex);
-        auto [it, created] = m_map.try_emplace(GlobalModuleStatisticsKey{groupId, statistics.moduleId()});
-        GlobalModuleStatisticsEntry& entry = it->second;
+        auto [it, created] = m_map.try_emplace(da::GlobalModuleStatisticsKey{groupId, statistics.moduleId()});
+        da::GlobalModuleStatisticsEntry& entry = it->second;
         if (created)
         {
             entry.seenData = statistics.seenData();
@@ -52,7 +52,7 @@ void ConcurrentGlobalSqlModulesStatisticsWriter::add(std::int32_t groupId, const
 
 void ConcurrentGlobalSqlModulesStatisticsWriter::complete()
 {
-    GlobalModuleStatisticsMap taken;
+    da::GlobalModuleStatisticsMap taken;
     {
         std::lock_guard lock(m_mutex);
         taken.swap(m_map);
@@ -66,7 +66,7 @@ std::size_t ConcurrentGlobalSqlModulesStatisticsWriter::size() const
     return m_map.size();
 }
 
-void ConcurrentGlobalSqlModulesStatisticsWriter::saveInDb(GlobalModuleStatisticsMap map) noexcept
+void ConcurrentGlobalSqlModulesStatisticsWriter::saveInDb(da::GlobalModuleStatisticsMap map) noexcept
 {
     if (map.empty())
         return;

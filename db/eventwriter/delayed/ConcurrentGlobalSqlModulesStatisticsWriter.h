@@ -19,7 +19,7 @@ class IConnectionManager;
 // The per-group module statistics of the whole server, summed from every writer's per-computer records.
 // Adding and taking the map out happen under one mutex; writing happens outside it, on the thread that
 // completes the writer or fills the map to its size limit.
-class ConcurrentGlobalSqlModulesStatisticsWriter : public GlobalSqlModulesStatisticsWriter
+class ConcurrentGlobalSqlModulesStatisticsWriter : public da::GlobalSqlModulesStatisticsWriter
 {
 public:
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 or below
@@ -32,12 +32,12 @@ public:
     ~ConcurrentGlobalSqlModulesStatisticsWriter() override;
 
     void complete() override;
-    void add(std::int32_t groupId, const IModuleStatistics& statistics) override;
+    void add(std::int32_t groupId, const da::IModuleStatistics& statistics) override;
 
     std::size_t size() const;
 
 private:
-    void saveInDb(GlobalModuleStatisticsMap map) noexcept;
+    void saveInDb(da::GlobalModuleStatisticsMap map) noexcept;
 
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
@@ -45,6 +45,6 @@ private:
     dbc::IConnectionManager& m_connectionManager;
     std::int32_t m_sizeLimit;
     dbc::RetryOptions m_retryOptions;
-    GlobalModuleStatisticsMap m_map;
+    da::GlobalModuleStatisticsMap m_map;
     mutable std::mutex m_mutex;
 };

@@ -6,6 +6,9 @@
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace da
+{
+
 bool runDelayedWrite(IReporting& reporting, const char* message, const std::function<void()>& write) noexcept
 {
     try
@@ -34,3 +37,5 @@ bool runDelayedWrite(IReporting& reporting, const char* message, const std::func
     }
     return false;
 }
+
+}  // namespace da

@@ -7,6 +7,9 @@
 
 #include "db/eventwriter/delayed/ModuleSeenData.h"
 
+namespace da
+{
+
 // The key of a module's figures summed over a group of computers.
 struct GlobalModuleStatisticsKey
 {
@@ -35,3 +38,5 @@ struct GlobalModuleStatisticsEntry
 
 using GlobalModuleStatisticsMap =
     std::unordered_map<GlobalModuleStatisticsKey, GlobalModuleStatisticsEntry, GlobalModuleStatisticsKeyHash>;
+
+}  // namespace da

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace da
+{
+
 // A writer of the event store that keeps rows back and writes them in batches (the agents' status rows,
 // the processes' last-used command lines). The maintenance tasks only make it write what it holds.
 class IDelayedRowsWriter
@@ -11,3 +14,5 @@ public:
     // Set by whoever completes the writer periodically, so that it stops doing so on its own.
     virtual void setCompletedPeriodically(bool periodically) = 0;
 };
+
+}  // namespace da

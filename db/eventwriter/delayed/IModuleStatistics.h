@@ -4,6 +4,9 @@
 
 #include "db/eventwriter/delayed/ModuleSeenData.h"
 
+namespace da
+{
+
 // One statistics record of a module, for a computer or for a group of computers.
 class IModuleStatistics
 {
@@ -17,3 +20,5 @@ public:
     virtual std::int32_t seenCount() const = 0;
     virtual std::int32_t executedCount() const = 0;
 };
+
+}  // namespace da

@@ -6,6 +6,9 @@
 #include "common/utils/Ticks.h"
 #include "db/eventwriter/delayed/ISqlDelayedWriter.h"
 
+namespace da
+{
+
 // The clients' status and the server-wide events per day, collected from every writer and handler.
 class ISqlClientsStatusWriter : public ISqlDelayedWriter
 {
@@ -19,3 +22,5 @@ public:
     virtual void setStatusNumbers(std::int32_t computerId, std::int32_t first, std::int32_t second,
                                   std::int32_t third) = 0;
 };
+
+}  // namespace da

@@ -2,6 +2,9 @@
 
 #include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 
+namespace da
+{
+
 // A writer that collects figures from every event store writer of the server (module statistics, rule
 // hit counts, last-used command lines, clients' status) and writes them in bulk. The maintenance tasks see
 // it as a delayed rows writer (the process purge completes the last-used command lines before it deletes).
@@ -14,3 +17,5 @@ public:
     // completed by each event store writer after its batch.
     bool hasPeriodicTask = false;
 };
+
+}  // namespace da

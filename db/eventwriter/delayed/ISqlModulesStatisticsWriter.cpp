@@ -17,7 +17,7 @@ const char* const ISqlModulesStatisticsWriter::kColumns =
 namespace
 {
 
-void moduleStatisticsWriteTime(SqlBulkSerializer& serializer, std::int64_t ticks)
+void moduleStatisticsWriteTime(dbc::SqlBulkSerializer& serializer, std::int64_t ticks)
 {
     serializer.setDateTime(utils::TimePoint(utils::Ticks(ticks)));
     serializer.writeDateTime(true);
@@ -25,10 +25,10 @@ void moduleStatisticsWriteTime(SqlBulkSerializer& serializer, std::int64_t ticks
 
 }  // namespace
 
-void ISqlModulesStatisticsWriter::writeModuleStatisticsRow(SqlBulkSerializer& serializer,
-                                                           const IModuleStatistics& statistics)
+void ISqlModulesStatisticsWriter::writeModuleStatisticsRow(dbc::SqlBulkSerializer& serializer,
+                                                           const da::IModuleStatistics& statistics)
 {
-    const ModuleSeenData& seen = statistics.seenData();
+    const da::ModuleSeenData& seen = statistics.seenData();
     serializer.writeInt(statistics.moduleId(), 8, false);
     serializer.writeInt(statistics.groupId(), 4, false);
     serializer.setDateTime(utils::TimePoint(utils::Ticks(seen.firstRegistered)));
@@ -40,13 +40,13 @@ void ISqlModulesStatisticsWriter::writeModuleStatisticsRow(SqlBulkSerializer& se
     }
     else
     {
-        serializer.writeNull(BulkColumnType_DateTime);
-        serializer.writeNull(BulkColumnType_DateTime);
+        serializer.writeNull(dbc::BulkColumnType_DateTime);
+        serializer.writeNull(dbc::BulkColumnType_DateTime);
     }
     if (seen.sightings && seen.sightings->processId)
         serializer.writeInt(*seen.sightings->processId, 8, true);
     else
-        serializer.writeNull(BulkColumnType_Int64);
+        serializer.writeNull(dbc::BulkColumnType_Int64);
     for (std::int64_t counter : statistics.counters())
         serializer.writeInt(counter, 8, false);
     serializer.writeInt(statistics.seenCount(), 4, false);
@@ -54,11 +54,11 @@ void ISqlModulesStatisticsWriter::writeModuleStatisticsRow(SqlBulkSerializer& se
     if (seen.signType)
         serializer.writeInt(*seen.signType, 4, true);
     else
-        serializer.writeNull(BulkColumnType_Int32);
+        serializer.writeNull(dbc::BulkColumnType_Int32);
     if (seen.latestModuleEvent)
         moduleStatisticsWriteTime(serializer, *seen.latestModuleEvent);
     else
-        serializer.writeNull(BulkColumnType_DateTime);
+        serializer.writeNull(dbc::BulkColumnType_DateTime);
     serializer.endRow();
 }
 
@@ -71,8 +71,8 @@ std::unique_ptr<sql_common::TempTableHandler> ISqlModulesStatisticsWriter::prepa
         m_reporting, m_statements.getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text,
         m_statements, "modules_statistics_temp", connection, true);
     BulkLoadFile file(m_statements, m_configuration);
-    file.write([&](SqlBulkSerializer* serializer) {
-        forEachStatistics([&](const IModuleStatistics& statistics) { writeModuleStatisticsRow(*serializer, statistics); });
+    file.write([&](dbc::SqlBulkSerializer* serializer) {
+        forEachStatistics([&](const da::IModuleStatistics& statistics) { writeModuleStatisticsRow(*serializer, statistics); });
         return true;
     });
     file.loadIntoTable(&connection, table->tableName(), kColumns);
@@ -86,7 +86,7 @@ void ISqlModulesStatisticsWriter::upsertStatistics(const sql_common::TempTableHa
     const dbc::SqlRequest request = m_statements.formatStatement(ESqlStatement::UPSERT_MODULES_STATISTICS,
                                                                  dbc::SqlIdentifier(table.tableName()));
     auto statement = connection.createStatement();
-    if (m_statements.getDbmsType() == EDbmsType_MicrosoftSQL)
+    if (m_statements.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         statement->execute(request);
     else
         statement->executeUpdate(request);

@@ -5,10 +5,16 @@
 #include <memory>
 
 namespace utils { class ConfigurationManager; }
+namespace da
+{
 class IModuleStatistics;
+}  // namespace da
 class IReporting;
 class ISqlStatementsHandler;
+namespace dbc
+{
 class SqlBulkSerializer;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -25,7 +31,7 @@ class TempTableHandler;
 class ISqlModulesStatisticsWriter
 {
 public:
-    using StatisticsCallback = std::function<void(const IModuleStatistics&)>;
+    using StatisticsCallback = std::function<void(const da::IModuleStatistics&)>;
 
     // All three are borrowed and must outlive the object; configuration may be null.
     ISqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
@@ -44,7 +50,7 @@ public:
     void upsertStatistics(const sql_common::TempTableHandler& table, dbc::Connection& connection) const;
 
     // One bulk row of a record, in the column order of the temporary table.
-    static void writeModuleStatisticsRow(SqlBulkSerializer& serializer, const IModuleStatistics& statistics);
+    static void writeModuleStatisticsRow(dbc::SqlBulkSerializer& serializer, const da::IModuleStatistics& statistics);
     // The columns of the temporary table in the order of the bulk rows.
     static const char* const kColumns;
 

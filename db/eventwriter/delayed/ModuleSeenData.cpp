@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace da
+{
+
 void ModuleSeenData::merge(const ModuleSeenData& other)
 {
     if (other.sightings)
@@ -31,3 +34,5 @@ void ModuleSeenData::merge(const ModuleSeenData& other)
         latestModuleEvent = latestModuleEvent ? std::max(*latestModuleEvent, *other.latestModuleEvent)
                                               : *other.latestModuleEvent;
 }
+
+}  // namespace da

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+namespace da
+{
+
 // When and by which process a module was seen, over one or more sightings.
 struct ModuleSightings
 {
@@ -35,3 +38,5 @@ struct ModuleSeenData
 // The ten event counters of a module: TCP/IP connects and accepts, outbound bytes, outbound duration,
 // file events, registry events, starts and loads, drops, HTTP events, DNS events, all events.
 using ModuleCounters = std::array<std::int64_t, 10>;
+
+}  // namespace da

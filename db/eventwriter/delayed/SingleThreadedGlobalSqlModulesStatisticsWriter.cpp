@@ -8,7 +8,7 @@
 
 SingleThreadedGlobalSqlModulesStatisticsWriter::SingleThreadedGlobalSqlModulesStatisticsWriter(
     IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
-    dbc::IConnectionManager& connectionManager, GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
+    dbc::IConnectionManager& connectionManager, da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
     : ISqlModulesStatisticsWriter(reporting, statements, configuration), m_connectionManager(connectionManager),
       m_map(std::move(map)), m_retryOptions(std::move(retryOptions))
 {
@@ -22,7 +22,7 @@ void SingleThreadedGlobalSqlModulesStatisticsWriter::forEachStatistics(const Sta
 
 void SingleThreadedGlobalSqlModulesStatisticsWriter::saveInDb() noexcept
 {
-    runDelayedWrite(m_reporting,
+    da::runDelayedWrite(m_reporting,
                     "UpdateGlobalModulesStatistics: Unknown error occurred when trying to update global modules "
                     "statistics",
                     [&] {

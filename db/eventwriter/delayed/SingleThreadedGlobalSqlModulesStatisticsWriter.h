@@ -17,29 +17,29 @@ class SingleThreadedGlobalSqlModulesStatisticsWriter : public ISqlModulesStatist
 {
 public:
     // The view of one map entry as a statistics record.
-    class GlobalModuleStatistics : public IModuleStatistics
+    class GlobalModuleStatistics : public da::IModuleStatistics
     {
     public:
-        GlobalModuleStatistics(const GlobalModuleStatisticsKey& key, const GlobalModuleStatisticsEntry& entry)
+        GlobalModuleStatistics(const da::GlobalModuleStatisticsKey& key, const da::GlobalModuleStatisticsEntry& entry)
             : m_key(key), m_entry(entry)
         {
         }
         std::int64_t moduleId() const override { return m_key.moduleId; }
         std::int32_t groupId() const override { return m_key.groupId; }
-        const ModuleSeenData& seenData() const override { return m_entry.seenData; }
-        const ModuleCounters& counters() const override { return m_entry.counters; }
+        const da::ModuleSeenData& seenData() const override { return m_entry.seenData; }
+        const da::ModuleCounters& counters() const override { return m_entry.counters; }
         std::int32_t seenCount() const override { return m_entry.seenCount; }
         std::int32_t executedCount() const override { return m_entry.executedCount; }
 
     private:
-        const GlobalModuleStatisticsKey& m_key;
-        const GlobalModuleStatisticsEntry& m_entry;
+        const da::GlobalModuleStatisticsKey& m_key;
+        const da::GlobalModuleStatisticsEntry& m_entry;
     };
 
     SingleThreadedGlobalSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                    const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
-                                                   GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions = {});
+                                                   da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions = {});
 
     void forEachStatistics(const StatisticsCallback& callback) const override;
     std::size_t statisticsCount() const override { return m_map.size(); }
@@ -50,6 +50,6 @@ public:
 
 private:
     dbc::IConnectionManager& m_connectionManager;
-    GlobalModuleStatisticsMap m_map;
+    da::GlobalModuleStatisticsMap m_map;
     dbc::RetryOptions m_retryOptions;
 };

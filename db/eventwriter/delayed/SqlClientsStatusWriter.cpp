@@ -18,23 +18,23 @@ namespace
 constexpr const char* kSqlClientsStatusWriterColumns =
     "clientId, lastEventTime, stampTime, pingTime, statusValue, statusNumber1, statusNumber2, statusNumber3";
 
-void sqlClientsStatusWriterTime(SqlBulkSerializer& serializer, const std::optional<utils::TimePoint>& time)
+void sqlClientsStatusWriterTime(dbc::SqlBulkSerializer& serializer, const std::optional<utils::TimePoint>& time)
 {
     if (!time)
     {
-        serializer.writeNull(BulkColumnType_DateTime);
+        serializer.writeNull(dbc::BulkColumnType_DateTime);
         return;
     }
     serializer.setDateTime(*time);
     serializer.writeDateTime(true);
 }
 
-void sqlClientsStatusWriterNumber(SqlBulkSerializer& serializer, const std::optional<std::int32_t>& number)
+void sqlClientsStatusWriterNumber(dbc::SqlBulkSerializer& serializer, const std::optional<std::int32_t>& number)
 {
     if (number)
         serializer.writeInt(*number, 4, true);
     else
-        serializer.writeNull(BulkColumnType_Int32);
+        serializer.writeNull(dbc::BulkColumnType_Int32);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void SqlClientsStatusWriter::setStatusNumbers(std::int32_t computerId, std::int3
 
 void SqlClientsStatusWriter::complete()
 {
-    runDelayedWrite(m_reporting, "UpdateClientsStatus: Unknown error occurred when trying to update clients status",
+    da::runDelayedWrite(m_reporting, "UpdateClientsStatus: Unknown error occurred when trying to update clients status",
                     [&] {
                         // While no connection can be had, the figures stay to be written next time.
                         m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
@@ -140,7 +140,7 @@ void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, 
         m_reporting, m_statements.getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text, m_statements,
         "clients_status_tmp", connection, true);
     BulkLoadFile file(m_statements, m_configuration);
-    file.write([&](SqlBulkSerializer* serializer) {
+    file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const auto& [id, status] : statuses)
         {
             serializer->writeInt(status.computerId, 4, false);
@@ -150,7 +150,7 @@ void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, 
             if (status.statusValue)
                 serializer->writeInt(*status.statusValue, 8, true);
             else
-                serializer->writeNull(BulkColumnType_Int64);
+                serializer->writeNull(dbc::BulkColumnType_Int64);
             sqlClientsStatusWriterNumber(*serializer, status.statusNumber1);
             sqlClientsStatusWriterNumber(*serializer, status.statusNumber2);
             sqlClientsStatusWriterNumber(*serializer, status.statusNumber3);

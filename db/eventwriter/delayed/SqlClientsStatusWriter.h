@@ -20,7 +20,7 @@ class IConnectionManager;
 
 // The computers' status (times of the last connection, ping and event, the status value and numbers)
 // and the server-wide events per day, written together in bulk.
-class SqlClientsStatusWriter : public ISqlClientsStatusWriter, private SqlDailyEventsWriter
+class SqlClientsStatusWriter : public da::ISqlClientsStatusWriter, private SqlDailyEventsWriter
 {
 public:
     struct Status

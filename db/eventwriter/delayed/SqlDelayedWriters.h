@@ -7,6 +7,9 @@
 #include "db/eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "db/eventwriter/delayed/ISqlDelayedWriter.h"
 
+namespace da
+{
+
 // The four delayed writers of the server, shared by every event store writer, in their fixed order.
 class SqlDelayedWriters
 {
@@ -52,3 +55,5 @@ public:
 private:
     std::array<std::unique_ptr<ISqlDelayedWriter>, kCount> m_writers;
 };
+
+}  // namespace da

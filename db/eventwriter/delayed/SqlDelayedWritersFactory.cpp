@@ -28,10 +28,10 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withModulesStatisticsWriter(
 {
     auto writer = std::make_unique<ConcurrentGlobalSqlModulesStatisticsWriter>(
         m_reporting, m_statements, m_configuration, m_connectionManager, sizeLimit, m_retryOptions);
-    ISqlDelayedWriter& ref = *writer;
+    da::ISqlDelayedWriter& ref = *writer;
     // A task of the writer being replaced must not outlive it.
     m_scheduler.removeTask(kModulesStatisticsTaskName);
-    m_writers->set(SqlDelayedWriters::ModulesStatistics, std::move(writer));
+    m_writers->set(da::SqlDelayedWriters::ModulesStatistics, std::move(writer));
     if (interval)
         startPeriodicTask(ref, *interval, kModulesStatisticsTaskName);
     return *this;
@@ -41,9 +41,9 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withRulesHitCountWriter(std:
 {
     auto writer =
         std::make_unique<SqlRulesHitCountWriter>(m_reporting, m_statements, m_connectionManager, m_retryOptions);
-    ISqlDelayedWriter& ref = *writer;
+    da::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kRulesHitCountTaskName);
-    m_writers->set(SqlDelayedWriters::RulesHitCount, std::move(writer));
+    m_writers->set(da::SqlDelayedWriters::RulesHitCount, std::move(writer));
     if (interval)
         startPeriodicTask(ref, *interval, kRulesHitCountTaskName);
     return *this;
@@ -51,7 +51,7 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withRulesHitCountWriter(std:
 
 SqlDelayedWritersFactory& SqlDelayedWritersFactory::withLastUsedCmdLinesWriter(std::int32_t sizeLimit)
 {
-    m_writers->set(SqlDelayedWriters::LastUsedCmdLines,
+    m_writers->set(da::SqlDelayedWriters::LastUsedCmdLines,
                    std::make_unique<SqlLastUsedCmdLinesWriter>(m_reporting, m_statements, m_connectionManager,
                                                                m_configuration, sizeLimit, m_retryOptions));
     return *this;
@@ -62,15 +62,15 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withClientsStatusWriter(std:
     auto writer = std::make_unique<SqlClientsStatusWriter>(m_reporting, m_statements, m_connectionManager,
                                                            m_configuration, [&clock = m_clock] { return clock.now(); },
                                                            m_retryOptions);
-    ISqlDelayedWriter& ref = *writer;
+    da::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kClientsStatusTaskName);
-    m_writers->set(SqlDelayedWriters::ClientsStatus, std::move(writer));
+    m_writers->set(da::SqlDelayedWriters::ClientsStatus, std::move(writer));
     if (interval)
         startPeriodicTask(ref, *interval, kClientsStatusTaskName);
     return *this;
 }
 
-void SqlDelayedWritersFactory::startPeriodicTask(ISqlDelayedWriter& writer, utils::Ticks interval, const char* name)
+void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, utils::Ticks interval, const char* name)
 {
     writer.hasPeriodicTask = true;
     // The writers swallow their own errors, so nothing leaves the task's thread.
@@ -79,7 +79,7 @@ void SqlDelayedWritersFactory::startPeriodicTask(ISqlDelayedWriter& writer, util
                                                        m_clock.now() + interval));
 }
 
-std::shared_ptr<SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
+std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
     IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager& configuration,
     dbc::IConnectionManager& connectionManager, utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
     dbc::RetryOptions retryOptions)

@@ -11,7 +11,10 @@
 namespace utils { class ConfigurationManager; }
 namespace utils { class IPeriodicScheduler; }
 class IReporting;
+namespace da
+{
 class ISqlDelayedWriter;
+}  // namespace da
 class ISqlStatementsHandler;
 
 namespace utils
@@ -45,14 +48,14 @@ public:
     SqlDelayedWritersFactory& withLastUsedCmdLinesWriter(std::int32_t sizeLimit);
     SqlDelayedWritersFactory& withClientsStatusWriter(std::optional<utils::Ticks> interval);
 
-    std::shared_ptr<SqlDelayedWriters> writers() const noexcept { return m_writers; }
+    std::shared_ptr<da::SqlDelayedWriters> writers() const noexcept { return m_writers; }
 
     // The application's one call: the four writers with the server's settings (intervals in 100 ns ticks,
     // Server.UpdateModulesStatisticsInterval, Server.UpdateRulesHitCountInterval and
     // Server.UpdateClientsStatusInterval, 60 s each unless set, a value of 0 or below giving no task;
     // Server.UpdateModulesStatisticsCacheSize and Server.UpdateCmdLineLastUsedCacheSize, 100000 each).
     // The scheduler's tasks use the writers: remove them, or destroy the scheduler, before the writers go.
-    static std::shared_ptr<SqlDelayedWriters> createFromSettings(IReporting& reporting,
+    static std::shared_ptr<da::SqlDelayedWriters> createFromSettings(IReporting& reporting,
                                                                  const ISqlStatementsHandler& statements,
                                                                  const utils::ConfigurationManager& configuration,
                                                                  dbc::IConnectionManager& connectionManager,
@@ -64,7 +67,7 @@ public:
     static constexpr const char* kClientsStatusTaskName = "SqlClientsStatusWriterTask";
 
 private:
-    void startPeriodicTask(ISqlDelayedWriter& writer, utils::Ticks interval, const char* name);
+    void startPeriodicTask(da::ISqlDelayedWriter& writer, utils::Ticks interval, const char* name);
 
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;
@@ -73,5 +76,5 @@ private:
     utils::IPeriodicScheduler& m_scheduler;
     utils::ITimeSource& m_clock;
     dbc::RetryOptions m_retryOptions;
-    std::shared_ptr<SqlDelayedWriters> m_writers = std::make_shared<SqlDelayedWriters>();
+    std::shared_ptr<da::SqlDelayedWriters> m_writers = std::make_shared<da::SqlDelayedWriters>();
 };

@@ -67,13 +67,13 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
 {
     if (lastUses.empty())
         return;
-    runDelayedWrite(
+    da::runDelayedWrite(
         m_reporting, "UpdateLastUsedCmdLines: Unknown error occurred when trying to update last used command lines",
         [&] {
             if (m_reporting.passes(Debug))
                 m_reporting.debug("Updating last_used_cmdlines_temp.lastUsed");
             BulkLoadFile file(m_statements, m_configuration);
-            file.write([&](SqlBulkSerializer* serializer) {
+            file.write([&](dbc::SqlBulkSerializer* serializer) {
                 for (const auto& [id, time] : lastUses)
                 {
                     serializer->writeInt(id, 8, false);

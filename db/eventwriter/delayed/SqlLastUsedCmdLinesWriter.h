@@ -18,7 +18,7 @@ class IConnectionManager;
 
 // Raises the stored last-use dates of command lines in bulk. A writer thread whose new id fills the map
 // to the size limit writes the map itself.
-class SqlLastUsedCmdLinesWriter : public ISqlLastUsedCmdLinesWriter
+class SqlLastUsedCmdLinesWriter : public da::ISqlLastUsedCmdLinesWriter
 {
 public:
     using LastUses = std::unordered_map<std::int64_t, utils::TimePoint>;

@@ -40,7 +40,7 @@ void SqlRulesHitCountWriter::addExclusionHits(std::int32_t exclusionId, std::uin
 
 void SqlRulesHitCountWriter::complete()
 {
-    runDelayedWrite(m_reporting, "UpdateRulesHitCount: Unknown error occurred when trying to update rules/exclusions "
+    da::runDelayedWrite(m_reporting, "UpdateRulesHitCount: Unknown error occurred when trying to update rules/exclusions "
                                  "hit count",
                     [&] {
                         std::shared_ptr<dbc::Connection> connection =

@@ -19,7 +19,7 @@ class IConnectionManager;
 }  // namespace dbc
 
 // Adds the hits of rules and exclusions to their stored counts, up to 255 ids per statement.
-class SqlRulesHitCountWriter : public ISqlRulesHitCountWriter
+class SqlRulesHitCountWriter : public da::ISqlRulesHitCountWriter
 {
 public:
     using Hits = std::unordered_map<std::int32_t, std::uint64_t>;

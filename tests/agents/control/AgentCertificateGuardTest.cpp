@@ -123,16 +123,16 @@ protected:
         groups.nodes[2] = std::make_shared<AgentComputer>(2, NodeInfo(u"pc-b", uuidOf(kUuidB)));
         groups.nodes[3] = std::make_shared<vqtest::FakeGroupNode>(3, NodeInfo(u"pc-a", uuidOf(kUuidOfGroup)));
 
-        SecureListenerConfiguration c;
+        web::SecureListenerConfiguration c;
         c.threadCount = [] { return 2u; };
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(pki.dir + "/server.p12"), u"/");
         c.certificatePassword = "secret";
         c.clientCaStorePath = pki.dir + "/ca";
-        server = std::make_unique<AsioServerSecure>(log, c, nullptr, "DataServer");
-        server->setRequestGuard(std::make_shared<AgentCertificateGuard>(log, groups, time));
-        const auto ok = [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) {
-            return HttpReply(200, "served");
+        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "DataServer");
+        server->setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(log, groups, time));
+        const auto ok = [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+            return web::HttpReply(200, "served");
         };
         // The shapes of the agents' routes: computer in the path, none at all, and the live terminal's socket.
         server->addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"}, ok);
@@ -140,8 +140,8 @@ protected:
         server->addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"}, ok);
         server->addRoute("GET", "/CONTROL/RULES_DIFF/(\\d+)", {"VERSION"}, ok);
         server->addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                                  [](const HttpRequest&, const std::shared_ptr<SslStream>&) -> WebSocketRouteResult {
-                                      return HttpReply(200, "served");
+                                  [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) -> WebSocketRouteResult {
+                                      return web::HttpReply(200, "served");
                                   });
         ASSERT_TRUE(server->start());
     }
@@ -175,7 +175,7 @@ protected:
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time;
     GroupsByUuid groups;
-    std::unique_ptr<AsioServerSecure> server;
+    std::unique_ptr<web::AsioServerSecure> server;
 };
 
 TEST_F(AgentCertificateGuardTest, ACertificateSpeaksForItsOwnComputerOnEveryRoute)

@@ -76,10 +76,10 @@ protected:
 
     std::shared_ptr<FakeConnection> poll(const std::string& machine, const std::string& body)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         auto connection = std::make_shared<FakeConnection>();
-        control->handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        control->handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
         drain();
         return connection;
     }

@@ -42,11 +42,11 @@ struct ControlFixture
 
     std::shared_ptr<FakeConnection> poll(const std::string& machine, const std::string& body = pollV1)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         auto connection = std::make_shared<FakeConnection>();
-        const HttpReply reply =
-            handler.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        const web::HttpReply reply =
+            handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
         EXPECT_EQ(reply.status, 102);
         drain();
         return connection;
@@ -69,16 +69,16 @@ struct ControlFixture
     }
 
     // A job that answers with its own name when `answers` and records every computer it was offered to.
-    ControlJob job(const std::string& name, bool answers, std::vector<int>* offers = nullptr)
+    control_channel::ControlJob job(const std::string& name, bool answers, std::vector<int>* offers = nullptr)
     {
-        return [=](std::shared_ptr<IConnection> connection, const std::string&, int computerId, const std::string&) {
+        return [=](std::shared_ptr<web::IConnection> connection, const std::string&, int computerId, const std::string&) {
             if (connection->isReplied())
                 return false;
             if (offers)
                 offers->push_back(computerId);
             if (!answers)
                 return false;
-            connection->reply(HttpReply(200, name));
+            connection->reply(web::HttpReply(200, name));
             return true;
         };
     }
@@ -109,12 +109,12 @@ TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)
     };
     for (const Case& c : cases) {
         ControlFixture f;
-        HttpRequest request;
+        web::HttpRequest request;
         if (c.machine)
             request.arguments.emplace_back("MACHINE", *c.machine);
         auto connection = std::make_shared<FakeConnection>();
-        const HttpReply reply =
-            f.handler.handleStatus(request, HttpRequestBodyView{c.body.c_str(), c.body.size()}, connection);
+        const web::HttpReply reply =
+            f.handler.handleStatus(request, web::HttpRequestBodyView{c.body.c_str(), c.body.size()}, connection);
         f.drain();
         EXPECT_EQ(reply.status, 400) << c.what;
         EXPECT_EQ(reply.getHeaderValues("Content-Type"), std::vector<std::string>{"text/html"}) << c.what;
@@ -141,8 +141,8 @@ TEST(ControlHandlerTest, VersionIsWrittenOnlyWhenItChanges)
     f.poll("pc-3", R"({"ping":{"major":4,"minor":2,"build":101,"fileHashType":2}})");
     f.poll("pc-3", R"({"ping":{"major":4,"minor":2,"build":101,"fileHashType":2}})");
     ASSERT_EQ(f.versions.writes.size(), 2u);
-    EXPECT_EQ(f.versions.writes[0].second, (AgentVersion{4, 2, 100, 0}));
-    EXPECT_EQ(f.versions.writes[1].second, (AgentVersion{4, 2, 101, 2}));
+    EXPECT_EQ(f.versions.writes[0].second, (control_channel::AgentVersion{4, 2, 100, 0}));
+    EXPECT_EQ(f.versions.writes[1].second, (control_channel::AgentVersion{4, 2, 101, 2}));
     EXPECT_EQ(f.versions.writes[1].first, 3);
     EXPECT_EQ(f.statusWriter.polls.size(), 4u);
 }
@@ -219,7 +219,7 @@ TEST(ControlHandlerTest, PendingJobsAreOfferedOldestFirstAndBeatBroadcastJobs)
 {
     ControlFixture f;
     std::vector<int> offers;
-    f.handler.submitJob(IControlHandler::allComputers, "b-broadcast", f.job("broadcast", true));
+    f.handler.submitJob(control_channel::IControlHandler::allComputers, "b-broadcast", f.job("broadcast", true));
     f.handler.submitJob(3, "first", f.job("first", false, &offers));
     f.handler.submitJob(3, "second", f.job("second", true));
     f.handler.submitJob(3, "third", f.job("third", true));
@@ -236,15 +236,15 @@ TEST(ControlHandlerTest, BroadcastJobsReachWaitingComputersStayAndReplaceByName)
     ControlFixture f;
     auto three = f.poll("pc-3");
     auto five = f.poll("pc-5");
-    f.handler.submitJob(std::vector<int>{3, IControlHandler::allComputers}, "news", f.job("old news", true));
+    f.handler.submitJob(std::vector<int>{3, control_channel::IControlHandler::allComputers}, "news", f.job("old news", true));
     f.drain();
     EXPECT_EQ(three->body(), "old news");
     EXPECT_EQ(five->body(), "old news");
     EXPECT_FALSE(f.waiting(3));
     EXPECT_EQ(f.pending(), 0u) << "the other ids of a broadcast list are ignored";
 
-    f.handler.submitJob(IControlHandler::allComputers, "news", f.job("fresh news", true));
-    f.handler.submitJob(IControlHandler::allComputers, "a-silent", f.job("silent", false));
+    f.handler.submitJob(control_channel::IControlHandler::allComputers, "news", f.job("fresh news", true));
+    f.handler.submitJob(control_channel::IControlHandler::allComputers, "a-silent", f.job("silent", false));
     f.drain();
     EXPECT_EQ(f.poll("pc-7")->body(), "fresh news");
     EXPECT_EQ(f.poll("pc-7")->body(), "fresh news") << "a broadcast job is never used up";
@@ -266,17 +266,17 @@ TEST(ControlHandlerTest, AnsweredRequestsNoLongerCountAsWaiting)
     ControlFixture f;
     // The connection's own time-out answered the held request before the job came.
     auto timedOut = f.poll("pc-3");
-    timedOut->reply(HttpReply::stockReply(408));
+    timedOut->reply(web::HttpReply::stockReply(408));
     f.handler.submitJob(3, "after time-out", f.job("after time-out", true));
     f.drain();
     EXPECT_EQ(f.pending(), 1u) << "queued, not lost on the answered request";
     EXPECT_EQ(f.poll("pc-3")->body(), "after time-out");
 
     // A job that answers a poll but stays queued leaves nothing behind to wait on.
-    const ControlJob answersAndStays = [](std::shared_ptr<IConnection> connection, const std::string&, int,
+    const control_channel::ControlJob answersAndStays = [](std::shared_ptr<web::IConnection> connection, const std::string&, int,
                                           const std::string&) {
         if (!connection->isReplied())
-            connection->reply(HttpReply(200, "again"));
+            connection->reply(web::HttpReply(200, "again"));
         return false;
     };
     f.handler.submitJob(5, "stays", answersAndStays);
@@ -295,8 +295,8 @@ TEST(ControlHandlerTest, ReplyToWaitingRequestUsesTheRequestUp)
     bool unknown = true;
     bool known = false;
     f.handler.post([&] {
-        unknown = f.handler.replyToWaitingRequest(3, HttpReply(200, "x"));
-        known = f.handler.replyToWaitingRequest(5, HttpReply(200, "direct"));
+        unknown = f.handler.replyToWaitingRequest(3, web::HttpReply(200, "x"));
+        known = f.handler.replyToWaitingRequest(5, web::HttpReply(200, "direct"));
     });
     f.drain();
     EXPECT_FALSE(unknown);
@@ -308,7 +308,7 @@ TEST(ControlHandlerTest, ReplyToWaitingRequestUsesTheRequestUp)
 TEST(ControlHandlerTest, ThrowingJobIsContainedAndTheChannelGoesOn)
 {
     ControlFixture f;
-    f.handler.submitJob(3, "throws", [](std::shared_ptr<IConnection>, const std::string&, int, const std::string&) -> bool {
+    f.handler.submitJob(3, "throws", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) -> bool {
         throw std::runtime_error("broken job");
     });
     f.handler.submitJob(3, "works", f.job("works", true));
@@ -379,7 +379,7 @@ TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
     {
         ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr);
         handler.post([&] { ran = true; });
-        handler.submitJob(1, "job", [](std::shared_ptr<IConnection>, const std::string&, int, const std::string&) { return true; });
+        handler.submitJob(1, "job", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) { return true; });
     }
     io.poll();
     EXPECT_FALSE(ran);
@@ -457,11 +457,11 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
         submitters.emplace_back([&, s] {
             for (int n = s; n < jobsPerComputer * computers; n += 2) {
                 const int id = 1 + n % computers;
-                handler.submitJob(id, "job", [&delivered](std::shared_ptr<IConnection> connection, const std::string&,
+                handler.submitJob(id, "job", [&delivered](std::shared_ptr<web::IConnection> connection, const std::string&,
                                                           int computerId, const std::string&) {
                     if (connection->isReplied())
                         return false;
-                    connection->reply(HttpReply(200, "job"));
+                    connection->reply(web::HttpReply(200, "job"));
                     ++delivered[computerId];
                     return true;
                 });
@@ -475,10 +475,10 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
             const std::string body = R"({"ping":{"major":1,"minor":0,"build":1}})";
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (delivered[id].load() < jobsPerComputer && std::chrono::steady_clock::now() < deadline) {
-                HttpRequest request;
+                web::HttpRequest request;
                 request.arguments.emplace_back("MACHINE", "pc-" + std::to_string(id));
                 auto connection = std::make_shared<FakeConnection>();
-                handler.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+                handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
                 // An agent holds its poll until it is answered, or gives up on it when all work arrived.
                 while (!connection->isReplied() && delivered[id].load() < jobsPerComputer &&
                        std::chrono::steady_clock::now() < deadline)

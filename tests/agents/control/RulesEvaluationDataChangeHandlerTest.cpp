@@ -41,10 +41,10 @@ protected:
 
     std::shared_ptr<FakeConnection> poll(const std::string& machine, const std::string& body)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         auto connection = std::make_shared<FakeConnection>();
-        control.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        control.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
         drain();
         return connection;
     }
@@ -136,7 +136,7 @@ TEST_F(RulesChangeTest, UnreadableReportsAreAnsweredWithBadRequest)
     EXPECT_TRUE(jobLog.contains("DetectionRulesJob()"));
     // A request that something else answered already is left alone.
     auto answered = std::make_shared<FakeConnection>();
-    answered->reply(HttpReply(200, "other"));
+    answered->reply(web::HttpReply(200, "other"));
     EXPECT_FALSE(job(answered, R"({"rulesUpdate":{"rulesVersion":0}})", 3, "pc-3"));
     EXPECT_EQ(answered->replyCalls(), 1);
 }

@@ -82,7 +82,7 @@ private:
 };
 
 // Counts the polls the control channel has taken in, so that a test knows when one has been handled.
-class CountingStatusWriter : public ISqlClientsStatusWriter
+class CountingStatusWriter : public control_channel::ISqlClientsStatusWriter
 {
 public:
     void recordStatusPoll(int) override { ++polls; }
@@ -97,16 +97,16 @@ struct StatusListener
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << settings;
-        configuration = std::make_unique<ConfigurationManager>(log, ini, ConfigurationManager::Role::Server);
-        ListenerConfiguration listener;
+        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        web::ListenerConfiguration listener;
         listener.threadCount = [] { return 4u; };
         listener.connectionTimeout = timeoutSeconds;
-        server = std::make_unique<AsioServer>(log, listener, nullptr, "DataServer");
+        server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
         handler = std::make_shared<ControlHandler>(server->ioContext(), log, configuration.get(), &machines, nullptr,
                                                    &statusWriter);
         server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
-                         [handler = handler](const HttpRequest& request, HttpRequestBodyView body,
-                                             std::shared_ptr<IConnection> connection) {
+                         [handler = handler](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                             std::shared_ptr<web::IConnection> connection) {
                              return handler->handleStatus(request, body, std::move(connection));
                          });
     }
@@ -125,10 +125,10 @@ struct StatusListener
 
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
-    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
     agentstest::FakeMachines machines;
     CountingStatusWriter statusWriter;
-    std::unique_ptr<AsioServer> server;
+    std::unique_ptr<web::AsioServer> server;
     std::shared_ptr<ControlHandler> handler;
 };
 
@@ -188,11 +188,11 @@ TEST(WaitingStatusPollsTest, PastTheBoundTheOldestWaitingPollIsRefused)
     pollAndWait("pc-5");
     for (int computerId : {3, 4, 5})
         listener.handler->submitJob(computerId, "job",
-                                    [](std::shared_ptr<IConnection> connection, const std::string&, int id,
+                                    [](std::shared_ptr<web::IConnection> connection, const std::string&, int id,
                                        const std::string&) {
                                         if (connection->isReplied())
                                             return false;
-                                        connection->reply(HttpReply(200, "job for " + std::to_string(id)));
+                                        connection->reply(web::HttpReply(200, "job for " + std::to_string(id)));
                                         return true;
                                     });
     EXPECT_EQ(clients[2]->readToEnd().body(), "job for 3");

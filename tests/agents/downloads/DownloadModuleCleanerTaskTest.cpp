@@ -46,7 +46,7 @@ TEST(DownloadModuleCleanerTaskTest, EntriesAnHourOldOrOlderAreRemovedWhateverThe
     fs::last_write_time(dir.path() / "old-folder", std::chrono::file_clock::from_sys(kNow - seconds(9000)));
 
     vqtest::RecordingReporter log;
-    DownloadModuleCleanerTask task(log, dir.path(), [] { return kNow; });
+    agents::DownloadModuleCleanerTask task(log, dir.path(), [] { return kNow; });
     EXPECT_STREQ(task.getName(), "DownloadModuleCleanerTask");
     EXPECT_EQ(task.interval(), utils::Ticks(36'000'000'000));
     task.body()();
@@ -55,7 +55,7 @@ TEST(DownloadModuleCleanerTaskTest, EntriesAnHourOldOrOlderAreRemovedWhateverThe
 
     // Nothing old left: no line.
     vqtest::RecordingReporter quiet;
-    DownloadModuleCleanerTask again(quiet, dir.path(), [] { return kNow; });
+    agents::DownloadModuleCleanerTask again(quiet, dir.path(), [] { return kNow; });
     again.body()();
     EXPECT_TRUE(quiet.lines().empty());
 }
@@ -64,10 +64,10 @@ TEST(DownloadModuleCleanerTaskTest, AMissingDirectoryOrAFileInItsPlaceIsLeftAlon
 {
     vqtest::TempDir dir("vq-downloads");
     vqtest::RecordingReporter log;
-    DownloadModuleCleanerTask missing(log, dir.path() / "none", [] { return kNow; });
+    agents::DownloadModuleCleanerTask missing(log, dir.path() / "none", [] { return kNow; });
     missing.body()();
     writeAged(dir.path() / "plain-file", seconds(7200));
-    DownloadModuleCleanerTask file(log, dir.path() / "plain-file", [] { return kNow; });
+    agents::DownloadModuleCleanerTask file(log, dir.path() / "plain-file", [] { return kNow; });
     file.body()();
     EXPECT_TRUE(fs::exists(dir.path() / "plain-file"));
     EXPECT_TRUE(log.lines().empty());
@@ -79,10 +79,10 @@ TEST(DownloadModuleCleanerTaskTest, TheDirectoryComesFromTheSettingsRelativeToTh
     std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=stored\n";
     vqtest::RecordingReporter log;
     const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    EXPECT_EQ(fs::weakly_canonical(getDownloadsDirectory(configuration)), fs::weakly_canonical(dir.path() / "stored"));
+    EXPECT_EQ(fs::weakly_canonical(agents::getDownloadsDirectory(configuration)), fs::weakly_canonical(dir.path() / "stored"));
     fs::create_directory(dir.path() / "stored");
     writeAged(dir.path() / "stored" / "old", seconds(4000));
-    DownloadModuleCleanerTask task(log, configuration, [] { return kNow; });
+    agents::DownloadModuleCleanerTask task(log, configuration, [] { return kNow; });
     task.body()();
     EXPECT_TRUE(fs::is_empty(dir.path() / "stored"));
 }

@@ -30,22 +30,22 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kStart = 1'797'415'200LL * utils::kTicksPerSecond;
 
-class FakeModules : public IModuleFileSource
+class FakeModules : public agents::IModuleFileSource
 {
 public:
-    bool getModuleLocations(std::int64_t moduleId, ModuleLocations* out) override
+    bool getModuleLocations(std::int64_t moduleId, agents::ModuleLocations* out) override
     {
         if (auto found = locations.find(moduleId); found != locations.end())
             *out = found->second;
         return true;
     }
-    bool getModuleHash(std::int64_t, ModuleHashes* out) override
+    bool getModuleHash(std::int64_t, agents::ModuleHashes* out) override
     {
         *out = hashes;
         return true;
     }
-    std::map<std::int64_t, ModuleLocations> locations;
-    ModuleHashes hashes;
+    std::map<std::int64_t, agents::ModuleLocations> locations;
+    agents::ModuleHashes hashes;
 };
 
 class DownloadTest : public ::testing::Test
@@ -88,18 +88,18 @@ protected:
 
     std::shared_ptr<FakeConnection> poll(const std::string& machine)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         auto connection = std::make_shared<FakeConnection>();
         const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
-        control.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        control.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
         drain();
         return connection;
     }
 
-    static HttpRequest agentRequest(const std::string& machine, const std::string& uuid, const char* found = nullptr)
+    static web::HttpRequest agentRequest(const std::string& machine, const std::string& uuid, const char* found = nullptr)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         request.arguments.emplace_back("UUID", uuid);
         if (found)
@@ -109,7 +109,7 @@ protected:
 
     std::string status(DownloadModuleManager& manager, const DownloadModuleManager::DownloadId& id)
     {
-        const HttpReply reply = manager.getDownloadStatus(id);
+        const web::HttpReply reply = manager.getDownloadStatus(id);
         drain();
         return std::to_string(reply.status) + " " + reply.joinedContent();
     }
@@ -143,7 +143,7 @@ std::unique_ptr<vqtest::ShippedDataAccess> DownloadTest::data;
 TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenTheFirstFails)
 {
     modules.locations[900] = {{3, {{2, "C:\\tools\\a.exe"}}}, {5, {}}, {7, {{1, "D:\\a.exe"}}}};
-    ModuleHashes hashes;
+    agents::ModuleHashes hashes;
     hashes.sha1 = std::array<std::uint8_t, 20>{0xAB, 0x01};
     modules.hashes = hashes;
     auto manager = make();

@@ -90,18 +90,18 @@ protected:
         shell.setControlHandler(&control);
         shell.setAuthHandler(auth.get());
 
-        SecureListenerConfiguration c;
+        web::SecureListenerConfiguration c;
         c.threadCount = [] { return 3u; };
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(folder + "/server.p12"), u"/");
         c.certificatePassword = "secret";
-        server = std::make_unique<AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
+        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
         server->addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                                  [this](const HttpRequest& request, const std::shared_ptr<SslStream>& stream) {
+                                  [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
                                       return shell_commander::attachAgentWebSocket(shell, request, stream);
                                   });
         server->addWebSocketRoute("/FRONTEND/SHELLWEBSOCKET/(\\d+)", {"MACHINE"},
-                                  [this](const HttpRequest& request, const std::shared_ptr<SslStream>& stream) {
+                                  [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
                                       return shell_commander::attachFrontendWebSocket(shell, request, stream);
                                   });
         ASSERT_TRUE(server->start());
@@ -130,14 +130,14 @@ protected:
     shelltest::RecordingAudit audit;
     shelltest::OpenAuthentication authentication;
     shelltest::RecordingAuthorization authorization;
-    std::shared_ptr<RequestAuthHandler> auth = std::make_shared<RequestAuthHandler>(
+    std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
         log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>());
     asio::io_context io;
     ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr};
     Handler shell{log, &audit, machines};
     Handler::SessionUuid session{boost::uuids::string_generator()("aaaaaaaa-0000-0000-0000-000000000001")};
     std::shared_ptr<agentstest::FakeConnection> connectRequest;
-    std::unique_ptr<AsioServerSecure> server;
+    std::unique_ptr<web::AsioServerSecure> server;
     std::uint16_t port = 0;
 };
 

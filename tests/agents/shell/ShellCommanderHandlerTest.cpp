@@ -93,31 +93,31 @@ struct ShellFixture
     // The agent's status poll as it arrives on the agents' listener.
     std::shared_ptr<FakeConnection> poll(const std::string& body = R"({"shellError":"","shellConnected":true})")
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", std::string("pc-5:") + computerUuid);
         auto connection = std::make_shared<FakeConnection>();
-        EXPECT_EQ(control.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection).status, 102);
+        EXPECT_EQ(control.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection).status, 102);
         drain();
         return connection;
     }
 
-    HttpReply postOutput(const std::string& body)
+    web::HttpReply postOutput(const std::string& body)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", std::string("pc-5:") + computerUuid);
-        return shell.onShellOutput(request, HttpRequestBodyView{body.c_str(), body.size()}, nullptr);
+        return shell.onShellOutput(request, web::HttpRequestBodyView{body.c_str(), body.size()}, nullptr);
     }
 
     std::shared_ptr<FakeSocket> attachAgent()
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", std::string("pc-5:") + computerUuid);
         return attach(shell.attachAgentSocket(request, factory("agent")));
     }
 
     std::shared_ptr<FakeSocket> attachFrontend()
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", "5");
         return attach(shell.attachFrontendSocket(request, factory("frontend")));
     }
@@ -134,7 +134,7 @@ struct ShellFixture
     {
         const auto* socket = std::get_if<std::shared_ptr<IShellSocket>>(&result);
         if (!socket) {
-            ADD_FAILURE() << "the upgrade was refused with " << std::get<HttpReply>(result).status;
+            ADD_FAILURE() << "the upgrade was refused with " << std::get<web::HttpReply>(result).status;
             return nullptr;
         }
         return std::static_pointer_cast<FakeSocket>(*socket);
@@ -184,7 +184,7 @@ struct ShellFixture
     RecordingAudit audit;
     OpenAuthentication authentication;
     RecordingAuthorization authorization;
-    std::shared_ptr<RequestAuthHandler> auth = std::make_shared<RequestAuthHandler>(
+    std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
         log, &authorization, &authentication, nullptr, std::make_unique<AllowAll>());
     utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
     ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
@@ -580,7 +580,7 @@ TEST(ShellCommanderHandlerTest, UpgradesAreRefusedWithoutMachineOrSession)
     };
     for (const Case& c : cases) {
         f.log.clear();
-        HttpRequest request;
+        web::HttpRequest request;
         if (c.machine)
             request.arguments.emplace_back("MACHINE", *c.machine);
         bool created = false;
@@ -590,8 +590,8 @@ TEST(ShellCommanderHandlerTest, UpgradesAreRefusedWithoutMachineOrSession)
         };
         const auto result = c.agent ? f.shell.attachAgentSocket(request, factory)
                                     : f.shell.attachFrontendSocket(request, factory);
-        ASSERT_TRUE(std::holds_alternative<HttpReply>(result)) << c.what;
-        EXPECT_EQ(std::get<HttpReply>(result).status, c.status) << c.what;
+        ASSERT_TRUE(std::holds_alternative<web::HttpReply>(result)) << c.what;
+        EXPECT_EQ(std::get<web::HttpReply>(result).status, c.status) << c.what;
         EXPECT_TRUE(f.log.contains(c.logLine)) << c.what;
         EXPECT_FALSE(created) << c.what;
     }

@@ -132,7 +132,7 @@ private:
 };
 
 // Sessions are open and tokens valid unless their signature is "forged"; every user holds every right.
-class OpenAuthentication : public IAuthenticationProvider
+class OpenAuthentication : public web::IAuthenticationProvider
 {
 public:
     bool updateSession(const jwt::Token&) override { return true; }
@@ -142,7 +142,7 @@ public:
     std::optional<jwt::Token> refreshToken(const jwt::Token&, bool) override { return std::nullopt; }
 };
 
-class RecordingAuthorization : public IAuthorizationProvider
+class RecordingAuthorization : public web::IAuthorizationProvider
 {
 public:
     bool authorize(const jwt::Token::UserUuid&, const std::string&, std::span<const taliso::AccessRight> given) override

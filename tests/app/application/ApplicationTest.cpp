@@ -83,7 +83,7 @@ public:
 };
 
 // A console that answers at once: the rights it grants, or a connection failure; the policies it was sent.
-class FakeConsole : public IKorvanOrvelConnector
+class FakeConsole : public console::IKorvanOrvelConnector
 {
 public:
     void startPing(int interval, int retries) override { pings.emplace_back(interval, retries); }
@@ -92,7 +92,7 @@ public:
         std::promise<std::vector<taliso::AccessRight>> answer;
         if (unreachable)
             answer.set_exception(std::make_exception_ptr(
-                KorvanOrvelConnectorError(std::make_error_code(std::errc::host_unreachable), "console unreachable")));
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::host_unreachable), "console unreachable")));
         else
             answer.set_value(granted);
         return answer.get_future();
@@ -105,7 +105,7 @@ public:
         if (policyFailures > 0) {
             --policyFailures;
             answer.set_exception(std::make_exception_ptr(
-                KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out")));
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out")));
         }
         else {
             policies.push_back(std::move(document));
@@ -149,12 +149,12 @@ public:
 class FakeConnectorFactory : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting&, utils::ConfigurationManager&,
+    std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting&, utils::ConfigurationManager&,
                                                             const std::string& baseAddress) override
     {
         return make("premises", baseAddress);
     }
-    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
                                                        const std::string& baseAddress) override
     {
         return make("cloud", baseAddress);
@@ -165,7 +165,7 @@ public:
     bool failing = false;
 
 private:
-    std::shared_ptr<IKorvanOrvelConnector> make(const std::string& kind, const std::string& baseAddress)
+    std::shared_ptr<console::IKorvanOrvelConnector> make(const std::string& kind, const std::string& baseAddress)
     {
         created.push_back(kind + " " + baseAddress);
         if (failing)
@@ -204,7 +204,7 @@ std::string sampleArgument(const std::string& name)
 
 // A path the route's pattern matches, each group filled with its argument's sample; empty for a pattern
 // the walker cannot write a path for (the walker then needs to learn it).
-std::string samplePath(const HttpRoute& route)
+std::string samplePath(const web::HttpRoute& route)
 {
     const std::string pattern = route.pathPattern.str();
     std::string path;
@@ -230,7 +230,7 @@ std::string samplePath(const HttpRoute& route)
 }
 
 // The methods a route's method pattern names ("GET|POST" gives both).
-std::vector<std::string> sampleMethods(const HttpRoute& route)
+std::vector<std::string> sampleMethods(const web::HttpRoute& route)
 {
     std::vector<std::string> methods;
     std::string text = route.methodPattern.str();
@@ -720,14 +720,14 @@ TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredK
     std::shared_ptr<da::IDataAccess> first = factory.create();
     std::shared_ptr<da::IDataAccess> second = factory.create(1);
     EXPECT_NE(first, second);
-    EXPECT_EQ(dynamic_cast<NimbraDataAccess*>(first.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<da::NimbraDataAccess*>(first.get()), nullptr);
     std::string version;
     EXPECT_TRUE(first->getConfigValue("dbVersion", &version));
     EXPECT_FALSE(version.empty());
     application.reset();
 
     ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);
-    EXPECT_NE(dynamic_cast<NimbraDataAccess*>(application->create().get()), nullptr);
+    EXPECT_NE(dynamic_cast<da::NimbraDataAccess*>(application->create().get()), nullptr);
 }
 
 
@@ -840,15 +840,15 @@ TEST_F(ApplicationTest, WithoutTheConsoleLibraryTheOwnConnectorFailsTheInitialis
 class DispatcherOverFakeClient : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<IKorvanOrvelConnector> createOnPremises(IReporting& reporting, utils::ConfigurationManager& configuration,
+    std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                             const std::string& baseAddress) override
     {
-        return createMendrixConnector(reporting, configuration, baseAddress,
-                                      [this](const TalisoDispatcherSettings&, IReporting&) {
+        return console::createMendrixConnector(reporting, configuration, baseAddress,
+                                      [this](const console::TalisoDispatcherSettings&, IReporting&) {
                                           return std::make_unique<vqtest::FakeBrokwire>(console);
                                       });
     }
-    std::shared_ptr<IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&, const std::string&) override
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&, const std::string&) override
     {
         return nullptr;
     }
@@ -874,7 +874,7 @@ TEST_F(ApplicationTest, TheDispatcherIsConnectedAndItsAccountsRightsChecked)
     prepareConsole(*factory.console);
     applicationSeams.consoleConnectors = &factory;
     ASSERT_EQ(create(consoleFlags(true, false, false), kDispatcherSettings), application::Ok);
-    ASSERT_NE(dynamic_cast<TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
+    ASSERT_NE(dynamic_cast<console::TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
     const std::vector<std::string> calls = factory.console->recorded();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "createConnection mendrix.example:2300"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "getUserAccessRights false"), calls.end());
@@ -899,7 +899,7 @@ TEST_F(ApplicationTest, RightsTheDispatcherCannotReadLeaveTheServerItsConnector)
     factory.console->failing = {"getUserAccessRights"};
     applicationSeams.consoleConnectors = &factory;
     ASSERT_EQ(create(consoleFlags(false, true, false), kDispatcherSettings), application::Ok);
-    EXPECT_NE(dynamic_cast<TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
+    EXPECT_NE(dynamic_cast<console::TALISOBrokwireDispatcher*>(application->consoleConnector()), nullptr);
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Error: Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - access "
                         "rights unavailable. Console refused getUserAccessRights"),
@@ -1122,18 +1122,18 @@ TEST_F(ApplicationTest, EveryRegisteredRouteAnswersAMinimalRequestAndTheServerLi
             EXPECT_LE(reply.status(), 599) << listener.name << " " << what;
             ++walked;
         };
-        const HttpRouteTable& routes = listener.server->routes();
-        for (const HttpRoute& route : routes.httpRoutes()) {
+        const web::HttpRouteTable& routes = listener.server->routes();
+        for (const web::HttpRoute& route : routes.httpRoutes()) {
             const std::string path = samplePath(route);
             ASSERT_FALSE(path.empty()) << listener.name << ": the walker cannot fill " << route.pathPattern.str();
             for (const std::string& method : sampleMethods(route)) {
-                std::vector<HttpRequest::NameValue> arguments;
+                std::vector<web::HttpRequest::NameValue> arguments;
                 ASSERT_TRUE(route.match(method, path, arguments)) << method << " " << path;
                 for (const std::string body : {"", "{}"})
                     answered(method + " " + path + " with body '" + body + "'", minimalRequest(method, path, body));
             }
         }
-        for (const HttpRoute& route : routes.webSocketRoutes()) {
+        for (const web::HttpRoute& route : routes.webSocketRoutes()) {
             const std::string path = samplePath(route);
             ASSERT_FALSE(path.empty()) << listener.name << ": the walker cannot fill " << route.pathPattern.str();
             answered("upgrade " + path, upgradeRequest(path));

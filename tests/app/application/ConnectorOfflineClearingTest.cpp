@@ -62,10 +62,10 @@ protected:
 
     std::shared_ptr<agentstest::FakeConnection> poll(const std::string& machine, const std::string& body)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         auto connection = std::make_shared<agentstest::FakeConnection>();
-        EXPECT_EQ(handler.handleStatus(request, HttpRequestBodyView{body.c_str(), body.size()}, connection).status,
+        EXPECT_EQ(handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection).status,
                   102);
         io.restart();
         io.poll();

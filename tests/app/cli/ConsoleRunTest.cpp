@@ -138,7 +138,7 @@ TEST(ConsoleRun, OptionsReachTheEssentialObjectsAndTheApplication)
     EXPECT_TRUE(assembly.request.consoleMode);
     EXPECT_EQ(assembly.request.databaseAction, service::DatabaseActionUpdate);
     EXPECT_EQ(assembly.request.configFile, std::filesystem::path("/tmp/other.ini"));
-    EXPECT_EQ(assembly.request.dbms, EDbmsType_MicrosoftSQL);
+    EXPECT_EQ(assembly.request.dbms, dbc::EDbmsType_MicrosoftSQL);
     EXPECT_TRUE(assembly.flags.mockCloud && assembly.flags.talisoLogs && assembly.flags.showScheduledTasks);
     EXPECT_FALSE(assembly.flags.talisoUsers || assembly.flags.scheduler || assembly.flags.dumpRest);
     EXPECT_TRUE(assembly.flags.fixPartitions);

@@ -89,8 +89,8 @@ TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
 
     // The service logs to a file unless told otherwise.
     EXPECT_NE(dynamic_cast<utils::FileLogReporting*>(objects->reporting().get()), nullptr);
-    EXPECT_EQ(objects->dbmsType(), EDbmsType_MySQL);
-    EXPECT_EQ(objects->statementsHandler().getDbmsType(), EDbmsType_MySQL);
+    EXPECT_EQ(objects->dbmsType(), dbc::EDbmsType_MySQL);
+    EXPECT_EQ(objects->statementsHandler().getDbmsType(), dbc::EDbmsType_MySQL);
     EXPECT_FALSE(objects->statementsHandler().getStatement(ESqlStatement::GET_POLICY_CONFIG).text.empty());
 
     // The configuration everybody sees has the settings kept in the database as its policy unit.
@@ -178,11 +178,11 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
         bool cloud = false;
     } call;
     int result = 1;  // 1 succeed, 0 fail, -1 throw
-    seams.createDatabase = [&](IReporting&, utils::ConfigurationManager& configuration, EDbmsType dbms,
+    seams.createDatabase = [&](IReporting&, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
                                const ISqlStatementsHandler& statements, bool create, bool cloud) {
         call = {true, create, cloud};
-        EXPECT_EQ(dbms, EDbmsType_MySQL);
-        EXPECT_EQ(statements.getDbmsType(), EDbmsType_MySQL);
+        EXPECT_EQ(dbms, dbc::EDbmsType_MySQL);
+        EXPECT_EQ(statements.getDbmsType(), dbc::EDbmsType_MySQL);
         // Only the INI file and the environment are known while the database is created.
         EXPECT_EQ(configuration.policyUnit(), nullptr);
         if (result < 0)

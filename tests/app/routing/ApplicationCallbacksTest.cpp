@@ -79,10 +79,10 @@ class FakeFiles
 {
 public:
     std::vector<std::string> served;
-    HttpReply pageReply(const std::string& name, int status)
+    web::HttpReply pageReply(const std::string& name, int status)
     {
         served.push_back(name);
-        return HttpReply(status, "page " + name);
+        return web::HttpReply(status, "page " + name);
     }
 };
 
@@ -91,10 +91,10 @@ TEST(ApplicationCallbacksTest, StandbyServerAnswersEveryRequestWithItsPage)
     auto files = std::make_shared<FakeFiles>();
     HttpRouteCallable route = application::makeStandbyReply(files, "sqlError.html");
     for (const char* path : {"/FRONTEND/LOGIN", "/index.html", "/API/V1/DETECTIONS"}) {
-        HttpRequest request;
+        web::HttpRequest request;
         request.method = "POST";
         request.path = path;
-        HttpReply reply = route(request, {}, nullptr);
+        web::HttpReply reply = route(request, {}, nullptr);
         EXPECT_EQ(reply.getStatus(), 200) << path;
         EXPECT_EQ(reply.joinedContent(), "page sqlError.html") << path;
     }

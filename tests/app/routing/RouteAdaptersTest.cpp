@@ -21,7 +21,7 @@ namespace
 {
 
 using namespace webtest;
-using Helper = AuditHandler::AuditHelper;
+using Helper = web::AuditHandler::AuditHelper;
 
 // A base first, so that the handler's methods need a this-adjustment when bound.
 class Padding
@@ -40,26 +40,26 @@ public:
     bool writesOwnRecord = false;
     bool throws = false;
     std::atomic<int> calls{0};
-    std::weak_ptr<IConnection> seenConnection;
+    std::weak_ptr<web::IConnection> seenConnection;
     std::thread::id ranOn;
     utils::Ticks takes{0};
     vqtest::FakeTimeSource* time = nullptr;
     std::function<void()> whileRunning;
 
     // F1
-    HttpReply plain(const HttpRequest&, HttpRequestBodyView body) { return count(std::string(body.text())); }
+    web::HttpReply plain(const web::HttpRequest&, web::HttpRequestBodyView body) { return count(std::string(body.text())); }
     // F2, const
-    HttpReply withConnection(const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection> c) const
+    web::HttpReply withConnection(const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> c) const
     {
-        return HttpReply(c ? 200 : 500, "conn");
+        return web::HttpReply(c ? 200 : 500, "conn");
     }
     // F3
-    HttpReply withConnectionRef(const HttpRequest&, HttpRequestBodyView, const std::shared_ptr<IConnection>& c)
+    web::HttpReply withConnectionRef(const web::HttpRequest&, web::HttpRequestBodyView, const std::shared_ptr<web::IConnection>& c)
     {
-        return HttpReply(c ? 200 : 500, "ref");
+        return web::HttpReply(c ? 200 : 500, "ref");
     }
     // F4
-    HttpReply read(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+    web::HttpReply read(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token& token)
     {
         ranOn = std::this_thread::get_id();
         if (whileRunning)
@@ -71,7 +71,7 @@ public:
         return count(utils::toUuidString(token.getUserUuid()));
     }
     // F5
-    HttpReply write(const HttpRequest&, HttpRequestBodyView, const jwt::Token&, Helper& audit)
+    web::HttpReply write(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, Helper& audit)
     {
         if (time)
             time->advanceSteady(takes);
@@ -82,20 +82,20 @@ public:
         return count("written");
     }
     // F6
-    HttpReply live(const HttpRequest&, HttpRequestBodyView, const jwt::Token&, std::shared_ptr<IConnection> c)
+    web::HttpReply live(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection> c)
     {
         seenConnection = c;
         return count("live");
     }
     // F7
-    HttpReply liveAudited(const HttpRequest&, HttpRequestBodyView, const jwt::Token&, std::shared_ptr<IConnection> c,
+    web::HttpReply liveAudited(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection> c,
                           Helper&)
     {
         seenConnection = c;
         return count("live audited");
     }
     // F8
-    HttpReply login(const HttpRequest& request, HttpRequestBodyView, std::shared_ptr<IConnection>, Helper& audit)
+    web::HttpReply login(const web::HttpRequest& request, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>, Helper& audit)
     {
         std::string user;
         if (request.getParameter(user, "X-Test-User"))
@@ -103,16 +103,16 @@ public:
         return count("login");
     }
     // F9
-    WebSocketRouteResult socket(const HttpRequest&, const std::shared_ptr<SslStream>& stream)
+    WebSocketRouteResult socket(const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream)
     {
-        return HttpReply(stream ? 101 : 400, "ws");
+        return web::HttpReply(stream ? 101 : 400, "ws");
     }
 
 private:
-    HttpReply count(std::string body)
+    web::HttpReply count(std::string body)
     {
         ++calls;
-        return HttpReply(status, std::move(body));
+        return web::HttpReply(status, std::move(body));
     }
 };
 
@@ -125,16 +125,16 @@ class RouteAdaptersTest : public ::testing::Test
 protected:
     RouteAdaptersTest()
     {
-        auth = std::make_shared<RequestAuthHandler>(log, &authorization, &authentication, &signOn,
+        auth = std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
                                                     std::make_unique<FakeLimiter>(allow));
-        audits = std::make_shared<AuditHandler>(&store);
-        slow = std::make_shared<SlowRequestReporter>(log, &slowStore, SlowRequestReporter::defaultTimeout, &time);
+        audits = std::make_shared<web::AuditHandler>(&store);
+        slow = std::make_shared<web::SlowRequestReporter>(log, &slowStore, web::SlowRequestReporter::defaultTimeout, &time);
         handler->time = &time;
     }
 
-    static HttpRequest request(const std::string& token, std::vector<HttpRequest::NameValue> extra = {})
+    static web::HttpRequest request(const std::string& token, std::vector<web::HttpRequest::NameValue> extra = {})
     {
-        HttpRequest r;
+        web::HttpRequest r;
         r.method = "POST";
         r.uri = "/FRONTEND/HASHES/CLEAN?x=1";
         r.path = "/FRONTEND/HASHES/CLEAN";
@@ -146,7 +146,7 @@ protected:
     }
 
     // getAccessToken . asyncRequest . authorize . bindHandler over F4
-    HttpRouteCallable readRoute(AsyncRequestsHandler* pool = nullptr)
+    HttpRouteCallable readRoute(web::AsyncRequestsHandler* pool = nullptr)
     {
         return auth->getAccessToken(application::asyncRequest(
             auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}), false, pool));
@@ -169,9 +169,9 @@ protected:
     RecordingAuditStore store;
     RecordingSlowRequestStore slowStore;
     vqtest::FakeTimeSource time;
-    std::shared_ptr<RequestAuthHandler> auth;
-    std::shared_ptr<AuditHandler> audits;
-    std::shared_ptr<SlowRequestReporter> slow;
+    std::shared_ptr<web::RequestAuthHandler> auth;
+    std::shared_ptr<web::AuditHandler> audits;
+    std::shared_ptr<web::SlowRequestReporter> slow;
     std::shared_ptr<ConsoleHandler> handler = std::make_shared<ConsoleHandler>();
     const std::string alice = userToken(aliceUuid);
 };
@@ -194,8 +194,8 @@ TEST_F(RouteAdaptersTest, PlainFormsBindToTheHandlerObject)
     EXPECT_EQ(withConnection(request(""), {}, std::make_shared<FakeConnection>()).getStatus(), 200);
     EXPECT_EQ(withRef(request(""), {}, std::make_shared<FakeConnection>()).getStatus(), 200);
     WebSocketRouteResult result = socket(request(""), nullptr);
-    ASSERT_TRUE(std::holds_alternative<HttpReply>(result));
-    EXPECT_EQ(std::get<HttpReply>(result).getStatus(), 400);
+    ASSERT_TRUE(std::holds_alternative<web::HttpReply>(result));
+    EXPECT_EQ(std::get<web::HttpReply>(result).getStatus(), 400);
 
     // The bound object lives as long as a route that binds it.
     std::weak_ptr<ConsoleHandler> handlerWatch = handler;
@@ -212,13 +212,13 @@ TEST_F(RouteAdaptersTest, PlainFormsBindToTheHandlerObject)
 TEST_F(RouteAdaptersTest, AuthorisedCallCarriesAFreshToken)
 {
     HttpRouteCallable route = readRoute();
-    HttpReply reply = route(request(alice), {}, std::make_shared<FakeConnection>());
+    web::HttpReply reply = route(request(alice), {}, std::make_shared<FakeConnection>());
     EXPECT_EQ(reply.getStatus(), 200);
     EXPECT_EQ(reply.content.back(), aliceUuid);
     EXPECT_EQ(reply.getHeaderValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store"});
     EXPECT_EQ(reply.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice + "+"});
 
-    HttpReply skipped = route(request(alice, {{"x-token-update", "skip"}}), {}, std::make_shared<FakeConnection>());
+    web::HttpReply skipped = route(request(alice, {{"x-token-update", "skip"}}), {}, std::make_shared<FakeConnection>());
     EXPECT_EQ(skipped.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice});
 
     // The token may come in the body as well.
@@ -257,10 +257,10 @@ TEST_F(RouteAdaptersTest, RefusalsAreStockRepliesWithoutTheHandler)
         signOn.status = 200;
         c.arrange();
         handler->calls = 0;
-        HttpReply reply;
+        web::HttpReply reply;
         ASSERT_NO_THROW(reply = route(request(c.token), {}, nullptr)) << c.what;
         EXPECT_EQ(reply.getStatus(), c.status) << c.what;
-        EXPECT_EQ(reply.content.back(), HttpReply::stockContent(c.status)) << c.what;
+        EXPECT_EQ(reply.content.back(), web::HttpReply::stockContent(c.status)) << c.what;
         EXPECT_TRUE(reply.getHeaderValues("X-Security-Token").empty()) << c.what;
         EXPECT_EQ(handler->calls, 0) << c.what;
     }
@@ -271,23 +271,23 @@ TEST_F(RouteAdaptersTest, WithConnectionRefusalsCarryTheTokenExcept401)
     HttpRouteCallable route =
         auth->getAccessToken(auth->authorizeWithConn(application::bindHandler(&ConsoleMethods::live, handler), {}));
     auto connection = std::make_shared<FakeConnection>();
-    HttpReply ok = route(request(alice), {}, connection);
+    web::HttpReply ok = route(request(alice), {}, connection);
     EXPECT_EQ(ok.content.back(), "live");
     EXPECT_EQ(handler->seenConnection.lock(), connection);
     EXPECT_EQ(ok.getHeaderValues("X-Security-Token").size(), 1u);
 
     authorization.refused.insert(aliceUuid);
-    HttpReply forbidden = route(request(alice), {}, connection);
+    web::HttpReply forbidden = route(request(alice), {}, connection);
     EXPECT_EQ(forbidden.getStatus(), 403);
     EXPECT_EQ(forbidden.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice + "+"});
 
-    HttpReply unauthorised = route(request(""), {}, connection);
+    web::HttpReply unauthorised = route(request(""), {}, connection);
     EXPECT_EQ(unauthorised.getStatus(), 401);
     EXPECT_TRUE(unauthorised.getHeaderValues("X-Security-Token").empty());
 
     authorization.refused.clear();
     allow = false;
-    HttpReply limited = route(request(alice), {}, connection);
+    web::HttpReply limited = route(request(alice), {}, connection);
     EXPECT_EQ(limited.getStatus(), 429);
     EXPECT_TRUE(limited.getHeaderValues("X-Security-Token").empty());
 }
@@ -340,11 +340,11 @@ TEST_F(RouteAdaptersTest, UnverifiedTokensLeaveNoRecordInAnybodysName)
 {
     HttpRouteCallable route = auditedRoute();
     // A forged token naming another user is refused and must not produce a record for that user.
-    HttpReply forged;
+    web::HttpReply forged;
     ASSERT_NO_THROW(forged = route(request(userToken(bobUuid, "forged")), {}, nullptr));
     EXPECT_EQ(forged.getStatus(), 401);
     // A token without a user claim is refused as well, instead of failing inside the audit adapter.
-    HttpReply noUser;
+    web::HttpReply noUser;
     ASSERT_NO_THROW(noUser = route(request(makeToken(R"({"sid":"x"})")), {}, nullptr));
     EXPECT_EQ(noUser.getStatus(), 401);
     EXPECT_TRUE(store.records().empty());
@@ -385,7 +385,7 @@ TEST_F(RouteAdaptersTest, AuditWithoutTokenWritesOnlyOnceTheUserIsKnown)
 
 TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 {
-    auto pool = std::make_shared<AsyncRequestsHandler>(log, nullptr);
+    auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr);
     HttpRouteCallable route = readRoute(pool.get());
 
     // Not started: the call runs here, synchronously.
@@ -394,7 +394,7 @@ TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 
     pool->start();
     auto connection = std::make_shared<FakeConnection>();
-    HttpReply now = route(request(alice), {}, connection);
+    web::HttpReply now = route(request(alice), {}, connection);
     EXPECT_EQ(now.getStatus(), 102);
     auto later = connection->waitForReply();
     ASSERT_TRUE(later);
@@ -414,9 +414,9 @@ TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 
 TEST_F(RouteAdaptersTest, PoolStoppedBetweenTheTwoChecksAnswers503)
 {
-    auto pool = std::make_shared<AsyncRequestsHandler>(log, nullptr);
-    auto inner = [](const HttpRequest&, HttpRequestBodyView, const jwt::Token&, std::shared_ptr<IConnection>) {
-        return HttpReply(200, "");
+    auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr);
+    auto inner = [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection>) {
+        return web::HttpReply(200, "");
     };
     EXPECT_EQ(pool->execute(inner, request(alice), {}, jwt::Token(alice), nullptr, false).getStatus(), 503);
 }
@@ -426,10 +426,10 @@ TEST_F(RouteAdaptersTest, SlowReadingRoutesAreReported)
     HttpRouteCallable reading = auth->getAccessToken(application::asyncRequest(
         slow->getHandler(auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {})), false,
         nullptr));
-    handler->takes = SlowRequestReporter::defaultTimeout;
+    handler->takes = web::SlowRequestReporter::defaultTimeout;
     reading(request(alice), {}, nullptr);
     EXPECT_TRUE(slowStore.entries.empty());
-    handler->takes = SlowRequestReporter::defaultTimeout + utils::Ticks(1);
+    handler->takes = web::SlowRequestReporter::defaultTimeout + utils::Ticks(1);
     reading(request(alice), {}, nullptr);
     ASSERT_EQ(slowStore.entries.size(), 1u);
     EXPECT_EQ(slowStore.entries[0].status, 200);
@@ -487,7 +487,7 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
     const Case cases[] = {{R"(/FRONTEND/ALARMS/(\d+))", 202}, {"/FRONTEND/RULES/ENABLE", 200}};
     for (const Case& c : cases) {
         vqtest::FakeTimeSource poolTime;
-        auto pool = std::make_shared<AsyncRequestsHandler>(log, nullptr, &poolTime);
+        auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, &poolTime);
         pool->start();
         HttpRouteCallable route = auth->getAccessToken(application::asyncRequest(
             auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),

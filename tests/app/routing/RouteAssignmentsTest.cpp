@@ -86,7 +86,7 @@ TEST(RouteAssignmentsTest, EveryAuditedRouteAppearsOnce)
 
 TEST(RouteAssignmentsTest, AutoupdatePingAnswersAtOnce)
 {
-    HttpReply reply = application::makeAutoupdatePingRoute()(HttpRequest{}, {}, nullptr);
+    web::HttpReply reply = application::makeAutoupdatePingRoute()(web::HttpRequest{}, {}, nullptr);
     EXPECT_EQ(reply.getStatus(), 200);
     EXPECT_EQ(reply.joinedContent(), "");
     EXPECT_EQ(reply.getHeaderValues("Content-Length"), std::vector<std::string>{"0"});

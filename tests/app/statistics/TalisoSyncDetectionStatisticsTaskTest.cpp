@@ -78,7 +78,7 @@ public:
     }
 };
 
-class FakeConnector : public IKorvanOrvelConnector
+class FakeConnector : public console::IKorvanOrvelConnector
 {
 public:
     std::optional<bool> supported = true;
@@ -114,14 +114,14 @@ public:
         return answer(failTotals);
     }
     std::optional<bool> supportsDetectionStatistics() const override { return supported; }
-    bool isToleratedTransientFailure(const KorvanOrvelConnectorError&) override { return tolerated; }
+    bool isToleratedTransientFailure(const console::KorvanOrvelConnectorError&) override { return tolerated; }
 
 private:
     static std::future<void> answer(bool fail)
     {
         std::promise<void> promise;
         if (fail)
-            promise.set_exception(std::make_exception_ptr(KorvanOrvelConnectorError(
+            promise.set_exception(std::make_exception_ptr(console::KorvanOrvelConnectorError(
                 std::make_error_code(std::errc::timed_out), "deadline exceeded")));
         else
             promise.set_value();
@@ -133,9 +133,9 @@ private:
 class PlainConnector : public FakeConnector
 {
 public:
-    bool isToleratedTransientFailure(const KorvanOrvelConnectorError& e) override
+    bool isToleratedTransientFailure(const console::KorvanOrvelConnectorError& e) override
     {
-        return IKorvanOrvelConnector::isToleratedTransientFailure(e);
+        return console::IKorvanOrvelConnector::isToleratedTransientFailure(e);
     }
 };
 
@@ -214,7 +214,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].first, c.level);
         const std::string expected = "TalisoSyncDetectionStatisticsTask: Failed to export detection statistics to OV. " +
-                                     std::string(KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out),
+                                     std::string(console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out),
                                                                            "deadline exceeded")
                                                      .what());
         EXPECT_EQ(log.lines()[0].second, expected);

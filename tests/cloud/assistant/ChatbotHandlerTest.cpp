@@ -21,7 +21,7 @@
 namespace
 {
 
-std::string contentType(const HttpReply& reply)
+std::string contentType(const web::HttpReply& reply)
 {
     const auto values = reply.getHeaderValues("Content-Type");
     return values.empty() ? std::string() : values.front();
@@ -57,7 +57,7 @@ protected:
     vqtest::RecordingReporter log{Debug};
     // Data-access objects that are handed to the builder and never reach a database here.
     vqtest::RecordingReporter dataLog;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::FakeDataAccessFactory factory{nullptr, *catalogue, dataLog};
     const boost::uuids::uuid instance = utils::parseUuid("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
     int built = 0;
@@ -66,16 +66,16 @@ protected:
 TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
 {
     ChatbotHandler unconfigured(log, factory, std::nullopt, instance);
-    HttpReply reply;
+    web::HttpReply reply;
     unconfigured.forward(reply, "{\"question\": \"x\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(contentType(reply), "text/html");
-    EXPECT_EQ(reply.joinedContent(), std::string(HttpReply::stockContent(503)));
+    EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(503)));
 
     ChatbotHandler handler(log, factory, settings(), instance);
     handler.forward(reply, "", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(reply.joinedContent(), std::string(HttpReply::stockContent(400)));
+    EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(400)));
     EXPECT_THROW(handler.forward(reply, "not json", "/chat/v1/incident", builder()), utils::JsonParserError);
     EXPECT_THROW(handler.forward(reply, "42", "/chat/v1/incident", builder()), utils::JsonParserError);
     EXPECT_EQ(built, 0);
@@ -85,7 +85,7 @@ TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
 TEST_F(ChatbotHandlerTest, TheServiceAnswerIsPassedOnUnchanged)
 {
     ChatbotHandler handler(log, factory, settings(), instance);
-    HttpReply reply;
+    web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(contentType(reply), "application/json");
@@ -107,7 +107,7 @@ TEST_F(ChatbotHandlerTest, TheServiceAnswerIsPassedOnUnchanged)
 TEST_F(ChatbotHandlerTest, AnEmptyAnswerAndAnErrorStatus)
 {
     ChatbotHandler handler(log, factory, settings(), instance);
-    HttpReply reply;
+    web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"up?\"}", "/chat/v1/incident/checkAvailability", builder());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(contentType(reply), "application/json");
@@ -116,7 +116,7 @@ TEST_F(ChatbotHandlerTest, AnEmptyAnswerAndAnErrorStatus)
     // The service's own error and its body stay with the service.
     handler.forward(reply, "{\"question\": \"rate\"}", "/chat/v1/incident/rate", builder());
     EXPECT_EQ(reply.status, 503);
-    EXPECT_EQ(reply.joinedContent(), std::string(HttpReply::stockContent(503)));
+    EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(503)));
     EXPECT_TRUE(log.contains("Response: status: 404, body: "));
     EXPECT_FALSE(log.contains("not here"));
 }
@@ -125,7 +125,7 @@ TEST_F(ChatbotHandlerTest, AboveDebugNothingIsLogged)
 {
     vqtest::RecordingReporter quiet{Info};
     ChatbotHandler handler(quiet, factory, settings(), instance);
-    HttpReply reply;
+    web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(quiet.lines().empty());
@@ -136,7 +136,7 @@ TEST_F(ChatbotHandlerTest, AServiceThatCannotBeReachedIsAnErrorOfTheRoute)
     auto unreachable = settings();
     unreachable.port = 1;  // nothing listens there
     ChatbotHandler handler(log, factory, unreachable, instance);
-    HttpReply reply;
+    web::HttpReply reply;
     EXPECT_THROW(handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder()),
                  boost::system::system_error);
 }

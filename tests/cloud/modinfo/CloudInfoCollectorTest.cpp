@@ -88,7 +88,7 @@ protected:
         for (std::uint32_t n = 0; n < count; ++n)
         {
             storage->stale.insert(numberedId(n));
-            storage->store(numberedId(n), cloudutils::ModuleInfo{ModuleMetadata(numberedId(n))});
+            storage->store(numberedId(n), cloudutils::ModuleInfo{da::ModuleMetadata(numberedId(n))});
         }
     }
 

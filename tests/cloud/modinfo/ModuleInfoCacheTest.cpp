@@ -23,7 +23,7 @@ using Stat = cloudutils::ModuleInfoCacheStatistics;
 
 cloudutils::ModuleInfo storedInfo(const utils::UniqueModuleIdentifier& id, std::uint64_t fileSize)
 {
-    cloudutils::ModuleInfo info{ModuleMetadata(id)};
+    cloudutils::ModuleInfo info{da::ModuleMetadata(id)};
     info.metadata.fileSize = fileSize;
     info.metadataVersion = 40;
     info.repunetVersion = 7;
@@ -356,7 +356,7 @@ TEST_F(ModuleInfoCacheTest, ConcurrentLookupsShareOneEntryPerModule)
     // Every thread misses while the loads wait, so each module is loaded by several threads at once.
     storage->closeGate();
     constexpr int kThreads = 8;
-    std::vector<std::vector<ModuleMetadataPtr>> seen(kThreads);
+    std::vector<std::vector<da::ModuleMetadataPtr>> seen(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {

@@ -85,7 +85,7 @@ public:
         gate.notify_all();
     }
 
-    void updateModuleMetadata(const utils::UniqueModuleIdentifier& id, const ModuleMetadata& metadata,
+    void updateModuleMetadata(const utils::UniqueModuleIdentifier& id, const da::ModuleMetadata& metadata,
                               std::int64_t version) override
     {
         std::lock_guard lock(mutex);

@@ -70,7 +70,7 @@ TEST_F(ModuleInfoStorageServerTest, RecordsBecomeModuleInfo)
     EXPECT_EQ(pe->metadata.foreskScore, 17u);
     // 2026-01-02T03:04:05Z, read as UTC (python: calendar.timegm((2026,1,2,3,4,5)) = 1767323045).
     EXPECT_EQ(pe->metadata.lastNearMissReport, utils::TimePoint(utils::Ticks(1767323045LL * utils::kTicksPerSecond)));
-    const auto* peType = std::get_if<PEMetadata>(&pe->metadata.moduleTypeMetadata);
+    const auto* peType = std::get_if<da::PEMetadata>(&pe->metadata.moduleTypeMetadata);
     ASSERT_NE(peType, nullptr);
     EXPECT_EQ(peType->emulationStatus, 3u);
     EXPECT_EQ(peType->fileVersionInfo.companyName, wide("Maker"));
@@ -92,7 +92,7 @@ TEST_F(ModuleInfoStorageServerTest, RecordsBecomeModuleInfo)
 
     const auto macho = storage->loadModuleInfo(id(kSha1B));
     ASSERT_TRUE(macho.has_value());
-    const auto* machoType = std::get_if<MachoMetadata>(&macho->metadata.moduleTypeMetadata);
+    const auto* machoType = std::get_if<da::MachoMetadata>(&macho->metadata.moduleTypeMetadata);
     ASSERT_NE(machoType, nullptr);
     EXPECT_EQ(machoType->isMachoProtected, true);
     EXPECT_EQ(machoType->signature, wide("sig-id"));
@@ -103,7 +103,7 @@ TEST_F(ModuleInfoStorageServerTest, RecordsBecomeModuleInfo)
 
     const auto both = storage->loadModuleInfo(id(kSha1C));
     ASSERT_TRUE(both.has_value());
-    const auto* bothType = std::get_if<MachoMetadata>(&both->metadata.moduleTypeMetadata);
+    const auto* bothType = std::get_if<da::MachoMetadata>(&both->metadata.moduleTypeMetadata);
     ASSERT_NE(bothType, nullptr);
     EXPECT_FALSE(bothType->fileSignatureInfo.has_value());
 
@@ -138,11 +138,11 @@ TEST_F(ModuleInfoStorageServerTest, WritesReachTheRowsOrAreLogged)
     storage->updateModuleCloudInfo(id(kSha1D), record, true, 1);
     EXPECT_EQ(db.query("SELECT ciAge, repunetVersion FROM modules WHERE sha1 = X'" + kSha1D + "'"), "8\t1\n");
 
-    ModuleMetadata metadata(id(kSha1A));
+    da::ModuleMetadata metadata(id(kSha1A));
     metadata.fileSize = 8192;
     metadata.whitelistType = 2;
     metadata.moduleFlags = 0x100;
-    PEMetadata pe;
+    da::PEMetadata pe;
     pe.fileVersionInfo.companyName = wide("New Maker");
     metadata.moduleTypeMetadata = pe;
     storage->updateModuleMetadata(metadata.identifier, metadata, 6);
@@ -150,7 +150,7 @@ TEST_F(ModuleInfoStorageServerTest, WritesReachTheRowsOrAreLogged)
                        "WHERE sha1 = X'" + kSha1A + "'"),
               "8192\t2\tNew Maker\t1\t6\n");
 
-    ModuleMetadata unknown(id("0F0102030405060708090A0B0C0D0E0F10111213"));
+    da::ModuleMetadata unknown(id("0F0102030405060708090A0B0C0D0E0F10111213"));
     unknown.fileSize = 1;
     storage->updateModuleMetadata(unknown.identifier, unknown, 1);
     EXPECT_TRUE(db.log.contains("Module cache didn't update metadata for module sha1: "

@@ -25,7 +25,7 @@ namespace
 struct Fixture
 {
     Fixture()
-        : client(config.log, *config.configuration, EDbmsType_MySQL,
+        : client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
                  [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; })
     {
     }

@@ -56,7 +56,7 @@ private:
 struct Fixture
 {
     explicit Fixture(VQApplication kind = VQApplication::Server)
-        : client(config.log, *config.configuration, EDbmsType_MySQL,
+        : client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
                  [kind] { return telemetry::TelemetryClientIdentification{kind, "M"}; })
     {
     }

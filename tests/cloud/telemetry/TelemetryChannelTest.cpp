@@ -266,7 +266,7 @@ public:
 TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetryCallbackTimeSec=60\n");
-    TelemetryClientTellumo client(config.log, *config.configuration, EDbmsType_MySQL,
+    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
         [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
     client.addMetric("first", MetricInt(Value<long long>{1}));
     vqtest::FakeTimeSource clock(utils::nowTicks());
@@ -295,7 +295,7 @@ TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
 TEST(TelemetryPeriodicChannel, StopEndsTheCycleBeforeItsNextDocument)
 {
     vqtest::TelemetryTestConfig config;
-    TelemetryClientTellumo client(config.log, *config.configuration, EDbmsType_MySQL,
+    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
         [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
     for (const char* name : {"a", "b", "c"})
         client.addMetric(name, MetricInt(Value<long long>{1}));
@@ -316,7 +316,7 @@ TEST(TelemetryPeriodicChannel, StopEndsTheCycleBeforeItsNextDocument)
 TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
 {
     vqtest::TelemetryTestConfig config;
-    TelemetryClientTellumo client(config.log, *config.configuration, EDbmsType_MySQL,
+    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
         [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
     client.addMetric("kept", MetricInt(Value<long long>{1}));
     vqtest::FakeTimeSource clock(utils::nowTicks());
@@ -336,7 +336,7 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
 TEST(TelemetrySetupTest, SwitchedOffGivesDummies)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetry=false\n");
-    auto result = createTelemetry(config.log, *config.configuration, nullptr, nullptr, nullptr, nullptr, EDbmsType_MySQL);
+    auto result = createTelemetry(config.log, *config.configuration, nullptr, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
     EXPECT_NE(dynamic_cast<TelemetryClientDummy*>(result.client.get()), nullptr);
     EXPECT_NE(dynamic_cast<TelemetryChannelDummy*>(result.channel.get()), nullptr);
 }
@@ -349,7 +349,7 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     vqtest::TelemetryTestConfig config(targetSettings(peer) + "TelemetryTargetIndex=it\n");
     // The client exists before the channel's thread runs its first cycle; give it something to send first.
     auto client = createTelemetryClientServer(config.log, &database, nullptr, *config.configuration, nullptr, nullptr,
-        EDbmsType_MySQL);
+        dbc::EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
     auto channel = createTelemetryChannelServer(config.log, *config.configuration, &database, *client);
     // The collectors' metrics come first in name order; each document is a request of its own.

@@ -20,7 +20,7 @@ TelemetryClientTellumo::IdentificationFunction fixedId(std::string id)
     return [id] { return TelemetryClientIdentification{VQApplication::Server, id}; };
 }
 
-std::unique_ptr<TelemetryClientTellumo> makeClient(vqtest::TelemetryTestConfig& config, EDbmsType dbms = EDbmsType_MySQL)
+std::unique_ptr<TelemetryClientTellumo> makeClient(vqtest::TelemetryTestConfig& config, dbc::EDbmsType dbms = dbc::EDbmsType_MySQL)
 {
     return std::make_unique<TelemetryClientTellumo>(config.log, *config.configuration, dbms, fixedId("MACHINE"));
 }
@@ -68,7 +68,7 @@ TEST(TelemetryClient, MergesByNameAndRendersDocumentsWithTheServerIdentity)
 TEST(TelemetryClient, MetricsComeInNameOrderAndCanBeRemoved)
 {
     vqtest::TelemetryTestConfig config;
-    auto client = makeClient(config, EDbmsType_MicrosoftSQL);
+    auto client = makeClient(config, dbc::EDbmsType_MicrosoftSQL);
     client->addMetric("b", MetricInt(Value<long long>{2}));
     client->addMetric("a", MetricInt(Value<long long>{1}));
     client->addMetric("c", MetricInt(Value<long long>{3}));
@@ -216,7 +216,7 @@ TEST(ServerIdentificationTest, HashOfTheComputerNameOrTheCloudUuid)
         SCOPED_TRACE(c.ini);
         vqtest::TelemetryTestConfig config(c.ini);
         EXPECT_EQ(computeServerIdentification(config.configuration.get()).machineId, c.expected);
-        TelemetryClientTellumo client(config.log, *config.configuration, EDbmsType_MySQL,
+        TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
             [&config] { return computeServerIdentification(config.configuration.get()); });
         EXPECT_EQ(client.getIdentification().machineId, c.expected);
     }

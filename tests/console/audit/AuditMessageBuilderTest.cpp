@@ -58,7 +58,7 @@ TEST(AuditMessageBuilder, ConsoleMessageOfEachForm)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto [id, detail] = AuditMessageBuilder::build(c.entry);
+        const auto [id, detail] = audit_log::AuditMessageBuilder::build(c.entry);
         EXPECT_EQ(id, c.actionResourceId);
         EXPECT_EQ(detail, c.detail);
     }

@@ -25,7 +25,7 @@ TEST(ConsoleVersionTest, ParsesUpToFourPartsAndCountsUnreadablePartsAsZero)
     struct Case
     {
         const char* text;
-        ConsoleVersion expected;
+        console::ConsoleVersion expected;
     };
     const Case cases[] = {
         {"10.1.17.0", {10, 1, 17, 0}},
@@ -39,18 +39,18 @@ TEST(ConsoleVersionTest, ParsesUpToFourPartsAndCountsUnreadablePartsAsZero)
     for (const Case& item : cases)
     {
         SCOPED_TRACE(item.text);
-        EXPECT_EQ(ConsoleVersion::parse(item.text), item.expected);
+        EXPECT_EQ(console::ConsoleVersion::parse(item.text), item.expected);
     }
-    EXPECT_EQ(ConsoleVersion::fromPacked(ConsoleVersion{1, 2, 3, 4}.packed()), (ConsoleVersion{1, 2, 3, 4}));
-    EXPECT_EQ((ConsoleVersion{1, 2, 3, 4}.packed()), 0x0004000300020001u);
+    EXPECT_EQ(console::ConsoleVersion::fromPacked(console::ConsoleVersion{1, 2, 3, 4}.packed()), (console::ConsoleVersion{1, 2, 3, 4}));
+    EXPECT_EQ((console::ConsoleVersion{1, 2, 3, 4}.packed()), 0x0004000300020001u);
 }
 
 // A connector that only knows a console version: the interface's own answers are what is tested.
-class VersionOnlyConnector : public IKorvanOrvelConnector
+class VersionOnlyConnector : public console::IKorvanOrvelConnector
 {
 public:
-    explicit VersionOnlyConnector(std::optional<ConsoleVersion> version) : m_version(version) {}
-    std::optional<ConsoleVersion> getServerVersion() const override { return m_version; }
+    explicit VersionOnlyConnector(std::optional<console::ConsoleVersion> version) : m_version(version) {}
+    std::optional<console::ConsoleVersion> getServerVersion() const override { return m_version; }
     std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override
     {
         return {};
@@ -63,14 +63,14 @@ public:
     std::optional<bool> supportsDetectionStatistics() const override { return std::nullopt; }
 
 private:
-    std::optional<ConsoleVersion> m_version;
+    std::optional<console::ConsoleVersion> m_version;
 };
 
 TEST(IKorvanOrvelConnectorTest, VersionAnswersFollowTheConsoleVersion)
 {
     struct Case
     {
-        ConsoleVersion version;
+        console::ConsoleVersion version;
         int level;
         bool atLeast_7_1_248;
         bool atLeast_10_1_17;
@@ -106,11 +106,11 @@ TEST(IKorvanOrvelConnectorTest, ExchangesAConnectorDoesNotCarryFailInTheirFuture
         future.get();
         FAIL() << "no error";
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
         EXPECT_EQ(e.code(), std::errc::function_not_supported);
     }
-    EXPECT_FALSE(connector.isTransientError(KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "")));
+    EXPECT_FALSE(connector.isTransientError(console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "")));
 }
 
 TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
@@ -123,10 +123,10 @@ TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
 
-    TalisoDispatcherSettings seen;
+    console::TalisoDispatcherSettings seen;
     auto console = std::make_shared<vqtest::FakeConsole>();
-    auto connector = createMendrixConnector(log, configuration, "https://vq.example.test:8443",
-                                            [&](const TalisoDispatcherSettings& settings, IReporting&) {
+    auto connector = console::createMendrixConnector(log, configuration, "https://vq.example.test:8443",
+                                            [&](const console::TalisoDispatcherSettings& settings, IReporting&) {
                                                 seen = settings;
                                                 return std::make_unique<vqtest::FakeBrokwire>(console);
                                             });
@@ -153,7 +153,7 @@ TEST(ConnectorSelectionTest, DefaultsWithoutSettings)
     std::ofstream(ini) << "[Server]\n";
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
-    const TalisoDispatcherSettings settings = TalisoDispatcherSettings::read(configuration, "https://vq", {});
+    const console::TalisoDispatcherSettings settings = console::TalisoDispatcherSettings::read(configuration, "https://vq", {});
     EXPECT_EQ(settings.serverHostname, "localhost");
     EXPECT_EQ(settings.serverPort, 2223);
     EXPECT_EQ(settings.serverConsoleUrl, "https://localhost:443/taliso/webconsole/");
@@ -174,7 +174,7 @@ TEST(ConnectorSelectionTest, MissingConsoleLibraryStopsTheConnectorsCreation)
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     try
     {
-        createMendrixConnector(log, configuration, "https://vq");
+        console::createMendrixConnector(log, configuration, "https://vq");
         FAIL() << "created without the console library";
     }
     catch (const std::system_error& e)
@@ -185,10 +185,10 @@ TEST(ConnectorSelectionTest, MissingConsoleLibraryStopsTheConnectorsCreation)
 
 TEST(GrpcSettingsTextTest, KeyIsShownOnlyAsItsDigest)
 {
-    GrpcChannelSettings channel;
+    console::GrpcChannelSettings channel;
     channel.targetUri = "console.example.test:443";
     channel.serviceConfigJson = "{}";
-    KorvanOrvelGrpcSettings settings;
+    console::KorvanOrvelGrpcSettings settings;
     settings.serverHostname = "console.example.test";
     settings.channel = channel;
     EXPECT_NE(settings.toString().find("grpcChannelConfig='{uri='console.example.test:443' credentials='{INSECURE}' "
@@ -198,7 +198,7 @@ TEST(GrpcSettingsTextTest, KeyIsShownOnlyAsItsDigest)
 
     vqtest::TestCertificate root = vqtest::makeCertificate("Console Root", "", nullptr, true, "Korvan");
     const std::string key = "-----BEGIN PRIVATE KEY-----\nsecret\n-----END PRIVATE KEY-----\n";
-    channel.credentials = GrpcChannelCredentials{vqtest::pemOf(root.certificate.get()), key, "not a certificate"};
+    channel.credentials = console::GrpcChannelCredentials{vqtest::pemOf(root.certificate.get()), key, "not a certificate"};
     channel.maxReceiveMessageSize = 4096;
     const std::string text = channel.toString();
     // Digest from Python: hashlib.sha1(key).hexdigest().upper()

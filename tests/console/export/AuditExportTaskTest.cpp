@@ -162,7 +162,7 @@ protected:
     vqtest::TempDir dir{"vq-auditexport"};
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
                                        database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
@@ -246,7 +246,7 @@ TEST_F(AuditExportTaskTest, BatchesFollowTheLimitAndEachDestinationKeepsItsOwnPo
         "KorvanOrvel", "lastAuditExportId", -1,
         [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>& second) -> std::int64_t {
             if (consoleDown)
-                throw KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out");
+                throw console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out");
             std::vector<std::int64_t> a, b;
             for (const auto& e : first)
                 a.push_back(e.id);

@@ -33,16 +33,16 @@ protected:
         vqtest::writePem(ca.certificate.get(), (caDirectory.path() / "ca.pem").string());
     }
 
-    ConsoleCertificateValidator validator(const std::string& host, bool verify = true)
+    console::ConsoleCertificateValidator validator(const std::string& host, bool verify = true)
     {
         std::unique_ptr<impl::IVerifyCallback> callback;
         if (verify)
-            callback = std::make_unique<impl::VerifyCallback<MendrixRfc2818Verification>>(
-                MendrixRfc2818Verification(log, host));
+            callback = std::make_unique<impl::VerifyCallback<console::MendrixRfc2818Verification>>(
+                console::MendrixRfc2818Verification(log, host));
         else
-            callback = std::make_unique<impl::VerifyCallback<MendrixDummyVerificationWrapper<MendrixRfc2818Verification>>>(
-                MendrixDummyVerificationWrapper<MendrixRfc2818Verification>(log, MendrixRfc2818Verification(log, host)));
-        return ConsoleCertificateValidator(caDirectory.path().string(), std::move(callback),
+            callback = std::make_unique<impl::VerifyCallback<console::MendrixDummyVerificationWrapper<console::MendrixRfc2818Verification>>>(
+                console::MendrixDummyVerificationWrapper<console::MendrixRfc2818Verification>(log, console::MendrixRfc2818Verification(log, host)));
+        return console::ConsoleCertificateValidator(caDirectory.path().string(), std::move(callback),
                                            systemDirectory.path().string());
     }
 
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(ConsoleCertificateValidatorTest, AcceptsChainNamingHostAndRemembersIt)
 {
-    ConsoleCertificateValidator checker = validator("console.example.test");
+    console::ConsoleCertificateValidator checker = validator("console.example.test");
     const std::string data = signedLeaf("console.example.test", "DNS:console.example.test");
     EXPECT_TRUE(checker.validate(data, log));
 
@@ -76,7 +76,7 @@ TEST_F(ConsoleCertificateValidatorTest, AcceptsChainNamingHostAndRemembersIt)
 
 TEST_F(ConsoleCertificateValidatorTest, UnknownIssuerIsRefusedWithX509Text)
 {
-    ConsoleCertificateValidator checker = validator("console.example.test");
+    console::ConsoleCertificateValidator checker = validator("console.example.test");
     TestCertificate otherCa = makeCertificate("Other CA", "", nullptr, true);
     TestCertificate leaf = makeCertificate("console.example.test", "DNS:console.example.test", &otherCa);
     try
@@ -92,7 +92,7 @@ TEST_F(ConsoleCertificateValidatorTest, UnknownIssuerIsRefusedWithX509Text)
 
 TEST_F(ConsoleCertificateValidatorTest, MalformedDataIsRefused)
 {
-    ConsoleCertificateValidator checker = validator("console.example.test");
+    console::ConsoleCertificateValidator checker = validator("console.example.test");
     TestCertificate leaf = makeCertificate("console.example.test", "DNS:console.example.test", &ca);
     const std::string der = vqtest::derOf(leaf.certificate.get());
     const std::string good = vqtest::recordOf(der);
@@ -130,28 +130,28 @@ TEST_F(ConsoleCertificateValidatorTest, LeafWithoutAlternativeNamesIsRefusedEven
     for (const bool verify : {true, false})
     {
         SCOPED_TRACE(verify);
-        ConsoleCertificateValidator checker = validator("console.example.test", verify);
+        console::ConsoleCertificateValidator checker = validator("console.example.test", verify);
         EXPECT_THROW(checker.validate(signedLeaf("console.example.test", ""), log), std::runtime_error);
     }
 }
 
 TEST_F(ConsoleCertificateValidatorTest, DisabledVerificationAcceptsForeignSelfSignedCertificateLoudly)
 {
-    ConsoleCertificateValidator checker = validator("console.example.test", false);
+    console::ConsoleCertificateValidator checker = validator("console.example.test", false);
     TestCertificate foreign = makeCertificate("other.example.test", "DNS:other.example.test");
     EXPECT_TRUE(checker.validate(vqtest::certificateData({foreign.certificate.get()}), log));
     EXPECT_TRUE(log.contains(kDisabledLine));
     EXPECT_TRUE(log.contains("Provided hostname \"console.example.test\" does not match"));
 
     log.clear();
-    ConsoleCertificateValidator strict = validator("console.example.test", true);
+    console::ConsoleCertificateValidator strict = validator("console.example.test", true);
     EXPECT_THROW(strict.validate(vqtest::certificateData({foreign.certificate.get()}), log), std::runtime_error);
     EXPECT_FALSE(log.contains(kDisabledLine));
 }
 
 TEST_F(ConsoleCertificateValidatorTest, WrongHostIsRefused)
 {
-    ConsoleCertificateValidator checker = validator("console.example.test");
+    console::ConsoleCertificateValidator checker = validator("console.example.test");
     EXPECT_THROW(checker.validate(signedLeaf("other.example.test", "DNS:other.example.test"), log),
                  std::runtime_error);
     EXPECT_TRUE(log.contains("Provided hostname \"console.example.test\" does not match"));
@@ -193,7 +193,7 @@ TEST_F(ConsoleCertificateValidatorTest, OnlyTheConfiguredNameOrAddressMatches)
         log.clear();
         TestCertificate leaf = makeCertificate(item.commonName, item.altNames, &ca);
         const std::string data = vqtest::chainSeenOverTls(leaf, {ca.certificate.get()});
-        ConsoleCertificateValidator checker = validator(item.host);
+        console::ConsoleCertificateValidator checker = validator(item.host);
         if (item.accepted)
         {
             EXPECT_TRUE(checker.validate(data, log));

@@ -50,7 +50,7 @@ public:
         reply->reset(copy, &releaseText);
         return 0;
     }
-    std::uint64_t libraryVersion() const override { return ConsoleVersion{11, 0, 0, 0}.packed(); }
+    std::uint64_t libraryVersion() const override { return console::ConsoleVersion{11, 0, 0, 0}.packed(); }
 
 private:
     std::map<std::string, Answer> m_answers;
@@ -102,20 +102,20 @@ TEST(DispatcherWithClientTest, FullSessionThenAConsoleRefusalReachesTheCaller)
     std::mutex mutex;
 
     vqtest::RecordingReporter log;
-    TalisoDispatcherSettings settings;
+    console::TalisoDispatcherSettings settings;
     settings.serverHostname = "console.example.test";
     settings.username = "svc";
     settings.password = "secret";
     settings.certsPath = caDirectory.path().string();
-    auto client = std::make_unique<TALISOBrokwire>(log, false, std::nullopt, "https://vq/console/detection",
+    auto client = std::make_unique<console::TALISOBrokwire>(log, false, std::nullopt, "https://vq/console/detection",
                                                    "https://vq/console/incident", "server-id",
                                                    std::make_unique<ConsoleLibrary>(answers, types, mutex));
     {
-        TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), &utils::nowTicks,
+        console::TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), &utils::nowTicks,
                                             systemDirectory.path().string());
         ASSERT_TRUE(dispatcher.ping());
-        EXPECT_EQ(dispatcher.getServerVersion(), (ConsoleVersion{10, 1, 1059, 0}));
-        EXPECT_EQ(dispatcher.getLibraryVersion(), (ConsoleVersion{11, 0, 0, 0}));
+        EXPECT_EQ(dispatcher.getServerVersion(), (console::ConsoleVersion{10, 1, 1059, 0}));
+        EXPECT_EQ(dispatcher.getLibraryVersion(), (console::ConsoleVersion{11, 0, 0, 0}));
 
         auto policy = dispatcher.configureVqGlobalPolicy("<policy/>");
         try
@@ -123,7 +123,7 @@ TEST(DispatcherWithClientTest, FullSessionThenAConsoleRefusalReachesTheCaller)
             policy.get();
             FAIL() << "no error";
         }
-        catch (const MendrixBrokwireDispatcherError& e)
+        catch (const console::MendrixBrokwireDispatcherError& e)
         {
             EXPECT_EQ(e.code().value(), 1);
             EXPECT_STREQ(e.what(), "policy locked.: Error");

@@ -28,7 +28,7 @@ struct FakeConsole
     // Set-up.
     std::string certificateData;
     std::string productVersion = "10.1.17.0";
-    ConsoleVersion library{10, 1, 0, 0};
+    console::ConsoleVersion library{10, 1, 0, 0};
     std::map<std::string, taliso::UserUuid> users;  // user name -> UUID; a password "wrong" is refused
     std::optional<utils::Ticks> sessionLifetime;     // a session token comes with every user-name login
     utils::TimePoint now{};
@@ -81,7 +81,7 @@ public:
 
     int lastErrorCode() const override { return m_console->lastCode; }
     std::string lastErrorText() const override { return m_console->lastText; }
-    ConsoleVersion libraryVersion() const override { return m_console->library; }
+    console::ConsoleVersion libraryVersion() const override { return m_console->library; }
 
     bool configure() override { return answer("configure"); }
     bool start() override { return answer("start"); }

@@ -31,10 +31,10 @@ taliso::UserUuid userUuid(std::uint8_t value)
     return taliso::UserUuid(uuid);
 }
 
-AuthenticationInfo userCredentials(const std::string& name, std::optional<std::string> code = std::nullopt)
+console::AuthenticationInfo userCredentials(const std::string& name, std::optional<std::string> code = std::nullopt)
 {
-    AuthenticationInfo info;
-    info.credentials = UserNameCredentials{name, "password", false, std::move(code)};
+    console::AuthenticationInfo info;
+    info.credentials = console::UserNameCredentials{name, "password", false, std::move(code)};
     return info;
 }
 
@@ -46,11 +46,11 @@ void expectDispatcherError(std::future<T>& future, int code, const std::string& 
         future.get();
         ADD_FAILURE() << "no error, expected " << message;
     }
-    catch (const KorvanOrvelConnectorError& e)
+    catch (const console::KorvanOrvelConnectorError& e)
     {
-        EXPECT_NE(dynamic_cast<const MendrixBrokwireDispatcherError*>(&e), nullptr);
+        EXPECT_NE(dynamic_cast<const console::MendrixBrokwireDispatcherError*>(&e), nullptr);
         EXPECT_EQ(e.code().value(), code);
-        EXPECT_EQ(&e.code().category(), &TALISOBrokwireErrorCategory::instance());
+        EXPECT_EQ(&e.code().category(), &console::TALISOBrokwireErrorCategory::instance());
         EXPECT_EQ(std::string(e.what()), message + ": " + e.code().message());
     }
 }
@@ -76,9 +76,9 @@ protected:
         settings.requestTimeout = 20s;
     }
 
-    std::unique_ptr<TALISOBrokwireDispatcher> start()
+    std::unique_ptr<console::TALISOBrokwireDispatcher> start()
     {
-        return std::make_unique<TALISOBrokwireDispatcher>(
+        return std::make_unique<console::TALISOBrokwireDispatcher>(
             settings, log, std::make_unique<vqtest::FakeBrokwire>(console),
             [this] { return TimePoint(Ticks(clockTicks.load())); }, systemDirectory.path().string());
     }
@@ -120,7 +120,7 @@ protected:
     std::atomic<std::int64_t> clockTicks{TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16))
                                               .time_since_epoch()
                                               .count()};
-    TalisoDispatcherSettings settings;
+    console::TalisoDispatcherSettings settings;
 };
 
 TEST_F(TALISOBrokwireDispatcherTest, PingOpensTheSessionAndReadsTheConsoleVersion)
@@ -133,7 +133,7 @@ TEST_F(TALISOBrokwireDispatcherTest, PingOpensTheSessionAndReadsTheConsoleVersio
                        "getServerInfo"}),
               (std::vector<std::string>{"configure", "start", "createConnection console.example.test:2223",
                                         "acceptServerCertificate", "authLogin svc EN_US", "getServerInfo"}));
-    EXPECT_EQ(dispatcher->getServerVersion(), (ConsoleVersion{10, 1, 17, 0}));
+    EXPECT_EQ(dispatcher->getServerVersion(), (console::ConsoleVersion{10, 1, 17, 0}));
     EXPECT_EQ(dispatcher->extendedAccessRightsLevel(), 3);
     EXPECT_TRUE(log.contains("Korvan Orvel: server version 10.1.17"));
 
@@ -171,7 +171,7 @@ TEST_F(TALISOBrokwireDispatcherTest, FullQueueBlocksBulkCallersButNotPriorityOne
     auto holding = dispatcher->getAlerts();
     console->waitHeld();
     std::vector<std::future<std::vector<taliso::DyvaultInfo>>> queued;
-    for (std::size_t index = 0; index < TALISOBrokwireDispatcher::kQueueLimit; ++index)
+    for (std::size_t index = 0; index < console::TALISOBrokwireDispatcher::kQueueLimit; ++index)
         queued.push_back(dispatcher->getDyvaultReport(static_cast<std::int64_t>(index)));
     EXPECT_FALSE(log.contains("Mendrix task queue is full"));
 
@@ -192,7 +192,7 @@ TEST_F(TALISOBrokwireDispatcherTest, FullQueueBlocksBulkCallersButNotPriorityOne
     for (auto& future : queued)
         future.get();
     const std::vector<std::string> order = callsOf({"getDyvaultReport", "getBlobFromLog"});
-    ASSERT_EQ(order.size(), TALISOBrokwireDispatcher::kQueueLimit + 2);
+    ASSERT_EQ(order.size(), console::TALISOBrokwireDispatcher::kQueueLimit + 2);
     EXPECT_EQ(order.front(), "getBlobFromLog 5");
     EXPECT_EQ(order.back(), "getDyvaultReport 9999");
 }
@@ -242,17 +242,17 @@ TEST_F(TALISOBrokwireDispatcherTest, WrongPasswordIsTriedTwiceWithACloseBetween)
 TEST_F(TALISOBrokwireDispatcherTest, OneTimeCodeIsNeverSentTwice)
 {
     auto dispatcher = start();
-    AuthenticationInfo caller = userCredentials("mallory", "123456");
+    console::AuthenticationInfo caller = userCredentials("mallory", "123456");
     caller.languageId = 3;
     auto result = dispatcher->sendWakeUpCall(taliso::NodeUuid{}, caller);
-    EXPECT_THROW(result.get(), MendrixBrokwireDispatcherError);
+    EXPECT_THROW(result.get(), console::MendrixBrokwireDispatcherError);
     EXPECT_EQ(callsOf({"authLogin"}), (std::vector<std::string>{"authLogin mallory JA_JP otp=123456"}));
 }
 
 TEST_F(TALISOBrokwireDispatcherTest, RemediationsCreateTaskTriggerAndTarget)
 {
-    using Operation = std::future<boost::uuids::uuid> (TALISOBrokwireDispatcher::*)(
-        taliso::NodeUuid, utils::TimePoint, IKorvanOrvelConnector::OptionalAuthentication);
+    using Operation = std::future<boost::uuids::uuid> (console::TALISOBrokwireDispatcher::*)(
+        taliso::NodeUuid, utils::TimePoint, console::IKorvanOrvelConnector::OptionalAuthentication);
     struct Case
     {
         Operation operation;
@@ -260,25 +260,25 @@ TEST_F(TALISOBrokwireDispatcherTest, RemediationsCreateTaskTriggerAndTarget)
         std::string trigger;
     };
     const Case cases[] = {
-        {&TALISOBrokwireDispatcher::shutdownClient,
+        {&console::TALISOBrokwireDispatcher::shutdownClient,
          "VQ Remediation Shutdown|Shutdown clients upon request of an VQ Administrator|35|false|false|false",
          "VQ Remediation Shutdown, trigger"},
-        {&TALISOBrokwireDispatcher::rebootClient,
+        {&console::TALISOBrokwireDispatcher::rebootClient,
          "VQ Remediation Reboot|Reboots clients upon request of an VQ Administrator|35|true|false|false",
          "VQ Remediation Reboot, trigger"},
-        {&TALISOBrokwireDispatcher::scanClient,
+        {&console::TALISOBrokwireDispatcher::scanClient,
          "VQ Remediation Scan|Scan clients upon request of an VQ Administrator|2|false|true|false",
          "VQ Remediation Scan, trigger"},
-        {&TALISOBrokwireDispatcher::createProbelogLogOnClient,
+        {&console::TALISOBrokwireDispatcher::createProbelogLogOnClient,
          "VQ Remediation Probelog Log|Generate Probelog log upon request of an VQ Administrator|8|false|false|false",
          "VQ Remediation Probelog Log, trigger"},
-        {&TALISOBrokwireDispatcher::isolateClient,
+        {&console::TALISOBrokwireDispatcher::isolateClient,
          "VQ Remediation Network Isolation|Isolate computer from network|43|false|false|false",
          "VQ Remediation Network Isolation, trigger"},
-        {&TALISOBrokwireDispatcher::reintegrateClient,
+        {&console::TALISOBrokwireDispatcher::reintegrateClient,
          "VQ Remediation End Network Isolation|End computer isolation from network|44|false|false|false",
          "VQ Remediation End Network Isolation, trigger"},
-        {&TALISOBrokwireDispatcher::logOutUser,
+        {&console::TALISOBrokwireDispatcher::logOutUser,
          "VQ Remediation Log Out User|Log out currently logged in user|49|false|false|false",
          "VQ Remediation Log Out User, trigger"},
     };
@@ -540,7 +540,7 @@ TEST_F(TALISOBrokwireDispatcherTest, UserDetailsSurviveRefusedPartsButNeedASessi
 TEST_F(TALISOBrokwireDispatcherTest, KnownUserWithLiveSessionIsNotLoggedInAgain)
 {
     auto dispatcher = start();
-    AuthenticationInfo alice = userCredentials("alice");
+    console::AuthenticationInfo alice = userCredentials("alice");
     alice.userUuid = userUuid(2);
     dispatcher->sendWakeUpCall(taliso::NodeUuid{}, alice).get();
     dispatcher->sendWakeUpCall(taliso::NodeUuid{}, alice).get();

@@ -60,7 +60,7 @@ public:
             releaseReply(text);
         return answer.status;
     }
-    std::uint64_t libraryVersion() const override { return ConsoleVersion{10, 1, 0, 0}.packed(); }
+    std::uint64_t libraryVersion() const override { return console::ConsoleVersion{10, 1, 0, 0}.packed(); }
 
 private:
     ScriptedLibrary& m_library;
@@ -72,9 +72,9 @@ protected:
     TALISOBrokwireTest() { g_library = &library; }
     ~TALISOBrokwireTest() override { g_library = nullptr; }
 
-    std::unique_ptr<TALISOBrokwire> client(bool logging = false, std::optional<std::string> logPath = std::nullopt)
+    std::unique_ptr<console::TALISOBrokwire> client(bool logging = false, std::optional<std::string> logPath = std::nullopt)
     {
-        return std::make_unique<TALISOBrokwire>(log, logging, std::move(logPath), "https://vq/console/detection",
+        return std::make_unique<console::TALISOBrokwire>(log, logging, std::move(logPath), "https://vq/console/detection",
                                                 "https://vq/console/incident", "server-id",
                                                 std::make_unique<ScriptedPlugin>(library));
     }
@@ -230,7 +230,7 @@ TEST(TALISOBrokwireSeverityTest, ScoresMapToConsoleSeverityClasses)
 {
     const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {1, 1}, {39, 1}, {40, 3}, {69, 3}, {70, 5}, {100, 5}, {101, 0}};
     for (const auto& [score, severity] : cases)
-        EXPECT_EQ(TALISOBrokwire::severityClass(score), severity) << score;
+        EXPECT_EQ(console::TALISOBrokwire::severityClass(score), severity) << score;
 }
 
 TEST_F(TALISOBrokwireTest, DetectionStateIsOneLogMessage)

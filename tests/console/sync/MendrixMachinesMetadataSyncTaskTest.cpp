@@ -66,9 +66,9 @@ protected:
               "UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1;"
               "DELETE FROM object_tags; DELETE FROM tags; DELETE FROM object_targets; DELETE FROM rules;"
               "DELETE FROM action_history");
-        cache = makeGroupsCache();
+        cache = groups::makeGroupsCache();
         model = makeDatabaseGroupsManager(log, &factory, cache.get());
-        connector.version = ConsoleVersion{7, 0, 0, 0};  // tags stay out unless a test asks for them
+        connector.version = console::ConsoleVersion{7, 0, 0, 0};  // tags stay out unless a test asks for them
         inventory = baseInventory();
         connector.onInventory = [this] { return synctest::ready(inventory); };
         connector.onAlerts = [this] { return synctest::ready(alerts); };
@@ -92,7 +92,7 @@ protected:
         return node ? node->getId() : -1;
     }
 
-    std::unique_ptr<IGroupsCache> cache;
+    std::unique_ptr<groups::IGroupsCache> cache;
     std::unique_ptr<DatabaseGroupsManager> model;
     taliso::DevicesInventory inventory;
     std::vector<taliso::Alert> alerts;
@@ -258,7 +258,7 @@ protected:
     void SetUp() override
     {
         MendrixMachinesMetadataSyncTaskTest::SetUp();
-        connector.version = ConsoleVersion{7, 1, 248, 0};
+        connector.version = console::ConsoleVersion{7, 1, 248, 0};
     }
 
     std::string databaseTags(const boost::uuids::uuid& computer)
@@ -281,9 +281,9 @@ protected:
 TEST_F(ComputerTagsSyncTest, BothSidesMeetOnTheFirstSynchronisationAndTheServerWinsConflictsLater)
 {
     auto task = makeTask();
-    connector.version = ConsoleVersion{7, 0, 0, 0};
+    connector.version = console::ConsoleVersion{7, 0, 0, 0};
     task->run();  // the tree first, without tags
-    connector.version = ConsoleVersion{7, 1, 248, 0};
+    connector.version = console::ConsoleVersion{7, 1, 248, 0};
     EXPECT_EQ(query("SELECT COUNT(*) FROM config WHERE name = 'lastTagSynchronizationPoint'"), "0\n");
 
     // The server has "vip" on computer 1; the console has "lab" and "berlin" on it.
@@ -332,9 +332,9 @@ TEST_F(ComputerTagsSyncTest, BothSidesMeetOnTheFirstSynchronisationAndTheServerW
 TEST_F(ComputerTagsSyncTest, ComputersWithTheSameListShareCallsOfAtMost1024Tags)
 {
     auto task = makeTask();
-    connector.version = ConsoleVersion{7, 0, 0, 0};
+    connector.version = console::ConsoleVersion{7, 0, 0, 0};
     task->run();
-    connector.version = ConsoleVersion{7, 1, 248, 0};
+    connector.version = console::ConsoleVersion{7, 1, 248, 0};
     // 1500 server tags on both computers, none on the console.
     query(fmt::format("INSERT INTO tags (name) SELECT CONCAT('t', LPAD(seq, 4, '0')) FROM seq_1_to_1500;"
                       "INSERT INTO object_tags (tag_id, object_id, object_type) SELECT id, {}, 3 FROM tags;"
@@ -350,7 +350,7 @@ TEST_F(ComputerTagsSyncTest, ComputersWithTheSameListShareCallsOfAtMost1024Tags)
 
 TEST_F(ComputerTagsSyncTest, AnOlderConsoleLeavesTagsAndTheSynchronisationPointAlone)
 {
-    connector.version = ConsoleVersion{7, 1, 247, 0};
+    connector.version = console::ConsoleVersion{7, 1, 247, 0};
     query("INSERT INTO config (name, value) VALUES ('lastTagSynchronizationPoint', '2026-12-01 00:00:00')");
     inventory.machines[0].tags = {"lab"};
     auto task = makeTask();

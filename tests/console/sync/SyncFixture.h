@@ -34,9 +34,9 @@
 namespace synctest
 {
 
-inline KorvanOrvelConnectorError consoleError(const std::string& text = "console went away")
+inline console::KorvanOrvelConnectorError consoleError(const std::string& text = "console went away")
 {
-    return KorvanOrvelConnectorError(std::make_error_code(std::errc::connection_reset), text);
+    return console::KorvanOrvelConnectorError(std::make_error_code(std::errc::connection_reset), text);
 }
 
 template <typename T>
@@ -55,7 +55,7 @@ inline std::future<void> readyVoid()
 }
 
 template <typename T>
-std::future<T> failed(const KorvanOrvelConnectorError& error)
+std::future<T> failed(const console::KorvanOrvelConnectorError& error)
 {
     std::promise<T> promise;
     promise.set_exception(std::make_exception_ptr(error));
@@ -64,7 +64,7 @@ std::future<T> failed(const KorvanOrvelConnectorError& error)
 
 // A console connector whose answers the test scripts; every call is recorded. An operation without a script
 // answers as the interface's default does (not supported).
-class FakeConnector : public IKorvanOrvelConnector
+class FakeConnector : public console::IKorvanOrvelConnector
 {
 public:
     // Scripts.
@@ -80,7 +80,7 @@ public:
     std::function<std::future<void>(const std::vector<taliso::VqToMendrixDetectionEventState>&)> onMute;
     std::function<std::future<taliso::DevicesInventory>()> onInventory;
     std::function<std::future<std::vector<taliso::Alert>>()> onAlerts;
-    std::optional<ConsoleVersion> version = ConsoleVersion{8, 0, 0, 0};
+    std::optional<console::ConsoleVersion> version = console::ConsoleVersion{8, 0, 0, 0};
     bool grpc = false;
     bool transient = false;
 
@@ -181,8 +181,8 @@ public:
         return onMute ? onMute(states) : readyVoid();
     }
     bool isGrpcConnector() const override { return grpc; }
-    std::optional<ConsoleVersion> getServerVersion() const override { return version; }
-    bool isTransientError(const KorvanOrvelConnectorError&) const override { return transient; }
+    std::optional<console::ConsoleVersion> getServerVersion() const override { return version; }
+    bool isTransientError(const console::KorvanOrvelConnectorError&) const override { return transient; }
 
     // What the synchronisation never uses.
     std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override

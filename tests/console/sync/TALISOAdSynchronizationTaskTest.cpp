@@ -16,9 +16,9 @@ const std::string kCreate = "create User Synchronization (VQ) / Korvan Sentivar 
 class TALISOAdSynchronizationTaskTest : public SyncTest
 {
 protected:
-    std::unique_ptr<TALISOAdSynchronizationTask> makeTask()
+    std::unique_ptr<console_sync::TALISOAdSynchronizationTask> makeTask()
     {
-        return std::make_unique<TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask", *configuration,
+        return std::make_unique<console_sync::TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask", *configuration,
                                                              &connector);
     }
 };

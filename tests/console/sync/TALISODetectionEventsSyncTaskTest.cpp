@@ -35,7 +35,7 @@ protected:
         catalogue.replace(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
                           "SELECT id, detection, muted, score, source, kind, user_uuid FROM t_actions"
                           " WHERE {} = 1 AND ? = 11 AND id > ? AND ? > ? ORDER BY id LIMIT ?");
-        connector.version = ConsoleVersion{7, 0, 182, 0};
+        connector.version = console::ConsoleVersion{7, 0, 182, 0};
     }
 
     std::unique_ptr<TALISODetectionEventsSyncTask> makeTask(bool pullStates = true)
@@ -121,15 +121,15 @@ TEST_F(TALISODetectionEventsSyncTaskTest, StatesArePulledOnlyFromARecentEnoughCo
     struct Case
     {
         const char* name;
-        std::optional<ConsoleVersion> version;
+        std::optional<console::ConsoleVersion> version;
         bool pull;
         bool asked;
     };
     const Case cases[] = {
-        {"7.0.182", ConsoleVersion{7, 0, 182, 0}, true, true},
-        {"7.0.181", ConsoleVersion{7, 0, 181, 0}, true, false},
+        {"7.0.182", console::ConsoleVersion{7, 0, 182, 0}, true, true},
+        {"7.0.181", console::ConsoleVersion{7, 0, 181, 0}, true, false},
         {"version unknown", std::nullopt, true, false},
-        {"switch off", ConsoleVersion{9, 0, 0, 0}, false, false},
+        {"switch off", console::ConsoleVersion{9, 0, 0, 0}, false, false},
     };
     for (const auto& c : cases)
     {

@@ -46,7 +46,7 @@ protected:
         SyncTest::SetUp();
         query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1;"
               "UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1");
-        cache = makeGroupsCache();
+        cache = groups::makeGroupsCache();
         model = makeDatabaseGroupsManager(log, &factory, cache.get());
         processor = makeTALISOGroupsManager(log, model.get(), &telemetry);
     }
@@ -69,9 +69,9 @@ protected:
     }
 
     RecordingTelemetry telemetry;
-    std::unique_ptr<IGroupsCache> cache;
+    std::unique_ptr<groups::IGroupsCache> cache;
     std::unique_ptr<DatabaseGroupsManager> model;
-    ITALISOProcessGroupsAndDevicesPtr processor;
+    console_sync::ITALISOProcessGroupsAndDevicesPtr processor;
 };
 
 TEST_F(TALISOGroupsManagerTest, TheFirstSnapshotIsMergedAndAnIdenticalOneChangesNothing)
@@ -148,7 +148,7 @@ TEST_F(TALISOGroupsManagerTest, AFailedMergeKeepsThePreviousSnapshotSoTheNextCal
 
 TEST(TALISODummyProcessGroupsAndDevices, DropsTheSnapshotAndReportsAChange)
 {
-    TALISODummyProcessGroupsAndDevices dummy;
+    console_sync::TALISODummyProcessGroupsAndDevices dummy;
     auto snapshot = consoleSnapshot();
     EXPECT_TRUE(dummy.process(std::move(snapshot.groups), std::move(snapshot.machines)));
     EXPECT_TRUE(snapshot.groups.empty());

@@ -78,7 +78,7 @@ TEST_F(DataAccessAuditRecordsTest, CollectedRecordsAreStoredInTheirOwnTransactio
 TEST(ActionHistoryRowsTest, StagedRowsInTheNativeBulkFormat)
 {
     vqtest::TempDir dir;
-    MicrosoftSQLBulkSerializer serializer;
+    dbc::MicrosoftSQLBulkSerializer serializer;
     ASSERT_TRUE(serializer.openFile(dir.path()));
     const std::vector<ah::ActionHistoryRecord> records = {
         {0x0102030405060708, -1, 0x105, 31, 2, utils::parseUuid("00112233-4455-6677-8899-aabbccddeeff"),

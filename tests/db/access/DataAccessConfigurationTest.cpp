@@ -88,7 +88,7 @@ TEST_F(DataAccessTest, DatabaseIdIsReadAndRegenerated)
 
 TEST_F(DataAccessTest, OtherDatabaseKindRunsNoStatementToKillOrRegenerate)
 {
-    catalogue.kind = EDbmsType_MicrosoftSQL;
+    catalogue.kind = dbc::EDbmsType_MicrosoftSQL;
     auto data = make();
     int asked = 0;
     EXPECT_TRUE(data->killConnection({}, [&]() -> boost::optional<unsigned long> {

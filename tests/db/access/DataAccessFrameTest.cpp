@@ -330,7 +330,7 @@ TEST_F(DataAccessTest, MissingTablespaceOfANamedTableIsReported)
 TEST_F(DataAccessTest, ConstructionReadsTheSettingsAndTheVariantsObjectKinds)
 {
     DataAccess local(&connections, nullptr, nullptr, 2, &catalogue, log);
-    NimbraDataAccess cloud(&connections, nullptr, nullptr, 2, &catalogue, log);
+    da::NimbraDataAccess cloud(&connections, nullptr, nullptr, 2, &catalogue, log);
     EXPECT_EQ(std::make_tuple(local.ruleObjectType(), local.exclusionObjectType(), local.blockedHashObjectType()),
               std::make_tuple(5, 6, 8));
     EXPECT_EQ(std::make_tuple(cloud.ruleObjectType(), cloud.exclusionObjectType(), cloud.blockedHashObjectType()),

@@ -131,7 +131,7 @@ TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
 
 TEST_F(WebhooksData, ReceiversAreRegisteredOnlyInMySqlDatabases)
 {
-    catalogue.kind = EDbmsType_MicrosoftSQL;
+    catalogue.kind = dbc::EDbmsType_MicrosoftSQL;
     auto data = make();
     EXPECT_TRUE(data->insertWebhookReceivers({{"receiver", 443, "receiver", 443}}));
     EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "0\n");

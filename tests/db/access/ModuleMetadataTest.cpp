@@ -6,18 +6,18 @@
 namespace
 {
 
-MachoMetadata machoSample()
+da::MachoMetadata machoSample()
 {
-    MachoMetadata macho;
+    da::MachoMetadata macho;
     macho.isMachoProtected = false;
     macho.signature = u"S";
-    macho.fileSignatureInfo = MachoFileSignatureInfo{u"U", {u"A", u"B", u"C", u"D", u"E", u"F"}};
+    macho.fileSignatureInfo = da::MachoFileSignatureInfo{u"U", {u"A", u"B", u"C", u"D", u"E", u"F"}};
     return macho;
 }
 
 TEST(ModuleTypeMetadata, MachoIsStoredInTheSlotsOfAPeRecord)
 {
-    const auto stored = ModuleTypeMetadata(machoSample()).toStored();
+    const auto stored = da::ModuleTypeMetadata(machoSample()).toStored();
     EXPECT_EQ(stored.emulationStatus, 0u);
     const auto& info = stored.fileVersionInfo;
     EXPECT_EQ(info.companyName, u"S");
@@ -28,69 +28,69 @@ TEST(ModuleTypeMetadata, MachoIsStoredInTheSlotsOfAPeRecord)
     EXPECT_EQ(info.internalName, u"D");
     EXPECT_EQ(info.originalFileName, u"E");
 
-    MachoMetadata bare;
+    da::MachoMetadata bare;
     bare.isMachoProtected = true;
-    const auto bareStored = PEMetadata::fromMachoMetadata(bare);
+    const auto bareStored = da::PEMetadata::fromMachoMetadata(bare);
     EXPECT_EQ(bareStored.emulationStatus, 1u);
-    EXPECT_EQ(bareStored.fileVersionInfo, FileVersionInfo{});
-    EXPECT_TRUE(ModuleTypeMetadata().toStored().empty());
+    EXPECT_EQ(bareStored.fileVersionInfo, da::FileVersionInfo{});
+    EXPECT_TRUE(da::ModuleTypeMetadata().toStored().empty());
 }
 
 TEST(ModuleTypeMetadata, StoredRecordReadsBackByModuleKind)
 {
-    const auto stored = PEMetadata::fromMachoMetadata(machoSample());
+    const auto stored = da::PEMetadata::fromMachoMetadata(machoSample());
 
-    const auto macho = ModuleTypeMetadata::fromStored(stored, 0x200u);
-    ASSERT_TRUE(std::holds_alternative<MachoMetadata>(macho));
+    const auto macho = da::ModuleTypeMetadata::fromStored(stored, 0x200u);
+    ASSERT_TRUE(std::holds_alternative<da::MachoMetadata>(macho));
     auto expected = machoSample();
     expected.fileSignatureInfo->signerCommonNames.erase(u"F");
-    EXPECT_EQ(std::get<MachoMetadata>(macho), expected);
+    EXPECT_EQ(std::get<da::MachoMetadata>(macho), expected);
 
-    const auto pe = ModuleTypeMetadata::fromStored(stored, 0x300u);
-    ASSERT_TRUE(std::holds_alternative<PEMetadata>(pe));
-    EXPECT_EQ(std::get<PEMetadata>(pe), stored);
+    const auto pe = da::ModuleTypeMetadata::fromStored(stored, 0x300u);
+    ASSERT_TRUE(std::holds_alternative<da::PEMetadata>(pe));
+    EXPECT_EQ(std::get<da::PEMetadata>(pe), stored);
 
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(ModuleTypeMetadata::fromStored(stored, std::nullopt)));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(ModuleTypeMetadata::fromStored(stored, 0x1u)));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(ModuleTypeMetadata::fromStored(PEMetadata{}, 0x100u)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(da::ModuleTypeMetadata::fromStored(stored, std::nullopt)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(da::ModuleTypeMetadata::fromStored(stored, 0x1u)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(da::ModuleTypeMetadata::fromStored(da::PEMetadata{}, 0x100u)));
 
-    PEMetadata onlyCompany;
+    da::PEMetadata onlyCompany;
     onlyCompany.fileVersionInfo.companyName = u"S";
-    const auto signatureOnly = ModuleTypeMetadata::fromStored(onlyCompany, 0x200u);
-    const auto& read = std::get<MachoMetadata>(signatureOnly);
+    const auto signatureOnly = da::ModuleTypeMetadata::fromStored(onlyCompany, 0x200u);
+    const auto& read = std::get<da::MachoMetadata>(signatureOnly);
     EXPECT_EQ(read.signature, u"S");
     EXPECT_FALSE(read.isMachoProtected);
     ASSERT_TRUE(read.fileSignatureInfo);
     EXPECT_FALSE(read.fileSignatureInfo->userId);
     EXPECT_TRUE(read.fileSignatureInfo->signerCommonNames.empty());
 
-    PEMetadata equalNames;
+    da::PEMetadata equalNames;
     equalNames.fileVersionInfo.productName = u"X";
     equalNames.fileVersionInfo.fileVersion = u"X";
-    const auto collapsed = ModuleTypeMetadata::fromStored(equalNames, 0x200u);
-    EXPECT_EQ(std::get<MachoMetadata>(collapsed).fileSignatureInfo->signerCommonNames.size(), 1u);
+    const auto collapsed = da::ModuleTypeMetadata::fromStored(equalNames, 0x200u);
+    EXPECT_EQ(std::get<da::MachoMetadata>(collapsed).fileSignatureInfo->signerCommonNames.size(), 1u);
 }
 
 TEST(ModuleMetadata, CopyAndMoveKeepPresenceAndAlternatives)
 {
-    ModuleMetadata source(utils::UniqueModuleIdentifier(std::nullopt, utils::UniqueModuleIdentifier::Sha256Digest{{7}}));
+    da::ModuleMetadata source(utils::UniqueModuleIdentifier(std::nullopt, utils::UniqueModuleIdentifier::Sha256Digest{{7}}));
     EXPECT_FALSE(source.md5);
     EXPECT_FALSE(source.fileSize);
     EXPECT_TRUE(source.originEmailSender.empty());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(source.moduleTypeMetadata));
 
-    PEMetadata pe;
+    da::PEMetadata pe;
     pe.fileVersionInfo.companyName = u"Maker";
     pe.fileVersionInfo.originalFileName = u"tool.exe";
     source.moduleTypeMetadata = pe;
     source.fileSize = 1234;
 
-    ModuleMetadata copy = source;
-    EXPECT_EQ(std::get<PEMetadata>(copy.moduleTypeMetadata), pe);
-    EXPECT_FALSE(std::get<PEMetadata>(copy.moduleTypeMetadata).fileVersionInfo.productName);
+    da::ModuleMetadata copy = source;
+    EXPECT_EQ(std::get<da::PEMetadata>(copy.moduleTypeMetadata), pe);
+    EXPECT_FALSE(std::get<da::PEMetadata>(copy.moduleTypeMetadata).fileVersionInfo.productName);
     EXPECT_EQ(copy.fileSize, 1234u);
 
-    ModuleMetadata target(utils::UniqueModuleIdentifier{});
+    da::ModuleMetadata target(utils::UniqueModuleIdentifier{});
     target.fileSize = 99;
     target.signerName = u"Old";
     target.moduleTypeMetadata = machoSample();
@@ -98,22 +98,22 @@ TEST(ModuleMetadata, CopyAndMoveKeepPresenceAndAlternatives)
     EXPECT_EQ(target.identifier, source.identifier);
     EXPECT_EQ(target.fileSize, 1234u);
     EXPECT_FALSE(target.signerName);
-    EXPECT_EQ(std::get<PEMetadata>(target.moduleTypeMetadata), pe);
+    EXPECT_EQ(std::get<da::PEMetadata>(target.moduleTypeMetadata), pe);
 }
 
 TEST(ModuleMetadata, SharedValuesAreCountedUnderTheirType)
 {
-    auto& counter = vqalloc::track::AllocationCounter::of<ModuleMetadata>();
+    auto& counter = vqalloc::track::AllocationCounter::of<da::ModuleMetadata>();
     vqalloc::track::AllocationCounter::flushThreadPending();
     const auto before = counter.value();
     {
-        std::vector<ModuleMetadataPtr> kept;
+        std::vector<da::ModuleMetadataPtr> kept;
         for (int i = 0; i < 10; ++i)
         {
-            kept.push_back(makeSharedModuleMetadata(ModuleMetadata(utils::UniqueModuleIdentifier{})));
+            kept.push_back(da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{})));
         }
         vqalloc::track::AllocationCounter::flushThreadPending();
-        EXPECT_GE(counter.value() - before, static_cast<std::int64_t>(10 * sizeof(ModuleMetadata)));
+        EXPECT_GE(counter.value() - before, static_cast<std::int64_t>(10 * sizeof(da::ModuleMetadata)));
     }
     vqalloc::track::AllocationCounter::flushThreadPending();
     EXPECT_EQ(counter.value(), before);
@@ -121,10 +121,10 @@ TEST(ModuleMetadata, SharedValuesAreCountedUnderTheirType)
 
 TEST(FileOrigin, FormatsItsNameAsText)
 {
-    EXPECT_EQ(fmt::format("{}", FileOriginCode{0}), "RDP");
-    EXPECT_EQ(fmt::format("[{:>5}]", FileOriginCode{0}), "[  RDP]");
-    EXPECT_EQ(fmt::format("[{}]", FileOriginCode{-3}), "[]");
-    EXPECT_EQ(fmt::format("[{:*<3}]", FileOriginCode{1}), "[***]");
+    EXPECT_EQ(fmt::format("{}", da::FileOriginCode{0}), "RDP");
+    EXPECT_EQ(fmt::format("[{:>5}]", da::FileOriginCode{0}), "[  RDP]");
+    EXPECT_EQ(fmt::format("[{}]", da::FileOriginCode{-3}), "[]");
+    EXPECT_EQ(fmt::format("[{:*<3}]", da::FileOriginCode{1}), "[***]");
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
-    static std::unique_ptr<SqlStatementsHandler> catalogue;
+    static std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     vqtest::RecordingReporter reporter;
     dbc::ConnectionPtr connection;
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> BulkLoadTest::database;
 std::unique_ptr<dbc::my_sql::DriverImpl> BulkLoadTest::driver;
-std::unique_ptr<SqlStatementsHandler> BulkLoadTest::catalogue;
+std::unique_ptr<dbc::SqlStatementsHandler> BulkLoadTest::catalogue;
 
 TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
 {
@@ -51,7 +51,7 @@ TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
     };
     const auto when = utils::TimePoint(utils::Ticks(1709212455LL * utils::kTicksPerSecond + 1'230'000));
     BulkLoadFile file(*catalogue, nullptr);
-    file.write([&](SqlBulkSerializer* s) {
+    file.write([&](dbc::SqlBulkSerializer* s) {
         for (std::size_t i = 0; i < values.size(); ++i)
         {
             s->writeInt(static_cast<std::int64_t>(i), 4, false);
@@ -62,8 +62,8 @@ TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
             }
             else
             {
-                s->writeNull(BulkColumnType_WString);
-                s->writeNull(BulkColumnType_Binary);
+                s->writeNull(dbc::BulkColumnType_WString);
+                s->writeNull(dbc::BulkColumnType_Binary);
             }
             s->setDateTime(when);
             s->writeDateTime(false);
@@ -100,7 +100,7 @@ TEST_F(BulkLoadTest, TheFileIsDeletedWithItsBatch)
     std::filesystem::path path;
     {
         BulkLoadFile file(*catalogue, nullptr);
-        file.write([](SqlBulkSerializer*) { return true; });
+        file.write([](dbc::SqlBulkSerializer*) { return true; });
         path = file.filePath();
         EXPECT_TRUE(std::filesystem::exists(path));
     }
@@ -112,10 +112,10 @@ TEST_F(BulkLoadTest, WriterFailureAndBadTableAreReported)
     BulkLoadFile file(*catalogue, nullptr);
     try
     {
-        file.write([](SqlBulkSerializer*) { return false; });
+        file.write([](dbc::SqlBulkSerializer*) { return false; });
         FAIL();
     }
-    catch (const SqlBulkSerializationException& e)
+    catch (const dbc::SqlBulkSerializationException& e)
     {
         EXPECT_EQ(std::string(e.what()),
                   "Failed to serialize data in file '" + file.directory().string() + "' for bulk insertion");
@@ -164,8 +164,8 @@ TEST_F(BulkLoadTest, DailyCountersMergeIntoStoredCounts)
 
 TEST_F(BulkLoadTest, FailedFlushKeepsTheCounts)
 {
-    auto missingTable = SqlStatementsHandler::fromText(
-        EDbmsType_MySQL, R"json({"macros": {}, "statements": {"START_TRANSACTION": "START TRANSACTION",
+    auto missingTable = dbc::SqlStatementsHandler::fromText(
+        dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {"START_TRANSACTION": "START TRANSACTION",
         "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK",
         "UPDATE_DAILY_EVENTS": "INSERT INTO no_such_table VALUES (?, ?, ?, ?)"}})json");
     SqlDailyEventsSyncWriter sync(3);

@@ -49,9 +49,9 @@ protected:
 
 TEST_F(BulkSerializerTest, MySqlTextEscapesAndSeparates)
 {
-    const std::string text = written<MySQLBulkSerializer>([](SqlBulkSerializer& s) {
+    const std::string text = written<dbc::MySQLBulkSerializer>([](dbc::SqlBulkSerializer& s) {
         s.writeString("a\tb\nc\rd\\e", false);
-        s.writeNull(BulkColumnType_Int32);
+        s.writeNull(dbc::BulkColumnType_Int32);
         s.writeInt(-42, 4, true);
         s.endRow();
         s.writeWString(u"\u00e9", false);
@@ -79,9 +79,9 @@ TEST_F(BulkSerializerTest, MySqlDatesAreUtcWithMillisecondsHalfToEven)
         {-1, "1970-01-01 00:00:00.000"},  // rounds up to the epoch
     };
     for (const auto& tc : cases)
-        EXPECT_EQ(MySQLBulkSerializer::dateTimeText(at(tc.ticks)), tc.text) << tc.ticks;
-    EXPECT_EQ(MySQLBulkSerializer::dateText(at(1709212455LL * utils::kTicksPerSecond)), "2024-02-29");
-    const std::string text = written<MySQLBulkSerializer>([](SqlBulkSerializer& s) {
+        EXPECT_EQ(dbc::MySQLBulkSerializer::dateTimeText(at(tc.ticks)), tc.text) << tc.ticks;
+    EXPECT_EQ(dbc::MySQLBulkSerializer::dateText(at(1709212455LL * utils::kTicksPerSecond)), "2024-02-29");
+    const std::string text = written<dbc::MySQLBulkSerializer>([](dbc::SqlBulkSerializer& s) {
         s.writeDateTime(false);  // nothing stored yet
         s.setDateTime(at(0), 3);
         s.writeDateTime(false);
@@ -92,16 +92,16 @@ TEST_F(BulkSerializerTest, MySqlDatesAreUtcWithMillisecondsHalfToEven)
 
 TEST_F(BulkSerializerTest, NativeFormatBytes)
 {
-    const std::string text = written<MicrosoftSQLBulkSerializer>([](SqlBulkSerializer& s) {
+    const std::string text = written<dbc::MicrosoftSQLBulkSerializer>([](dbc::SqlBulkSerializer& s) {
         s.writeInt(258, 2, true);
         s.setDateTime(at(utils::kTicksPerDay + utils::kTicksPerSecond));
         s.writeDateTime(true);
         s.setDate(at(utils::kTicksPerDay));
         s.writeDate(true);
         s.writeString("", false);
-        s.writeNull(BulkColumnType_Int32);
-        s.writeNull(BulkColumnType_Binary);
-        s.writeNull(BulkColumnType_9);
+        s.writeNull(dbc::BulkColumnType_Int32);
+        s.writeNull(dbc::BulkColumnType_Binary);
+        s.writeNull(dbc::BulkColumnType_9);
         const char bytes[] = {1, 2, 3};
         s.writeBytes(bytes, 3);
         s.writeString("h\xC3\xA9", true);
@@ -121,7 +121,7 @@ TEST_F(BulkSerializerTest, NativeFormatBytes)
 
 TEST_F(BulkSerializerTest, NativeLongTextAndInvalidUtf8)
 {
-    MicrosoftSQLBulkSerializer s;
+    dbc::MicrosoftSQLBulkSerializer s;
     ASSERT_TRUE(s.openFile(directory));
     s.writeString(std::string(600, 'a'), false);
     EXPECT_FALSE(s.hadInvalidText());
@@ -137,8 +137,8 @@ TEST_F(BulkSerializerTest, FilesArePrivateUniqueAndRemoved)
 {
     std::filesystem::path first;
     {
-        MySQLBulkSerializer a;
-        MySQLBulkSerializer b;
+        dbc::MySQLBulkSerializer a;
+        dbc::MySQLBulkSerializer b;
         ASSERT_TRUE(a.openFile(directory));
         ASSERT_TRUE(b.openFile(directory));
         EXPECT_NE(a.path(), b.path());
@@ -150,9 +150,9 @@ TEST_F(BulkSerializerTest, FilesArePrivateUniqueAndRemoved)
         first = a.path();
     }
     EXPECT_FALSE(std::filesystem::exists(first));
-    EXPECT_EQ(createBulkSerializer(static_cast<EDbmsType>(7)), nullptr);
-    EXPECT_FALSE(createBulkSerializer(EDbmsType_MySQL)->usesNativeBulkCopy());
-    EXPECT_TRUE(createBulkSerializer(EDbmsType_MicrosoftSQL)->usesNativeBulkCopy());
+    EXPECT_EQ(dbc::createBulkSerializer(static_cast<dbc::EDbmsType>(7)), nullptr);
+    EXPECT_FALSE(dbc::createBulkSerializer(dbc::EDbmsType_MySQL)->usesNativeBulkCopy());
+    EXPECT_TRUE(dbc::createBulkSerializer(dbc::EDbmsType_MicrosoftSQL)->usesNativeBulkCopy());
 }
 
 }  // namespace

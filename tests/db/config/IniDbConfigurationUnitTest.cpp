@@ -48,7 +48,7 @@ protected:
 
     vqtest::MariaDbDatabase database;
     vqtest::FakeConnectionManager connections;
-    std::unique_ptr<SqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     vqtest::RecordingReporter sink;
 };
 

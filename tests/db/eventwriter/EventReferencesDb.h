@@ -40,7 +40,7 @@ protected:
     void run(dbc::Connection& on, const std::string& sql) { on.createStatement()->execute(misc(sql)); }
 
     RecordingReporter log;
-    std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     MariaDbDatabase database;
     dbc::my_sql::DriverImpl driver;
     dbc::ConnectionPtr connection;

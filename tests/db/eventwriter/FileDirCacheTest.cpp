@@ -174,7 +174,7 @@ TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
 
 TEST(DummyFileDirCache, NeverKnowsAName)
 {
-    DummyFileDirCache cache;
+    da::DummyFileDirCache cache;
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
     EXPECT_FALSE(cache.findDirectoryId(u"").has_value());
 }

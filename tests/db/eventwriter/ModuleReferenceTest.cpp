@@ -42,8 +42,8 @@ TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputa
     const auto identifier = moduleReferenceIdentifier(0x11, true, true);
     EXPECT_EQ(ModuleReference::findByHash(*connection, *catalogue, identifier), nullptr);
 
-    auto token = std::make_shared<NewPathTokenReference>(u"app.exe", true);
-    NewModuleReference module(identifier, true, true, token);
+    auto token = std::make_shared<da::NewPathTokenReference>(u"app.exe", true);
+    da::NewModuleReference module(identifier, true, true, token);
     EXPECT_TRUE(module.insert(*connection, *catalogue));
     EXPECT_GT(module.getId(), 0);
     EXPECT_GT(token->getId(), 0);
@@ -58,18 +58,18 @@ TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputa
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getId(), module.getId());
     EXPECT_EQ(found->getIdentifier(), identifier);
-    EXPECT_FALSE(found->setMetadata(ModuleMetadata(identifier)));
+    EXPECT_FALSE(found->setMetadata(da::ModuleMetadata(identifier)));
     EXPECT_FALSE(found->setReputation(moduleReferenceTime(1), cloudutils::CloudData{}));
 }
 
 TEST_F(ModuleReferenceDb, AModuleThatExistsGetsItsFlagsUpdatedAndIsNotCreated)
 {
     const auto identifier = moduleReferenceIdentifier(0x22, true, false);
-    NewModuleReference first(identifier, false, false, nullptr);
+    da::NewModuleReference first(identifier, false, false, nullptr);
     ASSERT_TRUE(first.insert(*connection, *catalogue));
     // Another writer's reference to the same module, made before the first was stored.
     auto other = newConnection();
-    NewModuleReference second(identifier, false, true, nullptr);
+    da::NewModuleReference second(identifier, false, true, nullptr);
     EXPECT_FALSE(second.insert(*other, *catalogue));
     EXPECT_EQ(second.getId(), first.getId());
     EXPECT_EQ(single("SELECT flags FROM modules WHERE moduleId = " + std::to_string(first.getId())), "4");
@@ -80,7 +80,7 @@ TEST_F(ModuleReferenceDb, AModuleThatExistsGetsItsFlagsUpdatedAndIsNotCreated)
 
 TEST_F(ModuleReferenceDb, AModuleStoredUnderItsSha1IsFoundByAnIdentifierWithBothHashes)
 {
-    NewModuleReference stored(moduleReferenceIdentifier(0x33, true, false), false, false, nullptr);
+    da::NewModuleReference stored(moduleReferenceIdentifier(0x33, true, false), false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     const auto both = moduleReferenceIdentifier(0x33, true, true);
     auto found = ModuleReference::findByHash(*connection, *catalogue, both);
@@ -94,8 +94,8 @@ TEST_F(ModuleReferenceDb, AModuleStoredUnderItsSha1IsFoundByAnIdentifierWithBoth
 TEST_F(ModuleReferenceDb, MetadataAndReputationReachTheirColumns)
 {
     const auto identifier = moduleReferenceIdentifier(0x44, false, true);
-    NewModuleReference module(identifier, false, false, nullptr);
-    ModuleMetadata metadata(moduleReferenceIdentifier(0x44, true, true));
+    da::NewModuleReference module(identifier, false, false, nullptr);
+    da::ModuleMetadata metadata(moduleReferenceIdentifier(0x44, true, true));
     metadata.md5 = std::array<std::uint8_t, 16>{};
     metadata.fileSize = 123456789012ULL;
     metadata.signerName = u"Signer \U0001F600";
@@ -103,13 +103,13 @@ TEST_F(ModuleReferenceDb, MetadataAndReputationReachTheirColumns)
     metadata.packerName = u"upx";
     metadata.moduleFlags = 0x104;
     metadata.foreskScore = 17;
-    PEMetadata pe;
+    da::PEMetadata pe;
     pe.emulationStatus = 3;
     pe.fileVersionInfo.companyName = u"O'Brien & Co";
     pe.fileVersionInfo.originalFileName = u"orig.exe";
     metadata.moduleTypeMetadata = pe;
     EXPECT_TRUE(module.setMetadata(metadata));
-    EXPECT_FALSE(module.setMetadata(ModuleMetadata(identifier)));
+    EXPECT_FALSE(module.setMetadata(da::ModuleMetadata(identifier)));
 
     cloudutils::CloudData newer;
     newer.age = 5;
@@ -140,8 +140,8 @@ TEST_F(ModuleReferenceDb, ASignatureTypeWithoutSignerIsKeptOnlyForNone)
     for (const auto& [type, expected] : {std::pair{70, std::string("70")}, std::pair{60, std::string("NULL")}})
     {
         const auto identifier = moduleReferenceIdentifier(static_cast<std::uint8_t>(type), true, false);
-        NewModuleReference module(identifier, false, false, nullptr);
-        ModuleMetadata metadata(identifier);
+        da::NewModuleReference module(identifier, false, false, nullptr);
+        da::ModuleMetadata metadata(identifier);
         metadata.signatureType = type;
         metadata.moduleFlags = 0x8;
         module.setMetadata(metadata);

@@ -25,7 +25,7 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
     {
         const std::u16string name = isFile ? u"Cmd.EXE" : u"windows\\system32\\";
         auto created = PathTokenReference::find(*connection, *catalogue, name, isFile);
-        ASSERT_NE(dynamic_cast<NewPathTokenReference*>(created.get()), nullptr);
+        ASSERT_NE(dynamic_cast<da::NewPathTokenReference*>(created.get()), nullptr);
         EXPECT_EQ(created->getId(), -1);
         created->save(*connection, *catalogue);
         const std::int32_t id = created->getId();
@@ -35,7 +35,7 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
         EXPECT_EQ(created->getId(), id);
 
         auto found = PathTokenReference::find(*connection, *catalogue, name, isFile);
-        ASSERT_NE(dynamic_cast<ExistingPathTokenReference*>(found.get()), nullptr);
+        ASSERT_NE(dynamic_cast<da::ExistingPathTokenReference*>(found.get()), nullptr);
         EXPECT_EQ(found->getId(), id);
         found->forgetId();
         EXPECT_EQ(found->getId(), id);
@@ -51,8 +51,8 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
 {
     const std::u16string file260(260, u'f');
     const std::u16string directory330(330, u'd');
-    NewPathTokenReference file(file260, true);
-    NewPathTokenReference directory(directory330, false);
+    da::NewPathTokenReference file(file260, true);
+    da::NewPathTokenReference directory(directory330, false);
     file.save(*connection, *catalogue);
     directory.save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT CHAR_LENGTH(mfName) FROM modules_file"), "260");
@@ -60,10 +60,10 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
 
     try
     {
-        NewPathTokenReference tooLong(std::u16string(261, u'f'), true);
+        da::NewPathTokenReference tooLong(std::u16string(261, u'f'), true);
         FAIL() << "a file name of 261 units was accepted";
     }
-    catch (const SqlWriterError& e)
+    catch (const da::SqlWriterError& e)
     {
         EXPECT_EQ(std::string(e.what()).rfind("Exceeded db column length for file token: '" + std::string(261, 'f') +
                                                   "'",
@@ -72,10 +72,10 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
     }
     try
     {
-        NewPathTokenReference tooLong(std::u16string(331, u'd'), false);
+        da::NewPathTokenReference tooLong(std::u16string(331, u'd'), false);
         FAIL() << "a directory of 331 units was accepted";
     }
-    catch (const SqlWriterError& e)
+    catch (const da::SqlWriterError& e)
     {
         EXPECT_EQ(std::string(e.what()).rfind("Exceeded db column length for directory token: '", 0), 0u);
     }
@@ -84,8 +84,8 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
 TEST_F(PathTokenReferenceDb, TheSecondWriterOfANameReadsTheFirstsId)
 {
     auto other = newConnection();
-    NewPathTokenReference first(u"shared.dll", true);
-    NewPathTokenReference second(u"shared.dll", true);
+    da::NewPathTokenReference first(u"shared.dll", true);
+    da::NewPathTokenReference second(u"shared.dll", true);
     first.save(*connection, *catalogue);
     second.save(*other, *catalogue);
     EXPECT_GT(first.getId(), 0);
@@ -105,7 +105,7 @@ TEST_F(PathTokenReferenceDb, WritersRacingForOneNameAllGetOneId)
         threads.emplace_back([&, i] {
             try
             {
-                NewPathTokenReference token(u"raced\\dir\\", false);
+                da::NewPathTokenReference token(u"raced\\dir\\", false);
                 token.save(*connections[i], *catalogue);
                 ids[i] = token.getId();
             }
@@ -127,7 +127,7 @@ TEST_F(PathTokenReferenceDb, WritersRacingForOneNameAllGetOneId)
 
 TEST_F(PathTokenReferenceDb, ARolledBackInsertIsForgottenAndInsertedAgain)
 {
-    NewPathTokenReference token(u"rolled.exe", true);
+    da::NewPathTokenReference token(u"rolled.exe", true);
     run(*connection, "START TRANSACTION");
     token.save(*connection, *catalogue);
     EXPECT_GT(token.getId(), 0);

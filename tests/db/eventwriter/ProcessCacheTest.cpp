@@ -37,15 +37,15 @@ ProcessInfo processCacheInfo(std::int64_t key, std::uint8_t image)
 
 std::shared_ptr<ModuleReference> processCacheModule(std::uint8_t image)
 {
-    return std::make_shared<ExistingModuleReference>(image, processCacheImage(image));
+    return std::make_shared<da::ExistingModuleReference>(image, processCacheImage(image));
 }
 
 std::shared_ptr<ProcessReference> processCacheExisting(std::int64_t id, std::uint8_t image)
 {
-    return std::make_shared<ExistingProcessReference>(id, 0, 1, nullptr, processCacheModule(image));
+    return std::make_shared<da::ExistingProcessReference>(id, 0, 1, nullptr, processCacheModule(image));
 }
 
-template <typename Reference = NewProcessReference, typename... Extra>
+template <typename Reference = da::NewProcessReference, typename... Extra>
 std::shared_ptr<Reference> processCacheNew(std::shared_ptr<ProcessReference> parent, std::uint8_t image,
                                            Extra... extra)
 {
@@ -85,7 +85,7 @@ TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 {
     ProcessCache cache(100, 100);
     auto original = processCacheExisting(7, 1);
-    auto exec = processCacheNew<NewPosixExecProcessReference>(original, 2, false);
+    auto exec = processCacheNew<da::NewPosixExecProcessReference>(original, 2, false);
     cache.add(processCacheInfo(42, 2), exec);
     EXPECT_EQ(cache.find(processCacheInfo(42, 1)), original);
     EXPECT_EQ(cache.processCount(), 1u);
@@ -109,8 +109,8 @@ TEST(ProcessCache, RemovingAProcessRemovesTheImagesItReplaced)
 {
     ProcessCache cache(100, 100);
     auto first = processCacheNew(nullptr, 1);
-    auto second = processCacheNew<NewPosixExecProcessReference>(first, 2, true);
-    auto third = processCacheNew<NewPosixExecProcessReference>(second, 3, true);
+    auto second = processCacheNew<da::NewPosixExecProcessReference>(first, 2, true);
+    auto third = processCacheNew<da::NewPosixExecProcessReference>(second, 3, true);
     auto unrelated = processCacheExisting(9, 4);
     cache.add(processCacheInfo(1, 1), first);
     cache.add(processCacheInfo(2, 2), second);
@@ -181,7 +181,7 @@ TEST(ProcessCache, WaitingRecordsSurviveIntoTheNextWorkersQueue)
     cache.add(processCacheInfo(1, 1), process);
 
     std::pmr::monotonic_buffer_resource firstArena;
-    SqlEventRecords firstQueue{std::pmr::polymorphic_allocator<SqlEventRecord>(&firstArena)};
+    da::SqlEventRecords firstQueue{std::pmr::polymorphic_allocator<da::SqlEventRecord>(&firstArena)};
     for (int i = 0; i < 4; ++i)
     {
         firstQueue.emplace_back();
@@ -198,7 +198,7 @@ TEST(ProcessCache, WaitingRecordsSurviveIntoTheNextWorkersQueue)
     firstQueue.clear();
 
     std::pmr::monotonic_buffer_resource secondArena;
-    SqlEventRecords secondQueue{std::pmr::polymorphic_allocator<SqlEventRecord>(&secondArena)};
+    da::SqlEventRecords secondQueue{std::pmr::polymorphic_allocator<da::SqlEventRecord>(&secondArena)};
     cache.restoreKeptRecords(secondQueue);
     ASSERT_EQ(secondQueue.size(), 2u);
     EXPECT_TRUE(cache.keptRecords().empty());

@@ -28,16 +28,16 @@ utils::TimePoint processReferenceTime(std::int64_t seconds)
     return utils::TimePoint(utils::Ticks(seconds * utils::kTicksPerSecond));
 }
 
-std::shared_ptr<NewProcessReference> processReferenceNew(std::shared_ptr<ProcessReference> parent,
+std::shared_ptr<da::NewProcessReference> processReferenceNew(std::shared_ptr<ProcessReference> parent,
                                                          std::u16string commandLine)
 {
-    auto module = std::make_shared<ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
-    auto owner = std::make_shared<ExistingUserReference>(12, u"alice", u"");
-    PathTokens image{3, std::make_shared<ExistingPathTokenReference>(21), std::make_shared<ExistingPathTokenReference>(22)};
-    PathTokens current{4, std::make_shared<ExistingPathTokenReference>(23), nullptr};
+    auto module = std::make_shared<da::ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
+    auto owner = std::make_shared<da::ExistingUserReference>(12, u"alice", u"");
+    PathTokens image{3, std::make_shared<da::ExistingPathTokenReference>(21), std::make_shared<da::ExistingPathTokenReference>(22)};
+    PathTokens current{4, std::make_shared<da::ExistingPathTokenReference>(23), nullptr};
     std::array<std::uint8_t, 16> uuid{};
     uuid.fill(0xAA);
-    return std::make_shared<NewProcessReference>(
+    return std::make_shared<da::NewProcessReference>(
         std::move(parent), module, processReferenceTime(1714571109), 4321, image, owner,
         std::make_shared<const std::u16string>(std::move(commandLine)), current, std::uint32_t{8192},
         processReferenceTime(1714571000), PathTokens{}, uuid, std::uint64_t{999}, false, 0);
@@ -45,8 +45,8 @@ std::shared_ptr<NewProcessReference> processReferenceNew(std::shared_ptr<Process
 
 TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
 {
-    auto stored = std::make_shared<ParentProcessReference>(5);
-    auto existing = std::make_shared<ExistingProcessReference>(6, 0, 1, stored, nullptr);
+    auto stored = std::make_shared<da::ParentProcessReference>(5);
+    auto existing = std::make_shared<da::ExistingProcessReference>(6, 0, 1, stored, nullptr);
     auto child = processReferenceNew(existing, u"a");
     auto grandchild = processReferenceNew(child, u"b");
     EXPECT_EQ(child->getDepth(), 2);
@@ -57,8 +57,8 @@ TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
     EXPECT_TRUE(child->isUsed());
     EXPECT_TRUE(existing->isUsed());
     EXPECT_EQ(stored->getParent(), nullptr);
-    EXPECT_EQ(noProcessReference()->getId(), -1);
-    EXPECT_EQ(noProcessReference().get(), noProcessReference().get());
+    EXPECT_EQ(da::noProcessReference()->getId(), -1);
+    EXPECT_EQ(da::noProcessReference().get(), da::noProcessReference().get());
 }
 
 TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
@@ -94,14 +94,14 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
 {
     ProcessCache cache(1'000'000, 1'000'000);
-    auto parent = std::make_shared<ParentProcessReference>(10000000001);
+    auto parent = std::make_shared<da::ParentProcessReference>(10000000001);
     auto process = processReferenceNew(parent, u"app.exe --flag");
     process->id = 10000000002;
     process->flags = ProcessReference::kFlagScriptHost | ProcessReference::kFlagInfoMarker;
     std::int64_t toldId = 0;
     utils::TimePoint toldTime{};
     BulkLoadFile file(*catalogue, nullptr);
-    file.write([&](SqlBulkSerializer* serializer) {
+    file.write([&](dbc::SqlBulkSerializer* serializer) {
         process->writeBulkRow(*serializer, *connection, *catalogue, cache, 7,
                               [&](std::int64_t id, utils::TimePoint time) {
                                   toldId = id;
@@ -109,7 +109,7 @@ TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
                               });
         return true;
     });
-    file.loadIntoTable(connection.get(), "processes", NewProcessReference::bulkColumns());
+    file.loadIntoTable(connection.get(), "processes", da::NewProcessReference::bulkColumns());
     EXPECT_GT(toldId, 0);
     EXPECT_EQ(toldTime, processReferenceTime(1714571109));
     EXPECT_EQ(single("SELECT CONCAT_WS('|', systemPid, moduleId, clientId, start, IFNULL(stop, 'none'), parentId, "
@@ -148,7 +148,7 @@ TEST_F(ProcessReferenceDb, AStoredProcessIsFoundByUuidOrByNumber)
     EXPECT_FALSE(row->ended);
     EXPECT_EQ(row->flags, 2);
     EXPECT_FALSE(row->hasStoredEnd);
-    auto reference = ExistingProcessReference::fromStoredRow(*row, nullptr);
+    auto reference = da::ExistingProcessReference::fromStoredRow(*row, nullptr);
     EXPECT_EQ(reference->getParent()->getId(), 10000000001);
     EXPECT_EQ(reference->getDepth(), 3);
 

@@ -11,7 +11,7 @@
 namespace
 {
 
-using Range = SeenRange<std::string>;
+using Range = da::SeenRange<std::string>;
 
 }  // namespace
 

@@ -35,7 +35,7 @@ using events::ProcessEvent;
 using events::ProcessInfo;
 
 // Counts its completions; may throw from them.
-class SqlSyncWriterTestDelayedWriter : public ISqlDelayedWriter
+class SqlSyncWriterTestDelayedWriter : public da::ISqlDelayedWriter
 {
 public:
     void complete() override
@@ -71,8 +71,8 @@ protected:
         periodicWriter = periodic.get();
         auto plain = std::make_unique<SqlSyncWriterTestDelayedWriter>();
         plainWriter = plain.get();
-        delayed->set(SqlDelayedWriters::RulesHitCount, std::move(periodic));
-        delayed->set(SqlDelayedWriters::LastUsedCmdLines, std::move(plain));
+        delayed->set(da::SqlDelayedWriters::RulesHitCount, std::move(periodic));
+        delayed->set(da::SqlDelayedWriters::LastUsedCmdLines, std::move(plain));
     }
 
     std::unique_ptr<utils::ConfigurationManager> configure(const std::string& serverSection)
@@ -93,7 +93,7 @@ protected:
         return writer;
     }
 
-    static SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<SqlSyncWriterImpl&>(writer); }
+    static da::SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<da::SqlSyncWriterImpl&>(writer); }
 
     static EventPtr anEvent()
     {
@@ -103,10 +103,10 @@ protected:
     static vqtest::ShippedDataAccess* shipped;
     vqtest::TempDir dir;
     vqtest::RecordingReporter log{0};
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
-    std::shared_ptr<SqlDelayedWriters> delayed = std::make_shared<SqlDelayedWriters>();
+    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
     SqlSyncWriterTestDelayedWriter* periodicWriter = nullptr;
     SqlSyncWriterTestDelayedWriter* plainWriter = nullptr;
 };
@@ -246,7 +246,7 @@ TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndOnlyALostDatabasePropagates)
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {"writer error", [] { throwSqlWriterError("Failed to insert cmdline"); }, false,
+        {"writer error", [] { da::throwSqlWriterError("Failed to insert cmdline"); }, false,
          "SqlWriter error: Failed to insert cmdline at "},
         {"duplicate key", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, ""); }, false,
          "Duplicate entry"},

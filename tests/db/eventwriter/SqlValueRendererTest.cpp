@@ -92,7 +92,7 @@ TEST(SqlValueRenderer, RendersFlagsAndBinary)
 
 TEST(SqlValueRenderer, StatisticsPrintInTheOrderOfTheStatisticsLine)
 {
-    FileDirStatistics statistics{10, 4, 3, 2};
+    da::FileDirStatistics statistics{10, 4, 3, 2};
     EXPECT_EQ(statistics.toString(), "4/3/2/10");
 }
 
@@ -133,7 +133,7 @@ private:
     dbc::StatementPtr m_inner;
 };
 
-class SqlValueRendererFakeCache : public IFileDirCache
+class SqlValueRendererFakeCache : public da::IFileDirCache
 {
 public:
     std::optional<std::int64_t> findFileId(std::u16string_view name) const override
@@ -167,7 +167,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::MariaDbDatabase m_database;
     dbc::my_sql::DriverImpl m_driver;
     dbc::ConnectionPtr connection;
@@ -241,7 +241,7 @@ TEST_F(SqlValueRendererDb, RegistryBinaryTakesTheDialectsForm)
 {
     // The shipped texts under the other dialect, for the SQL Server forms.
     vqtest::FakeSqlStatementsHandler microsoft;
-    microsoft.kind = EDbmsType_MicrosoftSQL;
+    microsoft.kind = dbc::EDbmsType_MicrosoftSQL;
     std::string out;
     appendRegistryValueColumns(out, *connection, microsoft, std::vector<std::uint8_t>{});
     EXPECT_EQ(out, "NULL,NULL, CONVERT(varbinary(255), '', 2)");
@@ -292,8 +292,8 @@ TEST_F(SqlValueRendererDb, FileAndDirectoryColumnsUseCachedIdsOrQuotedNames)
     SqlValueRendererFakeCache cache;
     cache.directories[u"c:\\windows\\system32\\"] = 7;
     cache.files[u"cmd.exe"] = 9;
-    FileDirStatistics directories{2, 0, 0, 0};
-    FileDirStatistics files{2, 0, 0, 0};
+    da::FileDirStatistics directories{2, 0, 0, 0};
+    da::FileDirStatistics files{2, 0, 0, 0};
 
     std::string out;
     appendFileDirColumns(&cache, *connection, out, directories, files, u"c:\\windows\\system32\\", u"cmd.exe");
@@ -343,8 +343,8 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
 {
     SqlValueRendererFakeCache cache;
     cache.directories[u"windows\\"] = 4;
-    FileDirStatistics directories{2, 0, 0, 0};
-    FileDirStatistics files{2, 0, 0, 0};
+    da::FileDirStatistics directories{2, 0, 0, 0};
+    da::FileDirStatistics files{2, 0, 0, 0};
     RowContext context(*connection, *catalogue);
     const auto time = sqlValueRendererTicks(17145711099999999);
 
@@ -374,7 +374,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
                      "eventId) FROM events_protocol_temp"),
               "1|31|1,2|32|-");
 
-    NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
+    da::NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
     const std::vector<int> one = {1};
     auto bits = insertIntoTempTable(
         log, one.begin(), one.end(), catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text,

@@ -54,7 +54,7 @@ protected:
 
     vqtest::RecordingReporter log{0};
     vqtest::MariaDbDatabase database{"writer_retry"};
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> writerConnections = managerFor(database, log);
     std::unique_ptr<dbc::ConnectionManager> otherConnections = managerFor(database, log);
     std::vector<std::int64_t> waits;
@@ -151,12 +151,12 @@ TEST_F(SqlWriterRetryTest, WriterErrorRollsTheTransactionBackAndIsNotRetried)
                 ++attempts;
                 run(*connection, "INSERT INTO t VALUES (2, 0)");
                 run(*connection, "UPDATE t SET v = 9 WHERE id = 1");
-                throwSqlWriterError("Failed to insert new module");
+                da::throwSqlWriterError("Failed to insert new module");
             },
             [&] { ++failures; });
         FAIL() << "the writer error passed";
     }
-    catch (const SqlWriterError& e)
+    catch (const da::SqlWriterError& e)
     {
         const std::string text = e.what();
         EXPECT_EQ(text.rfind("Failed to insert new module at ", 0), 0u) << text;

@@ -52,8 +52,8 @@ protected:
 
     std::unique_ptr<SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration, SqlSyncWriter::Mode mode,
                                                 std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {},
-                                                IFileDirCache* fileDirCache = nullptr,
-                                                SqlDelayedWriters* delayedWriters = nullptr)
+                                                da::IFileDirCache* fileDirCache = nullptr,
+                                                da::SqlDelayedWriters* delayedWriters = nullptr)
     {
         return std::make_unique<SqlWriterWorker>(
             log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
@@ -73,11 +73,11 @@ protected:
     static vqtest::ShippedDataAccess* shipped;
     vqtest::TempDir dir;
     vqtest::RecordingReporter log{0};
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    ETWCacheStats stats;
+    da::ETWCacheStats stats;
 };
 
 vqtest::ShippedDataAccess* SqlWriterWorkerTest::shipped = nullptr;
@@ -251,7 +251,7 @@ TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce
     auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass,
                              SqlSyncWriter::TimestampThresholds{0, std::numeric_limits<std::int64_t>::min()});
     const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
-    const auto add = [&](const EventPtr& event) -> SqlEventRecord& {
+    const auto add = [&](const EventPtr& event) -> da::SqlEventRecord& {
         return worker->addEventRecord(event->clone(), getOperationCode(*event));
     };
     struct Case
@@ -292,7 +292,7 @@ TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce
 }
 
 // Knows one directory only.
-class SqlWriterWorkerTestFileDirCache : public IFileDirCache
+class SqlWriterWorkerTestFileDirCache : public da::IFileDirCache
 {
 public:
     std::optional<std::int64_t> findFileId(std::u16string_view) const override { return std::nullopt; }
@@ -310,8 +310,8 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
     SqlWriterWorkerTestFileDirCache cache;
     auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass, std::nullopt, &cache);
     const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
-    const auto add = [&](const EventPtr& event, std::u16string directory, std::u16string file) -> SqlEventRecord& {
-        SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+    const auto add = [&](const EventPtr& event, std::u16string directory, std::u16string file) -> da::SqlEventRecord& {
+        da::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
         record.detail.kind = 2;
         record.detail.locationKind = 3;
         record.detail.value = 5;
@@ -354,7 +354,7 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
     auto configuration = configure("filterOutDatabaseEvents=16\n");
     const auto cache = std::make_shared<ProcessCache>(*configuration);
     const auto time = utils::TimePoint(utils::Ticks(1797465599LL * 10'000'000));
-    const auto process = std::make_shared<NewProcessReference>(nullptr, nullptr, time, 4242, PathTokens{}, nullptr,
+    const auto process = std::make_shared<da::NewProcessReference>(nullptr, nullptr, time, 4242, PathTokens{}, nullptr,
                                                                nullptr, PathTokens{}, std::nullopt, time, PathTokens{},
                                                                std::nullopt, std::nullopt, false, cache->nextSequence());
     ProcessInfo info;
@@ -371,7 +371,7 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
     {
         auto first = makeCachedWorker();
         // The process's start waits for the process row, which this batch does not write.
-        SqlEventRecord& record = first->addEventRecord(DnsResolveEvent(nullptr, time).clone(), 54);
+        da::SqlEventRecord& record = first->addEventRecord(DnsResolveEvent(nullptr, time).clone(), 54);
         record.firstProcess = process;
         process->pendingRecord(ProcessReference::StartRecord).queuePosition = 0;
         first->flush();
@@ -392,7 +392,7 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
 }
 
 // Records what the writers report to the clients' status.
-class SqlWriterWorkerTestClientsStatus : public ISqlClientsStatusWriter
+class SqlWriterWorkerTestClientsStatus : public da::ISqlClientsStatusWriter
 {
 public:
     void complete() override {}
@@ -417,10 +417,10 @@ public:
 TEST_F(SqlWriterWorkerTest, TheClientsStatusLearnsTheLatestEventAndTheDaysOfTheBatch)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");
-    SqlDelayedWriters delayed;
+    da::SqlDelayedWriters delayed;
     auto status = std::make_unique<SqlWriterWorkerTestClientsStatus>();
     SqlWriterWorkerTestClientsStatus& clientsStatus = *status;
-    delayed.set(SqlDelayedWriters::ClientsStatus, std::move(status));
+    delayed.set(da::SqlDelayedWriters::ClientsStatus, std::move(status));
     auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass, std::nullopt, nullptr, &delayed);
     const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
 

@@ -15,7 +15,7 @@ using UserGroupReferenceDb = vqtest::EventReferencesDb;
 TEST_F(UserGroupReferenceDb, AGroupIsInsertedOnceAndASecondWriterReadsItsId)
 {
     auto group = UserGroupReference::find(*connection, *catalogue, 7, u"S-1-5-32-544", u"Administrators", 4);
-    ASSERT_NE(dynamic_cast<NewUserGroupReference*>(group.get()), nullptr);
+    ASSERT_NE(dynamic_cast<da::NewUserGroupReference*>(group.get()), nullptr);
     auto other = newConnection();
     auto rival = UserGroupReference::find(*other, *catalogue, 7, u"S-1-5-32-544", u"Administrators", 4);
     group->save(*connection, *catalogue);
@@ -25,7 +25,7 @@ TEST_F(UserGroupReferenceDb, AGroupIsInsertedOnceAndASecondWriterReadsItsId)
     EXPECT_EQ(single("SELECT COUNT(*) FROM user_groups"), "1");
 
     auto found = UserGroupReference::find(*connection, *catalogue, 7, u"S-1-5-32-544", u"", 4);
-    ASSERT_NE(dynamic_cast<ExistingUserGroupReference*>(found.get()), nullptr);
+    ASSERT_NE(dynamic_cast<da::ExistingUserGroupReference*>(found.get()), nullptr);
     EXPECT_EQ(found->id, group->id);
 }
 
@@ -46,7 +46,7 @@ TEST_F(UserGroupReferenceDb, TheNullGroupIsSharedAndARolledBackGroupIsInsertedAg
     nullUserGroupReference()->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT COUNT(*) FROM user_groups"), "0");
 
-    NewUserGroupReference group(7, u"S-1-5-32-545", 4, u"Users");
+    da::NewUserGroupReference group(7, u"S-1-5-32-545", 4, u"Users");
     run(*connection, "START TRANSACTION");
     group.save(*connection, *catalogue);
     run(*connection, "ROLLBACK");

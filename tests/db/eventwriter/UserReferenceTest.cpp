@@ -57,7 +57,7 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
     bool created = false;
     auto user = UserReference::find(*connection, *catalogue, key, bySid, &created);
     EXPECT_TRUE(created);
-    ASSERT_NE(dynamic_cast<NewUserReference*>(user.get()), nullptr);
+    ASSERT_NE(dynamic_cast<da::NewUserReference*>(user.get()), nullptr);
     user->setName(u"");
     user->setName(u"alice2");
     user->save(*connection, *catalogue);
@@ -67,7 +67,7 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 
     auto found = UserReference::find(*connection, *catalogue, key, bySid, &created);
     EXPECT_FALSE(created);
-    auto* existing = dynamic_cast<ExistingUserReference*>(found.get());
+    auto* existing = dynamic_cast<da::ExistingUserReference*>(found.get());
     ASSERT_NE(existing, nullptr);
     EXPECT_EQ(existing->id, user->id);
     EXPECT_EQ(existing->storedName(), u"alice2");

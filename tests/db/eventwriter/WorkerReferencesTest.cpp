@@ -38,7 +38,7 @@ protected:
     std::pmr::monotonic_buffer_resource arena;
     dbc::ConnectionManager connections;
     SqlWriterRetry retry;
-    ETWCacheStats stats;
+    da::ETWCacheStats stats;
     WorkerReferences references;
 };
 
@@ -92,7 +92,7 @@ TEST_F(WorkerReferencesDb, ModulesAreCreatedOnceAndFoundByEitherHash)
     EXPECT_EQ(stats.sha1Hits, 1);
 
     // A module stored by another writer under its SHA-1 only is found, and not created again.
-    NewModuleReference stored(workerReferencesModule(2, true, false), false, false, nullptr);
+    da::NewModuleReference stored(workerReferencesModule(2, true, false), false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     auto found = references.getModuleByHash(workerReferencesModule(2, true, true));
     ASSERT_NE(found, nullptr);
@@ -103,7 +103,7 @@ TEST_F(WorkerReferencesDb, ModulesAreCreatedOnceAndFoundByEitherHash)
 TEST_F(WorkerReferencesDb, ModulesSeenAtPathsKeepTheirEarliestTimeAndPaths)
 {
     const auto identifier = workerReferencesModule(4, true, false);
-    NewModuleReference stored(identifier, false, false, nullptr);
+    da::NewModuleReference stored(identifier, false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     const PrefixedPath dll(0, u"windows\\system32\\kernel32.dll");
     auto module = references.registerModuleAtPath(utils::TimePoint(utils::Ticks(500)), identifier, false, false, dll, 1);
@@ -157,7 +157,7 @@ TEST_F(WorkerReferencesDb, UsersAndGroupsAreKeyedPerComputer)
     renamed.userName = u"alice2";
     EXPECT_EQ(references.getUserReference(renamed), user);
     EXPECT_EQ(stats.userHits, 1);
-    auto* created = dynamic_cast<NewUserReference*>(user.get());
+    auto* created = dynamic_cast<da::NewUserReference*>(user.get());
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->name(), u"alice2");
     EXPECT_EQ(created->computerId(), 7);
@@ -201,7 +201,7 @@ protected:
         return process;
     }
 
-    NewModuleReference module;
+    da::NewModuleReference module;
     ProcessCache cache{1'000'000, 1'000'000};
     ProcessEnds ends;
     std::vector<std::shared_ptr<ProcessReference>> cleared;
@@ -248,7 +248,7 @@ TEST_F(WorkerReferencesProcessDb, EndedProcessesCountOnlyWhenAllowed)
 TEST_F(WorkerReferencesProcessDb, AnEndRecordedInTheBatchIsFoundWithoutTheDatabase)
 {
     auto process = info(400, 4);
-    auto ended = std::make_shared<ExistingProcessReference>(10000000099, 0, 1, nullptr,
+    auto ended = std::make_shared<da::ExistingProcessReference>(10000000099, 0, 1, nullptr,
                                                             references.getModuleByHash(process.imageIdentity));
     ends.emplace(ProcessKey::of(process), ProcessEnd{ended, 1});
     EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, true), ended);

@@ -219,21 +219,21 @@ TEST_F(ConnectionManagerTest, SlowStatementsAreSeenWhileRunningAndWhenFinished)
 
 TEST(DriverFactory, DriversAndSettingsByKind)
 {
-    EXPECT_NE(dynamic_cast<dbc::my_sql::DriverImpl*>(dbc::createDriver(EDbmsType_MySQL).get()), nullptr);
-    EXPECT_NE(dynamic_cast<dbc::ms_sql::DriverImpl*>(dbc::createDriver(EDbmsType_MicrosoftSQL).get()), nullptr);
-    EXPECT_EQ(dbc::createDriver(static_cast<EDbmsType>(7)), nullptr);
+    EXPECT_NE(dynamic_cast<dbc::my_sql::DriverImpl*>(dbc::createDriver(dbc::EDbmsType_MySQL).get()), nullptr);
+    EXPECT_NE(dynamic_cast<dbc::ms_sql::DriverImpl*>(dbc::createDriver(dbc::EDbmsType_MicrosoftSQL).get()), nullptr);
+    EXPECT_EQ(dbc::createDriver(static_cast<dbc::EDbmsType>(7)), nullptr);
 
     dbtest::TestConfiguration configuration(
         "[MySql]\nServer=tcp://db.example:3307\nDatabase=vq\nUser=u\nPassword=p\n");
-    const auto withDatabase = dbc::loadConnectionSettings(*configuration, EDbmsType_MySQL, false, nullptr);
+    const auto withDatabase = dbc::loadConnectionSettings(*configuration, dbc::EDbmsType_MySQL, false, nullptr);
     EXPECT_EQ(withDatabase.host, "db.example");
     EXPECT_EQ(withDatabase.port, 3307);
     EXPECT_EQ(withDatabase.database, "vq");
-    const auto withoutDatabase = dbc::loadConnectionSettings(*configuration, EDbmsType_MySQL, true, nullptr);
+    const auto withoutDatabase = dbc::loadConnectionSettings(*configuration, dbc::EDbmsType_MySQL, true, nullptr);
     EXPECT_EQ(withoutDatabase.database, "");
     EXPECT_EQ(withoutDatabase.host, "db.example");
 
-    const auto unknown = dbc::loadConnectionSettings(*configuration, static_cast<EDbmsType>(7), false);
+    const auto unknown = dbc::loadConnectionSettings(*configuration, static_cast<dbc::EDbmsType>(7), false);
     EXPECT_EQ(unknown.host, "");
     EXPECT_EQ(unknown.port, 0);
     EXPECT_EQ(unknown.groupConcatMaxLen, 256000u);
@@ -250,19 +250,19 @@ TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
     struct Case
     {
         const char* ini;
-        EDbmsType kind;
+        dbc::EDbmsType kind;
         dbc::ConnectionManagerPurpose purpose;
         bool monitor;
         bool throttling;
     };
     using P = dbc::ConnectionManagerPurpose;
     const Case cases[] = {
-        {"", EDbmsType_MySQL, P::Server, true, false},
-        {"[SlowStatementsMonitor]\nEnabled=0\n[DatabaseThrottling]\nEnabled=1\n", EDbmsType_MySQL, P::Server, false,
+        {"", dbc::EDbmsType_MySQL, P::Server, true, false},
+        {"[SlowStatementsMonitor]\nEnabled=0\n[DatabaseThrottling]\nEnabled=1\n", dbc::EDbmsType_MySQL, P::Server, false,
          true},
-        {"[SlowStatementsMonitor]\nEnabled=1\n", EDbmsType_MicrosoftSQL, P::Server, false, false},
-        {"[DatabaseThrottling]\nEnabled=1\n", EDbmsType_MySQL, P::DatabaseUpdate, false, false},
-        {"[DatabaseThrottling]\nEnabled=1\n[StatementsStatistics]\nEnabled=0\n", EDbmsType_MySQL, P::Server, true,
+        {"[SlowStatementsMonitor]\nEnabled=1\n", dbc::EDbmsType_MicrosoftSQL, P::Server, false, false},
+        {"[DatabaseThrottling]\nEnabled=1\n", dbc::EDbmsType_MySQL, P::DatabaseUpdate, false, false},
+        {"[DatabaseThrottling]\nEnabled=1\n[StatementsStatistics]\nEnabled=0\n", dbc::EDbmsType_MySQL, P::Server, true,
          true},
     };
     const auto settings = database->settings();
@@ -283,7 +283,7 @@ TEST_F(ConnectionManagerTest, AttachingTheConfigurationRebuildsConnections)
     dbtest::TestConfiguration configuration("[DatabaseThrottling]\nEnabled=1\nThrottlingFactor=0.25\n"
                                             "[StatementsReporting]\nReportStatements=1\n");
     const auto settings = database->settings();
-    auto manager = dbc::assembleConnectionManager(*configuration, EDbmsType_MySQL, dbc::ConnectionManagerPurpose::Server,
+    auto manager = dbc::assembleConnectionManager(*configuration, dbc::EDbmsType_MySQL, dbc::ConnectionManagerPurpose::Server,
                                                   sink, &statisticsManager, nullptr,
                                                   std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
     auto early = manager->getConnection(10);
@@ -299,7 +299,7 @@ TEST(DriverFactory, NoManagerWithoutADriver)
 {
     dbtest::TestConfiguration configuration("");
     const dbc::ConnectionSettings settings;
-    EXPECT_THROW(dbc::assembleConnectionManager(*configuration, static_cast<EDbmsType>(7),
+    EXPECT_THROW(dbc::assembleConnectionManager(*configuration, static_cast<dbc::EDbmsType>(7),
                                                 dbc::ConnectionManagerPurpose::Server, DummyIReporting::instance(),
                                                 nullptr, nullptr, nullptr, &settings),
                  std::runtime_error);

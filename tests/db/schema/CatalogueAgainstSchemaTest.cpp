@@ -314,7 +314,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         {ESqlStatement::BULK_INSERT,
          [&] {
              BulkLoadFile file(*catalogue, nullptr);
-             file.write([](SqlBulkSerializer* s) {
+             file.write([](dbc::SqlBulkSerializer* s) {
                  s->writeInt(1, 4, false);
                  s->writeString("x", false);
                  s->endRow();

@@ -41,7 +41,7 @@ INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES (7, 
 // The newest migration label of the shipped update script.
 std::string newestMigrationLabel()
 {
-    const auto update = SchemaScript::loadDirectory(kShippedSchema / "mysql/update");
+    const auto update = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql/update");
     const std::regex call(R"(CALL proc_execute_update_procedures\('(\d+)\.(\d+)', '(\d{4})-(\d{2})-(\d{2})')");
     std::string newest;
     for (const auto& item : update.items())
@@ -53,19 +53,19 @@ std::string newestMigrationLabel()
 class DatabaseUpdateWorkerTest : public ::testing::Test
 {
 protected:
-    DatabaseUpdateResult runWorker(vqtest::MariaDbDatabase& database, bool recreate,
+    dbc::DatabaseUpdateResult runWorker(vqtest::MariaDbDatabase& database, bool recreate,
                                    const std::string& version = "3.2.6164.0",
                                    const std::filesystem::path& schema = kShippedSchema, bool cloud = false)
     {
         vqtest::FakeConnectionManager connections(database.serverSettings());
-        ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
-        DatabaseUpdateArgs args;
+        dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+        dbc::DatabaseUpdateArgs args;
         args.databaseName = database.name();
         args.recreate = recreate;
         args.schemaDirectory = schema;
         args.programVersion = version;
         args.cloud = cloud;
-        return databaseUpdateWorker(&report, &connections, m_catalogue.get(), args);
+        return dbc::databaseUpdateWorker(&report, &connections, m_catalogue.get(), args);
     }
 
     static std::string configValue(vqtest::MariaDbDatabase& database, const std::string& name)
@@ -85,7 +85,7 @@ protected:
     }
 
     vqtest::RecordingReporter m_log;
-    std::unique_ptr<SqlStatementsHandler> m_catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> m_catalogue = vqtest::shippedMySqlCatalogue();
 };
 
 TEST_F(DatabaseUpdateWorkerTest, MissingDatabaseIsCreatedAtTheNewestVersionAndUpdatedWithoutMigrating)
@@ -113,10 +113,10 @@ TEST_F(DatabaseUpdateWorkerTest, MissingDatabaseIsCreatedAtTheNewestVersionAndUp
     EXPECT_EQ(countLines("Preparing database tables: 0%"), 1);
     EXPECT_EQ(countLines("Preparing database tables: 100%"), 0);
     // One progress line per item of the update script: with more than 100 items several read 0%.
-    const auto updateItems = SchemaScript::loadDirectory(kShippedSchema / "mysql/update").size();
+    const auto updateItems = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql/update").size();
     EXPECT_EQ(countLines("Updating database: 0%"), static_cast<int>((updateItems + 99) / 100));
     EXPECT_EQ(countLines("ALTER DATABASE"), 0);
-    const auto creation = SchemaScript::loadDirectory(kShippedSchema / "mysql");
+    const auto creation = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql");
     EXPECT_EQ(countLines("Executing 't' query 1/" + std::to_string(creation.size()) + ": "), 1);
     EXPECT_EQ(countLines("Preparing database tables: "), static_cast<int>(creation.size()));
 }
@@ -250,11 +250,11 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
     dbc::ConnectionManager connections(managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
                                        true, false, false);
     {
-        ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
-        DatabaseUpdateArgs args;
+        dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+        dbc::DatabaseUpdateArgs args;
         args.databaseName = database.name();
         args.schemaDirectory = kShippedSchema;
-        EXPECT_TRUE(databaseUpdateWorker(&report, &connections, m_catalogue.get(), args).success);
+        EXPECT_TRUE(dbc::databaseUpdateWorker(&report, &connections, m_catalogue.get(), args).success);
     }
     EXPECT_EQ(configValue(database, "dbVersion"), newestMigrationLabel());
     EXPECT_EQ(configValue(database, "lastUsedServerAppVersion"), std::string(utils::kProductFullVersion));
@@ -264,14 +264,14 @@ TEST_F(DatabaseUpdateWorkerTest, NameThatIsNoPlainIdentifierChangesNothing)
 {
     vqtest::MariaDbDatabase database("badname");
     vqtest::FakeConnectionManager connections(database.serverSettings());
-    ServerDatabaseUpdateReporter report(m_log, "x", "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
+    dbc::ServerDatabaseUpdateReporter report(m_log, "x", "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
     for (const std::string name : {"x`; DROP DATABASE mysql; -- ", "a'b", "", "mysql.user"})
     {
-        DatabaseUpdateArgs args;
+        dbc::DatabaseUpdateArgs args;
         args.databaseName = name;
         args.recreate = true;
         args.schemaDirectory = kShippedSchema;
-        EXPECT_THROW(databaseUpdateWorker(&report, &connections, m_catalogue.get(), args), std::runtime_error)
+        EXPECT_THROW(dbc::databaseUpdateWorker(&report, &connections, m_catalogue.get(), args), std::runtime_error)
             << name;
     }
     EXPECT_EQ(countLines("Executing"), 0);

@@ -33,7 +33,7 @@ TEST(SchemaScript, SplitsAtGoLinesAndDropsItemsWithoutSql)
         {"similar text is no marker", "SELECT 1\n-- GOTO\nSELECT 2", {"SELECT 1\n-- GOTO\nSELECT 2"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SchemaScript::splitItems(c.text), c.items) << c.name;
+        EXPECT_EQ(dbc::SchemaScript::splitItems(c.text), c.items) << c.name;
 }
 
 TEST(SchemaScript, LoadsSqlFilesInNameOrderAndFailsWithoutScripts)
@@ -43,14 +43,14 @@ TEST(SchemaScript, LoadsSqlFilesInNameOrderAndFailsWithoutScripts)
                             "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory / "update");
-    EXPECT_THROW(SchemaScript::loadDirectory(directory), std::runtime_error);
-    EXPECT_THROW(SchemaScript::loadDirectory(directory / "missing"), std::runtime_error);
+    EXPECT_THROW(dbc::SchemaScript::loadDirectory(directory), std::runtime_error);
+    EXPECT_THROW(dbc::SchemaScript::loadDirectory(directory / "missing"), std::runtime_error);
 
     std::ofstream(directory / "020_b.sql") << "SELECT 3\n-- GO\nSELECT 4\n";
     std::ofstream(directory / "010_a.sql") << "SELECT 1\n-- GO\nSELECT 2";
     std::ofstream(directory / "030_notes.txt") << "SELECT 99";
     std::ofstream(directory / "update" / "010_u.sql") << "SELECT 5";
-    const auto script = SchemaScript::loadDirectory(directory);
+    const auto script = dbc::SchemaScript::loadDirectory(directory);
     EXPECT_EQ(script.items(), (std::vector<std::string>{"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 4"}));
     std::filesystem::remove_all(directory);
 }

@@ -21,16 +21,16 @@ using namespace std::chrono_literals;
 struct ManualClock
 {
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1'700'000'000'123ms);
-    ServerDatabaseUpdateReporter::Clock function()
+    dbc::ServerDatabaseUpdateReporter::Clock function()
     {
         return [this] { return now; };
     }
 };
 
-std::unique_ptr<ServerDatabaseUpdateReporter> makeReport(vqtest::RecordingReporter& sink, ManualClock& clock)
+std::unique_ptr<dbc::ServerDatabaseUpdateReporter> makeReport(vqtest::RecordingReporter& sink, ManualClock& clock)
 {
-    return std::make_unique<ServerDatabaseUpdateReporter>(sink, "vq\"db", "10.11.6-MariaDB", "127.0.0.1", 3306,
-                                                          EDbmsType_MySQL, clock.function());
+    return std::make_unique<dbc::ServerDatabaseUpdateReporter>(sink, "vq\"db", "10.11.6-MariaDB", "127.0.0.1", 3306,
+                                                          dbc::EDbmsType_MySQL, clock.function());
 }
 
 TEST(ServerDatabaseUpdateReport, RunWithoutFailuresWritesOpeningProgressAndClosing)

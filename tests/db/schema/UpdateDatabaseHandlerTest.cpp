@@ -16,7 +16,7 @@
 namespace
 {
 
-class MemoryConfig : public IConfigDataAccess
+class MemoryConfig : public dbc::IConfigDataAccess
 {
 public:
     bool getConfigValue(const std::string& key, std::string& value) override
@@ -46,10 +46,10 @@ public:
     bool failReads = false;
 };
 
-class RecordingRuleConverter : public IStoredRuleConverter
+class RecordingRuleConverter : public dbc::IStoredRuleConverter
 {
 public:
-    void convert(std::uint32_t flags, DatabaseUpdateResult& result) override
+    void convert(std::uint32_t flags, dbc::DatabaseUpdateResult& result) override
     {
         calls.push_back(flags);
         result.convertedRules += 1;
@@ -57,10 +57,10 @@ public:
     std::vector<std::uint32_t> calls;
 };
 
-class MemoryUsers : public IUserSettingsDataAccess
+class MemoryUsers : public dbc::IUserSettingsDataAccess
 {
 public:
-    bool getUsersSettings(std::vector<StoredUserSetting>& out) override
+    bool getUsersSettings(std::vector<dbc::StoredUserSetting>& out) override
     {
         out = settings;
         return true;
@@ -74,7 +74,7 @@ public:
                 s.value = value;
         return true;
     }
-    bool getUsersPresets(std::vector<StoredUserPreset>& out) override
+    bool getUsersPresets(std::vector<dbc::StoredUserPreset>& out) override
     {
         ++presetReads;
         out = presets;
@@ -98,8 +98,8 @@ public:
         return false;
     }
 
-    std::vector<StoredUserSetting> settings;
-    std::vector<StoredUserPreset> presets;
+    std::vector<dbc::StoredUserSetting> settings;
+    std::vector<dbc::StoredUserPreset> presets;
     bool failWrites = false;
     int presetReads = 0;
 };
@@ -130,8 +130,8 @@ TEST(UpdateDatabaseHandler, RuleConversionsSkipThoseRecordedAsDone)
         if (c.stored)
             config.rows["rulesToTargetConverted"] = *c.stored;
         RecordingRuleConverter rules;
-        DatabaseUpdateResult result;
-        UpdateDatabaseHandler(log, config, nullptr, &rules, c.cloud).run(result);
+        dbc::DatabaseUpdateResult result;
+        dbc::UpdateDatabaseHandler(log, config, nullptr, &rules, c.cloud).run(result);
         EXPECT_EQ(rules.calls, c.calls) << c.name;
         EXPECT_EQ(config.rows["rulesToTargetConverted"], *c.storedAfter) << c.name;
         EXPECT_EQ(result.convertedRules, c.calls.size()) << c.name;
@@ -143,8 +143,8 @@ TEST(UpdateDatabaseHandler, WithoutRuleConverterTheConversionStaysRequested)
     vqtest::RecordingReporter log;
     MemoryConfig config;
     config.rows["rulesToTargetConverted"] = "1";
-    DatabaseUpdateResult result;
-    UpdateDatabaseHandler(log, config, nullptr, nullptr, false).run(result);
+    dbc::DatabaseUpdateResult result;
+    dbc::UpdateDatabaseHandler(log, config, nullptr, nullptr, false).run(result);
     EXPECT_EQ(config.rows["rulesToTargetConverted"], "1");
 }
 
@@ -153,13 +153,13 @@ TEST(UpdateDatabaseHandler, FailuresBecomeInstallerErrorsWithTheirText)
     vqtest::RecordingReporter log;
     MemoryConfig config;
     config.failReads = true;
-    DatabaseUpdateResult result;
+    dbc::DatabaseUpdateResult result;
     try
     {
-        UpdateDatabaseHandler(log, config, nullptr, nullptr, false).run(result);
+        dbc::UpdateDatabaseHandler(log, config, nullptr, nullptr, false).run(result);
         ADD_FAILURE() << "no error";
     }
-    catch (const InstallerError& e)
+    catch (const dbc::InstallerError& e)
     {
         EXPECT_EQ(e.messageId(), 298);
         EXPECT_STREQ(e.what(), "config unreadable");
@@ -168,7 +168,7 @@ TEST(UpdateDatabaseHandler, FailuresBecomeInstallerErrorsWithTheirText)
 
 std::optional<std::string> convertFilters(const std::string& section, const std::string& json)
 {
-    const ListFilterConverter converter([](const std::string& name) -> std::optional<std::string> {
+    const dbc::ListFilterConverter converter([](const std::string& name) -> std::optional<std::string> {
         if (name == "alice")
             return "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
         return std::nullopt;
@@ -232,14 +232,14 @@ TEST(UpdateDatabaseHandler, SettingsAndPresetsAreRewrittenOnRequestOnce)
     MemoryUsers users;
     users.settings = {{"u1", "incidents", authorFilter}, {"u2", "incidents", "{not json"}, {"u3", "alarms", "{}"}};
     users.presets = {{"u1", "exclusions", "mine", authorFilter}};
-    DatabaseUpdateResult result;
+    dbc::DatabaseUpdateResult result;
 
     // Without the request row nothing is touched.
-    UpdateDatabaseHandler(log, config, &users, nullptr, false).updateUserSettingsAndPresets();
+    dbc::UpdateDatabaseHandler(log, config, &users, nullptr, false).updateUserSettingsAndPresets();
     EXPECT_EQ(users.settings[0].value, authorFilter);
 
     config.rows["updateUserSettingsAndPresets_2_3"] = "1";
-    UpdateDatabaseHandler(log, config, &users, nullptr, false).updateUserSettingsAndPresets();
+    dbc::UpdateDatabaseHandler(log, config, &users, nullptr, false).updateUserSettingsAndPresets();
     EXPECT_NE(users.settings[0].value.find("\"authorUuid\""), std::string::npos);
     EXPECT_EQ(users.settings[1].value, "{not json");
     EXPECT_TRUE(log.contains("Unable to update setting 'incidents' for user u2"));
@@ -255,7 +255,7 @@ TEST(UpdateDatabaseHandler, FailedWriteKeepsTheRequestForTheNextUpdate)
     MemoryUsers users;
     users.settings = {{"u1", "alarms", R"({"localFilters":{"common":[{"id":"ahUser","type":"text","value":"x"}]}})"}};
     users.failWrites = true;
-    UpdateDatabaseHandler(log, config, &users, nullptr, false).updateUserSettingsAndPresets();
+    dbc::UpdateDatabaseHandler(log, config, &users, nullptr, false).updateUserSettingsAndPresets();
     EXPECT_TRUE(log.contains("Unable to set updated setting 'alarms' for user u1"));
     EXPECT_EQ(users.presetReads, 0);
     EXPECT_EQ(config.rows["updateUserSettingsAndPresets_2_3"], "1");
@@ -268,7 +268,7 @@ TEST(StoredConfigInt, ParsesLeadingDecimalNumber)
         {"x1", std::nullopt}, {"2147483648", std::nullopt}, {"-2147483648", -2147483647 - 1},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(parseStoredConfigInt(text), expected) << text;
+        EXPECT_EQ(dbc::parseStoredConfigInt(text), expected) << text;
 }
 
 }  // namespace

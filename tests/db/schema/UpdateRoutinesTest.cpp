@@ -24,13 +24,13 @@ protected:
         s_database = std::make_unique<vqtest::MariaDbDatabase>("routines");
         vqtest::RecordingReporter log;
         vqtest::FakeConnectionManager connections(s_database->serverSettings());
-        ServerDatabaseUpdateReporter report(log, s_database->name(), "MariaDB", "127.0.0.1", 3306, EDbmsType_MySQL);
-        DatabaseUpdateArgs args;
+        dbc::ServerDatabaseUpdateReporter report(log, s_database->name(), "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+        dbc::DatabaseUpdateArgs args;
         args.databaseName = s_database->name();
         args.recreate = true;
         args.schemaDirectory = std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema";
         auto catalogue = vqtest::shippedMySqlCatalogue();
-        ASSERT_TRUE(databaseUpdateWorker(&report, &connections, catalogue.get(), args).success);
+        ASSERT_TRUE(dbc::databaseUpdateWorker(&report, &connections, catalogue.get(), args).success);
     }
     static void TearDownTestSuite() { s_database.reset(); }
 

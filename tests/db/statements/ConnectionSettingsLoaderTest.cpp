@@ -64,9 +64,9 @@ std::string errorOf(const std::function<void()>& f)
 
 TEST(ConnectionSettingsLoader, DbmsNames)
 {
-    EXPECT_EQ(parseDbmsType("MySQL"), EDbmsType_MySQL);
-    EXPECT_EQ(parseDbmsType("mysql"), EDbmsType_MySQL);
-    EXPECT_EQ(parseDbmsType("MICROSOFTSQL"), EDbmsType_MicrosoftSQL);
+    EXPECT_EQ(parseDbmsType("MySQL"), dbc::EDbmsType_MySQL);
+    EXPECT_EQ(parseDbmsType("mysql"), dbc::EDbmsType_MySQL);
+    EXPECT_EQ(parseDbmsType("MICROSOFTSQL"), dbc::EDbmsType_MicrosoftSQL);
     EXPECT_EQ(errorOf([] { parseDbmsType("MSSQL"); }), "Invalid DBMS MSSQL");
 }
 

@@ -105,8 +105,8 @@ TEST_F(DbmsSettingsCheckTest, ProcessNameFollowsTheServer)
 {
     auto catalogue = vqtest::shippedMySqlCatalogue();
     EXPECT_EQ(databaseProcessName(*connection, *catalogue), "mariadbd");
-    EXPECT_EQ(databaseProcessName(EDbmsType_MySQL, "8.0.36"), "mysqld");
-    EXPECT_EQ(databaseProcessName(EDbmsType_MicrosoftSQL, ""), "sqlservr");
+    EXPECT_EQ(databaseProcessName(dbc::EDbmsType_MySQL, "8.0.36"), "mysqld");
+    EXPECT_EQ(databaseProcessName(dbc::EDbmsType_MicrosoftSQL, ""), "sqlservr");
 }
 
 // Variables served from a table, so every boundary can be set: the checks read column 1 of the first row.
@@ -118,7 +118,7 @@ protected:
         DbmsSettingsCheckTest::SetUp();
         database->query("CREATE TABLE IF NOT EXISTS fake_vars (name VARCHAR(64) PRIMARY KEY, v VARCHAR(64));"
                         "DELETE FROM fake_vars");
-        catalogue = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
+        catalogue = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {
             "GET_VARIABLE": "SELECT name, v FROM fake_vars WHERE name = '{}'"}})json");
     }
     void set(const std::map<std::string, std::string>& values)
@@ -138,7 +138,7 @@ protected:
                 {"max_connections", "300"},              {"innodb_log_file_size", "350000000"},
                 {"innodb_redo_log_capacity", "1200000000"}};
     }
-    std::unique_ptr<SqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
 };
 
 TEST_F(FakeVariablesTest, BoundariesAndMessages)

@@ -59,12 +59,12 @@ TEST(StatementIdentifiers, EveryNumberRoundTripsThroughItsName)
 TEST(StatementIdentifiers, ShippedCatalogueKeysAreCatalogueStatements)
 {
     const std::filesystem::path directory = std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements";
-    std::ifstream in(directory / SqlStatementsHandler::kFileName, std::ios::binary);
+    std::ifstream in(directory / dbc::SqlStatementsHandler::kFileName, std::ios::binary);
     ASSERT_TRUE(in);
     std::ostringstream text;
     text << in.rdbuf();
     const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(text.str(), true);
-    const SqlStatementsHandler shipped(EDbmsType_MySQL, directory);
+    const dbc::SqlStatementsHandler shipped(dbc::EDbmsType_MySQL, directory);
 
     int named = 0;
     for (const char* section : {"macros", "statements"})

@@ -19,9 +19,9 @@ const char* kFragments = R"json({
   "statements": {}
 })json";
 
-std::string expand(EDbmsType dbms, const std::string& text)
+std::string expand(dbc::EDbmsType dbms, const std::string& text)
 {
-    auto catalogue = SqlStatementsHandler::fromText(dbms, kFragments);
+    auto catalogue = dbc::SqlStatementsHandler::fromText(dbms, kFragments);
     return dbc::expandSqlMacros(text, *catalogue);
 }
 
@@ -60,8 +60,8 @@ TEST(SqlMacros, GoldenTextsForBothDialects)
     };
     for (const auto& tc : cases)
     {
-        EXPECT_EQ(expand(EDbmsType_MySQL, tc.text), tc.mysql) << tc.text;
-        EXPECT_EQ(expand(EDbmsType_MicrosoftSQL, tc.text), tc.mssql) << tc.text;
+        EXPECT_EQ(expand(dbc::EDbmsType_MySQL, tc.text), tc.mysql) << tc.text;
+        EXPECT_EQ(expand(dbc::EDbmsType_MicrosoftSQL, tc.text), tc.mssql) << tc.text;
     }
 }
 
@@ -76,7 +76,7 @@ TEST(SqlMacros, SyntaxErrorsNameTheExpandedArgument)
         {"#UPDATE.JOIN{t a, JOIN u ON u.i = a.i, SET a.x = 1}", "Invalid #UPDATE.JOIN syntax (t a, JOIN u ON u.i = a.i, SET a.x = 1)"},
         {"#DATE.ADD{d, 1}", "Invalid #DATE.ADD syntax (d, 1)"},
     };
-    for (EDbmsType dbms : {EDbmsType_MySQL, EDbmsType_MicrosoftSQL})
+    for (dbc::EDbmsType dbms : {dbc::EDbmsType_MySQL, dbc::EDbmsType_MicrosoftSQL})
         for (const auto& tc : cases)
         {
             try
@@ -95,7 +95,7 @@ TEST(SqlMacros, SyntaxErrorsShowTheArgumentAfterExpansion)
 {
     try
     {
-        expand(EDbmsType_MySQL, "#DATE.ADD{#UTC.TIMESTAMP, 1}");
+        expand(dbc::EDbmsType_MySQL, "#DATE.ADD{#UTC.TIMESTAMP, 1}");
         FAIL();
     }
     catch (const utils::JsonError& e)
@@ -106,7 +106,7 @@ TEST(SqlMacros, SyntaxErrorsShowTheArgumentAfterExpansion)
 
 TEST(SqlMacros, CurrentRulesVersionIsNotAMacro)
 {
-    EXPECT_EQ(expand(EDbmsType_MySQL, "#CURRENT.RULES.VERSION"), "#CURRENT.RULES.VERSION");
+    EXPECT_EQ(expand(dbc::EDbmsType_MySQL, "#CURRENT.RULES.VERSION"), "#CURRENT.RULES.VERSION");
 }
 
 }  // namespace

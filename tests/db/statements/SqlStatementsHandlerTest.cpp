@@ -15,9 +15,9 @@ std::string catalogue(const std::string& statements, const std::string& macros =
     return R"({"macros": )" + macros + R"(, "statements": )" + statements + "}";
 }
 
-std::string textOf(EDbmsType dbms, const std::string& json, ESqlStatement id)
+std::string textOf(dbc::EDbmsType dbms, const std::string& json, ESqlStatement id)
 {
-    return SqlStatementsHandler::fromText(dbms, json)->getStatement(id).text;
+    return dbc::SqlStatementsHandler::fromText(dbms, json)->getStatement(id).text;
 }
 
 TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
@@ -25,19 +25,19 @@ TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
     struct Case
     {
         const char* value;
-        EDbmsType dbms;
+        dbc::EDbmsType dbms;
         const char* expected;
     } cases[] = {
-        {R"("SELECT 1 -- comment")", EDbmsType_MySQL, "SELECT 1 "},
-        {R"("SELECT '--x'")", EDbmsType_MySQL, "SELECT '"},
-        {R"(["SELECT a", "FROM t"])", EDbmsType_MySQL, "SELECT a FROM t "},
-        {R"(["SELECT a\n", "FROM t"])", EDbmsType_MySQL, "SELECT a\nFROM t "},
-        {R"({"MySQL": "SELECT 1", "MicrosoftSQL": "SELECT 2"})", EDbmsType_MicrosoftSQL, "SELECT 2"},
-        {R"({"MicrosoftSQL": "SELECT 1"})", EDbmsType_MySQL, ""},
-        {R"({"mysql": "SELECT 1"})", EDbmsType_MySQL, ""},
-        {R"(["SELECT", {"MySQL": "1", "MicrosoftSQL": "2"}, ["FROM", "t"], {"MicrosoftSQL": "x"}])", EDbmsType_MySQL,
+        {R"("SELECT 1 -- comment")", dbc::EDbmsType_MySQL, "SELECT 1 "},
+        {R"("SELECT '--x'")", dbc::EDbmsType_MySQL, "SELECT '"},
+        {R"(["SELECT a", "FROM t"])", dbc::EDbmsType_MySQL, "SELECT a FROM t "},
+        {R"(["SELECT a\n", "FROM t"])", dbc::EDbmsType_MySQL, "SELECT a\nFROM t "},
+        {R"({"MySQL": "SELECT 1", "MicrosoftSQL": "SELECT 2"})", dbc::EDbmsType_MicrosoftSQL, "SELECT 2"},
+        {R"({"MicrosoftSQL": "SELECT 1"})", dbc::EDbmsType_MySQL, ""},
+        {R"({"mysql": "SELECT 1"})", dbc::EDbmsType_MySQL, ""},
+        {R"(["SELECT", {"MySQL": "1", "MicrosoftSQL": "2"}, ["FROM", "t"], {"MicrosoftSQL": "x"}])", dbc::EDbmsType_MySQL,
          "SELECT 1 FROM t "},
-        {R"([])", EDbmsType_MySQL, ""},
+        {R"([])", dbc::EDbmsType_MySQL, ""},
     };
     for (const auto& tc : cases)
         EXPECT_EQ(textOf(tc.dbms, catalogue(std::string(R"({"GET_CONFIG_VALUE": )") + tc.value + "}"),
@@ -48,11 +48,11 @@ TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
 
 TEST(SqlStatementsHandler, UnnamedStatementsAreEmptyAndKeepTheirNumber)
 {
-    auto handler = SqlStatementsHandler::fromText(EDbmsType_MySQL, catalogue("{}"));
+    auto handler = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, catalogue("{}"));
     const auto& entry = handler->getStatement(ESqlStatement::GET_CONFIG_VALUE);
     EXPECT_EQ(entry.statementId, static_cast<int>(ESqlStatement::GET_CONFIG_VALUE));
     EXPECT_EQ(entry.text, "");
-    EXPECT_EQ(handler->getDbmsType(), EDbmsType_MySQL);
+    EXPECT_EQ(handler->getDbmsType(), dbc::EDbmsType_MySQL);
 }
 
 TEST(SqlStatementsHandler, MacrosSectionIsLoadedFirstAndInNameOrder)
@@ -63,7 +63,7 @@ TEST(SqlStatementsHandler, MacrosSectionIsLoadedFirstAndInNameOrder)
         R"json({"GET_CONFIG_VALUE": "SELECT #UTC.TIMESTAMP FROM t #LIMIT{5}", "DATETIME_TYPE": "DATETIME2"})json",
         R"json({"UTC_TIMESTAMP": "UTC_TIMESTAMP()", "LIMIT": "LIMIT {1}", "CHECKSUM": "CRC32",
                 "UNSIGNED": "#CHECKSUM", "DATE_ISO": "#UTC.TIMESTAMP", "DATETIME_TYPE": "DATETIME"})json");
-    auto handler = SqlStatementsHandler::fromText(EDbmsType_MySQL, json);
+    auto handler = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, json);
     EXPECT_EQ(handler->getStatement(ESqlStatement::GET_CONFIG_VALUE).text, "SELECT UTC_TIMESTAMP() FROM t LIMIT 5");
     EXPECT_EQ(handler->getStatement(ESqlStatement::UNSIGNED).text, "CRC32");
     EXPECT_EQ(handler->getStatement(ESqlStatement::DATE_ISO).text, "");
@@ -95,7 +95,7 @@ TEST(SqlStatementsHandler, LoadFailuresAreReported)
     {
         try
         {
-            SqlStatementsHandler::fromText(EDbmsType_MySQL, tc.json);
+            dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, tc.json);
             ADD_FAILURE() << "loaded: " << tc.json;
         }
         catch (const std::exception& e)
@@ -103,8 +103,8 @@ TEST(SqlStatementsHandler, LoadFailuresAreReported)
             EXPECT_NE(std::string(e.what()).find(tc.message), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(SqlStatementsHandler::fromText(EDbmsType_MySQL, "{\"macros\": "), utils::JsonParserError);
-    EXPECT_THROW(SqlStatementsHandler::fromText(EDbmsType_MySQL, catalogue(R"({"MISC": "x"})")), std::invalid_argument);
+    EXPECT_THROW(dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, "{\"macros\": "), utils::JsonParserError);
+    EXPECT_THROW(dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, catalogue(R"({"MISC": "x"})")), std::invalid_argument);
 }
 
 TEST(SqlStatementsHandler, ReadsTheFileOfItsDirectory)
@@ -113,7 +113,7 @@ TEST(SqlStatementsHandler, ReadsTheFileOfItsDirectory)
     std::filesystem::create_directories(dir);
     try
     {
-        SqlStatementsHandler(EDbmsType_MySQL, dir);
+        dbc::SqlStatementsHandler(dbc::EDbmsType_MySQL, dir);
         ADD_FAILURE();
     }
     catch (const std::runtime_error& e)
@@ -121,7 +121,7 @@ TEST(SqlStatementsHandler, ReadsTheFileOfItsDirectory)
         EXPECT_EQ(std::string(e.what()), "Cannot open \"" + (dir / "sql_statements.json").string() + "\" file");
     }
     std::ofstream(dir / "sql_statements.json") << catalogue(R"({"COMMIT": "COMMIT"})");
-    SqlStatementsHandler handler(EDbmsType_MySQL, dir);
+    dbc::SqlStatementsHandler handler(dbc::EDbmsType_MySQL, dir);
     EXPECT_EQ(handler.getStatement(ESqlStatement::COMMIT).text, "COMMIT");
     std::filesystem::remove_all(dir);
 }
@@ -130,8 +130,8 @@ TEST(SqlStatementsHandler, FormattingPlacesOnlyNumbersIdentifiersAndFragments)
 {
     const std::string json = catalogue(
         R"({"SELECT_ALL_FROM": "SELECT * FROM {} WHERE id > {}", "INSERT_VALUES": "INSERT INTO {} VALUES {}"})");
-    auto mysql = SqlStatementsHandler::fromText(EDbmsType_MySQL, json);
-    auto mssql = SqlStatementsHandler::fromText(EDbmsType_MicrosoftSQL, json);
+    auto mysql = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, json);
+    auto mssql = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MicrosoftSQL, json);
     EXPECT_EQ(mysql->formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier("events_2024"), 7).text,
               "SELECT * FROM `events_2024` WHERE id > 7");
     EXPECT_EQ(mssql->formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier("dbo.events"), 7).text,

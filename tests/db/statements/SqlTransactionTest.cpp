@@ -43,7 +43,7 @@ protected:
     static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     vqtest::RecordingReporter reporter;
     dbc::ConnectionPtr connection;
-    std::unique_ptr<SqlStatementsHandler> statements = SqlStatementsHandler::fromText(EDbmsType_MySQL, kTransactionStatements);
+    std::unique_ptr<dbc::SqlStatementsHandler> statements = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, kTransactionStatements);
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> SqlTransactionTest::database;
@@ -108,7 +108,7 @@ TEST_F(SqlTransactionTest, ExceptionInTheWorkRollsBack)
 
 TEST_F(SqlTransactionTest, FailingCommitThrowsAndFailingStartLeavesNoDepth)
 {
-    auto broken = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
+    auto broken = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {
         "START_TRANSACTION": "START TRANSACTION", "COMMIT": "COMMIT_NOT_SQL", "ROLLBACK": "ROLLBACK"}})json");
     EXPECT_THROW(
         {
@@ -125,7 +125,7 @@ TEST_F(SqlTransactionTest, FailingCommitThrowsAndFailingStartLeavesNoDepth)
     }
     EXPECT_EQ(stored(), "NULL\n");
 
-    auto noStart = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
+    auto noStart = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {
         "START_TRANSACTION": "START_NOT_SQL", "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK"}})json");
     EXPECT_THROW(dbc::SqlTransaction(*noStart, *connection, reporter), dbc::SQLException);
     EXPECT_EQ(connection->beginNested(), 0u);
@@ -133,7 +133,7 @@ TEST_F(SqlTransactionTest, FailingCommitThrowsAndFailingStartLeavesNoDepth)
 
 TEST_F(SqlTransactionTest, FailingRollbackIsLoggedAndSwallowed)
 {
-    auto noRollback = SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
+    auto noRollback = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {
         "START_TRANSACTION": "START TRANSACTION", "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK_NOT_SQL"}})json");
     EXPECT_NO_THROW({
         dbc::SqlTransaction scope(*noRollback, *connection, reporter);

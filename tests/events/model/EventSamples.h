@@ -104,7 +104,7 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(10, events::TcpIpProtocolIdentifiedEvent(process, kTime, u"host", u"smb", true));
     add(11, events::HttpEvent(process, kTime));
     add(12, events::OutboundTrafficEvent(process, kTime));
-    add(13, events::MetadataEvent(kTime, makeSharedModuleMetadata(ModuleMetadata(utils::UniqueModuleIdentifier{})), events::FileTarget{}, 1));
+    add(13, events::MetadataEvent(kTime, da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{})), events::FileTarget{}, 1));
     add(14, events::RepunetEvent(kTime, utils::UniqueModuleIdentifier{}, std::make_shared<cloudutils::CloudData>()));
     add(15, events::RuleActivatedAlarmEvent(process, kTime));
     add(16, events::MalwareAlarmEvent(process, kTime));

@@ -88,10 +88,10 @@ protected:
         return result->isNull(0) ? "NULL" : result->getString(0);
     }
 
-    static std::unique_ptr<SqlStatementsHandler> catalogue()
+    static std::unique_ptr<dbc::SqlStatementsHandler> catalogue()
     {
         // The texts the temporary-table helpers need, in the MySQL dialect.
-        return SqlStatementsHandler::fromText(EDbmsType_MySQL, R"json({"macros": {}, "statements": {
+        return dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {
             "TEMP_TABLE": "tmp_{}",
             "TRUNCATE_TABLE": "TRUNCATE TABLE {}",
             "CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS": "CREATE TEMPORARY TABLE IF NOT EXISTS {} ({})"}})json");
@@ -271,7 +271,7 @@ TEST_F(SqlHelpersDbTest, RecoveryModelCheck)
 {
     connection->createStatement()->execute(dbc::SqlRequest(
         ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS recovery (name VARCHAR(20), model VARCHAR(20))"));
-    const auto statements = SqlStatementsHandler::fromText(EDbmsType_MicrosoftSQL, R"json({"macros": {}, "statements": {
+    const auto statements = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MicrosoftSQL, R"json({"macros": {}, "statements": {
         "GET_VARIABLE": "SELECT model FROM recovery WHERE name = '{}'"}})json");
     const struct
     {

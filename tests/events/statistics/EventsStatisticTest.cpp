@@ -101,7 +101,7 @@ TEST(EventsStatisticTest, TrafficAddsSizeAndIntervalAndRepeatsAreCountedOnce)
     EXPECT_TRUE(statistic.consume(traffic));
     EXPECT_TRUE(statistic.consume(traffic));
 
-    auto metadata = makeSharedModuleMetadata(ModuleMetadata(utils::UniqueModuleIdentifier{}));
+    auto metadata = da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{}));
     MetadataEvent first(atSeconds(11), metadata, FileTarget{}, 1);
     MetadataEvent second(atSeconds(12), metadata, FileTarget{}, 1);
     EXPECT_TRUE(statistic.consume(first));

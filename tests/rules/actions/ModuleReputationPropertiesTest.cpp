@@ -24,7 +24,7 @@ using rules::ReputationSettings;
 class FakeModuleInfoCache : public cloudutils::IModuleInfoCache
 {
 public:
-    ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override
+    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override
     {
         auto found = metadata.find(identifier.sha1.value_or(utils::UniqueModuleIdentifier::Sha1Digest{}));
         return found == metadata.end() ? nullptr : found->second;
@@ -38,7 +38,7 @@ public:
         return true;
     }
 
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override
+    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override
     {
         return nullptr;
     }
@@ -53,7 +53,7 @@ public:
     }
     void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
     bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, ModuleMetadata&) override { return false; }
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { return false; }
     std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
     {
@@ -70,7 +70,7 @@ public:
     std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
     cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
 
-    std::map<utils::UniqueModuleIdentifier::Sha1Digest, ModuleMetadataPtr> metadata;
+    std::map<utils::UniqueModuleIdentifier::Sha1Digest, da::ModuleMetadataPtr> metadata;
     std::map<utils::UniqueModuleIdentifier::Sha1Digest, cloudutils::CloudData> repunet;
 };
 
@@ -90,23 +90,23 @@ ProcessInfo processAt(std::u16string path, std::uint32_t platform, std::uint8_t 
     return process;
 }
 
-ModuleMetadataPtr peMetadata(std::optional<std::u16string> originalName, std::optional<std::u16string> signer = {})
+da::ModuleMetadataPtr peMetadata(std::optional<std::u16string> originalName, std::optional<std::u16string> signer = {})
 {
-    ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
+    da::ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
     metadata.signerName = std::move(signer);
-    PEMetadata pe;
+    da::PEMetadata pe;
     pe.fileVersionInfo.originalFileName = std::move(originalName);
     metadata.moduleTypeMetadata = pe;
-    return std::make_shared<const ModuleMetadata>(std::move(metadata));
+    return std::make_shared<const da::ModuleMetadata>(std::move(metadata));
 }
 
-ModuleMetadataPtr machoMetadata(std::optional<std::u16string> signature)
+da::ModuleMetadataPtr machoMetadata(std::optional<std::u16string> signature)
 {
-    ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
-    MachoMetadata macho;
+    da::ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
+    da::MachoMetadata macho;
     macho.signature = std::move(signature);
     metadata.moduleTypeMetadata = macho;
-    return std::make_shared<const ModuleMetadata>(std::move(metadata));
+    return std::make_shared<const da::ModuleMetadata>(std::move(metadata));
 }
 
 class ModuleReputationPropertiesTest : public ::testing::Test
@@ -218,12 +218,12 @@ TEST_F(ModuleReputationPropertiesTest, WindowsExceptionsByOriginalNameSignerAndS
     cache.metadata[digest(1)] = peMetadata(u"other.exe", u"maker ltd");
     EXPECT_FALSE(checks.hasReputationException(process, 1));
 
-    ModuleMetadata signedBelow{utils::UniqueModuleIdentifier{}};
+    da::ModuleMetadata signedBelow{utils::UniqueModuleIdentifier{}};
     signedBelow.signatureType = 2;
-    cache.metadata[digest(1)] = std::make_shared<const ModuleMetadata>(signedBelow);
+    cache.metadata[digest(1)] = std::make_shared<const da::ModuleMetadata>(signedBelow);
     EXPECT_TRUE(checks.hasReputationException(process, 1));
     signedBelow.signatureType = 3;
-    cache.metadata[digest(1)] = std::make_shared<const ModuleMetadata>(signedBelow);
+    cache.metadata[digest(1)] = std::make_shared<const da::ModuleMetadata>(signedBelow);
     EXPECT_FALSE(checks.hasReputationException(process, 1));  // and no PE metadata either
     EXPECT_TRUE(log.contains("PE metadata not available"));
 

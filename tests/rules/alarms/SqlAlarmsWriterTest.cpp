@@ -139,7 +139,7 @@ protected:
     }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
-    static inline std::unique_ptr<SqlStatementsHandler> catalogue;
+    static inline std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<dbc::Connection> connection;

@@ -31,12 +31,12 @@ namespace
 class FakeModuleInfoCache : public cloudutils::IModuleInfoCache
 {
 public:
-    std::unordered_map<utils::UniqueModuleIdentifier, ModuleMetadataPtr> metadata;
+    std::unordered_map<utils::UniqueModuleIdentifier, da::ModuleMetadataPtr> metadata;
     std::unordered_map<utils::UniqueModuleIdentifier, cloudutils::CloudDataPtr> reputation;
     std::unordered_map<utils::UniqueModuleIdentifier, da::ModuleTagSet> tags;
     std::unordered_map<utils::UniqueModuleIdentifier, std::uint8_t> safeFlags;
 
-    ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& id) override { return find(metadata, id); }
+    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& id) override { return find(metadata, id); }
     cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& id, SteadyTime*, utils::TimePoint*) override
     {
         return find(reputation, id);
@@ -52,12 +52,12 @@ public:
         return found == safeFlags.end() ? std::nullopt : std::optional(found->second);
     }
 
-    ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override { unused(); }
+    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override { unused(); }
     cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
                                      SteadyTime, bool) override { unused(); }
     void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override { unused(); }
     bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { unused(); }
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, ModuleMetadata&) override { unused(); }
+    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { unused(); }
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override { unused(); }
     bool getModuleRepunet(const utils::UniqueModuleIdentifier&, cloudutils::CloudData&) override { unused(); }
     void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override { unused(); }
@@ -101,10 +101,10 @@ const std::string kEmptyMetadataTail =
 
 TEST(ModuleDescriptionTextTest, MetadataText)
 {
-    const ModuleMetadata empty(utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt));
+    const da::ModuleMetadata empty(utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt));
     EXPECT_EQ(rules::moduleMetadataText(empty), "Sha1 = <null>, " + kEmptyMetadataTail);
 
-    ModuleMetadata full(sha1Module(1));
+    da::ModuleMetadata full(sha1Module(1));
     full.md5 = std::array<std::uint8_t, 16>{0xde, 0xad};
     full.packerName = u"UPX";
     full.originEmailSender = u"a@b";
@@ -118,7 +118,7 @@ TEST(ModuleDescriptionTextTest, MetadataText)
     full.moduleFlags = 0x100;
     full.lastNearMissReport = utils::TimePoint(utils::Ticks(1'700'000'000LL * 10'000'000 + 9'999'999));
     full.foreskScore = 3;
-    PEMetadata pe;
+    da::PEMetadata pe;
     pe.emulationStatus = 2;
     pe.fileVersionInfo.companyName = u"Co";
     full.moduleTypeMetadata = pe;
@@ -132,7 +132,7 @@ TEST(ModuleDescriptionTextTest, MetadataText)
               "(companyName = Co, fileDescription = NONE, productName = NONE, fileVersion = NONE, productVersion = "
               "NONE, internalName = NONE, originalFileName = NONE))");
 
-    MachoMetadata macho;
+    da::MachoMetadata macho;
     macho.isMachoProtected = false;
     full.moduleTypeMetadata = macho;
     full.whitelistType = 2;
@@ -208,7 +208,7 @@ TEST_F(AlarmDiagnosticWriterTest, ModuleAndReputationBlocks)
     EXPECT_EQ(writer.text(), "T - no MetaDataR - no Repunet");
 
     rules::AlarmDiagnosticWriter known(cache, {});
-    cache.metadata[module] = makeSharedModuleMetadata(ModuleMetadata(module));
+    cache.metadata[module] = da::makeSharedModuleMetadata(da::ModuleMetadata(module));
     cache.tags[module] = {u"b", u"a"};
     cache.safeFlags[module] = 1;
     cache.reputation[module] = std::make_shared<const cloudutils::CloudData>();

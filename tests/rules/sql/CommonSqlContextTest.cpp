@@ -41,7 +41,7 @@ std::filesystem::path statementsFolder()
 }
 
 // A groups manager whose root the test sets, counting how often it is asked.
-class RootedGroupsManager : public IGroupsRoot
+class RootedGroupsManager : public groups::IGroupsRoot
 {
 public:
     groups::INodePtr root;
@@ -57,8 +57,8 @@ public:
 class CommonSqlContextTest : public ::testing::Test
 {
 protected:
-    SqlStatementsHandler mySql{EDbmsType_MySQL, statementsFolder()};
-    SqlStatementsHandler sqlServer{EDbmsType_MicrosoftSQL, statementsFolder()};
+    dbc::SqlStatementsHandler mySql{dbc::EDbmsType_MySQL, statementsFolder()};
+    dbc::SqlStatementsHandler sqlServer{dbc::EDbmsType_MicrosoftSQL, statementsFolder()};
     sqltest::SqlServerQuotingConnection connection;
     RootedGroupsManager groupsManager;
     CommonSqlContext mySqlContext{&mySql, &connection, &groupsManager, 2000, "rule_matching_7"};
@@ -202,7 +202,7 @@ protected:
     static inline std::unique_ptr<vqtest::MariaDbDatabase> database;
     static inline std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     static inline std::unique_ptr<dbc::Connection> connection;
-    static inline std::unique_ptr<SqlStatementsHandler> catalogue;
+    static inline std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
 };
 
 TEST_F(CommonSqlContextOnMariaDbTest, TranslatedConditionsSelectTheirRowsThroughTheContext)

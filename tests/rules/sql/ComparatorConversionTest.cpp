@@ -61,7 +61,7 @@ protected:
         };
     }
 
-    SqlStatementsHandler catalogue{EDbmsType_MicrosoftSQL, std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements"};
+    dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL, std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements"};
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext context{catalogue, connection};
     vqtest::FakePropertiesProvider provider{

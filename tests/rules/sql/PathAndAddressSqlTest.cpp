@@ -38,7 +38,7 @@ protected:
         return Path::toSqlComparator(PrefixedPath(kind, path), op, rules::SQLPropertyAccessStatement{columns, &context});
     }
 
-    SqlStatementsHandler catalogue{EDbmsType_MicrosoftSQL, statementsFolder()};
+    dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL, statementsFolder()};
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext context{catalogue, connection};
 };
@@ -104,8 +104,8 @@ TEST_F(PathSqlTest, Refusals)
 
 TEST(AddressSqlTest, IpV4ThroughTheDialectsFunctions)
 {
-    SqlStatementsHandler mysql(EDbmsType_MySQL, statementsFolder());
-    SqlStatementsHandler sqlServer(EDbmsType_MicrosoftSQL, statementsFolder());
+    dbc::SqlStatementsHandler mysql(dbc::EDbmsType_MySQL, statementsFolder());
+    dbc::SqlStatementsHandler sqlServer(dbc::EDbmsType_MicrosoftSQL, statementsFolder());
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext onMySql(mysql, connection);
     sqltest::TestSqlContext onSqlServer(sqlServer, connection);
@@ -131,8 +131,8 @@ TEST(AddressSqlTest, IpV4ThroughTheDialectsFunctions)
 
 TEST(AddressSqlTest, IpV6MasksAndTheSqlServerRefusal)
 {
-    SqlStatementsHandler mysql(EDbmsType_MySQL, statementsFolder());
-    SqlStatementsHandler sqlServer(EDbmsType_MicrosoftSQL, statementsFolder());
+    dbc::SqlStatementsHandler mysql(dbc::EDbmsType_MySQL, statementsFolder());
+    dbc::SqlStatementsHandler sqlServer(dbc::EDbmsType_MicrosoftSQL, statementsFolder());
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext onMySql(mysql, connection);
     sqltest::TestSqlContext onSqlServer(sqlServer, connection);

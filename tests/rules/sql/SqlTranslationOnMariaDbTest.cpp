@@ -82,7 +82,7 @@ protected:
     static inline std::unique_ptr<vqtest::MariaDbDatabase> database;
     static inline std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     static inline std::unique_ptr<dbc::Connection> connection;
-    static inline std::unique_ptr<SqlStatementsHandler> catalogue;
+    static inline std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     sqltest::TestSqlContext context{*catalogue, *connection};
 };
 

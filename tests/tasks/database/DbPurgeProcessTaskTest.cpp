@@ -8,7 +8,7 @@
 namespace
 {
 
-struct CountingWriter : IDelayedRowsWriter
+struct CountingWriter : da::IDelayedRowsWriter
 {
     void complete() override { ++completions; }
     void setCompletedPeriodically(bool periodically) override { this->periodically = periodically; }

@@ -15,7 +15,7 @@
 namespace
 {
 
-struct RecordingMetrics : IPurgeMetrics
+struct RecordingMetrics : tasks::IPurgeMetrics
 {
     void addDurationMetric(const std::string& name, double seconds) override
     {
@@ -32,7 +32,7 @@ struct RecordingMetrics : IPurgeMetrics
     std::vector<std::string> texts;
 };
 
-struct RecordingListener : DbPurgeListener
+struct RecordingListener : dbc::DbPurgeListener
 {
     explicit RecordingListener(std::vector<std::string>& calls, std::string name) : calls(calls), name(std::move(name))
     {
@@ -43,7 +43,7 @@ struct RecordingListener : DbPurgeListener
     std::string name;
 };
 
-struct FlushCounter : IDelayedRowsWriter
+struct FlushCounter : da::IDelayedRowsWriter
 {
     void complete() override { ++completions; }
     void setCompletedPeriodically(bool) override {}

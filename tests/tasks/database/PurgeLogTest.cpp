@@ -35,7 +35,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    PurgeLogger logger{log, kTen};
+    tasks::PurgeLogger logger{log, kTen};
 };
 
 TEST_F(PurgeLog, StepsBecomeStatisticsLines)
@@ -96,7 +96,7 @@ TEST_F(PurgeLog, RowsAlreadySeenOrOlderThanTheLastAreIgnored)
               std::vector<std::string>{});
     EXPECT_EQ(logger.lastEntryId(), 5);
     // Rows written before the logger was made are not logged either.
-    PurgeLogger late(log, kTen + utils::Ticks(utils::kTicksPerHour));
+    tasks::PurgeLogger late(log, kTen + utils::Ticks(utils::kTicksPerHour));
     late.process(row(100, 60, "purge_log:purge_start:"));
     EXPECT_TRUE(log.lines().empty());
     // A row without a time is reported and skipped.

@@ -13,7 +13,7 @@ namespace taskstest
 {
 
 // Keeps every notification raised.
-struct RecordingNotifications : IDbNotifications
+struct RecordingNotifications : tasks::IDbNotifications
 {
     void onTooLargeEstimatedDbSize(const std::filesystem::path& directory, std::uint64_t missing) override
     {

@@ -11,13 +11,13 @@ namespace
 TEST(ComputerGroupsLookup, AComputersGroupsNearestFirst)
 {
     vqtest::RecordingReporter log;
-    GroupsCache cache;
+    groups::GroupsCache cache;
     const auto company = groupstest::uuid("bc000000-0000-0000-0000-000000000001");
     const auto site = groupstest::uuid("bc000000-0000-0000-0000-000000000002");
     const auto pc = groupstest::uuid("ac000000-0000-0000-0000-000000000001");
-    ListGroupsManager manager(log, {{u"Company", company, {}, 7, {}}, {u"Site", site, company, 6, {}}},
+    groups::ListGroupsManager manager(log, {{u"Company", company, {}, 7, {}}, {u"Site", site, company, 6, {}}},
                               {{u"PC", pc, site}}, &cache);
-    ComputerGroupsLookup lookup(manager);
+    groups::ComputerGroupsLookup lookup(manager);
 
     const auto computer = lookup.findComputer(cache.findByUuid(pc)->getId());
     ASSERT_TRUE(computer);

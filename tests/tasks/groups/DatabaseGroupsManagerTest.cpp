@@ -32,7 +32,7 @@ protected:
         return makeDatabaseGroupsManager(log, &factory, &cache);
     }
 
-    GroupsCache cache;
+    groups::GroupsCache cache;
 };
 
 TEST_F(DatabaseGroupsManagerTest, LoadsTheStoredTree)
@@ -83,7 +83,7 @@ TEST_F(DatabaseGroupsManagerTest, ANewComputerIsStoredUnderUnmanaged)
     EXPECT_EQ(manager->getVersionTag(), 2u);
 
     // A second server start finds both where they were stored.
-    GroupsCache again;
+    groups::GroupsCache again;
     auto reloaded = makeDatabaseGroupsManager(log, &factory, &again);
     EXPECT_EQ(dbParentName(reloaded->findById(pc->getId())), u"Unmanaged");
 }
@@ -173,8 +173,8 @@ TEST_F(DatabaseGroupsManagerTest, MergeStoresTheConsolesTree)
           "INSERT INTO clients (client_id, last_connected) VALUES (51, NULL), (52, '2026-12-01 08:00:00'), (53, NULL)");
     auto manager = load();
     const auto company = groupstest::uuid("ba000000-0000-0000-0000-0000000000c0");
-    GroupsCache incomingCache;
-    ListGroupsManager incoming(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
+    groups::GroupsCache incomingCache;
+    groups::ListGroupsManager incoming(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
                                {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company}},
                                &incomingCache);
     manager->merge(incoming, false);
@@ -195,8 +195,8 @@ TEST_F(DatabaseGroupsManagerTest, MergeStoresTheConsolesTree)
     EXPECT_TRUE(log.contains("DatabaseGroupsManager: group 53 removed from database"));
 
     // The computer comes back: it leaves Unmanaged and loses the flag.
-    GroupsCache backCache;
-    ListGroupsManager back(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
+    groups::GroupsCache backCache;
+    groups::ListGroupsManager back(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
                            {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company},
                             {u"gone pc", groupstest::uuid("aa000000-0000-0000-0000-000000000002"), company}},
                            &backCache);
@@ -217,8 +217,8 @@ TEST_F(DatabaseGroupsManagerTest, MockGroupsAreMergedIntoTheDatabase)
     utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     auto manager = load();
     {
-        GroupsCache mockCache;
-        auto mock = makeVolatileGroupsManager(log, &configuration, &mockCache);
+        groups::GroupsCache mockCache;
+        auto mock = groups::makeVolatileGroupsManager(log, &configuration, &mockCache);
         manager->merge(*mock, true);
     }
     EXPECT_EQ(query("SELECT g.name, g.is_group, p.name FROM clients_groups g JOIN clients_groups p ON p.id = g.parent_id"

@@ -23,32 +23,32 @@ constexpr const char* kTenantOne = "e0000000-0000-0000-0000-000000000001";
 constexpr const char* kTenantTwo = "e0000000-0000-0000-0000-000000000002";
 
 // An in-memory manager that records what the merge asks of the persistence hooks.
-class RecordingManager : public ListGroupsManager
+class RecordingManager : public groups::ListGroupsManager
 {
 public:
-    using ListGroupsManager::ListGroupsManager;
+    using groups::ListGroupsManager::ListGroupsManager;
 
     bool isRemovableMachine(const INodePtr& node) override { return removable.count(node->getKey().name) != 0; }
     void markRemoved(const INodePtr& node) override { marked.push_back(node->getKey().name); }
     INodePtr setKey(const INodePtr& node, const NodeInfo& newKey) override
     {
         ++keyChanges;
-        return ListGroupsManager::setKey(node, newKey);
+        return groups::ListGroupsManager::setKey(node, newKey);
     }
     void setLocationType(const INodePtr& node, int locationType) override
     {
         ++typeChanges;
-        ListGroupsManager::setLocationType(node, locationType);
+        groups::ListGroupsManager::setLocationType(node, locationType);
     }
     void setTenantUuid(const INodePtr& node, const da::NodeUuid& tenantUuid) override
     {
         ++tenantChanges;
-        ListGroupsManager::setTenantUuid(node, tenantUuid);
+        groups::ListGroupsManager::setTenantUuid(node, tenantUuid);
     }
     void removeNode(const INodePtr& node) override
     {
         removed.push_back(node->getKey().name);
-        ListGroupsManager::removeNode(node);
+        groups::ListGroupsManager::removeNode(node);
     }
 
     std::set<std::u16string> removable;
@@ -59,7 +59,7 @@ public:
     int tenantChanges = 0;
 };
 
-std::vector<ConsoleGroupEntry> consoleGroups()
+std::vector<groups::ConsoleGroupEntry> consoleGroups()
 {
     return {
         {u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)},
@@ -68,7 +68,7 @@ std::vector<ConsoleGroupEntry> consoleGroups()
     };
 }
 
-std::vector<ConsoleMachineEntry> consoleMachines()
+std::vector<groups::ConsoleMachineEntry> consoleMachines()
 {
     return {
         {u"PC-A", uuid(kPcA), uuid(kSite)},
@@ -87,7 +87,7 @@ class GroupsManagerBaseTest : public ::testing::Test
 {
 protected:
     vqtest::RecordingReporter log;
-    GroupsCache cache;
+    groups::GroupsCache cache;
     RecordingManager manager{log, consoleGroups(), consoleMachines(), &cache};
 
     INodePtr node(const char* uuidText) { return cache.findByUuid(uuid(uuidText)); }
@@ -112,7 +112,7 @@ TEST_F(GroupsManagerBaseTest, UnknownComputersGoToUnmanagedCountingEveryCreatedN
     EXPECT_EQ(manager.getOrCreateMachine(key(u"new2"), EClientConnectionInfo::NotConnected), second);
     EXPECT_EQ(manager.getVersionTag(), start + 3);
     // The agents' channel gets the same nodes.
-    EXPECT_EQ(manager.findOrAddMachine(key(u"NEW2"), IMachineDirectory::agentPollKind), second);
+    EXPECT_EQ(manager.findOrAddMachine(key(u"NEW2"), groups::IMachineDirectory::agentPollKind), second);
     EXPECT_EQ(manager.findNode(second->getId()), second);
 }
 
@@ -167,8 +167,8 @@ TEST_F(GroupsManagerBaseTest, MergingTheSameTreeChangesNothing)
     manager.removed.clear();
     const std::uint64_t tag = manager.getVersionTag();
 
-    GroupsCache incomingCache;
-    ListGroupsManager incoming(log, consoleGroups(), consoleMachines(), &incomingCache);
+    groups::GroupsCache incomingCache;
+    groups::ListGroupsManager incoming(log, consoleGroups(), consoleMachines(), &incomingCache);
     manager.merge(incoming, true);
 
     EXPECT_EQ(manager.getVersionTag(), tag);
@@ -186,8 +186,8 @@ TEST_F(GroupsManagerBaseTest, MergingTheSameTreeChangesNothing)
 TEST_F(GroupsManagerBaseTest, MergeDetachesUnlistedGroupsAndParksOrRemovesUnlistedComputers)
 {
     manager.removable = {u"PC-B"};
-    GroupsCache incomingCache;
-    ListGroupsManager incoming(log, {{u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)}},
+    groups::GroupsCache incomingCache;
+    groups::ListGroupsManager incoming(log, {{u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)}},
                                {{u"PC-A", uuid(kPcA), uuid(kCompany)}}, &incomingCache);
     const INodePtr site = node(kSite);
     const INodePtr inner = node(kInner);
@@ -209,29 +209,29 @@ TEST_F(GroupsManagerBaseTest, MergeDetachesUnlistedGroupsAndParksOrRemovesUnlist
 TEST_F(GroupsManagerBaseTest, ComputerNamesFollowTheConsoleOnlyWhenAllKeysAreTaken)
 {
     auto renamed = [](const char* name) {
-        std::vector<ConsoleMachineEntry> machines = consoleMachines();
+        std::vector<groups::ConsoleMachineEntry> machines = consoleMachines();
         machines[0].name = std::u16string(name, name + std::char_traits<char>::length(name));
         return machines;
     };
-    GroupsCache firstCache;
-    ListGroupsManager first(log, consoleGroups(), renamed("PC-A renamed"), &firstCache);
+    groups::GroupsCache firstCache;
+    groups::ListGroupsManager first(log, consoleGroups(), renamed("PC-A renamed"), &firstCache);
     manager.merge(first, false);
     EXPECT_EQ(node(kPcA)->getKey().name, u"PC-A");
 
-    GroupsCache secondCache;
-    ListGroupsManager second(log, consoleGroups(), renamed("PC-A renamed"), &secondCache);
+    groups::GroupsCache secondCache;
+    groups::ListGroupsManager second(log, consoleGroups(), renamed("PC-A renamed"), &secondCache);
     manager.merge(second, true);
     EXPECT_EQ(node(kPcA)->getKey().name, u"PC-A renamed");
 }
 
 TEST_F(GroupsManagerBaseTest, GroupsTakeTheConsolesTypeAndTenantButNotAnUnknownType)
 {
-    std::vector<ConsoleGroupEntry> groupsList = consoleGroups();
+    std::vector<groups::ConsoleGroupEntry> groupsList = consoleGroups();
     groupsList[0].locationType = 0;
     groupsList[0].tenantUuid = groupstest::tenant(kTenantTwo);
     groupsList[1].locationType = 3;
-    GroupsCache incomingCache;
-    ListGroupsManager incoming(log, groupsList, consoleMachines(), &incomingCache);
+    groups::GroupsCache incomingCache;
+    groups::ListGroupsManager incoming(log, groupsList, consoleMachines(), &incomingCache);
     manager.merge(incoming, false);
 
     EXPECT_EQ(node(kCompany)->getLocationType(), 7);
@@ -242,14 +242,14 @@ TEST_F(GroupsManagerBaseTest, GroupsTakeTheConsolesTypeAndTenantButNotAnUnknownT
 
 TEST_F(GroupsManagerBaseTest, NewIncomingNodesAreCreatedWhereTheConsolePutsThem)
 {
-    std::vector<ConsoleGroupEntry> groupsList = consoleGroups();
+    std::vector<groups::ConsoleGroupEntry> groupsList = consoleGroups();
     groupsList.push_back({u"Branch", uuid("c0000000-0000-0000-0000-0000000000ff"), uuid(kCompany), 6, {}});
-    std::vector<ConsoleMachineEntry> machines = consoleMachines();
+    std::vector<groups::ConsoleMachineEntry> machines = consoleMachines();
     machines.push_back({u"PC-New", uuid("a0000000-0000-0000-0000-0000000000ff"),
                         uuid("c0000000-0000-0000-0000-0000000000ff")});
     const std::uint64_t tag = manager.getVersionTag();
-    GroupsCache incomingCache;
-    ListGroupsManager incoming(log, groupsList, machines, &incomingCache);
+    groups::GroupsCache incomingCache;
+    groups::ListGroupsManager incoming(log, groupsList, machines, &incomingCache);
     manager.merge(incoming, false);
 
     const INodePtr pc = cache.findByUuid(uuid("a0000000-0000-0000-0000-0000000000ff"));
@@ -262,7 +262,7 @@ TEST_F(GroupsManagerBaseTest, NewIncomingNodesAreCreatedWhereTheConsolePutsThem)
 TEST(GroupsManagerBaseMerge, ALeftoverWithAUuidThatIsGoneIsLogged)
 {
     vqtest::RecordingReporter log;
-    GroupsCache cache;
+    groups::GroupsCache cache;
     const auto g1 = uuid("b0000000-0000-0000-0000-0000000000a1");
     const auto g2 = uuid("b0000000-0000-0000-0000-0000000000a2");
     const auto dup = uuid("b0000000-0000-0000-0000-000000000001");
@@ -270,8 +270,8 @@ TEST(GroupsManagerBaseMerge, ALeftoverWithAUuidThatIsGoneIsLogged)
     RecordingManager manager(log, {{u"G1", g1, {}, 0, {}}, {u"G2", g2, {}, 0, {}}},
                              {{u"Dup", dup, g1}, {u"Dup", dup, g2}}, &cache);
     manager.removable = {u"Dup"};
-    GroupsCache incomingCache;
-    ListGroupsManager incoming(log, {}, {}, &incomingCache);
+    groups::GroupsCache incomingCache;
+    groups::ListGroupsManager incoming(log, {}, {}, &incomingCache);
     manager.merge(incoming, false);
     EXPECT_EQ(manager.removed, std::vector<std::u16string>{u"Dup"});
     EXPECT_TRUE(log.contains("GroupsManagerBase: group Dup was not found during merge"));
@@ -280,12 +280,12 @@ TEST(GroupsManagerBaseMerge, ALeftoverWithAUuidThatIsGoneIsLogged)
 TEST(GroupsManagerBaseMerge, ALeftoverWithoutUuidThatIsGoneIsNotLogged)
 {
     vqtest::RecordingReporter log;
-    GroupsCache cache;
+    groups::GroupsCache cache;
     RecordingManager manager(log, {{u"Old", {}, {}, 0, {}}}, {}, &cache);
     const auto known = uuid("b0000000-0000-0000-0000-0000000000b1");
-    GroupsCache incomingCache;
+    groups::GroupsCache incomingCache;
     // The console now names the group by UUID: the group takes it, and its old key finds nothing.
-    ListGroupsManager incoming(log, {{u"Old", known, {}, 0, {}}}, {}, &incomingCache);
+    groups::ListGroupsManager incoming(log, {{u"Old", known, {}, 0, {}}}, {}, &incomingCache);
     manager.merge(incoming, false);
     ASSERT_TRUE(cache.findByUuid(known));
     EXPECT_EQ(cache.findByUuid(known)->getParent(), manager.getRoot());

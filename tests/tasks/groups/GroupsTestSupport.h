@@ -30,7 +30,7 @@ inline NodeInfo key(const std::u16string& name, const char* uuidText = nullptr)
 // Builds trees in a cache the way the managers do: nodes by addNode, links by the cache's setParent.
 struct TreeBuilder
 {
-    GroupsCache cache;
+    groups::GroupsCache cache;
     int nextId = 1;
 
     groups::INodePtr group(const std::u16string& name, const groups::INodePtr& parent = nullptr,

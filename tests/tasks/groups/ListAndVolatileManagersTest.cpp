@@ -28,9 +28,9 @@ std::u16string listParentOf(const INodePtr& node)
 TEST(ListGroupsManager, BuildsTheConsolesTreeUnderARootNamedAll)
 {
     vqtest::RecordingReporter log;
-    GroupsCache cache;
+    groups::GroupsCache cache;
     const auto tenantUuid = groupstest::tenant("e1000000-0000-0000-0000-000000000001");
-    ListGroupsManager manager(log,
+    groups::ListGroupsManager manager(log,
                               {
                                   {u"Everything", uuid(kRootText), {}, 1, tenantUuid},
                                   {u"", {}, {}, 7, {}},
@@ -61,10 +61,10 @@ TEST(ListGroupsManager, BuildsTheConsolesTreeUnderARootNamedAll)
 TEST(ListGroupsManager, ListsWithoutARootGetOneAndCirclesAreBroken)
 {
     vqtest::RecordingReporter log;
-    GroupsCache cache;
+    groups::GroupsCache cache;
     const auto a = uuid("b2000000-0000-0000-0000-000000000001");
     const auto b = uuid("b2000000-0000-0000-0000-000000000002");
-    ListGroupsManager manager(log, {{u"A", a, b, 0, {}}, {u"B", b, a, 0, {}}, {u"Self", uuid("b2000000-0000-0000-0000-000000000003"), uuid("b2000000-0000-0000-0000-000000000003"), 0, {}}}, {}, &cache);
+    groups::ListGroupsManager manager(log, {{u"A", a, b, 0, {}}, {u"B", b, a, 0, {}}, {u"Self", uuid("b2000000-0000-0000-0000-000000000003"), uuid("b2000000-0000-0000-0000-000000000003"), 0, {}}}, {}, &cache);
     EXPECT_EQ(manager.getRoot()->getKey(), groups::rootKey());
     // Every group still hangs from the root.
     for (const char16_t* name : {u"A", u"B", u"Self"})
@@ -83,12 +83,12 @@ TEST(ListGroupsManager, ListsWithoutARootGetOneAndCirclesAreBroken)
 class VolatileGroupsManagerTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<VolatileGroupsManager> build(const std::string& ini)
+    std::unique_ptr<groups::VolatileGroupsManager> build(const std::string& ini)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                utils::ConfigurationManager::Role::Server);
-        return makeVolatileGroupsManager(log, configuration.get(), cache.get());
+        return groups::makeVolatileGroupsManager(log, configuration.get(), cache.get());
     }
 
     std::string failure(const std::string& ini)
@@ -107,7 +107,7 @@ protected:
     vqtest::TempDir dir{"vq-groups"};
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::unique_ptr<GroupsCache> cache = std::make_unique<GroupsCache>();
+    std::unique_ptr<groups::GroupsCache> cache = std::make_unique<groups::GroupsCache>();
 };
 
 TEST_F(VolatileGroupsManagerTest, BuildsTheTreeOfTheMockGroupsSections)
@@ -169,7 +169,7 @@ TEST_F(VolatileGroupsManagerTest, MalformedEntriesEndTheBuildWithTheirMessage)
     };
     for (const Case& c : cases)
     {
-        cache = std::make_unique<GroupsCache>();
+        cache = std::make_unique<groups::GroupsCache>();
         EXPECT_EQ(failure(c.ini), c.message) << c.ini;
     }
 }

@@ -119,8 +119,8 @@ TEST(Node, TreeWalks)
 TEST(Node, NearestGroupOrRootFallsBackToTheManagersRoot)
 {
     vqtest::RecordingReporter log;
-    GroupsCache cache;
-    ListGroupsManager manager(log,
+    groups::GroupsCache cache;
+    groups::ListGroupsManager manager(log,
                               {{u"Company", groupstest::uuid("33333333-0000-0000-0000-000000000003"), {}, 7, {}}},
                               {{u"PC1", groupstest::uuid("44444444-0000-0000-0000-000000000004"), {}},
                                {u"PC2", groupstest::uuid("55555555-0000-0000-0000-000000000005"),

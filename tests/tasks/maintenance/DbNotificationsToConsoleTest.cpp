@@ -47,7 +47,7 @@ TEST(DbNotificationsToConsoleTest, TheDatabaseMaintenanceReachesTheConsoleNaming
     vqtest::TempDir dir("vq-dbnotif");
     std::filesystem::create_directories(dir.path() / "mysql" / "data");
     RecordingHandler handler;
-    DbNotificationsToConsole notifications(&handler);
+    tasks::DbNotificationsToConsole notifications(&handler);
     const std::string disk = mountPointByDf((dir.path() / "mysql" / "data").string());
     ASSERT_FALSE(disk.empty());
     notifications.onTooLargeEstimatedDbSize(dir.path() / "mysql" / "data", 5000);
@@ -55,8 +55,8 @@ TEST(DbNotificationsToConsoleTest, TheDatabaseMaintenanceReachesTheConsoleNaming
     notifications.onPurgeFailed(17);
     EXPECT_EQ(handler.calls,
               (std::vector<std::string>{"tooLarge " + disk + " 5000", "setting general_log ON", "purgeFailed 17"}));
-    EXPECT_EQ(DbNotificationsToConsole::diskOf("/proc/self"), "/proc");
-    EXPECT_EQ(DbNotificationsToConsole::diskOf("/no/such/folder"), "/no/such/folder");
+    EXPECT_EQ(tasks::DbNotificationsToConsole::diskOf("/proc/self"), "/proc");
+    EXPECT_EQ(tasks::DbNotificationsToConsole::diskOf("/no/such/folder"), "/no/such/folder");
 }
 
 }  // namespace

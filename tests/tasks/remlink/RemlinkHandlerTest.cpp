@@ -73,22 +73,22 @@ private:
     std::map<CredentialKind, std::pair<std::string, std::string>> m_entries;
 };
 
-class RecordingConnection : public IConnection
+class RecordingConnection : public web::IConnection
 {
 public:
     void start(int) override {}
-    void reply(const HttpReply& reply) override
+    void reply(const web::HttpReply& reply) override
     {
         replies.push_back(reply);
     }
     std::string remoteAddress() override { return "127.0.0.1"; }
     bool isReplied() const override { return !replies.empty(); }
     void setTimeoutStatus(int) override {}
-    void replyAsync(IAsyncReply&) override {}
+    void replyAsync(web::IAsyncReply&) override {}
     // The handler under test never waits for a close.
     void whenClosed(std::function<void()>) override {}
 
-    std::vector<HttpReply> replies;
+    std::vector<web::HttpReply> replies;
 };
 
 class RemlinkHandlerTest : public ::testing::Test
@@ -155,7 +155,7 @@ protected:
 TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableStopsIt)
 {
     writeIni(kStandIn);
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     ASSERT_TRUE(handler.registerAgent(connection));
     ASSERT_EQ(connection->replies.size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(RemlinkHandlerTest, RegistrationRunGetsItsArgumentsAsAVector)
 {
     writeIni(kFake);
     behave(R"({"register": {"stdout": "{\"Success\": false, \"Message\": \"no\"}"}})");
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));
     ASSERT_EQ(runCount(), 1u);
     EXPECT_EQ(runArguments(0), (std::vector<std::string>{kFake, "--register", kFunctionUri, kFunctionKey,
@@ -218,7 +218,7 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
         m_log.clear();
         writeIni(kFake);
         behave(std::string(R"({"register": {"stdout": )") + c.stdoutJson + "}}");
-        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         auto connection = std::make_shared<RecordingConnection>();
         ASSERT_TRUE(handler.registerAgent(connection)) << c.stdoutJson;
         ASSERT_EQ(connection->replies.size(), 1u) << c.stdoutJson;
@@ -226,7 +226,7 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
         if (c.message) {
             EXPECT_EQ(connection->replies[0].contentAsJson()->asObject().find("message")->asString(), c.message);
         } else {
-            EXPECT_EQ(connection->replies[0].joinedContent(), HttpReply::stockContent(c.status)) << c.stdoutJson;
+            EXPECT_EQ(connection->replies[0].joinedContent(), web::HttpReply::stockContent(c.status)) << c.stdoutJson;
         }
         if (c.logged) {
             EXPECT_TRUE(m_log.contains(c.logged)) << c.stdoutJson;
@@ -241,7 +241,7 @@ TEST_F(RemlinkHandlerTest, MissingRemoteConnectionCredentialsStartNothing)
     writeIni(kFake);
     m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
                          utils::ConfigurationManager::Role::Server);
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     EXPECT_FALSE(handler.registerAgent(connection));
     EXPECT_TRUE(connection->replies.empty());
@@ -255,7 +255,7 @@ TEST_F(RemlinkHandlerTest, RegistrationThatOutlastsItsLimitIsAnswered408)
     behave(R"({"register": {"stdout": "", "sleep": -1}})");
     // The policy unit comes before the INI file.
     ASSERT_TRUE(m_configuration->policyUnit()->setValue("Remlink.TimeoutInSeconds", std::uint32_t{1}));
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     ASSERT_TRUE(handler.registerAgent(connection));
     ASSERT_EQ(connection->replies.size(), 1u);
@@ -287,7 +287,7 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
-        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         EXPECT_TRUE(m_log.contains("Starting Remlink Agent"));
         ASSERT_TRUE(eventually([&] { return runCount() >= 3; }));
         handler.disable(false);
@@ -306,7 +306,7 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
 TEST_F(RemlinkHandlerTest, EnabledWithoutRegistrationStatusStartsWithoutTheRelay)
 {
     writeIni(kFake, "Enabled=true\n");
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     EXPECT_TRUE(m_log.contains("Missing Remlink Agent registration status!"));
     EXPECT_TRUE(m_log.contains("Couldn't launch Remlink for Agent!"));
     EXPECT_EQ(runCount(), 0u);
@@ -319,7 +319,7 @@ TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
            R"( "register": {"stdout": "{\"Success\": false, \"Message\": \"later\"}"}})");
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     ASSERT_TRUE(eventually([&] { return m_log.contains("RL: second"); }));
     EXPECT_TRUE(m_log.contains("RL: first"));
     EXPECT_FALSE(m_log.contains("RL: third"));
@@ -347,7 +347,7 @@ TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
-        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 2; }));
     }
     EXPECT_FALSE(m_log.contains("RL: "));
@@ -356,7 +356,7 @@ TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
 TEST_F(RemlinkHandlerTest, CaStoreOptionOnlyForAnExistingStore)
 {
     writeIni(kFake);
-    RemlinkHandler present(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler present(m_log, *m_configuration, m_credentials);
     EXPECT_EQ(present.caStorePathOption(), (std::vector<std::string>{"--castorepath", (m_dir / "ca").string()}));
     std::filesystem::remove(m_dir / "ca");
     EXPECT_TRUE(present.caStorePathOption().empty());
@@ -365,7 +365,7 @@ TEST_F(RemlinkHandlerTest, CaStoreOptionOnlyForAnExistingStore)
 TEST_F(RemlinkHandlerTest, DisableBeforeAnythingStillPersists)
 {
     writeIni(kFake);
-    RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     handler.disable(true);
     EXPECT_FALSE(m_log.contains("Stopping Remlink Agent"));
     EXPECT_TRUE(m_log.contains("Remlink is disabled."));
@@ -376,7 +376,7 @@ TEST_F(RemlinkHandlerTest, WithoutAWritableUnitSettingsStayAsTheyAre)
 {
     std::ofstream(m_dir / "VqServer.ini") << "[Remlink]\nPath=" << kFake << "\nUri=kept\n";
     utils::ConfigurationManager readOnly(m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    RemlinkHandler handler(m_log, readOnly, m_credentials);
+    tasks::RemlinkHandler handler(m_log, readOnly, m_credentials);
     handler.disable(true);
     EXPECT_EQ(readOnly.findValue("Remlink.Uri"), "kept");
     EXPECT_FALSE(readOnly.findValue("Remlink.Enabled"));
@@ -402,7 +402,7 @@ TEST(RemlinkChildEnvironment, OnlyTheNamesAProgramNeedsPassAndPathIsNeverMissing
     for (const Case& c : cases) {
         std::vector<const char*> server = c.server;
         server.push_back(nullptr);
-        EXPECT_EQ(childEnvironment(server.data()), c.child) << (c.server.empty() ? "" : c.server.front());
+        EXPECT_EQ(tasks::childEnvironment(server.data()), c.child) << (c.server.empty() ? "" : c.server.front());
     }
 }
 
@@ -417,7 +417,7 @@ TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecret
     m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
-        RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 1; }));
         handler.disable(false);
         ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));

@@ -155,7 +155,7 @@ protected:
     vqtest::TempDir dir{"vq-webhooks"};
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::unique_ptr<SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     dbc::ConnectionManager connections{
         log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};

@@ -13,9 +13,9 @@ namespace
 
 using namespace webtest;
 
-HttpRequest withHeaders(std::vector<HttpRequest::NameValue> headers)
+web::HttpRequest withHeaders(std::vector<web::HttpRequest::NameValue> headers)
 {
-    HttpRequest request;
+    web::HttpRequest request;
     request.method = "GET";
     request.uri = "/FRONTEND/ALARMS/1";
     request.headers = std::move(headers);
@@ -40,9 +40,9 @@ TEST(RequestAuthHandlerTest, BearerOfTheAuthorizationHeader)
         {"X-Other", "Bearer abc", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RequestAuthHandler::getAuthorizationBearer(withHeaders({{c.name, c.value}})), c.token) << c.value;
+        EXPECT_EQ(web::RequestAuthHandler::getAuthorizationBearer(withHeaders({{c.name, c.value}})), c.token) << c.value;
     // Only the first header counts.
-    EXPECT_EQ(RequestAuthHandler::getAuthorizationBearer(
+    EXPECT_EQ(web::RequestAuthHandler::getAuthorizationBearer(
                   withHeaders({{"Authorization", "Basic x"}, {"Authorization", "Bearer y"}})),
               "");
 }
@@ -50,29 +50,29 @@ TEST(RequestAuthHandlerTest, BearerOfTheAuthorizationHeader)
 TEST(RequestAuthHandlerTest, TokenFromHeaderThenBody)
 {
     const std::string body = R"({"bearer":"from-body"})";
-    const HttpRequestBodyView view{body.data(), body.size()};
-    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({{"Authorization", "Bearer head"}}), view), "head");
-    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), view), "from-body");
+    const web::HttpRequestBodyView view{body.data(), body.size()};
+    EXPECT_EQ(web::RequestAuthHandler::getRequestToken(withHeaders({{"Authorization", "Bearer head"}}), view), "head");
+    EXPECT_EQ(web::RequestAuthHandler::getRequestToken(withHeaders({}), view), "from-body");
     const std::string notJson = "bearer=abc";
-    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), {notJson.data(), notJson.size()}), "");
+    EXPECT_EQ(web::RequestAuthHandler::getRequestToken(withHeaders({}), {notJson.data(), notJson.size()}), "");
     const std::string number = R"({"bearer":5})";
-    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), {number.data(), number.size()}), "");
-    EXPECT_EQ(RequestAuthHandler::getRequestToken(withHeaders({}), {}), "");
+    EXPECT_EQ(web::RequestAuthHandler::getRequestToken(withHeaders({}), {number.data(), number.size()}), "");
+    EXPECT_EQ(web::RequestAuthHandler::getRequestToken(withHeaders({}), {}), "");
 }
 
 TEST(RequestAuthHandlerTest, TokenUpdateSkipped)
 {
-    EXPECT_TRUE(RequestAuthHandler::isTokenUpdateSkipped(withHeaders({{"X-Token-Update", "SKIP"}})));
-    EXPECT_FALSE(RequestAuthHandler::isTokenUpdateSkipped(withHeaders({{"x-token-update", "no"}})));
-    EXPECT_FALSE(RequestAuthHandler::isTokenUpdateSkipped(withHeaders({})));
+    EXPECT_TRUE(web::RequestAuthHandler::isTokenUpdateSkipped(withHeaders({{"X-Token-Update", "SKIP"}})));
+    EXPECT_FALSE(web::RequestAuthHandler::isTokenUpdateSkipped(withHeaders({{"x-token-update", "no"}})));
+    EXPECT_FALSE(web::RequestAuthHandler::isTokenUpdateSkipped(withHeaders({})));
 }
 
 class AuthorizeToStatusTest : public ::testing::Test
 {
 protected:
-    std::shared_ptr<RequestAuthHandler> makeHandler()
+    std::shared_ptr<web::RequestAuthHandler> makeHandler()
     {
-        return std::make_shared<RequestAuthHandler>(reporter, &authorization, &authentication, &signOn,
+        return std::make_shared<web::RequestAuthHandler>(reporter, &authorization, &authentication, &signOn,
                                                     std::make_unique<FakeLimiter>(allow), nullptr,
                                                     [this] { return now; });
     }
@@ -144,17 +144,17 @@ TEST_F(AuthorizeToStatusTest, SecurityHeadersCarryTheRefreshedOrTheSameToken)
 {
     auto handler = makeHandler();
     const jwt::Token alice(userToken(aliceUuid));
-    HttpReply refreshed(200, "ok");
+    web::HttpReply refreshed(200, "ok");
     handler->addSecurityHeaders(true, alice, refreshed);
     EXPECT_EQ(refreshed.getHeaderValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store"});
     EXPECT_EQ(refreshed.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice.text() + "+"});
 
-    HttpReply kept(200, "ok");
+    web::HttpReply kept(200, "ok");
     handler->addSecurityHeaders(false, alice, kept);
     EXPECT_EQ(kept.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice.text()});
 
     authentication.refreshThrows = true;
-    HttpReply failed(200, "handler's answer");
+    web::HttpReply failed(200, "handler's answer");
     handler->addSecurityHeaders(true, alice, failed);
     EXPECT_EQ(failed.getStatus(), 500);
     EXPECT_TRUE(failed.getHeaderValues("X-Security-Token").empty());
@@ -166,11 +166,11 @@ TEST_F(AuthorizeToStatusTest, AuthenticateHeaderValue)
 {
     auto handler = makeHandler();
     auto [result, token] = handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {});
-    EXPECT_EQ(result, RequestAuthResult::Ok);
+    EXPECT_EQ(result, web::RequestAuthResult::Ok);
     EXPECT_EQ(token.text(), userToken(aliceUuid));
     allow = false;
-    EXPECT_EQ(handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {}).first, RequestAuthResult::Throttled);
-    EXPECT_EQ(handler->authenticateHeader(userToken(aliceUuid), true, {}).first, RequestAuthResult::Unauthorized);
+    EXPECT_EQ(handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {}).first, web::RequestAuthResult::Throttled);
+    EXPECT_EQ(handler->authenticateHeader(userToken(aliceUuid), true, {}).first, web::RequestAuthResult::Unauthorized);
 }
 
 TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
@@ -185,7 +185,7 @@ TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
     FakeAuthentication authentication;
     FakeAuthorization authorization;
     std::atomic<bool> allow{true};
-    RequestAuthHandler handler(reporter, &authorization, &authentication, nullptr,
+    web::RequestAuthHandler handler(reporter, &authorization, &authentication, nullptr,
                                std::make_unique<FakeLimiter>(allow), &configuration);
     EXPECT_EQ(handler.loginAuditExclusions().size(), 3u);
     EXPECT_TRUE(reporter.contains("Cannot recognize uuid: 'not-a-uuid' in configuration files."));

@@ -17,18 +17,18 @@ using namespace webtest;
 
 struct SlowFixture
 {
-    HttpReply call(utils::Ticks takes, int status = 200, bool throws = false)
+    web::HttpReply call(utils::Ticks takes, int status = 200, bool throws = false)
     {
-        auto timed = reporter->getHandler([&](const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
-                                              std::shared_ptr<IConnection>) -> HttpReply {
+        auto timed = reporter->getHandler([&](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
+                                              std::shared_ptr<web::IConnection>) -> web::HttpReply {
             time.advanceSteady(takes);
             if (throws)
                 throw std::runtime_error("database gone");
-            HttpReply reply(status, "part1");
+            web::HttpReply reply(status, "part1");
             reply.content.push_back("part2");
             return reply;
         });
-        HttpRequest request;
+        web::HttpRequest request;
         request.method = "GET";
         request.uri = "/API/V1/DETECTIONS?limit=5";
         const std::string body = "{}";
@@ -39,14 +39,14 @@ struct SlowFixture
     RecordingSlowRequestStore store;
     vqtest::FakeTimeSource time;
     jwt::Token token{userToken(aliceUuid)};
-    std::shared_ptr<SlowRequestReporter> reporter =
-        std::make_shared<SlowRequestReporter>(log, &store, SlowRequestReporter::defaultTimeout, &time);
+    std::shared_ptr<web::SlowRequestReporter> reporter =
+        std::make_shared<web::SlowRequestReporter>(log, &store, web::SlowRequestReporter::defaultTimeout, &time);
 };
 
 TEST(SlowRequestReporterTest, ReportsOnlyBeyondTheTimeout)
 {
     SlowFixture f;
-    const utils::Ticks timeout = SlowRequestReporter::defaultTimeout;
+    const utils::Ticks timeout = web::SlowRequestReporter::defaultTimeout;
     f.call(timeout);
     EXPECT_TRUE(f.store.entries.empty()) << "exactly the timeout is not slow";
     f.call(timeout + utils::Ticks(1), 404);
@@ -64,7 +64,7 @@ TEST(SlowRequestReporterTest, ReportsOnlyBeyondTheTimeout)
 TEST(SlowRequestReporterTest, SlowExceptionIsReportedAndRethrown)
 {
     SlowFixture f;
-    EXPECT_THROW(f.call(SlowRequestReporter::defaultTimeout * 2, 200, true), std::runtime_error);
+    EXPECT_THROW(f.call(web::SlowRequestReporter::defaultTimeout * 2, 200, true), std::runtime_error);
     ASSERT_EQ(f.store.entries.size(), 1u);
     EXPECT_EQ(f.store.entries[0].status, 204);
     EXPECT_EQ(f.store.entries[0].reply, "Exception: database gone");
@@ -74,7 +74,7 @@ TEST(SlowRequestReporterTest, FailedInsertIsLogged)
 {
     SlowFixture f;
     f.store.result = false;
-    f.call(SlowRequestReporter::defaultTimeout * 2);
+    f.call(web::SlowRequestReporter::defaultTimeout * 2);
     EXPECT_TRUE(f.log.contains("Unable to insert slow request for GET /API/V1/DETECTIONS?limit=5"));
 }
 

@@ -44,7 +44,7 @@ inline std::string userToken(const char* user, const std::string& signature = "s
 }
 
 // Verification fails for the signature "forged"; sessions are open unless closed; refresh appends "+".
-class FakeAuthentication : public IAuthenticationProvider
+class FakeAuthentication : public web::IAuthenticationProvider
 {
 public:
     bool sessionOpen = true;
@@ -57,7 +57,7 @@ public:
     void verifyToken(const jwt::Token& token) override
     {
         if (token.text().ends_with(".forged"))
-            throw TokenProviderError("bad signature");
+            throw web::TokenProviderError("bad signature");
     }
     bool isTokenActive(const jwt::Token&, bool) override { return tokenActive; }
     std::optional<jwt::Token> refreshToken(const jwt::Token& token, bool updateToken) override
@@ -71,7 +71,7 @@ public:
 };
 
 // Users are allowed unless listed as refused; unknown users throw.
-class FakeAuthorization : public IAuthorizationProvider
+class FakeAuthorization : public web::IAuthorizationProvider
 {
 public:
     std::set<std::string> refused;
@@ -83,7 +83,7 @@ public:
         ++calls;
         std::string text = toText(user);
         if (unknown.count(text))
-            throw AuthorizationProviderError("unknown user");
+            throw web::AuthorizationProviderError("unknown user");
         return refused.count(text) == 0;
     }
     void forgetUser(const jwt::Token::UserUuid&) override {}
@@ -91,7 +91,7 @@ public:
     static std::string toText(const boost::uuids::uuid& uuid);
 };
 
-class FakeSignOn : public IBearerSignOn
+class FakeSignOn : public web::IBearerSignOn
 {
 public:
     int status = 200;
@@ -133,7 +133,7 @@ private:
     std::vector<ah::ActionHistoryRecord> m_records;
 };
 
-class RecordingSlowRequestStore : public ISlowRequestStore
+class RecordingSlowRequestStore : public web::ISlowRequestStore
 {
 public:
     struct Entry
@@ -155,12 +155,12 @@ public:
 };
 
 // A connection that keeps the one reply it is given, as the real one does, and lets a test wait for it.
-class FakeConnection : public IConnection
+class FakeConnection : public web::IConnection
 {
 public:
     void start(int) override {}
     // Closes with its one reply, as the real one does once the reply is written.
-    void reply(const HttpReply& reply) override
+    void reply(const web::HttpReply& reply) override
     {
         std::vector<std::function<void()>> closed;
         {
@@ -193,29 +193,29 @@ public:
         return m_replied;
     }
     void setTimeoutStatus(int status) override { timeoutStatus = status; }
-    void replyAsync(IAsyncReply& asyncReply) override
+    void replyAsync(web::IAsyncReply& asyncReply) override
     {
-        HttpReply made;
+        web::HttpReply made;
         try {
             made = asyncReply.getReply(asyncReply.getBody());
         } catch (const std::exception&) {
-            made = HttpReply::stockReply(500);
+            made = web::HttpReply::stockReply(500);
         }
         reply(made);
     }
 
     // The reply once it has come, waiting for it up to a generous limit (not a timing assertion).
-    std::optional<HttpReply> waitForReply(std::chrono::seconds limit = std::chrono::seconds(20))
+    std::optional<web::HttpReply> waitForReply(std::chrono::seconds limit = std::chrono::seconds(20))
     {
         std::unique_lock lock(m_mutex);
         if (!m_changed.wait_for(lock, limit, [this] { return m_replied; }))
             return std::nullopt;
         return m_reply;
     }
-    std::optional<HttpReply> currentReply() const
+    std::optional<web::HttpReply> currentReply() const
     {
         std::lock_guard lock(m_mutex);
-        return m_replied ? std::optional<HttpReply>(m_reply) : std::nullopt;
+        return m_replied ? std::optional<web::HttpReply>(m_reply) : std::nullopt;
     }
 
     std::atomic<int> timeoutStatus{408};
@@ -224,7 +224,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_replied = false;
-    HttpReply m_reply;
+    web::HttpReply m_reply;
     std::vector<std::function<void()>> m_closedCallbacks;
 };
 

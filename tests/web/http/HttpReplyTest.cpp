@@ -9,7 +9,7 @@
 namespace
 {
 
-std::string wire(const HttpReply& reply)
+std::string wire(const web::HttpReply& reply)
 {
     std::string text;
     for (std::string_view piece : reply.toBuffers())
@@ -42,7 +42,7 @@ TEST(HttpReplyTest, StockPagesHaveTheirExactLengths)
         {431, 129, "<h1>431 Request Header Fields Too Large</h1>"},
     };
     for (const Case& c : cases) {
-        std::string_view page = HttpReply::stockContent(c.status);
+        std::string_view page = web::HttpReply::stockContent(c.status);
         EXPECT_EQ(page.size(), c.length) << c.status;
         EXPECT_NE(page.find(c.heading), std::string_view::npos) << c.status;
     }
@@ -50,28 +50,28 @@ TEST(HttpReplyTest, StockPagesHaveTheirExactLengths)
 
 TEST(HttpReplyTest, StockReplyOnTheWire)
 {
-    EXPECT_EQ(wire(HttpReply::stockReply(404)),
+    EXPECT_EQ(wire(web::HttpReply::stockReply(404)),
               "HTTP/1.0 404 Not Found\r\nContent-Length: 85\r\nContent-Type: text/html\r\n\r\n"
               "<html><head><title>Not Found</title></head><body><h1>404 Not Found</h1></body></html>");
-    EXPECT_EQ(wire(HttpReply::stockReply(200)), "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n");
-    EXPECT_EQ(wire(HttpReply::stockReply(408)).substr(0, 31), "HTTP/1.1 408 Request Timeout\r\nC");
+    EXPECT_EQ(wire(web::HttpReply::stockReply(200)), "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n");
+    EXPECT_EQ(wire(web::HttpReply::stockReply(408)).substr(0, 31), "HTTP/1.1 408 Request Timeout\r\nC");
     // A status without a line of its own goes out under the 500 line but keeps its number.
-    HttpReply partial(206, "x");
+    web::HttpReply partial(206, "x");
     EXPECT_EQ(wire(partial).substr(0, 36), "HTTP/1.0 500 Internal Server Error\r\n");
     EXPECT_EQ(partial.getStatus(), 206);
-    EXPECT_EQ(wire(HttpReply()), "HTTP/1.0 500 Internal Server Error\r\n\r\n");
+    EXPECT_EQ(wire(web::HttpReply()), "HTTP/1.0 500 Internal Server Error\r\n\r\n");
 }
 
 TEST(HttpReplyTest, HeadersAndContentLength)
 {
-    HttpReply reply;
+    web::HttpReply reply;
     reply.addHeader("content-length", "0");
     reply.content = {"abc", "defg"};
     reply.setContentLength();
     ASSERT_EQ(reply.headers.size(), 1u);
     EXPECT_EQ(reply.headers[0].second, "7");
 
-    HttpReply cookies;
+    web::HttpReply cookies;
     EXPECT_EQ(cookies.headersToString(), "");
     cookies.addHeader("Set-Cookie", "a=1; Path=/");
     cookies.addHeader("set-cookie", "b=2");
@@ -82,26 +82,26 @@ TEST(HttpReplyTest, HeadersAndContentLength)
 
 TEST(HttpReplyTest, FactoriesSetTheirHeadersInOrder)
 {
-    HttpReply json = HttpReply::jsonReply(201, R"({"a":1})");
+    web::HttpReply json = web::HttpReply::jsonReply(201, R"({"a":1})");
     EXPECT_EQ(json.headersToString(), "Content-Length: 7\nContent-Type: application/json");
     EXPECT_EQ(json.contentAsJson()->kind(), 1);
 
-    HttpReply deflated = HttpReply::deflatedJsonReply("zz", 100);
+    web::HttpReply deflated = web::HttpReply::deflatedJsonReply("zz", 100);
     EXPECT_EQ(deflated.headersToString(), "Content-Length: 2\nContent-Type: application/json\nContent-Encoding: "
                                           "deflate\nVQ-Uncompressed-Length: 100");
 
-    HttpReply attachment = HttpReply::attachmentReply("report.xml", "<a/>", true);
+    web::HttpReply attachment = web::HttpReply::attachmentReply("report.xml", "<a/>", true);
     EXPECT_EQ(attachment.getHeaderValues("content-disposition"),
               std::vector<std::string>{"attachment; filename=\"report.xml\""});
     // A name from a peer cannot end the header or add one.
-    HttpReply hostile = HttpReply::attachmentReply("a\"\r\nSet-Cookie: x", "", false);
+    web::HttpReply hostile = web::HttpReply::attachmentReply("a\"\r\nSet-Cookie: x", "", false);
     EXPECT_EQ(hostile.getHeaderValues("Content-Disposition")[0], "attachment; filename=\"a___Set-Cookie: x\"");
     EXPECT_EQ(hostile.getHeaderValues("Content-Type")[0], "application/zip");
 }
 
 TEST(HttpReplyTest, HttpErrorMessage)
 {
-    HttpError error(403);
+    web::HttpError error(403);
     EXPECT_STREQ(error.what(), "HTTP error 403");
     EXPECT_EQ(error.status(), 403);
 }

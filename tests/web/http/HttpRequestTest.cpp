@@ -7,9 +7,9 @@
 namespace
 {
 
-HttpRequest requestWith(std::string value)
+web::HttpRequest requestWith(std::string value)
 {
-    HttpRequest request;
+    web::HttpRequest request;
     request.arguments = {{"MACHINE", value}};
     request.headers = {{"X-Request-ID", "header-value"}, {"machine", "from-header"}};
     return request;
@@ -17,7 +17,7 @@ HttpRequest requestWith(std::string value)
 
 TEST(HttpRequestTest, ParametersPreferRouteArgumentsAndIgnoreCase)
 {
-    HttpRequest request = requestWith("42");
+    web::HttpRequest request = requestWith("42");
     std::string value = "untouched";
     EXPECT_TRUE(request.getParameter(value, "machine"));
     EXPECT_EQ(value, "42");

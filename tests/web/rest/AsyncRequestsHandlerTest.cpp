@@ -30,7 +30,7 @@ protected:
         std::filesystem::create_directories(m_dir);
         std::ofstream(m_dir / "server.ini") << iniText;
         configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "server.ini", utils::ConfigurationManager::Role::Server);
-        handler = std::make_shared<AsyncRequestsHandler>(log, configuration.get(), &time);
+        handler = std::make_shared<web::AsyncRequestsHandler>(log, configuration.get(), &time);
     }
     void TearDown() override
     {
@@ -49,13 +49,13 @@ protected:
         std::promise<void> entered;
     };
 
-    HttpReply submit(const std::string& tokenText, std::shared_ptr<FakeConnection> connection,
-                     std::function<HttpReply()> work, const std::string& body = "", bool acceptInBackground = false)
+    web::HttpReply submit(const std::string& tokenText, std::shared_ptr<FakeConnection> connection,
+                     std::function<web::HttpReply()> work, const std::string& body = "", bool acceptInBackground = false)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.method = "GET";
         request.path = "/FRONTEND/ALARMS/1";
-        auto inner = [work](const HttpRequest&, HttpRequestBodyView, const jwt::Token&, std::shared_ptr<IConnection>) {
+        auto inner = [work](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection>) {
             return work();
         };
         return handler->execute(inner, request, {body.data(), body.size()}, jwt::Token(tokenText),
@@ -65,7 +65,7 @@ protected:
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time;
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::shared_ptr<AsyncRequestsHandler> handler;
+    std::shared_ptr<web::AsyncRequestsHandler> handler;
 
 private:
     std::filesystem::path m_dir;
@@ -75,7 +75,7 @@ TEST_F(AsyncFixture, RunsOnThePoolAndAnswersOnTheConnection)
 {
     configure("[AsynchronousRequests]\nThreadCount=2\n");
     auto connection = std::make_shared<FakeConnection>();
-    EXPECT_EQ(submit(userToken(aliceUuid), connection, [] { return HttpReply(200, "x"); }).getStatus(), 503)
+    EXPECT_EQ(submit(userToken(aliceUuid), connection, [] { return web::HttpReply(200, "x"); }).getStatus(), 503)
         << "not started yet";
 
     handler->start();
@@ -84,16 +84,16 @@ TEST_F(AsyncFixture, RunsOnThePoolAndAnswersOnTheConnection)
     std::promise<std::thread::id> ranOn;
     const std::string body = R"({"filter":"x"})";
     std::string seenBody;
-    HttpRequest request;
+    web::HttpRequest request;
     request.path = "/FRONTEND/ALARMS/1";
-    auto inner = [&](const HttpRequest&, HttpRequestBodyView view, const jwt::Token& token,
-                     std::shared_ptr<IConnection>) {
+    auto inner = [&](const web::HttpRequest&, web::HttpRequestBodyView view, const jwt::Token& token,
+                     std::shared_ptr<web::IConnection>) {
         seenBody = std::string(view.text());
         ranOn.set_value(std::this_thread::get_id());
-        return HttpReply(200, std::string(token.claims().get<std::string>("sub")));
+        return web::HttpReply(200, std::string(token.claims().get<std::string>("sub")));
     };
     std::string bodyBuffer = body;
-    HttpReply immediate = handler->execute(inner, request, {bodyBuffer.data(), bodyBuffer.size()},
+    web::HttpReply immediate = handler->execute(inner, request, {bodyBuffer.data(), bodyBuffer.size()},
                                            jwt::Token(userToken(aliceUuid)), connection, false);
     bodyBuffer.assign(bodyBuffer.size(), '#');  // the listener's buffer is gone once it returns
     EXPECT_EQ(immediate.getStatus(), 102);
@@ -106,7 +106,7 @@ TEST_F(AsyncFixture, RunsOnThePoolAndAnswersOnTheConnection)
 
     handler->stop();
     EXPECT_FALSE(handler->isStarted());
-    EXPECT_EQ(submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return HttpReply(200, ""); })
+    EXPECT_EQ(submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return web::HttpReply(200, ""); })
                   .getStatus(),
               503);
 }
@@ -116,7 +116,7 @@ TEST_F(AsyncFixture, HandlerExceptionReachesTheConnection)
     configure("[AsynchronousRequests]\nThreadCount=1\n");
     handler->start();
     auto connection = std::make_shared<FakeConnection>();
-    EXPECT_EQ(submit(userToken(aliceUuid), connection, []() -> HttpReply { throw std::runtime_error("boom"); })
+    EXPECT_EQ(submit(userToken(aliceUuid), connection, []() -> web::HttpReply { throw std::runtime_error("boom"); })
                   .getStatus(),
               102);
     auto reply = connection->waitForReply();
@@ -133,12 +133,12 @@ TEST_F(AsyncFixture, FullQueueOfTheSameUserAnswers429)
     submit(userToken(aliceUuid), running, [&] {
         gate.entered.set_value();
         gate.released.wait();
-        return HttpReply(200, "first");
+        return web::HttpReply(200, "first");
     });
     gate.entered.get_future().wait();  // the worker is busy; the queue is empty
     auto queued = std::make_shared<FakeConnection>();
-    EXPECT_EQ(submit(userToken(aliceUuid), queued, [] { return HttpReply(200, "second"); }).getStatus(), 102);
-    HttpReply refused = submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return HttpReply(200, ""); });
+    EXPECT_EQ(submit(userToken(aliceUuid), queued, [] { return web::HttpReply(200, "second"); }).getStatus(), 102);
+    web::HttpReply refused = submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return web::HttpReply(200, ""); });
     EXPECT_EQ(refused.getStatus(), 429);
     EXPECT_EQ(refused.getHeaderValues("Retry-After"), std::vector<std::string>{"1"});
     EXPECT_TRUE(log.contains("Timeout occurred for the request from user " + std::string(aliceUuid) + " (full queue)"));
@@ -155,15 +155,15 @@ TEST_F(AsyncFixture, AnotherUserDisplacesTheBusiestUsersNewestRequest)
     submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [&] {
         gate.entered.set_value();
         gate.released.wait();
-        return HttpReply(200, "");
+        return web::HttpReply(200, "");
     });
     gate.entered.get_future().wait();
     auto aliceOlder = std::make_shared<FakeConnection>();
     auto aliceNewest = std::make_shared<FakeConnection>();
-    submit(userToken(aliceUuid), aliceOlder, [] { return HttpReply(200, "alice older"); });
-    submit(userToken(aliceUuid), aliceNewest, [] { return HttpReply(200, "alice newest"); });
+    submit(userToken(aliceUuid), aliceOlder, [] { return web::HttpReply(200, "alice older"); });
+    submit(userToken(aliceUuid), aliceNewest, [] { return web::HttpReply(200, "alice newest"); });
     auto bob = std::make_shared<FakeConnection>();
-    EXPECT_EQ(submit(userToken(bobUuid), bob, [] { return HttpReply(200, "bob"); }).getStatus(), 102);
+    EXPECT_EQ(submit(userToken(bobUuid), bob, [] { return web::HttpReply(200, "bob"); }).getStatus(), 102);
     // Alice's newest request found no slot in time and was refused on its own connection.
     auto refused = aliceNewest->currentReply();
     ASSERT_TRUE(refused);
@@ -184,17 +184,17 @@ TEST_F(AsyncFixture, AnsweredRequestsAreDroppedFromTheQueue)
     submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [&] {
         gate.entered.set_value();
         gate.released.wait();
-        return HttpReply(200, "");
+        return web::HttpReply(200, "");
     });
     gate.entered.get_future().wait();
     auto timedOut = std::make_shared<FakeConnection>();
     std::atomic<bool> ran{false};
     submit(userToken(bobUuid), timedOut, [&] {
         ran = true;
-        return HttpReply(200, "");
+        return web::HttpReply(200, "");
     });
     EXPECT_EQ(handler->queuedTaskCount(), 1u);
-    timedOut->reply(HttpReply::stockReply(408));  // the connection's own deadline answered
+    timedOut->reply(web::HttpReply::stockReply(408));  // the connection's own deadline answered
     handler->purgeDeadTasks();
     EXPECT_EQ(handler->queuedTaskCount(), 0u);
     gate.release.set_value();
@@ -203,19 +203,19 @@ TEST_F(AsyncFixture, AnsweredRequestsAreDroppedFromTheQueue)
 }
 
 // The job's end is not observable from outside but through the cache: look until it is ready.
-HttpReply fetchWhenDone(AsyncRequestsHandler& handler, const boost::uuids::uuid& taskUuid)
+web::HttpReply fetchWhenDone(web::AsyncRequestsHandler& handler, const boost::uuids::uuid& taskUuid)
 {
-    std::optional<HttpReply> done;
+    std::optional<web::HttpReply> done;
     vqtest::eventually([&] {
-        HttpReply reply = handler.fetchResult(taskUuid);
+        web::HttpReply reply = handler.fetchResult(taskUuid);
         if (reply.getStatus() != 202)
             done = std::move(reply);
         return done.has_value();
     });
-    return done ? std::move(*done) : HttpReply::stockReply(504);
+    return done ? std::move(*done) : web::HttpReply::stockReply(504);
 }
 
-boost::uuids::uuid taskUuidOf(const HttpReply& reply)
+boost::uuids::uuid taskUuidOf(const web::HttpReply& reply)
 {
     const std::string body = reply.joinedContent();
     const std::string prefix = R"({"taskUuid":")";
@@ -232,7 +232,7 @@ TEST_F(AsyncFixture, LongRequestIsAcceptedAndFetchedOnce)
     submit(userToken(aliceUuid), connection, [&] {
         gate.entered.set_value();
         gate.released.wait();
-        return HttpReply(200, "grid rows");
+        return web::HttpReply(200, "grid rows");
     }, "", true);
     gate.entered.get_future().wait();
     time.advanceSteady(utils::Ticks(60 * utils::kTicksPerSecond - 1));
@@ -246,12 +246,12 @@ TEST_F(AsyncFixture, LongRequestIsAcceptedAndFetchedOnce)
     const boost::uuids::uuid taskUuid = taskUuidOf(*accepted);
     EXPECT_TRUE(log.contains("Asynchronous request /FRONTEND/ALARMS/1 moved to cache"));
 
-    HttpReply running = handler->fetchResult(taskUuid);
+    web::HttpReply running = handler->fetchResult(taskUuid);
     EXPECT_EQ(running.getStatus(), 202);
     EXPECT_EQ(taskUuidOf(running), taskUuid);
 
     gate.release.set_value();
-    HttpReply result = fetchWhenDone(*handler, taskUuid);
+    web::HttpReply result = fetchWhenDone(*handler, taskUuid);
     EXPECT_EQ(result.getStatus(), 200);
     EXPECT_EQ(result.content.back(), "grid rows");
     EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 404) << "a result is handed out once";
@@ -267,7 +267,7 @@ TEST_F(AsyncFixture, RequestWithoutBackgroundAcceptanceWaitsForItsHandler)
     submit(userToken(aliceUuid), connection, [&] {
         gate.entered.set_value();
         gate.released.wait();
-        return HttpReply(200, "enabled");
+        return web::HttpReply(200, "enabled");
     });
     gate.entered.get_future().wait();
     time.advanceSteady(utils::Ticks(utils::kTicksPerDay));
@@ -289,7 +289,7 @@ TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
     submit(userToken(aliceUuid), connection, [&] {
         gate.entered.set_value();
         gate.released.wait();
-        return HttpReply(200, "never fetched");
+        return web::HttpReply(200, "never fetched");
     }, "", true);
     gate.entered.get_future().wait();
     time.advanceSteady(utils::Ticks(2 * utils::kTicksPerSecond));
@@ -298,7 +298,7 @@ TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
     gate.release.set_value();
     // Only one worker: once a later request has run, the long job has ended.
     auto probe = std::make_shared<FakeConnection>();
-    submit(userToken(aliceUuid), probe, [] { return HttpReply(200, "probe"); });
+    submit(userToken(aliceUuid), probe, [] { return web::HttpReply(200, "probe"); });
     ASSERT_TRUE(probe->waitForReply());
 
     const utils::Ticks halfHour(30 * utils::kTicksPerMinute);

@@ -36,7 +36,7 @@ struct Seen
     std::size_t size = 0;
     std::string body;
     bool nulAfterBody = false;
-    HttpRequest request;
+    web::HttpRequest request;
 };
 
 // A database error whose two interesting predicates the test chooses.
@@ -67,15 +67,15 @@ protected:
     void start(std::uint64_t timeoutSeconds = 20, std::uint64_t bodyLimit = 67108864, bool logging = false,
                std::uint64_t bodiesMemory = 268435456)
     {
-        ListenerConfiguration configuration;
+        web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 3u; };
         configuration.connectionTimeout = timeoutSeconds;
         configuration.connectionBufferMaxSize = bodyLimit;
         configuration.connectionLogging = logging;
         configuration.requestBodiesMaxMemory = bodiesMemory;
-        server = std::make_unique<AsioServer>(log, configuration, nullptr, "TestServer");
-        server->addRoute("GET|POST|PUT", "/echo", {}, [this](const HttpRequest& request, HttpRequestBodyView body,
-                                                          std::shared_ptr<IConnection>) {
+        server = std::make_unique<web::AsioServer>(log, configuration, nullptr, "TestServer");
+        server->addRoute("GET|POST|PUT", "/echo", {}, [this](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                                          std::shared_ptr<web::IConnection>) {
             std::lock_guard lock(mutex);
             ++seen.calls;
             seen.nullBody = body.data == nullptr;
@@ -83,30 +83,30 @@ protected:
             seen.body = std::string(body.text());
             seen.nulAfterBody = body.data != nullptr && body.data[body.size] == '\0';
             seen.request = request;
-            return HttpReply(200, "echo:" + seen.body);
+            return web::HttpReply(200, "echo:" + seen.body);
         });
-        server->addRoute("GET", "/items/(\\d+)", {"ID"}, [](const HttpRequest& request, HttpRequestBodyView,
-                                                            std::shared_ptr<IConnection> connection) {
-            return HttpReply(200, request.path + "|" + request.arguments.at(0).second + "|" + connection->remoteAddress());
+        server->addRoute("GET", "/items/(\\d+)", {"ID"}, [](const web::HttpRequest& request, web::HttpRequestBodyView,
+                                                            std::shared_ptr<web::IConnection> connection) {
+            return web::HttpReply(200, request.path + "|" + request.arguments.at(0).second + "|" + connection->remoteAddress());
         });
-        server->addRoute("GET", "/status/(\\d+)", {"STATUS"}, [](const HttpRequest& request, HttpRequestBodyView,
-                                                                 std::shared_ptr<IConnection>) {
-            return HttpReply::stockReply(std::stoi(request.arguments.at(0).second));
+        server->addRoute("GET", "/status/(\\d+)", {"STATUS"}, [](const web::HttpRequest& request, web::HttpRequestBodyView,
+                                                                 std::shared_ptr<web::IConnection>) {
+            return web::HttpReply::stockReply(std::stoi(request.arguments.at(0).second));
         });
         for (const auto& [path, thrower] : throwers())
-            server->addRoute("POST", path, {}, [thrower](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) -> HttpReply {
+            server->addRoute("POST", path, {}, [thrower](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) -> web::HttpReply {
                 thrower();
-                return HttpReply(200, "");
+                return web::HttpReply(200, "");
             });
-        server->addRoute("GET", "/later/(\\d+)", {"TIMEOUT_STATUS"}, [this](const HttpRequest& request, HttpRequestBodyView,
-                                                                       std::shared_ptr<IConnection> connection) {
+        server->addRoute("GET", "/later/(\\d+)", {"TIMEOUT_STATUS"}, [this](const web::HttpRequest& request, web::HttpRequestBodyView,
+                                                                       std::shared_ptr<web::IConnection> connection) {
             const int status = std::stoi(request.arguments.at(0).second);
             if (status != 0)
                 connection->setTimeoutStatus(status);
             std::lock_guard lock(mutex);
             pending = connection;
             pendingReady.notify_all();
-            return HttpReply(102, "");
+            return web::HttpReply(102, "");
         });
         ASSERT_TRUE(server->start());
         port = server->localPort();
@@ -116,8 +116,8 @@ protected:
     static std::vector<std::pair<std::string, std::function<void()>>> throwers()
     {
         return {
-            {"/throw/http404", [] { throw HttpError(404); }},
-            {"/throw/closed", [] { throw HttpErrorIncidentIsClosed(Localization::EN_US); }},
+            {"/throw/http404", [] { throw web::HttpError(404); }},
+            {"/throw/closed", [] { throw web::HttpErrorIncidentIsClosed(Localization::EN_US); }},
             {"/throw/json", [] { throw utils::JsonParserError(0, "Unexpected end"); }},
             {"/throw/runtime", [] { throw std::runtime_error("boom"); }},
             {"/throw/badalloc", [] { throw std::bad_alloc(); }},
@@ -135,7 +135,7 @@ protected:
         return seen;
     }
 
-    std::shared_ptr<IConnection> waitForPending()
+    std::shared_ptr<web::IConnection> waitForPending()
     {
         std::unique_lock lock(mutex);
         pendingReady.wait_for(lock, std::chrono::seconds(20), [this] { return pending != nullptr; });
@@ -160,12 +160,12 @@ protected:
     }
 
     vqtest::RecordingReporter log{0};
-    std::unique_ptr<AsioServer> server;
+    std::unique_ptr<web::AsioServer> server;
     std::uint16_t port = 0;
     std::mutex mutex;
     std::condition_variable pendingReady;
     Seen seen;
-    std::shared_ptr<IConnection> pending;
+    std::shared_ptr<web::IConnection> pending;
 };
 
 TEST_F(ConnectionTest, GetWithoutBodyReachesItsHandlerWithANullView)
@@ -181,7 +181,7 @@ TEST_F(ConnectionTest, GetWithoutBodyReachesItsHandlerWithANullView)
     EXPECT_EQ(s.size, 0u);
     EXPECT_EQ(s.request.method, "GET");
     EXPECT_EQ(s.request.uri, "/echo");
-    EXPECT_EQ(s.request.headers, (std::vector<HttpRequest::NameValue>{{"Host", "x"}}));
+    EXPECT_EQ(s.request.headers, (std::vector<web::HttpRequest::NameValue>{{"Host", "x"}}));
 }
 
 TEST_F(ConnectionTest, PathIsDecodedBeforeMatchingAndArgumentsComeFromTheRoute)
@@ -254,7 +254,7 @@ TEST_F(ConnectionTest, RefusedRequestsGetAStockPageAndALogLine)
         log.clear();
         const RawReply reply = roundTrip(port, c.request);
         EXPECT_EQ(reply.status(), c.status);
-        EXPECT_EQ(reply.body(), HttpReply::stockContent(c.status));
+        EXPECT_EQ(reply.body(), web::HttpReply::stockContent(c.status));
         EXPECT_EQ(reply.header("Content-Type"), "text/html");
         EXPECT_TRUE(logged(c.level, c.line)) << (log.lines().empty() ? "" : log.lines().back().second);
     }
@@ -287,23 +287,23 @@ TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
         std::string line;  // the start of the line
     };
     const std::vector<Case> cases = {
-        {"/status/404", 404, std::string(HttpReply::stockContent(404)), -1, ""},
-        {"/status/401", 401, std::string(HttpReply::stockContent(401)), -1, ""},
-        {"/status/400", 400, std::string(HttpReply::stockContent(400)), Error, "HTTP error 400. Request GET '/status/400' from 127.0.0.1"},
-        {"/status/503", 503, std::string(HttpReply::stockContent(503)), Error, "HTTP error 503. Request GET '/status/503' from 127.0.0.1"},
-        {"/throw/http404", 404, std::string(HttpReply::stockContent(404)), Error,
+        {"/status/404", 404, std::string(web::HttpReply::stockContent(404)), -1, ""},
+        {"/status/401", 401, std::string(web::HttpReply::stockContent(401)), -1, ""},
+        {"/status/400", 400, std::string(web::HttpReply::stockContent(400)), Error, "HTTP error 400. Request GET '/status/400' from 127.0.0.1"},
+        {"/status/503", 503, std::string(web::HttpReply::stockContent(503)), Error, "HTTP error 503. Request GET '/status/503' from 127.0.0.1"},
+        {"/throw/http404", 404, std::string(web::HttpReply::stockContent(404)), Error,
          "HTTP error 404. Request POST '/throw/http404' from 127.0.0.1. "},
         {"/throw/closed", 400, "", Debug, "HTTP error 400. HTTP error 400: {"},
-        {"/throw/json", 400, std::string(HttpReply::stockContent(400)), Error, "HTTP error 400. JSON Parser: "},
-        {"/throw/runtime", 500, std::string(HttpReply::stockContent(500)), Error,
+        {"/throw/json", 400, std::string(web::HttpReply::stockContent(400)), Error, "HTTP error 400. JSON Parser: "},
+        {"/throw/runtime", 500, std::string(web::HttpReply::stockContent(500)), Error,
          "HTTP error 500. Request POST '/throw/runtime' from 127.0.0.1. boom"},
-        {"/throw/badalloc", 500, std::string(HttpReply::stockContent(500)), Debug,
+        {"/throw/badalloc", 500, std::string(web::HttpReply::stockContent(500)), Debug,
          "Connection, unhandled exception /throw/badalloc {\"user\":\"u\",\"password\" : \"********\",\"otp\":\"********\"}"},
         {"/throw/sqllost", 500, "SqlError", Error, "HTTP error 500. Request POST '/throw/sqllost' from 127.0.0.1. server gone"},
         {"/throw/sqltimeout", 408, "", Error, "HTTP error 408. Request POST '/throw/sqltimeout' from 127.0.0.1. server gone"},
-        {"/throw/sqldeadlock", 500, std::string(HttpReply::stockContent(500)), Error,
+        {"/throw/sqldeadlock", 500, std::string(web::HttpReply::stockContent(500)), Error,
          "HTTP error 500. Request POST '/throw/sqldeadlock' from 127.0.0.1. server gone"},
-        {"/throw/int", 500, std::string(HttpReply::stockContent(500)), Debug, "Connection, unhandled exception"},
+        {"/throw/int", 500, std::string(web::HttpReply::stockContent(500)), Debug, "Connection, unhandled exception"},
     };
     start();
     const std::string body = R"({"user":"u","password" : "hunter2","otp":"123456"})";
@@ -354,25 +354,25 @@ TEST_F(ConnectionTest, ALaterAnswerIsSentOnceFromAnyThread)
     auto connection = waitForPending();
     ASSERT_NE(connection, nullptr);
     EXPECT_FALSE(connection->isReplied());
-    std::thread other([connection] { connection->reply(HttpReply(201, "first")); });
+    std::thread other([connection] { connection->reply(web::HttpReply(201, "first")); });
     other.join();
-    connection->reply(HttpReply(202, "second"));
+    connection->reply(web::HttpReply(202, "second"));
     EXPECT_TRUE(connection->isReplied());
     client.join();
 }
 
 // An asynchronous result the way the request pool hands one over.
-class KeptBodyReply : public IAsyncReply
+class KeptBodyReply : public web::IAsyncReply
 {
 public:
     explicit KeptBodyReply(std::string body) : m_body(std::move(body)) {}
-    HttpReply getReply(HttpRequestBodyView body) override
+    web::HttpReply getReply(web::HttpRequestBodyView body) override
     {
         if (body.text() == "throw")
-            throw HttpError(409);
-        return HttpReply(200, "async:" + std::string(body.text()));
+            throw web::HttpError(409);
+        return web::HttpReply(200, "async:" + std::string(body.text()));
     }
-    HttpRequestBodyView getBody() const override { return {m_body.c_str(), m_body.size()}; }
+    web::HttpRequestBodyView getBody() const override { return {m_body.c_str(), m_body.size()}; }
 
 private:
     std::string m_body;
@@ -382,7 +382,7 @@ TEST_F(ConnectionTest, ReplyAsyncRunsTheProducerUnderTheSameGuards)
 {
     start();
     const std::vector<std::tuple<std::string, int, std::string>> cases = {
-        {"kept", 200, "async:kept"}, {"throw", 409, std::string(HttpReply::stockContent(409))}};
+        {"kept", 200, "async:kept"}, {"throw", 409, std::string(web::HttpReply::stockContent(409))}};
     for (const auto& [kept, status, body] : cases) {
         {
             std::lock_guard lock(mutex);
@@ -443,7 +443,7 @@ TEST_F(ConnectionTest, TheDeadlineAnswersWithTheTimeoutStatus)
     auto connection = waitForPending();
     ASSERT_NE(connection, nullptr);
     EXPECT_TRUE(connection->isReplied());
-    connection->reply(HttpReply(200, "late"));
+    connection->reply(web::HttpReply(200, "late"));
 }
 
 TEST_F(ConnectionTest, BodyCutShortGetsNoReply)
@@ -462,13 +462,13 @@ TEST_F(ConnectionTest, BodyCutShortGetsNoReply)
 TEST_F(ConnectionTest, ConnectionLoggingAndTrafficCounters)
 {
     start(20, 67108864, true);
-    const auto receivedBefore = HttpTrafficCounters::receivedBodyBytes.load();
-    const auto sentBefore = HttpTrafficCounters::sentReplyBytes.load();
+    const auto receivedBefore = web::HttpTrafficCounters::receivedBodyBytes.load();
+    const auto sentBefore = web::HttpTrafficCounters::sentReplyBytes.load();
     const RawReply reply = roundTrip(port, "POST /echo HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd");
     EXPECT_EQ(reply.status(), 200);
     EXPECT_TRUE(logged(Debug, "Connection. Request POST '/echo' from 127.0.0.1"));
-    EXPECT_GE(HttpTrafficCounters::receivedBodyBytes.load() - receivedBefore, 4u);
-    EXPECT_GE(HttpTrafficCounters::sentReplyBytes.load() - sentBefore, reply.bytes.size());
+    EXPECT_GE(web::HttpTrafficCounters::receivedBodyBytes.load() - receivedBefore, 4u);
+    EXPECT_GE(web::HttpTrafficCounters::sentReplyBytes.load() - sentBefore, reply.bytes.size());
 }
 
 TEST_F(ConnectionTest, EveryReadOfAHeadIsTracedWhenTheHttpGroupIsEnabled)
@@ -542,7 +542,7 @@ TEST_F(ConnectionTest, HostileHeadsAndFramingAreRefused)
         log.clear();
         const RawReply reply = roundTrip(port, c.request);
         EXPECT_EQ(reply.status(), c.status);
-        EXPECT_EQ(reply.body(), HttpReply::stockContent(c.status));
+        EXPECT_EQ(reply.body(), web::HttpReply::stockContent(c.status));
         bool found = false;
         for (const auto& [level, line] : log.lines())
             found = found || (level == Debug && line.rfind(c.line, 0) == 0);
@@ -563,7 +563,7 @@ TEST_F(ConnectionTest, HeadsThatFollowTheRfcAreServed)
     EXPECT_EQ(reply.status(), 200);
     EXPECT_EQ(reply.body(), "echo:abc");
     const Seen s = seenNow();
-    EXPECT_EQ(s.request.headers, (std::vector<HttpRequest::NameValue>{
+    EXPECT_EQ(s.request.headers, (std::vector<web::HttpRequest::NameValue>{
                                      {"Host", "x"}, {"X-Tab", "a\tb"}, {"X-Fold", "one two"}, {"Content-Length", "3"}}));
 
     // A known path with a method its route does not take is no route at all: 404, as for any unknown path.
@@ -671,7 +671,7 @@ TEST_F(ConnectionTest, BodiesPastTheListenersMemoryLimitAre503)
     log.clear();
     const RawReply refused = roundTrip(port, "PUT /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n");
     EXPECT_EQ(refused.status(), 503);
-    EXPECT_EQ(refused.body(), HttpReply::stockContent(503));
+    EXPECT_EQ(refused.body(), web::HttpReply::stockContent(503));
     EXPECT_NE(lineWith("Request bodies hold 32768 of 36864 bytes; a body is refused (0 more since the last report)"), "");
     // A request without a body needs no room.
     EXPECT_EQ(roundTrip(port, "GET /echo HTTP/1.1\r\n\r\n").status(), 200);
@@ -689,7 +689,7 @@ TEST_F(ConnectionTest, BodiesPastTheListenersMemoryLimitAre503)
     auto waiting = waitForPending();
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(server->requestBodiesMemory(), 0u);
-    waiting->reply(HttpReply(200, "done"));
+    waiting->reply(web::HttpReply(200, "done"));
     client.join();
 }
 
@@ -709,7 +709,7 @@ TEST_F(ConnectionTest, TheSocketIsClosedAfterTheLastWriteWhileAHandlerStillHolds
     std::thread client([&] { late = roundTrip(port, "GET /later/0 HTTP/1.1\r\n\r\n"); });
     auto kept = waitForPending();
     ASSERT_NE(kept, nullptr);
-    kept->reply(HttpReply(200, "late"));
+    kept->reply(web::HttpReply(200, "late"));
     client.join();
     EXPECT_EQ(late.body(), "late");
     EXPECT_EQ(waitForDescriptors(idle), idle) << "the server's socket is still open";
@@ -726,7 +726,7 @@ TEST_F(ConnectionTest, TheSocketIsClosedAfterTheLastWriteWhileAHandlerStillHolds
     kept = waitForPending();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(waitForDescriptors(idle), idle) << "the server's socket is still open";
-    kept->reply(HttpReply(200, "too late"));
+    kept->reply(web::HttpReply(200, "too late"));
 }
 
 }  // namespace

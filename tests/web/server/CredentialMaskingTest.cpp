@@ -28,7 +28,7 @@ TEST(CredentialMaskingTest, BodyExcerptsMaskCredentialsEvenWhenCut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(requestBodyForLog(c.body, c.maxBytes), c.expected);
+        EXPECT_EQ(web::requestBodyForLog(c.body, c.maxBytes), c.expected);
     }
 }
 
@@ -48,14 +48,14 @@ TEST(CredentialMaskingTest, TargetsMaskCredentialParameters)
         {"/a\x01?b", "/a\\x01?b"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(requestTargetForLog(c.target), c.expected) << c.target;
-    EXPECT_EQ(requestTargetForLog("/" + std::string(300, 'x')).size(), std::string("...(45 more bytes)").size() + 256);
+        EXPECT_EQ(web::requestTargetForLog(c.target), c.expected) << c.target;
+    EXPECT_EQ(web::requestTargetForLog("/" + std::string(300, 'x')).size(), std::string("...(45 more bytes)").size() + 256);
 }
 
 TEST(CredentialMaskingTest, JsonErrorReportsNeverCopyTheBodyWhole)
 {
     const utils::JsonParserError error(3, "an unexpected token");
-    EXPECT_EQ(describeRequestJsonError(error, "POST", "{\"password\":\"x\"\r\n,,}"),
+    EXPECT_EQ(web::describeRequestJsonError(error, "POST", "{\"password\":\"x\"\r\n,,}"),
               "POST: an invalid JSON at (3,0). an unexpected token. JSON:\"{\"password\":\"********\"\\r\\n,,}\"");
 }
 

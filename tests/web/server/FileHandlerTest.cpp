@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 using vqtest::writeFile;
 
-std::string header(const HttpReply& reply, const std::string& name)
+std::string header(const web::HttpReply& reply, const std::string& name)
 {
     const auto values = reply.getHeaderValues(name);
     return values.empty() ? std::string("<none>") : values.front();
@@ -52,23 +52,23 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nWebRoot=web\nDownloadsDir=downloads\n" << extra;
     }
 
-    std::unique_ptr<FileHandler> makeHandler()
+    std::unique_ptr<web::FileHandler> makeHandler()
     {
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                utils::ConfigurationManager::Role::Server);
-        return std::make_unique<FileHandler>(log, *configuration);
+        return std::make_unique<web::FileHandler>(log, *configuration);
     }
 
-    HttpReply file(const FileHandler& handler, const std::string& path)
+    web::HttpReply file(const web::FileHandler& handler, const std::string& path)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments = {{"PATH", path}};
         return handler.handleFile(request, {});
     }
 
-    HttpReply download(const FileHandler& handler, const std::string& name, const std::string& file)
+    web::HttpReply download(const web::FileHandler& handler, const std::string& name, const std::string& file)
     {
-        HttpRequest request;
+        web::HttpRequest request;
         request.arguments = {{"PATH", name}, {"FILE", file}};
         return handler.handleDownload(request, {}, nullptr);
     }
@@ -109,7 +109,7 @@ TEST_F(FileHandlerTest, StaticPathsServeFilesOrTheStartPage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const HttpReply reply = file(*handler, c.path);
+        const web::HttpReply reply = file(*handler, c.path);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.joinedContent(), c.body);
         EXPECT_EQ(header(reply, "Cache-Control"), c.cache);
@@ -123,7 +123,7 @@ TEST_F(FileHandlerTest, StaticPathsServeFilesOrTheStartPage)
 TEST_F(FileHandlerTest, LargeFilesComeInChunksWithTheHeadersInOrder)
 {
     const auto handler = makeHandler();
-    const HttpReply reply = file(*handler, "big.txt");
+    const web::HttpReply reply = file(*handler, "big.txt");
     ASSERT_EQ(reply.content.size(), 3u);
     EXPECT_EQ(reply.content[0].size(), 65536u);
     EXPECT_EQ(reply.content[2].size(), 150000u - 2 * 65536u);
@@ -140,9 +140,9 @@ TEST_F(FileHandlerTest, MissingPagesGiveTheStock404)
     fs::remove(root / "index.html");
     fs::remove(root / "errorOfHandlingUrl.html");
     const auto handler = makeHandler();
-    HttpReply reply = file(*handler, "nothing.html");
+    web::HttpReply reply = file(*handler, "nothing.html");
     EXPECT_EQ(reply.status, 404);
-    EXPECT_EQ(reply.joinedContent(), HttpReply::stockContent(404));
+    EXPECT_EQ(reply.joinedContent(), web::HttpReply::stockContent(404));
     EXPECT_TRUE(log.contains("FileHandler can't open file \"\"" + fs::canonical(root).string() + "/nothing.html\"\""));
     reply = file(*handler, "../x");
     EXPECT_EQ(reply.status, 404);
@@ -153,7 +153,7 @@ TEST_F(FileHandlerTest, ADownloadIsServedOnceAsAnAttachment)
 {
     const auto handler = makeHandler();
     writeFile(downloads / "0a1b-22", "zip bytes");
-    HttpReply reply = download(*handler, "0a1b-22", "report.zip");
+    web::HttpReply reply = download(*handler, "0a1b-22", "report.zip");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.joinedContent(), "zip bytes");
     EXPECT_EQ(header(reply, "Content-Disposition"), "attachment; filename=\"report.zip\"");
@@ -185,14 +185,14 @@ TEST_F(FileHandlerTest, ADownloadIsServedOnceAsAnAttachment)
 TEST_F(FileHandlerTest, FilesOverTheConsoleListener)
 {
     const auto handler = makeHandler();
-    ListenerConfiguration c;
+    web::ListenerConfiguration c;
     c.threadCount = [] { return 1u; };
-    AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
+    web::AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
     server.addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
-                    [&](const HttpRequest& request, HttpRequestBodyView body, std::shared_ptr<IConnection> connection) {
+                    [&](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection> connection) {
                         return handler->handleDownload(request, body, connection);
                     });
-    server.addRoute("GET", "/(.*)", {"PATH"}, [&](const HttpRequest& request, HttpRequestBodyView body, std::shared_ptr<IConnection>) {
+    server.addRoute("GET", "/(.*)", {"PATH"}, [&](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
         return handler->handleFile(request, body);
     });
     ASSERT_TRUE(server.start());

@@ -14,23 +14,23 @@ namespace
 
 HttpRouteCallable answering(int status)
 {
-    return [status](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(status, ""); };
+    return [status](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(status, ""); };
 }
 
 // Which route (by the status it answers) a request reaches, and the arguments it gets.
 struct Routed
 {
     int status = 404;
-    std::vector<HttpRequest::NameValue> arguments;
+    std::vector<web::HttpRequest::NameValue> arguments;
 };
 
-Routed route(const HttpRouteTable& table, const std::string& method, const std::string& path)
+Routed route(const web::HttpRouteTable& table, const std::string& method, const std::string& path)
 {
-    HttpRequest request;
+    web::HttpRequest request;
     request.method = method;
     request.path = path;
     Routed routed;
-    if (const HttpRoute* found = table.findRoute(request)) {
+    if (const web::HttpRoute* found = table.findRoute(request)) {
         routed.status = found->handler(request, {}, nullptr).status;
         routed.arguments = request.arguments;
     }
@@ -40,7 +40,7 @@ Routed route(const HttpRouteTable& table, const std::string& method, const std::
 TEST(HttpRouteTableTest, FirstFullCaseInsensitiveMatchWins)
 {
     vqtest::RecordingReporter log;
-    HttpRouteTable table(log);
+    web::HttpRouteTable table(log);
     table.addRoute("GET", "/FRONTEND/MACHINES", {}, answering(201));
     table.addRoute("POST|PUT", "/FRONTEND/ASYNCTASK/([\\w-]+)", {"UUID"}, answering(202));
     table.addRoute("GET", "/FRONTEND/INCIDENTS/STATUS/(\\d+)(?:/REASON/(\\d+))?", {"STATUS", "REASON"}, answering(203));
@@ -54,7 +54,7 @@ TEST(HttpRouteTableTest, FirstFullCaseInsensitiveMatchWins)
         std::string method;
         std::string path;
         int status;
-        std::vector<HttpRequest::NameValue> arguments;
+        std::vector<web::HttpRequest::NameValue> arguments;
     };
     const std::vector<Case> cases = {
         {"get", "/frontend/machines", 201, {}},
@@ -80,18 +80,18 @@ TEST(HttpRouteTableTest, FirstFullCaseInsensitiveMatchWins)
 
 TEST(HttpRouteTableTest, WebSocketRoutesAreAListOfTheirOwn)
 {
-    HttpRouteTable table(DummyIReporting::instance());
+    web::HttpRouteTable table(DummyIReporting::instance());
     table.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                            [](const HttpRequest&, const std::shared_ptr<SslStream>&) { return WebSocketRouteResult(HttpReply(200, "")); });
-    HttpRequest request;
+                            [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) { return WebSocketRouteResult(web::HttpReply(200, "")); });
+    web::HttpRequest request;
     request.method = "GET";
     request.path = "/AGENTSHELLWEBSOCKET/pc1";
     EXPECT_EQ(table.findRoute(request), nullptr);
-    const HttpRoute* found = table.findWebSocketRoute(request);
+    const web::HttpRoute* found = table.findWebSocketRoute(request);
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(found->webSocketHandler);
     EXPECT_FALSE(found->handler);
-    EXPECT_EQ(request.arguments, (std::vector<HttpRequest::NameValue>{{"MACHINE", "pc1"}}));
+    EXPECT_EQ(request.arguments, (std::vector<web::HttpRequest::NameValue>{{"MACHINE", "pc1"}}));
     request.method = "POST";
     request.arguments.clear();
     EXPECT_EQ(table.findWebSocketRoute(request), nullptr);
@@ -100,7 +100,7 @@ TEST(HttpRouteTableTest, WebSocketRoutesAreAListOfTheirOwn)
 
 TEST(HttpRouteTableTest, ABadPatternThrowsAndAddsNothing)
 {
-    HttpRouteTable table(DummyIReporting::instance());
+    web::HttpRouteTable table(DummyIReporting::instance());
     EXPECT_THROW(table.addRoute("GET", "/X/(", {"A"}, answering(200)), boost::regex_error);
     EXPECT_THROW(table.addRoute("GET|(", "/X", {}, answering(200)), boost::regex_error);
     EXPECT_THROW(table.addWebSocketRoute("/X/[", {}, {}), boost::regex_error);
@@ -112,7 +112,7 @@ TEST(HttpRouteTableTest, ABadPatternThrowsAndAddsNothing)
 TEST(HttpRouteTableTest, DumpHasOneLinePerRouteInRegistrationOrder)
 {
     vqtest::TempDir dir;
-    HttpRouteTable table(DummyIReporting::instance());
+    web::HttpRouteTable table(DummyIReporting::instance());
     table.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"}, answering(200));
     table.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"}, {});
     table.addRoute("GET", "/FRONTEND/MACHINES", {}, answering(200));
@@ -135,7 +135,7 @@ TEST(HttpRouteTableTest, DumpHasOneLinePerRouteInRegistrationOrder)
 TEST(HttpRouteTableTest, AnUnwritableDumpIsLogged)
 {
     vqtest::RecordingReporter log;
-    HttpRouteTable table(log);
+    web::HttpRouteTable table(log);
     table.addRoute("GET", "/", {}, answering(200));
     table.dumpRoutes("/nonexistent-folder-for-dump/REST_dump.txt");
     ASSERT_EQ(log.lines().size(), 1u);

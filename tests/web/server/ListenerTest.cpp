@@ -36,12 +36,12 @@ using httptest::roundTrip;
 
 HttpRouteCallable hello()
 {
-    return [](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(200, "hello"); };
+    return [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(200, "hello"); };
 }
 
-ListenerConfiguration plainConfiguration(std::function<std::uint32_t()> threads)
+web::ListenerConfiguration plainConfiguration(std::function<std::uint32_t()> threads)
 {
-    ListenerConfiguration configuration;
+    web::ListenerConfiguration configuration;
     configuration.threadCount = std::move(threads);
     configuration.connectionTimeout = 20;
     return configuration;
@@ -58,7 +58,7 @@ bool hasLine(const vqtest::RecordingReporter& log, int level, const std::string&
 TEST(ListenerTest, StartIsIdempotentStopIsHarmlessAndAListenerRestarts)
 {
     vqtest::RecordingReporter log;
-    AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
     server.addRoute("GET", "/", hello());
     server.stop();
     EXPECT_FALSE(server.isStarted());
@@ -86,12 +86,12 @@ TEST(ListenerTest, StartIsIdempotentStopIsHarmlessAndAListenerRestarts)
 TEST(ListenerTest, APortInUseIsReportedAndStartAnswersFalse)
 {
     vqtest::RecordingReporter log;
-    AsioServer first(log, plainConfiguration([] { return 1u; }), nullptr, "First");
+    web::AsioServer first(log, plainConfiguration([] { return 1u; }), nullptr, "First");
     ASSERT_TRUE(first.start());
 
-    ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
     configuration.port = first.localPort();
-    AsioServer second(log, configuration, nullptr, "Second");
+    web::AsioServer second(log, configuration, nullptr, "Second");
     EXPECT_FALSE(second.start());
     EXPECT_FALSE(second.isStarted());
     EXPECT_EQ(second.threadCount(), 0u);
@@ -111,7 +111,7 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
     vqtest::RecordingReporter log;
     vqtest::FakePeriodicScheduler scheduler;
     std::atomic<std::uint32_t> wanted{3};
-    AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
+    web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
     PeriodicTask* task = scheduler.findTask("DataServerThreadMaintainingTask");
@@ -148,15 +148,15 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
 TEST(ListenerTest, StopClosesConnectionsThatAreStillOpen)
 {
     vqtest::RecordingReporter log;
-    AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
     std::mutex mutex;
     std::condition_variable ready;
-    std::shared_ptr<IConnection> kept;
-    server.addRoute("GET", "/later", [&](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection> connection) {
+    std::shared_ptr<web::IConnection> kept;
+    server.addRoute("GET", "/later", [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
         std::lock_guard lock(mutex);
         kept = connection;
         ready.notify_all();
-        return HttpReply(102, "");
+        return web::HttpReply(102, "");
     });
     ASSERT_TRUE(server.start());
     RawReply reply;
@@ -183,7 +183,7 @@ std::size_t linesWith(const vqtest::RecordingReporter& log, const std::string& f
 TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
 {
     vqtest::RecordingReporter log;
-    AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
 
@@ -257,9 +257,9 @@ TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
 TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTellsIt)
 {
     vqtest::RecordingReporter log;
-    ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
     configuration.maxConnections = 2;
-    AsioServer server(log, configuration, nullptr, "TestServer");
+    web::AsioServer server(log, configuration, nullptr, "TestServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
 
@@ -319,9 +319,9 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
         return !error;
     };
 
-    ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
     configuration.bindAddress = "127.0.0.1";
-    AsioServer loopback(log, configuration, nullptr, "Loopback");
+    web::AsioServer loopback(log, configuration, nullptr, "Loopback");
     loopback.addRoute("GET", "/", hello());
     ASSERT_TRUE(loopback.start());
     EXPECT_EQ(roundTrip(loopback.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
@@ -329,7 +329,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
     EXPECT_FALSE(reachable("127.0.0.2", loopback.localPort()));
 
     // Without one the listener answers on every interface.
-    AsioServer everywhere(log, plainConfiguration([] { return 1u; }), nullptr, "Everywhere");
+    web::AsioServer everywhere(log, plainConfiguration([] { return 1u; }), nullptr, "Everywhere");
     ASSERT_TRUE(everywhere.start());
     EXPECT_TRUE(reachable("127.0.0.2", everywhere.localPort()));
 
@@ -337,7 +337,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
         SCOPED_TRACE(bad);
         log.clear();
         configuration.bindAddress = bad;
-        AsioServer refused(log, configuration, nullptr, "Refused");
+        web::AsioServer refused(log, configuration, nullptr, "Refused");
         EXPECT_FALSE(refused.start());
         EXPECT_TRUE(hasLine(log, Error, "AsioServerBase::start: cannot listen on port 0. The bind address \"" + bad
                                             + "\" is not an IPv4 or IPv6 address"))
@@ -348,9 +348,9 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
 class SecureListenerTest : public ::testing::Test
 {
 protected:
-    SecureListenerConfiguration configuration(const std::string& pkcs12, const std::string& password)
+    web::SecureListenerConfiguration configuration(const std::string& pkcs12, const std::string& password)
     {
-        SecureListenerConfiguration c;
+        web::SecureListenerConfiguration c;
         c.threadCount = [] { return 2u; };
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(pkcs12), u"/");
@@ -365,7 +365,7 @@ protected:
 
 TEST_F(SecureListenerTest, ServesOverTls)
 {
-    AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "SecureFrontendServer");
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "SecureFrontendServer");
     server.addRoute("GET|POST", "/hello", hello());
     ASSERT_TRUE(server.start());
 
@@ -392,23 +392,23 @@ TEST_F(SecureListenerTest, ServesOverTls)
 TEST_F(SecureListenerTest, CertificateProblemsStopConstruction)
 {
     try {
-        AsioServerSecure server(log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr, "S");
+        web::AsioServerSecure server(log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr, "S");
         FAIL() << "constructed";
     } catch (const impl::AsioServerBase::CertificateError& e) {
         EXPECT_EQ(std::string(e.what()), "Invalid certificate path: " + dir.path().string() + "/missing.p12");
     }
-    EXPECT_THROW(AsioServerSecure(log, configuration(certificates.serverPkcs12, "wrong"), nullptr, "S"),
+    EXPECT_THROW(web::AsioServerSecure(log, configuration(certificates.serverPkcs12, "wrong"), nullptr, "S"),
                  boost::system::system_error);
-    SecureListenerConfiguration badDh = configuration(certificates.serverPkcs12, "secret");
+    web::SecureListenerConfiguration badDh = configuration(certificates.serverPkcs12, "secret");
     badDh.dhParamsFile = dir.path().string() + "/no-dh.pem";
-    EXPECT_THROW(AsioServerSecure(log, badDh, nullptr, "S"), boost::system::system_error);
+    EXPECT_THROW(web::AsioServerSecure(log, badDh, nullptr, "S"), boost::system::system_error);
 }
 
 TEST_F(SecureListenerTest, ARejectedCipherListIsLoggedAndTheListenerServes)
 {
-    SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.cipherList = "NO-SUCH-CIPHER";
-    AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, "S");
     EXPECT_TRUE(hasLine(log, Critical, "Failed to configure cipher suites: \"NO-SUCH-CIPHER\""));
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
@@ -417,9 +417,9 @@ TEST_F(SecureListenerTest, ARejectedCipherListIsLoggedAndTheListenerServes)
 
 TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
 {
-    SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.clientCaStorePath = certificates.caFolder;
-    AsioServerSecure server(log, c, nullptr, "DataServer");
+    web::AsioServerSecure server(log, c, nullptr, "DataServer");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     const auto port = server.localPort();
@@ -460,9 +460,9 @@ namespace
 
 TEST_F(SecureListenerTest, ADeadlineDuringTheHandshakeEndsTheConnection)
 {
-    SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.connectionTimeout = 1;
-    AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, "S");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     // Nothing at all, then half a client hello: neither may keep the socket or bring the server down.

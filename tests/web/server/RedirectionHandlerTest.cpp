@@ -37,11 +37,11 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
     vqtest::RecordingReporter log;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ListenerConfiguration configuration;
+        web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
-        AsioServer server(log, configuration, nullptr, "RedirectionServer");
-        auto handler = std::make_shared<RedirectionHandler>(c.port);
-        server.addRoute("GET", ".*", [handler](const HttpRequest& request, HttpRequestBodyView body, std::shared_ptr<IConnection>) {
+        web::AsioServer server(log, configuration, nullptr, "RedirectionServer");
+        auto handler = std::make_shared<web::RedirectionHandler>(c.port);
+        server.addRoute("GET", ".*", [handler](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
             return handler->redirect(request, body);
         });
         ASSERT_TRUE(server.start());
@@ -51,7 +51,7 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
             EXPECT_EQ(reply.statusLine(), "HTTP/1.0 301 Moved Permanently");
             EXPECT_EQ(reply.bytes, "HTTP/1.0 301 Moved Permanently\r\nContent-Length: 0\r\nLocation: " + c.location + "\r\n\r\n");
         } else {
-            EXPECT_EQ(reply.body(), HttpReply::stockContent(c.status));
+            EXPECT_EQ(reply.body(), web::HttpReply::stockContent(c.status));
         }
     }
 }

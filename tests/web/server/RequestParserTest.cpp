@@ -11,28 +11,28 @@ namespace
 
 struct Fed
 {
-    ParseResult result = NeedMore;
+    web::ParseResult result = web::NeedMore;
     std::size_t consumed = 0;  // bytes fed, the deciding byte included
-    HttpRequest request;
-    ParseError error = ParseError::None;
+    web::HttpRequest request;
+    web::ParseError error = web::ParseError::None;
 };
 
 // Feeds the bytes the way the connection does: stop at the first answer that is not NeedMore. Piece size
 // 0 hands the whole text to the buffer form at once; other sizes feed pieces of that many bytes, byte by byte.
-Fed feed(const std::string& bytes, std::size_t pieceSize = 0, const RequestParser::Limits& limits = {})
+Fed feed(const std::string& bytes, std::size_t pieceSize = 0, const web::RequestParser::Limits& limits = {})
 {
     Fed fed;
-    RequestParser parser(limits);
+    web::RequestParser parser(limits);
     if (pieceSize == 0) {
         fed.result = parser.consume(fed.request, bytes, fed.consumed);
         fed.error = parser.error();
         return fed;
     }
-    for (std::size_t start = 0; start < bytes.size() && fed.result == NeedMore; start += pieceSize)
+    for (std::size_t start = 0; start < bytes.size() && fed.result == web::NeedMore; start += pieceSize)
         for (std::size_t i = start; i < std::min(bytes.size(), start + pieceSize); ++i) {
             fed.result = parser.consume(fed.request, bytes[i]);
             ++fed.consumed;
-            if (fed.result != NeedMore)
+            if (fed.result != web::NeedMore)
                 break;
         }
     fed.error = parser.error();
@@ -82,8 +82,8 @@ TEST(RequestParserTest, RequestsThatComplete)
         for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
             SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
             const Fed fed = feed(c.bytes, piece);
-            EXPECT_EQ(fed.result, Complete);
-            EXPECT_EQ(fed.error, ParseError::None);
+            EXPECT_EQ(fed.result, web::Complete);
+            EXPECT_EQ(fed.error, web::ParseError::None);
             EXPECT_EQ(fed.consumed, c.bytes.size());
             EXPECT_EQ(fed.request.method, c.method);
             EXPECT_EQ(fed.request.uri, c.uri);
@@ -129,9 +129,9 @@ TEST(RequestParserTest, InvalidHeadsFailAtTheOffendingByte)
         for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
             SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
             const Fed fed = feed(c.bytes, piece);
-            EXPECT_EQ(fed.result, Invalid);
+            EXPECT_EQ(fed.result, web::Invalid);
             EXPECT_EQ(fed.consumed, c.failingByte);
-            EXPECT_EQ(fed.error, ParseError::Malformed);
+            EXPECT_EQ(fed.error, web::ParseError::Malformed);
         }
     }
 }
@@ -142,12 +142,12 @@ TEST(RequestParserTest, LimitsBoundTheLineTheHeadAndTheHeaderCount)
     {
         const char* what;
         std::string bytes;
-        RequestParser::Limits limits;
-        ParseResult result;
-        ParseError error;
+        web::RequestParser::Limits limits;
+        web::ParseResult result;
+        web::ParseError error;
         std::size_t consumed;  // for Invalid, the offending byte (1-based)
     };
-    const RequestParser::Limits small{32, 64, 2};
+    const web::RequestParser::Limits small{32, 64, 2};
     const std::string line32 = "GET /" + std::string(16, 'a') + " HTTP/1.1\r\n";  // exactly 32 bytes
     const std::string header = "Name: " + std::string(1000, 'v') + "\r\n";
     const std::string manyHeaders = [] {
@@ -157,25 +157,25 @@ TEST(RequestParserTest, LimitsBoundTheLineTheHeadAndTheHeaderCount)
         return text + "\r\n";
     }();
     const std::vector<Case> cases = {
-        {"line at its limit", line32 + "\r\n", small, Complete, ParseError::None, 34},
-        {"line one byte over", "GET /" + std::string(17, 'a') + " HTTP/1.1\r\n\r\n", small, Invalid,
-         ParseError::LineTooLong, 33},
-        {"a long method counts too", std::string(40, 'G'), small, Invalid, ParseError::LineTooLong, 33},
-        {"head at its limit", line32 + "A: " + std::string(25, 'v') + "\r\n\r\n", small, Complete, ParseError::None, 64},
-        {"head one byte over", line32 + "A: " + std::string(26, 'v') + "\r\n\r\n", small, Invalid,
-         ParseError::HeadTooLarge, 65},
-        {"as many headers as allowed", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n", small, Complete, ParseError::None, 30},
-        {"one header too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", small, Invalid,
-         ParseError::TooManyHeaders, 29},
-        {"default: a target of 9000 bytes", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", {}, Invalid,
-         ParseError::LineTooLong, 8193},
-        {"default: 101 headers", manyHeaders, {}, Invalid, ParseError::TooManyHeaders, 16 + 100 * 8 - 10 + 1},
+        {"line at its limit", line32 + "\r\n", small, web::Complete, web::ParseError::None, 34},
+        {"line one byte over", "GET /" + std::string(17, 'a') + " HTTP/1.1\r\n\r\n", small, web::Invalid,
+         web::ParseError::LineTooLong, 33},
+        {"a long method counts too", std::string(40, 'G'), small, web::Invalid, web::ParseError::LineTooLong, 33},
+        {"head at its limit", line32 + "A: " + std::string(25, 'v') + "\r\n\r\n", small, web::Complete, web::ParseError::None, 64},
+        {"head one byte over", line32 + "A: " + std::string(26, 'v') + "\r\n\r\n", small, web::Invalid,
+         web::ParseError::HeadTooLarge, 65},
+        {"as many headers as allowed", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n", small, web::Complete, web::ParseError::None, 30},
+        {"one header too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", small, web::Invalid,
+         web::ParseError::TooManyHeaders, 29},
+        {"default: a target of 9000 bytes", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", {}, web::Invalid,
+         web::ParseError::LineTooLong, 8193},
+        {"default: 101 headers", manyHeaders, {}, web::Invalid, web::ParseError::TooManyHeaders, 16 + 100 * 8 - 10 + 1},
         {"default: a head of 70000 bytes", "GET / HTTP/1.1\r\n" + [&] {
              std::string text;
              for (int i = 0; i < 70; ++i)
                  text += header;
              return text;
-         }(), {}, Invalid, ParseError::HeadTooLarge, 65537},
+         }(), {}, web::Invalid, web::ParseError::HeadTooLarge, 65537},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
@@ -191,18 +191,18 @@ TEST(RequestParserTest, LimitsBoundTheLineTheHeadAndTheHeaderCount)
 TEST(RequestParserTest, BytesAfterTheHeadAreNotConsumed)
 {
     const Fed fed = feed("PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(fed.result, Complete);
+    EXPECT_EQ(fed.result, web::Complete);
     EXPECT_EQ(fed.consumed, std::string("PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\n").size());
 }
 
 TEST(RequestParserTest, AStateOutsideTheTableIsInvalid)
 {
-    RequestParser parser;
-    HttpRequest request;
+    web::RequestParser parser;
+    web::HttpRequest request;
     parser.state = 20;
-    EXPECT_EQ(parser.consume(request, 'G'), Invalid);
+    EXPECT_EQ(parser.consume(request, 'G'), web::Invalid);
     parser.state = -1;
-    EXPECT_EQ(parser.consume(request, 'G'), Invalid);
+    EXPECT_EQ(parser.consume(request, 'G'), web::Invalid);
 }
 
 TEST(RequestParserTest, SeparatorsAreExactlyTheNineteenBytes)
@@ -210,7 +210,7 @@ TEST(RequestParserTest, SeparatorsAreExactlyTheNineteenBytes)
     const std::string expected = std::string("\t \"(),/:;<=>?@[\\]{}");
     std::string found;
     for (int b = 0; b < 256; ++b)
-        if (isSeparator(static_cast<char>(b)))
+        if (web::isSeparator(static_cast<char>(b)))
             found.push_back(static_cast<char>(b));
     EXPECT_EQ(found, expected);
 }

@@ -36,7 +36,7 @@ std::string upgradeRequest(const std::string& path, const std::string& version =
 
 HttpRouteCallable plainAnswer(const std::string& text)
 {
-    return [text](const HttpRequest&, HttpRequestBodyView, std::shared_ptr<IConnection>) { return HttpReply(200, text); };
+    return [text](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(200, text); };
 }
 
 // A WebSocket client written against Beast's client side, over TLS without certificate checks.
@@ -82,17 +82,17 @@ class WebSocketTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SecureListenerConfiguration c;
+        web::SecureListenerConfiguration c;
         c.threadCount = [] { return 2u; };
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates.serverPkcs12), u"/");
         c.certificatePassword = "secret";
-        server = std::make_unique<AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
-        server->addWebSocketRoute("/WS/ECHO", {}, [](const HttpRequest&, const std::shared_ptr<SslStream>& stream) {
+        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
+        server->addWebSocketRoute("/WS/ECHO", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream) {
             return WebSocketRouteResult(
                 std::make_shared<websocket::ServerSession>("echo", std::move(stream->stream()), stream->strand()));
         });
-        server->addWebSocketRoute("/WS/KEPT/(\\w+)", {"NAME"}, [this](const HttpRequest& request, const std::shared_ptr<SslStream>& stream) {
+        server->addWebSocketRoute("/WS/KEPT/(\\w+)", {"NAME"}, [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
             auto session = std::make_shared<websocket::ServerSession>(request.arguments.at(0).second,
                                                                       std::move(stream->stream()), stream->strand());
             session->setMessageHandler([](std::shared_ptr<websocket::Session> self, std::string& message) {
@@ -111,8 +111,8 @@ protected:
             });
             return WebSocketRouteResult(session);
         });
-        server->addWebSocketRoute("/WS/REFUSE", {}, [](const HttpRequest&, const std::shared_ptr<SslStream>&) {
-            return WebSocketRouteResult(HttpReply::stockReply(403));
+        server->addWebSocketRoute("/WS/REFUSE", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
+            return WebSocketRouteResult(web::HttpReply::stockReply(403));
         });
         server->addRoute("GET", "/WS/(.*)", {"ANY"}, plainAnswer("ordinary"));
         ASSERT_TRUE(server->start());
@@ -129,7 +129,7 @@ protected:
     vqtest::TempDir dir;
     httptest::TestCertificates certificates{dir.path()};
     vqtest::RecordingReporter log;
-    std::unique_ptr<AsioServerSecure> server;
+    std::unique_ptr<web::AsioServerSecure> server;
     std::uint16_t port = 0;
     std::mutex mutex;
     std::condition_variable changed;
@@ -202,12 +202,12 @@ TEST_F(WebSocketTest, UpgradesThatDoNotReachASession)
         std::string body;
     };
     const std::vector<Case> cases = {
-        {"refused by its route", upgradeRequest("/WS/REFUSE"), 403, std::string(HttpReply::stockContent(403))},
+        {"refused by its route", upgradeRequest("/WS/REFUSE"), 403, std::string(web::HttpReply::stockContent(403))},
         {"no WebSocket route, though an HTTP route matches", upgradeRequest("/WS/OTHER"), 404,
-         std::string(HttpReply::stockContent(404))},
+         std::string(web::HttpReply::stockContent(404))},
         {"HTTP/1.0 is no upgrade", upgradeRequest("/WS/ECHO", "HTTP/1.0"), 200, "ordinary"},
         {"POST is no upgrade", "POST /WS/ECHO HTTP/1.1\r\nConnection: upgrade\r\nUpgrade: websocket\r\n\r\n", 404,
-         std::string(HttpReply::stockContent(404))},
+         std::string(web::HttpReply::stockContent(404))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,13 +220,13 @@ TEST_F(WebSocketTest, UpgradesThatDoNotReachASession)
 TEST(PlainWebSocketTest, AnUpgradeWithoutTlsIsNotHandedToTheRoute)
 {
     vqtest::RecordingReporter log;
-    ListenerConfiguration c;
+    web::ListenerConfiguration c;
     c.threadCount = [] { return 1u; };
-    AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
+    web::AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
     bool called = false;
-    server.addWebSocketRoute("/WS/ECHO", {}, [&](const HttpRequest&, const std::shared_ptr<SslStream>&) {
+    server.addWebSocketRoute("/WS/ECHO", {}, [&](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
         called = true;
-        return WebSocketRouteResult(HttpReply(200, ""));
+        return WebSocketRouteResult(web::HttpReply(200, ""));
     });
     ASSERT_TRUE(server.start());
     const RawReply reply = roundTrip(server.localPort(), upgradeRequest("/WS/ECHO"));

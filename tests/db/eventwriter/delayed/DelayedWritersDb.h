@@ -60,7 +60,7 @@ protected:
 
     RecordingReporter log{0};
     MariaDbDatabase database{"delayed"};
-    std::unique_ptr<SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = managerFor(database, log);
     std::vector<std::int64_t> waits;
     std::function<void()> onWait;

@@ -18,7 +18,7 @@ namespace
 // 2026-12-01 10:00:00 UTC.
 constexpr std::int64_t kStatementsDay = 17961192000000000;
 
-class StatementsModuleStatistics : public IModuleStatistics
+class StatementsModuleStatistics : public da::IModuleStatistics
 {
 public:
     StatementsModuleStatistics(std::int64_t moduleId, std::int64_t starts) : m_moduleId(moduleId)
@@ -30,15 +30,15 @@ public:
     }
     std::int64_t moduleId() const override { return m_moduleId; }
     std::int32_t groupId() const override { return 10; }
-    const ModuleSeenData& seenData() const override { return m_seen; }
-    const ModuleCounters& counters() const override { return m_counters; }
+    const da::ModuleSeenData& seenData() const override { return m_seen; }
+    const da::ModuleCounters& counters() const override { return m_counters; }
     std::int32_t seenCount() const override { return 0; }
     std::int32_t executedCount() const override { return 0; }
 
 private:
     std::int64_t m_moduleId;
-    ModuleSeenData m_seen;
-    ModuleCounters m_counters{};
+    da::ModuleSeenData m_seen;
+    da::ModuleCounters m_counters{};
 };
 
 // The per-computer figures of one batch, as the writer's worker hands them over.

@@ -47,12 +47,12 @@ TEST_F(SqlDelayedWritersFactoryTest, BuildsTheFourWritersWithATaskForEachGivenIn
     EXPECT_STREQ(scheduler.tasks[1]->getName(), "SqlRulesHitCountWriterTask");
     EXPECT_EQ(scheduler.tasks[1]->firstRun(), clock.now() + 2 * kFactoryMinute);
 
-    for (std::size_t slot = 0; slot < SqlDelayedWriters::kCount; ++slot)
-        ASSERT_NE(writers->get(static_cast<SqlDelayedWriters::Slot>(slot)), nullptr);
-    EXPECT_TRUE(writers->get(SqlDelayedWriters::ModulesStatistics)->hasPeriodicTask);
-    EXPECT_TRUE(writers->get(SqlDelayedWriters::RulesHitCount)->hasPeriodicTask);
-    EXPECT_FALSE(writers->get(SqlDelayedWriters::LastUsedCmdLines)->hasPeriodicTask);
-    EXPECT_FALSE(writers->get(SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
+    for (std::size_t slot = 0; slot < da::SqlDelayedWriters::kCount; ++slot)
+        ASSERT_NE(writers->get(static_cast<da::SqlDelayedWriters::Slot>(slot)), nullptr);
+    EXPECT_TRUE(writers->get(da::SqlDelayedWriters::ModulesStatistics)->hasPeriodicTask);
+    EXPECT_TRUE(writers->get(da::SqlDelayedWriters::RulesHitCount)->hasPeriodicTask);
+    EXPECT_FALSE(writers->get(da::SqlDelayedWriters::LastUsedCmdLines)->hasPeriodicTask);
+    EXPECT_FALSE(writers->get(da::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
     ASSERT_NE(writers->clientsStatus(), nullptr);
     scheduler.tasks.clear();
 }
@@ -70,8 +70,8 @@ TEST_F(SqlDelayedWritersFactoryTest, ATaskRunWritesItsWriterAndBatchesCompleteTh
                        .withLastUsedCmdLinesWriter(100000)
                        .withClientsStatusWriter(std::nullopt)
                        .writers();
-    auto* hits = dynamic_cast<ISqlRulesHitCountWriter*>(writers->get(SqlDelayedWriters::RulesHitCount));
-    auto* cmdLines = dynamic_cast<ISqlLastUsedCmdLinesWriter*>(writers->get(SqlDelayedWriters::LastUsedCmdLines));
+    auto* hits = dynamic_cast<da::ISqlRulesHitCountWriter*>(writers->get(da::SqlDelayedWriters::RulesHitCount));
+    auto* cmdLines = dynamic_cast<da::ISqlLastUsedCmdLinesWriter*>(writers->get(da::SqlDelayedWriters::LastUsedCmdLines));
     ASSERT_TRUE(hits && cmdLines);
     hits->addRuleHits(1, 4);
     cmdLines->add(1, clock.now());
@@ -106,9 +106,9 @@ TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
     EXPECT_EQ(scheduler.tasks[0]->interval(), kFactoryMinute);
     EXPECT_STREQ(scheduler.tasks[1]->getName(), "SqlRulesHitCountWriterTask");
     EXPECT_EQ(scheduler.tasks[1]->interval(), 2 * kFactoryMinute);
-    EXPECT_FALSE(writers->get(SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
+    EXPECT_FALSE(writers->get(da::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
 
-    dynamic_cast<ISqlLastUsedCmdLinesWriter&>(*writers->get(SqlDelayedWriters::LastUsedCmdLines)).add(1, clock.now());
+    dynamic_cast<da::ISqlLastUsedCmdLinesWriter&>(*writers->get(da::SqlDelayedWriters::LastUsedCmdLines)).add(1, clock.now());
     EXPECT_EQ(query("SELECT lastUsed FROM processes_command_lines"), "2026-12-01");
     scheduler.tasks.clear();
 }
