@@ -12,7 +12,10 @@
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace dbc
 {

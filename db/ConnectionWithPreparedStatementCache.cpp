@@ -6,8 +6,8 @@
 namespace dbc
 {
 
-std::shared_ptr<PreparedStatement> ConnectionWithPreparedStatementCache::prepareCachedStatement(
-    const SqlRequest& request)
+std::shared_ptr<PreparedStatement>
+ConnectionWithPreparedStatementCache::prepareCachedStatement(const SqlRequest& request)
 {
     if (!m_cacheEnabled)
         return preparingConnection().prepareStatement(request);

@@ -13,7 +13,10 @@ class SQLException : public std::runtime_error
 {
 public:
     SQLException(const std::string& message, std::string sqlState, std::int32_t errorCode, std::string statement)
-        : std::runtime_error(message), m_message(message), m_sqlState(std::move(sqlState)), m_errorCode(errorCode),
+        : std::runtime_error(message),
+          m_message(message),
+          m_sqlState(std::move(sqlState)),
+          m_errorCode(errorCode),
           m_statement(std::move(statement))
     {
     }

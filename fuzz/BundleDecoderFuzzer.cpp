@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bundle::StringTable strings = bundle::StringTable::fromBundle(log);
     const bundle::PathTable paths = bundle::PathTable::fromBundle(log, strings);
     const std::uint64_t minPathId = paths.minPathId();
-    for (std::uint64_t id = minPathId > 2 ? minPathId - 2 : 0; id <= minPathId + paths.acceptedCount() && id <= 0xFFFFFFFF;
-         ++id)
+    for (std::uint64_t id = minPathId > 2 ? minPathId - 2 : 0;
+         id <= minPathId + paths.acceptedCount() && id <= 0xFFFFFFFF; ++id)
     {
         const auto path = paths.resolve(static_cast<std::uint32_t>(id), strings);
         if (path && path->text.size() > bundle::PathTable::kMaxPathUnits)

@@ -27,7 +27,8 @@ bool SdNotify::notify(std::string_view state) const
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (m_socketPath.size() >= sizeof(address.sun_path)) {
+    if (m_socketPath.size() >= sizeof(address.sun_path))
+    {
         errno = ENAMETOOLONG;
         return false;
     }
@@ -42,9 +43,10 @@ bool SdNotify::notify(std::string_view state) const
     if (fd < 0)
         return false;
     ssize_t sent;
-    do {
-        sent = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-                        length);
+    do
+    {
+        sent =
+            ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
     } while (sent < 0 && errno == EINTR);
     int savedErrno = errno;
     ::close(fd);

@@ -44,7 +44,8 @@ std::string unitName(std::string_view name)
 std::string quoteExecWord(const std::string& word)
 {
     std::string quoted = "\"";
-    for (char c : word) {
+    for (char c : word)
+    {
         if (c == '\\' || c == '"')
             quoted += '\\';
         if (c == '%')
@@ -66,15 +67,24 @@ std::string oneLine(const std::string& text)
 
 const char* stateText(std::uint32_t state)
 {
-    switch (state) {
-    case ServiceStopped: return "Stopped";
-    case ServiceStartPending: return "Starting";
-    case ServiceStopPending: return "Stopping";
-    case ServiceRunning: return "Running";
-    case ServiceContinuePending: return "Continuing";
-    case ServicePausePending: return "Pausing";
-    case ServicePaused: return "Paused";
-    default: return "Unknown";
+    switch (state)
+    {
+    case ServiceStopped:
+        return "Stopped";
+    case ServiceStartPending:
+        return "Starting";
+    case ServiceStopPending:
+        return "Stopping";
+    case ServiceRunning:
+        return "Running";
+    case ServiceContinuePending:
+        return "Continuing";
+    case ServicePausePending:
+        return "Pausing";
+    case ServicePaused:
+        return "Paused";
+    default:
+        return "Unknown";
     }
 }
 
@@ -92,15 +102,24 @@ void setLastServiceError(int code) noexcept
 
 std::string serviceErrorText(int code)
 {
-    switch (code) {
-    case ServiceErrorInvalidName: return "The service name is not a valid unit name";
-    case ServiceErrorRequestTimeout: return "The service did not respond to the control request in a timely fashion";
-    case ServiceErrorDoesNotExist: return "The specified service does not exist as an installed service";
-    case ServiceErrorSpecific: return "The service has returned a service-specific error code";
-    case ServiceErrorMarkedForDeletion: return "The specified service has been marked for deletion";
-    case ServiceErrorExists: return "The specified service already exists";
-    case ServiceErrorSystemctlNotRun: return "systemctl could not be run";
-    default: break;
+    switch (code)
+    {
+    case ServiceErrorInvalidName:
+        return "The service name is not a valid unit name";
+    case ServiceErrorRequestTimeout:
+        return "The service did not respond to the control request in a timely fashion";
+    case ServiceErrorDoesNotExist:
+        return "The specified service does not exist as an installed service";
+    case ServiceErrorSpecific:
+        return "The service has returned a service-specific error code";
+    case ServiceErrorMarkedForDeletion:
+        return "The specified service has been marked for deletion";
+    case ServiceErrorExists:
+        return "The specified service already exists";
+    case ServiceErrorSystemctlNotRun:
+        return "systemctl could not be run";
+    default:
+        break;
     }
     if (code >= ServiceErrorSystemctlBase && code < ServiceErrorSystemctlNotRun)
         return fmt::format("systemctl failed with exit status {}", code - ServiceErrorSystemctlBase);
@@ -161,7 +180,8 @@ public:
         pthread_sigmask(SIG_BLOCK, &controls, &previous);
         int signalFd = ::signalfd(-1, &controls, SFD_CLOEXEC);
         m_eventFd = ::eventfd(0, EFD_CLOEXEC);
-        if (signalFd < 0 || m_eventFd < 0) {
+        if (signalFd < 0 || m_eventFd < 0)
+        {
             if (signalFd >= 0)
                 ::close(signalFd);
             pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -170,9 +190,12 @@ public:
         m_running = true;
 
         std::thread serviceThread([this, serviceMain = std::move(serviceMain)] {
-            try {
+            try
+            {
                 serviceMain();
-            } catch (...) {
+            }
+            catch (...)
+            {
                 // The service function reports its own failures; nothing may leave its thread.
             }
             wake(MainEndedBit);
@@ -180,7 +203,8 @@ public:
 
         bool stopped = false;
         bool mainEnded = false;
-        while (!stopped) {
+        while (!stopped)
+        {
             std::function<void(std::uint32_t)> handler;
             {
                 std::lock_guard lock(m_mutex);
@@ -192,35 +216,51 @@ public:
             std::array<pollfd, 2> fds{{{m_eventFd, POLLIN, 0}, {signalFd, POLLIN, 0}}};
             // Controls wait (pending) until the service has registered its handler.
             int count = ::poll(fds.data(), handler ? 2 : 1, -1);
-            if (count < 0) {
+            if (count < 0)
+            {
                 if (errno == EINTR)
                     continue;
                 break;
             }
-            if (fds[0].revents & POLLIN) {
+            if (fds[0].revents & POLLIN)
+            {
                 std::uint64_t bits = 0;
-                if (::read(m_eventFd, &bits, sizeof bits) == sizeof bits) {
+                if (::read(m_eventFd, &bits, sizeof bits) == sizeof bits)
+                {
                     stopped = stopped || (bits & StoppedBit);
                     mainEnded = mainEnded || (bits & MainEndedBit);
                 }
                 continue;
             }
-            if (handler && (fds[1].revents & POLLIN)) {
+            if (handler && (fds[1].revents & POLLIN))
+            {
                 signalfd_siginfo info{};
                 if (::read(signalFd, &info, sizeof info) != sizeof info)
                     continue;
                 std::uint32_t control = 0;
-                switch (info.ssi_signo) {
+                switch (info.ssi_signo)
+                {
                 case SIGTERM:
-                case SIGINT: control = ServiceControlStop; break;
-                case SIGUSR1: control = ServiceControlPause; break;
-                case SIGUSR2: control = ServiceControlContinue; break;
-                default: break;
+                case SIGINT:
+                    control = ServiceControlStop;
+                    break;
+                case SIGUSR1:
+                    control = ServiceControlPause;
+                    break;
+                case SIGUSR2:
+                    control = ServiceControlContinue;
+                    break;
+                default:
+                    break;
                 }
-                if (control != 0) {
-                    try {
+                if (control != 0)
+                {
+                    try
+                    {
                         handler(control);
-                    } catch (...) {
+                    }
+                    catch (...)
+                    {
                         // The handler reports its own failures; the dispatcher keeps serving controls.
                     }
                 }
@@ -242,7 +282,8 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_running) {
+            if (!m_running)
+            {
                 setLastServiceError(ServiceErrorDoesNotExist);
                 return nullptr;
             }
@@ -259,7 +300,8 @@ private:
 
     void wake(std::uint64_t bit)
     {
-        if (m_eventFd >= 0) {
+        if (m_eventFd >= 0)
+        {
             [[maybe_unused]] ssize_t written = ::write(m_eventFd, &bit, sizeof bit);
         }
     }
@@ -281,7 +323,7 @@ bool ServiceDispatcher::run(std::function<void()> serviceMain)
 }
 
 IServiceStatusSink* ServiceDispatcher::registerControlHandler(std::string_view,
-                                                               std::function<void(std::uint32_t)> handler)
+                                                              std::function<void(std::uint32_t)> handler)
 {
     return m_impl->registerControlHandler(std::move(handler));
 }
@@ -293,7 +335,8 @@ bool isValidServiceName(std::string_view name)
 {
     if (name.empty() || name.size() > 200 || name.front() == '-' || name.front() == '.')
         return false;
-    for (char c : name) {
+    for (char c : name)
+    {
         bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
                        c == '_' || c == '.' || c == '@' || c == '-';
         if (!allowed)
@@ -356,13 +399,15 @@ int ServiceManager::runSystemctl(const std::vector<std::string>& arguments, std:
     int spawnError = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
-    if (spawnError != 0) {
+    if (spawnError != 0)
+    {
         ::close(pipeFds[0]);
         return fail(ServiceErrorSystemctlNotRun);
     }
     std::string text;
     std::array<char, 1024> buffer{};
-    for (;;) {
+    for (;;)
+    {
         ssize_t n = ::read(pipeFds[0], buffer.data(), buffer.size());
         if (n > 0)
             text.append(buffer.data(), static_cast<std::size_t>(n));
@@ -373,7 +418,8 @@ int ServiceManager::runSystemctl(const std::vector<std::string>& arguments, std:
     }
     ::close(pipeFds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    while (::waitpid(pid, &status, 0) < 0)
+    {
         if (errno != EINTR)
             return fail(errno);
     }
@@ -407,11 +453,13 @@ int ServiceManager::createService(const ServiceDefinition& definition)
         return fail(errno == EEXIST ? int(ServiceErrorExists) : errno);
     std::string text = formatUnitFile(definition);
     std::size_t done = 0;
-    while (done < text.size()) {
+    while (done < text.size())
+    {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n <= 0)
+        {
             int error = errno;
             ::close(fd);
             std::filesystem::remove(path, ec);
@@ -419,16 +467,19 @@ int ServiceManager::createService(const ServiceDefinition& definition)
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0)
+    {
         int error = errno;
         std::filesystem::remove(path, ec);
         return fail(error);
     }
-    if (int error = runSystemctl({"daemon-reload"}); error != 0) {
+    if (int error = runSystemctl({"daemon-reload"}); error != 0)
+    {
         std::filesystem::remove(path, ec);
         return error;
     }
-    if (int error = runSystemctl({"enable", unitName(definition.name)}); error != 0) {
+    if (int error = runSystemctl({"enable", unitName(definition.name)}); error != 0)
+    {
         std::filesystem::remove(path, ec);
         runSystemctl({"daemon-reload"});
         return fail(error);
@@ -506,7 +557,8 @@ std::vector<std::string> ServiceManager::scheduledServices() const
     std::vector<std::string> names;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(scheduleMarkerPath("x").parent_path(), ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    {
         std::string name = it->path().filename().string();
         if (it->is_regular_file(ec) && isValidServiceName(name))
             names.push_back(name);

@@ -98,7 +98,8 @@ public:
     bool run(std::function<void()> serviceMain);
 
     // Called by the service's main function; null when the dispatcher is not running.
-    IServiceStatusSink* registerControlHandler(std::string_view serviceName, std::function<void(std::uint32_t)> handler);
+    IServiceStatusSink* registerControlHandler(std::string_view serviceName,
+                                               std::function<void(std::uint32_t)> handler);
 
 private:
     class Impl;

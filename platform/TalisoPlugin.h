@@ -50,8 +50,8 @@ inline constexpr const char* kTalisoLibraryFileName = "libBrokwire.so";
 // Loads the library from `directory` (relative to the program's folder), or from the program's folder when
 // no directory is given, and initialises it. Throws std::system_error when it cannot be loaded or lacks an
 // export. `programDirectory` is the running program's folder unless a test names another.
-std::unique_ptr<ITalisoPlugin> loadTalisoPlugin(const std::optional<std::string>& directory,
-                                                const std::optional<std::filesystem::path>& programDirectory =
-                                                    std::nullopt);
+std::unique_ptr<ITalisoPlugin>
+loadTalisoPlugin(const std::optional<std::string>& directory,
+                 const std::optional<std::filesystem::path>& programDirectory = std::nullopt);
 
 }  // namespace platform

@@ -59,7 +59,7 @@ void unregisterTraceProvider()
 }
 
 void traceEnableCallback(const void*, std::uint32_t controlCode, std::uint8_t level, std::uint64_t matchAnyKeyword,
-    std::uint64_t matchAllKeyword, const void*, void* context)
+                         std::uint64_t matchAllKeyword, const void*, void* context)
 {
     auto& state = context ? *static_cast<TraceEnableState*>(context) : traceEnableState();
     if (controlCode == 0)
@@ -83,8 +83,8 @@ void traceEnableCallback(const void*, std::uint32_t controlCode, std::uint8_t le
     {
         const std::uint64_t keyword = state.groupKeywords[i];
         const bool levelExcludes = level != 0 && level < state.groupLevels[i];
-        const bool keywordExcludes = keyword != 0 &&
-            ((keyword & matchAnyKeyword) == 0 || (keyword & matchAllKeyword) != matchAllKeyword);
+        const bool keywordExcludes =
+            keyword != 0 && ((keyword & matchAnyKeyword) == 0 || (keyword & matchAllKeyword) != matchAllKeyword);
         if (!levelExcludes && !keywordExcludes)
             bits |= 1u << i;
     }

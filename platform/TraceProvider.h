@@ -34,8 +34,8 @@ inline constexpr const char* TraceProviderGuid = "34F354CD-AE54-4CF8-82D4-9076F9
 
 inline constexpr std::size_t TraceGroupCount = 4;
 // Keywords of the groups, in enable-bit order: GeneralInfo, MySqlWriter, JGQuery, HttpREST.
-inline constexpr std::array<std::uint64_t, TraceGroupCount> TraceGroupKeywords = {
-    0x100000000000ULL, 0x400000000000ULL, 0x200000000000ULL, 0x800000000000ULL};
+inline constexpr std::array<std::uint64_t, TraceGroupCount> TraceGroupKeywords = {0x100000000000ULL, 0x400000000000ULL,
+                                                                                  0x200000000000ULL, 0x800000000000ULL};
 
 struct TraceEnableState
 {
@@ -96,7 +96,8 @@ public:
 
 // A session's enable (1) or disable (0) request; other control codes change nothing.
 void traceEnableCallback(const void* sourceId, std::uint32_t controlCode, std::uint8_t level,
-    std::uint64_t matchAnyKeyword, std::uint64_t matchAllKeyword, const void* filterData, void* context);
+                         std::uint64_t matchAnyKeyword, std::uint64_t matchAllKeyword, const void* filterData,
+                         void* context);
 
 // The enable bit of the group whose keyword the event carries.
 bool isTraceEventEnabled(const TraceEventDescriptor& descriptor);

@@ -47,7 +47,8 @@ std::string joinedForLog(const std::vector<std::string>& names)
 
 }  // namespace
 
-AgentCertificateGuard::AgentCertificateGuard(IReporting& reporting, groups::IGroupsManager& groups, utils::ITimeSource& time)
+AgentCertificateGuard::AgentCertificateGuard(IReporting& reporting, groups::IGroupsManager& groups,
+                                             utils::ITimeSource& time)
     : m_reporting(reporting), m_groups(groups), m_refusals(time, kRefusalReportInterval)
 {
 }
@@ -93,7 +94,8 @@ std::string AgentCertificateGuard::refusal(const web::HttpRequest& request, cons
     return {};
 }
 
-void AgentCertificateGuard::logRefusal(const web::HttpRequest& request, const web::RequestPeer& peer, const std::string& reason)
+void AgentCertificateGuard::logRefusal(const web::HttpRequest& request, const web::RequestPeer& peer,
+                                       const std::string& reason)
 {
     std::uint64_t suppressed = 0;
     if (!m_reporting.passes(Error) || !m_refusals.allow(suppressed))

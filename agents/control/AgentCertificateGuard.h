@@ -12,7 +12,10 @@ namespace groups
 class IGroupsManager;
 }  // namespace groups
 class IReporting;
-namespace utils { struct MachineKey; }
+namespace utils
+{
+struct MachineKey;
+}
 
 namespace control_channel
 {

@@ -61,9 +61,9 @@ bool ComputerInfoJob::operator()(std::shared_ptr<web::IConnection> connection, c
             return false;
         m_reporting.debug("Computer info for {} changed to: {}", computerName,
                           "Hierarchy/Tags " + join(server.computerGroups, "/") + ", " + join(server.computerTags, ","));
-        connection->reply(web::HttpReply::jsonReply(200, "{\"computerInfo\":{\"computerGroups\":" +
-                                                        jsonStrings(server.computerGroups) + ",\"computerTags\":" +
-                                                        jsonStrings(server.computerTags) + "}}"));
+        connection->reply(web::HttpReply::jsonReply(
+            200, "{\"computerInfo\":{\"computerGroups\":" + jsonStrings(server.computerGroups) +
+                     ",\"computerTags\":" + jsonStrings(server.computerTags) + "}}"));
         return true;
     }
     catch (const utils::JsonParserError& e)

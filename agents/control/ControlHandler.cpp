@@ -24,12 +24,12 @@
 #include "agents/control/IAgentVersionStore.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "agents/control/MachineKeyArgument.h"
-#include "db/groups/IMachineDirectory.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
+#include "db/groups/IMachineDirectory.h"
 #include "platform/TraceProvider.h"
 #include "web/server/CredentialMasking.h"
 #include "web/server/LogRateLimiter.h"
@@ -68,8 +68,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         boost::uuids::uuid submissionId;
     };
     Impl(boost::asio::io_context& io, IReporting& reporting, groups::IMachineDirectory* machines,
-         control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock,
-         std::int64_t periodSeconds, std::size_t maxWaiting)
+         control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter,
+         Clock clock, std::int64_t periodSeconds, std::size_t maxWaiting)
         : reporting(reporting),
           machines(machines),
           versionStore(versionStore),
@@ -113,11 +113,16 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     template <typename F>
     void guarded(const char* what, F&& f) noexcept
     {
-        try {
+        try
+        {
             f();
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             reporting.logWithException(Error, e, "Control channel: {} failed", what);
-        } catch (...) {
+        }
+        catch (...)
+        {
             reporting.error("Control channel: {} failed", what);
         }
     }
@@ -132,14 +137,19 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 
     // A job that throws counts as one that does not apply: it sent nothing we know of.
-    bool offer(const control_channel::ControlJob& job, const std::shared_ptr<web::IConnection>& connection, const std::string& body,
-               int computerId, const std::string& computerName)
+    bool offer(const control_channel::ControlJob& job, const std::shared_ptr<web::IConnection>& connection,
+               const std::string& body, int computerId, const std::string& computerName)
     {
-        try {
+        try
+        {
             return job(connection, body, computerId, computerName);
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             reporting.logWithException(Error, e, "Control channel: a job for computer {} failed", computerId);
-        } catch (...) {
+        }
+        catch (...)
+        {
             reporting.error("Control channel: a job for computer {} failed", computerId);
         }
         return false;
@@ -147,7 +157,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 
     std::optional<control_channel::AgentVersion> parseAgentVersion(const std::string& body)
     {
-        try {
+        try
+        {
             const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
             const utils::JsonValuePtr ping = utils::JsonValue::getPath(root, "ping");
             ping->asObject();
@@ -158,7 +169,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             if (const utils::JsonValuePtr hashType = utils::JsonValue::findPath(ping, "fileHashType"))
                 version.fileHashType = static_cast<std::int32_t>(hashType->asInt());
             return version;
-        } catch (const utils::JsonParserError& e) {
+        }
+        catch (const utils::JsonParserError& e)
+        {
             if (reporting.passes(Debug))
                 reporting.report(Debug, web::describeRequestJsonError(e, "parseVersion", body));
         }
@@ -168,7 +181,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     void recordVersion(int computerId, const control_channel::AgentVersion& version)
     {
         auto [it, inserted] = agentVersions.try_emplace(computerId, version);
-        if (!inserted) {
+        if (!inserted)
+        {
             if (it->second == version)
                 return;
             it->second = version;
@@ -177,7 +191,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             return;
         boost::asio::post(io, [weak = weak_from_this(), computerId, version]() {
             if (auto self = weak.lock())
-                self->guarded("agent version update", [&] { self->versionStore->updateClientAgentVersion(computerId, version); });
+                self->guarded("agent version update",
+                              [&] { self->versionStore->updateClientAgentVersion(computerId, version); });
         });
     }
 
@@ -202,7 +217,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         const auto oldest = waitingOrder.begin();
         const int computerId = oldest->second;
         const auto it = waitingRequests.find(computerId);
-        if (it == waitingRequests.end()) {
+        if (it == waitingRequests.end())
+        {
             waitingOrder.erase(oldest);
             return;
         }
@@ -211,9 +227,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         std::uint64_t suppressed = 0;
         if (refusals.allow(suppressed))
             reporting.error("Control channel: {} status requests are waiting, the most allowed "
-                             "(Server.MaxWaitingStatusPolls); the oldest, of computer {}, is refused ({} more since the "
-                             "last report)",
-                             maxWaiting, computerId, suppressed);
+                            "(Server.MaxWaitingStatusPolls); the oldest, of computer {}, is refused ({} more since the "
+                            "last report)",
+                            maxWaiting, computerId, suppressed);
         connection->reply(web::HttpReply::stockReply(503));
     }
 
@@ -232,8 +248,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         waitingCount.store(waitingRequests.size());
         connection->whenClosed([weak = weak_from_this(), computerId, ticket] {
             if (auto self = weak.lock())
-                self->postToStrand("closed status request",
-                                   [impl = self.get(), computerId, ticket] { impl->releaseClosed(computerId, ticket); });
+                self->postToStrand("closed status request", [impl = self.get(), computerId, ticket] {
+                    impl->releaseClosed(computerId, ticket);
+                });
         });
     }
 
@@ -246,7 +263,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 
     void removeSubmission(const boost::uuids::uuid& submissionId)
     {
-        for (auto it = pendingJobs.begin(); it != pendingJobs.end();) {
+        for (auto it = pendingJobs.begin(); it != pendingJobs.end();)
+        {
             std::erase_if(it->second, [&](const PendingJob& job) { return job.submissionId == submissionId; });
             it = it->second.empty() ? pendingJobs.erase(it) : std::next(it);
         }
@@ -260,14 +278,17 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         if (statusWriter)
             statusWriter->recordStatusPoll(computerId);
 
-        if (auto found = pendingJobs.find(computerId); found != pendingJobs.end()) {
+        if (auto found = pendingJobs.find(computerId); found != pendingJobs.end())
+        {
             // Jobs only queue work through post or submitJob, so the list does not change under the loop;
             // indexes keep it safe should one reply through replyToWaitingRequest.
-            for (std::size_t i = 0; i < found->second.size(); ++i) {
+            for (std::size_t i = 0; i < found->second.size(); ++i)
+            {
                 PendingJob& record = found->second[i];
                 record.lastOffer = clock();
                 const control_channel::ControlJob job = record.job;
-                if (offer(job, connection, body, computerId, computerName)) {
+                if (offer(job, connection, body, computerId, computerName))
+                {
                     const boost::uuids::uuid submissionId = found->second[i].submissionId;
                     removeSubmission(submissionId);
                     return true;
@@ -300,7 +321,8 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         auto it = waitingRequests.find(computerId);
         if (it == waitingRequests.end())
             return false;
-        if (it->second.connection->isReplied()) {
+        if (it->second.connection->isReplied())
+        {
             // Its time-out answered it: the computer is not waiting, so the job is queued for its next poll.
             forgetWaiting(it);
             return false;
@@ -313,7 +335,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 
     void doSubmit(const std::vector<int>& computerIds, std::string name, control_channel::ControlJob job)
     {
-        if (std::find(computerIds.begin(), computerIds.end(), control_channel::IControlHandler::allComputers) != computerIds.end()) {
+        if (std::find(computerIds.begin(), computerIds.end(), control_channel::IControlHandler::allComputers) !=
+            computerIds.end())
+        {
             // A job may answer another computer's request through replyToWaitingRequest, so walk a snapshot.
             std::vector<int> waiting;
             waiting.reserve(waitingRequests.size());
@@ -340,9 +364,11 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         const utils::TimePoint now = clock();
         std::size_t total = 0;
         std::size_t removed = 0;
-        for (auto it = pendingJobs.begin(); it != pendingJobs.end();) {
+        for (auto it = pendingJobs.begin(); it != pendingJobs.end();)
+        {
             total += it->second.size();
-            removed += std::erase_if(it->second, [&](const PendingJob& job) { return now - job.lastOffer > pendingJobLifetime; });
+            removed += std::erase_if(it->second,
+                                     [&](const PendingJob& job) { return now - job.lastOffer > pendingJobLifetime; });
             it = it->second.empty() ? pendingJobs.erase(it) : std::next(it);
         }
         if (removed > 0)
@@ -362,14 +388,15 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         const Clock::time_point now = Clock::now();
         const Clock::duration maxLeft = Clock::time_point::max() - now;
         const auto period = std::chrono::seconds(periodSeconds);
-        const Clock::time_point expiry =
-            period >= std::chrono::duration_cast<std::chrono::seconds>(maxLeft) ? Clock::time_point::max()
-                                                                                 : now + std::chrono::duration_cast<Clock::duration>(period);
+        const Clock::time_point expiry = period >= std::chrono::duration_cast<std::chrono::seconds>(maxLeft)
+                                             ? Clock::time_point::max()
+                                             : now + std::chrono::duration_cast<Clock::duration>(period);
         timer.expires_at(expiry);
-        timer.async_wait(boost::asio::bind_executor(strand, [weak = weak_from_this()](const boost::system::error_code& error) {
-            if (auto self = weak.lock())
-                self->onHousekeepingTimer(error);
-        }));
+        timer.async_wait(
+            boost::asio::bind_executor(strand, [weak = weak_from_this()](const boost::system::error_code& error) {
+                if (auto self = weak.lock())
+                    self->onHousekeepingTimer(error);
+            }));
     }
 
     void onHousekeepingTimer(const boost::system::error_code& error)
@@ -383,24 +410,27 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
                                const utils::ConfigurationManager* configuration, groups::IMachineDirectory* machines,
-                               control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock)
+                               control_channel::IAgentVersionStore* versionStore,
+                               control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock)
 {
-    std::int64_t period = configuration
-        ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
-        : defaultHousekeepingPeriodSeconds;
-    if (period <= 0) {
+    std::int64_t period =
+        configuration ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
+                      : defaultHousekeepingPeriodSeconds;
+    if (period <= 0)
+    {
         // A timer re-armed with no delay would spin on the I/O threads for the life of the process.
-        reporting.error("Server.RemediationTimeout must be a positive number of seconds, not {}; using {}",
-                        period, defaultHousekeepingPeriodSeconds);
+        reporting.error("Server.RemediationTimeout must be a positive number of seconds, not {}; using {}", period,
+                        defaultHousekeepingPeriodSeconds);
         period = defaultHousekeepingPeriodSeconds;
     }
-    std::int64_t maxWaiting = configuration
-        ? configuration->getInt64AtPath("Server.MaxWaitingStatusPolls", defaultMaxWaitingStatusPolls)
-        : defaultMaxWaitingStatusPolls;
-    if (maxWaiting <= 0) {
+    std::int64_t maxWaiting =
+        configuration ? configuration->getInt64AtPath("Server.MaxWaitingStatusPolls", defaultMaxWaitingStatusPolls)
+                      : defaultMaxWaitingStatusPolls;
+    if (maxWaiting <= 0)
+    {
         // No room at all would refuse every agent's poll at once.
         reporting.error("Server.MaxWaitingStatusPolls must be a positive number, not {}; using {}", maxWaiting,
-                             defaultMaxWaitingStatusPolls);
+                        defaultMaxWaitingStatusPolls);
         maxWaiting = defaultMaxWaitingStatusPolls;
     }
     m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period,
@@ -412,18 +442,22 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reportin
 ControlHandler::~ControlHandler()
 {
     // Tasks still queued on the I/O service hold only weak references and find the handler gone.
-    try {
+    try
+    {
         m_impl->timer.cancel();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         // A timer that cannot be cancelled fires into the weak reference and does nothing.
     }
 }
 
 web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                       std::shared_ptr<web::IConnection> connection)
+                                            std::shared_ptr<web::IConnection> connection)
 {
     utils::MachineKey key;
-    if (body.empty() || !control_channel::getMachineKey(request, key)) {
+    if (body.empty() || !control_channel::getMachineKey(request, key))
+    {
         m_impl->reporting.error("Cannot get argument for getting status");
         return web::HttpReply::stockReply(400);
     }
@@ -474,9 +508,10 @@ bool ControlHandler::hasWaitingRequest(int computerId)
 
 void ControlHandler::submitJob(std::vector<int> computerIds, std::string name, control_channel::ControlJob job)
 {
-    m_impl->postToStrand("job submission",
-                         [impl = m_impl.get(), computerIds = std::move(computerIds), name = std::move(name),
-                          job = std::move(job)]() mutable { impl->doSubmit(computerIds, std::move(name), std::move(job)); });
+    m_impl->postToStrand("job submission", [impl = m_impl.get(), computerIds = std::move(computerIds),
+                                            name = std::move(name), job = std::move(job)]() mutable {
+        impl->doSubmit(computerIds, std::move(name), std::move(job));
+    });
 }
 
 void ControlHandler::submitJob(int computerId, std::string name, control_channel::ControlJob job)

@@ -14,7 +14,10 @@ namespace boost::asio
 class io_context;
 }
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace control_channel
 {
 class IAgentVersionStore;
@@ -50,7 +53,7 @@ public:
     ControlHandler& operator=(const ControlHandler&) = delete;
 
     web::HttpReply handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
-                           std::shared_ptr<web::IConnection> connection) override;
+                                std::shared_ptr<web::IConnection> connection) override;
     void post(std::function<void()> task) override;
     void postConcurrent(std::function<void()> task) override;
     bool replyToWaitingRequest(int computerId, const web::HttpReply& reply) override;

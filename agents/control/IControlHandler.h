@@ -17,8 +17,8 @@ namespace control_channel
 // agent's status body (JSON text), the computer id and the computer's name (UTF-8). Returns true when it
 // answered the connection, false when it does not apply and sent nothing. Every job first checks
 // IConnection::isReplied and returns false when the request was already answered.
-using ControlJob = std::function<bool(std::shared_ptr<web::IConnection> connection, const std::string& body, int computerId,
-                                      const std::string& computerName)>;
+using ControlJob = std::function<bool(std::shared_ptr<web::IConnection> connection, const std::string& body,
+                                      int computerId, const std::string& computerName)>;
 
 // The agents' control channel. All of its state lives on one strand: tasks given to post, jobs and
 // housekeeping callbacks run there, one at a time.
@@ -33,7 +33,7 @@ public:
     // The route of the agents' status post: answers 102 and keeps the connection until a job replies.
     // Runs on a listener thread.
     virtual web::HttpReply handleStatus(const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                   std::shared_ptr<web::IConnection> connection) = 0;
+                                        std::shared_ptr<web::IConnection> connection) = 0;
     // Runs the task later inside the strand. Returns at once.
     virtual void post(std::function<void()> task) = 0;
     // Runs the task later on an I/O thread outside the strand; never inside the call.

@@ -44,7 +44,8 @@ bool RulesEvaluationDataChangeHandler::submit()
     for (const auto& item : versions)
         items += fmt::format("{}{}={}", items.empty() ? "" : ", ", item.name, item.version);
     m_reporting.debug("New version of rules evaluation data detected: {}", items);
-    m_controlHandler->submitJob(IControlHandler::allComputers, jobName, DetectionRulesJob(m_reporting, std::move(versions)));
+    m_controlHandler->submitJob(IControlHandler::allComputers, jobName,
+                                DetectionRulesJob(m_reporting, std::move(versions)));
     return true;
 }
 

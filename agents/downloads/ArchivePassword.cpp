@@ -49,7 +49,8 @@ std::string loadArchivePassword(const utils::ConfigurationManager& configuration
     if (readCredentialsFromConfiguration(&configuration, CredentialKind::DownloadArchivePassword, user, secret) &&
         !secret.empty())
         return secret;
-    if (credentials.read(CredentialKind::DownloadArchivePassword, user, secret, utils::ConfigurationManager::Role::Server) &&
+    if (credentials.read(CredentialKind::DownloadArchivePassword, user, secret,
+                         utils::ConfigurationManager::Role::Server) &&
         !secret.empty())
         return secret;
 

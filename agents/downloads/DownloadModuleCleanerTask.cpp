@@ -22,13 +22,14 @@ std::chrono::system_clock::time_point cleanerNow()
 
 }  // namespace
 
-DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                                     Clock clock)
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting,
+                                                     const utils::ConfigurationManager& configuration, Clock clock)
     : DownloadModuleCleanerTask(reporting, getDownloadsDirectory(configuration), std::move(clock))
 {
 }
 
-DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock)
+DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory,
+                                                     Clock clock)
     : PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval, utils::nowTicks()),
       m_directory(std::move(directory)),
       m_clock(clock ? std::move(clock) : Clock(&cleanerNow))

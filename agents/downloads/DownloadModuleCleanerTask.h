@@ -6,7 +6,10 @@
 
 #include "common/scheduler/PeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace agents
 {
@@ -23,7 +26,8 @@ public:
 
     // The directory is read from the settings now; the first run is due at once. clock defaults to the
     // wall clock of the process's default time source.
-    DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Clock clock = {});
+    DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                              Clock clock = {});
     DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock = {});
     ~DownloadModuleCleanerTask() override;
 

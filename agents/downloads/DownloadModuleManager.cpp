@@ -17,7 +17,6 @@
 #include "agents/downloads/ArchivePassword.h"
 #include "agents/downloads/DownloadsDirectory.h"
 #include "agents/downloads/IModuleFileSource.h"
-#include "db/groups/IMachineDirectory.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonEscape.h"
 #include "common/reporting/IReporting.h"
@@ -27,6 +26,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/groups/IMachineDirectory.h"
 
 namespace
 {
@@ -90,21 +90,23 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 }  // namespace
 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
-                                             const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
-                                             da::IDataAccessFactory* dataAccessFactory, agents::IModuleFileSource* modules,
-                                             Clock clock)
+                                             const utils::ConfigurationManager& configuration,
+                                             CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
+                                             agents::IModuleFileSource* modules, Clock clock)
     : m_reporting(reporting),
       m_machines(machines),
       m_dataAccessFactory(dataAccessFactory),
       m_modules(modules),
       m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
       m_downloadsDirectory(agents::getDownloadsDirectory(configuration)),
-      m_waitForClientTimeout(utils::Ticks(
-          std::int64_t{configuration.getInt("DownloadModule", "WaitForClientTimeout", 5000)} * utils::kTicksPerMillisecond)),
-      m_waitForFileTimeout(utils::Ticks(
-          std::int64_t{configuration.getInt("DownloadModule", "WaitForFileTimeout", 60000)} * utils::kTicksPerMillisecond)),
-      m_maxDownloadDuration(utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "MaxDownloadDuration", 5)} *
-                                         utils::kTicksPerMinute)),
+      m_waitForClientTimeout(
+          utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "WaitForClientTimeout", 5000)} *
+                       utils::kTicksPerMillisecond)),
+      m_waitForFileTimeout(
+          utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "WaitForFileTimeout", 60000)} *
+                       utils::kTicksPerMillisecond)),
+      m_maxDownloadDuration(utils::Ticks(
+          std::int64_t{configuration.getInt("DownloadModule", "MaxDownloadDuration", 5)} * utils::kTicksPerMinute)),
       m_archivePassword(agents::loadArchivePassword(configuration, credentials, reporting))
 {
     if (m_archivePassword.size() > kMaxPasswordBytes)
@@ -191,13 +193,14 @@ DownloadModuleManager::DownloadId DownloadModuleManager::startModuleDownload(std
     return registerDownload(std::move(info), id);
 }
 
-DownloadModuleManager::DownloadId DownloadModuleManager::startScriptDownload(
-    unsigned computerId, std::int64_t processId, const std::string& scriptPath, const std::string& targetDirectory,
-    const boost::uuids::uuid& requester, const Nodes& allowed)
+DownloadModuleManager::DownloadId
+DownloadModuleManager::startScriptDownload(unsigned computerId, std::int64_t processId, const std::string& scriptPath,
+                                           const std::string& targetDirectory, const boost::uuids::uuid& requester,
+                                           const Nodes& allowed)
 {
     const DownloadId id = newDownloadId();
-    m_reporting.debug("Download of script {} from {} requested. Assigned uuid {}.", scriptPath, computerName(computerId),
-                      uuidText(id));
+    m_reporting.debug("Download of script {} from {} requested. Assigned uuid {}.", scriptPath,
+                      computerName(computerId), uuidText(id));
     DownloadInfo info;
     info.subject = ScriptSubject{computerId, processId, scriptPath, targetDirectory};
     info.requester = requester;
@@ -211,7 +214,8 @@ DownloadModuleManager::DownloadId DownloadModuleManager::registerDownload(Downlo
     {
         std::lock_guard lock(m_mutex);
         const utils::TimePoint now = m_clock();
-        std::erase_if(m_downloads, [&](const auto& item) { return now - item.second.lastChange > m_maxDownloadDuration; });
+        std::erase_if(m_downloads,
+                      [&](const auto& item) { return now - item.second.lastChange > m_maxDownloadDuration; });
         info.lastChange = now;
         info.status = Status::waitingForClientCheck;
         m_downloads[id] = std::move(info);
@@ -264,7 +268,8 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
             if (hashes.sha1)
                 json += ",\"sha1\":" + jsonString(utils::toHexString(hashes.sha1->data(), hashes.sha1->size(), false));
             if (hashes.sha256)
-                json += ",\"sha256\":" + jsonString(utils::toHexString(hashes.sha256->data(), hashes.sha256->size(), false));
+                json += ",\"sha256\":" +
+                        jsonString(utils::toHexString(hashes.sha256->data(), hashes.sha256->size(), false));
             if (!targetDirectory.empty())
                 json += ",\"targetDirectory\":" + jsonString(targetDirectory);
             json += ",\"locations\":[";
@@ -274,14 +279,16 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
                 json += fmt::format("{}{{\"mountPoint\":{},\"path\":{}}}", i ? "," : "", listed[i].mountPoint,
                                     jsonString(listed[i].path));
             json += "]}}";
-            m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), web::HttpReply::jsonReply(200, std::move(json)));
+            m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId),
+                                                    web::HttpReply::jsonReply(200, std::move(json)));
             m_reporting.debug("Download with uuid {}: sending request for file search to client {}.", uuidText(id),
                               computerId);
             sent = true;
         }
         download.lastChange = m_clock();
-        download.status = sent ? Status::waitingForClientCheck
-                               : locations.empty() ? Status::noPathForFile : Status::noClientFound;
+        download.status = sent                ? Status::waitingForClientCheck
+                          : locations.empty() ? Status::noPathForFile
+                                              : Status::noClientFound;
     }
     catch (const std::exception& e)
     {
@@ -300,8 +307,8 @@ void DownloadModuleManager::requestNextClientForDownload(const DownloadId& id)
     if (download.currentIndex >= download.replyingComputers.size())
         return;
     const unsigned computerId = download.replyingComputers[download.currentIndex];
-    const std::string json = "{\"upload\":{\"uuid\":" + jsonString(uuidText(id)) + ",\"password\":" +
-                             jsonString(m_archivePassword) + "}}";
+    const std::string json =
+        "{\"upload\":{\"uuid\":" + jsonString(uuidText(id)) + ",\"password\":" + jsonString(m_archivePassword) + "}}";
     if (!m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), web::HttpReply::jsonReply(200, json)))
         return;
     m_reporting.debug("Download with uuid {}: client {} requested for upload.", uuidText(id), computerId);
@@ -348,8 +355,8 @@ web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
     const std::string machine = download.currentIndex < download.replyingComputers.size()
                                     ? computerName(download.replyingComputers[download.currentIndex])
                                     : std::string();
-    return web::HttpReply::jsonReply(200, "{\"currentMachine\":" + jsonString(machine) + ",\"status\":" +
-                                         jsonString(statusText(download.status)) + "}");
+    return web::HttpReply::jsonReply(200, "{\"currentMachine\":" + jsonString(machine) +
+                                              ",\"status\":" + jsonString(statusText(download.status)) + "}");
 }
 
 bool DownloadModuleManager::cancelDownload(const DownloadId& id, bool removeFile)

@@ -22,7 +22,10 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 namespace control_channel
 {
@@ -77,9 +80,10 @@ public:
     // Reads the settings, the downloads directory and the archive password (configured, else this install's
     // own from the credential store, made there at the first start); std::runtime_error when the password
     // has more than 32 bytes. clock defaults to the wall clock.
-    DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines, const utils::ConfigurationManager& configuration,
-                          CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
-                          agents::IModuleFileSource* modules, Clock clock = {});
+    DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
+                          const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
+                          da::IDataAccessFactory* dataAccessFactory, agents::IModuleFileSource* modules,
+                          Clock clock = {});
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
     DownloadModuleManager& operator=(const DownloadModuleManager&) = delete;

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace agents
 {

@@ -18,7 +18,6 @@
 
 #include "agents/control/IControlHandler.h"
 #include "agents/control/MachineKeyArgument.h"
-#include "db/groups/IMachineDirectory.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -27,6 +26,7 @@
 #include "common/utils/DurationText.h"
 #include "common/utils/ITimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/groups/IMachineDirectory.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/Token.h"
@@ -126,9 +126,9 @@ struct DisconnectingState
     WebConnections webConnections;
 };
 
-using State = std::variant<InitialState, WaitingForAgentSocketState, WaitingForFrontendSocketState,
-                           WaitingForAuthorizationState, LiveTerminalConnectedState, LegacyConnectedState,
-                           DisconnectingState>;
+using State =
+    std::variant<InitialState, WaitingForAgentSocketState, WaitingForFrontendSocketState, WaitingForAuthorizationState,
+                 LiveTerminalConnectedState, LegacyConnectedState, DisconnectingState>;
 
 struct ShellInfo
 {
@@ -155,26 +155,27 @@ std::string jsonText(Fill&& fill)
 }
 
 web::HttpReply terminalStatusReply(bool connected, bool supportsLiveTerminal, const std::vector<std::string>* history,
-                              std::size_t from)
+                                   std::size_t from)
 {
     const std::size_t size = history ? history->size() : 0;
     return web::HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
-        s.beginObject();
-        s.writeName("connected");
-        writeBool(s, connected);
-        s.writeName("lastIdx");
-        s.writeNumber(static_cast<std::uint64_t>(size));
-        s.writeName("supportsLiveTerminal");
-        writeBool(s, supportsLiveTerminal);
-        s.writeName("output");
-        s.beginArray();
-        for (std::size_t i = from; i < size; ++i) {
-            s.nextElement();
-            s.writeString((*history)[i]);
-        }
-        s.endArray();
-        s.endObject();
-    }));
+                                         s.beginObject();
+                                         s.writeName("connected");
+                                         writeBool(s, connected);
+                                         s.writeName("lastIdx");
+                                         s.writeNumber(static_cast<std::uint64_t>(size));
+                                         s.writeName("supportsLiveTerminal");
+                                         writeBool(s, supportsLiveTerminal);
+                                         s.writeName("output");
+                                         s.beginArray();
+                                         for (std::size_t i = from; i < size; ++i)
+                                         {
+                                             s.nextElement();
+                                             s.writeString((*history)[i]);
+                                         }
+                                         s.endArray();
+                                         s.endObject();
+                                     }));
 }
 
 web::HttpReply notConnectedReply(bool supportsLiveTerminal = false)
@@ -190,15 +191,16 @@ web::HttpReply acceptedReply(bool supportsLiveTerminal = false)
 web::HttpReply messageReply(int status, const std::string& message, const std::string* user = nullptr)
 {
     return web::HttpReply::jsonReply(status, jsonText([&](utils::JsonSerializer& s) {
-        s.beginObject();
-        s.writeName("message");
-        s.writeString(message);
-        if (user) {
-            s.writeName("user");
-            s.writeString(*user);
-        }
-        s.endObject();
-    }));
+                                         s.beginObject();
+                                         s.writeName("message");
+                                         s.writeString(message);
+                                         if (user)
+                                         {
+                                             s.writeName("user");
+                                             s.writeString(*user);
+                                         }
+                                         s.endObject();
+                                     }));
 }
 
 web::HttpReply conflictReply(const std::string& owner)
@@ -215,13 +217,13 @@ web::HttpReply forcedCloseReply(const std::string& owner)
 web::HttpReply agentJsonReply(const std::string& member, const std::function<void(utils::JsonSerializer&)>& fillInner)
 {
     return web::HttpReply::jsonReply(200, jsonText([&](utils::JsonSerializer& s) {
-        s.beginObject();
-        s.writeName(member);
-        s.beginObject();
-        fillInner(s);
-        s.endObject();
-        s.endObject();
-    }));
+                                         s.beginObject();
+                                         s.writeName(member);
+                                         s.beginObject();
+                                         fillInner(s);
+                                         s.endObject();
+                                         s.endObject();
+                                     }));
 }
 
 web::HttpReply connectJobReply(utils::Ticks autoLogout, bool liveTerminal)
@@ -335,9 +337,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         if (!reporting.passes(Debug))
             return;
-        reporting.report(Debug, fmt::format("ShellCommander: [{}] state={} (computerId={}, sessionId={}, user='{}', {})",
-                                            context, stateNames[info.state.index()], computerId,
-                                            sessionIdText(info.sessionId), info.userName, stateDetails(info.state)));
+        reporting.report(Debug,
+                         fmt::format("ShellCommander: [{}] state={} (computerId={}, sessionId={}, user='{}', {})",
+                                     context, stateNames[info.state.index()], computerId, sessionIdText(info.sessionId),
+                                     info.userName, stateDetails(info.state)));
     }
 
     // Under the session's mutex. A waiting agent socket re-checks the state whenever it changes.
@@ -349,19 +352,23 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (handshake)
             handshake->condition.notify_all();
         if (reporting.passes(Info))
-            reporting.report(Info, fmt::format("ShellCommander: state {} -> {} (computerId={}, sessionId={}, user='{}', context={})",
-                                               stateNames[previous], stateNames[info.state.index()], computerId,
-                                               sessionIdText(info.sessionId), info.userName, reason));
+            reporting.report(
+                Info, fmt::format("ShellCommander: state {} -> {} (computerId={}, sessionId={}, user='{}', context={})",
+                                  stateNames[previous], stateNames[info.state.index()], computerId,
+                                  sessionIdText(info.sessionId), info.userName, reason));
     }
 
     void writeAudit(int computerId, std::int32_t operation, std::int32_t status, const UserUuid& user)
     {
         if (!audit)
             return;
-        try {
+        try
+        {
             audit->tryStoreObject(
                 ah::ActionHistoryRecord(computerId, computerObjectType, operation, status, user.uuid(), std::nullopt));
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             reporting.errorWithException(e, "Live terminal: cannot write the audit record");
         }
     }
@@ -387,11 +394,16 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     template <typename F>
     void guarded(const char* what, F&& f) noexcept
     {
-        try {
+        try
+        {
             f();
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             reporting.logWithException(Error, e, "ShellCommander: {} failed", what);
-        } catch (...) {
+        }
+        catch (...)
+        {
             reporting.error("ShellCommander: {} failed", what);
         }
     }
@@ -401,7 +413,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void postConsole(const std::shared_ptr<web::IConnection>& connection, std::function<void()> task)
     {
         control_channel::IControlHandler* channel = control.load();
-        if (!channel) {
+        if (!channel)
+        {
             reporting.error("ShellCommander: the agents' control channel is not ready");
             connection->reply(web::HttpReply::stockReply(503));
             return;
@@ -422,13 +435,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void submit(int computerId, SessionUuid sessionId, JobBody body)
     {
         control_channel::IControlHandler* channel = control.load();
-        if (!channel) {
+        if (!channel)
+        {
             reporting.error("ShellCommander: the agents' control channel is not ready");
             return;
         }
         channel->submitJob(computerId, jobName,
-                           [weak = weak_from_this(), sessionId, body = std::move(body)](
-                               std::shared_ptr<web::IConnection> poll, const std::string& text, int id, const std::string&) {
+                           [weak = weak_from_this(), sessionId,
+                            body = std::move(body)](std::shared_ptr<web::IConnection> poll, const std::string& text,
+                                                    int id, const std::string&) {
                                if (poll->isReplied())
                                    return false;
                                auto self = weak.lock();
@@ -436,7 +451,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                                    return false;
                                std::lock_guard sessionsLock(self->sessionsMutex);
                                auto it = self->sessions.find(id);
-                               if (it == self->sessions.end() || it->second->sessionId != sessionId) {
+                               if (it == self->sessions.end() || it->second->sessionId != sessionId)
+                               {
                                    poll->reply(web::HttpReply::stockReply(400));
                                    return true;
                                }
@@ -473,38 +489,50 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         int code = 0;
         std::string message;
         bool connected = false;
-        try {
+        try
+        {
             const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
             const utils::JsonValuePtr error = root->asObject().find("shellError");
-            if (!error) {
+            if (!error)
+            {
                 code = 501;
                 message = upgradeMessage;
-            } else {
+            }
+            else
+            {
                 code = 503;
                 message = error->asString();
             }
             if (message.empty())
                 connected = utils::JsonValue::getPath(root, "shellConnected")->asBool();
-        } catch (const utils::JsonParserError& e) {
+        }
+        catch (const utils::JsonParserError& e)
+        {
             if (reporting.passes(Error))
                 reporting.report(Error, web::describeRequestJsonError(e, jsonSource, body));
             return false;
         }
 
         logState("statusJob", computerId, info);
-        if (message.empty()) {
-            if (auto* initial = std::get_if<InitialState>(&info.state)) {
-                if (connected) {
+        if (message.empty())
+        {
+            if (auto* initial = std::get_if<InitialState>(&info.state))
+            {
+                if (connected)
+                {
                     writeAudit(computerId, remoteConnect, auditSuccess, info.userId);
                     LegacyConnectedState legacy{std::move(initial->webConnections), {}, {}, initial->autoLogout};
                     setState(info, computerId, std::move(legacy), "agent reported connected console");
-                } else if (clock() <= initial->startedAt + initial->autoLogout) {
+                }
+                else if (clock() <= initial->startedAt + initial->autoLogout)
+                {
                     // The agent has not started its shell yet: ask again, and stay queued for the next polls.
                     poll.reply(connectJobReply(autoLogout, liveTerminal));
                 }
                 return false;
             }
-            if (auto* legacy = std::get_if<LegacyConnectedState>(&info.state)) {
+            if (auto* legacy = std::get_if<LegacyConnectedState>(&info.state))
+            {
                 if (connected)
                     return false;
                 writeAudit(computerId, remoteDisconnect, auditSuccess, info.userId);
@@ -518,7 +546,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         }
 
         const web::HttpReply errorReply = messageReply(code, message);
-        switch (info.state.index()) {
+        switch (info.state.index())
+        {
         case Initial:
         case WaitingForAgentSocket:
             writeAudit(computerId, remoteConnect, auditFailure, info.userId);
@@ -552,12 +581,14 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                    if (!legacy)
                        return false;
                    std::optional<std::string> next;
-                   if (!legacy->pendingCommands.empty()) {
+                   if (!legacy->pendingCommands.empty())
+                   {
                        next = std::move(legacy->pendingCommands.front());
                        legacy->pendingCommands.pop_front();
                    }
                    poll.reply(agentJsonReply("shellTransmit", [&](utils::JsonSerializer& s) {
-                       if (next) {
+                       if (next)
+                       {
                            s.writeName("shellCommand");
                            s.writeString(*next);
                        }
@@ -607,7 +638,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
-        if (it == sessions.end()) {
+        if (it == sessions.end())
+        {
             auto info = std::make_shared<ShellInfo>();
             info->userId = user.first;
             info->userName = user.second;
@@ -625,7 +657,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         }
         const ShellInfoPtr info = it->second;
         std::lock_guard sessionLock(info->mutex);
-        if (info->sessionId != sessionId) {
+        if (info->sessionId != sessionId)
+        {
             writeAudit(computerId, remoteConnect, auditFailure, user.first);
             connection->reply(conflictReply(info->userName));
             return;
@@ -643,21 +676,24 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
-        if (it == sessions.end()) {
+        if (it == sessions.end())
+        {
             writeAudit(computerId, remoteCommand, auditFailure, user.first);
             connection->reply(notConnectedReply());
             return;
         }
         const ShellInfoPtr info = it->second;
         std::lock_guard sessionLock(info->mutex);
-        if (info->sessionId != sessionId) {
+        if (info->sessionId != sessionId)
+        {
             writeAudit(computerId, remoteCommand, auditFailure, user.first);
             connection->reply(conflictReply(info->userName));
             return;
         }
         logState("command", computerId, *info);
         auto* legacy = std::get_if<LegacyConnectedState>(&info->state);
-        if (!legacy) {
+        if (!legacy)
+        {
             writeAudit(computerId, remoteCommand, auditFailure, user.first);
             connection->reply(notConnectedReply());
             return;
@@ -673,19 +709,22 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
-        if (it == sessions.end()) {
+        if (it == sessions.end())
+        {
             connection->reply(notConnectedReply());
             return;
         }
         const ShellInfoPtr info = it->second;
         std::lock_guard sessionLock(info->mutex);
-        if (info->sessionId != sessionId) {
+        if (info->sessionId != sessionId)
+        {
             connection->reply(conflictReply(info->userName));
             return;
         }
         logState("output", computerId, *info);
         auto* legacy = std::get_if<LegacyConnectedState>(&info->state);
-        if (!legacy) {
+        if (!legacy)
+        {
             connection->reply(notConnectedReply());
             return;
         }
@@ -700,13 +739,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
-        if (it == sessions.end()) {
+        if (it == sessions.end())
+        {
             connection->reply(notConnectedReply());
             return;
         }
         const ShellInfoPtr info = it->second;
         std::lock_guard sessionLock(info->mutex);
-        if (info->sessionId != sessionId) {
+        if (info->sessionId != sessionId)
+        {
             connection->reply(conflictReply(info->userName));
             return;
         }
@@ -720,7 +761,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
-        if (it == sessions.end()) {
+        if (it == sessions.end())
+        {
             connection->reply(web::HttpReply::stockReply(200));
             return;
         }
@@ -728,8 +770,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         std::unique_lock sessionLock(info->mutex);
         logState(force ? "disconnect/force" : "disconnect", computerId, *info);
 
-        if (info->sessionId == sessionId) {
-            switch (info->state.index()) {
+        if (info->sessionId == sessionId)
+        {
+            switch (info->state.index())
+            {
             case Initial:
                 sessionLock.unlock();
                 removeSession(computerId, info);
@@ -772,19 +816,25 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             }
         }
 
-        if (!force) {
+        if (!force)
+        {
             writeAudit(computerId, remoteDisconnect, auditFailure, user.first);
             connection->reply(conflictReply(info->userName));
             return;
         }
         writeAudit(computerId, remoteDisconnect, auditSuccess, user.first);
-        if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state)) {
+        if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state))
+        {
             s->agentSocket->close(closeNormal);
             s->frontendSocket->close(closeNormal);
-        } else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state)) {
+        }
+        else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state))
+        {
             live->agentSocket->close(closeNormal);
             live->frontendSocket->close(closeNormal);
-        } else if (auto* waiting = std::get_if<WaitingForFrontendSocketState>(&info->state)) {
+        }
+        else if (auto* waiting = std::get_if<WaitingForFrontendSocketState>(&info->state))
+        {
             waiting->agentSocket->close(closeNormal);
         }
         reporting.info("Live terminal: terminal for '{}' on machine {} disconnected by '{}'", info->userName,
@@ -807,7 +857,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     web::HttpReply doShellOutput(const web::HttpRequest& request, web::HttpRequestBodyView body)
     {
         utils::MachineKey key;
-        if (body.empty() || !control_channel::getMachineKey(request, key)) {
+        if (body.empty() || !control_channel::getMachineKey(request, key))
+        {
             reporting.error("Cannot get machine for console output");
             return web::HttpReply::stockReply(400);
         }
@@ -820,9 +871,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
         std::string text;
         const std::string_view bodyText = body.text();
-        try {
+        try
+        {
             text = utils::JsonValue::getPath(utils::JsonValue::parseTextDefault(bodyText), "shellOutput")->asString();
-        } catch (const utils::JsonParserError& e) {
+        }
+        catch (const utils::JsonParserError& e)
+        {
             if (reporting.passes(Error))
                 reporting.report(Error, web::describeRequestJsonError(e, jsonSource, bodyText));
             return web::HttpReply::stockReply(400);
@@ -837,14 +891,19 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 parked.connection->reply(terminalStatusReply(true, false, &legacy.output, parked.lastIdx));
             legacy.webConnections.clear();
         };
-        if (auto* initial = std::get_if<InitialState>(&info->state)) {
+        if (auto* initial = std::get_if<InitialState>(&info->state))
+        {
             LegacyConnectedState legacy{std::move(initial->webConnections), {}, {std::move(text)}, initial->autoLogout};
             setState(*info, computerId, std::move(legacy), "first agent output received");
             answerParked(std::get<LegacyConnectedState>(info->state));
-        } else if (auto* legacy = std::get_if<LegacyConnectedState>(&info->state)) {
+        }
+        else if (auto* legacy = std::get_if<LegacyConnectedState>(&info->state))
+        {
             legacy->output.push_back(std::move(text));
             answerParked(*legacy);
-        } else {
+        }
+        else
+        {
             reporting.info("ShellCommander: dropping agent output in state {} (computerId={})",
                            stateNames[info->state.index()], computerId);
         }
@@ -856,7 +915,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     ShellSocketRouteResult doAttachAgent(const web::HttpRequest& request, const ShellSocketFactory& makeSocket)
     {
         utils::MachineKey key;
-        if (!control_channel::getMachineKey(request, key)) {
+        if (!control_channel::getMachineKey(request, key))
+        {
             reporting.error("Live terminal: cannot get machine from agent websocket request");
             return web::HttpReply::stockReply(400);
         }
@@ -865,7 +925,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         {
             std::lock_guard sessionsLock(sessionsMutex);
             auto it = sessions.find(computerId);
-            if (it == sessions.end()) {
+            if (it == sessions.end())
+            {
                 reporting.error("Live terminal: trying to attach agent websocket to non-existing session");
                 return web::HttpReply::stockReply(500);
             }
@@ -881,10 +942,13 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         SocketPtr socket = makeSocket("agent");
         {
             std::lock_guard sessionLock(info->mutex);
-            if (auto* initial = std::get_if<InitialState>(&info->state)) {
+            if (auto* initial = std::get_if<InitialState>(&info->state))
+            {
                 WaitingForAgentSocketState next{std::move(initial->webConnections)};
                 setState(*info, computerId, std::move(next), "agent socket attached");
-            } else {
+            }
+            else
+            {
                 reporting.info("ShellCommander: agent socket attach ignored in state {} (computerId={})",
                                stateNames[info->state.index()], computerId);
             }
@@ -895,12 +959,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             auto self = weak.lock();
             auto agentSocket = weakSocket.lock();
             if (self && agentSocket)
-                self->guarded("agent socket open", [&] { self->onAgentOpen(computerId, label, weakInfo, agentSocket); });
+                self->guarded("agent socket open",
+                              [&] { self->onAgentOpen(computerId, label, weakInfo, agentSocket); });
         });
-        socket->setCloseHandler([weak = weak_from_this(), computerId, label, weakInfo](const boost::system::error_code& error) {
-            if (auto self = weak.lock())
-                self->guarded("agent socket close", [&] { self->onSocketClosed(true, computerId, label, weakInfo, nullptr, error); });
-        });
+        socket->setCloseHandler(
+            [weak = weak_from_this(), computerId, label, weakInfo](const boost::system::error_code& error) {
+                if (auto self = weak.lock())
+                    self->guarded("agent socket close",
+                                  [&] { self->onSocketClosed(true, computerId, label, weakInfo, nullptr, error); });
+            });
         return socket;
     }
 
@@ -912,8 +979,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             return;
         std::unique_lock sessionLock(info->mutex);
         auto* waiting = std::get_if<WaitingForAgentSocketState>(&info->state);
-        if (!waiting) {
-            reporting.info("Live terminal: disconnecting agent socket from machine {}, connection is in invalid state", label);
+        if (!waiting)
+        {
+            reporting.info("Live terminal: disconnecting agent socket from machine {}, connection is in invalid state",
+                           label);
             agentSocket->close(closeNormal);
             return;
         }
@@ -922,8 +991,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         setState(*info, computerId, WaitingForFrontendSocketState{agentSocket, handshake},
                  "agent socket connected, awaiting frontend");
 
-        const auto deadline = utils::defaultTimeSource().steadyNow() +
-                              std::chrono::steady_clock::duration(handshakeTimeout.load());
+        const auto deadline =
+            utils::defaultTimeSource().steadyNow() + std::chrono::steady_clock::duration(handshakeTimeout.load());
         handshake->condition.wait_until(sessionLock, deadline, [&] {
             const std::size_t index = info->state.index();
             return handshake->signalled || (index != WaitingForFrontendSocket && index != WaitingForAuthorization);
@@ -933,14 +1002,16 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
         reporting.error("Live terminal: frontend socket didn't attach, cancelling session for {}", label);
         writeTeardownAudit(computerId, *info);
-        if (auto* authorizing = std::get_if<WaitingForAuthorizationState>(&info->state)) {
+        if (auto* authorizing = std::get_if<WaitingForAuthorizationState>(&info->state))
+        {
             reporting.error("Live terminal: did not receive authorization token in time");
             authorizing->frontendSocket->close(closePolicyViolation);
         }
         agentSocket->close(closeNormal);
         setState(*info, computerId, DisconnectingState{}, "frontend socket handshake timeout");
         sessionLock.unlock();
-        if (control_channel::IControlHandler* channel = control.load()) {
+        if (control_channel::IControlHandler* channel = control.load())
+        {
             channel->post([weak = weak_from_this(), computerId, weakInfo] {
                 auto self = weak.lock();
                 const ShellInfoPtr session = weakInfo.lock();
@@ -955,7 +1026,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     ShellSocketRouteResult doAttachFrontend(const web::HttpRequest& request, const ShellSocketFactory& makeSocket)
     {
         std::int32_t computerId = 0;
-        if (!request.getUriArgument(computerId, "MACHINE")) {
+        if (!request.getUriArgument(computerId, "MACHINE"))
+        {
             reporting.error("Live terminal: cannot get machine from frontend websocket request");
             return web::HttpReply::stockReply(400);
         }
@@ -963,7 +1035,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         {
             std::lock_guard sessionsLock(sessionsMutex);
             auto it = sessions.find(computerId);
-            if (it == sessions.end()) {
+            if (it == sessions.end())
+            {
                 reporting.error("Live terminal: trying to attach frontend websocket to non-existing session");
                 return web::HttpReply::stockReply(500);
             }
@@ -987,7 +1060,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 self->guarded("frontend socket open",
                               [&] { self->onFrontendOpen(computerId, label, weakInfo, frontendSocket, *refused); });
         });
-        socket->setCloseHandler([weak = weak_from_this(), computerId, label, weakInfo, refused](const boost::system::error_code& error) {
+        socket->setCloseHandler([weak = weak_from_this(), computerId, label, weakInfo,
+                                 refused](const boost::system::error_code& error) {
             if (auto self = weak.lock())
                 self->guarded("frontend socket close",
                               [&] { self->onSocketClosed(false, computerId, label, weakInfo, refused.get(), error); });
@@ -999,13 +1073,15 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                         const SocketPtr& frontendSocket, std::atomic<bool>& refused)
     {
         const ShellInfoPtr info = weakInfo.lock();
-        if (!info) {
+        if (!info)
+        {
             frontendSocket->close(closeNormal);
             return;
         }
         std::lock_guard sessionLock(info->mutex);
         auto* waiting = std::get_if<WaitingForFrontendSocketState>(&info->state);
-        if (!waiting) {
+        if (!waiting)
+        {
             // A live terminal is never taken over by a second console socket.
             refused = true;
             reporting.info("Live terminal: a new connection attempt was detected for machine {}. The new connection "
@@ -1028,13 +1104,16 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         web::RequestAuthHandler* handler = auth.load();
         if (!handler)
             return false;
-        try {
+        try
+        {
             const jwt::Token token = jwt::Token::fromRequestText(tokenText);
             static const std::vector<taliso::AccessRight> rights = liveTerminalRights();
             if (handler->authorizeToStatus(token, true, rights) != 200)
                 return false;
             return token.getUserUuid() == owner;
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             reporting.errorWithException(e, "Live terminal: cannot read the authorization token");
             return false;
         }
@@ -1049,7 +1128,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         auto* authorizing = std::get_if<WaitingForAuthorizationState>(&info->state);
         if (!authorizing)
             return;
-        if (!authorize(message, info->userId)) {
+        if (!authorize(message, info->userId))
+        {
             reporting.error("Live terminal: websocket authorization failed for computer {}", computerId);
             signal(authorizing->handshake);
             return;
@@ -1080,8 +1160,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                         const std::atomic<bool>* refused, const boost::system::error_code& error)
     {
         if (!isCleanEnd(error))
-            reporting.logErrorCode(error, "{}", agent ? "Live terminal: agent socket disconnected with an error"
-                                                       : "Live terminal: frontend socket disconnected with an error");
+            reporting.logErrorCode(error, "{}",
+                                   agent ? "Live terminal: agent socket disconnected with an error"
+                                         : "Live terminal: frontend socket disconnected with an error");
         const ShellInfoPtr info = weakInfo.lock();
         if (!info)
             return;
@@ -1098,20 +1179,28 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (refused && refused->load())
             return;
         writeTeardownAudit(computerId, *info);
-        if (agent) {
-            if (auto* waiting = std::get_if<WaitingForAgentSocketState>(&info->state)) {
+        if (agent)
+        {
+            if (auto* waiting = std::get_if<WaitingForAgentSocketState>(&info->state))
+            {
                 answerAll(waiting->webConnections, notConnectedReply(true));
-            } else {
+            }
+            else
+            {
                 SocketPtr frontend;
                 SocketPtr agentSocket;
-                if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state)) {
+                if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state))
+                {
                     frontend = s->frontendSocket;
                     agentSocket = s->agentSocket;
-                } else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state)) {
+                }
+                else if (auto* live = std::get_if<LiveTerminalConnectedState>(&info->state))
+                {
                     frontend = live->frontendSocket;
                     agentSocket = live->agentSocket;
                 }
-                if (frontend) {
+                if (frontend)
+                {
                     // The console learns why the agent went: its close code is passed on. A socket that ended
                     // without a close frame has no code to pass, and 1005/1006 cannot be sent.
                     const std::uint16_t code = agentSocket->peerCloseCode();
@@ -1119,7 +1208,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 }
             }
             setState(*info, computerId, DisconnectingState{}, "agent socket peer disconnected");
-        } else {
+        }
+        else
+        {
             SocketPtr agentSocket;
             if (auto* s = std::get_if<WaitingForFrontendSocketState>(&info->state))
                 agentSocket = s->agentSocket;
@@ -1213,7 +1304,7 @@ ShellSocketRouteResult ShellCommanderHandler::attachFrontendSocket(const web::Ht
 }
 
 web::HttpReply ShellCommanderHandler::onShellOutput(const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                               std::shared_ptr<web::IConnection>)
+                                                    std::shared_ptr<web::IConnection>)
 {
     return m_impl->doShellOutput(request, body);
 }
@@ -1222,7 +1313,8 @@ void ShellCommanderHandler::stop()
 {
     std::lock_guard sessionsLock(m_impl->sessionsMutex);
     m_impl->reporting.info("ShellCommander: stopping, dropping {} active session(s)", m_impl->sessions.size());
-    for (const auto& [computerId, info] : m_impl->sessions) {
+    for (const auto& [computerId, info] : m_impl->sessions)
+    {
         std::lock_guard sessionLock(info->mutex);
         m_impl->logState("stop", computerId, *info);
     }

@@ -65,8 +65,8 @@ public:
 
     // audit receives the connect, disconnect and command records (none without a store); machines turns the
     // agents' machine keys into computer ids, which every agent route needs. clock defaults to the wall clock.
-    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit, groups::IMachineDirectory& machines,
-                          Clock clock = {});
+    ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
+                          groups::IMachineDirectory& machines, Clock clock = {});
     ~ShellCommanderHandler();
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;
     ShellCommanderHandler& operator=(const ShellCommanderHandler&) = delete;
@@ -85,8 +85,8 @@ public:
                  std::string command);
     void output(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
                 std::uint64_t lastIdx);
-    void resize(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user, int cols,
-                int rows);
+    void resize(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
+                int cols, int rows);
     void disconnect(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
                     bool force);
 
@@ -97,7 +97,7 @@ public:
 
     // The agent's output post of a request/reply session.
     web::HttpReply onShellOutput(const web::HttpRequest& request, web::HttpRequestBodyView body,
-                            std::shared_ptr<web::IConnection> connection);
+                                 std::shared_ptr<web::IConnection> connection);
 
     // At server stop: drops every session without telling agents or consoles.
     void stop();

@@ -43,21 +43,22 @@ void WebSocketShellSocket::attachToSession()
         if (handler)
             handler(message);
     });
-    m_session->setDisconnectHandler([self](std::shared_ptr<websocket::Session> session, boost::system::error_code error) {
-        CloseHandler handler;
-        {
-            std::lock_guard lock(self->m_mutex);
-            // The session may report its end from a read and a write alike; the broker hears it once.
-            if (self->m_ended)
-                return;
-            self->m_ended = true;
-            self->m_peerCloseCode = session->peerCloseCode();
-            handler = std::move(self->m_close);
-            self->m_session.reset();
-        }
-        if (handler)
-            handler(error);
-    });
+    m_session->setDisconnectHandler(
+        [self](std::shared_ptr<websocket::Session> session, boost::system::error_code error) {
+            CloseHandler handler;
+            {
+                std::lock_guard lock(self->m_mutex);
+                // The session may report its end from a read and a write alike; the broker hears it once.
+                if (self->m_ended)
+                    return;
+                self->m_ended = true;
+                self->m_peerCloseCode = session->peerCloseCode();
+                handler = std::move(self->m_close);
+                self->m_session.reset();
+            }
+            if (handler)
+                handler(error);
+        });
 }
 
 std::shared_ptr<websocket::ServerSession> WebSocketShellSocket::session() const

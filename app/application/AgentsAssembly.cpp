@@ -39,7 +39,8 @@ void AgentsAssembly::createGroupsCache()
 void AgentsAssembly::createGroups(bool mockGroups)
 {
     m_groupsManager = makeDatabaseGroupsManager(m_reporting, &m_dataAccess, m_groupsCache.get());
-    if (mockGroups) {
+    if (mockGroups)
+    {
         // The mock tree is read into a cache of its own and merged in, so the shared cache holds only the
         // merged result.
         std::unique_ptr<groups::IGroupsCache> mockCache = groups::makeGroupsCache();
@@ -48,8 +49,7 @@ void AgentsAssembly::createGroups(bool mockGroups)
         m_groupsManager->merge(*mock, true);
     }
     m_groupsLookup = std::make_unique<groups::ComputerGroupsLookup>(*m_groupsManager);
-    m_computerInfoHandler =
-        std::make_shared<control_channel::ComputerInfoHandler>(m_reporting, m_groupsLookup.get());
+    m_computerInfoHandler = std::make_shared<control_channel::ComputerInfoHandler>(m_reporting, m_groupsLookup.get());
 }
 
 void AgentsAssembly::createDownloads()
@@ -101,11 +101,11 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                     });
     server.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"},
                     bindHandler(&DownloadModuleManager::handleFileUpload, m_downloadManager));
-    server.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                             [shell = m_shellCommander](const web::HttpRequest& request,
-                                                        const std::shared_ptr<web::SslStream>& stream) {
-                                 return shell_commander::attachAgentWebSocket(*shell, request, stream);
-                             });
+    server.addWebSocketRoute(
+        "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
+        [shell = m_shellCommander](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
+            return shell_commander::attachAgentWebSocket(*shell, request, stream);
+        });
     m_controlHandler = std::move(control);
 }
 

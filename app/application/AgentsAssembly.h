@@ -6,7 +6,10 @@ namespace groups
 {
 class ComputerGroupsLookup;
 }  // namespace groups
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class DatabaseGroupsManager;
 class DownloadModuleManager;
 namespace control_channel
@@ -27,7 +30,7 @@ namespace control_channel
 {
 class ComputerInfoHandler;
 class RulesEvaluationDataChangeHandler;
-}
+}  // namespace control_channel
 
 namespace da
 {
@@ -53,7 +56,8 @@ namespace application
 class AgentsAssembly
 {
 public:
-    AgentsAssembly(IReporting& reporting, utils::ConfigurationManager& configuration, da::IDataAccessFactory& dataAccess);
+    AgentsAssembly(IReporting& reporting, utils::ConfigurationManager& configuration,
+                   da::IDataAccessFactory& dataAccess);
     ~AgentsAssembly();
     AgentsAssembly(const AgentsAssembly&) = delete;
     AgentsAssembly& operator=(const AgentsAssembly&) = delete;

@@ -9,19 +9,42 @@
 
 #include <fmt/format.h>
 
+#include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
+#include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
-#include "agents/control/RulesEvaluationDataChangeHandler.h"
-#include "agents/shell/ShellCommanderHandler.h"
-#include "app/application/ConnectorOfflineClearing.h"
+#include "app/routing/ApplicationCallbacks.h"
+#include "app/statistics/ServerPerformanceStore.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/http/ProxySettings.h"
+#include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/PeriodicScheduler.h"
+#include "common/scheduler/PeriodicTask.h"
+#include "common/threads/StopEvent.h"
+#include "common/threads/ThreadWorker.h"
 #include "common/tls/SecurityNotificationHandler.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "db/SQLException.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessRecords.h"
+#include "db/access/NimbraDataAccess.h"
+#include "db/decorators/StatementsStatisticsManager.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/schema/ConfigDataAccess.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "events/reporters/AlarmReporter.h"
+#include "events/reporters/AuditReporter.h"
+#include "events/statistics/EventsStatisticMultithreaded.h"
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
@@ -30,29 +53,6 @@
 #include "rules/translations/TranslatorTexts.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/notifications/NotificationHandlerImpl.h"
-#include "console/connector/IKorvanOrvelConnector.h"
-#include "app/routing/ApplicationCallbacks.h"
-#include "app/statistics/ServerPerformanceStore.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
-#include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
-#include "events/reporters/AlarmReporter.h"
-#include "events/reporters/AuditReporter.h"
-#include "common/config/ConfigurationManager.h"
-#include "common/json/JsonParserError.h"
-#include "common/reporting/IReporting.h"
-#include "common/scheduler/PeriodicScheduler.h"
-#include "common/scheduler/PeriodicTask.h"
-#include "common/threads/StopEvent.h"
-#include "common/threads/ThreadWorker.h"
-#include "db/access/DataAccess.h"
-#include "db/access/DataAccessRecords.h"
-#include "db/access/NimbraDataAccess.h"
-#include "db/SQLException.h"
-#include "db/decorators/StatementsStatisticsManager.h"
-#include "db/manager/ConnectionManager.h"
-#include "db/schema/ConfigDataAccess.h"
-#include "db/statements/SqlStatementsHandler.h"
-#include "events/statistics/EventsStatisticMultithreaded.h"
 #include "web/server/AsioServerBase.h"
 
 using events::AlarmReporter;
@@ -133,10 +133,10 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     // works without them.
     utils::ConfigurationManager* configuration = &configurationManager();
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
-        return std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
-                                                  &statementsHandler(), reporting());
-    return std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts, &statementsHandler(),
-                                        reporting());
+        return std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
+                                                      attempts, &statementsHandler(), reporting());
+    return std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
+                                        &statementsHandler(), reporting());
 }
 
 namespace
@@ -171,8 +171,10 @@ bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
     data.checkDbmsSettings(m_configuration.cloud);
 
     // The policy file, the environment and the INI file in that order; the database's own value wins over all.
-    if (!storedValue(data, "extraPartitions")) {
-        if (std::optional<std::string> configured = configuration.findStringAtPath("Server.defaultExtraPartitions")) {
+    if (!storedValue(data, "extraPartitions"))
+    {
+        if (std::optional<std::string> configured = configuration.findStringAtPath("Server.defaultExtraPartitions"))
+        {
             unsigned int count = 0;
             const std::string& text = *configured;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
@@ -180,12 +182,13 @@ bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
                 data.setConfigValue("extraPartitions", std::to_string(count));
             else
                 log.error("Server.defaultExtraPartitions '{}' is not a number of partitions from 0 to 255; ignored",
-                            text);
+                          text);
         }
     }
 
     std::optional<std::pair<std::int32_t, std::int32_t>> days = data.getStorageDays();
-    if (!days) {
+    if (!days)
+    {
         const std::int32_t seeded[2] = {
             wholeDays(configuration.getDurationAtPath("Server.defaultEventsAndProcessesStorageDays",
                                                       std::chrono::hours(24 * 31))),
@@ -203,7 +206,8 @@ bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
 
     if (!fixPartitions)
         return true;
-    if (!data.fixPartitions()) {
+    if (!data.fixPartitions())
+    {
         log.error("Cannot fix database partitions");
         return false;
     }
@@ -215,7 +219,8 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
     // Read here rather than through the statistic's own loader, so that a lost connection reaches the
     // initialisation as the database being unreachable.
     StatisticsInfo info{};
-    if (!create()->getServerPerformanceInfo(&info)) {
+    if (!create()->getServerPerformanceInfo(&info))
+    {
         reporting().error("Cannot read server performance information from database");
         return nullptr;
     }
@@ -227,12 +232,12 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
         EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
 }
 
-void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules,
-                                    bool dataMigrated)
+void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated)
 {
     if (skipDynamicRules || dataMigrated)
         return;
-    try {
+    try
+    {
         if (m_seams.installRuleContent)
             m_seams.installRuleContent(force, banReportIncidentAction);
         else
@@ -240,13 +245,16 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
                                                           rules::makeEdrModuleProvider(*m_modulesFramework), *this,
                                                           m_notificationHandler.get(), force, banReportIncidentAction);
     }
-    catch (const dbc::SQLException& e) {
+    catch (const dbc::SQLException& e)
+    {
         reporting().errorWithException(e, "Dynamic Rules: database error during EDR Rules update");
     }
-    catch (const std::exception& e) {
+    catch (const std::exception& e)
+    {
         reporting().errorWithException(e, "Dynamic Rules: failed updating EDR Rules");
     }
-    catch (...) {
+    catch (...)
+    {
         reporting().error("Dynamic Rules: failed updating EDR Rules");
     }
 }
@@ -261,7 +269,8 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
     };
 
     const int forced = storedInt(data, "forceDynamicRulesSynchronousUpdate");
-    if (forced != 0 || !updaterEnabled) {
+    if (forced != 0 || !updaterEnabled)
+    {
         job(forced != 0);
         // Honoured once: the next start installs only when asked again.
         data.removeConfigValue("forceDynamicRulesSynchronousUpdate");
@@ -271,14 +280,17 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
 
     auto afterUpdate = [this, job] {
         job(false);
-        try {
+        try
+        {
             m_translationUpdater->updateAll(*create());
         }
-        catch (const std::exception& e) {
+        catch (const std::exception& e)
+        {
             reporting().errorWithException(e, "Dynamic Rules: failed updating translations");
         }
     };
-    if (m_seams.registerModuleUpdateTask) {
+    if (m_seams.registerModuleUpdateTask)
+    {
         m_seams.registerModuleUpdateTask(std::move(afterUpdate));
         return;
     }
@@ -327,7 +339,8 @@ bool Application::waitUnlessStopping(std::int64_t ticks)
 {
     // Two events end the wait: the final stop of the process and this application's destruction.
     constexpr std::int64_t slice = 100 * utils::kTicksPerMillisecond;
-    for (std::int64_t left = ticks; left > 0; left -= slice) {
+    for (std::int64_t left = ticks; left > 0; left -= slice)
+    {
         if (stopEvent().isSet() || m_tearDown.waitFor(std::min(left, slice)))
             return true;
     }
@@ -347,7 +360,8 @@ bool Application::configureGlobalAgentPolicy()
 Application_Status Application::initialize(const service::ApplicationFlags& flags)
 {
     IReporting& log = reporting();
-    try {
+    try
+    {
         step("crash-dump uploader");
         m_cloud->startDumpUploader();
 
@@ -363,24 +377,25 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("module framework host");
         createModulesFramework(updaterEnabled);
         step("delayed SQL writers");
-        m_delayedWriters = SqlDelayedWritersFactory::createFromSettings(
-            log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler,
-            utils::defaultTimeSource());
+        m_delayedWriters =
+            SqlDelayedWritersFactory::createFromSettings(log, statementsHandler(), configurationManager(),
+                                                         connectionManager(), *m_scheduler, utils::defaultTimeSource());
         step("groups cache");
         m_agents->createGroupsCache();
 
         step("database preparation");
         // Ten attempts wait about a quarter of an hour for a database that is down before the stand-by server
         // goes up; an administrator (or a test) may want that sooner.
-        const int attempts = std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts",
-                                                                             kDefaultAttempts));
+        const int attempts =
+            std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts", kDefaultAttempts));
         std::shared_ptr<da::IDataAccess> data = create(attempts);
         if (!prepareDatabase(*data, flags.fixPartitions))
             return DatabaseFailure;
 
         step("events statistic");
         m_eventsStatistic = createEventsStatistic();
-        if (!m_eventsStatistic) {
+        if (!m_eventsStatistic)
+        {
             log.error("Cannot load events filter setting from database");
             return DatabaseFailure;
         }
@@ -390,10 +405,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         cert::setSecurityNotificationHandler(m_notificationHandler.get());
         m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
         step("translation updater");
-        m_translationUpdater = std::make_unique<TranslationUpdater>(
-            log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
+        m_translationUpdater =
+            std::make_unique<TranslationUpdater>(log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
         const bool banReportIncidentAction = storedInt(*data, "banReportIncidentActionForKorvanRules") != 0;
-        for (std::string_view component : {"incident management client", "token provider"}) {
+        for (std::string_view component : {"incident management client", "token provider"})
+        {
             step(component);
             notBuiltYet(component);
         }
@@ -403,7 +419,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("groups manager");
         m_agents->createGroups(flags.mockGroups);
-        for (std::string_view component : {"cloud data export", "targets handler", "rule management handler", "lookup cache"}) {
+        for (std::string_view component :
+             {"cloud data export", "targets handler", "rule management handler", "lookup cache"})
+        {
             step(component);
             notBuiltYet(component);
         }
@@ -427,7 +445,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                     ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
 
         step("global agent policy");
-        if (m_console->connector()) {
+        if (m_console->connector())
+        {
             const utils::Ticks retryTime = configurationManager().getDurationAtPath(
                 "Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
             m_serverPool->retryUntilSuccess(
@@ -438,7 +457,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("flood prevention");
         m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
-        for (std::string_view component : {"learning mode", "rule engine"}) {
+        for (std::string_view component : {"learning mode", "rule engine"})
+        {
             step(component);
             notBuiltYet(component);
         }
@@ -446,17 +466,20 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("servers");
         m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
         log.debug("Initialisation: servers {}{}{}", m_listeners->redirection() ? "RedirectionServer, " : "",
-                  m_listeners->webConsole().name(), m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
+                  m_listeners->webConsole().name(),
+                  m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
 
         for (std::string_view component :
-             {"asynchronous requests handler", "remediation handlers", "blocked entities handler"}) {
+             {"asynchronous requests handler", "remediation handlers", "blocked entities handler"})
+        {
             step(component);
             notBuiltYet(component);
         }
 
         step("database identifier reset");
         if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
-            configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false)) {
+            configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false))
+        {
             log.info("Resetting databaseID after migration to Nimbra");
             data->regenerateDatabaseId();
             // Only the settings kept by the server can be cleared; one in the INI file or the environment would
@@ -467,7 +490,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("periodic scheduler");
-        if (flags.scheduler) {
+        if (flags.scheduler)
+        {
             configurePeriodicScheduler(flags.talisoLogs, flags.talisoGroups && !flags.mockGroups);
             if (flags.showScheduledTasks)
                 m_scheduler->describeTasks();
@@ -506,19 +530,23 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_initialized = true;
         return Ok;
     }
-    catch (const std::system_error& e) {
+    catch (const std::system_error& e)
+    {
         log.errorWithException(e, "Cannot start VqServer");
         return Failure;
     }
-    catch (const dbc::SQLException& e) {
+    catch (const dbc::SQLException& e)
+    {
         log.errorWithException(e, "Cannot start VqServer");
         return e.isConnectionLost(false) ? DatabaseUnreachable : DatabaseFailure;
     }
-    catch (const utils::JsonParserError& e) {
+    catch (const utils::JsonParserError& e)
+    {
         log.error("Cannot start VqServer. {}", e.describe("SqlStatementsHandler", ""));
         return Failure;
     }
-    catch (const std::exception& e) {
+    catch (const std::exception& e)
+    {
         log.errorWithException(e, "Cannot start VqServer");
         return Failure;
     }
@@ -531,7 +559,8 @@ bool Application::start(std::function<void()> onStarted)
     bool expected = true;
     if (!m_stopped.compare_exchange_strong(expected, false))
         return false;
-    try {
+    try
+    {
         if (!m_cloud->startCollector())
             return false;
         m_serverPool->start(utils::threadWorkersReportingTo(reporting()),
@@ -561,7 +590,8 @@ bool Application::start(std::function<void()> onStarted)
                               m_listeners->data().localPort());
         return true;
     }
-    catch (const std::exception& e) {
+    catch (const std::exception& e)
+    {
         reporting().errorWithException(e, "VqServer start failed");
         return false;
     }
@@ -571,13 +601,16 @@ template <typename Action>
 void Application::guarded(std::string_view what, Action&& action) noexcept
 {
     // One failing step must not leave the pools and listeners of the later steps running.
-    try {
+    try
+    {
         action();
     }
-    catch (const std::exception& e) {
+    catch (const std::exception& e)
+    {
         reporting().error("VqServer stop failed. {}: {}", what, e.what());
     }
-    catch (...) {
+    catch (...)
+    {
         reporting().error("VqServer stop failed. {}: unknown error", what);
     }
 }
@@ -602,8 +635,10 @@ void Application::stop(service::StopKind kind)
         return;
 
     // What the event store writers left in the shared writers reaches the database before anything stops.
-    if (m_delayedWriters) {
-        for (std::size_t slot = 0; slot < da::SqlDelayedWriters::kCount; ++slot) {
+    if (m_delayedWriters)
+    {
+        for (std::size_t slot = 0; slot < da::SqlDelayedWriters::kCount; ++slot)
+        {
             if (da::ISqlDelayedWriter* writer = m_delayedWriters->get(static_cast<da::SqlDelayedWriters::Slot>(slot)))
                 guarded("delayed SQL writer", [writer] { writer->complete(); });
         }

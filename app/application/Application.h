@@ -19,7 +19,10 @@
 #include "common/threads/StopEvent.h"
 #include "db/access/IDataAccessFactory.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
@@ -27,7 +30,10 @@ namespace tasks
 {
 class DbNotificationsToConsole;
 }  // namespace tasks
-namespace korvan_modules_framework { class IKorvanModulesFramework; }
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
+}
 namespace da
 {
 class SqlDelayedWriters;
@@ -37,7 +43,10 @@ namespace dbc
 {
 class SqlStatementsHandler;
 }  // namespace dbc
-namespace utils { class StopEvent; }
+namespace utils
+{
+class StopEvent;
+}
 namespace console
 {
 class IKorvanOrvelConnector;

@@ -30,15 +30,15 @@ std::filesystem::path programFolder()
 void Application::createModulesFramework(bool updaterEnabled)
 {
     utils::ConfigurationManager& configuration = configurationManager();
-    const std::filesystem::path modulesDirectory = configuration.getPathAtPath(
-        "Server.ModulesPath", (configuration.appDataDirectory(true) / "modules").string());
+    const std::filesystem::path modulesDirectory =
+        configuration.getPathAtPath("Server.ModulesPath", (configuration.appDataDirectory(true) / "modules").string());
     std::optional<std::filesystem::path> staticModules;
     if (std::optional<std::string> configured = configuration.findPathAtPath("Server.StaticModulesPath"))
         staticModules = *configured;
     else if (std::error_code error; std::filesystem::is_directory(programFolder() / "modules-static", error))
         staticModules = programFolder() / "modules-static";
-    const std::filesystem::path manifest = configuration.getPathAtPath(
-        "Server.ModulesManifestPath", (programFolder() / "modules.sha256").string());
+    const std::filesystem::path manifest =
+        configuration.getPathAtPath("Server.ModulesManifestPath", (programFolder() / "modules.sha256").string());
 
     const bool dataMigrated = configuration.getBoolAtPath("Server.EdrDataMigrated", false);
     auto framework = std::make_shared<KorvanModulesFramework>(

@@ -37,13 +37,13 @@
 #include "db/access/DataAccess.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/StatementsStatisticsManager.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/reporters/AuditReporter.h"
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 #include "tasks/database/DBSizeMeasurmentTask.h"
 #include "tasks/database/DbOptimizeTablesTask.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "tasks/database/DbPurgeProcessTask.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/DbSettingsDetectionTask.h"
@@ -77,29 +77,33 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (!create()->getSqlProcessName(&processName))
         log.debug("Initialisation: the database server's process name is unknown");
     auto storeMeasurement = [this](std::uint64_t value, EMeasurmentType type) { create()->addStat(value, type); };
-    if (!cloud) {
-        scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(log, *m_cloud->telemetryClient(), this,
-                                                                            processName, storeMeasurement));
+    if (!cloud)
+    {
+        scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
+            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
-            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes,
-            web::HttpTrafficCounters::sentReplyBytes));
+            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement,
+            web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
     }
     scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
     if (cloud && m_console->connector())
         notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
     if (m_console->connector() && !cloud)
-        scheduler.addTask(std::make_unique<OvIncidentNotificationsTask>(log, incidentUpdatesTaskName,
-                                                                        m_console->connector().get(), this, configuration));
+        scheduler.addTask(std::make_unique<OvIncidentNotificationsTask>(
+            log, incidentUpdatesTaskName, m_console->connector().get(), this, configuration));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
-    if (!DbPurgeTask::isPurgeOff(configuration)) {
-        try {
+    if (!DbPurgeTask::isPurgeOff(configuration))
+    {
+        try
+        {
             DbPurgeTask::Collaborators collaborators;
             collaborators.verifyGroups = [groups = m_agents->groupsManager()] { groups->verifyAgainstDatabase(); };
             collaborators.notifications = m_dbNotifications.get();
-            auto purge = std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
-                                                       m_configuration.databaseScheduleTime);
+            auto purge =
+                std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
+                                              m_configuration.databaseScheduleTime);
             configuration.addListener(purge->getListener());
             da::IDelayedRowsWriter* commandLines =
                 m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
@@ -110,11 +114,13 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             scheduler.addTask(std::move(purge));
             scheduler.addTask(std::move(processes));
         }
-        catch (const utils::PeriodicTaskStartError& e) {
+        catch (const utils::PeriodicTaskStartError& e)
+        {
             log.errorWithException(e, "");
         }
     }
-    if (mySql) {
+    if (mySql)
+    {
         auto optimize = std::make_unique<DbOptimizeTablesTask>(log, *this, configuration);
         if (auto* purge = dynamic_cast<DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
             purge->addPurgeListener(optimize->getListener());
@@ -127,7 +133,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
     scheduler.addTask(std::make_unique<RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
-        [this](std::uint64_t value, std::int32_t type) { create()->addStat(value, static_cast<EMeasurmentType>(type)); }));
+        [this](std::uint64_t value, std::int32_t type) {
+            create()->addStat(value, static_cast<EMeasurmentType>(type));
+        }));
     auto freshDataAccess = [this] { return create(); };
     if (DBCheckRequiredDiskSizeTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration,
@@ -142,7 +150,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<WebhooksSyncTask>(log, "WebhooksSyncTask", &configuration,
                                                              m_agents->groupsManager().get(), this));
 
-    if (LogDatabaseDebugInfoTask::isEnabled(configuration)) {
+    if (LogDatabaseDebugInfoTask::isEnabled(configuration))
+    {
         if (cloud)
             scheduler.addTask(std::make_unique<LogDatabaseDebugInfoCloudTask>(
                 log, *this, LogDatabaseDebugInfoTask::readInterval(configuration)));
@@ -171,7 +180,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 void Application::configureAuditExportTask()
 {
     std::vector<AuditExportDestination> destinations;
-    if (std::shared_ptr<console::IKorvanOrvelConnector> connector = m_console->connector()) {
+    if (std::shared_ptr<console::IKorvanOrvelConnector> connector = m_console->connector())
+    {
         std::shared_ptr<AuditReporter> reporter = m_auditReporter;
         destinations.push_back(
             {"KorvanOrvel", "lastAuditExportId", -1,
@@ -183,11 +193,10 @@ void Application::configureAuditExportTask()
     }
     if (std::shared_ptr<remote_syslog::IRemoteSyslogWriter> writer =
             remote_syslog::setUpRemoteSyslogWriter(reporting(), configurationManager()))
-        destinations.push_back({"RemoteSyslogServer", "lastAuditExportIdRemoteSyslog", -1,
-                                makeSyslogExportSink<audit_log::AuditInfo>(
-                                    [writer](const std::vector<audit_log::AuditInfo>& audits) {
-                                        return writer->write(audits);
-                                    })});
+        destinations.push_back(
+            {"RemoteSyslogServer", "lastAuditExportIdRemoteSyslog", -1,
+             makeSyslogExportSink<audit_log::AuditInfo>(
+                 [writer](const std::vector<audit_log::AuditInfo>& audits) { return writer->write(audits); })});
     if (destinations.empty())
         return;
     m_scheduler->addTask(
@@ -201,21 +210,25 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     PeriodicScheduler& scheduler = *m_scheduler;
     console::IKorvanOrvelConnector* connector = m_console->connector().get();
     const bool cloud = m_configuration.cloud;
-    if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true)) {
+    if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true))
+    {
         scheduler.addTask(std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", configuration,
                                                                        connector, this));
-        if (configuration.getBoolAtPath("Server.AdSynchEnabled", true)) {
-            try {
-                scheduler.addTask(std::make_unique<console_sync::TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
-                                                                                configuration, connector));
+        if (configuration.getBoolAtPath("Server.AdSynchEnabled", true))
+        {
+            try
+            {
+                scheduler.addTask(std::make_unique<console_sync::TALISOAdSynchronizationTask>(
+                    log, "TALISOAdSynchronizationTask", configuration, connector));
             }
-            catch (const utils::PeriodicTaskStartError& e) {
+            catch (const utils::PeriodicTaskStartError& e)
+            {
                 log.errorWithException(e, "");
             }
         }
     }
-    scheduler.addTask(std::make_unique<TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", configuration,
-                                                              connector, this));
+    scheduler.addTask(
+        std::make_unique<TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", configuration, connector, this));
     scheduler.addTask(std::make_unique<TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
 
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
@@ -223,9 +236,10 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
                           : std::make_unique<console_sync::TALISODummyProcessGroupsAndDevices>();
     MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
     if (m_agents->computerInfoHandler())
-        notifications.refreshComputerInfo = [handler = m_agents->computerInfoHandler()](const std::vector<std::int32_t>& ids) {
-            handler->triggerUpdate(std::vector<int>(ids.begin(), ids.end()));
-        };
+        notifications.refreshComputerInfo =
+            [handler = m_agents->computerInfoHandler()](const std::vector<std::int32_t>& ids) {
+                handler->triggerUpdate(std::vector<int>(ids.begin(), ids.end()));
+            };
     notBuiltYet("the block-hash remediation after console ban changes");
     scheduler.addTask(std::make_unique<MendrixMachinesMetadataSyncTask>(
         log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector, this,

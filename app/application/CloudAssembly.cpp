@@ -25,11 +25,14 @@ CloudAssembly::CloudAssembly(IReporting& reporting, utils::ConfigurationManager&
 CloudAssembly::~CloudAssembly()
 {
     // A start without a stop leaves the collector's thread running over the cache, which goes before it.
-    if (m_cloudInfoCollector) {
-        try {
+    if (m_cloudInfoCollector)
+    {
+        try
+        {
             m_cloudInfoCollector->stop();
         }
-        catch (const std::exception& e) {
+        catch (const std::exception& e)
+        {
             m_reporting.error("VqServer stop failed. cloud info collector: {}", e.what());
         }
     }
@@ -37,8 +40,8 @@ CloudAssembly::~CloudAssembly()
 
 void CloudAssembly::startDumpUploader()
 {
-    m_dumpUploader = crashdump::createDumpUploader(m_reporting, m_configuration,
-                                                   crashdump::getDiagnosticsFolder(m_configuration));
+    m_dumpUploader =
+        crashdump::createDumpUploader(m_reporting, m_configuration, crashdump::getDiagnosticsFolder(m_configuration));
     m_dumpUploader->start();
 }
 
@@ -61,8 +64,8 @@ void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
                                     dbc::IStatementsStatisticsManager& statementsStatistics, dbc::EDbmsType dbms)
 {
     telemetry::TelemetrySetupResult telemetry =
-        telemetry::createTelemetry(m_reporting, m_configuration, &dataAccess, m_cloudUtils.get(),
-                                   &statementsStatistics, m_moduleInfoCache.get(), dbms);
+        telemetry::createTelemetry(m_reporting, m_configuration, &dataAccess, m_cloudUtils.get(), &statementsStatistics,
+                                   m_moduleInfoCache.get(), dbms);
     m_telemetryClient = std::move(telemetry.client);
     m_telemetryChannel = std::move(telemetry.channel);
 }

@@ -7,10 +7,19 @@
 #include "db/EDbmsType.h"
 
 class CloudInfoCollector;
-namespace utils { class ConfigurationManager; }
-namespace cloudutils { class IModuleInfoStorage; }
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace cloudutils
+{
+class IModuleInfoStorage;
+}
 class IReporting;
-namespace cloudutils { class ModuleInfoCache; }
+namespace cloudutils
+{
+class ModuleInfoCache;
+}
 
 namespace cloudutils
 {
@@ -36,7 +45,7 @@ namespace telemetry
 {
 class ITelemetryChannel;
 class ITelemetryClient;
-}
+}  // namespace telemetry
 
 namespace application
 {

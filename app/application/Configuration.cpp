@@ -38,7 +38,8 @@ utils::ConfiguredFile certificateOf(const utils::ConfigurationManager& configura
 
 // The store's value wins; the setting of the same name is the fallback. Empty when neither has one.
 // A size setting; zero and negative values keep the default, since they would refuse every request.
-std::uint64_t sizeOf(const utils::ConfigurationManager& configuration, std::string_view path, std::uint64_t defaultValue)
+std::uint64_t sizeOf(const utils::ConfigurationManager& configuration, std::string_view path,
+                     std::uint64_t defaultValue)
 {
     const std::int64_t value = configuration.getInt64AtPath(path, static_cast<std::int64_t>(defaultValue));
     return value > 0 ? static_cast<std::uint64_t>(value) : defaultValue;
@@ -85,8 +86,8 @@ Configuration Configuration::load(const utils::ConfigurationManager& configurati
     Configuration result;
 
     const std::int64_t timeout = configuration.getIntAtPath("Server.ConnectionTimeout", 90);
-    const std::uint64_t bufferLimit = static_cast<std::uint64_t>(
-        configuration.getInt64AtPath("Server.ConnectionBufferMaxSize", 67108864));
+    const std::uint64_t bufferLimit =
+        static_cast<std::uint64_t>(configuration.getInt64AtPath("Server.ConnectionBufferMaxSize", 67108864));
     utils::ConfiguredFile webCertificate = certificateOf(configuration, "Server.CertificateFileForWeb");
     utils::ConfiguredFile agentsCertificate = certificateOf(configuration, "Server.CertificateFileForAgents");
     std::optional<std::string> dhParams = configuration.findValue("Server.DhParamsFile");
@@ -145,15 +146,15 @@ Configuration Configuration::load(const utils::ConfigurationManager& configurati
                                                      "Server.CertificatePasswordForAgents");
 
     result.tokenExpirationSeconds = configuration.getInt64AtPath("Server.TokenExpirationTime", 3600);
-    result.receivedEventsThresholdPercentage = configuration.getIntAtPath("Server.ReceivedEventsThresholdPercentage", 10);
+    result.receivedEventsThresholdPercentage =
+        configuration.getIntAtPath("Server.ReceivedEventsThresholdPercentage", 10);
 
     const utils::Ticks day = std::chrono::duration_cast<utils::Ticks>(std::chrono::hours(24));
     // The database section's value wins only when it parses; otherwise the older MySql key applies.
     const utils::Ticks unset = utils::Ticks::min();
     const utils::Ticks databaseValue = configuration.getDurationAtPath("Database.DBScheduleLocalTime", unset);
-    result.databaseScheduleTime = databaseValue != unset
-                                      ? databaseValue
-                                      : configuration.getDurationAtPath("MySql.DBScheduleLocalTime", day);
+    result.databaseScheduleTime =
+        databaseValue != unset ? databaseValue : configuration.getDurationAtPath("MySql.DBScheduleLocalTime", day);
 
     result.serverPoolQueueSizeLimit = []() { return std::numeric_limits<unsigned int>::max(); };
     result.serverPoolThreadCount = static_cast<std::uint64_t>(configuration.getInt64AtPath(

@@ -7,7 +7,10 @@
 #include "app/application/ListenerSettings.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 
 namespace application

@@ -40,8 +40,8 @@ bool answerConnectorOfflineClearing(const std::string& configured, const std::sh
     return true;
 }
 
-void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, control_channel::IControlHandler& controlHandler,
-                                    IReporting& reporting)
+void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration,
+                                    control_channel::IControlHandler& controlHandler, IReporting& reporting)
 {
     std::optional<std::string> configured = configuration.findValue("Server.ClearConnectorOfflineEvents");
     if (!configured)

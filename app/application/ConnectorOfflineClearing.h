@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace web
 {
 class IConnection;
@@ -31,7 +34,7 @@ bool answerConnectorOfflineClearing(const std::string& configured, const std::sh
                                     std::string_view requestBody);
 
 // When Server.ClearConnectorOfflineEvents is set, submits the "clearConnectorOffline" job to every agent.
-void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration, control_channel::IControlHandler& controlHandler,
-                                    IReporting& reporting);
+void handleConnectorOfflineClearing(const utils::ConfigurationManager& configuration,
+                                    control_channel::IControlHandler& controlHandler, IReporting& reporting);
 
 }  // namespace application

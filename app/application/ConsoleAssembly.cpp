@@ -23,7 +23,8 @@ ConsoleAssembly::ConsoleAssembly(IReporting& reporting, utils::ConfigurationMana
                                  IConsoleConnectorFactory* connectors)
     : m_reporting(reporting), m_configuration(configuration), m_connectors(connectors)
 {
-    if (!m_connectors) {
+    if (!m_connectors)
+    {
         m_ownConnectors = std::make_unique<ConsoleConnectorFactory>();
         m_connectors = m_ownConnectors.get();
     }
@@ -36,9 +37,11 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
     if (!talisoUsers && !talisoGroups && !talisoLogs)
         return;
     IReporting& log = m_reporting;
-    try {
+    try
+    {
         const std::string baseAddress = consoleBaseAddress(m_configuration, settings);
-        if (settings.cloud) {
+        if (settings.cloud)
+        {
             logNotBuiltYet(log, "identity server token generator");
             m_connector = m_connectors->createCloud(log, m_configuration, baseAddress);
             if (m_connector)
@@ -54,20 +57,23 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         m_connector->startPing(m_configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),
                                m_configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
         logNotBuiltYet(log, "console authorization provider");
-        try {
+        try
+        {
             const std::vector<taliso::AccessRight> rights = m_connector->getAccessRights().get();
             const std::optional<bool> extended = m_connector->supportsExtendedUserAccessRights();
             log.debug("Korvan Orvel: supports for extended user access rights is ({})",
                       extended ? (*extended ? "true" : "false") : "unknown");
             validateConsolePermissions(log, rights, talisoUsers, talisoGroups, talisoLogs);
         }
-        catch (const console::KorvanOrvelConnectorError& e) {
+        catch (const console::KorvanOrvelConnectorError& e)
+        {
             // The server starts with the connector all the same: it keeps trying the console on its own.
             log.errorWithException(e, "Korvan Orvel: there was a problem while connecting to Korvan Orvel Server - "
                                       "access rights unavailable");
         }
     }
-    catch (const std::system_error& e) {
+    catch (const std::system_error& e)
+    {
         log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
         throw;
     }
@@ -80,7 +86,8 @@ bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& bui
         readGlobalPolicyConnection(m_configuration, credentials.get(), cloud);
     if (!connection)
         return true;
-    if (!buildGlobalPolicy) {
+    if (!buildGlobalPolicy)
+    {
         logNotBuiltYet(m_reporting, "configuration engine (module 40)");
         return false;
     }

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -28,7 +31,8 @@ public:
 
     // connectors makes the connectors; the process's own (the console's server library on the premises) when
     // null.
-    ConsoleAssembly(IReporting& reporting, utils::ConfigurationManager& configuration, IConsoleConnectorFactory* connectors);
+    ConsoleAssembly(IReporting& reporting, utils::ConfigurationManager& configuration,
+                    IConsoleConnectorFactory* connectors);
     ~ConsoleAssembly();
     ConsoleAssembly(const ConsoleAssembly&) = delete;
     ConsoleAssembly& operator=(const ConsoleAssembly&) = delete;

@@ -2,7 +2,10 @@
 
 #include <string>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace application
 {

@@ -6,15 +6,15 @@
 namespace application
 {
 
-std::shared_ptr<console::IKorvanOrvelConnector> ConsoleConnectorFactory::createOnPremises(IReporting& reporting,
-                                                                                 utils::ConfigurationManager& configuration,
-                                                                                 const std::string& baseAddress)
+std::shared_ptr<console::IKorvanOrvelConnector>
+ConsoleConnectorFactory::createOnPremises(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                          const std::string& baseAddress)
 {
     return console::createMendrixConnector(reporting, configuration, baseAddress);
 }
 
-std::shared_ptr<console::IKorvanOrvelConnector> ConsoleConnectorFactory::createCloud(IReporting&, utils::ConfigurationManager&,
-                                                                            const std::string&)
+std::shared_ptr<console::IKorvanOrvelConnector>
+ConsoleConnectorFactory::createCloud(IReporting&, utils::ConfigurationManager&, const std::string&)
 {
     return nullptr;
 }

@@ -12,10 +12,11 @@ class ConsoleConnectorFactory final : public IConsoleConnectorFactory
 public:
     // Throws std::system_error when the console's library cannot be loaded or the dispatcher cannot start.
     std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
-                                                            utils::ConfigurationManager& configuration,
-                                                            const std::string& baseAddress) override;
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                                       const std::string& baseAddress) override;
+                                                                     utils::ConfigurationManager& configuration,
+                                                                     const std::string& baseAddress) override;
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting& reporting,
+                                                                utils::ConfigurationManager& configuration,
+                                                                const std::string& baseAddress) override;
 };
 
 }  // namespace application

@@ -23,7 +23,8 @@ enum AccessType : std::int32_t
 
 int rank(std::int32_t accessType)
 {
-    switch (accessType) {
+    switch (accessType)
+    {
     case Write:
         return 2;
     case Use:
@@ -79,7 +80,8 @@ std::vector<taliso::AccessRight> checkWithAlternative(IReporting& reporting,
 
 std::string accessTypeName(std::int32_t accessType)
 {
-    switch (accessType) {
+    switch (accessType)
+    {
     case 1:
         return "Read";
     case 2:
@@ -99,7 +101,8 @@ std::vector<taliso::AccessRight> missingRights(std::span<const taliso::AccessRig
                                                std::span<const taliso::AccessRight> required)
 {
     std::vector<taliso::AccessRight> missing;
-    for (const auto& need : required) {
+    for (const auto& need : required)
+    {
         const bool covered = std::any_of(granted.begin(), granted.end(), [&](const taliso::AccessRight& have) {
             return have.id == need.id && rank(have.accessType) >= rank(need.accessType);
         });
@@ -109,8 +112,8 @@ std::vector<taliso::AccessRight> missingRights(std::span<const taliso::AccessRig
     return missing;
 }
 
-void validateConsolePermissions(IReporting& reporting, std::span<const taliso::AccessRight> granted,
-                                bool talisoUsers, bool talisoGroups, bool talisoLogs)
+void validateConsolePermissions(IReporting& reporting, std::span<const taliso::AccessRight> granted, bool talisoUsers,
+                                bool talisoGroups, bool talisoLogs)
 {
     std::vector<taliso::AccessRight> all;
     auto feature = [&](bool enabled, std::string_view line, const std::vector<taliso::AccessRight>& required) {
@@ -137,24 +140,23 @@ void validateConsolePermissions(IReporting& reporting, std::span<const taliso::A
                Write));
     all.insert(all.end(), remediations.begin(), remediations.end());
 
-    auto directory = checkWithAlternative(
-        reporting, granted, "Active Directory users informations synchronization",
-        rights({"00000000-0000-0000-7004-000000000017", "00000000-0000-0000-7004-000000000041",
-                "00000000-0000-0000-7021-000000000000"},
-               Write),
-        rights({"00000000-0000-0000-7004-000000001013", "00000000-0000-0000-7004-000000003013",
-                "00000000-0000-0000-7021-000000000000"},
-               Write));
+    auto directory =
+        checkWithAlternative(reporting, granted, "Active Directory users informations synchronization",
+                             rights({"00000000-0000-0000-7004-000000000017", "00000000-0000-0000-7004-000000000041",
+                                     "00000000-0000-0000-7021-000000000000"},
+                                    Write),
+                             rights({"00000000-0000-0000-7004-000000001013", "00000000-0000-0000-7004-000000003013",
+                                     "00000000-0000-0000-7021-000000000000"},
+                                    Write));
     all.insert(all.end(), directory.begin(), directory.end());
 
     // Rights this server can live without: reported at Debug above, never as an error.
-    const auto ignored =
-        rights({"00000000-0000-0000-7004-000000000041", "00000000-0000-0000-7004-000000000042",
-                "00000000-0000-0000-7004-000000003013", "00000000-0000-0000-7004-000000004002",
-                "00000000-0000-0000-7004-000000004008", "00000000-0000-0000-7004-000000004009",
-                "00000000-0000-0000-7004-000000004035", "00000000-0000-0000-7004-000000004043",
-                "00000000-0000-0000-7004-000000004044"},
-               0);
+    const auto ignored = rights({"00000000-0000-0000-7004-000000000041", "00000000-0000-0000-7004-000000000042",
+                                 "00000000-0000-0000-7004-000000003013", "00000000-0000-0000-7004-000000004002",
+                                 "00000000-0000-0000-7004-000000004008", "00000000-0000-0000-7004-000000004009",
+                                 "00000000-0000-0000-7004-000000004035", "00000000-0000-0000-7004-000000004043",
+                                 "00000000-0000-0000-7004-000000004044"},
+                                0);
     std::erase_if(all, [&](const taliso::AccessRight& right) {
         return std::any_of(ignored.begin(), ignored.end(), [&](const auto& skip) { return skip.id == right.id; });
     });

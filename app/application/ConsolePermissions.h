@@ -22,7 +22,7 @@ std::vector<taliso::AccessRight> missingRights(std::span<const taliso::AccessRig
 // Checks the console account's rights against the features in use and logs what it lacks: every missing
 // right of each check at Debug, and the merged list, without the rights that do not matter to this server,
 // at Error.
-void validateConsolePermissions(IReporting& reporting, std::span<const taliso::AccessRight> granted,
-                                bool talisoUsers, bool talisoGroups, bool talisoLogs);
+void validateConsolePermissions(IReporting& reporting, std::span<const taliso::AccessRight> granted, bool talisoUsers,
+                                bool talisoGroups, bool talisoLogs);
 
 }  // namespace application

@@ -20,17 +20,20 @@ public:
     Impl(IReporting& reporting, const utils::ConfigurationManager& configuration, std::string pageName)
     {
         const Configuration snapshot = Configuration::load(configuration);
-        try {
+        try
+        {
             // No scheduler: the worker count stays the one the listener starts with.
             m_server = std::make_unique<web::AsioServerSecure>(
                 reporting,
-                toSecureListenerConfiguration(snapshot.webConsoleListener, cert::getOpenSslSecurityLevel(&configuration)),
+                toSecureListenerConfiguration(snapshot.webConsoleListener,
+                                              cert::getOpenSslSecurityLevel(&configuration)),
                 nullptr, "FrontendServer");
             m_files = std::make_shared<web::FileHandler>(reporting, configuration);
             m_server->addRoute("GET|POST", "/(.*)", {"PATH"}, makeStandbyReply(m_files, std::move(pageName)));
             m_server->start();
         }
-        catch (const std::exception& e) {
+        catch (const std::exception& e)
+        {
             reporting.errorWithException(e, "Cannot start dummy server");
             m_server.reset();
         }

@@ -6,7 +6,10 @@
 
 #include "app/service/IServerAssembly.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace application

@@ -25,10 +25,12 @@ std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::Co
                                                                  CredentialsStore* credentials, bool cloud)
 {
     GlobalPolicyConnection connection;
-    if (cloud) {
+    if (cloud)
+    {
         connection.certificatePassword = configuration.findStringAtPath("GlobalAgentPolicy.AgentCertPassword");
     }
-    else if (credentials) {
+    else if (credentials)
+    {
         std::string user;
         std::string secret;
         if (credentials->read(CredentialKind::AgentCertificate, user, secret, configuration.role()))
@@ -50,8 +52,9 @@ std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::Co
 std::string policyForLog(std::string_view document, const GlobalPolicyConnection& connection)
 {
     std::string text(document);
-    for (const std::string* secret : {&connection.agentCertificate,
-                                      connection.certificatePassword ? &*connection.certificatePassword : nullptr}) {
+    for (const std::string* secret :
+         {&connection.agentCertificate, connection.certificatePassword ? &*connection.certificatePassword : nullptr})
+    {
         if (!secret)
             continue;
         hide(text, *secret);
@@ -64,17 +67,21 @@ bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& conf
 {
     // A console that fails the call is one more failed attempt: an exception let out here would end the
     // retries without a word, and the agents would never get their policy until the next start.
-    try {
-        if (configure()) {
+    try
+    {
+        if (configure())
+        {
             reporting.info("Global Policy: Successfully configured Global Policy in Korvan Orvel");
             return true;
         }
         reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
     }
-    catch (const std::exception& e) {
+    catch (const std::exception& e)
+    {
         reporting.logWithException(Critical, e, "Global Policy: failed configuring Global Policy in Korvan Orvel");
     }
-    catch (...) {
+    catch (...)
+    {
         reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
     }
     return false;

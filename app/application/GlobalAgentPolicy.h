@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 class IReporting;
 

@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -22,10 +25,9 @@ public:
     virtual ~IConsoleConnectorFactory() = default;
 
     virtual std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
-                                                                    utils::ConfigurationManager& configuration,
-                                                                    const std::string& baseAddress) = 0;
-    virtual std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting& reporting,
-                                                               utils::ConfigurationManager& configuration,
-                                                               const std::string& baseAddress) = 0;
+                                                                             utils::ConfigurationManager& configuration,
+                                                                             const std::string& baseAddress) = 0;
+    virtual std::shared_ptr<console::IKorvanOrvelConnector>
+    createCloud(IReporting& reporting, utils::ConfigurationManager& configuration, const std::string& baseAddress) = 0;
 };
 }  // namespace application

@@ -36,7 +36,7 @@ web::ListenerConfiguration toListenerConfiguration(const ListenerSettings& setti
 }
 
 web::SecureListenerConfiguration toSecureListenerConfiguration(const SecureListenerSettings& settings,
-                                                          std::optional<int> securityLevel)
+                                                               std::optional<int> securityLevel)
 {
     web::SecureListenerConfiguration configuration;
     copyCommon(settings, configuration);

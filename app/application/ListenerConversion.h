@@ -12,6 +12,6 @@ namespace application
 web::ListenerConfiguration toListenerConfiguration(const ListenerSettings& settings);
 // securityLevel: Common.OpenSslSecurityLevel as read; nothing keeps OpenSSL's default.
 web::SecureListenerConfiguration toSecureListenerConfiguration(const SecureListenerSettings& settings,
-                                                          std::optional<int> securityLevel);
+                                                               std::optional<int> securityLevel);
 
 }  // namespace application

@@ -26,20 +26,26 @@ namespace
 {
 
 // A secure server of the listener settings, its certificate problems told with the setting that names it.
-std::shared_ptr<web::AsioServerSecure> makeSecureServer(IReporting& reporting, web::SecureListenerConfiguration configuration,
-                                                   PeriodicScheduler& scheduler, std::string name,
-                                                   std::string_view certificateSetting)
+std::shared_ptr<web::AsioServerSecure> makeSecureServer(IReporting& reporting,
+                                                        web::SecureListenerConfiguration configuration,
+                                                        PeriodicScheduler& scheduler, std::string name,
+                                                        std::string_view certificateSetting)
 {
-    try {
-        return std::make_shared<web::AsioServerSecure>(reporting, std::move(configuration), &scheduler, std::move(name));
+    try
+    {
+        return std::make_shared<web::AsioServerSecure>(reporting, std::move(configuration), &scheduler,
+                                                       std::move(name));
     }
-    catch (const impl::AsioServerBase::CertificateError& e) {
+    catch (const impl::AsioServerBase::CertificateError& e)
+    {
         throw std::runtime_error(fmt::format("Exception thrown for {}: {}", certificateSetting, e.what()));
     }
-    catch (const boost::system::system_error& e) {
+    catch (const boost::system::system_error& e)
+    {
         throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
     }
-    catch (const std::system_error& e) {
+    catch (const std::system_error& e)
+    {
         throw std::runtime_error(fmt::format("{} is invalid: {}", certificateSetting, e.what()));
     }
 }
@@ -52,13 +58,15 @@ ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::Configuration
     const ServerLayout layout = planServers(configuration, settings);
     const std::optional<int> securityLevel = cert::getOpenSslSecurityLevel(&configuration);
     const web::ListenerConfiguration plain = toListenerConfiguration(settings.plainListener);
-    if (layout.webConsoleSecure) {
+    if (layout.webConsoleSecure)
+    {
         m_redirection = std::make_unique<web::AsioServer>(reporting, plain, &scheduler, "RedirectionServer");
-        m_webConsole = makeSecureServer(reporting,
-                                        toSecureListenerConfiguration(settings.webConsoleListener, securityLevel),
-                                        scheduler, layout.webConsoleName, "CertificateFileForWeb");
+        m_webConsole =
+            makeSecureServer(reporting, toSecureListenerConfiguration(settings.webConsoleListener, securityLevel),
+                             scheduler, layout.webConsoleName, "CertificateFileForWeb");
     }
-    else {
+    else
+    {
         m_webConsole = std::make_shared<web::AsioServer>(reporting, plain, &scheduler, layout.webConsoleName);
     }
     if (layout.dataServerIsWebConsole)

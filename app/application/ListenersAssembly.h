@@ -6,7 +6,10 @@ namespace web
 {
 class AsioServer;
 }  // namespace web
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class PeriodicScheduler;
 

@@ -1,7 +1,7 @@
 #include "app/application/PeriodicSettings.h"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <string>
 
 #include "common/config/ConfigurationManager.h"

@@ -4,7 +4,10 @@
 
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace application
 {

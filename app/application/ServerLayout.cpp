@@ -9,11 +9,13 @@ namespace application
 ServerLayout planServers(const utils::ConfigurationManager& configuration, const Configuration& snapshot)
 {
     ServerLayout layout;
-    if (configuration.getBoolAtPath("Server.useUnsecureConnection", false)) {
+    if (configuration.getBoolAtPath("Server.useUnsecureConnection", false))
+    {
         layout.webConsoleName = "UnsecureFrontendServer";
         layout.webConsoleSecure = false;
     }
-    else {
+    else
+    {
         layout.redirection = true;
         layout.webConsoleName = "SecureFrontendServer";
     }

@@ -75,19 +75,26 @@ int runInConsole(CommandLineContext& context, const service::ServerObjectsPtr& o
     else
         reporting.error("The application is not assembled yet: VqServer runs without it until it is stopped");
 
-    if (code == service::ApplicationReady) {
+    if (code == service::ApplicationReady)
+    {
         utils::setThreadName(0, "Server CLI");
         bool started = !assembled || context.holder.start({});
-        if (started) {
-            if (vm.count("waitForSignals")) {
+        if (started)
+        {
+            if (vm.count("waitForSignals"))
+            {
                 print(context.out, "\nServer running...\n");
                 std::fflush(context.out);
                 waitForSignals();
-            } else if (vm.count("key") || !vm.count("wait") || vm["wait"].as<std::uint32_t>() == 0) {
+            }
+            else if (vm.count("key") || !vm.count("wait") || vm["wait"].as<std::uint32_t>() == 0)
+            {
                 print(context.out, "\nServer running... Press any key to stop the server\n");
                 std::fflush(context.out);
                 waitForKeyPress();
-            } else {
+            }
+            else
+            {
                 std::uint32_t seconds = vm["wait"].as<std::uint32_t>();
                 print(context.out, fmt::format("\nWaiting {} seconds...\n", seconds));
                 std::fflush(context.out);
@@ -102,14 +109,15 @@ int runInConsole(CommandLineContext& context, const service::ServerObjectsPtr& o
     return code == service::ApplicationReady ? 0 : -1;
 }
 
-int runServiceAction(CommandLineContext& context, const service::ServerObjectsPtr& objects,
-                     const po::variables_map& vm, bool& handled)
+int runServiceAction(CommandLineContext& context, const service::ServerObjectsPtr& objects, const po::variables_map& vm,
+                     bool& handled)
 {
     handled = true;
     std::string name = utils::resolveServiceName(objects->configuration(), "Server", vm, DefaultServiceName);
     auto result = [](bool ok) { return ok ? 0 : -1; };
     auto administration = [&] { return context.administration(objects->configuration()); };
-    if (vm.count("install")) {
+    if (vm.count("install"))
+    {
         auto admin = administration();
         if (!admin->installService(name))
             return -1;
@@ -136,34 +144,29 @@ int runServiceAction(CommandLineContext& context, const service::ServerObjectsPt
 std::unique_ptr<po::options_description> makeOptionsDescription()
 {
     auto options = std::make_unique<po::options_description>("usage", 80, 40);
-    options->add_options()
-        ("help", "shows this description")
-        ("install,i", "installs Korvan Sentivar Server service")
-        ("start,s", "starts the server service, can be used together with install")
-        ("stop,h", "stops the server service")
-        ("uninstall,u", "uninstalls the server service")
-        ("databaseSchemasCreate,x", "perform following: [re]create database, rules and exclusions")
-        ("databaseTablesUpdate,z", "updates database if present otherwise works as databaseSchemasCreate option")
-        ("installOrSchedule", "tries to install Korvan Sentivar Server service, and in case of failure schedules the "
-                              "installation to next reboot")
-        ("schedule", "schedules installation of Korvan Sentivar Server service to next reboot")
-        ("name,n", po::value<std::string>()->value_name("ServiceName"), "use specified service name")
-        ("wait,w", po::value<std::uint32_t>()->value_name("Seconds"), "waits number of seconds")
-        ("key,k", "waits until any key is pressed")
-        ("waitForSignals", "runs until the interrupt or termination signal arrives")
-        ("config,c", po::value<std::string>()->value_name("FileName"), "uses specified configuration file")
-        ("mockCloud,m", "use simple test(offline, ini) cloud implementation instead of normal, DOESN'T WORK with "
-                        "service")
-        ("mockGroups,g", "loads groups from the configuration file")
-        ("dumpRest,d", "dumps REST interface to text file ")
-        ("talisoUsers", "uses Korvan Orvel Server for users authentication")
-        ("talisoGroups", "retrieve groups from Korvan Orvel Server")
-        ("talisoLogs", "enable alarms logging and auditing to Korvan Orvel Server")
-        ("disableScheduler", "disable scheduler")
-        ("showScheduledTasks", "shows scheduled tasks")
-        ("disableFixPartitions", "disable fixing partitions on startup")
-        ("dbms", po::value<std::string>()->value_name("DbmsName"), "force database to work with [MySQL/MicrosoftSQL]")
-        ("telemetryId", "prints telemetry ID assigned to this machine");
+    options->add_options()("help", "shows this description")("install,i", "installs Korvan Sentivar Server service")(
+        "start,s", "starts the server service, can be used together with install")(
+        "stop,h", "stops the server service")("uninstall,u", "uninstalls the server service")(
+        "databaseSchemasCreate,x", "perform following: [re]create database, rules and exclusions")(
+        "databaseTablesUpdate,z", "updates database if present otherwise works as databaseSchemasCreate option")(
+        "installOrSchedule", "tries to install Korvan Sentivar Server service, and in case of failure schedules the "
+                             "installation to next reboot")(
+        "schedule", "schedules installation of Korvan Sentivar Server service to next reboot")(
+        "name,n", po::value<std::string>()->value_name("ServiceName"),
+        "use specified service name")("wait,w", po::value<std::uint32_t>()->value_name("Seconds"),
+                                      "waits number of seconds")("key,k", "waits until any key is pressed")(
+        "waitForSignals", "runs until the interrupt or termination signal arrives")(
+        "config,c", po::value<std::string>()->value_name("FileName"), "uses specified configuration file")(
+        "mockCloud,m", "use simple test(offline, ini) cloud implementation instead of normal, DOESN'T WORK with "
+                       "service")("mockGroups,g", "loads groups from the configuration file")(
+        "dumpRest,d", "dumps REST interface to text file ")(
+        "talisoUsers", "uses Korvan Orvel Server for users authentication")("talisoGroups",
+                                                                            "retrieve groups from Korvan Orvel Server")(
+        "talisoLogs", "enable alarms logging and auditing to Korvan Orvel Server")("disableScheduler",
+                                                                                   "disable scheduler")(
+        "showScheduledTasks", "shows scheduled tasks")("disableFixPartitions", "disable fixing partitions on startup")(
+        "dbms", po::value<std::string>()->value_name("DbmsName"), "force database to work with [MySQL/MicrosoftSQL]")(
+        "telemetryId", "prints telemetry ID assigned to this machine");
     return options;
 }
 
@@ -182,18 +185,24 @@ int runFromCommandLine(int argc, const char* const* argv, CommandLineContext& co
 {
     std::unique_ptr<po::options_description> options = makeOptionsDescription();
     po::variables_map vm;
-    try {
+    try
+    {
         parseCommandLine(argc, argv, *options, vm);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         print(context.out, fmt::format("{}\n\n{}", e.what(), utils::formatHelpText(ProgramName, *options)));
         return -1;
     }
-    if (vm.count("help")) {
+    if (vm.count("help"))
+    {
         print(context.out, utils::formatHelpText(ProgramName, *options));
         return 0;
     }
-    if (vm.count("telemetryId")) {
-        if (!context.telemetryId) {
+    if (vm.count("telemetryId"))
+    {
+        if (!context.telemetryId)
+        {
             print(context.out, "The telemetry identification is not part of this program yet");
             return -1;
         }
@@ -209,12 +218,13 @@ int runFromCommandLine(int argc, const char* const* argv, CommandLineContext& co
     if (!serviceAction)
         blockStopSignals();
 
-    try {
+    try
+    {
         service::EssentialsRequest request;
         request.consoleMode = true;
         if (auto config = utils::findWideOption(vm, "config"))
             request.configFile = std::filesystem::path(*config);
-        request.databaseAction = vm.count("databaseSchemasCreate") ? service::DatabaseActionCreate
+        request.databaseAction = vm.count("databaseSchemasCreate")  ? service::DatabaseActionCreate
                                  : vm.count("databaseTablesUpdate") ? service::DatabaseActionUpdate
                                                                     : service::DatabaseActionNone;
         if (auto dbms = utils::findDbmsOption(vm))
@@ -226,7 +236,9 @@ int runFromCommandLine(int argc, const char* const* argv, CommandLineContext& co
         if (handled)
             return result;
         return runInConsole(context, objects, vm);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         print(context.out, e.what());
         return -1;
     }
@@ -242,9 +254,12 @@ std::optional<std::string> findWideOption(const po::variables_map& variables, co
     auto it = variables.find(name);
     if (it == variables.end())
         return std::nullopt;
-    try {
+    try
+    {
         return it->second.as<std::string>();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return std::nullopt;
     }
 }

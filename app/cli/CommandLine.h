@@ -13,7 +13,10 @@ class options_description;
 class variables_map;
 }  // namespace boost::program_options
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace service
 {

@@ -33,7 +33,8 @@ class RawTerminal
 public:
     explicit RawTerminal(int fd) : m_fd(fd)
     {
-        if (::isatty(fd) && ::tcgetattr(fd, &m_saved) == 0) {
+        if (::isatty(fd) && ::tcgetattr(fd, &m_saved) == 0)
+        {
             termios raw = m_saved;
             raw.c_lflag &= ~(ICANON | ECHO);
             raw.c_cc[VMIN] = 1;
@@ -64,11 +65,15 @@ WaitEnd waitFor(int inputFd, std::optional<std::chrono::steady_clock::time_point
     if (signalFd < 0)
         return WaitEnd::Failed;
     WaitEnd end = WaitEnd::Failed;
-    for (;;) {
+    for (;;)
+    {
         int timeout = -1;
-        if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - utils::defaultTimeSource().steadyNow());
-            if (left.count() <= 0) {
+        if (deadline)
+        {
+            auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - utils::defaultTimeSource().steadyNow());
+            if (left.count() <= 0)
+            {
                 end = WaitEnd::TimeElapsed;
                 break;
             }
@@ -80,16 +85,19 @@ WaitEnd waitFor(int inputFd, std::optional<std::chrono::steady_clock::time_point
             continue;
         if (count < 0)
             break;
-        if (fds[0].revents & POLLIN) {
+        if (fds[0].revents & POLLIN)
+        {
             signalfd_siginfo info{};
             [[maybe_unused]] ssize_t n = ::read(signalFd, &info, sizeof info);
             end = WaitEnd::Signal;
             break;
         }
-        if (inputFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (inputFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        {
             char key = 0;
             ssize_t n = ::read(inputFd, &key, 1);
-            if (n == 1) {
+            if (n == 1)
+            {
                 end = WaitEnd::KeyPress;
                 break;
             }

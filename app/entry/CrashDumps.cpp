@@ -19,7 +19,8 @@ int readCrashDumpMode(const utils::ConfigurationManager& configuration)
 
 void configureCrashDumps(const utils::ConfigurationManager& configuration)
 {
-    try {
+    try
+    {
         int mode = readCrashDumpMode(configuration);
         rlimit limit{};
         if (::getrlimit(RLIMIT_CORE, &limit) != 0)
@@ -31,12 +32,15 @@ void configureCrashDumps(const utils::ConfigurationManager& configuration)
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         // Our own dump file in the Diagnostics folder, which the uploader sends; the core file still follows.
         crashdump::configureCrashDumps(configuration);
-        if (mode == CrashDumpFull) {
+        if (mode == CrashDumpFull)
+        {
             // Every kind of mapping: anonymous and file-backed, private and shared, ELF headers and huge pages.
             std::ofstream filter("/proc/self/coredump_filter");
             filter << "0x7f";
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Crash dumps are a diagnostic aid; the server starts without them.
     }
 }

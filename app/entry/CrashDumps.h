@@ -1,6 +1,9 @@
 #pragma once
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace entry
 {

@@ -6,9 +6,9 @@
 #include <locale>
 #include <memory>
 
+#include "app/application/ServerAssembly.h"
 #include "app/cli/CommandLine.h"
 #include "app/entry/CrashDumps.h"
-#include "app/application/ServerAssembly.h"
 #include "app/service/ApplicationHolder.h"
 #include "app/service/ServiceAdministration.h"
 #include "app/service/ServiceController.h"
@@ -47,16 +47,20 @@ void configureProcessLocale()
 {
     if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
         std::perror("set C locale");
-    try {
+    try
+    {
         std::locale utf8("C.UTF-8");
         std::locale::global(utf8);
         for (std::ios* stream : {static_cast<std::ios*>(&std::cout), static_cast<std::ios*>(&std::cerr),
-                                 static_cast<std::ios*>(&std::clog)}) {
+                                 static_cast<std::ios*>(&std::clog)})
+        {
             stream->imbue(utf8);
             if (stream->rdbuf())
                 stream->rdbuf()->pubimbue(utf8);
         }
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         std::cerr << "Failed to configure global locale: " << e.what() << '\n';
     }
 }
@@ -66,7 +70,7 @@ int runProcess(int argc, char** argv)
     // The process's own configuration does not exist yet; what the entry needs comes from a passing one over
     // the program's INI file and the environment. No sink exists yet either: what it would log goes nowhere.
     auto configuration = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), std::nullopt,
-                                                                utils::ConfigurationManager::Role::Server);
+                                                                       utils::ConfigurationManager::Role::Server);
     configureCrashDumps(*configuration);
     configureProcessLocale();
     platform::keepLargeBlocksOutOfTheHeap();
@@ -82,9 +86,12 @@ int runProcess(int argc, char** argv)
     cli::CommandLineContext context{assembly, holder, makeAdministration, {}, stdout};
 
     int result = 0;
-    if (argc > 1) {
+    if (argc > 1)
+    {
         result = cli::runFromCommandLine(argc, argv, context);
-    } else {
+    }
+    else
+    {
         service::ServiceErrorReporter errors;
         service::ServiceController controller(assembly, holder, errors);
         platform::ServiceDispatcher dispatcher;

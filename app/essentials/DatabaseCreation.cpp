@@ -44,8 +44,8 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     dbc::StatementsStatisticsManager statistics;
     // The run connects to the server alone (the database may not exist yet), without throttling and with
     // statement reporting only when asked for.
-    auto connections = dbc::assembleConnectionManager(configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate,
-                                                      reporting, &statistics, &statements);
+    auto connections = dbc::assembleConnectionManager(
+        configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate, reporting, &statistics, &statements);
 
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
     const std::string version = fullServerVersion(*connections, statements);

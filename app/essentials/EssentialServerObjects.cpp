@@ -35,8 +35,8 @@ void announceUnits(utils::ConfigurationManager& configuration, IReporting& sink,
 }
 
 bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabase, IReporting& sink,
-                       utils::ConfigurationManager& configuration, dbc::EDbmsType dbms, const ISqlStatementsHandler& statements,
-                       bool create, bool cloud)
+                       utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
+                       const ISqlStatementsHandler& statements, bool create, bool cloud)
 {
     try
     {
@@ -63,9 +63,8 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     // policy settings is not reachable before it has told us where the database is. The sink is made from
     // this configuration, so until then what it would log goes nowhere.
     m_configuration = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), configFile,
-                                                             utils::ConfigurationManager::Role::Server,
-                                                             nullptr, std::nullopt, seams.environment,
-                                                             seams.locations);
+                                                                    utils::ConfigurationManager::Role::Server, nullptr,
+                                                                    std::nullopt, seams.environment, seams.locations);
     m_reporting = application::createServerSink(*m_configuration, consoleMode);
     announceUnits(*m_configuration, *m_reporting, true);
 
@@ -73,8 +72,8 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     m_dbms = dbms ? *dbms : parseDbmsType(m_configuration->getWStringAtPath("Database.DBMS", "MySQL"));
 
-    const std::filesystem::path statementsRoot = m_configuration->getPathAtPath("Common.StatementsRoot",
-                                                                                "FrontendQueries");
+    const std::filesystem::path statementsRoot =
+        m_configuration->getPathAtPath("Common.StatementsRoot", "FrontendQueries");
     m_statementsHandler = std::make_unique<dbc::SqlStatementsHandler>(m_dbms, statementsRoot);
 
     if (databaseAction != DatabaseActionNone)
@@ -83,9 +82,9 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
         EssentialServerSeams::CreateDatabase create = seams.createDatabase;
         if (!create)
         {
-            create = [root = application::schemaRootBeside(statementsRoot)](IReporting& sink, utils::ConfigurationManager& configuration,
-                                                              dbc::EDbmsType kind, const ISqlStatementsHandler& statements,
-                                                              bool recreate, bool inCloud) {
+            create = [root = application::schemaRootBeside(statementsRoot)](
+                         IReporting& sink, utils::ConfigurationManager& configuration, dbc::EDbmsType kind,
+                         const ISqlStatementsHandler& statements, bool recreate, bool inCloud) {
                 return application::createDatabase(sink, configuration, kind, statements, recreate, inCloud, root);
             };
         }
@@ -96,19 +95,18 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     m_statementsStatistics = std::make_unique<dbc::StatementsStatisticsManager>();
     // Statistics, reporting and throttling as configured and, on MySQL, the slow statements monitor.
-    m_connectionManager = dbc::assembleConnectionManager(*m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server,
-                                                         *m_reporting, m_statementsStatistics.get(),
-                                                         m_statementsHandler.get());
+    m_connectionManager =
+        dbc::assembleConnectionManager(*m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server, *m_reporting,
+                                       m_statementsStatistics.get(), m_statementsHandler.get());
 
-    auto policyUnit = std::make_unique<IniDbConfigurationUnit>(*m_reporting, m_connectionManager.get(),
-                                                               m_statementsHandler.get());
+    auto policyUnit =
+        std::make_unique<IniDbConfigurationUnit>(*m_reporting, m_connectionManager.get(), m_statementsHandler.get());
     policyUnit->load();
 
     // The configuration everybody sees from now on; the first one goes.
-    m_configuration = std::make_unique<utils::ConfigurationManager>(*m_reporting, configFile,
-                                                             utils::ConfigurationManager::Role::Server,
-                                                             std::move(policyUnit), std::nullopt, seams.environment,
-                                                             seams.locations);
+    m_configuration = std::make_unique<utils::ConfigurationManager>(
+        *m_reporting, configFile, utils::ConfigurationManager::Role::Server, std::move(policyUnit), std::nullopt,
+        seams.environment, seams.locations);
 
     // The connections opened for the policy settings are rebuilt with the full configuration applied.
     dbc::attachConfiguration(*m_connectionManager, *m_configuration);

@@ -8,13 +8,25 @@
 #include "app/service/IServerObjects.h"
 #include "db/EDbmsType.h"
 
-namespace utils { class ApplicationFileLocations; }
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ApplicationFileLocations;
+}
+namespace utils
+{
+class ConfigurationManager;
+}
 class IEnvironmentalVariables;
 class IReporting;
 class ISqlStatementsHandler;
-namespace application { class OpenSslProviderHandler; }
-namespace application { class ServerConfigListener; }
+namespace application
+{
+class OpenSslProviderHandler;
+}
+namespace application
+{
+class ServerConfigListener;
+}
 namespace dbc
 {
 class SqlStatementsHandler;
@@ -30,9 +42,9 @@ class StatementsStatisticsManager;
 struct EssentialServerSeams
 {
     // Creates (create true) or updates the database schema with connections of its own.
-    using CreateDatabase = std::function<bool(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                              dbc::EDbmsType dbms, const ISqlStatementsHandler& statements, bool create,
-                                              bool cloud)>;
+    using CreateDatabase =
+        std::function<bool(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
+                           const ISqlStatementsHandler& statements, bool create, bool cloud)>;
 
     const IEnvironmentalVariables* environment = nullptr;
     const utils::ApplicationFileLocations* locations = nullptr;

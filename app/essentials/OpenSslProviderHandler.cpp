@@ -12,8 +12,8 @@ static_assert(OpenSslProviderHandler::kNoLoadConfig == OPENSSL_INIT_NO_LOAD_CONF
 
 OpenSslProviderHandler::OpenSslProviderHandler(CryptoInit cryptoInit)
 {
-    const int initialised = cryptoInit ? cryptoInit(kNoLoadConfig)
-                                       : ::OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    const int initialised =
+        cryptoInit ? cryptoInit(kNoLoadConfig) : ::OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     if (initialised == 0)
         throw utils::OpenSslProviderHandlerError("Failed to load openssl configuration");
     // The TLS library's strings and algorithms; its result is not examined, as a failure here shows up

@@ -9,7 +9,8 @@ namespace utils
 class OpenSslProviderHandlerError : public std::runtime_error
 {
 public:
-    explicit OpenSslProviderHandlerError(const std::string& text) : std::runtime_error("OpenSslProviderHandler: " + text)
+    explicit OpenSslProviderHandlerError(const std::string& text)
+        : std::runtime_error("OpenSslProviderHandler: " + text)
     {
     }
 };

@@ -2,7 +2,10 @@
 
 #include <memory>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace application

@@ -16,8 +16,8 @@ void EventLogReporting::setLevel(int level)
 
 void EventLogReporting::report(int level, const std::string& text)
 {
-    m_syslog->write(m_source, level < Error ? platform::ISyslog::Severity::Information : platform::ISyslog::Severity::Error,
-        text);
+    m_syslog->write(
+        m_source, level < Error ? platform::ISyslog::Severity::Information : platform::ISyslog::Severity::Error, text);
     if (m_secondary.passes(level))
         m_secondary.report(level, text);
 }

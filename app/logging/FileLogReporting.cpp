@@ -38,7 +38,8 @@ bool startsWithIgnoringCase(const std::string& name, const std::string& prefix)
 }  // namespace
 
 FileLogReporting::FileLogReporting(const ConfigurationManager* configuration, std::string_view section,
-    std::optional<std::filesystem::path> directory, std::optional<int> filesInHistory, Clock clock)
+                                   std::optional<std::filesystem::path> directory, std::optional<int> filesInHistory,
+                                   Clock clock)
     : IReporting(thresholdOf(configuration, section)),
       // The log sink reads the system clock itself: its lines carry the moment they were written, whatever
       // time source the code being logged runs on (its own clock seam is what tests replace).
@@ -58,9 +59,10 @@ FileLogReporting::FileLogReporting(const ConfigurationManager* configuration, st
     std::error_code ec;
     createPrivateDirectory(m_directory, ec);
 
-    m_filesInHistory = filesInHistory
-        ? *filesInHistory
-        : static_cast<int>(configuration ? configuration->getIntByPath(section, "LogFilesInHistory", 10) : 10);
+    m_filesInHistory =
+        filesInHistory
+            ? *filesInHistory
+            : static_cast<int>(configuration ? configuration->getIntByPath(section, "LogFilesInHistory", 10) : 10);
     m_maximumSize = (configuration ? configuration->getSectionInt(section, "LogFileMaxSize", 524'288) : 524'288) * 1024;
     m_baseName = std::filesystem::path(locations.programPath()).stem().string();
 }
@@ -126,8 +128,7 @@ void FileLogReporting::openDayFile(const std::tm& local)
                 return;
             files.emplace_back(time, it->path());
         }
-        std::stable_sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const std::size_t keep = m_filesInHistory > 0 ? static_cast<std::size_t>(m_filesInHistory - 1) : 0;
         for (std::size_t i = 0; i + keep < files.size(); ++i)
         {

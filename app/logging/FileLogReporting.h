@@ -26,8 +26,8 @@ public:
     // Settings of the section: LoggingLevel, LogFilesInHistory, LogFileMaxSize (KiB). The directory defaults
     // to the application data folder's "Logs".
     FileLogReporting(const ConfigurationManager* configuration, std::string_view section,
-        std::optional<std::filesystem::path> directory = std::nullopt, std::optional<int> filesInHistory = std::nullopt,
-        Clock clock = {});
+                     std::optional<std::filesystem::path> directory = std::nullopt,
+                     std::optional<int> filesInHistory = std::nullopt, Clock clock = {});
     ~FileLogReporting() override;
 
     void report(int level, const std::string& text) override;

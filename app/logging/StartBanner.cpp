@@ -54,8 +54,9 @@ std::string formatStartBanner(const StartBannerInfo& info)
     const char* kind = info.telemetryKind == 0 ? "Agent" : info.telemetryKind == 1 ? "Server" : "Other";
     return fmt::format("Version: {}.{}.{} ({} {})\nCompiled with: {} Version: {}\nNpm: {}\n"
                        "HardwareInfo: CPU: {}, cores: {}, RAM: {}GB\nTelemetryId: {} {}\n",
-        info.major, info.minor, info.build, info.buildDate, info.buildTime, info.compilerName, info.compilerVersion,
-        info.npmVersion, info.cpuName, info.cores, info.memoryMiB.value_or(0) / 1000, kind, info.telemetryId);
+                       info.major, info.minor, info.build, info.buildDate, info.buildTime, info.compilerName,
+                       info.compilerVersion, info.npmVersion, info.cpuName, info.cores,
+                       info.memoryMiB.value_or(0) / 1000, kind, info.telemetryId);
 }
 
 StartBannerInfo collectStartBannerInfo()
@@ -72,7 +73,8 @@ StartBannerInfo collectStartBannerInfo()
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)
-        info.memoryMiB = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / (1024 * 1024);
+        info.memoryMiB =
+            static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / (1024 * 1024);
     info.telemetryKind = 1;
     info.telemetryId = machineDigest();
     return info;

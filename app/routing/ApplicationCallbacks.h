@@ -13,7 +13,10 @@
 #include "common/utils/Ticks.h"
 #include "web/http/RouteCallables.h"
 
-namespace utils { class IPeriodicScheduler; }
+namespace utils
+{
+class IPeriodicScheduler;
+}
 
 namespace application
 {
@@ -34,8 +37,9 @@ control_channel::ControlJob makeConnectorOfflineClearingJob(std::string configur
 template <typename Files>
 HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
 {
-    return [files = std::move(files), pageName = std::move(pageName)](
-               const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) -> web::HttpReply {
+    return [files = std::move(files),
+            pageName = std::move(pageName)](const web::HttpRequest&, web::HttpRequestBodyView,
+                                            std::shared_ptr<web::IConnection> connection) -> web::HttpReply {
         connection.reset();
         return files->pageReply(pageName, 200);
     };
@@ -82,8 +86,8 @@ using AuditExportSink = std::function<std::int64_t(const std::vector<Entry>&, co
 // The "RemoteSyslogServer" target: the first list goes to the syslog writer, which answers the id it
 // got to (or nothing); the second list only moves the id on.
 template <typename Entry>
-AuditExportSink<Entry> makeSyslogExportSink(
-    std::function<std::optional<std::int64_t>(const std::vector<Entry>&)> syslogWriter)
+AuditExportSink<Entry>
+makeSyslogExportSink(std::function<std::optional<std::int64_t>(const std::vector<Entry>&)> syslogWriter)
 {
     return [writer = std::move(syslogWriter), ids = AuditExportIds<Entry>()](
                const std::vector<Entry>& first, const std::vector<Entry>& second) mutable -> std::int64_t {
@@ -104,7 +108,8 @@ AuditExportSink<Entry> makeConsoleExportSink(std::function<void(const std::vecto
     return [publish = std::move(publishAndWait), reporter = std::move(auditReporter), ids = AuditExportIds<Entry>()](
                const std::vector<Entry>& first, const std::vector<Entry>& second) mutable -> std::int64_t {
         publish(first);
-        if (reporter) {
+        if (reporter)
+        {
             reporter(first);
             reporter(second);
         }

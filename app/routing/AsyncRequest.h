@@ -19,9 +19,9 @@ namespace application
 template <typename Inner>
 auto asyncRequest(Inner inner, bool acceptInBackground, web::AsyncRequestsHandler* pool)
 {
-    return [inner = std::move(inner), acceptInBackground, pool](const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                                                const jwt::Token& token,
-                                                                std::shared_ptr<web::IConnection> connection) -> web::HttpReply {
+    return [inner = std::move(inner), acceptInBackground,
+            pool](const web::HttpRequest& request, web::HttpRequestBodyView body, const jwt::Token& token,
+                  std::shared_ptr<web::IConnection> connection) -> web::HttpReply {
         if (pool && pool->isStarted())
             return pool->execute(inner, request, body, token, std::move(connection), acceptInBackground);
         return inner(request, body, token, std::move(connection));

@@ -22,14 +22,17 @@ inline constexpr bool takesRequestAndBodyOnly<const web::HttpRequest&, web::Http
 template <typename Result, typename Method, typename Handler, typename... Args>
 auto bindMember(Method method, std::shared_ptr<Handler> handler)
 {
-    if constexpr (takesRequestAndBodyOnly<Args...>) {
+    if constexpr (takesRequestAndBodyOnly<Args...>)
+    {
         return [method, handler = std::move(handler)](const web::HttpRequest& request, web::HttpRequestBodyView body,
                                                       std::shared_ptr<web::IConnection> connection) -> Result {
             // Held until the handler has returned, then released; the handler never sees it.
             std::shared_ptr<web::IConnection> held = std::move(connection);
             return ((*handler).*method)(request, body);
         };
-    } else {
+    }
+    else
+    {
         return [method, handler = std::move(handler)](Args... args) -> Result {
             return ((*handler).*method)(std::forward<Args>(args)...);
         };

@@ -3,8 +3,7 @@
 namespace service
 {
 
-int ApplicationHolder::create(IServerAssembly& assembly, const ServerObjectsPtr& objects,
-                              const ApplicationFlags& flags)
+int ApplicationHolder::create(IServerAssembly& assembly, const ServerObjectsPtr& objects, const ApplicationFlags& flags)
 {
     std::lock_guard lock(m_mutex);
     struct Creating
@@ -13,7 +12,8 @@ int ApplicationHolder::create(IServerAssembly& assembly, const ServerObjectsPtr&
         explicit Creating(std::atomic<bool>& f) : flag(f) { flag = true; }
         ~Creating() { flag = false; }
     } creating(m_creating);
-    if (m_application) {
+    if (m_application)
+    {
         m_application->releaseModules();
         m_application.reset();
     }

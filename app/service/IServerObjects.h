@@ -3,7 +3,10 @@
 #include <memory>
 
 class IReporting;
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace service
 {

@@ -20,7 +20,10 @@ constexpr int InstallOrScheduleAttempts = 3;
 
 ServiceAdministration::ServiceAdministration(platform::ServiceManager manager, ServiceErrorReporter errors,
                                              std::filesystem::path programPath, std::FILE* out, Sleeper sleeper)
-    : m_manager(std::move(manager)), m_errors(errors), m_programPath(std::move(programPath)), m_out(out),
+    : m_manager(std::move(manager)),
+      m_errors(errors),
+      m_programPath(std::move(programPath)),
+      m_out(out),
       m_sleeper(std::move(sleeper))
 {
 }
@@ -46,14 +49,17 @@ bool ServiceAdministration::createService(const std::string& name, std::optional
     definition.displayName = "Korvan VQ Server";
     definition.description = "Korvan Sentivar Server";
     definition.programPath = m_programPath;
-    for (;;) {
+    for (;;)
+    {
         if (attempts)
             --*attempts;
         int error = m_manager.createService(definition);
         if (error == 0)
             break;
-        if (error == platform::ServiceErrorMarkedForDeletion && (!attempts || *attempts > 0)) {
-            m_errors.report(name, 0,
+        if (error == platform::ServiceErrorMarkedForDeletion && (!attempts || *attempts > 0))
+        {
+            m_errors.report(
+                name, 0,
                 "Cannot create the service because it is marked for deletion. Waiting before the next attempt. "
                 "Please close Event Viewer and Services.");
             sleep(RetryInterval);
@@ -99,14 +105,16 @@ bool ServiceAdministration::startService(const std::string& name)
         return m_errors.report(name, error, "StartService failed\n");
     print("Service start pending...\n");
     std::uint32_t state = 0;
-    for (;;) {
+    for (;;)
+    {
         if (int error = m_manager.queryServiceState(name, state); error != 0)
             return m_errors.report(name, error, "QueryServiceStatus has failed");
         if (state != platform::ServiceStartPending)
             break;
         sleep(PollInterval);
     }
-    switch (state) {
+    switch (state)
+    {
     case platform::ServiceStopped:
         print(fmt::format("Service \"{}\" did not start successfully: it is stopped.\r\n", name));
         break;
@@ -138,10 +146,14 @@ bool ServiceAdministration::stopService(const std::string& name)
         return m_errors.report(name, error, "OpenService has failed");
     int attempts = 0;
     std::uint32_t state = 0;
-    for (;;) {
-        if (attempts == 0) {
+    for (;;)
+    {
+        if (attempts == 0)
+        {
             print("Stopping service...\n");
-        } else {
+        }
+        else
+        {
             m_errors.report(name, 0, "The service did not stop in a timely fashion. Waiting before the next attempt.");
             sleep(RetryInterval);
         }
@@ -150,7 +162,8 @@ bool ServiceAdministration::stopService(const std::string& name)
         if (state == platform::ServiceStopped)
             break;
         // A service that is already stopping needs no second request, only time.
-        if (state != platform::ServiceStopPending) {
+        if (state != platform::ServiceStopPending)
+        {
             int error = m_manager.controlStop(name);
             if (error != 0 && error != platform::ServiceErrorRequestTimeout)
                 return m_errors.report(name, error, "ControlService failed to stop service");
@@ -176,11 +189,13 @@ bool ServiceAdministration::uninstallService(const std::string& name)
     std::uint32_t state = 0;
     if (int error = m_manager.queryServiceState(name, state); error != 0)
         return m_errors.report(name, error, "QueryServiceStatus has failed");
-    if (state != platform::ServiceStopped) {
+    if (state != platform::ServiceStopped)
+    {
         print("Service currently active. Stopping service...\n");
         if (int error = m_manager.controlStop(name); error != 0)
             return m_errors.report(name, error, "ControlService failed to stop service");
-        while (state != platform::ServiceStopped) {
+        while (state != platform::ServiceStopped)
+        {
             sleep(PollInterval);
             if (int error = m_manager.queryServiceState(name, state); error != 0)
                 return m_errors.report(name, error, "QueryServiceStatus has failed");
@@ -194,7 +209,8 @@ bool ServiceAdministration::uninstallService(const std::string& name)
 
 void ServiceAdministration::honourScheduledInstalls()
 {
-    for (const std::string& name : m_manager.scheduledServices()) {
+    for (const std::string& name : m_manager.scheduledServices())
+    {
         if (installService(name))
             startService(name);
         // Removed only once the command has run, so that a crash in between repeats it at the next start.

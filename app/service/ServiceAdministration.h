@@ -10,7 +10,6 @@
 #include "app/service/ServiceErrorReporter.h"
 #include "platform/ServiceControl.h"
 
-
 namespace service
 {
 

@@ -16,9 +16,22 @@ namespace
 {
 
 constexpr std::array<std::string_view, 17> ControlNames = {"",
-    "stop", "pause", "continue", "interrogate", "shutdown", "paramchange", "netbindadd", "netbindremove",
-    "netbindenable", "netbinddisable", "deviceevent", "hardwareprofilechange", "powerevent", "sessionchange",
-    "preshutdown", "timechange"};
+                                                           "stop",
+                                                           "pause",
+                                                           "continue",
+                                                           "interrogate",
+                                                           "shutdown",
+                                                           "paramchange",
+                                                           "netbindadd",
+                                                           "netbindremove",
+                                                           "netbindenable",
+                                                           "netbinddisable",
+                                                           "deviceevent",
+                                                           "hardwareprofilechange",
+                                                           "powerevent",
+                                                           "sessionchange",
+                                                           "preshutdown",
+                                                           "timechange"};
 
 constexpr std::uint32_t StopWaitHintMs = 1000;
 constexpr std::int64_t TicksPerMillisecond = 10'000;
@@ -51,9 +64,10 @@ std::string_view controlCodeName(std::uint32_t code) noexcept
     return code < ControlNames.size() ? ControlNames[code] : std::string_view();
 }
 
-ServiceController::ServiceController(IServerAssembly& assembly, ApplicationHolder& holder,
-                                     ServiceErrorReporter& errors)
-    : m_assembly(assembly), m_holder(holder), m_errors(errors),
+ServiceController::ServiceController(IServerAssembly& assembly, ApplicationHolder& holder, ServiceErrorReporter& errors)
+    : m_assembly(assembly),
+      m_holder(holder),
+      m_errors(errors),
       // Until the essential objects give the service its sink, what it would log goes nowhere; the
       // shared instance is not owned.
       m_reporting(std::shared_ptr<IReporting>(), &DummyIReporting::instance())
@@ -133,10 +147,13 @@ void ServiceController::failStart()
 void ServiceController::serviceMain(const RegisterHandler& registerHandler)
 {
     std::exception_ptr buildFailure;
-    try {
+    try
+    {
         m_objects = m_assembly.buildEssentials(EssentialsRequest{});
         m_reporting = m_objects->reporting();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         // Without its objects the service cannot run: the failure goes where an administrator looks, and the
         // service manager learns that the service stopped.
         m_errors.report(ServiceName, 0, std::string("Failed to build the essential server objects: ") + e.what());
@@ -144,7 +161,8 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
     }
 
     platform::IServiceStatusSink* sink = registerHandler([this](std::uint32_t code) { controlHandler(code); });
-    if (!sink) {
+    if (!sink)
+    {
         reporting().error("{}", ServiceErrorReporter::formatError(platform::lastServiceError(),
                                                                   "RegisterServiceCtrlHandler has failed"));
         return;
@@ -153,7 +171,8 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
         std::lock_guard lock(m_statusMutex);
         m_statusSink = sink;
     }
-    if (buildFailure) {
+    if (buildFailure)
+    {
         reportServiceStatus(platform::ServiceStopped, platform::ServiceErrorSpecific, 0);
         return;
     }
@@ -174,9 +193,9 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
     flags.scheduler = true;
     flags.fixPartitions = true;
 
-    if (!m_assembly.canCreateApplication()) {
-        reporting().error("The application is not assembled yet: {} runs without it until it is stopped",
-                          ServiceName);
+    if (!m_assembly.canCreateApplication())
+    {
+        reporting().error("The application is not assembled yet: {} runs without it until it is stopped", ServiceName);
         reportServiceRunning();
         return;
     }
@@ -188,15 +207,17 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
     if (stopRequested())
         return;
 
-    if (code == ApplicationDatabaseUnreachable) {
+    if (code == ApplicationDatabaseUnreachable)
+    {
         std::unique_ptr<IStandbyServer> standby = m_assembly.createStandbyServer(m_objects, StandbyPageName);
         reportServiceRunning();
         // A negative wait would make the back-off's range meaningless; it counts as no wait.
         std::int64_t initial = std::max(triesWaitTime, 0) * TicksPerMillisecond;
-        utils::ExponentialBackoff backoff = m_seed
-            ? utils::ExponentialBackoff(initial, MaximumStandbyDelay, 0.5f, 2.0f, *m_seed)
-            : utils::ExponentialBackoff(initial, MaximumStandbyDelay, 0.5f, 2.0f, std::random_device{}());
-        while (code == ApplicationDatabaseUnreachable) {
+        utils::ExponentialBackoff backoff =
+            m_seed ? utils::ExponentialBackoff(initial, MaximumStandbyDelay, 0.5f, 2.0f, *m_seed)
+                   : utils::ExponentialBackoff(initial, MaximumStandbyDelay, 0.5f, 2.0f, std::random_device{}());
+        while (code == ApplicationDatabaseUnreachable)
+        {
             if (waitForStop(backoff.nextDelay()))
                 break;
             code = m_holder.create(m_assembly, m_objects, flags);
@@ -209,7 +230,8 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
             return;
     }
 
-    if (code == ApplicationReady) {
+    if (code == ApplicationReady)
+    {
         bool started = m_holder.start([this] {
             reportServiceRunning();
             reporting().info("{} has started", ServiceName);
@@ -227,11 +249,13 @@ void ServiceController::serviceMain(const RegisterHandler& registerHandler)
 
 void ServiceController::controlHandler(std::uint32_t code)
 {
-    try {
+    try
+    {
         if (code != platform::ServiceControlInterrogate)
             reporting().info("{} service received command: {} (code {})", ServiceName, controlCodeName(code), code);
 
-        switch (code) {
+        switch (code)
+        {
         case platform::ServiceControlStop:
         case platform::ServiceControlShutdown: {
             requestStop();
@@ -259,7 +283,8 @@ void ServiceController::controlHandler(std::uint32_t code)
         }
         case platform::ServiceControlContinue: {
             reportServiceStatus(platform::ServiceContinuePending, 0, 0);
-            if (!m_assembly.canCreateApplication()) {
+            if (!m_assembly.canCreateApplication())
+            {
                 reportServiceRunning();
                 break;
             }
@@ -282,7 +307,9 @@ void ServiceController::controlHandler(std::uint32_t code)
         default:
             break;
         }
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         reporting().logWithException(Error, e, "{} service control {} failed", ServiceName, code);
     }
 }

@@ -15,7 +15,10 @@
 #include "platform/ServiceControl.h"
 
 class IReporting;
-namespace utils { class StopEvent; }
+namespace utils
+{
+class StopEvent;
+}
 
 namespace service
 {
@@ -30,8 +33,7 @@ std::string_view controlCodeName(std::uint32_t code) noexcept;
 class ServiceController
 {
 public:
-    using RegisterHandler =
-        std::function<platform::IServiceStatusSink*(std::function<void(std::uint32_t)> handler)>;
+    using RegisterHandler = std::function<platform::IServiceStatusSink*(std::function<void(std::uint32_t)> handler)>;
 
     // errors: where failed status reports and start-up failures go besides the service's sink.
     ServiceController(IServerAssembly& assembly, ApplicationHolder& holder, ServiceErrorReporter& errors);

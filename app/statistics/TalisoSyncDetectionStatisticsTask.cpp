@@ -3,16 +3,16 @@
 #include <vector>
 
 #include "app/statistics/IDetectionStatisticsDataAccess.h"
-#include "console/connector/IKorvanOrvelConnector.h"
-#include "console/connector/KorvanOrvelConnectorError.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
 TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
-    IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector,
-    utils::Ticks interval, int daysBack)
+    IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
+    console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack)
     : PeriodicTask([this] { run(); }, reporting, kName, {}, interval, utils::TimePoint{}),
       m_dataAccess(dataAccess),
       m_connector(connector),
@@ -27,7 +27,8 @@ std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatistics
     if (!connector || !connector->supportsDetectionStatistics().value_or(false))
         return nullptr;
     return std::make_unique<TalisoSyncDetectionStatisticsTask>(
-        reporting, dataAccess, connector, configuration.getDurationAtPath("AlarmDetectionStats.Interval", kDefaultInterval),
+        reporting, dataAccess, connector,
+        configuration.getDurationAtPath("AlarmDetectionStats.Interval", kDefaultInterval),
         configuration.getIntAtPath("AlarmDetectionStats.DaysBack", kDefaultDaysBack));
 }
 

@@ -5,7 +5,10 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -31,9 +34,9 @@ public:
 
     // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
     // no connector or the console's version is unknown or too old for the statistics.
-    static std::unique_ptr<TalisoSyncDetectionStatisticsTask> createIfSupported(
-        IReporting& reporting, const utils::ConfigurationManager& configuration,
-        da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector);
+    static std::unique_ptr<TalisoSyncDetectionStatisticsTask>
+    createIfSupported(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                      da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector);
 
     // One export; never throws for database or console failures, which are logged.
     void run();

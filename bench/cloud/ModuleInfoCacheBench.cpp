@@ -20,15 +20,24 @@ public:
         info.metadata.fileSize = 4096;
         return info;
     }
-    std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>&) override { return {}; }
-    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier&, const cloudutils::RepunetRecord&, bool, std::int64_t) override {}
+    std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>&) override
+    {
+        return {};
+    }
+    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier&, const cloudutils::RepunetRecord&, bool,
+                               std::int64_t) override
+    {
+    }
     void getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
     std::vector<std::int32_t> loadSafeFlagTargets(const utils::UniqueModuleIdentifier&) override { return {}; }
     void onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
     bool reservedQuery8(const utils::UniqueModuleIdentifier&) override { return false; }
     void onModulesSafeFlagsCleared() override {}
     void reservedHook10() override {}
-    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override
+    {
+        return std::nullopt;
+    }
     void reservedHook12(const utils::UniqueModuleIdentifier&) override {}
     bool reservedQuery13(const utils::UniqueModuleIdentifier&) override { return false; }
     void reportRepunetFailure() override {}

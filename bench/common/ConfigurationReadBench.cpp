@@ -14,7 +14,8 @@ namespace
 // A manager over an INI file and a policy unit, as the server reads settings on its request paths.
 struct BenchConfiguration
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vq-config-bench-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vq-config-bench-" + std::to_string(::getpid()));
     std::unique_ptr<utils::ConfigurationManager> manager;
 
     BenchConfiguration()
@@ -22,10 +23,10 @@ struct BenchConfiguration
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "VqServer.ini") << "[Server]\nLoggingLevel=2\nPort=8443\nSyncConfigurationInterval=60s\n";
         std::ofstream(dir / "policy.ini") << "[Server]\nCloud=0\n";
-        manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-            utils::ConfigurationManager::Role::Server,
+        manager = std::make_unique<utils::ConfigurationManager>(
+            DummyIReporting::instance(), dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
-                                                       ConfigurationUnit::Kind::Policy),
+                                                              ConfigurationUnit::Kind::Policy),
             dir / "none.policy.ini");
     }
     ~BenchConfiguration()

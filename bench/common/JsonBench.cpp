@@ -35,17 +35,19 @@ std::string makeConsoleDocument(std::size_t targetBytes)
             text += ",";
         std::uint64_t r = random();
         std::string path = fmt::format("C:\\Windows\\System32\\svc{:04}\\worker{}.exe", r % 9973, r % 17);
-        std::string commandLine = fmt::format("\"{}\" --config \"C:\\ProgramData\\app\\{}.ini\" -v {}", path, r % 211, r % 5);
+        std::string commandLine =
+            fmt::format("\"{}\" --config \"C:\\ProgramData\\app\\{}.ini\" -v {}", path, r % 211, r % 5);
         text += fmt::format(
             "{{\"id\":{},\"uuid\":\"{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}\",\"computerName\":{},\"ruleName\":{},"
             "\"severity\":{},\"severityScore\":{},\"score\":{},\"resolved\":{},\"priority\":null,"
             "\"creationTime\":\"2026-12-{:02}T{:02}:{:02}:{:02}Z\",\"tags\":[{},{}],"
             "\"process\":{{\"id\":{},\"path\":{},\"commandLine\":{},\"user\":{},\"sha1\":\"{:016X}{:016X}{:08X}\"}}}}",
             id, r & 0xFFFFFFFF, (r >> 32) & 0xFFFF, (r >> 48) & 0xFFF, r & 0xFFF, r & 0xFFFFFFFFFFFF,
-            jsonQuoted(fmt::format("desktop-{:05}.corp.example.com", r % 40000)), jsonQuoted(fmt::format("Suspicious child of {} [A{:04}]", path, r % 3000)),
-            jsonQuoted(severities[r % 3]), r % 101, static_cast<double>(r % 100000) / 997.0, (r & 1) ? "true" : "false",
-            1 + r % 28, r % 24, r % 60, (r >> 8) % 60, jsonQuoted(tags[r % 5]), jsonQuoted(tags[(r >> 3) % 5]),
-            r % 65536, jsonQuoted(path), jsonQuoted(commandLine), jsonQuoted(users[r % 4]), r, ~r, static_cast<std::uint32_t>(r >> 7));
+            jsonQuoted(fmt::format("desktop-{:05}.corp.example.com", r % 40000)),
+            jsonQuoted(fmt::format("Suspicious child of {} [A{:04}]", path, r % 3000)), jsonQuoted(severities[r % 3]),
+            r % 101, static_cast<double>(r % 100000) / 997.0, (r & 1) ? "true" : "false", 1 + r % 28, r % 24, r % 60,
+            (r >> 8) % 60, jsonQuoted(tags[r % 5]), jsonQuoted(tags[(r >> 3) % 5]), r % 65536, jsonQuoted(path),
+            jsonQuoted(commandLine), jsonQuoted(users[r % 4]), r, ~r, static_cast<std::uint32_t>(r >> 7));
     }
     text += "]}";
     return text;

@@ -35,7 +35,8 @@ BENCHMARK(toWidePath);
 void parseMachineKey(benchmark::State& state)
 {
     const std::u16string text = u"WORKSTATION-0042:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b";
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const utils::MachineKey key(utils::MachineKey::parse(text, u':'));
         benchmark::DoNotOptimize(utils::MachineKey::hash(key));
     }

@@ -48,10 +48,11 @@ struct BenchDatabase
         connection = driver.createConnection(settings, DummyIReporting::instance());
         run("CREATE DATABASE " + connection->quoteIdentifier(name));
         connection->setSchema(name);
-        run("CREATE TABLE bench_events (id BIGINT NOT NULL PRIMARY KEY, client_id INT NOT NULL, at DATETIME(3) NOT NULL,"
+        run("CREATE TABLE bench_events (id BIGINT NOT NULL PRIMARY KEY, client_id INT NOT NULL, at DATETIME(3) NOT "
+            "NULL,"
             " kind TINYINT NOT NULL, process_id BIGINT NULL, path VARCHAR(255) NOT NULL) ENGINE=InnoDB");
-        catalogue = std::make_unique<dbc::SqlStatementsHandler>(dbc::EDbmsType_MySQL,
-                                                           std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
+        catalogue = std::make_unique<dbc::SqlStatementsHandler>(
+            dbc::EDbmsType_MySQL, std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
     }
     ~BenchDatabase()
     {
@@ -63,7 +64,10 @@ struct BenchDatabase
         {
         }
     }
-    void run(const std::string& sql) { connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql)); }
+    void run(const std::string& sql)
+    {
+        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+    }
 };
 
 BenchDatabase& database()
@@ -129,7 +133,8 @@ void BM_InsertValuesBatches(benchmark::State& state)
             {
                 if (i != first)
                     rows += ',';
-                const std::string at = dbc::MySQLBulkSerializer::dateTimeText(utils::TimePoint(utils::Ticks(kStart + i * 10'000)));
+                const std::string at =
+                    dbc::MySQLBulkSerializer::dateTimeText(utils::TimePoint(utils::Ticks(kStart + i * 10'000)));
                 if (i % 10 == 0)
                     fmt::format_to(std::back_inserter(rows), "({},{},'{}',{},NULL,{})", i, i % 500, at, i % 7, path);
                 else

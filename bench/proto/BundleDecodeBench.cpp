@@ -33,15 +33,13 @@ void addRecord(pbEvents::EventLog& bundle, int i)
     const auto text = [i](int offset) { return static_cast<std::uint32_t>(1 + (i * 3 + offset) % 20'000); };
     switch (i % 10)
     {
-    case 0:
-    {
+    case 0: {
         auto* time = event->mutable_timestamp()->mutable_timestamp();
         time->set_seconds(1'704'067'200 + i);
         time->set_nanos(i * 100);
         break;
     }
-    case 1:
-    {
+    case 1: {
         auto* process = event->mutable_process();
         process->set_pid(1000 + i);
         process->set_pathid(64 + i % 4000);
@@ -65,8 +63,7 @@ void addRecord(pbEvents::EventLog& bundle, int i)
         event->mutable_processid()->set_pid(1000 + i - 1);
         event->mutable_processid()->set_processuniqueidentifier(0x1234'5678'0000LL + i - 1);
         break;
-    case 3:
-    {
+    case 3: {
         auto* metadata = event->mutable_metadata();
         metadata->set_pathid(64 + i % 4000);
         metadata->set_md5(hashBytes(16, i));
@@ -87,8 +84,7 @@ void addRecord(pbEvents::EventLog& bundle, int i)
         metadata->mutable_lastnearmissreport()->mutable_timestamp()->set_seconds(1'700'000'000);
         break;
     }
-    case 4:
-    {
+    case 4: {
         auto* tcp = event->mutable_tcpv4();
         tcp->set_opcode(12);
         tcp->set_address(std::string("\xC0\xA8\x01\x0A", 4));
@@ -96,16 +92,14 @@ void addRecord(pbEvents::EventLog& bundle, int i)
         tcp->set_hostnameid(text(11));
         break;
     }
-    case 5:
-    {
+    case 5: {
         auto* file = event->mutable_fileioreadwrite();
         file->set_opcode(68);
         file->set_pathid(64 + i % 4000);
         file->set_count(3);
         break;
     }
-    case 6:
-    {
+    case 6: {
         auto* dns = event->mutable_dnsrecord();
         dns->set_requestid(text(12));
         dns->set_replycode(0);
@@ -120,8 +114,7 @@ void addRecord(pbEvents::EventLog& bundle, int i)
         }
         break;
     }
-    case 7:
-    {
+    case 7: {
         auto* registry = event->mutable_registry();
         registry->set_opcode(36);
         registry->set_pathid(64 + i % 4000);
@@ -129,8 +122,7 @@ void addRecord(pbEvents::EventLog& bundle, int i)
         registry->set_binaryvalue(hashBytes(256, i));
         break;
     }
-    case 8:
-    {
+    case 8: {
         auto* malware = event->mutable_malwarealarmrecord();
         malware->set_alarmtype(2);
         malware->set_severity(3);
@@ -144,8 +136,7 @@ void addRecord(pbEvents::EventLog& bundle, int i)
         fillUmid(malware->mutable_umid(), i);
         break;
     }
-    default:
-    {
+    default: {
         auto* alarm = event->mutable_ruleactivatedalarmrecord();
         alarm->set_severity(2);
         alarm->set_ruleid(100 + i % 50);

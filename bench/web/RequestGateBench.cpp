@@ -22,7 +22,8 @@ std::string consoleToken()
 void BM_TokenWithUser(benchmark::State& state)
 {
     const std::string text = consoleToken();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         jwt::Token token(text);
         benchmark::DoNotOptimize(token.getUserUuid());
     }
@@ -36,9 +37,10 @@ void BM_AuthorisedRouteChain(benchmark::State& state)
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
     auto gate = std::make_shared<web::RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication,
-                                                     &signOn, std::make_unique<webtest::FakeLimiter>(allow));
+                                                          &signOn, std::make_unique<webtest::FakeLimiter>(allow));
     HttpRouteCallable route = gate->getAccessToken(gate->authorize(
-        [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) { return web::HttpReply(200, "[]"); }, {}));
+        [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) { return web::HttpReply(200, "[]"); },
+        {}));
     web::HttpRequest request;
     request.method = "GET";
     request.uri = "/FRONTEND/ALARMS/1";

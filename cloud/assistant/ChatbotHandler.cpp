@@ -4,8 +4,8 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "common/http/HttpsClientSession.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/http/HttpsClientSession.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/OpenSslSecurityLevel.h"
@@ -20,7 +20,8 @@ constexpr int kChatbotProxyService = 1;
 
 }  // namespace
 
-std::optional<ChatbotHandler::AssistantSettings> ChatbotHandler::readSettings(const utils::ConfigurationManager& configuration)
+std::optional<ChatbotHandler::AssistantSettings>
+ChatbotHandler::readSettings(const utils::ConfigurationManager& configuration)
 {
     const auto address = configuration.findStringAtPath("Server.ChatbotServerAddress");
     if (!address || address->empty())

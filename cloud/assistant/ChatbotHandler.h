@@ -11,19 +11,25 @@
 
 #include "common/http/ProxySettings.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace web
 {
 class HttpReply;
 }  // namespace web
 class IReporting;
-namespace utils { class JsonObject; }
+namespace utils
+{
+class JsonObject;
+}
 
 namespace da
 {
 class IDataAccess;
 class IDataAccessFactory;
-}
+}  // namespace da
 
 // The web console's proxy to the external assistant service. Each console route passes its request body,
 // the service path and a builder of the service's body to forward, which answers the console.
@@ -60,7 +66,8 @@ public:
     // Answers the console: 503 when the service is not configured or did not answer 200, 400 for an empty
     // request, else 200 with the service's JSON unchanged. A request that is not JSON, a failed connection
     // and a failed read of the answer are thrown for the route's error handling.
-    void forward(web::HttpReply& reply, std::string_view requestBody, std::string_view path, const BodyBuilder& builder);
+    void forward(web::HttpReply& reply, std::string_view requestBody, std::string_view path,
+                 const BodyBuilder& builder);
 
     // POSTs the body as JSON over HTTPS: status 500 and no body when it cannot be sent; the answer's
     // status, and its body for 200. A failed connection or read throws boost::system::system_error.

@@ -45,9 +45,12 @@ const utils::ConfigurationManager::EnumTable& dumpUploadModeTable()
 int readEnumSetting(const utils::ConfigurationManager& configuration, std::string_view key,
                     const utils::ConfigurationManager::EnumTable& table)
 {
-    try {
+    try
+    {
         return configuration.getEnumValue(key, table).value_or(kEnumSettingDefault);
-    } catch (...) {
+    }
+    catch (...)
+    {
         return kEnumSettingDefault;
     }
 }
@@ -67,25 +70,31 @@ const std::filesystem::path& getDiagnosticsFolder(const utils::ConfigurationMana
 
 void configureCrashDumps(const utils::ConfigurationManager& configuration)
 {
-    try {
+    try
+    {
         const int mode = readEnumSetting(configuration, "Server.Dump", crashDumpModeTable());
         const std::filesystem::path& folder = getDiagnosticsFolder(configuration);
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
         platform::registerLocalDumps(mode, folder);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Dumps are a diagnostic aid: the process starts without them.
     }
 }
 
 void configureCrashDumps()
 {
-    try {
+    try
+    {
         // Read before any sink exists: what the configuration would log goes nowhere.
         const utils::ConfigurationManager configuration(DummyIReporting::instance(), std::nullopt,
-                                                 utils::ConfigurationManager::Role::Server);
+                                                        utils::ConfigurationManager::Role::Server);
         configureCrashDumps(configuration);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // As above: nothing here may keep the process from starting.
     }
 }

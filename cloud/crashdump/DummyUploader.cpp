@@ -3,8 +3,6 @@
 namespace crashdump
 {
 
-void DummyUploader::start()
-{
-}
+void DummyUploader::start() {}
 
 }  // namespace crashdump

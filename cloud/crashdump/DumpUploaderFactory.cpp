@@ -10,7 +10,8 @@ namespace crashdump
 IDumpUploaderPtr createDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                     const std::filesystem::path& diagnosticsFolder)
 {
-    switch (readEnumSetting(configuration, "Common.DumpUpload", dumpUploadModeTable())) {
+    switch (readEnumSetting(configuration, "Common.DumpUpload", dumpUploadModeTable()))
+    {
     case DumpUploadNo:
         return std::make_unique<DummyUploader>();
     case DumpUploadDebug:

@@ -5,7 +5,10 @@
 #include "cloud/crashdump/IDumpUploader.h"
 
 class IReporting;
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace crashdump
 {

@@ -15,7 +15,8 @@ std::string getMachineIdentifier(const std::filesystem::path& machineIdFile)
     if (id.size() != 32)
         return kNilMachineIdentifier;
     std::string text;
-    for (std::size_t i = 0; i < id.size(); ++i) {
+    for (std::size_t i = 0; i < id.size(); ++i)
+    {
         const unsigned char c = static_cast<unsigned char>(id[i]);
         if (!std::isxdigit(c))
             return kNilMachineIdentifier;

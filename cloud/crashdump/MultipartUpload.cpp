@@ -66,9 +66,10 @@ void multipartAppendPart(std::string& body, std::string_view boundary, const For
 
 // One POST over one connection; the proxy only when given.
 int multipartPostOnce(IReporting& reporting, const UploadTarget& target, const http::ProxySettings* proxy,
-             const std::string& requestText, std::size_t maxReplyBytes, std::string& reply)
+                      const std::string& requestText, std::size_t maxReplyBytes, std::string& reply)
 {
-    try {
+    try
+    {
         std::unique_ptr<http::HttpsClientSession> session =
             target.trustedCertificates.empty()
                 ? std::make_unique<http::HttpsClientSession>(reporting, target.host, target.port)
@@ -93,7 +94,9 @@ int multipartPostOnce(IReporting& reporting, const UploadTarget& target, const h
         reply = message.body.substr(0, maxReplyBytes);
         session->close();
         return status >= 200 && status < 300 ? MultipartUploadOk : MultipartUploadHttpStatus;
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return MultipartUploadConnectFailed;
     }
 }
@@ -104,17 +107,22 @@ bool buildMultipartBody(const std::vector<FormPart>& parts, std::string_view bou
                         std::string& body)
 {
     body.clear();
-    for (const FormPart& part : parts) {
-        if (part.kind == FormPartFile) {
+    for (const FormPart& part : parts)
+    {
+        if (part.kind == FormPartFile)
+        {
             const std::optional<std::string> bytes = multipartReadFile(part.value);
             if (!bytes)
                 return false;
             multipartAppendPart(body, boundary, part, *bytes);
-        } else {
+        }
+        else
+        {
             multipartAppendPart(body, boundary, part, part.value);
         }
     }
-    if (appendValidity) {
+    if (appendValidity)
+    {
         FormPart validity;
         validity.name = std::string(kValidityPartName);
         multipartAppendPart(body, boundary, validity, multipartSha256Hex(body));

@@ -18,8 +18,8 @@
 #include <fmt/format.h>
 
 #include "cloud/crashdump/MachineIdentifier.h"
-#include "common/http/ProxySettings.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/http/ProxySettings.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/HexText.h"
@@ -88,8 +88,8 @@ struct DumpSha1Context
 
 }  // namespace
 
-VelmorDumpUploader::VelmorDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration, bool testing,
-                                       std::filesystem::path diagnosticsFolder)
+VelmorDumpUploader::VelmorDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                       bool testing, std::filesystem::path diagnosticsFolder)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_diagnosticsFolder(std::move(diagnosticsFolder)),
@@ -130,7 +130,8 @@ std::vector<std::filesystem::path> VelmorDumpUploader::findDumpFiles(const std::
     std::filesystem::directory_iterator entries(folder, error);
     if (error)
         return files;
-    for (const auto& entry : entries) {
+    for (const auto& entry : entries)
+    {
         std::error_code statusError;
         if (entry.is_regular_file(statusError) && isDumpFile(entry.path()))
             files.push_back(entry.path());
@@ -142,7 +143,8 @@ void VelmorDumpUploader::sortNewestFirst(std::vector<std::filesystem::path>& fil
 {
     using Time = std::filesystem::file_time_type;
     std::vector<std::pair<std::optional<Time>, std::filesystem::path>> timed;
-    for (auto& file : files) {
+    for (auto& file : files)
+    {
         std::error_code error;
         const Time time = std::filesystem::last_write_time(file, error);
         timed.emplace_back(error ? std::nullopt : std::optional<Time>(time), std::move(file));
@@ -164,7 +166,8 @@ void VelmorDumpUploader::start()
         return;
     sortNewestFirst(files);
     processDump(files.front());
-    if (files.size() > 1) {
+    if (files.size() > 1)
+    {
         files.erase(files.begin());
         m_worker = std::thread(&VelmorDumpUploader::uploadRemaining, this, std::move(files));
     }
@@ -173,15 +176,21 @@ void VelmorDumpUploader::start()
 void VelmorDumpUploader::uploadRemaining(std::vector<std::filesystem::path> files)
 {
     utils::setThreadName(0, "Velmor Dump Upload");
-    try {
-        for (const auto& file : files) {
+    try
+    {
+        for (const auto& file : files)
+        {
             if (waitForStop(kPauseBetweenDumps))
                 return;
             processDump(file);
         }
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         m_reporting.logWithException(Error, e, "Dump upload stopped");
-    } catch (...) {
+    }
+    catch (...)
+    {
         m_reporting.error("Dump upload stopped");
     }
 }
@@ -237,7 +246,8 @@ std::optional<VelmorDumpUploader::PreparedDump> VelmorDumpUploader::prepareDump(
 
     std::vector<char> input(kDumpChunk);
     std::vector<unsigned char> output(kDumpChunk);
-    for (;;) {
+    for (;;)
+    {
         in.read(input.data(), static_cast<std::streamsize>(input.size()));
         const std::size_t got = static_cast<std::size_t>(in.gcount());
         if (in.bad() || (in.fail() && !in.eof()))
@@ -247,7 +257,8 @@ std::optional<VelmorDumpUploader::PreparedDump> VelmorDumpUploader::prepareDump(
         gzip.stream.next_in = reinterpret_cast<Bytef*>(input.data());
         gzip.stream.avail_in = static_cast<uInt>(got);
         int status = Z_OK;
-        do {
+        do
+        {
             gzip.stream.next_out = output.data();
             gzip.stream.avail_out = static_cast<uInt>(output.size());
             status = deflate(&gzip.stream, last ? Z_FINISH : Z_NO_FLUSH);
@@ -259,7 +270,8 @@ std::optional<VelmorDumpUploader::PreparedDump> VelmorDumpUploader::prepareDump(
                 return fail();
             prepared.compressedSize += produced;
         } while (gzip.stream.avail_out == 0);
-        if (last) {
+        if (last)
+        {
             if (status != Z_STREAM_END)
                 return fail();
             break;
@@ -317,7 +329,8 @@ std::optional<UploadForm> VelmorDumpUploader::buildForm(const PreparedDump& prep
 void VelmorDumpUploader::processDump(const std::filesystem::path& dump)
 {
     const std::optional<PreparedDump> prepared = prepareDump(dump);
-    if (!prepared) {
+    if (!prepared)
+    {
         m_reporting.error("Failed to prepare dump {} for upload", dump.string());
         return;
     }
@@ -345,13 +358,15 @@ void VelmorDumpUploader::sendDump(UploadForm& form, const std::filesystem::path&
 {
     const std::string digest = dumpDigestText(prepared.digest);
     bool success = false;
-    for (;;) {
+    for (;;)
+    {
         if (stopRequested())
             return;
         UploadReply reply;
         if (!postForm(form, reply))
             break;
-        if (reply.code == UploadReplySendFile) {
+        if (reply.code == UploadReplySendFile)
+        {
             const std::string session = std::to_string(reply.sessionId);
             if (FormPart* part = form.find("sessionid"))
                 part->value = session;
@@ -364,26 +379,29 @@ void VelmorDumpUploader::sendDump(UploadForm& form, const std::filesystem::path&
             success = postForm(form, fileReply) && fileReply.code == UploadReplyFileReceived;
             break;
         }
-        if (reply.code == UploadReplyBusy) {
+        if (reply.code == UploadReplyBusy)
+        {
             // A wait below zero would make a loop of posts; it is taken as no wait given.
-            const utils::Ticks wait = reply.waitMinutes > 0
-                                          ? reply.waitMinutes * kOneMinute
-                                          : kPauseBetweenDumps;
+            const utils::Ticks wait = reply.waitMinutes > 0 ? reply.waitMinutes * kOneMinute : kPauseBetweenDumps;
             if (waitForStop(wait))
                 return;
             continue;
         }
-        if (reply.code == UploadReplyAlreadyKnown) {
+        if (reply.code == UploadReplyAlreadyKnown)
+        {
             m_reporting.debug("File {} ({}) was already sent before", dump.string(), digest);
             success = true;
         }
         break;
     }
-    if (success) {
+    if (success)
+    {
         m_reporting.info("File {} ({}) successfully processed", dump.string(), digest);
         std::error_code ignored;
         std::filesystem::remove(dump, ignored);
-    } else {
+    }
+    else
+    {
         m_reporting.error("Error while sending file {} ({})", dump.string(), digest);
     }
 }

@@ -17,7 +17,10 @@
 #include "common/utils/Ticks.h"
 
 class IReporting;
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace crashdump
 {

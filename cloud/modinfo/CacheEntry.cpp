@@ -7,8 +7,7 @@ namespace cloudutils
 
 CloudDataPtr makeSharedCloudData(const cloudutils::CloudData& data)
 {
-    return std::allocate_shared<cloudutils::CloudData>(vqalloc::track::LoggingAllocator<cloudutils::CloudData>{},
-                                                       data);
+    return std::allocate_shared<cloudutils::CloudData>(vqalloc::track::LoggingAllocator<cloudutils::CloudData>{}, data);
 }
 
 CacheEntry::Update CacheEntry::updateMetadata(const utils::UniqueModuleIdentifier& identifier,

@@ -44,7 +44,8 @@ struct CacheEntry
     // Runs edit on a private copy of the metadata (new metadata of the identifier alone when there is
     // none) and publishes the copy when edit returned true or the metadata is new, counting the version
     // up. Without metadata and without any hash nothing happens.
-    Update updateMetadata(const utils::UniqueModuleIdentifier& identifier, const std::function<bool(da::ModuleMetadata*)>& edit);
+    Update updateMetadata(const utils::UniqueModuleIdentifier& identifier,
+                          const std::function<bool(da::ModuleMetadata*)>& edit);
     // Takes the record unless the stored one is newer, or as old and equal. A record without a first-seen
     // time keeps the previous one's.
     Update updateRepunet(const RepunetRecord& record);

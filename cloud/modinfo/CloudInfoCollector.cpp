@@ -40,13 +40,9 @@ std::pair<std::int64_t, std::int64_t> collectorSecondsAndMilliseconds(utils::Tic
 
 }  // namespace
 
-CloudInfoCollector::CloudInfoCollector() : CloudInfoCollector(Options{})
-{
-}
+CloudInfoCollector::CloudInfoCollector() : CloudInfoCollector(Options{}) {}
 
-CloudInfoCollector::CloudInfoCollector(Options options) : m_options(std::move(options))
-{
-}
+CloudInfoCollector::CloudInfoCollector(Options options) : m_options(std::move(options)) {}
 
 CloudInfoCollector::~CloudInfoCollector()
 {
@@ -73,8 +69,8 @@ void CloudInfoCollector::start(IReporting& reporting, const utils::Configuration
     m_enabled = configuration.getBool(kCollectorRepunetSection, "Enabled", true);
     // A batch of no modules would never empty the pending set.
     m_maxBatch = std::max<std::int64_t>(1, configuration.getInt(kCollectorRepunetSection, "MaxQueryQuota", 1000));
-    m_refillInterval =
-        utils::Ticks(configuration.getSectionInt(kCollectorRepunetSection, "DatabaseUpdateInterval", 900) * utils::kTicksPerSecond);
+    m_refillInterval = utils::Ticks(
+        configuration.getSectionInt(kCollectorRepunetSection, "DatabaseUpdateInterval", 900) * utils::kTicksPerSecond);
     m_cloudUtils = cloudUtils;
     {
         std::lock_guard lock(m_mutex);
@@ -164,7 +160,8 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
         cloudutils::CloudDataMap results;
         const auto queryStart = m_options.systemNow();
         const int status = m_cloudUtils.load() ? m_cloudUtils.load()->getCloudData(batch, results) : 0;
-        const auto [querySeconds, queryMilliseconds] = collectorSecondsAndMilliseconds(m_options.systemNow() - queryStart);
+        const auto [querySeconds, queryMilliseconds] =
+            collectorSecondsAndMilliseconds(m_options.systemNow() - queryStart);
         if (status != 0)
         {
             if (m_storage)

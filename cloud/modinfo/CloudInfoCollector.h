@@ -13,9 +13,18 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
-namespace cloudutils { class IModuleInfoCache; }
-namespace cloudutils { class IModuleInfoStorage; }
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+namespace cloudutils
+{
+class IModuleInfoStorage;
+}
 class IReporting;
 
 namespace cloudutils
@@ -54,7 +63,8 @@ public:
     // Reads the settings, keeps the reputation client (also when disabled, for the cache's on-demand
     // lookups) and starts the thread when enabled. The sink, the configuration and the client must
     // outlive the collector. Throws std::system_error when the thread cannot be made.
-    void start(IReporting& reporting, const utils::ConfigurationManager& configuration, cloudutils::ICloudUtils* cloudUtils);
+    void start(IReporting& reporting, const utils::ConfigurationManager& configuration,
+               cloudutils::ICloudUtils* cloudUtils);
     // Wakes the thread and waits until the pending modules are done: true when they are (or none were
     // pending, or a stop was requested), false when they were still pending after the wait.
     bool waitForPendingUpdates();

@@ -40,7 +40,7 @@ public:
     // Runs edit under the cache's lock (it must be short and must not call the cache) and writes a
     // change to the storage; returns the resulting metadata.
     virtual da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
-                                                            const MetadataEdit& edit) = 0;
+                                                                const MetadataEdit& edit) = 0;
     // The reputation record, asked of the reputation service at most once per 900 s while there is none.
     // The out pointers, when given, receive when the record was received.
     virtual CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,

@@ -19,8 +19,8 @@ class IModuleInfoStorage
 public:
     virtual ~IModuleInfoStorage() = default;
     // Writes the module's metadata with its version.
-    virtual void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const da::ModuleMetadata& metadata,
-                                      std::int64_t version) = 0;
+    virtual void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier,
+                                      const da::ModuleMetadata& metadata, std::int64_t version) = 0;
     virtual std::optional<ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& identifier) = 0;
     // The stored ones among the identifiers, in the order the storage returns them.
     virtual std::vector<ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers) = 0;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/utils/Ticks.h"
-#include "events/model/CloudData.h"
 #include "db/access/ModuleMetadata.h"
+#include "events/model/CloudData.h"
 
 namespace cloudutils
 {

@@ -38,13 +38,15 @@ constexpr std::uint32_t kModuleCacheStatusWhitelisted = 1;
 // The key of the primary index: the SHA-256 alone when there is one, else the SHA-1 alone.
 utils::UniqueModuleIdentifier modulePrimaryKeyOf(const utils::UniqueModuleIdentifier& id)
 {
-    return id.sha256 ? utils::UniqueModuleIdentifier(std::nullopt, id.sha256) : utils::UniqueModuleIdentifier(id.sha1, std::nullopt);
+    return id.sha256 ? utils::UniqueModuleIdentifier(std::nullopt, id.sha256)
+                     : utils::UniqueModuleIdentifier(id.sha1, std::nullopt);
 }
 
 // The key of the secondary index: the SHA-1 alone when there is one, else the SHA-256 alone.
 utils::UniqueModuleIdentifier moduleSecondaryKeyOf(const utils::UniqueModuleIdentifier& id)
 {
-    return id.sha1 ? utils::UniqueModuleIdentifier(id.sha1, std::nullopt) : utils::UniqueModuleIdentifier(std::nullopt, id.sha256);
+    return id.sha1 ? utils::UniqueModuleIdentifier(id.sha1, std::nullopt)
+                   : utils::UniqueModuleIdentifier(std::nullopt, id.sha256);
 }
 
 struct ModuleEntryElement
@@ -81,12 +83,15 @@ struct ModuleInfoSecondaryKey
 template <typename Element>
 using ModuleIdentityMap = modinfo_mi::multi_index_container<
     Element,
-    modinfo_mi::indexed_by<modinfo_mi::hashed_unique<modinfo_mi::tag<ModuleInfoPrimaryKey>,
-                                     modinfo_mi::global_fun<const Element&, utils::UniqueModuleIdentifier, &elementPrimaryKey<Element>>,
-                                     std::hash<utils::UniqueModuleIdentifier>>,
-                   modinfo_mi::hashed_unique<modinfo_mi::tag<ModuleInfoSecondaryKey>,
-                                     modinfo_mi::global_fun<const Element&, utils::UniqueModuleIdentifier, &elementSecondaryKey<Element>>,
-                                     std::hash<utils::UniqueModuleIdentifier>>>,
+    modinfo_mi::indexed_by<
+        modinfo_mi::hashed_unique<
+            modinfo_mi::tag<ModuleInfoPrimaryKey>,
+            modinfo_mi::global_fun<const Element&, utils::UniqueModuleIdentifier, &elementPrimaryKey<Element>>,
+            std::hash<utils::UniqueModuleIdentifier>>,
+        modinfo_mi::hashed_unique<
+            modinfo_mi::tag<ModuleInfoSecondaryKey>,
+            modinfo_mi::global_fun<const Element&, utils::UniqueModuleIdentifier, &elementSecondaryKey<Element>>,
+            std::hash<utils::UniqueModuleIdentifier>>>,
     vqalloc::track::LoggingAllocator<Element, ModuleInfoCache>>;
 
 using ModuleEntryMap = ModuleIdentityMap<ModuleEntryElement>;
@@ -183,8 +188,7 @@ struct ModuleInfoCache::State
         for (auto it = entries.begin(); it != entries.end(); ++it)
             if (!isModulePinned(pins, it->id))
                 candidates.emplace_back(it->entry->lastAccess, it);
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const std::size_t remove = std::min<std::uint64_t>(capacity / 2, candidates.size());
         for (std::size_t i = 0; i < remove; ++i)
             entries.erase(candidates[i].second);
@@ -261,7 +265,10 @@ public:
         }
     }
 
-    Pins(State& state, const utils::UniqueModuleIdentifier& id) : Pins(state, std::vector<utils::UniqueModuleIdentifier>{id}) {}
+    Pins(State& state, const utils::UniqueModuleIdentifier& id)
+        : Pins(state, std::vector<utils::UniqueModuleIdentifier>{id})
+    {
+    }
 
     ~Pins()
     {
@@ -309,7 +316,7 @@ da::ModuleMetadataPtr ModuleInfoCache::getModuleMetadata(const utils::UniqueModu
 }
 
 da::ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
-                                                                 const MetadataEdit& edit)
+                                                                     const MetadataEdit& edit)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
@@ -326,8 +333,8 @@ da::ModuleMetadataPtr ModuleInfoCache::updateModuleMetadataUnderLock(const utils
     return metadata;
 }
 
-CloudDataPtr ModuleInfoCache::getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
-                                               utils::TimePoint* receivedAt)
+CloudDataPtr ModuleInfoCache::getModuleRepunet(const utils::UniqueModuleIdentifier& identifier,
+                                               SteadyTime* receivedSteady, utils::TimePoint* receivedAt)
 {
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);

@@ -31,8 +31,8 @@ public:
 
     // capacity: setting Server.ModuleInfoCacheSize. collector may be null (no on-demand reputation
     // lookups); it must outlive the cache.
-    ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModuleInfoStorage> storage,
-                    CloudInfoCollector* collector, Clock clock = Clock::real());
+    ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModuleInfoStorage> storage, CloudInfoCollector* collector,
+                    Clock clock = Clock::real());
     ~ModuleInfoCache() override;
 
     ModuleInfoCache(const ModuleInfoCache&) = delete;
@@ -40,7 +40,7 @@ public:
 
     da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override;
     da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier& identifier,
-                                                    const MetadataEdit& edit) override;
+                                                        const MetadataEdit& edit) override;
     CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, SteadyTime* receivedSteady,
                                   utils::TimePoint* receivedAt) override;
     CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier& identifier, const cloudutils::CloudData& data,
@@ -55,7 +55,8 @@ public:
     void setModulesSafeFlags(const std::vector<ModuleSafeFlag>& flags) override;
     bool reservedQueryA(const utils::UniqueModuleIdentifier& identifier) override;
     void clearModulesSafeFlags() override;
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier, std::vector<std::int32_t>& out) override;
+    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier,
+                                  std::vector<std::int32_t>& out) override;
     std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier) override;
     void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier) override;
     void reservedHookB(const utils::UniqueModuleIdentifier& identifier) override;

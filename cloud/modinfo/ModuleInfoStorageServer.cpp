@@ -49,7 +49,8 @@ ModuleInfoStorageServer::ModuleInfoStorageServer(IReporting& reporting, da::IDat
 
 std::string ModuleInfoStorageServer::identifierText(const utils::UniqueModuleIdentifier& identifier)
 {
-    return fmt::format("sha1: {}, sha256: {}", moduleInfoHashText(identifier.sha1), moduleInfoHashText(identifier.sha256));
+    return fmt::format("sha1: {}, sha256: {}", moduleInfoHashText(identifier.sha1),
+                       moduleInfoHashText(identifier.sha256));
 }
 
 da::ModuleMetadata ModuleInfoStorageServer::toModuleMetadata(const da::StoredModuleMetadata& record)
@@ -138,7 +139,8 @@ void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIden
                           identifierText(identifier));
 }
 
-std::optional<cloudutils::ModuleInfo> ModuleInfoStorageServer::loadModuleInfo(const utils::UniqueModuleIdentifier& identifier)
+std::optional<cloudutils::ModuleInfo>
+ModuleInfoStorageServer::loadModuleInfo(const utils::UniqueModuleIdentifier& identifier)
 {
     da::StoredModuleMetadata record;
     if (!m_dataAccessFactory.create()->getModuleMetadata(identifier, &record))
@@ -146,7 +148,8 @@ std::optional<cloudutils::ModuleInfo> ModuleInfoStorageServer::loadModuleInfo(co
     return toModuleInfo(record);
 }
 
-std::vector<cloudutils::ModuleInfo> ModuleInfoStorageServer::loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
+std::vector<cloudutils::ModuleInfo>
+ModuleInfoStorageServer::loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
     std::vector<da::ModuleCachedData> records;
     std::vector<cloudutils::ModuleInfo> infos;
@@ -159,7 +162,8 @@ std::vector<cloudutils::ModuleInfo> ModuleInfoStorageServer::loadModuleInfos(con
 }
 
 void ModuleInfoStorageServer::updateModuleCloudInfo(const utils::UniqueModuleIdentifier& identifier,
-                                                    const cloudutils::RepunetRecord& record, bool create, std::int64_t version)
+                                                    const cloudutils::RepunetRecord& record, bool create,
+                                                    std::int64_t version)
 {
     da::CloudInfo info;
     info.identifier = identifier;
@@ -203,13 +207,9 @@ bool ModuleInfoStorageServer::reservedQuery8(const utils::UniqueModuleIdentifier
     return false;
 }
 
-void ModuleInfoStorageServer::onModulesSafeFlagsCleared()
-{
-}
+void ModuleInfoStorageServer::onModulesSafeFlagsCleared() {}
 
-void ModuleInfoStorageServer::reservedHook10()
-{
-}
+void ModuleInfoStorageServer::reservedHook10() {}
 
 std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const utils::UniqueModuleIdentifier& identifier)
 {
@@ -219,9 +219,7 @@ std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const uti
     return tags;
 }
 
-void ModuleInfoStorageServer::reservedHook12(const utils::UniqueModuleIdentifier&)
-{
-}
+void ModuleInfoStorageServer::reservedHook12(const utils::UniqueModuleIdentifier&) {}
 
 bool ModuleInfoStorageServer::reservedQuery13(const utils::UniqueModuleIdentifier&)
 {
@@ -233,6 +231,4 @@ void ModuleInfoStorageServer::reportRepunetFailure()
     m_dataAccessFactory.create()->addStat(0, kRepunetFailureMeasurement);
 }
 
-void ModuleInfoStorageServer::reservedHook15()
-{
-}
+void ModuleInfoStorageServer::reservedHook15() {}

@@ -10,7 +10,7 @@ namespace da
 {
 class IDataAccessFactory;
 struct ModuleMetadata;
-}
+}  // namespace da
 
 // The module information storage over the database. Holds no state: every operation makes its own
 // data-access object on the calling thread's connection, so any number of threads may call at once.
@@ -24,9 +24,10 @@ public:
     void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const da::ModuleMetadata& metadata,
                               std::int64_t version) override;
     std::optional<cloudutils::ModuleInfo> loadModuleInfo(const utils::UniqueModuleIdentifier& identifier) override;
-    std::vector<cloudutils::ModuleInfo> loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
-    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier& identifier, const cloudutils::RepunetRecord& record, bool create,
-                               std::int64_t version) override;
+    std::vector<cloudutils::ModuleInfo>
+    loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
+    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier& identifier, const cloudutils::RepunetRecord& record,
+                               bool create, std::int64_t version) override;
     // Database errors of the refresh query are logged, never raised.
     void getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>& modules) override;
     std::vector<std::int32_t> loadSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier) override;

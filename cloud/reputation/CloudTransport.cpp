@@ -11,6 +11,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "cloud/reputation/VexornSettings.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/http/HttpConnectionErrCategory.h"
 #include "common/http/HttpError.h"
 #include "common/http/HttpMessage.h"
@@ -19,8 +21,6 @@
 #include "common/http/Socket.h"
 #include "common/http/SslSocket.h"
 #include "common/http/TrustedCertificates.h"
-#include "cloud/reputation/VexornSettings.h"
-#include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/OpenSslError.h"
 #include "common/tls/OpenSslSecurityLevel.h"
@@ -78,8 +78,7 @@ http::ReplyLimits exchangeReplyLimits(const http::HttpRequestParameters& paramet
     return limits;
 }
 
-void logExchangeFailure(const http::HttpRequestParameters& parameters, int code,
-                        const boost::system::error_code* error)
+void logExchangeFailure(const http::HttpRequestParameters& parameters, int code, const boost::system::error_code* error)
 {
     IReporting& reporting = *transport().reporting.load();
     if (!reporting.passes(Error))
@@ -118,7 +117,8 @@ boost::asio::ssl::context& transportTlsContext()
     return *transport().context;
 }
 
-void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration, const std::string& extraTrust)
+void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration,
+                         const std::string& extraTrust)
 {
     boost::asio::ssl::context& context = transportTlsContext();
     if (configuration)
@@ -145,7 +145,8 @@ int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uin
         parameters.replyBuffer = reply;
         parameters.replyLength = static_cast<std::uint32_t>(std::min<std::size_t>(replyCapacity, 0xFFFFFFFFu));
 
-        const int code = exchangeOverHttp(parameters, static_cast<std::int64_t>(deadlineSeconds) * kTransportTicksPerSecond);
+        const int code =
+            exchangeOverHttp(parameters, static_cast<std::int64_t>(deadlineSeconds) * kTransportTicksPerSecond);
         if (replyLength)
             *replyLength = parameters.replyLength;
         return code == TransportOk ? 0 : kHookFailure;
@@ -165,10 +166,11 @@ int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadl
     std::unique_ptr<utils::ISocketWrapper> socket;
     if (vexornIsSslEnabled())
     {
-        auto secure = std::make_unique<utils::SslSocket>(parameters.host, parameters.port, transportTlsContext(), deadline);
+        auto secure =
+            std::make_unique<utils::SslSocket>(parameters.host, parameters.port, transportTlsContext(), deadline);
         // The host check belongs to this connection alone: other exchanges share the context.
-        secure->setPeerVerification(utils::Rfc2818Wrapper(*transport().reporting.load(), parameters.host,
-                                                          parameters.host));
+        secure->setPeerVerification(
+            utils::Rfc2818Wrapper(*transport().reporting.load(), parameters.host, parameters.host));
         socket = std::move(secure);
     }
     else

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace boost::asio::ssl
@@ -46,9 +49,9 @@ void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManage
 
 // The protocol layer's hook: one HTTP POST of the request bytes to "/" of host and port, the reply
 // body copied into the buffer. 0 on success, 5000 on any failure (logged).
-int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uint8_t* request,
-                     std::size_t requestSize, std::uint8_t* reply, std::size_t replyCapacity,
-                     std::size_t* replyLength, std::uint32_t deadlineSeconds);
+int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uint8_t* request, std::size_t requestSize,
+                     std::uint8_t* reply, std::size_t replyCapacity, std::size_t* replyLength,
+                     std::uint32_t deadlineSeconds);
 
 // One exchange; deadline in ticks of 100 ns per network step. Returns a CloudTransportCode.
 int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadline);

@@ -28,7 +28,7 @@ constexpr int kKindSha256 = 35;
 constexpr std::uint8_t kSha256Tag = 255;
 constexpr std::int32_t kCheckAttempts = 5;
 constexpr std::int64_t kCloudTicksPerSecond = 10'000'000;
-constexpr std::int64_t kFirstWait = 10'000'000;   // 1 s
+constexpr std::int64_t kFirstWait = 10'000'000;     // 1 s
 constexpr std::int64_t kLongestWait = 100'000'000;  // 10 s
 constexpr double kWaitMultiplier = 4.0;
 constexpr double kWaitJitter = 0.5;
@@ -89,7 +89,8 @@ int CloudUtils::sendWithRetries(VexornQuery& query, std::int32_t attempts, const
             break;
         const std::int64_t delay = std::min(current, kLongestWait);
         const auto jitter = static_cast<std::int64_t>(static_cast<double>(delay) * kWaitJitter);
-        const std::int64_t wait = delay - jitter + std::uniform_int_distribution<std::int64_t>(0, 2 * jitter)(generator);
+        const std::int64_t wait =
+            delay - jitter + std::uniform_int_distribution<std::int64_t>(0, 2 * jitter)(generator);
         current = static_cast<std::int64_t>(static_cast<double>(delay) * kWaitMultiplier);
         if (m_wait(wait))
             break;

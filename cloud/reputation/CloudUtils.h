@@ -8,7 +8,10 @@
 
 #include "cloud/reputation/ICloudUtils.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace cloudutils

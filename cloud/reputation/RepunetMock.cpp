@@ -171,8 +171,8 @@ RepunetMock::RepunetMock(const utils::ConfigurationManager& configuration) : m_t
             continue;
         }
         if (key.size() != 40)
-            throw std::runtime_error(fmt::format(
-                "Hash size incorrect ({}) in RepunetMock section. Expected size : {}", key.size(), 40));
+            throw std::runtime_error(
+                fmt::format("Hash size incorrect ({}) in RepunetMock section. Expected size : {}", key.size(), 40));
         utils::UniqueModuleIdentifier::Sha1Digest digest{};
         for (std::size_t i = 0; i < digest.size(); ++i)
             digest[i] = static_cast<std::uint8_t>(mockHashNibble(key[2 * i]) * 16 + mockHashNibble(key[2 * i + 1]));

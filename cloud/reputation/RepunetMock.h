@@ -6,7 +6,10 @@
 
 #include "cloud/reputation/ICloudUtils.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace cloudutils
 {

@@ -100,15 +100,24 @@ LayoutSizes layoutSizes(Layout layout)
 {
     switch (layout)
     {
-    case Layout::Type1: return {{20, 1, 3, 1, 1, 41}, 6};
-    case Layout::Type11: return {{4, 1, 3, 1, 1}, 5};
-    case Layout::Type19: return {{4, 1, 3, 1, 1, 4}, 6};
-    case Layout::Type20: return {{20, 1, 3, 1, 1, 4}, 6};
-    case Layout::Type23: return {{32, 1, 3, 1, 1, 4}, 6};
-    case Layout::Type27: return {{0, 1, 3, 1, 1, 4, 2}, 7};  // bit 0: a length byte and its bytes
-    case Layout::Type8: return {{2, 41}, 2};
-    case Layout::Type25: return {{2}, 1};
-    case Layout::None: break;
+    case Layout::Type1:
+        return {{20, 1, 3, 1, 1, 41}, 6};
+    case Layout::Type11:
+        return {{4, 1, 3, 1, 1}, 5};
+    case Layout::Type19:
+        return {{4, 1, 3, 1, 1, 4}, 6};
+    case Layout::Type20:
+        return {{20, 1, 3, 1, 1, 4}, 6};
+    case Layout::Type23:
+        return {{32, 1, 3, 1, 1, 4}, 6};
+    case Layout::Type27:
+        return {{0, 1, 3, 1, 1, 4, 2}, 7};  // bit 0: a length byte and its bytes
+    case Layout::Type8:
+        return {{2, 41}, 2};
+    case Layout::Type25:
+        return {{2}, 1};
+    case Layout::None:
+        break;
     }
     return {{}, 0};
 }
@@ -312,8 +321,8 @@ int replyReaderVerify(const ReputationReplyReader& reader, const std::uint8_t* p
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return -1;
-    const int verified = EVP_DigestVerify(context.get(), reader.payload + kRecordArea, 64,
-                                          reader.payload + kSignedPart, reader.payloadLength - kSignedPart);
+    const int verified = EVP_DigestVerify(context.get(), reader.payload + kRecordArea, 64, reader.payload + kSignedPart,
+                                          reader.payloadLength - kSignedPart);
     return verified == 1 ? 0 : -1;
 }
 

@@ -35,8 +35,8 @@ struct KindShape
 {
     int kind;
     std::uint32_t replyType;
-    std::size_t itemSize;        // bytes reserved per item
-    std::size_t replyPerItem;    // reply bytes reserved per item
+    std::size_t itemSize;      // bytes reserved per item
+    std::size_t replyPerItem;  // reply bytes reserved per item
     std::size_t replyFixed;
     bool mayBeEmpty;
     bool usesSecondDomain;
@@ -88,7 +88,8 @@ VexornQuery::VexornQuery(Transport transport) : m_transport(std::move(transport)
 int VexornQuery::computeToken(std::uint32_t keyIndex)
 {
     std::uint8_t token[10];
-    const int status = corelib::deriveRequestToken(m_clientKey.data(), m_clientKey.size(), keyIndex, token, sizeof token);
+    const int status =
+        corelib::deriveRequestToken(m_clientKey.data(), m_clientKey.size(), keyIndex, token, sizeof token);
     if (status != 0)
         return status;
     m_keyIndex = keyIndex;
@@ -97,7 +98,8 @@ int VexornQuery::computeToken(std::uint32_t keyIndex)
     return 0;
 }
 
-int VexornQuery::begin(int protocolVersion, std::uint32_t keyIndex, const std::uint8_t* clientKey, std::size_t keyLength)
+int VexornQuery::begin(int protocolVersion, std::uint32_t keyIndex, const std::uint8_t* clientKey,
+                       std::size_t keyLength)
 {
     if (clientKey == nullptr || keyLength != m_clientKey.size())
         return m_status = kStatusInvalidArgument;
@@ -274,8 +276,8 @@ bool VexornQuery::exchange(std::uint32_t expectedReply)
     }
 
     std::size_t received = 0;
-    const int transport = m_transport ? m_transport(chooseHost(), port, m_packet.data(), m_packet.size(), m_reply.data(),
-                                                    m_reply.size(), &received, m_timeoutSeconds)
+    const int transport = m_transport ? m_transport(chooseHost(), port, m_packet.data(), m_packet.size(),
+                                                    m_reply.data(), m_reply.size(), &received, m_timeoutSeconds)
                                       : kStatusFailure;
     if (transport != 0)
     {
@@ -309,10 +311,12 @@ bool VexornQuery::exchange(std::uint32_t expectedReply)
         const std::int64_t serverTime =
             corelib::replyReaderField(m_reader, 15, field, size) == 0 && size == 8 ? packetGetI64(field) : 0;
         const std::int64_t localTime =
-            std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().now().time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().now().time_since_epoch())
+                .count();
         const std::int64_t remembered = vexornRememberedServerTime();
         const std::int64_t drift = serverTime > localTime ? serverTime - localTime : localTime - serverTime;
-        if (drift >= kServerTimeTolerance && !(remembered != 0 && serverTime <= remembered && remembered - serverTime <= 3600))
+        if (drift >= kServerTimeTolerance &&
+            !(remembered != 0 && serverTime <= remembered && remembered - serverTime <= 3600))
         {
             m_status = kStatusReplyInvalid;
             return false;

@@ -21,7 +21,8 @@ struct AgentIdentityHash
     std::size_t operator()(const AgentIdentity& agent) const noexcept
     {
         const std::size_t first = std::hash<std::string>{}(agent.machineId);
-        return first ^ (std::hash<std::uint32_t>{}(agent.buildVersion) + 0x9e3779b97f4a7c15ull + (first << 6) + (first >> 2));
+        return first ^
+               (std::hash<std::uint32_t>{}(agent.buildVersion) + 0x9e3779b97f4a7c15ull + (first << 6) + (first >> 2));
     }
 };
 

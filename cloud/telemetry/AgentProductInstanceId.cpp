@@ -24,7 +24,8 @@ bool isHyphenatedUuid(const std::string& text)
 {
     if (text.size() != 36)
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
         const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
         if (hyphen ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
             return false;
@@ -36,12 +37,15 @@ bool isHyphenatedUuid(const std::string& text)
 
 boost::uuids::uuid getAgentProductInstanceId(const platform::Registry& registry)
 {
-    try {
+    try
+    {
         const std::optional<std::string> text = registry.readString(kAgentInfoKey, kInstanceIdValue);
         if (!text || !isHyphenatedUuid(*text))
             return boost::uuids::nil_uuid();
         return boost::uuids::string_generator()(*text);
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return boost::uuids::nil_uuid();
     }
 }

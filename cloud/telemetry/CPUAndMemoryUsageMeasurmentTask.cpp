@@ -14,9 +14,11 @@ CPUAndMemoryUsageMeasurmentTask::CPUAndMemoryUsageMeasurmentTask(
     utils::TimePoint now)
     : SystemInfoBasedTask(reporting, "CPUAndMemoryUsageMeasurmentTask", client, dataAccessFactory,
                           std::move(dbProcessName), std::move(callback), now),
-      m_reporterFactory(reporterFactory ? std::move(reporterFactory)
-                                        : ReporterFactory([] { return std::make_unique<machine_data::SystemInfoReporter>(); })),
-      m_sleeper(sleeper ? std::move(sleeper) : Sleeper([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }))
+      m_reporterFactory(reporterFactory ? std::move(reporterFactory) : ReporterFactory([] {
+          return std::make_unique<machine_data::SystemInfoReporter>();
+      })),
+      m_sleeper(sleeper ? std::move(sleeper)
+                        : Sleeper([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }))
 {
 }
 

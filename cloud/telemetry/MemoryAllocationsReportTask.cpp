@@ -25,8 +25,8 @@ MemoryAllocationsReportTask::~MemoryAllocationsReportTask()
     waitForRun();
 }
 
-std::optional<std::string> MemoryAllocationsReportTask::formatReport(
-    std::vector<std::pair<std::string, std::int64_t>> counters)
+std::optional<std::string>
+MemoryAllocationsReportTask::formatReport(std::vector<std::pair<std::string, std::int64_t>> counters)
 {
     if (counters.empty())
         return std::nullopt;

@@ -8,7 +8,10 @@
 
 #include "common/scheduler/PeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace telemetry
 {

@@ -4,7 +4,10 @@
 
 #include "cloud/telemetry/MetricElements.h"
 
-namespace utils { class UniqueModuleIdentifier; }
+namespace utils
+{
+class UniqueModuleIdentifier;
+}
 
 namespace telemetry
 {

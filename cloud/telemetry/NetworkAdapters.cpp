@@ -44,14 +44,16 @@ std::uint64_t packHardwareAddress(const std::uint8_t* bytes, std::size_t length)
 void collectNetworkAdapters(const ifaddrs* list, std::vector<NetworkAdapter>& adapters)
 {
     std::vector<AdapterEntry> entries;
-    for (const ifaddrs* item = list; item; item = item->ifa_next) {
+    for (const ifaddrs* item = list; item; item = item->ifa_next)
+    {
         if (!item->ifa_name || !item->ifa_addr)
             continue;
-        if ((item->ifa_flags & IFF_UP) == 0 || (item->ifa_flags & IFF_RUNNING) == 0
-            || (item->ifa_flags & IFF_LOOPBACK) != 0)
+        if ((item->ifa_flags & IFF_UP) == 0 || (item->ifa_flags & IFF_RUNNING) == 0 ||
+            (item->ifa_flags & IFF_LOOPBACK) != 0)
             continue;
         AdapterEntry& entry = adapterEntryFor(entries, item->ifa_name);
-        switch (item->ifa_addr->sa_family) {
+        switch (item->ifa_addr->sa_family)
+        {
         case AF_PACKET: {
             const auto* link = reinterpret_cast<const sockaddr_ll*>(item->ifa_addr);
             if (link->sll_halen == 0)

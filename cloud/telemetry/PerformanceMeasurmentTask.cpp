@@ -76,6 +76,6 @@ void PerformanceMeasurmentTask::report(std::uint64_t value, EMeasurmentType type
 
 void PerformanceMeasurmentTask::addSample(const char* name, const std::string& key, std::uint64_t value) const
 {
-    m_client.addMetric(metricName(name),
-                       telemetry::MetricsSampled(key, telemetry::Sample<long long>::ofValue(static_cast<long long>(value))));
+    m_client.addMetric(metricName(name), telemetry::MetricsSampled(key, telemetry::Sample<long long>::ofValue(
+                                                                            static_cast<long long>(value))));
 }

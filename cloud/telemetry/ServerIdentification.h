@@ -5,7 +5,10 @@
 
 #include "cloud/telemetry/TelemetryClientIdentification.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace telemetry
 {

@@ -36,7 +36,8 @@ void collectSubtreeIds(std::vector<std::int32_t>& ids, const Node& node)
 {
     ids.push_back(static_cast<std::int32_t>(node.getId()));
     const auto children = node.getChildren();
-    for (const auto& entry : children) {
+    for (const auto& entry : children)
+    {
         const auto& child = subtree_detail::childOf(entry);
         if (child)
             collectSubtreeIds(ids, *child);

@@ -16,7 +16,8 @@ bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoRepor
         for (const auto& process : m_measured)
         {
             auto found = running->find(process.processId);
-            allRunning = allRunning && found != running->end() && utils::equalsIgnoringAsciiCase(found->second, process.name);
+            allRunning =
+                allRunning && found != running->end() && utils::equalsIgnoringAsciiCase(found->second, process.name);
         }
         if (allRunning)
             return true;

@@ -10,14 +10,14 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "cloud/telemetry/TqServerConnectionErrCategory.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/http/HttpConnectionErrCategory.h"
 #include "common/http/HttpRequestBuilder.h"
 #include "common/http/ProxySettings.h"
 #include "common/http/ReplyLimits.h"
 #include "common/http/SslSocket.h"
 #include "common/http/UrlEscape.h"
-#include "cloud/telemetry/TqServerConnectionErrCategory.h"
-#include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/CertificateStore.h"
 #include "common/tls/OpenSslSecurityLevel.h"
@@ -119,8 +119,8 @@ std::optional<std::string_view> statusCodeOf(std::string_view line)
         return std::nullopt;
     const std::string_view code = line.substr(codeStart, at - codeStart);
     const std::string_view reason = line.substr(at + 1);
-    if (reason.size() < 2 || reason.back() != '\r' || reason.substr(0, reason.size() - 1).find_first_of("\r\n") !=
-                                                            std::string_view::npos)
+    if (reason.size() < 2 || reason.back() != '\r' ||
+        reason.substr(0, reason.size() - 1).find_first_of("\r\n") != std::string_view::npos)
         return std::nullopt;
     return code;
 }
@@ -216,8 +216,8 @@ bool TQServerConnection::initialize(IReporting& reporting, const std::string& ho
     try
     {
         impl.socket.setPeerVerification(utils::Rfc2818Wrapper(reporting, host, name));
-        CertificateStore store = cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath),
-                                                                impl.reporting);
+        CertificateStore store =
+            cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath), impl.reporting);
         SSL_CTX_set_cert_store(impl.context.native_handle(), store.release());
         impl.initialized = true;
         return true;

@@ -9,7 +9,10 @@
 #include "cloud/telemetry/ServerConnectionSettings.h"
 #include "cloud/telemetry/TQServerReply.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace telemetry
@@ -21,7 +24,8 @@ class TQServerConnection
 {
 public:
     // Builds the TLS context; throws boost::system::system_error when it cannot be created.
-    TQServerConnection(IReporting& reporting, ServerConnectionSettings settings, utils::ConfigurationManager* configuration);
+    TQServerConnection(IReporting& reporting, ServerConnectionSettings settings,
+                       utils::ConfigurationManager* configuration);
     ~TQServerConnection();
 
     TQServerConnection(const TQServerConnection&) = delete;

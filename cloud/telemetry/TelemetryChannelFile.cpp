@@ -33,8 +33,7 @@ bool TelemetryChannelFile::send(const std::string& document)
 {
     const bool append = m_appendMode || !m_firstWrite;
     // The documents carry what agents reported: readable by the service's user only.
-    const int descriptor =
-        ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+    const int descriptor = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
     if (descriptor >= 0)
     {
         if (m_firstWrite || writeAll(descriptor, ",\n"))

@@ -3,8 +3,8 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "common/utils/ITimeSource.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
 
 namespace telemetry
 {

@@ -14,7 +14,7 @@ namespace utils
 {
 class ConfigurationManager;
 class ITimeSource;
-}
+}  // namespace utils
 
 namespace telemetry
 {
@@ -28,8 +28,9 @@ class TelemetryChannelPeriodic : public ITelemetryChannel
 {
 public:
     // clock: the waits' clock (the real one when null).
-    TelemetryChannelPeriodic(IReporting& reporting, utils::ConfigurationManager& configuration, ITelemetryClient& client,
-                             std::unique_ptr<ITelemetryChannel> inner, utils::ITimeSource* clock = nullptr);
+    TelemetryChannelPeriodic(IReporting& reporting, utils::ConfigurationManager& configuration,
+                             ITelemetryClient& client, std::unique_ptr<ITelemetryChannel> inner,
+                             utils::ITimeSource* clock = nullptr);
     // Stops the thread (a cycle ends before its next document) and joins it, then drops the inner channel.
     ~TelemetryChannelPeriodic() override;
 

@@ -8,7 +8,10 @@
 #include "cloud/telemetry/ITelemetryChannel.h"
 #include "cloud/telemetry/ServerConnectionSettings.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace da
@@ -43,7 +46,8 @@ public:
     const std::string& index() const noexcept { return m_index; }
 
     // {"uuid": "UUID","timestamp": "TIME", "data":DOCUMENT}; without a time the timestamp member is left out.
-    static std::string requestBody(const std::string& uuid, std::optional<std::time_t> time, const std::string& document);
+    static std::string requestBody(const std::string& uuid, std::optional<std::time_t> time,
+                                   const std::string& document);
 
 private:
     IReporting& m_reporting;

@@ -11,7 +11,10 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricInterface.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace telemetry

@@ -4,7 +4,9 @@ namespace telemetry
 {
 
 TelemetryClientDummy::TelemetryClientDummy(VQApplication application)
-    : ITelemetryClient([application] { return TelemetryClientIdentification{application, "Dummy"}; })
+    : ITelemetryClient([application] {
+          return TelemetryClientIdentification{application, "Dummy"};
+      })
 {
 }
 

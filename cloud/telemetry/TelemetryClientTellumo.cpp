@@ -39,8 +39,8 @@ const char* userAdvancementLevelText(int level)
 // Members of an agent's text that describe the sender, not a metric.
 bool isIdentityMember(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 6> skipped{
-        "buildVersion", "machineId", "platform", "debug", "isCloud", "userAdvancementLevel"};
+    static constexpr std::array<std::string_view, 6> skipped{"buildVersion", "machineId", "platform",
+                                                             "debug",        "isCloud",   "userAdvancementLevel"};
     for (auto member : skipped)
         if (member == name)
             return true;
@@ -64,7 +64,8 @@ TelemetryClientTellumo::TelemetryClientTellumo(IReporting& reporting, utils::Con
       m_buildVersion(programBuildVersion()),
       m_isCloud(utils::isCloudServer(&configuration)),
       m_dbms(dbms),
-      m_userAdvancementLevel(configuration.getEnumValue("Server.UserAdvancementLevel", userAdvancementLevels()).value_or(0))
+      m_userAdvancementLevel(
+          configuration.getEnumValue("Server.UserAdvancementLevel", userAdvancementLevels()).value_or(0))
 {
     m_machineId = getIdentification().machineId;
 }

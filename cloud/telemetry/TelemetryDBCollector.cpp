@@ -67,7 +67,8 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         addInt(client, "BackEnd/Event_Rate_Per_Server_24h", received);
         addInt(client, "BackEnd/Event_Rate_Per_Client_24h", perClient);
         if (received != 0)
-            addDouble(client, "BackEnd/Events_Stored_Percentage", static_cast<double>(stored) / static_cast<double>(received));
+            addDouble(client, "BackEnd/Events_Stored_Percentage",
+                      static_cast<double>(stored) / static_cast<double>(received));
     }
 
     const auto statistics = data->getEventsStoredStats(false);
@@ -86,11 +87,12 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
             if (volume != 0)
             {
                 const double factor = size * 86400.0 / static_cast<double>(volume);
-                m_reporting.debug("Telemetry estimated X factor for required DB size calculation: {}(avg endpoints: {}, "
-                                  "max endpoints: {}, daily events: {}, avg per endpoint: {}, storage days: {}, db size: "
-                                  "{:.2f} GiB)",
-                                  factor, statistics->avgEndpoints, statistics->maxEndpoints, statistics->dailyEvents,
-                                  statistics->avgPerEndpoint, statistics->storageDays, size);
+                m_reporting.debug(
+                    "Telemetry estimated X factor for required DB size calculation: {}(avg endpoints: {}, "
+                    "max endpoints: {}, daily events: {}, avg per endpoint: {}, storage days: {}, db size: "
+                    "{:.2f} GiB)",
+                    factor, statistics->avgEndpoints, statistics->maxEndpoints, statistics->dailyEvents,
+                    statistics->avgPerEndpoint, statistics->storageDays, size);
                 addDouble(client, "Database/Size_X_Factor", factor);
             }
         }
@@ -112,9 +114,10 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
             if (sized && statistics && statistics->storageDays != 0)
             {
                 addDouble(client, "Database/Bin_Log_Factor", gibibytes(logBytes) / static_cast<double>(divisor));
-                m_reporting.debug("Telemetry estimated bin log factor for: {} (bin log size: {:.2f} GiB, bin log per day: "
-                                  "{:.2f} GiB)",
-                                  perDay / std::max(size / statistics->storageDays, 1.0), gibibytes(logBytes), perDay);
+                m_reporting.debug(
+                    "Telemetry estimated bin log factor for: {} (bin log size: {:.2f} GiB, bin log per day: "
+                    "{:.2f} GiB)",
+                    perDay / std::max(size / statistics->storageDays, 1.0), gibibytes(logBytes), perDay);
             }
         }
     }
@@ -122,7 +125,8 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
     addInt(client, "Database/Inno_Log_Size", data->getRedoLogSize());
     if (const auto temporary = data->getDbTempDataSize())
         addInt(client, "Database/Tmp_Db_Size", *temporary);
-    addInt(client, "Database/EventFilters", static_cast<long long>(utils::getFilterOutDatabaseEvents(&m_configuration)));
+    addInt(client, "Database/EventFilters",
+           static_cast<long long>(utils::getFilterOutDatabaseEvents(&m_configuration)));
 }
 
 }  // namespace telemetry

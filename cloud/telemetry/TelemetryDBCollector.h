@@ -2,7 +2,10 @@
 
 #include "cloud/telemetry/ITelemetryCollector.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace da

@@ -16,9 +16,7 @@ constexpr const char* kHwError = "Error during hw telemetry collection";
 }  // namespace
 
 TelemetryHWCollector::TelemetryHWCollector(IReporting& reporting, std::string version, Describe describe)
-    : m_reporting(reporting),
-      m_version(std::move(version)),
-      m_describe(describe ? std::move(describe) : Describe([] {
+    : m_reporting(reporting), m_version(std::move(version)), m_describe(describe ? std::move(describe) : Describe([] {
           machine_data::SystemInfoReporter reporter;
           return machine_data::describeOperatingSystem(reporter);
       }))
@@ -33,8 +31,9 @@ void TelemetryHWCollector::collect(ITelemetryClient& client)
     {
         client.addMetric(kind + "/System_Os", MetricString(Value<std::string>{description->caption}));
         client.addMetric(kind + "/System_Hw", MetricString(Value<std::string>{description->processor}));
-        client.addMetric(kind + "/System_Memory",
-                         MetricInt(Value<long long>{static_cast<long long>(static_cast<std::uint32_t>(description->memoryMiB))}));
+        client.addMetric(
+            kind + "/System_Memory",
+            MetricInt(Value<long long>{static_cast<long long>(static_cast<std::uint32_t>(description->memoryMiB))}));
         return;
     }
     m_reporting.debug("{}", kHwError);

@@ -52,22 +52,22 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
     return result;
 }
 
-std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
-                                                              da::IDataAccessFactory* dataAccessFactory,
-                                                              cloudutils::ICloudUtils* cloudUtils,
-                                                              utils::ConfigurationManager& configuration,
-                                                              dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
+std::unique_ptr<ITelemetryClient>
+createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+                            cloudutils::ICloudUtils* cloudUtils, utils::ConfigurationManager& configuration,
+                            dbc::IStatementsStatisticsManager* statementsStatistics,
+                            cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
 {
     (void)moduleInfoCache;
     utils::ConfigurationManager* settings = &configuration;
-    auto client = std::make_unique<TelemetryClientTellumo>(reporting, configuration, dbms,
-                                                           [settings] { return computeServerIdentification(settings); });
+    auto client = std::make_unique<TelemetryClientTellumo>(
+        reporting, configuration, dbms, [settings] { return computeServerIdentification(settings); });
     if (dataAccessFactory != nullptr)
         client->addCollector(std::make_unique<TelemetryDBCollector>(reporting, *dataAccessFactory, configuration));
     client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
     client->addCollector(std::make_unique<TelemetryCloudCollector>(cloudUtils));
-    client->addCollector(std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));
+    client->addCollector(
+        std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));
     return client;
 }
 
@@ -94,9 +94,8 @@ std::unique_ptr<ITelemetryChannel> createDumpChannel(std::unique_ptr<ITelemetryC
                          .getEnumValue("Common.DumpTelemetry",
                                        {{"Disabled", Disabled}, {"DumpAndSend", DumpAndSend}, {"DumpOnly", DumpOnly}})
                          .value_or(Disabled);
-    const bool append = configuration.getEnumValue("Common.DumpTelemetryMode", {{"Truncate", 0}, {"Append", 1}})
-                            .value_or(0)
-                        == 1;
+    const bool append =
+        configuration.getEnumValue("Common.DumpTelemetryMode", {{"Truncate", 0}, {"Append", 1}}).value_or(0) == 1;
     switch (dump)
     {
     case DumpAndSend:

@@ -8,13 +8,16 @@
 #include "db/EDbmsType.h"
 
 class IReporting;
-namespace cloudutils { class IModuleInfoCache; }
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
 
 namespace utils
 {
 class ConfigurationManager;
 class ITimeSource;
-}
+}  // namespace utils
 
 namespace dbc
 {
@@ -50,12 +53,11 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
 
 // The server client, identified by computeServerIdentification on the configuration.
-std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting,
-                                                              da::IDataAccessFactory* dataAccessFactory,
-                                                              cloudutils::ICloudUtils* cloudUtils,
-                                                              utils::ConfigurationManager& configuration,
-                                                              dbc::IStatementsStatisticsManager* statementsStatistics,
-                                                              cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
+std::unique_ptr<ITelemetryClient>
+createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+                            cloudutils::ICloudUtils* cloudUtils, utils::ConfigurationManager& configuration,
+                            dbc::IStatementsStatisticsManager* statementsStatistics,
+                            cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,

@@ -14,9 +14,9 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/system/AppDataDirectory.h"
 #include "common/system/PathResolution.h"
-#include "platform/Registry.h"
 #include "common/utils/DurationText.h"
 #include "common/utils/TextConversion.h"
+#include "platform/Registry.h"
 
 namespace utils
 {
@@ -54,32 +54,66 @@ std::string joinPath(std::string_view section, std::string_view key)
     return fmt::format("{}.{}", section, key);
 }
 
-constexpr std::array<const char*, 10> UncommonSections = {"StatementsReporting", "ScriptInterpreters", "Repunet",
-    "MimeTypes", "MockUsers", "DownloadModule", "RemoteClientConfiguration", "SearchTask", "RuleMatchingTask",
-    "StatementsStatistics"};
+constexpr std::array<const char*, 10> UncommonSections = {
+    "StatementsReporting", "ScriptInterpreters",        "Repunet",    "MimeTypes",        "MockUsers",
+    "DownloadModule",      "RemoteClientConfiguration", "SearchTask", "RuleMatchingTask", "StatementsStatistics"};
 
-constexpr std::array<const char*, 51> UncommonKeys = {"Common.DumpTelemetry", "Common.DebugTelemetry",
-    "Common.TelemetryCallbackTimeSec", "Common.TelemetrySendingClientsThreshold", "Common.TelemetryTellumoIndex",
-    "Common.StatementsRoot", "Common.HipsFilesDirectoryPath", "Agent.DumpRawPackets", "Agent.ModuleInfoCacheSize",
-    "Agent.ForwardErrorsToServer", "Agent.ETW", "Server.TelemetryCallbackFrontendTimeSec",
-    "Server.useUnsecureConnection", "Server.PerfMonProcesses", "Server.IsBackingUpUsed",
-    "Server.SaveCorruptedPackages", "Server.AdSynchEnabled", "Server.AdSynchFrequency",
-    "Server.AdInfoUpdateFrequency", "Server.SQLServerTriesWaitTime", "Server.MaximumBundlesProcessedOnce",
-    "Server.MaxDurationBetweenDeletingOldBackupsInHours", "Server.MaxDurationOfKeepingBackupsInHours",
-    "Server.ScopedSessions", "Server.ReceivedEventsTresholdPercentage", "Server.InternalRuleEditionEnabled",
-    "Server.SqlReaderPerformanceLogs", "Server.discFreeSpaceRequiredPercentage", "Server.unprocessedBundlesMaxSize",
-    "Server.JGSessionExpirationTime", "Server.RemediationTimeout", "Server.ShellAutoLogoutTime",
-    "Server.TalisoGroups", "Server.TalisoLogs", "Server.TalisoUsers", "Server.TemporaryBulksDirectory",
-    "Server.CheckForDuplicateAlarms", "Database.DBPurgeOff", "MySql.DBPurgeOff", "MySql.UploadThreshold",
-    "MySql.UploadInterval", "TalisoServer.UpdateInterval", "ServerMultiplier.Instances",
-    "ServerMultiplier_0.ServerAddress", "ServerMultiplier_0.ServerDataPort", "ServerMultiplier_0.DataMultiplier",
-    "Offline.MaxBatches", "Offline.MaxFailure", "Offline.MaxUploadTimeout", "Offline.DebugServerUploadsDelay",
-    "Offline.MaxOfflineStorageSize"};
+constexpr std::array<const char*, 51> UncommonKeys = {"Common.DumpTelemetry",
+                                                      "Common.DebugTelemetry",
+                                                      "Common.TelemetryCallbackTimeSec",
+                                                      "Common.TelemetrySendingClientsThreshold",
+                                                      "Common.TelemetryTellumoIndex",
+                                                      "Common.StatementsRoot",
+                                                      "Common.HipsFilesDirectoryPath",
+                                                      "Agent.DumpRawPackets",
+                                                      "Agent.ModuleInfoCacheSize",
+                                                      "Agent.ForwardErrorsToServer",
+                                                      "Agent.ETW",
+                                                      "Server.TelemetryCallbackFrontendTimeSec",
+                                                      "Server.useUnsecureConnection",
+                                                      "Server.PerfMonProcesses",
+                                                      "Server.IsBackingUpUsed",
+                                                      "Server.SaveCorruptedPackages",
+                                                      "Server.AdSynchEnabled",
+                                                      "Server.AdSynchFrequency",
+                                                      "Server.AdInfoUpdateFrequency",
+                                                      "Server.SQLServerTriesWaitTime",
+                                                      "Server.MaximumBundlesProcessedOnce",
+                                                      "Server.MaxDurationBetweenDeletingOldBackupsInHours",
+                                                      "Server.MaxDurationOfKeepingBackupsInHours",
+                                                      "Server.ScopedSessions",
+                                                      "Server.ReceivedEventsTresholdPercentage",
+                                                      "Server.InternalRuleEditionEnabled",
+                                                      "Server.SqlReaderPerformanceLogs",
+                                                      "Server.discFreeSpaceRequiredPercentage",
+                                                      "Server.unprocessedBundlesMaxSize",
+                                                      "Server.JGSessionExpirationTime",
+                                                      "Server.RemediationTimeout",
+                                                      "Server.ShellAutoLogoutTime",
+                                                      "Server.TalisoGroups",
+                                                      "Server.TalisoLogs",
+                                                      "Server.TalisoUsers",
+                                                      "Server.TemporaryBulksDirectory",
+                                                      "Server.CheckForDuplicateAlarms",
+                                                      "Database.DBPurgeOff",
+                                                      "MySql.DBPurgeOff",
+                                                      "MySql.UploadThreshold",
+                                                      "MySql.UploadInterval",
+                                                      "TalisoServer.UpdateInterval",
+                                                      "ServerMultiplier.Instances",
+                                                      "ServerMultiplier_0.ServerAddress",
+                                                      "ServerMultiplier_0.ServerDataPort",
+                                                      "ServerMultiplier_0.DataMultiplier",
+                                                      "Offline.MaxBatches",
+                                                      "Offline.MaxFailure",
+                                                      "Offline.MaxUploadTimeout",
+                                                      "Offline.DebugServerUploadsDelay",
+                                                      "Offline.MaxOfflineStorageSize"};
 
 }  // namespace
 
 std::filesystem::path resolveConfigurationFilePath(const std::optional<std::filesystem::path>& explicitPath,
-    const std::filesystem::path& defaultPath)
+                                                   const std::filesystem::path& defaultPath)
 {
     std::filesystem::path path = defaultPath;
     if (explicitPath)
@@ -122,14 +156,16 @@ std::string ConfigurationManager::policyFileName(Role role)
 }
 
 ConfigurationManager::ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath,
-    Role role, std::unique_ptr<ConfigurationUnit> policyUnit, std::optional<std::filesystem::path> policyPath,
-    const IEnvironmentalVariables* environment, const ApplicationFileLocations* locations)
+                                           Role role, std::unique_ptr<ConfigurationUnit> policyUnit,
+                                           std::optional<std::filesystem::path> policyPath,
+                                           const IEnvironmentalVariables* environment,
+                                           const ApplicationFileLocations* locations)
     : m_role(role),
       m_reporting(reporting),
       m_environment(environment ? environment : &EnvironmentalVariables::instance()),
       m_locations(locations ? locations : &getApplicationFileLocations()),
       m_mainUnit(reporting, resolveConfigurationFilePath(iniPath, m_locations->configFilePath()),
-          ConfigurationUnit::Kind::Main),
+                 ConfigurationUnit::Kind::Main),
       m_policyUnit(std::move(policyUnit))
 {
     m_hasUncommonSettings = detectUncommonSettings();
@@ -140,8 +176,8 @@ ConfigurationManager::ConfigurationManager(IReporting& reporting, std::optional<
 
 ConfigurationManager::~ConfigurationManager() = default;
 
-std::filesystem::path ConfigurationManager::computePolicyFilePath(
-    const std::optional<std::filesystem::path>& explicitPath) const
+std::filesystem::path
+ConfigurationManager::computePolicyFilePath(const std::optional<std::filesystem::path>& explicitPath) const
 {
     return resolveConfigurationFilePath(explicitPath, appDataDirectory(true) / policyFileName(m_role));
 }
@@ -193,8 +229,7 @@ void ConfigurationManager::importPolicyFile()
     }
     if (!m_policyUnit->importTree(file.copyTree()))
     {
-        m_reporting.error("Failed to save the imported policy file; it is kept. File: {}",
-            m_policyFilePath.string());
+        m_reporting.error("Failed to save the imported policy file; it is kept. File: {}", m_policyFilePath.string());
         return;
     }
     std::filesystem::remove(m_policyFilePath, ec);
@@ -229,30 +264,36 @@ bool ConfigurationManager::getBoolAtPath(std::string_view path, bool defaultValu
 
 int ConfigurationManager::getIntAtPath(std::string_view path, int defaultValue) const
 {
-    return lookup<int>(path, [](const std::string& t) { return extract<int>(t); }, false).value_or(defaultValue);
+    return lookup<int>(
+               path, [](const std::string& t) { return extract<int>(t); }, false)
+        .value_or(defaultValue);
 }
 
 std::uint32_t ConfigurationManager::getUIntAtPath(std::string_view path, std::uint32_t defaultValue) const
 {
-    return lookup<std::uint32_t>(path, [](const std::string& t) { return extract<std::uint32_t>(t); }, false)
+    return lookup<std::uint32_t>(
+               path, [](const std::string& t) { return extract<std::uint32_t>(t); }, false)
         .value_or(defaultValue);
 }
 
 std::uint16_t ConfigurationManager::getUShortAtPath(std::string_view path, std::uint16_t defaultValue) const
 {
-    return lookup<std::uint16_t>(path, [](const std::string& t) { return extract<std::uint16_t>(t); }, false)
+    return lookup<std::uint16_t>(
+               path, [](const std::string& t) { return extract<std::uint16_t>(t); }, false)
         .value_or(defaultValue);
 }
 
 std::int64_t ConfigurationManager::getInt64AtPath(std::string_view path, std::int64_t defaultValue) const
 {
-    return lookup<std::int64_t>(path, [](const std::string& t) { return extract<std::int64_t>(t); }, false)
+    return lookup<std::int64_t>(
+               path, [](const std::string& t) { return extract<std::int64_t>(t); }, false)
         .value_or(defaultValue);
 }
 
 double ConfigurationManager::getDouble(std::string_view path, double defaultValue) const
 {
-    return lookup<double>(path, [](const std::string& t) { return extract<double>(t); }, false)
+    return lookup<double>(
+               path, [](const std::string& t) { return extract<double>(t); }, false)
         .value_or(defaultValue);
 }
 
@@ -274,7 +315,8 @@ std::optional<std::string> ConfigurationManager::findStringAtPath(std::string_vi
 
 std::optional<std::string> ConfigurationManager::findValue(std::string_view path) const
 {
-    return lookup<std::string>(path, [](const std::string& t) { return std::optional<std::string>(t); }, false);
+    return lookup<std::string>(
+        path, [](const std::string& t) { return std::optional<std::string>(t); }, false);
 }
 
 utils::Ticks ConfigurationManager::getDurationAtPath(std::string_view path, utils::Ticks defaultValue) const
@@ -312,26 +354,26 @@ int ConfigurationManager::getInt(std::string_view section, std::string_view key,
     return getIntAtPath(joinPath(section, key), defaultValue);
 }
 
-std::uint32_t ConfigurationManager::getIntByPath(
-    std::string_view section, std::string_view key, std::uint32_t defaultValue) const
+std::uint32_t ConfigurationManager::getIntByPath(std::string_view section, std::string_view key,
+                                                 std::uint32_t defaultValue) const
 {
     return getUIntAtPath(joinPath(section, key), defaultValue);
 }
 
-std::int64_t ConfigurationManager::getSectionInt(
-    std::string_view section, std::string_view key, std::int64_t defaultValue) const
+std::int64_t ConfigurationManager::getSectionInt(std::string_view section, std::string_view key,
+                                                 std::int64_t defaultValue) const
 {
     return getInt64AtPath(joinPath(section, key), defaultValue);
 }
 
-std::string ConfigurationManager::getSectionString(
-    std::string_view section, std::string_view key, const std::string& defaultValue) const
+std::string ConfigurationManager::getSectionString(std::string_view section, std::string_view key,
+                                                   const std::string& defaultValue) const
 {
     return getStringAtPath(joinPath(section, key), defaultValue);
 }
 
-std::string ConfigurationManager::getSectionWString(
-    std::string_view section, std::string_view key, const std::string& defaultValue) const
+std::string ConfigurationManager::getSectionWString(std::string_view section, std::string_view key,
+                                                    const std::string& defaultValue) const
 {
     return getWStringAtPath(joinPath(section, key), defaultValue);
 }
@@ -346,8 +388,8 @@ std::optional<std::string> ConfigurationManager::findSectionString(std::string_v
     return findStringAtPath(joinPath(section, key));
 }
 
-utils::Ticks ConfigurationManager::getDuration(
-    std::string_view section, std::string_view key, utils::Ticks defaultValue) const
+utils::Ticks ConfigurationManager::getDuration(std::string_view section, std::string_view key,
+                                               utils::Ticks defaultValue) const
 {
     return getDurationAtPath(joinPath(section, key), defaultValue);
 }
@@ -457,8 +499,8 @@ void ConfigurationManager::synchronize()
         }
         catch (const std::exception& e)
         {
-            m_reporting.errorWithException(e, "Failed to synchronize {} configuration", 
-                ConfigurationUnit::kindName(unit.kind()));
+            m_reporting.errorWithException(e, "Failed to synchronize {} configuration",
+                                           ConfigurationUnit::kindName(unit.kind()));
             return false;
         }
     };
@@ -487,9 +529,11 @@ void ConfigurationManager::synchronize()
 
 void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler)
 {
-    const utils::Ticks interval = getDuration(roleSection(m_role), "SyncConfigurationInterval", utils::Ticks(600'000'000));
+    const utils::Ticks interval =
+        getDuration(roleSection(m_role), "SyncConfigurationInterval", utils::Ticks(600'000'000));
     scheduler->addTask(std::make_unique<PeriodicTask>([this] { synchronize(); }, m_reporting, "SyncConfiguration",
-        PeriodicTask::Function(), interval, utils::nowTicks() + interval));
+                                                      PeriodicTask::Function(), interval,
+                                                      utils::nowTicks() + interval));
 }
 
 bool ConfigurationManager::detectUncommonSettings() const
@@ -513,12 +557,12 @@ bool ConfigurationManager::detectUncommonSettings() const
 
 utils::ConfiguredFile ConfigurationManager::resolveConfiguredFile(const std::string& text) const
 {
-    return utils::ConfiguredFile::fromSettingText(
-        utils::toWide(text), utils::toWide(m_mainUnit.getConfigFilePath().parent_path().string()));
+    return utils::ConfiguredFile::fromSettingText(utils::toWide(text),
+                                                  utils::toWide(m_mainUnit.getConfigFilePath().parent_path().string()));
 }
 
-std::optional<utils::ConfiguredFile> ConfigurationManager::findConfiguredFile(
-    std::string_view section, std::string_view key) const
+std::optional<utils::ConfiguredFile> ConfigurationManager::findConfiguredFile(std::string_view section,
+                                                                              std::string_view key) const
 {
     auto text = findValue(joinPath(section, key));
     if (!text)

@@ -55,9 +55,10 @@ public:
 
     // environment and locations default to the process-wide ones; tests pass their own.
     ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath, Role role,
-        std::unique_ptr<ConfigurationUnit> policyUnit = nullptr,
-        std::optional<std::filesystem::path> policyPath = std::nullopt,
-        const IEnvironmentalVariables* environment = nullptr, const ApplicationFileLocations* locations = nullptr);
+                         std::unique_ptr<ConfigurationUnit> policyUnit = nullptr,
+                         std::optional<std::filesystem::path> policyPath = std::nullopt,
+                         const IEnvironmentalVariables* environment = nullptr,
+                         const ApplicationFileLocations* locations = nullptr);
     ~ConfigurationManager();
     ConfigurationManager(const ConfigurationManager&) = delete;
     ConfigurationManager& operator=(const ConfigurationManager&) = delete;
@@ -108,7 +109,8 @@ public:
     std::uint32_t getIntByPath(std::string_view section, std::string_view key, std::uint32_t defaultValue) const;
     std::int64_t getSectionInt(std::string_view section, std::string_view key, std::int64_t defaultValue) const;
     std::string getSectionString(std::string_view section, std::string_view key, const std::string& defaultValue) const;
-    std::string getSectionWString(std::string_view section, std::string_view key, const std::string& defaultValue) const;
+    std::string getSectionWString(std::string_view section, std::string_view key,
+                                  const std::string& defaultValue) const;
     std::optional<std::string> findString(std::string_view section, std::string_view key) const;
     std::optional<std::string> findSectionString(std::string_view section, std::string_view key) const;
     utils::Ticks getDuration(std::string_view section, std::string_view key, utils::Ticks defaultValue) const;
@@ -161,6 +163,6 @@ private:
 // Resolves a configuration file path: the explicit one (made absolute) or the default, normalised, and
 // canonical when it exists.
 std::filesystem::path resolveConfigurationFilePath(const std::optional<std::filesystem::path>& explicitPath,
-    const std::filesystem::path& defaultPath);
+                                                   const std::filesystem::path& defaultPath);
 
 }  // namespace utils

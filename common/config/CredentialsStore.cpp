@@ -28,25 +28,30 @@ struct KindNames
 
 constexpr std::array<KindNames, 14> Names = {{
     {CredentialKind::MySql, {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"}},
-    {CredentialKind::MicrosoftSql, {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
+    {CredentialKind::MicrosoftSql,
+     {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
     {CredentialKind::TalisoServer, {"TalisoUsername", "TalisoPassword", "TalisoServer", "User", "Password"}},
     {CredentialKind::WebCertificate,
-        {nullptr, "ServerCertificatePasswordForWeb", "Server", nullptr, "CertificatePasswordForWeb"}},
+     {nullptr, "ServerCertificatePasswordForWeb", "Server", nullptr, "CertificatePasswordForWeb"}},
     {CredentialKind::AgentsCertificate,
-        {nullptr, "ServerCertificatePasswordForAgents", "Server", nullptr, "CertificatePasswordForAgents"}},
+     {nullptr, "ServerCertificatePasswordForAgents", "Server", nullptr, "CertificatePasswordForAgents"}},
     {CredentialKind::Proxy, {"ProxyUsername", "ProxyPassword", "Proxy", "User", "Password"}},
-    {CredentialKind::GlobalProxy, {"GlobalProxyUsername", "GlobalProxyPassword", "Proxy", "GlobalUser", "GlobalPassword"}},
+    {CredentialKind::GlobalProxy,
+     {"GlobalProxyUsername", "GlobalProxyPassword", "Proxy", "GlobalUser", "GlobalPassword"}},
     {CredentialKind::ReplicationProxy,
-        {"ReplicationProxyUsername", "ReplicationProxyPassword", "Proxy", "ReplicationUser", "ReplicationPassword"}},
-    {CredentialKind::RemlinkFunction, {"RemlinkFunctionUri", "RemlinkFunctionKey", "Remlink", "FunctionUri", "FunctionKey"}},
+     {"ReplicationProxyUsername", "ReplicationProxyPassword", "Proxy", "ReplicationUser", "ReplicationPassword"}},
+    {CredentialKind::RemlinkFunction,
+     {"RemlinkFunctionUri", "RemlinkFunctionKey", "Remlink", "FunctionUri", "FunctionKey"}},
     {CredentialKind::RemlinkConfig, {nullptr, "RemlinkConfig", "Remlink", nullptr, "RelayConfig"}},
-    {CredentialKind::AgentCertificate, {nullptr, "AgentCertificateForServerConnectionPassword", "Agent", nullptr,
-        "AgentCertificateForServerConnectionPassword"}},
-    {CredentialKind::ConnectApiCertificate, {nullptr, "ServerCertificatePasswordForKorvanConnectGrpc",
-        "ServerKorvanConnectGrpc", nullptr, "CertificatePassword"}},
+    {CredentialKind::AgentCertificate,
+     {nullptr, "AgentCertificateForServerConnectionPassword", "Agent", nullptr,
+      "AgentCertificateForServerConnectionPassword"}},
+    {CredentialKind::ConnectApiCertificate,
+     {nullptr, "ServerCertificatePasswordForKorvanConnectGrpc", "ServerKorvanConnectGrpc", nullptr,
+      "CertificatePassword"}},
     {CredentialKind::UninstallerPassword, {nullptr, "ProtectedUninstallerPassword", "Agent", nullptr, "Password"}},
     {CredentialKind::DownloadArchivePassword,
-        {nullptr, "DownloadArchivePassword", "DownloadModule", nullptr, "ArchivePassword"}},
+     {nullptr, "DownloadArchivePassword", "DownloadModule", nullptr, "ArchivePassword"}},
 }};
 
 // The kind's place in the table, or nothing for a value outside it.
@@ -101,17 +106,20 @@ std::string utf16Bytes(const std::u16string& text)
 
 // Reads a secret file only when it is a regular file of the service user that nobody else can read.
 std::optional<std::string> readPrivateSecretFile(const std::string& path, IReporting& reporting, const char* section,
-    const char* key)
+                                                 const char* key)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) != 0)
     {
         if (fd >= 0)
             ::close(fd);
         reporting.error("Secret file of {}.{} is not used: it must be a file readable by the service user only. "
-                        "File: {}", section, key, path);
+                        "File: {}",
+                        section, key, path);
         return std::nullopt;
     }
     std::string content;
@@ -133,15 +141,15 @@ const CredentialNames* credentialNames(CredentialKind kind) noexcept
     return index ? &Names[*index].names : nullptr;
 }
 
-RegistryCredentialsStore::RegistryCredentialsStore(
-    std::shared_ptr<platform::Registry> registry, std::shared_ptr<platform::CredentialsSeal> seal)
+RegistryCredentialsStore::RegistryCredentialsStore(std::shared_ptr<platform::Registry> registry,
+                                                   std::shared_ptr<platform::CredentialsSeal> seal)
     : m_registry(std::move(registry)), m_seal(std::move(seal))
 {
 }
 
 RegistryCredentialsStore::RegistryCredentialsStore(const std::filesystem::path& dataDirectory)
     : RegistryCredentialsStore(std::make_shared<platform::Registry>(dataDirectory / "registry.dat"),
-          std::make_shared<platform::CredentialsSeal>(dataDirectory / "machine.key"))
+                               std::make_shared<platform::CredentialsSeal>(dataDirectory / "machine.key"))
 {
 }
 
@@ -205,8 +213,8 @@ bool RegistryCredentialsStore::read(CredentialKind kind, std::string& user, std:
     return decodeSecret(*stored, secret);
 }
 
-bool RegistryCredentialsStore::write(
-    CredentialKind kind, const std::optional<std::string>& user, const std::optional<std::string>& secret, Role role)
+bool RegistryCredentialsStore::write(CredentialKind kind, const std::optional<std::string>& user,
+                                     const std::optional<std::string>& secret, Role role)
 {
     const auto* names = credentialNames(kind);
     if (!names)
@@ -243,15 +251,16 @@ std::shared_ptr<CredentialsStore> getCredentialsStore()
     std::lock_guard lock(mutex);
     if (auto store = current.lock())
         return store;
-    auto store = std::make_shared<RegistryCredentialsStore>(getMachineRegistry(),
+    auto store = std::make_shared<RegistryCredentialsStore>(
+        getMachineRegistry(),
         std::make_shared<platform::CredentialsSeal>(
             std::filesystem::path(utils::getApplicationFileLocations().allUsersProfileDirectory()) / "machine.key"));
     current = store;
     return store;
 }
 
-bool readCredentialsFromConfiguration(
-    const utils::ConfigurationManager* configuration, CredentialKind kind, std::string& user, std::string& secret)
+bool readCredentialsFromConfiguration(const utils::ConfigurationManager* configuration, CredentialKind kind,
+                                      std::string& user, std::string& secret)
 {
     const auto* names = credentialNames(kind);
     if (!configuration || !names)
@@ -270,8 +279,8 @@ bool readCredentialsFromConfiguration(
         static std::array<std::atomic<bool>, Names.size()> warned{};
         if (!warned[*tableIndex(kind)].exchange(true))
             reporting.info("{}.{} is read in clear text from the configuration; keep it in the credential store "
-                             "or in a file readable by the service user only ({}.{}File)",
-                names->section, names->secretKey, names->section, names->secretKey);
+                           "or in a file readable by the service user only ({}.{}File)",
+                           names->section, names->secretKey, names->section, names->secretKey);
         return true;
     }
     const std::string fileKey = std::string(names->secretKey) + "File";

@@ -56,7 +56,7 @@ public:
     virtual bool read(CredentialKind kind, std::string& user, std::string& secret, Role role) = 0;
     // A part that is not given stays as it is; an empty secret is stored empty, unsealed.
     virtual bool write(CredentialKind kind, const std::optional<std::string>& user,
-        const std::optional<std::string>& secret, Role role) = 0;
+                       const std::optional<std::string>& secret, Role role) = 0;
     virtual bool remove(CredentialKind kind, Role role) = 0;
 };
 
@@ -64,13 +64,14 @@ public:
 class RegistryCredentialsStore : public CredentialsStore
 {
 public:
-    RegistryCredentialsStore(std::shared_ptr<platform::Registry> registry, std::shared_ptr<platform::CredentialsSeal> seal);
+    RegistryCredentialsStore(std::shared_ptr<platform::Registry> registry,
+                             std::shared_ptr<platform::CredentialsSeal> seal);
     // Both files in the given data folder.
     explicit RegistryCredentialsStore(const std::filesystem::path& dataDirectory);
 
     bool read(CredentialKind kind, std::string& user, std::string& secret, Role role) override;
     bool write(CredentialKind kind, const std::optional<std::string>& user, const std::optional<std::string>& secret,
-        Role role) override;
+               Role role) override;
     bool remove(CredentialKind kind, Role role) override;
 
     static std::string registryKey(Role role);
@@ -88,5 +89,5 @@ std::shared_ptr<CredentialsStore> getCredentialsStore();
 
 // The credential as configured (policy unit, environment, INI file). The secret may instead come from a file
 // named by the secret key followed by "File" (e.g. MySql.PasswordFile) that only the service user can read.
-bool readCredentialsFromConfiguration(
-    const utils::ConfigurationManager* configuration, CredentialKind kind, std::string& user, std::string& secret);
+bool readCredentialsFromConfiguration(const utils::ConfigurationManager* configuration, CredentialKind kind,
+                                      std::string& user, std::string& secret);

@@ -10,9 +10,7 @@
 extern char** environ;
 
 namespace
-{
-
-}  // namespace
+{}  // namespace
 
 std::string EnvironmentalVariables::getVariable(const std::string& name) const
 {
@@ -75,7 +73,8 @@ std::string makeEnvironmentName(std::string_view path)
     return fmt::format("VQ_{}", name);
 }
 
-std::optional<std::string> utils::expandEnvironmentPath(std::string_view text, const IEnvironmentalVariables& environment)
+std::optional<std::string> utils::expandEnvironmentPath(std::string_view text,
+                                                        const IEnvironmentalVariables& environment)
 {
     std::string result;
     result.reserve(text.size());

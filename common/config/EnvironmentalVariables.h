@@ -37,6 +37,7 @@ std::string makeEnvironmentName(std::string_view path);
 namespace utils
 {
 // Expands %VARIABLE% references; an unset variable's reference stays as written. Always set.
-std::optional<std::string> expandEnvironmentPath(std::string_view text,
-    const IEnvironmentalVariables& environment = EnvironmentalVariables::instance());
+std::optional<std::string>
+expandEnvironmentPath(std::string_view text,
+                      const IEnvironmentalVariables& environment = EnvironmentalVariables::instance());
 }  // namespace utils

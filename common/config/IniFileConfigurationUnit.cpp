@@ -23,7 +23,9 @@ namespace
 
 std::optional<std::time_t> lastWriteTimeOf(const std::filesystem::path& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return info.st_mtime;
@@ -32,7 +34,9 @@ std::optional<std::time_t> lastWriteTimeOf(const std::filesystem::path& path)
 // Writes through a temporary file beside the target, so a failed write leaves the previous file whole.
 bool replaceFileContent(const std::filesystem::path& path, const std::string& content, std::string& error)
 {
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
     std::string temp = path.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

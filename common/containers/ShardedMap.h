@@ -100,7 +100,8 @@ public:
         for (auto& shard : m_shards)
         {
             std::lock_guard lock(shard.mutex);
-            removed += std::erase_if(shard.map, [&](const auto& entry) { return predicate(entry.first, entry.second); });
+            removed +=
+                std::erase_if(shard.map, [&](const auto& entry) { return predicate(entry.first, entry.second); });
         }
         return removed;
     }

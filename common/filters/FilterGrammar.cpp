@@ -57,74 +57,74 @@ struct FilterList
     std::vector<std::unique_ptr<Filter>> items;
 };
 
-constexpr std::array<std::string_view, 8> auditFields{"STATUS", "USER", "TIMESTAMP", "ACTION",
+constexpr std::array<std::string_view, 8> auditFields{"STATUS",   "USER",   "TIMESTAMP",   "ACTION",
                                                       "AHSTATUS", "AHUSER", "AHTIMESTAMP", "AHOPERATION"};
 constexpr std::array<std::string_view, 5> detectionsFields{"COMPUTERUUID", "DETECTIONTYPE", "SEVERITY", "COMPUTERID",
                                                            "USERTYPE"};
-constexpr std::array<std::string_view, 6> incidentsFields{"STATUS-REASON", "STATUS", "SEVERITY",
+constexpr std::array<std::string_view, 6> incidentsFields{"STATUS-REASON",        "STATUS",         "SEVERITY",
                                                           "INCIDENTSTATUSREASON", "INCIDENTSTATUS", "INCIDENTSEVERITY"};
 
 // ---- symbol tables: upper-case names of enumeration values, longest name wins -------------------
 
 const x3::symbols<std::int64_t> auditStatusSymbols({{"SUCCESS", 0}, {"FORBIDDEN", 1}, {"FAILURE", 2}}, "symbols");
 
-const x3::symbols<std::int64_t> auditOperationSymbols(
-    {{"NOTE", 0},
-     {"CREATED", 1},
-     {"MODIFIED", 2},
-     {"DELETED", 3},
-     {"ENABLED", 4},
-     {"DISABLED", 5},
-     {"UNRESOLVED", 10},
-     {"RESOLVED", 11},
-     {"PRIORITYCHANGED", 12},
-     {"UNSAFE", 20},
-     {"SAFE", 21},
-     {"UNBANNED", 30},
-     {"BANNED", 31},
-     {"CLEANED", 32},
-     {"DOWNLOADSTART", 35},
-     {"DOWNLOADREADY", 36},
-     {"DOWNLOADRETRY", 37},
-     {"LOGIN", 40},
-     {"LOGOUT", 41},
-     {"KILL", 50},
-     {"SUBMITTOSANDVAULT", 51},
-     {"REMEDIATION", 60},
-     {"PROBELOGLOG", 61},
-     {"REMOTECONNECT", 62},
-     {"REMOTEDISCONNECT", 63},
-     {"REMOTECOMMAND", 64},
-     {"ADDEDTORULE", 70},
-     {"REMOVEDFROMRULE", 71},
-     {"STATECHANGED", 80},
-     {"TAGATTACHED", 90},
-     {"TAGDETACHED", 91},
-     {"ASSIGNEECHANGED", 100},
-     {"STATUSCHANGED", 101},
-     {"SEVERITYCHANGED", 104},
-     {"OBJECTADDED", 102},
-     {"OBJECTREMOVED", 103},
-     {"COMMENTADDED", 110},
-     {"COMMENTUPDATED", 111},
-     {"COMMENTDELETED", 112},
-     {"ACCEPTED", 113},
-     {"REJECTED", 114},
-     {"NOTIFICATIONRESOLVED", 115},
-     {"USERSACTIONSMODIFIED", 120},
-     {"TARGETSMODIFIED", 121},
-     {"ACCESSGROUPMODIFIED", 122}},
-    "symbols");
+const x3::symbols<std::int64_t> auditOperationSymbols({{"NOTE", 0},
+                                                       {"CREATED", 1},
+                                                       {"MODIFIED", 2},
+                                                       {"DELETED", 3},
+                                                       {"ENABLED", 4},
+                                                       {"DISABLED", 5},
+                                                       {"UNRESOLVED", 10},
+                                                       {"RESOLVED", 11},
+                                                       {"PRIORITYCHANGED", 12},
+                                                       {"UNSAFE", 20},
+                                                       {"SAFE", 21},
+                                                       {"UNBANNED", 30},
+                                                       {"BANNED", 31},
+                                                       {"CLEANED", 32},
+                                                       {"DOWNLOADSTART", 35},
+                                                       {"DOWNLOADREADY", 36},
+                                                       {"DOWNLOADRETRY", 37},
+                                                       {"LOGIN", 40},
+                                                       {"LOGOUT", 41},
+                                                       {"KILL", 50},
+                                                       {"SUBMITTOSANDVAULT", 51},
+                                                       {"REMEDIATION", 60},
+                                                       {"PROBELOGLOG", 61},
+                                                       {"REMOTECONNECT", 62},
+                                                       {"REMOTEDISCONNECT", 63},
+                                                       {"REMOTECOMMAND", 64},
+                                                       {"ADDEDTORULE", 70},
+                                                       {"REMOVEDFROMRULE", 71},
+                                                       {"STATECHANGED", 80},
+                                                       {"TAGATTACHED", 90},
+                                                       {"TAGDETACHED", 91},
+                                                       {"ASSIGNEECHANGED", 100},
+                                                       {"STATUSCHANGED", 101},
+                                                       {"SEVERITYCHANGED", 104},
+                                                       {"OBJECTADDED", 102},
+                                                       {"OBJECTREMOVED", 103},
+                                                       {"COMMENTADDED", 110},
+                                                       {"COMMENTUPDATED", 111},
+                                                       {"COMMENTDELETED", 112},
+                                                       {"ACCEPTED", 113},
+                                                       {"REJECTED", 114},
+                                                       {"NOTIFICATIONRESOLVED", 115},
+                                                       {"USERSACTIONSMODIFIED", 120},
+                                                       {"TARGETSMODIFIED", 121},
+                                                       {"ACCESSGROUPMODIFIED", 122}},
+                                                      "symbols");
 
 const x3::symbols<std::int64_t> detectionSeveritySymbols({{"INFO", 1}, {"WARNING", 2}, {"THREAT", 3}}, "symbols");
 
 const x3::symbols<std::int64_t> incidentSeveritySymbols({{"LOW", 0}, {"MEDIUM", 1}, {"HIGH", 2}}, "symbols");
 
-const x3::symbols<std::int64_t> incidentStatusSymbols(
-    {{"OPEN", 0}, {"IN-PROGRESS", 1}, {"CLOSED", 4}, {"WAITING-FOR-INPUT", 7}}, "symbols");
+const x3::symbols<std::int64_t>
+    incidentStatusSymbols({{"OPEN", 0}, {"IN-PROGRESS", 1}, {"CLOSED", 4}, {"WAITING-FOR-INPUT", 7}}, "symbols");
 
-const x3::symbols<std::int64_t> incidentStatusReasonSymbols(
-    {{"CANCELED", 0}, {"FALSE-POSITIVE", 2}, {"TRUE-POSITIVE", 3}, {"SUSPICIOUS", 4}}, "symbols");
+const x3::symbols<std::int64_t>
+    incidentStatusReasonSymbols({{"CANCELED", 0}, {"FALSE-POSITIVE", 2}, {"TRUE-POSITIVE", 3}, {"SUSPICIOUS", 4}},
+                                "symbols");
 
 // ---- actions -------------------------------------------------------------------------------------
 
@@ -260,9 +260,12 @@ const auto tokenChar = x3::ascii::graph - x3::lit('"') - x3::lit('(') - x3::lit(
 const auto TokenRule_def = x3::lexeme[(tokenChar - x3::ascii::digit) >> *tokenChar];
 
 const auto digits2 = x3::repeat(2)[x3::ascii::digit];
-const auto DateTimeStringRule_def = x3::raw[x3::lexeme[
-    x3::repeat(4)[x3::ascii::digit] >> '-' >> digits2 >> '-' >> digits2 >> 'T' >> digits2 >> ':' >> digits2 >> ':' >>
-    digits2 >> -(((x3::ascii::char_('+') | x3::ascii::char_('-') | x3::ascii::char_(' ')) >> digits2 >> ':' >> digits2) | x3::lit('Z'))]];
+const auto DateTimeStringRule_def =
+    x3::raw[x3::lexeme[x3::repeat(4)[x3::ascii::digit] >> '-' >> digits2 >> '-' >> digits2 >> 'T' >> digits2 >> ':' >>
+                       digits2 >> ':' >> digits2 >>
+                       -(((x3::ascii::char_('+') | x3::ascii::char_('-') | x3::ascii::char_(' ')) >> digits2 >> ':' >>
+                          digits2) |
+                         x3::lit('Z'))]];
 const auto DateTimeRule_def = DateTimeStringRule[convertDateTime];
 
 const auto BooleanRule_def =
@@ -272,9 +275,9 @@ const auto ValueRule_def =
     BooleanRule[setValue] | DateTimeRule[setValue] | x3::int64[setValue] | QuotedStringRule[setValue];
 
 const auto hex = x3::ascii::xdigit;
-const auto UuidRule_def = x3::raw[x3::lexeme[x3::repeat(8)[hex] >> '-' >> x3::repeat(4)[hex] >> '-' >>
-                                             x3::repeat(4)[hex] >> '-' >> x3::repeat(4)[hex] >> '-' >>
-                                             x3::repeat(12)[hex]]];
+const auto UuidRule_def =
+    x3::raw[x3::lexeme[x3::repeat(8)[hex] >> '-' >> x3::repeat(4)[hex] >> '-' >> x3::repeat(4)[hex] >> '-' >>
+                       x3::repeat(4)[hex] >> '-' >> x3::repeat(12)[hex]]];
 const auto ComputerUuidFilterRule_def = UuidRule[lookUpComputer];
 const auto DetectionTypeFilterRule_def = TokenRule;
 
@@ -292,10 +295,9 @@ const x3::rule<class AuditFilterRule, FilterPtr> AuditFilterRule = "AuditFilterR
 const x3::rule<class DetectionsFilterRule, FilterPtr> DetectionsFilterRule = "DetectionsFilterRule";
 const x3::rule<class IncidentsFilterRule, FilterPtr> IncidentsFilterRule = "IncidentsFilterRule";
 
-const auto AuditFilterRule_def = field("STATUS", "AHSTATUS", auditStatusSymbols) |
-                                 field("USER", "AHUSER", QuotedStringRule) |
-                                 field("TIMESTAMP", "AHTIMESTAMP", DateTimeRule) |
-                                 field("ACTION", "AHOPERATION", auditOperationSymbols);
+const auto AuditFilterRule_def =
+    field("STATUS", "AHSTATUS", auditStatusSymbols) | field("USER", "AHUSER", QuotedStringRule) |
+    field("TIMESTAMP", "AHTIMESTAMP", DateTimeRule) | field("ACTION", "AHOPERATION", auditOperationSymbols);
 
 const auto DetectionsFilterRule_def = field("SEVERITY", "SEVERITY", detectionSeveritySymbols) |
                                       field("DETECTIONTYPE", "USERTYPE", DetectionTypeFilterRule) |

@@ -163,10 +163,10 @@ error_code readHttpResponse(boost::asio::io_context& io, tcp::socket& socket, St
     // Without a length the response is what came with its header block.
     if (message.isComplete() || !message.hasHeader("Content-Length"))
         return {};
-    error = readPieces(io, socket, stream, response, timeout,
-                       [&](const char* data, std::size_t size, error_code& verdict) {
-                           return feed(data, size, verdict) && (verdict || message.isComplete());
-                       });
+    error =
+        readPieces(io, socket, stream, response, timeout, [&](const char* data, std::size_t size, error_code& verdict) {
+            return feed(data, size, verdict) && (verdict || message.isComplete());
+        });
     return error;
 }
 

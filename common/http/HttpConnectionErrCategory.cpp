@@ -25,14 +25,22 @@ public:
     {
         switch (code)
         {
-        case EmptyServerAddress: return "Empty server address or missing port";
-        case InvalidCertificatePath: return "Invalid certificate path";
-        case EmptyProxyAddress: return "Empty proxy address or missing proxy port";
-        case InvalidHttpStatus: return "Invalid http status returned by the server";
-        case MissingContentLength: return "Http header is missing Content-Length";
-        case ReplyHeadTooLarge: return "Http reply header block is larger than the limit";
-        case ReplyBodyTooLarge: return "Http reply body is larger than the limit";
-        default: return {};
+        case EmptyServerAddress:
+            return "Empty server address or missing port";
+        case InvalidCertificatePath:
+            return "Invalid certificate path";
+        case EmptyProxyAddress:
+            return "Empty proxy address or missing proxy port";
+        case InvalidHttpStatus:
+            return "Invalid http status returned by the server";
+        case MissingContentLength:
+            return "Http header is missing Content-Length";
+        case ReplyHeadTooLarge:
+            return "Http reply header block is larger than the limit";
+        case ReplyBodyTooLarge:
+            return "Http reply body is larger than the limit";
+        default:
+            return {};
         }
     }
 };

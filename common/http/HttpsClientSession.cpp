@@ -273,10 +273,7 @@ struct HttpsClientSession::Impl
         return *stream;
     }
 
-    IReporting& reporting() const
-    {
-        return connection.reporting;
-    }
+    IReporting& reporting() const { return connection.reporting; }
 };
 
 HttpsClientSession::HttpsClientSession(IReporting& reporting, std::string host, std::uint16_t port)

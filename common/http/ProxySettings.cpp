@@ -74,7 +74,8 @@ ProxySettings readProxySettings(const utils::ConfigurationManager& configuration
     return readSettings(configuration, credentials.get());
 }
 
-ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int /*service*/, CredentialsStore& credentials)
+ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int /*service*/,
+                                CredentialsStore& credentials)
 {
     return readSettings(configuration, &credentials);
 }

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 
 namespace http
@@ -25,6 +28,7 @@ struct ProxySettings
 // (1 for most callers) and does not change what is read.
 ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service);
 // The same with the credential store given (tests use a store of their own).
-ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service, CredentialsStore& credentials);
+ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service,
+                                CredentialsStore& credentials);
 
 }  // namespace http

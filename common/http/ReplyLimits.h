@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace http
 {

@@ -29,7 +29,8 @@ error_code Socket::connect()
 {
     if (m_proxy && m_proxy->enabled)
     {
-        const error_code error = blocking::tcpConnect(m_impl->io, m_impl->socket, m_proxy->address, m_proxy->port, m_timeout);
+        const error_code error =
+            blocking::tcpConnect(m_impl->io, m_impl->socket, m_proxy->address, m_proxy->port, m_timeout);
         if (!error || !m_proxy->useDirectConnectionIfServerNotAvailable)
         {
             m_viaProxy = true;

@@ -51,5 +51,8 @@ struct MachineKey
 template <>
 struct std::hash<utils::MachineKey>
 {
-    std::size_t operator()(const utils::MachineKey& key) const noexcept { return static_cast<std::size_t>(utils::MachineKey::hash(key)); }
+    std::size_t operator()(const utils::MachineKey& key) const noexcept
+    {
+        return static_cast<std::size_t>(utils::MachineKey::hash(key));
+    }
 };

@@ -26,7 +26,8 @@ public:
     UniqueModuleIdentifier() = default;
     // Takes both digests; the sources are left empty.
     UniqueModuleIdentifier(std::optional<Sha1Digest>&& sha1Digest, std::optional<Sha256Digest>&& sha256Digest);
-    UniqueModuleIdentifier(const std::optional<Sha1Digest>& sha1Digest, const std::optional<Sha256Digest>& sha256Digest);
+    UniqueModuleIdentifier(const std::optional<Sha1Digest>& sha1Digest,
+                           const std::optional<Sha256Digest>& sha256Digest);
 
     // 40 hexadecimal digits give a SHA-1, 64 a SHA-256, any other length the empty identifier. A
     // character that is no digit throws std::runtime_error.

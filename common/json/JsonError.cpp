@@ -3,7 +3,8 @@
 namespace utils
 {
 
-JsonError::JsonError(const std::string& message) : JsonParserError(static_cast<const IParserPosition*>(nullptr), message)
+JsonError::JsonError(const std::string& message)
+    : JsonParserError(static_cast<const IParserPosition*>(nullptr), message)
 {
 }
 

@@ -34,7 +34,10 @@ public:
     using Members = std::map<std::string, JsonValuePtr, JsonMemberNameLess>;
 
     JsonObject() : JsonObject(0, true) {}
-    JsonObject(std::uint64_t line, bool caseSensitive) : JsonValue(Object, line), m_members(JsonMemberNameLess(caseSensitive)) {}
+    JsonObject(std::uint64_t line, bool caseSensitive)
+        : JsonValue(Object, line), m_members(JsonMemberNameLess(caseSensitive))
+    {
+    }
 
     JsonObject& asObject() override { return *this; }
     const JsonObject& asObject() const override { return *this; }

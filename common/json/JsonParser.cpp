@@ -209,7 +209,8 @@ std::pair<std::string, std::uint64_t> Parser::lineText(std::uint64_t line) const
 // The bytes around the character are not quoted: a request body may hold a password.
 void Parser::forbidden(int c) const
 {
-    throw JsonParserError(m_line, fmt::format("A forbidden character was found in a body: position {}, code 0x{:02X}", m_position, c));
+    throw JsonParserError(
+        m_line, fmt::format("A forbidden character was found in a body: position {}, code 0x{:02X}", m_position, c));
 }
 
 Token Parser::nextToken()
@@ -301,8 +302,7 @@ JsonValuePtr Parser::parseValue(const Token& token, bool caseSensitive)
     case TokenKind::BeginArray:
         value = parseArray(token.line, caseSensitive);
         break;
-    case TokenKind::String:
-    {
+    case TokenKind::String: {
         std::string text;
         parseString(text);
         value = JsonValue::makeString(std::move(text), token.line);
@@ -430,8 +430,7 @@ void Parser::parseEscape(std::string& out)
     case 'f':
         out.push_back('\f');
         break;
-    case 'u':
-    {
+    case 'u': {
         std::uint32_t unit = readCodeUnit();
         if (isHighSurrogate(unit))
         {

@@ -40,7 +40,9 @@ public:
     // Semantic errors about a value: column 0, no excerpt.
     JsonParserError(std::uint64_t line, const std::string& message);
     // Keeps JsonParserError(0, message) from reading 0 as an absent parser.
-    JsonParserError(int line, const std::string& message) : JsonParserError(static_cast<std::uint64_t>(line), message) {}
+    JsonParserError(int line, const std::string& message) : JsonParserError(static_cast<std::uint64_t>(line), message)
+    {
+    }
     // Errors found while parsing. Without a parser the line is 0 and the column unknown.
     JsonParserError(const IParserPosition* parser, const std::string& message);
 

@@ -72,8 +72,9 @@ public:
         }
         reserve(32);
         char* first = m_out.data() + m_size;
-        auto result = std::fabs(value) >= 9.2e18 ? std::to_chars(first, first + 32, value, std::chars_format::scientific)
-                                                 : std::to_chars(first, first + 32, value);
+        auto result = std::fabs(value) >= 9.2e18
+                          ? std::to_chars(first, first + 32, value, std::chars_format::scientific)
+                          : std::to_chars(first, first + 32, value);
         m_size = static_cast<std::size_t>(result.ptr - m_out.data());
     }
 
@@ -145,8 +146,7 @@ void writeValue(TextSink& sink, const JsonValue& value)
 {
     switch (value.kind())
     {
-    case JsonValue::Array:
-    {
+    case JsonValue::Array: {
         sink.put('[');
         bool first = true;
         for (const auto& element : static_cast<const JsonArray&>(value).elements())
@@ -162,8 +162,7 @@ void writeValue(TextSink& sink, const JsonValue& value)
         sink.put(']');
         break;
     }
-    case JsonValue::Object:
-    {
+    case JsonValue::Object: {
         sink.put('{');
         bool first = true;
         const auto& members = static_cast<const JsonObject&>(value).members();

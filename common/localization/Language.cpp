@@ -6,7 +6,8 @@
 namespace
 {
 
-constexpr std::array<std::string_view, Localization::LanguageCount> LanguageCodes = {"EN_US", "PL_PL", "EN_JM", "JA_JP", "UK_UA", "ZH_CN"};
+constexpr std::array<std::string_view, Localization::LanguageCount> LanguageCodes = {"EN_US", "PL_PL", "EN_JM",
+                                                                                     "JA_JP", "UK_UA", "ZH_CN"};
 
 }  // namespace
 

@@ -32,7 +32,8 @@ const char* const* tableOf(std::int32_t language) noexcept
 
 std::string_view localizedTableEntry(std::int32_t messageId, std::int32_t language) noexcept
 {
-    if (messageId < 0 || messageId >= LocalizedMessageCount || language == Localization::PL_PL || language == Localization::EN_JM)
+    if (messageId < 0 || messageId >= LocalizedMessageCount || language == Localization::PL_PL ||
+        language == Localization::EN_JM)
         return {};
     const char* const* table = tableOf(language);
     if (table == nullptr || table[messageId] == nullptr)

@@ -52,14 +52,18 @@ template <typename... Args>
 class LocalizedStringContent : public utils::ILocalizedStringContent
 {
 public:
-    explicit LocalizedStringContent(std::int32_t messageId, Args... arguments) : m_messageId(messageId), m_arguments(std::move(arguments)...) {}
+    explicit LocalizedStringContent(std::int32_t messageId, Args... arguments)
+        : m_messageId(messageId), m_arguments(std::move(arguments)...)
+    {
+    }
 
     std::int32_t messageId() const noexcept { return m_messageId; }
     const std::tuple<Args...>& arguments() const noexcept { return m_arguments; }
 
     std::string renderIn(std::int32_t language) const override
     {
-        return format(utils::localizedMessageText(m_messageId, language), [language](const auto& argument) { return prepare(argument, language); });
+        return format(utils::localizedMessageText(m_messageId, language),
+                      [language](const auto& argument) { return prepare(argument, language); });
     }
 
     std::string render(const Localization::Language* language) const override
@@ -80,7 +84,9 @@ private:
     std::string format(std::string_view text, Prepare&& prepare) const
     {
         return std::apply(
-            [&](const auto&... arguments) { return localization_detail::formatMessage(text, english(), prepare(arguments)...); },
+            [&](const auto&... arguments) {
+                return localization_detail::formatMessage(text, english(), prepare(arguments)...);
+            },
             m_arguments);
     }
 

@@ -71,7 +71,8 @@ int IReporting::lastSystemError() noexcept
 
 void IReporting::writeSystemErrorNumber(int level, int code, const std::string& text)
 {
-    if (code == 0) {
+    if (code == 0)
+    {
         report(level, text);
         return;
     }

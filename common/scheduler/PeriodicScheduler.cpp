@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
-#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
-#include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/ITimeSource.h"
+#include "common/utils/TimestampText.h"
 
 namespace
 {
@@ -38,8 +38,7 @@ utils::TimePoint addSaturated(utils::TimePoint time, utils::Ticks interval)
 
 }  // namespace
 
-PeriodicScheduler::PeriodicScheduler(IReporting& reporting)
-    : PeriodicScheduler(reporting, utils::defaultTimeSource())
+PeriodicScheduler::PeriodicScheduler(IReporting& reporting) : PeriodicScheduler(reporting, utils::defaultTimeSource())
 {
 }
 
@@ -127,7 +126,7 @@ void PeriodicScheduler::addTask(std::unique_ptr<PeriodicTask> task)
     if (task->interval().count() <= 0)
         // Such a task would be due again at once after every run.
         throw utils::PeriodicTaskStartError(fmt::format("Task {} couldn't start because its time interval is set to {}",
-                                                 task->lookupName(), utils::toDurationString(task->interval())));
+                                                        task->lookupName(), utils::toDurationString(task->interval())));
 
     task->setClock(m_clock);
     if (task->initialRun())
@@ -245,8 +244,8 @@ void PeriodicScheduler::threadMain()
         if (due > now)
         {
             // Rounded up, so that the thread never wakes just before the task is due.
-            const auto waitMs = std::min<std::int64_t>(
-                std::chrono::ceil<std::chrono::milliseconds>(due - now).count(), maxWaitMs);
+            const auto waitMs =
+                std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count(), maxWaitMs);
             m_clock.wait(lock, m_wakeUp, std::chrono::milliseconds(waitMs));
             continue;
         }

@@ -8,12 +8,12 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicTaskTracer.h"
-#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
-#include "common/utils/TimestampText.h"
 #include "common/system/ThreadName.h"
 #include "common/trace/PeriodicTaskTraceWriter.h"
 #include "common/utils/DateTimeText.h"
+#include "common/utils/ITimeSource.h"
+#include "common/utils/TimestampText.h"
 
 namespace
 {

@@ -97,9 +97,7 @@ ISerializer& ISerializer::endArray()
     return *this;
 }
 
-void ISerializer::nextElement()
-{
-}
+void ISerializer::nextElement() {}
 
 void ISerializer::writeRaw(std::string_view text)
 {

@@ -15,8 +15,14 @@
 #include "common/localization/Language.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class LocalizedString; }
-namespace utils { struct LocalizedErrorInfo; }
+namespace utils
+{
+class LocalizedString;
+}
+namespace utils
+{
+struct LocalizedErrorInfo;
+}
 
 namespace taliso
 {

@@ -5,7 +5,6 @@
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonValue.h"
 
-
 namespace utils
 {
 

@@ -60,7 +60,8 @@ std::string resolveAppDataDir(const std::optional<std::string>& configured, int 
     if (directory.empty())
     {
         const std::string base = locations.allUsersProfileDirectory();
-        directory = base.empty() ? std::string(roleFolder(role)) : (std::filesystem::path(base) / roleFolder(role)).string();
+        directory =
+            base.empty() ? std::string(roleFolder(role)) : (std::filesystem::path(base) / roleFolder(role)).string();
     }
 
     std::error_code ignored;

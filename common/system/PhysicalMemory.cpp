@@ -8,7 +8,9 @@ namespace machine_data
 
 std::uint64_t readPhysicalMemoryMiB()
 {
-    struct sysinfo info{};
+    struct sysinfo info
+    {
+    };
     if (::sysinfo(&info) == 0 && info.totalram > 0)
         return physicalMemoryMiB(static_cast<std::uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1));
     // The second source, as the system offers one when the first fails.

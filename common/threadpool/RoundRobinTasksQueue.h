@@ -24,12 +24,14 @@ public:
     template <typename Eligible>
     std::unique_ptr<Task> takeFirst(Eligible&& eligible)
     {
-        for (std::size_t n = m_rotation.size(); n > 0; --n) {
+        for (std::size_t n = m_rotation.size(); n > 0; --n)
+        {
             Tag tag = m_rotation.front();
             m_rotation.pop_front();
             m_rotation.push_back(tag);
             auto& list = m_lists[tag];
-            if (!list.empty() && eligible(*list.front())) {
+            if (!list.empty() && eligible(*list.front()))
+            {
                 std::unique_ptr<Task> task = std::move(list.front());
                 list.pop_front();
                 --m_total;
@@ -64,13 +66,18 @@ public:
     std::vector<std::unique_ptr<Task>> removeIf(Predicate&& predicate)
     {
         std::vector<std::unique_ptr<Task>> removed;
-        for (auto& [tag, list] : m_lists) {
-            for (auto it = list.begin(); it != list.end();) {
-                if (predicate(static_cast<const Task&>(**it))) {
+        for (auto& [tag, list] : m_lists)
+        {
+            for (auto it = list.begin(); it != list.end();)
+            {
+                if (predicate(static_cast<const Task&>(**it)))
+                {
                     removed.push_back(std::move(*it));
                     it = list.erase(it);
                     --m_total;
-                } else {
+                }
+                else
+                {
                     ++it;
                 }
             }

@@ -21,8 +21,10 @@ public:
     template <typename Eligible>
     std::unique_ptr<Task> takeFirst(Eligible&& eligible)
     {
-        for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
-            if (eligible(**it)) {
+        for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it)
+        {
+            if (eligible(**it))
+            {
                 std::unique_ptr<Task> task = std::move(*it);
                 m_tasks.erase(it);
                 return task;
@@ -41,8 +43,10 @@ public:
     // Removes the most recently queued task of a tag; null when the tag has none queued.
     std::unique_ptr<Task> removeNewest(const Tag& tag)
     {
-        for (auto it = m_tasks.rbegin(); it != m_tasks.rend(); ++it) {
-            if ((*it)->tag() == tag) {
+        for (auto it = m_tasks.rbegin(); it != m_tasks.rend(); ++it)
+        {
+            if ((*it)->tag() == tag)
+            {
                 std::unique_ptr<Task> task = std::move(*it);
                 m_tasks.erase(std::next(it).base());
                 return task;

@@ -9,10 +9,13 @@ void traceQueueInsertion(std::uint32_t queueLength, const char* poolName) noexce
 {
     if (!trace::isEnabled(trace::Task::DatabaseQueueLengthTask))
         return;
-    try {
+    try
+    {
         trace::writeInfo(trace::Task::DatabaseQueueLengthTask,
                          {queueLength, std::string(poolName ? poolName : "NULL")});
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Tracing never fails towards the pool.
     }
 }

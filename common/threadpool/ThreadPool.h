@@ -41,8 +41,17 @@ public:
     using PerTagLimit = std::function<std::size_t(const Tag&)>;
     using WaitSample = telemetry::Sample<std::chrono::duration<double>>;
 
-    enum class PushResult { Queued = 0, TimedOut = 1, Stopped = 2 };
-    enum class Priority { Normal = 0, High = 1 };
+    enum class PushResult
+    {
+        Queued = 0,
+        TimedOut = 1,
+        Stopped = 2
+    };
+    enum class Priority
+    {
+        Normal = 0,
+        High = 1
+    };
 
     // The pool under its held lock, for callers that must decide and push in one step.
     class LockedAccess
@@ -64,10 +73,10 @@ public:
     };
 
     ThreadPool(const char* name, QueueSizeLimit queueSizeLimit, PerTagLimit perTagLimit, Tag defaultTag = Tag{})
-        : m_queueSizeLimit(std::move(queueSizeLimit))
-        , m_perTagLimit(std::move(perTagLimit))
-        , m_name(name)
-        , m_defaultTag(std::move(defaultTag))
+        : m_queueSizeLimit(std::move(queueSizeLimit)),
+          m_perTagLimit(std::move(perTagLimit)),
+          m_name(name),
+          m_defaultTag(std::move(defaultTag))
     {
     }
 
@@ -107,7 +116,8 @@ public:
         }
         std::lock_guard lock(m_workersMutex);
         m_factory = factory;
-        for (std::size_t index = 0; index < count; ++index) {
+        for (std::size_t index = 0; index < count; ++index)
+        {
             m_workers.push_back(factory(this, static_cast<std::uint32_t>(index)));
             ++m_workerCount;
             m_workers.back()->start();
@@ -156,7 +166,8 @@ public:
     }
 
     // Moves from `task` only when the result is Queued; otherwise the caller still owns it.
-    PushResult push(Priority priority, std::unique_ptr<Task>& task, std::optional<utils::Ticks> timeLimit = std::nullopt)
+    PushResult push(Priority priority, std::unique_ptr<Task>& task,
+                    std::optional<utils::Ticks> timeLimit = std::nullopt)
     {
         std::unique_lock lock(m_mutex);
         return pushLocked(lock, priority, task, timeLimit);
@@ -175,14 +186,14 @@ public:
     template <typename Job>
     void retryUntilSuccess(Job&& job, utils::Ticks interval, utils::StopEvent& stopEvent = utils::getStopEvent())
     {
-        auto [task, future] = makeTask(m_defaultTag, [this, job = std::decay_t<Job>(std::forward<Job>(job)), interval,
-                                                      &stopEvent]() mutable {
-            if (job())
-                return;
-            if (stopEvent.waitFor(interval.count()) || stopEvent.isSet())
-                return;
-            retryUntilSuccess(job, interval, stopEvent);
-        });
+        auto [task, future] = makeTask(
+            m_defaultTag, [this, job = std::decay_t<Job>(std::forward<Job>(job)), interval, &stopEvent]() mutable {
+                if (job())
+                    return;
+                if (stopEvent.waitFor(interval.count()) || stopEvent.isSet())
+                    return;
+                retryUntilSuccess(job, interval, stopEvent);
+            });
         push(Priority::Normal, task);
     }
 
@@ -225,7 +236,8 @@ public:
         result.reset();
         std::unique_lock lock(m_mutex);
         std::unique_ptr<Task> task;
-        for (;;) {
+        for (;;)
+        {
             if (m_stopping || m_restarting)
                 return;
             task = m_queue.takeFirst([this](const Task& t) { return eligible(t); });
@@ -266,26 +278,34 @@ private:
     {
         using Clock = std::chrono::steady_clock;
         std::optional<Clock::time_point> deadline;
-        if (timeLimit) {
+        if (timeLimit)
+        {
             Clock::time_point now = utils::defaultTimeSource().steadyNow();
-            if (timeLimit->count() <= 0) {
+            if (timeLimit->count() <= 0)
+            {
                 deadline = now;
-            } else {
+            }
+            else
+            {
                 auto limit = std::chrono::duration_cast<Clock::duration>(
                     std::min(*timeLimit, std::chrono::duration_cast<utils::Ticks>(Clock::time_point::max() - now)));
                 deadline = now + limit;
             }
         }
         const bool high = Queue::HasPriorities && priority == Priority::High;
-        if (!high) {
-            while (m_queue.size() >= m_queueSizeLimit()) {
+        if (!high)
+        {
+            while (m_queue.size() >= m_queueSizeLimit())
+            {
                 if (m_stopping)
                     return PushResult::Stopped;
-                if (!deadline) {
+                if (!deadline)
+                {
                     m_roomAvailable.wait(lock);
                     continue;
                 }
-                if (m_roomAvailable.wait_until(lock, *deadline) == std::cv_status::timeout) {
+                if (m_roomAvailable.wait_until(lock, *deadline) == std::cv_status::timeout)
+                {
                     if (m_queue.size() < m_queueSizeLimit() || m_stopping)
                         break;
                     return PushResult::TimedOut;
@@ -316,18 +336,21 @@ private:
             waitSums[task.tag()] += age;
             line.oldestQueuedTaskAge = std::max(line.oldestQueuedTaskAge, age);
         });
-        for (const auto& [tag, tasks] : m_running) {
+        for (const auto& [tag, tasks] : m_running)
+        {
             if (tasks.empty())
                 continue;
             utils::TaskStatistics& line = result[tag];
-            for (const auto& [task, started] : tasks) {
+            for (const auto& [task, started] : tasks)
+            {
                 int64_t duration = duration_cast<nanoseconds>(now - started).count();
                 ++line.busyWorkerCount;
                 runSums[tag] += duration;
                 line.maxRunningTaskDuration = std::max(line.maxRunningTaskDuration, duration);
             }
         }
-        for (auto& [tag, line] : result) {
+        for (auto& [tag, line] : result)
+        {
             if (line.queuedTaskCount)
                 line.avgQueueWaitTime = waitSums[tag] / line.queuedTaskCount;
             if (line.busyWorkerCount)
@@ -350,6 +373,7 @@ private:
     std::condition_variable m_roomAvailable;
     const char* m_name;
     Tag m_defaultTag;
-    std::unordered_map<Tag, std::unordered_map<const utils::IThreadPoolTask*, std::chrono::steady_clock::time_point>> m_running;
+    std::unordered_map<Tag, std::unordered_map<const utils::IThreadPoolTask*, std::chrono::steady_clock::time_point>>
+        m_running;
     WaitSample m_waitSample;
 };

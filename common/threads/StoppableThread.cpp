@@ -4,9 +4,7 @@ namespace utils
 {
 
 StoppableThread::StoppableThread(StoppableThread&& other) noexcept
-    : m_stop(std::move(other.m_stop)),
-      m_stopFuture(std::move(other.m_stopFuture)),
-      m_thread(std::move(other.m_thread))
+    : m_stop(std::move(other.m_stop)), m_stopFuture(std::move(other.m_stopFuture)), m_thread(std::move(other.m_thread))
 {
 }
 

@@ -4,7 +4,10 @@
 
 #include <openssl/ssl.h>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace cert

@@ -51,8 +51,7 @@ Pkcs12Contents parsePkcs12(std::string_view bytes, const std::string& password)
     return contents;
 }
 
-X509Ptr useCertificateFromPkcs12(SSL_CTX* context, std::string_view bytes, const std::string& password,
-                                 bool addChain)
+X509Ptr useCertificateFromPkcs12(SSL_CTX* context, std::string_view bytes, const std::string& password, bool addChain)
 {
     Pkcs12Contents contents = parsePkcs12(bytes, password);
     // Checked before the context is touched, so that a bad file leaves the context as it was.
@@ -132,8 +131,7 @@ std::optional<std::string> agentCertificateSubject(const utils::ConfigurationMan
                                                    const std::string& password)
 {
     const std::optional<std::string> setting =
-        configuration != nullptr ? configuration->findValue("Agent.AgentCertificateForServerConnection")
-                                 : std::nullopt;
+        configuration != nullptr ? configuration->findValue("Agent.AgentCertificateForServerConnection") : std::nullopt;
     utils::ConfiguredFile file = setting ? configuration->resolveConfiguredFile(*setting) : utils::ConfiguredFile();
     const std::string content = file.content();
     if (content.empty())

@@ -12,7 +12,7 @@ namespace utils
 {
 class ConfigurationManager;
 class ConfiguredFile;
-}
+}  // namespace utils
 
 namespace cert
 {
@@ -32,8 +32,7 @@ Pkcs12Contents parsePkcs12(std::string_view bytes, const std::string& password);
 // Makes the file's certificate and key the context's own; with addChain the further certificates that
 // are not self-issued go into the context's chain. Returns the certificate. Throws on failure, and then
 // the context's certificate and key are left as they were.
-X509Ptr useCertificateFromPkcs12(SSL_CTX* context, std::string_view bytes, const std::string& password,
-                                 bool addChain);
+X509Ptr useCertificateFromPkcs12(SSL_CTX* context, std::string_view bytes, const std::string& password, bool addChain);
 
 // The file's key (unencrypted), certificate and, when asked for and present, further certificates as PEM.
 void exportPkcs12AsPem(utils::ConfiguredFile& file, const std::string& password, std::string& keyPem,

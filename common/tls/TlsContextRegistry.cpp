@@ -101,8 +101,7 @@ int verifyCertificateForWarning(int ok, X509_STORE_CTX* store)
 
 int verifyChainForWarning(X509_STORE_CTX* store, void*)
 {
-    const auto* ssl =
-        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto* ssl = static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     if (ssl == nullptr || SSL_get_security_callback(ssl) != &weakSignatureSecurityCallback)
         return X509_verify_cert(store);
 
@@ -142,8 +141,8 @@ void registerWeakSignatureWarning(SSL_CTX* context, IReporting& reporting)
     SSL_CTX_set_cert_verify_callback(context, &verifyChainForWarning, nullptr);
 }
 
-int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int operation, int bits, int nid,
-                                  void* other, void* data)
+int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int operation, int bits, int nid, void* other,
+                                  void* data)
 {
     const auto* entry = static_cast<const TlsContextRegistration*>(data);
     if (entry == nullptr || entry->previousCallback == nullptr)

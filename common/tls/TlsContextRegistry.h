@@ -27,8 +27,8 @@ struct TlsContextRegistration
 void registerWeakSignatureWarning(SSL_CTX* context, IReporting& reporting);
 
 // The security callback installed by registerWeakSignatureWarning; `data` is the context's entry.
-int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int operation, int bits, int nid,
-                                  void* other, void* data);
+int weakSignatureSecurityCallback(const SSL* ssl, const SSL_CTX* context, int operation, int bits, int nid, void* other,
+                                  void* data);
 
 // Number of contexts registered so far.
 std::size_t tlsContextRegistrySize();

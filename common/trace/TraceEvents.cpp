@@ -10,7 +10,7 @@ const TaskEvents* findTaskEvents(Task task) noexcept
     const auto table = allTaskEvents();
     // The table is in task order.
     auto it = std::lower_bound(table.begin(), table.end(), task,
-        [](const TaskEvents& row, Task wanted) { return row.task < wanted; });
+                               [](const TaskEvents& row, Task wanted) { return row.task < wanted; });
     return it != table.end() && it->task == task ? &*it : nullptr;
 }
 

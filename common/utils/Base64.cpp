@@ -30,7 +30,8 @@ std::string encodeBase64(std::string_view bytes)
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
+    for (; i + 2 < bytes.size(); i += 3)
+    {
         const std::uint32_t v = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16 |
                                 std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8 |
                                 static_cast<unsigned char>(bytes[i + 2]);
@@ -40,7 +41,8 @@ std::string encodeBase64(std::string_view bytes)
         out.push_back(kAlphabet[v & 63]);
     }
     const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
+    if (rest > 0)
+    {
         std::uint32_t v = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
         if (rest == 2)
             v |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
@@ -59,14 +61,17 @@ std::optional<std::string> decodeBase64(std::string_view text)
     const auto& table = decodeTable();
     std::string out;
     out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
+    for (std::size_t i = 0; i < text.size(); i += 4)
+    {
         const bool last = i + 4 == text.size();
         int padding = 0;
         if (last && text[i + 3] == '=')
             padding = text[i + 2] == '=' ? 2 : 1;
         std::uint32_t v = 0;
-        for (int j = 0; j < 4; ++j) {
-            if (j >= 4 - padding) {
+        for (int j = 0; j < 4; ++j)
+        {
+            if (j >= 4 - padding)
+            {
                 v <<= 6;
                 continue;
             }

@@ -12,7 +12,8 @@ std::string encodeUrl(std::string_view bytes)
     std::string text = utils::encodeBase64(bytes);
     while (!text.empty() && text.back() == '=')
         text.pop_back();
-    for (char& c : text) {
+    for (char& c : text)
+    {
         if (c == '+')
             c = '-';
         else if (c == '/')

@@ -25,7 +25,8 @@ ConfiguredFile ConfiguredFile::namedFile(std::u16string path, std::u16string bas
 
 ConfiguredFile ConfiguredFile::fromSettingText(std::u16string_view text, std::u16string baseDirectory)
 {
-    if (text.substr(0, kInlinePrefix.size()) == kInlinePrefix) {
+    if (text.substr(0, kInlinePrefix.size()) == kInlinePrefix)
+    {
         std::optional<std::string> data = decodeBase64(toUtf8(text.substr(kInlinePrefix.size())));
         if (!data)
             return ConfiguredFile{};
@@ -45,7 +46,8 @@ std::u16string ConfiguredFile::path() const
 
 std::string ConfiguredFile::content()
 {
-    if (!m_inlineData && m_path) {
+    if (!m_inlineData && m_path)
+    {
         std::string data = readFile(path(), true);
         if (!data.empty())
             m_inlineData = std::move(data);

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <limits>
@@ -25,8 +25,8 @@ namespace
 
 bool fieldsInRange(const std::tm& t)
 {
-    return t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour >= 0 &&
-           t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_sec >= 0 && t.tm_sec <= 59;
+    return t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour >= 0 && t.tm_hour <= 23 &&
+           t.tm_min >= 0 && t.tm_min <= 59 && t.tm_sec >= 0 && t.tm_sec <= 59;
 }
 
 bool toInt(const std::string& digits, int& out)
@@ -41,7 +41,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     }
@@ -66,10 +67,9 @@ constexpr std::size_t kMaxRfc2822Length = 256;
 
 const std::regex& rfc2822Pattern()
 {
-    static const std::regex pattern(
-        " *(?:[a-z]{3} *,)? *([0-9]+) *([a-z]+) *([0-9]+) *([0-9]+):([0-9]+):?([0-9]+)? *"
-        "(?:(?:([+\\-])([0-9]{2})([0-9]{2}))|([a-z]+)) *",
-        std::regex::ECMAScript | std::regex::icase);
+    static const std::regex pattern(" *(?:[a-z]{3} *,)? *([0-9]+) *([a-z]+) *([0-9]+) *([0-9]+):([0-9]+):?([0-9]+)? *"
+                                    "(?:(?:([+\\-])([0-9]{2})([0-9]{2}))|([a-z]+)) *",
+                                    std::regex::ECMAScript | std::regex::icase);
     return pattern;
 }
 
@@ -80,7 +80,8 @@ std::int64_t utcSecondsFromTm(const std::tm& fields)
     // Days from civil date (proleptic Gregorian), with the month folded into the year first.
     std::int64_t year = std::int64_t{fields.tm_year} + 1900 + fields.tm_mon / 12;
     std::int64_t month = fields.tm_mon % 12;
-    if (month < 0) {
+    if (month < 0)
+    {
         month += 12;
         --year;
     }
@@ -114,7 +115,8 @@ bool parseDateTime(std::string_view text, std::tm& out, bool isoT)
     out.tm_min = minute;
     out.tm_sec = second;
 
-    if (isoT && copy.size() == 25) {
+    if (isoT && copy.size() == 25)
+    {
         int offsetHours = 0, offsetMinutes = 0, offsetLength = 0;
         if (std::sscanf(copy.c_str() + 20, "%d:%d%n", &offsetHours, &offsetMinutes, &offsetLength) != 2 ||
             offsetLength > 5)
@@ -143,7 +145,8 @@ std::optional<TimePoint> parseSqlDateTime(const std::string& text)
         return pos > start && value >= low && value <= high;
     };
     auto literal = [&](char c) {
-        if (pos < text.size() && text[pos] == c) {
+        if (pos < text.size() && text[pos] == c)
+        {
             ++pos;
             return true;
         }
@@ -166,7 +169,8 @@ std::optional<TimePoint> parseSqlDateTime(const std::string& text)
 
     TimePoint result{Ticks(utcSecondsFromTm(fields) * kTicksPerSecond)};
 
-    if (stream.peek() == '.') {
+    if (stream.peek() == '.')
+    {
         stream.get();
         std::string digits;
         while (std::isdigit(stream.peek()))
@@ -175,9 +179,9 @@ std::optional<TimePoint> parseSqlDateTime(const std::string& text)
         const char* first = digits.data();
         const char* last = first + digits.size();
         auto [ptr, ec] = std::from_chars(first, last, value);
-        if (!digits.empty() && ec == std::errc() && ptr == last) {
-            const double fraction =
-                static_cast<double>(value) * std::pow(10.0, 7 - static_cast<int>(digits.size()));
+        if (!digits.empty() && ec == std::errc() && ptr == last)
+        {
+            const double fraction = static_cast<double>(value) * std::pow(10.0, 7 - static_cast<int>(digits.size()));
             result += Ticks(static_cast<std::int64_t>(fraction));
         }
     }
@@ -200,7 +204,8 @@ bool parseRfc2822Date(const std::string& text, std::tm& out)
     // no date is anywhere near this long, so longer text from a peer is refused before matching.
     if (text.size() > kMaxRfc2822Length)
         return false;
-    try {
+    try
+    {
         std::smatch match;
         if (!std::regex_match(text, match, rfc2822Pattern()))
             return false;
@@ -210,7 +215,8 @@ bool parseRfc2822Date(const std::string& text, std::tm& out)
             return false;
         const std::string monthName = match[2].str();
         int month = -1;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 12; ++i)
+        {
             if (equalsIgnoreCase(monthName, kMonths[i]))
                 month = i;
         }
@@ -232,18 +238,23 @@ bool parseRfc2822Date(const std::string& text, std::tm& out)
             return false;
 
         std::int64_t offsetSeconds = 0;
-        if (match[7].matched) {
+        if (match[7].matched)
+        {
             int hours = 0, minutes = 0;
             if (!toInt(match[8].str(), hours) || !toInt(match[9].str(), minutes))
                 return false;
             offsetSeconds = (std::int64_t{hours} * 60 + minutes) * 60;
             if (match[7].str() == "-")
                 offsetSeconds = -offsetSeconds;
-        } else {
+        }
+        else
+        {
             const std::string zone = match[10].str();
             bool known = false;
-            for (const ZoneOffset& z : kZones) {
-                if (equalsIgnoreCase(zone, z.name)) {
+            for (const ZoneOffset& z : kZones)
+            {
+                if (equalsIgnoreCase(zone, z.name))
+                {
                     offsetSeconds = std::int64_t{z.hours} * 3600;
                     known = true;
                     break;
@@ -259,7 +270,9 @@ bool parseRfc2822Date(const std::string& text, std::tm& out)
             return false;
         out = broken;
         return true;
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         // std::regex may give up on pathological input; a date that cannot be read is simply no date.
         return false;
     }
@@ -280,15 +293,16 @@ TimePoint localMidnightPlus(Ticks offset, std::time_t now)
 {
     std::tm local{};
     std::time_t midnight = -1;
-    if (localtime_r(&now, &local) != nullptr) {
+    if (localtime_r(&now, &local) != nullptr)
+    {
         local.tm_hour = 0;
         local.tm_min = 0;
         local.tm_sec = 0;
         local.tm_isdst = -1;
         midnight = std::mktime(&local);
     }
-    const TimePoint base = midnight == -1 ? TimePoint{} - Ticks(kTicksPerDay)
-                                          : TimePoint{Ticks(std::int64_t{midnight} * kTicksPerSecond)};
+    const TimePoint base =
+        midnight == -1 ? TimePoint{} - Ticks(kTicksPerDay) : TimePoint{Ticks(std::int64_t{midnight} * kTicksPerSecond)};
     return base + offset;
 }
 

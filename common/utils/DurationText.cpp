@@ -20,7 +20,7 @@ struct DurationUnit
 
 // Largest first: toDurationString picks the first unit that divides exactly.
 constexpr DurationUnit kUnits[] = {
-    {"d", kTicksPerDay},   {"h", kTicksPerHour},         {"m", kTicksPerMinute},
+    {"d", kTicksPerDay},    {"h", kTicksPerHour},         {"m", kTicksPerMinute},
     {"s", kTicksPerSecond}, {"ms", kTicksPerMillisecond}, {"us", kTicksPerMicrosecond},
 };
 
@@ -33,7 +33,8 @@ bool parseDuration(const std::string& text, Ticks& out)
 
     std::size_t pos = 0;
     std::uint64_t number = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+    {
         number = number * 10 + static_cast<unsigned>(text[pos] - '0');
         if (number > std::numeric_limits<std::uint32_t>::max())
             return false;
@@ -43,13 +44,15 @@ bool parseDuration(const std::string& text, Ticks& out)
         return false;
 
     const std::string_view unit = std::string_view(text).substr(pos);
-    if (unit.empty()) {
+    if (unit.empty())
+    {
         if (number != 0)
             return false;
         out = Ticks(0);
         return true;
     }
-    for (const DurationUnit& u : kUnits) {
+    for (const DurationUnit& u : kUnits)
+    {
         if (u.suffix != unit)
             continue;
         // A count of days or hours can exceed the tick range; such a value is refused, not wrapped.
@@ -74,7 +77,8 @@ std::string toDurationString(Ticks duration)
     const std::int64_t a = duration.count();
     if (a < kTicksPerMillisecond)
         return fmt::format("{}us", a / kTicksPerMicrosecond);
-    for (const DurationUnit& u : kUnits) {
+    for (const DurationUnit& u : kUnits)
+    {
         if (u.ticks == kTicksPerMicrosecond)
             break;
         if (u.ticks <= a && a % u.ticks == 0)
@@ -88,10 +92,12 @@ std::string formatDuration(Ticks duration)
     std::string text;
     std::int64_t rest = duration.count();
     // No day unit here: long intervals read better as a count of hours in log lines.
-    for (const DurationUnit& u : kUnits) {
+    for (const DurationUnit& u : kUnits)
+    {
         if (u.ticks == kTicksPerDay)
             continue;
-        if (rest >= u.ticks) {
+        if (rest >= u.ticks)
+        {
             fmt::format_to(std::back_inserter(text), "{}{}", rest / u.ticks, u.suffix);
             rest %= u.ticks;
         }

@@ -37,7 +37,11 @@ ExponentialBackoff::ExponentialBackoff(std::int64_t initial, std::int64_t maximu
 
 ExponentialBackoff::ExponentialBackoff(std::int64_t initial, std::int64_t maximum, float jitter, float multiplier,
                                        std::mt19937::result_type seed)
-    : m_initial(initial), m_maximum(maximum), m_jitter(jitter), m_multiplier(multiplier), m_current(initial),
+    : m_initial(initial),
+      m_maximum(maximum),
+      m_jitter(jitter),
+      m_multiplier(multiplier),
+      m_current(initial),
       m_engine(seed)
 {
 }

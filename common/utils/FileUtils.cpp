@@ -33,7 +33,8 @@ std::uint64_t directorySize(const std::u16string& path)
 {
     namespace fs = boost::filesystem;
     std::uint64_t total = 0;
-    for (fs::recursive_directory_iterator it(fs::path(toUtf8(path))), end; it != end; ++it) {
+    for (fs::recursive_directory_iterator it(fs::path(toUtf8(path))), end; it != end; ++it)
+    {
         boost::system::error_code ec;
         if (fs::is_directory(it->path(), ec))
             continue;

@@ -19,7 +19,8 @@ const std::array<std::int8_t, 256>& digitTable()
         t.fill(-1);
         for (int i = 0; i < 10; ++i)
             t['0' + i] = static_cast<std::int8_t>(i);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 6; ++i)
+        {
             t['a' + i] = static_cast<std::int8_t>(10 + i);
             t['A' + i] = static_cast<std::int8_t>(10 + i);
         }
@@ -47,7 +48,8 @@ std::basic_string<Char> hexText(const void* data, std::size_t size, const char* 
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::basic_string<Char> text;
     text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size; ++i)
+    {
         text.push_back(Char(digits[bytes[i] >> 4]));
         text.push_back(Char(digits[bytes[i] & 0x0F]));
     }
@@ -83,7 +85,8 @@ std::string fromHexString(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    {
         const int high = hexDigitValue(static_cast<unsigned char>(text[i]));
         const int low = hexDigitValue(static_cast<unsigned char>(text[i + 1]));
         bytes.push_back(static_cast<char>(high * 16 + low));
@@ -95,7 +98,8 @@ std::string fromHexWString(std::u16string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    {
         const int high = wideDigitValue(text[i]);
         const int low = wideDigitValue(text[i + 1]);
         bytes.push_back(static_cast<char>(high * 16 + low));

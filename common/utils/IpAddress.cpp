@@ -29,7 +29,8 @@ bool readPort(const std::string& text, std::uint16_t& port)
         ++pos;
     const std::size_t digitsStart = pos;
     std::uint32_t value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))
+    {
         value = value * 10 + static_cast<std::uint32_t>(text[pos] - '0');
         if (value > 65535)
             return false;
@@ -62,7 +63,8 @@ bool IpAddress::formatWithPort(std::uint16_t portNumber, std::string& out, bool 
     std::string text;
     if (!formatAddress(text))
         return false;
-    if (withPort) {
+    if (withPort)
+    {
         if (address.index() == 2)
             text = fmt::format("[{}]", text);
         text += fmt::format(":{}", portNumber);
@@ -103,12 +105,16 @@ bool resolveHostAddress(const char* host, IpAddressVariant& out)
     if (getaddrinfo(host, nullptr, &hints, &result) != 0)
         return false;
     IpAddressVariant found;
-    for (const addrinfo* entry = result; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+    for (const addrinfo* entry = result; entry != nullptr; entry = entry->ai_next)
+    {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr)
+        {
             IpV4Bytes bytes;
             std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, 4);
             found = bytes;
-        } else if (entry->ai_family == AF_INET6 && entry->ai_addr != nullptr) {
+        }
+        else if (entry->ai_family == AF_INET6 && entry->ai_addr != nullptr)
+        {
             IpV6Bytes bytes;
             std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
             found = bytes;
@@ -132,9 +138,11 @@ bool resolveEndpoint(const std::string& text, IpAddressVariant& out, std::uint16
     const bool bareIpV6 = firstColon != lastColon && lastBracket == std::string::npos;
     // "[::1]" has colons only inside its brackets: it is a host without a port.
     const bool bracketedWithoutPort = lastBracket != std::string::npos && lastColon < lastBracket;
-    if (!noColon && !bareIpV6 && !bracketedWithoutPort) {
+    if (!noColon && !bareIpV6 && !bracketedWithoutPort)
+    {
         host = text.substr(0, lastColon);
-        if (port != nullptr) {
+        if (port != nullptr)
+        {
             std::uint16_t value = 0;
             if (!readPort(text.substr(lastColon + 1), value))
                 return false;

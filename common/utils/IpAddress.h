@@ -9,8 +9,8 @@
 namespace utils
 {
 
-using IpV4Bytes = std::array<std::uint8_t, 4>;    // network order
-using IpV6Bytes = std::array<std::uint8_t, 16>;   // network order
+using IpV4Bytes = std::array<std::uint8_t, 4>;   // network order
+using IpV6Bytes = std::array<std::uint8_t, 16>;  // network order
 // Index 0 none, 1 IPv4, 2 IPv6.
 using IpAddressVariant = std::variant<std::monostate, IpV4Bytes, IpV6Bytes>;
 

@@ -13,10 +13,11 @@ std::string formatMacAddress(std::uint64_t value, bool eightBytes);
 // The same for the event model's address record (a value and an EUI-64 flag), which lives above
 // this library.
 template <typename Record>
-    requires requires(const Record& r) {
-        r.value;
-        r.isEui64;
-    }
+requires requires(const Record& r)
+{
+    r.value;
+    r.isEui64;
+}
 std::string formatMacAddress(const Record& address)
 {
     return formatMacAddress(static_cast<std::uint64_t>(address.value), static_cast<bool>(address.isEui64));

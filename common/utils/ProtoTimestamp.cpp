@@ -14,7 +14,8 @@ std::optional<google::protobuf::Timestamp> toProtoTimestamp(const std::optional<
     const std::int64_t ticks = time->time_since_epoch().count();
     std::int64_t seconds = ticks / kTicksPerSecond;
     std::int64_t rest = ticks % kTicksPerSecond;
-    if (rest < 0) {
+    if (rest < 0)
+    {
         rest += kTicksPerSecond;
         --seconds;
     }

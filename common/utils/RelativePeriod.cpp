@@ -29,7 +29,8 @@ std::optional<RelativePeriod> parseRelativePeriod(const std::string& text)
     // whose recursion grows with the input.
     if (text.size() > 8)
         return std::nullopt;
-    try {
+    try
+    {
         std::smatch match;
         if (!std::regex_match(text, match, relativePeriodPattern()))
             return std::nullopt;
@@ -38,7 +39,9 @@ std::optional<RelativePeriod> parseRelativePeriod(const std::string& text)
         period.unit = match[2].str()[0];
         period.offset = match[3].length() == 0 ? 0 : std::stoi(match[3].str());
         return period;
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return std::nullopt;
     }
 }
@@ -47,7 +50,8 @@ boost::posix_time::ptime subtractCalendarUnits(boost::posix_time::ptime time, in
 {
     using boost::gregorian::days;
     using boost::gregorian::months;
-    switch (unit) {
+    switch (unit)
+    {
     case 'd':
         return time - days(count - 1);
     case 'w':
@@ -71,9 +75,12 @@ std::optional<TimePoint> relativePeriodStart(const std::string& text, TimePoint 
     const boost::posix_time::ptime nowTime = kEpoch + boost::posix_time::seconds(nowSeconds);
 
     boost::posix_time::ptime start;
-    if (period->unit == 'h') {
+    if (period->unit == 'h')
+    {
         start = nowTime - boost::posix_time::hours(period->count);
-    } else {
+    }
+    else
+    {
         const boost::gregorian::date day = subtractCalendarUnits(nowTime, period->count, period->unit).date();
         const boost::posix_time::time_duration timeOfDay =
             startOfDay ? boost::posix_time::time_duration(0, 0, 0) : boost::posix_time::time_duration(23, 59, 59);

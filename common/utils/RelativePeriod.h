@@ -14,9 +14,9 @@ namespace utils
 // local day starts 60 minutes before UTC's.
 struct RelativePeriod
 {
-    int count = 0;     // 0 to 9
-    char unit = 'd';   // 'h', 'd', 'w', 'm' or 'y'
-    int offset = 0;    // minutes, -9999 to 9999, subtracted from the day boundary
+    int count = 0;    // 0 to 9
+    char unit = 'd';  // 'h', 'd', 'w', 'm' or 'y'
+    int offset = 0;   // minutes, -9999 to 9999, subtracted from the day boundary
 };
 
 std::optional<RelativePeriod> parseRelativePeriod(const std::string& text);

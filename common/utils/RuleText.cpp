@@ -51,7 +51,8 @@ std::vector<std::string> splitSortedList(std::string_view text)
 {
     std::vector<std::string> items;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size())
+    {
         std::size_t comma = text.find(',', start);
         if (comma == std::string_view::npos)
             comma = text.size();

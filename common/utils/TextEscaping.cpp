@@ -14,9 +14,11 @@ std::u16string escapeWithBackslash(const std::u16string& text, const char16_t* t
     std::u16string result = text;
     const std::u16string_view needle = token != nullptr ? std::u16string_view(token) : std::u16string_view();
     // An empty token would match everywhere; it escapes nothing.
-    if (!needle.empty()) {
+    if (!needle.empty())
+    {
         std::size_t inserted = 0;
-        for (std::size_t a = text.find(needle); a != std::u16string::npos; a = text.find(needle, a + 1)) {
+        for (std::size_t a = text.find(needle); a != std::u16string::npos; a = text.find(needle, a + 1))
+        {
             result.insert(a + inserted, 1, u'\\');
             ++inserted;
         }
@@ -31,14 +33,27 @@ std::string xmlEscape(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -53,9 +68,11 @@ std::optional<std::string> urlDecode(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
         const char c = text[i];
-        if (c == '%') {
+        if (c == '%')
+        {
             if (text.size() - i - 1 < 2)
                 return std::nullopt;
             const int high = findHexDigitValue(static_cast<unsigned char>(text[i + 1]));
@@ -64,9 +81,13 @@ std::optional<std::string> urlDecode(const std::string& text)
                 return std::nullopt;
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
-        } else if (c == '+') {
+        }
+        else if (c == '+')
+        {
             out.push_back(' ');
-        } else {
+        }
+        else
+        {
             out.push_back(c);
         }
     }
@@ -77,8 +98,10 @@ bool hasOpenQuote(std::string_view text, bool backslashEscapes)
 {
     bool escaped = false;
     bool open = false;
-    for (const char c : text) {
-        if (backslashEscapes && c == '\\') {
+    for (const char c : text)
+    {
+        if (backslashEscapes && c == '\\')
+        {
             escaped = !escaped;
             continue;
         }
@@ -100,21 +123,28 @@ std::size_t utf8SequenceLength(std::string_view text)
     std::size_t length = 0;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
         length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
         length = 3;
         if (lead == 0xE0)
             low = 0xA0;  // overlong
         else if (lead == 0xED)
             high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
         length = 4;
         if (lead == 0xF0)
             low = 0x90;  // overlong
         else if (lead == 0xF4)
             high = 0x8F;  // beyond U+10FFFF
-    } else {
+    }
+    else
+    {
         return 0;
     }
     if (text.size() < length || byte(1) < low || byte(1) > high)
@@ -142,24 +172,38 @@ std::size_t appendEscapedForLog(std::string& out, std::string_view text, std::si
     static constexpr char digits[] = "0123456789ABCDEF";
     const std::size_t start = out.size();
     std::size_t i = 0;
-    while (i < text.size()) {
+    while (i < text.size())
+    {
         const auto c = static_cast<unsigned char>(text[i]);
         std::string_view piece;
         char escape[4];
         std::size_t consumed = 1;
-        if (c == '\\') {
+        if (c == '\\')
+        {
             piece = "\\\\";
-        } else if (c == '\r') {
+        }
+        else if (c == '\r')
+        {
             piece = "\\r";
-        } else if (c == '\n') {
+        }
+        else if (c == '\n')
+        {
             piece = "\\n";
-        } else if (c == '\t') {
+        }
+        else if (c == '\t')
+        {
             piece = "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
+        }
+        else if (c < 0x20 || c == 0x7F)
+        {
             piece = {};
-        } else if (c < 0x80) {
+        }
+        else if (c < 0x80)
+        {
             piece = text.substr(i, 1);
-        } else {
+        }
+        else
+        {
             consumed = utf8SequenceLength(text.substr(i));
             const std::string_view sequence = text.substr(i, consumed);
             // C1 controls (NEL among them) and the Unicode line and paragraph separators break lines too.
@@ -170,7 +214,8 @@ std::size_t appendEscapedForLog(std::string& out, std::string_view text, std::si
             else
                 piece = sequence;
         }
-        if (piece.empty()) {
+        if (piece.empty())
+        {
             escape[0] = '\\';
             escape[1] = 'x';
             escape[2] = digits[c >> 4];

@@ -14,7 +14,8 @@ std::string formatTimestamp(TimePoint time, std::string_view pattern, bool withM
     // Floor division, so that times before 1970 keep a positive sub-second part.
     std::int64_t seconds = ticks / kTicksPerSecond;
     std::int64_t remainder = ticks % kTicksPerSecond;
-    if (remainder < 0) {
+    if (remainder < 0)
+    {
         remainder += kTicksPerSecond;
         --seconds;
     }
@@ -24,7 +25,8 @@ std::string formatTimestamp(TimePoint time, std::string_view pattern, bool withM
     if (rest > kTicksPerMillisecond / 2 || (rest == kTicksPerMillisecond / 2 && milliseconds % 2 == 1))
         ++milliseconds;
     // 999.5 ms and more round to the next second rather than to a fourth digit.
-    if (withMilliseconds && milliseconds == 1000) {
+    if (withMilliseconds && milliseconds == 1000)
+    {
         milliseconds = 0;
         ++seconds;
     }
@@ -34,9 +36,12 @@ std::string formatTimestamp(TimePoint time, std::string_view pattern, bool withM
     if ((localTime ? localtime_r(&t, &fields) : gmtime_r(&t, &fields)) == nullptr)
         return {};
     std::string text;
-    try {
+    try
+    {
         text = fmt::format(fmt::runtime(pattern), fields);
-    } catch (const fmt::format_error&) {
+    }
+    catch (const fmt::format_error&)
+    {
         return {};
     }
     if (!withMilliseconds)

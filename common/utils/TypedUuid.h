@@ -12,10 +12,18 @@ namespace utils::uuidtags
 {
 
 // Tags for what a UUID identifies, so that a user's UUID cannot be passed where a node's is wanted.
-struct UserTag {};
-struct SessionTag {};
-struct NodeTag {};
-struct DownloadTag {};
+struct UserTag
+{
+};
+struct SessionTag
+{
+};
+struct NodeTag
+{
+};
+struct DownloadTag
+{
+};
 
 // A 16-byte UUID typed by a tag. It is stored and bound as the plain 16 bytes of its base.
 template <typename Tag>

@@ -49,14 +49,18 @@ boost::uuids::uuid parseUuidText(std::basic_string_view<Char> text)
     if (braced)
         c = next();
     bool dashes = false;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         if (i != 0)
             c = next();
-        if (i == 4) {
+        if (i == 4)
+        {
             dashes = c == '-';
             if (dashes)
                 c = next();
-        } else if (dashes && (i == 6 || i == 8 || i == 10)) {
+        }
+        else if (dashes && (i == 6 || i == 8 || i == 10))
+        {
             if (c != '-')
                 invalid(pos - 1, "dash expected");
             c = next();
@@ -78,7 +82,8 @@ std::basic_string<Char> uuidText(const boost::uuids::uuid& uuid)
     static constexpr char kDigits[] = "0123456789abcdef";
     std::basic_string<Char> text;
     text.reserve(36);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             text.push_back(Char('-'));
         text.push_back(Char(kDigits[uuid.data[i] >> 4]));
@@ -101,12 +106,15 @@ boost::uuids::uuid parseUuid(std::u16string_view text)
 
 std::optional<boost::uuids::uuid> tryParseUuid(std::string_view text, bool allowNil)
 {
-    try {
+    try
+    {
         const boost::uuids::uuid uuid = parseUuidText(text);
         if (!allowNil && uuid.is_nil())
             return std::nullopt;
         return uuid;
-    } catch (const std::runtime_error&) {
+    }
+    catch (const std::runtime_error&)
+    {
         return std::nullopt;
     }
 }
@@ -117,7 +125,8 @@ std::vector<boost::uuids::uuid> parseUuidList(std::string_view text)
     if (text.empty())
         return list;
     std::size_t start = 0;
-    while (true) {
+    while (true)
+    {
         const std::size_t comma = text.find(',', start);
         list.push_back(parseUuidText(text.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (comma == std::string_view::npos)

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "console/audit/RemoteSyslogSettings.h"
 #include "common/http/ISocketWrapper.h"
+#include "console/audit/RemoteSyslogSettings.h"
 
 namespace remote_syslog
 {

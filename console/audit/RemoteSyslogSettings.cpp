@@ -6,8 +6,8 @@
 #include "common/config/SettingsAccessors.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/utils/Base64.h"
-#include "common/utils/UuidText.h"
 #include "common/utils/Base64Url.h"
+#include "common/utils/UuidText.h"
 
 namespace remote_syslog
 {
@@ -52,8 +52,8 @@ std::optional<RemoteSyslogSettings> readRemoteSyslogSettings(const utils::Config
     std::optional<std::string> caStorePath = configuration.findPathAtPath("Server.RemoteSyslogServerCaStorePath");
     if (caStorePath && !caStorePath->empty())
         settings.caStorePath = std::move(caStorePath);
-    settings.certificateAuthority =
-        decodeCertificateAuthority(configuration.getSectionString("Server", "RemoteSyslogServerCertificateAuthority", ""));
+    settings.certificateAuthority = decodeCertificateAuthority(
+        configuration.getSectionString("Server", "RemoteSyslogServerCertificateAuthority", ""));
     settings.openSslSecurityLevel = cert::getOpenSslSecurityLevel(&configuration);
 
     if (settings.address.empty() || !port)

@@ -6,7 +6,10 @@
 
 #include <boost/uuid/uuid.hpp>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace remote_syslog
 {
@@ -14,11 +17,11 @@ namespace remote_syslog
 // Where and how the audit trail goes to the customer's syslog server; read once at start-up.
 struct RemoteSyslogSettings
 {
-    std::string address;                   // Server.RemoteSyslogServerAddress
-    std::uint16_t port = 0;                // Server.RemoteSyslogServerDataPort
-    bool useSecureConnection = false;      // Server.RemoteSyslogServerUseSecureConnection
-    std::optional<std::string> caStorePath;  // Server.RemoteSyslogServerCaStorePath; absent when empty
-    std::string certificateAuthority;      // PEM text of CA certificates (the setting holds it in Base64)
+    std::string address;                      // Server.RemoteSyslogServerAddress
+    std::uint16_t port = 0;                   // Server.RemoteSyslogServerDataPort
+    bool useSecureConnection = false;         // Server.RemoteSyslogServerUseSecureConnection
+    std::optional<std::string> caStorePath;   // Server.RemoteSyslogServerCaStorePath; absent when empty
+    std::string certificateAuthority;         // PEM text of CA certificates (the setting holds it in Base64)
     std::optional<int> openSslSecurityLevel;  // Common.OpenSslSecurityLevel; absent keeps OpenSSL's default
 };
 

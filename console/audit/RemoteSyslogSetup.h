@@ -4,7 +4,10 @@
 
 #include "console/audit/IRemoteSyslogWriter.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace remote_syslog

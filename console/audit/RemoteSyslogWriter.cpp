@@ -96,8 +96,8 @@ private:
             "vqcUuid={1}{0}userUuid={2}{0}user={3}{0}result={4}{0}params={5}", kAttributeDelimiter, m_identity,
             utils::toUuidString(entry.userUuid), withoutBlanks(reporters::escapeLineBreaks(entry.userName)),
             withoutBlanks(AuditReporter::resultName(entry.result)), parametersText(entry));
-        return fmt::format(fmt::runtime(m_lineFormat), entry.time, withoutBlanks(AuditReporter::actionName(entry.action)),
-                           attributes);
+        return fmt::format(fmt::runtime(m_lineFormat), entry.time,
+                           withoutBlanks(AuditReporter::actionName(entry.action)), attributes);
     }
 
     static void send(IRemoteSyslogConnectionWrapper& wrapper, const std::string& line)

@@ -8,11 +8,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "common/http/SslSocket.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/CertificateStore.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/tls/Rfc2818Wrapper.h"
-#include "common/http/SslSocket.h"
 
 namespace remote_syslog
 {

@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class ITALISOBrokwire;
 namespace console

@@ -52,8 +52,8 @@ std::string sha1Hex(const std::string& text)
 
 std::string GrpcChannelCredentials::toString() const
 {
-    return fmt::format("rootCertificates='{}' privateKey='{}' certificateChain='{}'", certificateSubject(rootCertificates),
-                       sha1Hex(privateKey), certificateSubject(certificateChain));
+    return fmt::format("rootCertificates='{}' privateKey='{}' certificateChain='{}'",
+                       certificateSubject(rootCertificates), sha1Hex(privateKey), certificateSubject(certificateChain));
 }
 
 std::string GrpcChannelSettings::toString() const

@@ -12,9 +12,9 @@ template <typename T>
 std::future<T> notSupported(const char* operation)
 {
     std::promise<T> promise;
-    promise.set_exception(std::make_exception_ptr(KorvanOrvelConnectorError(
-        std::make_error_code(std::errc::function_not_supported),
-        std::string("Korvan Orvel: ") + operation + " is not supported by this connector")));
+    promise.set_exception(std::make_exception_ptr(
+        KorvanOrvelConnectorError(std::make_error_code(std::errc::function_not_supported),
+                                  std::string("Korvan Orvel: ") + operation + " is not supported by this connector")));
     return promise.get_future();
 }
 
@@ -25,9 +25,18 @@ std::future<void> IKorvanOrvelIncidentExporter::exportIncidents(std::vector<tali
     return notSupported<void>("exportIncidents");
 }
 
-bool IKorvanOrvelConnector::ping() { return false; }
-ConsoleVersion IKorvanOrvelConnector::getLibraryVersion() const { return {}; }
-std::optional<ConsoleVersion> IKorvanOrvelConnector::getServerVersion() const { return std::nullopt; }
+bool IKorvanOrvelConnector::ping()
+{
+    return false;
+}
+ConsoleVersion IKorvanOrvelConnector::getLibraryVersion() const
+{
+    return {};
+}
+std::optional<ConsoleVersion> IKorvanOrvelConnector::getServerVersion() const
+{
+    return std::nullopt;
+}
 
 std::optional<bool> IKorvanOrvelConnector::serverAtLeast(const ConsoleVersion& threshold) const
 {
@@ -37,10 +46,22 @@ std::optional<bool> IKorvanOrvelConnector::serverAtLeast(const ConsoleVersion& t
     return version->atLeast(threshold);
 }
 
-std::optional<bool> IKorvanOrvelConnector::serverAtLeast_7_0_182() const { return serverAtLeast({7, 0, 182, 0}); }
-std::optional<bool> IKorvanOrvelConnector::serverAtLeast_7_1_248() const { return serverAtLeast({7, 1, 248, 0}); }
-std::optional<bool> IKorvanOrvelConnector::serverAtLeast_9_0() const { return serverAtLeast({9, 0, 0, 0}); }
-std::optional<bool> IKorvanOrvelConnector::serverAtLeast_10_1_17() const { return serverAtLeast({10, 1, 17, 0}); }
+std::optional<bool> IKorvanOrvelConnector::serverAtLeast_7_0_182() const
+{
+    return serverAtLeast({7, 0, 182, 0});
+}
+std::optional<bool> IKorvanOrvelConnector::serverAtLeast_7_1_248() const
+{
+    return serverAtLeast({7, 1, 248, 0});
+}
+std::optional<bool> IKorvanOrvelConnector::serverAtLeast_9_0() const
+{
+    return serverAtLeast({9, 0, 0, 0});
+}
+std::optional<bool> IKorvanOrvelConnector::serverAtLeast_10_1_17() const
+{
+    return serverAtLeast({10, 1, 17, 0});
+}
 
 int extendedAccessRightsLevelOf(const ConsoleVersion& version) noexcept
 {
@@ -61,9 +82,18 @@ std::optional<int> IKorvanOrvelConnector::extendedAccessRightsLevel() const
     return extendedAccessRightsLevelOf(*version);
 }
 
-bool IKorvanOrvelConnector::isGrpcConnector() const { return false; }
-std::string IKorvanOrvelConnector::getConsoleUrl() const { return {}; }
-utils::Ticks IKorvanOrvelConnector::getRequestTimeout() const { return utils::Ticks{0}; }
+bool IKorvanOrvelConnector::isGrpcConnector() const
+{
+    return false;
+}
+std::string IKorvanOrvelConnector::getConsoleUrl() const
+{
+    return {};
+}
+utils::Ticks IKorvanOrvelConnector::getRequestTimeout() const
+{
+    return utils::Ticks{0};
+}
 
 std::future<taliso::DevicesInventory> IKorvanOrvelConnector::getDevicesInventory()
 {
@@ -118,8 +148,8 @@ std::future<std::vector<taliso::DyvaultInfo>> IKorvanOrvelConnector::getDyvaultR
     return notSupported<std::vector<taliso::DyvaultInfo>>("getDyvaultReport");
 }
 
-std::future<std::vector<taliso::AdExtendedUserInfo>> IKorvanOrvelConnector::getComputerUsersInfo(
-    std::vector<std::string>)
+std::future<std::vector<taliso::AdExtendedUserInfo>>
+IKorvanOrvelConnector::getComputerUsersInfo(std::vector<std::string>)
 {
     return notSupported<std::vector<taliso::AdExtendedUserInfo>>("getComputerUsersInfo");
 }
@@ -171,8 +201,7 @@ std::future<boost::uuids::uuid> IKorvanOrvelConnector::createProbelogLogOnClient
     return notSupported<boost::uuids::uuid>("createProbelogLogOnClient");
 }
 
-std::future<boost::uuids::uuid> IKorvanOrvelConnector::isolateClient(NodeUuid, utils::TimePoint,
-                                                                     OptionalAuthentication)
+std::future<boost::uuids::uuid> IKorvanOrvelConnector::isolateClient(NodeUuid, utils::TimePoint, OptionalAuthentication)
 {
     return notSupported<boost::uuids::uuid>("isolateClient");
 }
@@ -227,7 +256,10 @@ std::future<std::pair<std::string, utils::TimePoint>> IKorvanOrvelConnector::get
 
 void IKorvanOrvelConnector::forgetUserSession(UserUuid) {}
 
-bool IKorvanOrvelConnector::isTransientError(const KorvanOrvelConnectorError&) const { return false; }
+bool IKorvanOrvelConnector::isTransientError(const KorvanOrvelConnectorError&) const
+{
+    return false;
+}
 
 void IKorvanOrvelConnector::startPing(int, int)
 {

@@ -70,8 +70,8 @@ public:
     virtual std::future<std::vector<taliso::UserUuidNamePair>> getUserNames(std::vector<UserUuid> users);
     virtual std::future<std::string> getUserName(UserUuid user);
     virtual std::future<std::vector<taliso::DyvaultInfo>> getDyvaultReport(std::int64_t lastChangeSequenceNumber);
-    virtual std::future<std::vector<taliso::AdExtendedUserInfo>> getComputerUsersInfo(
-        std::vector<std::string> userNames);
+    virtual std::future<std::vector<taliso::AdExtendedUserInfo>>
+    getComputerUsersInfo(std::vector<std::string> userNames);
     virtual std::future<boost::uuids::uuid> createsStaffSynchronizationServerTask(std::string name,
                                                                                   std::string description);
     virtual std::future<void> runServerTaskNow(boost::uuids::uuid task);
@@ -100,14 +100,12 @@ public:
                                                                               OptionalAuthentication caller);
     virtual std::future<std::string> getProbelogLog(std::int64_t logId, OptionalAuthentication caller);
     virtual std::future<void> sendWakeUpCall(NodeUuid computer, OptionalAuthentication caller);
-    virtual std::future<taliso::BasicUserInfo> getBasicUserInfo(AuthenticationInfo credentials,
-                                                                utils::Ticks duration);
+    virtual std::future<taliso::BasicUserInfo> getBasicUserInfo(AuthenticationInfo credentials, utils::Ticks duration);
     virtual std::future<taliso::UserAuthorizationInfo> getUserAuthorizationInfo(AuthenticationInfo credentials);
 
-    virtual std::future<void> exportDetectionStatistics(
-        std::vector<taliso::DeviceDetectionStatistics> statistics) = 0;
-    virtual std::future<void> exportDetectionStatisticsTotal(
-        std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) = 0;
+    virtual std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics> statistics) = 0;
+    virtual std::future<void>
+    exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) = 0;
 
     virtual std::future<void> configureVqGlobalPolicy(std::string policy);
     virtual std::future<std::pair<std::string, utils::TimePoint>> getOneTimeToken(UserUuid user);

@@ -14,9 +14,8 @@ TalisoConnectionSettings TalisoConnectionSettings::read(const utils::Configurati
     TalisoConnectionSettings settings;
     settings.serverHostname = configuration.getStringAtPath("TalisoServer.Host", "localhost");
     settings.serverPort = configuration.getUShortAtPath("TalisoServer.Port", 2223);
-    settings.serverConsoleUrl =
-        configuration.getStringAtPath("TalisoServer.ConsoleUrl",
-                                      fmt::format("https://{0}:443/taliso/webconsole/", settings.serverHostname));
+    settings.serverConsoleUrl = configuration.getStringAtPath(
+        "TalisoServer.ConsoleUrl", fmt::format("https://{0}:443/taliso/webconsole/", settings.serverHostname));
 
     std::string user;
     std::string secret;
@@ -27,8 +26,9 @@ TalisoConnectionSettings TalisoConnectionSettings::read(const utils::Configurati
     {
         user.clear();
         secret.clear();
-        haveCredentials = readCredentialsFromConfiguration(&configuration, CredentialKind::TalisoServer, user, secret) &&
-                          !user.empty();
+        haveCredentials =
+            readCredentialsFromConfiguration(&configuration, CredentialKind::TalisoServer, user, secret) &&
+            !user.empty();
     }
     if (haveCredentials)
     {
@@ -38,10 +38,10 @@ TalisoConnectionSettings TalisoConnectionSettings::read(const utils::Configurati
 
     settings.requestTimeout = std::chrono::seconds(configuration.getIntAtPath("TalisoServer.MaxWaitUntilReady", 30));
     settings.enableLogging = configuration.getBoolAtPath("TalisoServer.Log", false);
-    settings.vqServerDetectionEndpoint = fmt::format("{}", serverBaseUrl) + fmt::format("/{}", "console") +
-                                         fmt::format("/{}", "detection");
-    settings.vqServerIncidentEndpoint = fmt::format("{}", serverBaseUrl) + fmt::format("/{}", "console") +
-                                        fmt::format("/{}", "incident");
+    settings.vqServerDetectionEndpoint =
+        fmt::format("{}", serverBaseUrl) + fmt::format("/{}", "console") + fmt::format("/{}", "detection");
+    settings.vqServerIncidentEndpoint =
+        fmt::format("{}", serverBaseUrl) + fmt::format("/{}", "console") + fmt::format("/{}", "incident");
     return settings;
 }
 

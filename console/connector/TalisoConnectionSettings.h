@@ -5,7 +5,10 @@
 
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace console
 {
@@ -24,7 +27,8 @@ struct TalisoConnectionSettings
     std::string vqServerIncidentEndpoint;
 
     // `serverBaseUrl` is this server's public web address; the link bases are built on it.
-    static TalisoConnectionSettings read(const utils::ConfigurationManager& configuration, const std::string& serverBaseUrl);
+    static TalisoConnectionSettings read(const utils::ConfigurationManager& configuration,
+                                         const std::string& serverBaseUrl);
 
     // The log form; the password and the incident link base are left out.
     std::string toString() const;

@@ -8,7 +8,10 @@
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoConnectionSettings.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace console
 {
@@ -25,8 +28,8 @@ struct TalisoDispatcherSettings : TalisoConnectionSettings
     utils::Ticks disconnnectWaitStep = std::chrono::milliseconds(200);
 
     // `serverIdentity` is this server's identity towards the console (the console agent's instance id).
-    static TalisoDispatcherSettings read(const utils::ConfigurationManager& configuration, const std::string& serverBaseUrl,
-                                         const boost::uuids::uuid& serverIdentity);
+    static TalisoDispatcherSettings read(const utils::ConfigurationManager& configuration,
+                                         const std::string& serverBaseUrl, const boost::uuids::uuid& serverIdentity);
 
     std::string toString() const;
 };

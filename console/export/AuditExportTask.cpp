@@ -30,15 +30,51 @@ constexpr std::int32_t kDefaultBatchLimit = 200;
 // Operation codes of the action history as the rows store them.
 enum Op : std::int32_t
 {
-    Note = 0, Created = 1, Modified = 2, Deleted = 3, Enabled = 4, Disabled = 5,
-    Unresolved = 10, Resolved = 11, PriorityChanged = 12, Unsafe = 20, Safe = 21,
-    Unbanned = 30, Banned = 31, Cleaned = 32, DownloadStart = 35, DownloadReady = 36, DownloadRetry = 37,
-    Login = 40, Logout = 41, Kill = 50, SubmitToSandvault = 51, Remediation = 60, ProbelogLog = 61,
-    RemoteConnect = 62, RemoteDisconnect = 63, RemoteCommand = 64, AddedToRule = 70, RemovedFromRule = 71,
-    StateChanged = 80, TagAttached = 90, TagDetached = 91, AssigneeChanged = 100, StatusChanged = 101,
-    ObjectAdded = 102, ObjectRemoved = 103, SeverityChanged = 104, CommentAdded = 110, CommentUpdated = 111,
-    CommentDeleted = 112, Accepted = 113, Rejected = 114, NotificationResolved = 115,
-    UsersActionsModified = 120, TargetsModified = 121, AccessGroupModified = 122,
+    Note = 0,
+    Created = 1,
+    Modified = 2,
+    Deleted = 3,
+    Enabled = 4,
+    Disabled = 5,
+    Unresolved = 10,
+    Resolved = 11,
+    PriorityChanged = 12,
+    Unsafe = 20,
+    Safe = 21,
+    Unbanned = 30,
+    Banned = 31,
+    Cleaned = 32,
+    DownloadStart = 35,
+    DownloadReady = 36,
+    DownloadRetry = 37,
+    Login = 40,
+    Logout = 41,
+    Kill = 50,
+    SubmitToSandvault = 51,
+    Remediation = 60,
+    ProbelogLog = 61,
+    RemoteConnect = 62,
+    RemoteDisconnect = 63,
+    RemoteCommand = 64,
+    AddedToRule = 70,
+    RemovedFromRule = 71,
+    StateChanged = 80,
+    TagAttached = 90,
+    TagDetached = 91,
+    AssigneeChanged = 100,
+    StatusChanged = 101,
+    ObjectAdded = 102,
+    ObjectRemoved = 103,
+    SeverityChanged = 104,
+    CommentAdded = 110,
+    CommentUpdated = 111,
+    CommentDeleted = 112,
+    Accepted = 113,
+    Rejected = 114,
+    NotificationResolved = 115,
+    UsersActionsModified = 120,
+    TargetsModified = 121,
+    AccessGroupModified = 122,
 };
 
 struct KindEntry
@@ -51,41 +87,77 @@ struct KindEntry
 std::vector<KindEntry> buildKindTable()
 {
     std::vector<KindEntry> t = {
-        {Unsafe, 0, 9}, {Safe, 0, 8},
-        {DownloadStart, 0, 20}, {DownloadReady, 0, 22}, {DownloadRetry, 0, 20},
-        {Banned, 0, 12}, {Unbanned, 0, 13}, {Cleaned, 0, 14},
-        {Resolved, 1, 15}, {Unresolved, 1, 16}, {PriorityChanged, 1, 17},
-        {Unsafe, 2, 19}, {Safe, 2, 18},
-        {DownloadStart, 2, 21}, {DownloadReady, 2, 22}, {DownloadRetry, 2, 21},
-        {ProbelogLog, 3, 35}, {Remediation, 3, 23},
+        {Unsafe, 0, 9},
+        {Safe, 0, 8},
+        {DownloadStart, 0, 20},
+        {DownloadReady, 0, 22},
+        {DownloadRetry, 0, 20},
+        {Banned, 0, 12},
+        {Unbanned, 0, 13},
+        {Cleaned, 0, 14},
+        {Resolved, 1, 15},
+        {Unresolved, 1, 16},
+        {PriorityChanged, 1, 17},
+        {Unsafe, 2, 19},
+        {Safe, 2, 18},
+        {DownloadStart, 2, 21},
+        {DownloadReady, 2, 22},
+        {DownloadRetry, 2, 21},
+        {ProbelogLog, 3, 35},
+        {Remediation, 3, 23},
         {Kill, 4, 23},
-        {Created, 5, 3}, {Modified, 5, 4}, {Deleted, 5, 5}, {Enabled, 5, 6}, {Disabled, 5, 7},
-        {Created, 6, 27}, {Modified, 6, 29}, {Deleted, 6, 28}, {Enabled, 6, 30}, {Disabled, 6, 31},
-        {AddedToRule, 6, 32}, {RemovedFromRule, 6, 33},
-        {Created, 7, 24}, {StateChanged, 7, 26}, {Deleted, 7, 25},
-        {Login, 9, 1}, {Logout, 9, 2},
+        {Created, 5, 3},
+        {Modified, 5, 4},
+        {Deleted, 5, 5},
+        {Enabled, 5, 6},
+        {Disabled, 5, 7},
+        {Created, 6, 27},
+        {Modified, 6, 29},
+        {Deleted, 6, 28},
+        {Enabled, 6, 30},
+        {Disabled, 6, 31},
+        {AddedToRule, 6, 32},
+        {RemovedFromRule, 6, 33},
+        {Created, 7, 24},
+        {StateChanged, 7, 26},
+        {Deleted, 7, 25},
+        {Login, 9, 1},
+        {Logout, 9, 2},
         {Modified, 10, 34},
     };
-    for (std::int32_t type : {0, 1, 3, 4, 5, 6, 7, 13}) {
+    for (std::int32_t type : {0, 1, 3, 4, 5, 6, 7, 13})
+    {
         t.push_back({TagAttached, type, 36});
         t.push_back({TagDetached, type, 37});
     }
     t.insert(t.end(), {{RemoteConnect, 3, 38}, {RemoteDisconnect, 3, 39}, {RemoteCommand, 3, 40}});
     for (std::int32_t type : {0, 1, 3, 4, 7})
         t.push_back({Note, type, 41});
-    t.insert(t.end(), {{Created, 13, 42}, {Modified, 13, 43}, {AssigneeChanged, 13, 44}, {StatusChanged, 13, 45},
-                       {ObjectAdded, 13, 46}, {ObjectRemoved, 13, 47}});
-    for (std::int32_t type : {0, 1, 3, 4, 7, 13, 255}) {
+    t.insert(t.end(), {{Created, 13, 42},
+                       {Modified, 13, 43},
+                       {AssigneeChanged, 13, 44},
+                       {StatusChanged, 13, 45},
+                       {ObjectAdded, 13, 46},
+                       {ObjectRemoved, 13, 47}});
+    for (std::int32_t type : {0, 1, 3, 4, 7, 13, 255})
+    {
         t.push_back({CommentAdded, type, 48});
         t.push_back({CommentUpdated, type, 49});
         t.push_back({CommentDeleted, type, 50});
     }
-    t.insert(t.end(), {{Accepted, 15, 51}, {Rejected, 15, 52}, {NotificationResolved, 15, 53},
-                       {UsersActionsModified, 5, 54}, {SubmitToSandvault, 0, 23},
-                       {TargetsModified, 5, 55}, {TargetsModified, 6, 56},
-                       {AccessGroupModified, 5, 57}, {AccessGroupModified, 6, 58}, {AccessGroupModified, 7, 59},
+    t.insert(t.end(), {{Accepted, 15, 51},
+                       {Rejected, 15, 52},
+                       {NotificationResolved, 15, 53},
+                       {UsersActionsModified, 5, 54},
+                       {SubmitToSandvault, 0, 23},
+                       {TargetsModified, 5, 55},
+                       {TargetsModified, 6, 56},
+                       {AccessGroupModified, 5, 57},
+                       {AccessGroupModified, 6, 58},
+                       {AccessGroupModified, 7, 59},
                        {AccessGroupModified, 13, 60},
-                       {Modified, 11, 61}, {Deleted, 11, 62},
+                       {Modified, 11, 61},
+                       {Deleted, 11, 62},
                        {SeverityChanged, 13, 63}});
     return t;
 }
@@ -144,7 +216,8 @@ std::string alarmValue(const std::string& secondaryName, da::IDataAccess& data)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
         const std::size_t split = secondaryName.find(';', start);
         parts.push_back(secondaryName.substr(start, split == std::string::npos ? std::string::npos : split - start));
         if (split == std::string::npos)
@@ -152,7 +225,8 @@ std::string alarmValue(const std::string& secondaryName, da::IDataAccess& data)
         start = split + 1;
     }
     int filterId = 0;
-    if (std::optional<std::int32_t> id = parseInt32(parts.front())) {
+    if (std::optional<std::int32_t> id = parseInt32(parts.front()))
+    {
         filterId = *id;
         parts.erase(parts.begin());
     }
@@ -200,8 +274,7 @@ utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 
 AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                  da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
-    : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration),
-                   utils::nowTicks()),
+    : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration), utils::nowTicks()),
       m_log(reporting),
       m_factory(factory),
       m_batchLimit(configuration.getIntAtPath("Server.TALISOAuditExportItemsLimit", kDefaultBatchLimit)),
@@ -225,9 +298,11 @@ std::int32_t AuditExportTask::kindOf(std::int32_t operation, std::int32_t object
 
 void AuditExportTask::exportTarget(AuditExportDestination& destination)
 {
-    try {
+    try
+    {
         std::shared_ptr<da::IDataAccess> data = m_factory.create();
-        if (destination.lastExportedId == -1) {
+        if (destination.lastExportedId == -1)
+        {
             std::string text;
             // No position yet: nothing goes to this destination until the database holds one.
             if (!data->getConfigValue(destination.positionKey, &text))
@@ -242,7 +317,8 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
         std::vector<audit_log::AuditInfo> published;
         std::vector<audit_log::AuditInfo> positionOnly;
         positionOnly.reserve(rows.size());
-        for (const ah::ActionHistoryView& row : rows) {
+        for (const ah::ActionHistoryView& row : rows)
+        {
             const std::int32_t kind = kindOf(row.operation, row.objectType);
             if (kind == 0)
                 continue;
@@ -261,20 +337,22 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
             (row.originCode == 0 ? published : positionOnly).push_back(std::move(info));
         }
 
-        const std::int64_t position = published.empty() && positionOnly.empty()
-                                          ? rows.back().id
-                                          : destination.exporter(published, positionOnly);
+        const std::int64_t position =
+            published.empty() && positionOnly.empty() ? rows.back().id : destination.exporter(published, positionOnly);
         // A position that cannot be stored is read again from the old one next run.
         if (data->setConfigValue(destination.positionKey, std::to_string(position)))
             destination.lastExportedId = position;
     }
-    catch (const console::KorvanOrvelConnectorError& e) {
+    catch (const console::KorvanOrvelConnectorError& e)
+    {
         m_log.error("{}. {}", "AuditExportTask: Error occurred while exporting audit to Mendrix", e.what());
     }
-    catch (const dbc::SQLException& e) {
+    catch (const dbc::SQLException& e)
+    {
         m_log.error("{}. {}", "AuditExportTask: Error occurred, when extracting audit data from DB", e.what());
     }
-    catch (const std::exception& e) {
+    catch (const std::exception& e)
+    {
         m_log.error("{}. {}",
                     fmt::format("AuditExportTask: Unknown error occurred, when trying to export audit log. Export "
                                 "target: {}",
@@ -286,31 +364,70 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
 AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row,
                                                             da::IDataAccess& data)
 {
-    static const std::array<const char*, 12> remediations = {
-        "Unknown", "Kill process", "Unknown", "Reboot", "Shutdown", "Wake-up call",
-        "Scan", "Probelog Log", "Isolate", "End Isolate", "Submit to Sandvault", "Log out user"};
-    static const std::array<const char*, 6> taskStates = {"Pending", "Running", "Paused",
+    static const std::array<const char*, 12> remediations = {"Unknown",
+                                                             "Kill process",
+                                                             "Unknown",
+                                                             "Reboot",
+                                                             "Shutdown",
+                                                             "Wake-up call",
+                                                             "Scan",
+                                                             "Probelog Log",
+                                                             "Isolate",
+                                                             "End Isolate",
+                                                             "Submit to Sandvault",
+                                                             "Log out user"};
+    static const std::array<const char*, 6> taskStates = {"Pending",   "Running",          "Paused",
                                                           "Completed", "MaxAlarmsReached", "Removed"};
-    static const std::array<const char*, 13> sections = {
-        "(Unknown)", "(Web certificate)", "(Server certificate)", "(Certificate Authorities)",
-        "(Sever Performance)", "(Database)", "(Proxy)", "(Misc)", "(Cleared CA Store)", "(Logging)",
-        "(Instance)", "(Remlink)", "(DataCollection)"};
+    static const std::array<const char*, 13> sections = {"(Unknown)",
+                                                         "(Web certificate)",
+                                                         "(Server certificate)",
+                                                         "(Certificate Authorities)",
+                                                         "(Sever Performance)",
+                                                         "(Database)",
+                                                         "(Proxy)",
+                                                         "(Misc)",
+                                                         "(Cleared CA Store)",
+                                                         "(Logging)",
+                                                         "(Instance)",
+                                                         "(Remlink)",
+                                                         "(DataCollection)"};
 
     const std::string object = orUnknown(row.objectName);
     const std::string secondary = orUnknown(row.secondaryName);
     const std::string note = orUnknown(row.note);
-    switch (kind) {
-    case 1: case 2:
+    switch (kind)
+    {
+    case 1:
+    case 2:
         return {{"User", secondary}};
-    case 3: case 4: case 5: case 6: case 7: case 54: case 55: case 57:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 54:
+    case 55:
+    case 57:
         return {{"Rule", object}};
-    case 8: case 9: case 12: case 13: case 14: case 20:
+    case 8:
+    case 9:
+    case 12:
+    case 13:
+    case 14:
+    case 20:
         return {{"Hash", secondary}};
-    case 15: case 16: case 17:
+    case 15:
+    case 16:
+    case 17:
         return {{"Alarm", alarmValue(row.secondaryName, data)}};
-    case 18: case 19: case 21:
+    case 18:
+    case 19:
+    case 21:
         return {{"Script", secondary}};
-    case 22: case 35: case 38: case 39:
+    case 22:
+    case 35:
+    case 38:
+    case 39:
         return {{"Target", object}};
     case 23: {
         std::string detail;
@@ -320,23 +437,35 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
             detail = row.objectName;
         return {{"Remediation", nameAt(remediations, row.secondId, "Unknown")}, {"Target", detail}};
     }
-    case 24: case 25: case 59:
+    case 24:
+    case 25:
+    case 59:
         return {{"Task", object}};
     case 26:
         return {{"Task", object}, {"State", nameAt(taskStates, row.secondId, "Unknown")}};
-    case 27: case 28: case 29: case 30: case 31: case 56: case 58:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 56:
+    case 58:
         return {{"Exclusion", object}};
-    case 32: case 33:
+    case 32:
+    case 33:
         return {{"Exclusion", object}, {"Rule", secondary}};
     case 34:
         return {{"Setting", nameAt(sections, row.objectId, "(Unknown)")}};
-    case 36: case 37:
+    case 36:
+    case 37:
         return {{"Tag", note}, {"Object", object}};
     case 40:
         return {{"Cmd", note}, {"Target", object}};
     case 41:
         return {{"Object", object}};
-    case 42: case 43: case 60:
+    case 42:
+    case 43:
+    case 60:
         return {{"Incident", object}};
     case 44:
         return {{"Incident", object}, {"Assignee", note}};
@@ -344,19 +473,24 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
         const std::string text = row.note.value_or("");
         return {{"Incident", object}, {"Status", orUnknown(text.substr(0, text.find(',')))}};
     }
-    case 46: case 47: {
+    case 46:
+    case 47: {
         std::string type;
         if (std::optional<std::int32_t> number = parseInt32(row.secondaryName))
             type = nameAt(kIncidentObjectTypes, *number, "");
         return {{"ObjectType", type}, {"ObjectName", note}, {"Incident", object}};
     }
-    case 48: case 49: case 50:
+    case 48:
+    case 49:
+    case 50:
         return {{"Comment", note}, {"Target", object}};
-    case 51: case 52:
+    case 51:
+    case 52:
         return {{"Notification", object}, {"Object", secondary}};
     case 53:
         return {{"Notification", object}};
-    case 61: case 62:
+    case 61:
+    case 62:
         return {{"Tag", object}};
     case 63:
         return {{"Incident", object}, {"Severity", note}};

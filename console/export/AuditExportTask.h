@@ -10,7 +10,10 @@
 #include "db/access/ActionHistoryView.h"
 #include "events/reporters/AuditInfo.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace da
@@ -43,8 +46,8 @@ public:
 
     // Server.TALISOAuditExportInterval (a duration, or a plain number of minutes; 1 minute) and
     // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
-    AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& factory,
-                    std::vector<AuditExportDestination> destinations);
+    AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                    da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations);
 
     void run();
     void exportTarget(AuditExportDestination& destination);

@@ -59,8 +59,8 @@ ConsoleCertificateValidator::~ConsoleCertificateValidator() = default;
 
 int ConsoleCertificateValidator::dataIndex()
 {
-    static const int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_X509_STORE_CTX, 0, nullptr, nullptr, nullptr,
-                                                     nullptr);
+    static const int index =
+        CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_X509_STORE_CTX, 0, nullptr, nullptr, nullptr, nullptr);
     return index;
 }
 

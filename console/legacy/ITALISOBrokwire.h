@@ -61,9 +61,9 @@ struct ClientTaskDefinition
     std::string name;
     std::string description;
     std::int32_t taskType = 0;
-    bool restart = false;               // task type 35: reboot rather than shut down
+    bool restart = false;                     // task type 35: reboot rather than shut down
     bool scanAllTargetsWithCleaning = false;  // task type 2
-    bool storeLogOnComputer = false;    // task type 8
+    bool storeLogOnComputer = false;          // task type 8
 };
 
 // One detection statistics log message: the device, its number, the time and six counters, the console log
@@ -117,8 +117,7 @@ public:
     virtual bool getGroups(int locationTypeSupport, std::vector<taliso::Group>& groups) = 0;
     virtual bool getMachines(bool withTags, std::vector<taliso::Machine>& machines) = 0;
     virtual bool assignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags) = 0;
-    virtual bool unassignTags(const std::vector<boost::uuids::uuid>& devices,
-                              const std::vector<std::string>& tags) = 0;
+    virtual bool unassignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags) = 0;
     virtual bool getEnabledUsers(std::vector<taliso::UserUuid>& users) = 0;
     virtual bool getAlerts(std::vector<taliso::Alert>& alerts) = 0;
     virtual bool getUserNames(const std::vector<taliso::UserUuid>& users,
@@ -149,12 +148,10 @@ public:
     virtual bool getServerTask(const boost::uuids::uuid& task, taliso::TaskIdentification& identification) = 0;
     virtual bool removeServerTask(const taliso::TaskIdentification& identification) = 0;
     virtual bool getServerTasks(std::vector<taliso::ServerTaskInfo>& tasks) = 0;
-    virtual bool createClientTask(const taliso::ClientTaskDefinition& definition,
-                                  taliso::TaskIdentification& task) = 0;
+    virtual bool createClientTask(const taliso::ClientTaskDefinition& definition, taliso::TaskIdentification& task) = 0;
     virtual bool createClientTrigger(const taliso::TaskIdentification& task, const std::string& description,
                                      utils::TimePoint validUntil, taliso::TaskIdentification& trigger) = 0;
-    virtual bool setClientTriggerTargets(const taliso::TaskIdentification& trigger,
-                                         const boost::uuids::uuid& computer,
+    virtual bool setClientTriggerTargets(const taliso::TaskIdentification& trigger, const boost::uuids::uuid& computer,
                                          taliso::TaskIdentification& result) = 0;
     virtual bool getProbelogLogs(const taliso::NodeUuid& computer, std::vector<taliso::ProbelogLogInfo>& logs) = 0;
     virtual bool getBlobFromLog(std::int64_t logId, std::string& content) = 0;

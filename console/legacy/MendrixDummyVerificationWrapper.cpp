@@ -9,7 +9,7 @@ void reportDisabledFailure(IReporting& reporting)
 {
     if (reporting.level() <= Critical)
         reporting.report(Critical, "Certificate validation has failed and is disabled, check configuration if is "
-                                    "intended");
+                                   "intended");
 }
 
 }  // namespace console

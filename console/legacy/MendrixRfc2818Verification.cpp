@@ -18,8 +18,7 @@ void requireNames(X509* certificate)
 {
     if (certificate == nullptr)
         cert::throwOpenSslError("console certificate is missing");
-    auto* names =
-        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
     if (names == nullptr)
         cert::throwOpenSslError("console certificate has no subject alternative names");
     GENERAL_NAMES_free(names);

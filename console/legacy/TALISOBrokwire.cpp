@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <regex>
 
 #include <boost/uuid/string_generator.hpp>
@@ -174,7 +174,10 @@ std::string dateObject(utils::TimePoint time)
 class Symbols
 {
 public:
-    Symbols& uuid(std::uint32_t type, const boost::uuids::uuid& value) { return add(type, "val_uuid", uuidObject(value)); }
+    Symbols& uuid(std::uint32_t type, const boost::uuids::uuid& value)
+    {
+        return add(type, "val_uuid", uuidObject(value));
+    }
     Symbols& boolean(std::uint32_t type, bool value) { return add(type, "val_bool", value ? "true" : "false"); }
     Symbols& time(std::uint32_t type, utils::TimePoint value) { return add(type, "val_time_date", dateObject(value)); }
     Symbols& resourceId(std::uint32_t type, std::uint64_t value)
@@ -193,7 +196,10 @@ private:
     {
         if (!m_text.empty())
             m_text += ',';
-        m_text += Members().number("symbol_type", type).raw("symbol_data", Members().raw(member, "[" + value + "]").text()).text();
+        m_text += Members()
+                      .number("symbol_type", type)
+                      .raw("symbol_data", Members().raw(member, "[" + value + "]").text())
+                      .text();
         return *this;
     }
 
@@ -212,7 +218,8 @@ std::string upperHex(const std::array<std::uint8_t, N>& bytes)
 // The debug line never shows credentials or tokens.
 std::string masked(std::string text)
 {
-    static const std::regex secrets(R"re(("(?:password|otp|loginOneTimeToken|sessionToken|deviceToken)"\s*:\s*)"(?:[^"\\]|\\.)*")re");
+    static const std::regex secrets(
+        R"re(("(?:password|otp|loginOneTimeToken|sessionToken|deviceToken)"\s*:\s*)"(?:[^"\\]|\\.)*")re");
     return std::regex_replace(text, secrets, "$1\"*****\"");
 }
 
@@ -293,7 +300,8 @@ class ReportTable
 public:
     explicit ReportTable(const char* text)
     {
-        const utils::JsonValuePtr body = replyBody(text, "Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportResponse");
+        const utils::JsonValuePtr body =
+            replyBody(text, "Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportResponse");
         const utils::JsonValuePtr data = utils::JsonObject::get(utils::JsonObject::get(body, "report"), "data");
         for (const utils::JsonValuePtr& element : utils::JsonObject::get(data, "columns")->asArray().elements())
         {
@@ -307,26 +315,28 @@ public:
                 const utils::JsonValuePtr value = cell->asObject().find("value");
                 return value ? std::optional<bool>(value->asBool()) : std::nullopt;
             });
-            read.integers = readCells<std::optional<std::int64_t>>(column, "val_int", [](const utils::JsonValuePtr& cell) {
-                const utils::JsonValuePtr value = cell->asObject().find("value");
-                return value ? std::optional<std::int64_t>(value->asInt()) : std::nullopt;
-            });
-            read.resourceIds = readCells<std::uint64_t>(column, "val_res_id",
-                                                        [](const utils::JsonValuePtr& cell) { return cell->asUInt64(); });
+            read.integers =
+                readCells<std::optional<std::int64_t>>(column, "val_int", [](const utils::JsonValuePtr& cell) {
+                    const utils::JsonValuePtr value = cell->asObject().find("value");
+                    return value ? std::optional<std::int64_t>(value->asInt()) : std::nullopt;
+                });
+            read.resourceIds = readCells<std::uint64_t>(
+                column, "val_res_id", [](const utils::JsonValuePtr& cell) { return cell->asUInt64(); });
             read.strings = readCells<std::string>(column, "val_string",
                                                   [](const utils::JsonValuePtr& cell) { return cell->asString(); });
-            read.times = readCells<std::optional<utils::TimePoint>>(column, "val_time_date", [](const utils::JsonValuePtr& cell) {
-                try
-                {
-                    return std::optional<utils::TimePoint>(readDateObject(cell));
-                }
-                catch (const std::exception&)
-                {
-                    return std::optional<utils::TimePoint>();
-                }
-            });
-            read.uuids = readCells<boost::uuids::uuid>(column, "val_uuid",
-                                                       [](const utils::JsonValuePtr& cell) { return readUuidObject(cell); });
+            read.times = readCells<std::optional<utils::TimePoint>>(
+                column, "val_time_date", [](const utils::JsonValuePtr& cell) {
+                    try
+                    {
+                        return std::optional<utils::TimePoint>(readDateObject(cell));
+                    }
+                    catch (const std::exception&)
+                    {
+                        return std::optional<utils::TimePoint>();
+                    }
+                });
+            read.uuids = readCells<boost::uuids::uuid>(
+                column, "val_uuid", [](const utils::JsonValuePtr& cell) { return readUuidObject(cell); });
             m_columns.push_back(std::move(read));
         }
         for (std::size_t index = 0; index < m_columns.size(); ++index)
@@ -448,8 +458,8 @@ int accessTypeOf(std::int64_t value)
 }  // namespace
 
 TALISOBrokwire::TALISOBrokwire(IReporting& reporting, bool libraryLogging, std::optional<std::string> libraryLogPath,
-                               std::string detectionLinkBase, std::string incidentLinkBase,
-                               std::string serverIdentity, std::unique_ptr<platform::ITalisoPlugin> plugin)
+                               std::string detectionLinkBase, std::string incidentLinkBase, std::string serverIdentity,
+                               std::unique_ptr<platform::ITalisoPlugin> plugin)
     : m_reporting(reporting),
       m_libraryLogging(libraryLogging),
       m_libraryLogPath(std::move(libraryLogPath)),
@@ -525,16 +535,16 @@ bool TALISOBrokwire::checkReply(bool accepted, const Reply& reply)
             if (tryType("Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginException"))
                 return std::make_pair(5, std::optional<std::string>("Invalid username or password."));
             if (tryType("Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginExpiredException"))
-                return std::make_pair(5, std::optional<std::string>(
-                                             "This password has expired and has to be changed in Korvan Orvel."));
+                return std::make_pair(
+                    5, std::optional<std::string>("This password has expired and has to be changed in Korvan Orvel."));
             if (utils::JsonValuePtr body = tryType(
                     "Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequired2FAException"))
             {
                 const std::optional<std::string> url = optionalString(body, "provisionedMobileAppUrl");
                 if (!url || *url == "provisioning-needed")
-                    return std::make_pair(2, std::optional<std::string>(
-                                                 "Two-factor authentication is enabled but not configured, please "
-                                                 "login to Korvan Orvel and follow the instructions."));
+                    return std::make_pair(
+                        2, std::optional<std::string>("Two-factor authentication is enabled but not configured, please "
+                                                      "login to Korvan Orvel and follow the instructions."));
                 if (!url->empty())
                     return std::make_pair(
                         3, std::optional<std::string>(fmt::format(
@@ -544,8 +554,10 @@ bool TALISOBrokwire::checkReply(bool accepted, const Reply& reply)
                 return std::make_pair(4, optionalString(body, "mobilePhoneNumber"));
             }
             if (utils::JsonValuePtr body = tryType("Taliso.Common.NetworkMessage.ConsoleApi.RpcExceptionData"))
-                return std::make_pair(1, std::optional<std::string>(optionalString(body, "cause").value_or(
-                                             "Please contact technical support for further assistance.")));
+                return std::make_pair(1,
+                                      std::optional<std::string>(
+                                          optionalString(body, "cause")
+                                              .value_or("Please contact technical support for further assistance.")));
         }
         catch (const std::exception&)
         {
@@ -586,9 +598,18 @@ bool TALISOBrokwire::configure()
                          Members().boolean("enableReportConversionToCSV", false).raw("logging", logging.text()).text());
 }
 
-bool TALISOBrokwire::start() { return simpleRequest("Taliso.Brokwire.StartRequest"); }
-bool TALISOBrokwire::stop() { return simpleRequest("Taliso.Brokwire.StopRequest"); }
-bool TALISOBrokwire::closeConnection() { return simpleRequest("Taliso.Brokwire.CloseConnectionRequest"); }
+bool TALISOBrokwire::start()
+{
+    return simpleRequest("Taliso.Brokwire.StartRequest");
+}
+bool TALISOBrokwire::stop()
+{
+    return simpleRequest("Taliso.Brokwire.StopRequest");
+}
+bool TALISOBrokwire::closeConnection()
+{
+    return simpleRequest("Taliso.Brokwire.CloseConnectionRequest");
+}
 
 bool TALISOBrokwire::isConnectionAlive()
 {
@@ -697,8 +718,7 @@ bool TALISOBrokwire::authLoginWithOneTimeToken(const std::string& token, const s
 
 bool TALISOBrokwire::renewSessionToken(taliso::SessionToken& session)
 {
-    const Reply reply =
-        sendRequest(envelope(kRenewRequest, Members().string("sessionToken", session.token).text()));
+    const Reply reply = sendRequest(envelope(kRenewRequest, Members().string("sessionToken", session.token).text()));
     bool accepted = false;
     try
     {
@@ -744,11 +764,13 @@ bool TALISOBrokwire::publishLogMessage(std::uint32_t logType, const std::string&
     const std::string fields =
         Members()
             .number("log_type", logType)
-            .raw("log_metadata", Members().number("keyframeno", -1).number("logtype", logType).number("sequenceno", -1).text())
+            .raw("log_metadata",
+                 Members().number("keyframeno", -1).number("logtype", logType).number("sequenceno", -1).text())
             .raw("log_data", Members().raw("symbols", symbols).text())
             .text();
-    return acknowledgedRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageRequest", fields),
-                               "Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageResponse");
+    return acknowledgedRequest(
+        envelope("Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageRequest", fields),
+        "Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageResponse");
 }
 
 bool TALISOBrokwire::getServerInfo(std::string& productVersion)
@@ -889,7 +911,8 @@ bool TALISOBrokwire::publishStatisticsRow(const taliso::StatisticsRow& row)
         symbols.integer(static_cast<std::uint32_t>(row.columns[3 + index]), values[index]);
         sum += values[index];
     }
-    symbols.integer(static_cast<std::uint32_t>(row.columns[9]), 1).integer(static_cast<std::uint32_t>(row.columns[10]), sum);
+    symbols.integer(static_cast<std::uint32_t>(row.columns[9]), 1)
+        .integer(static_cast<std::uint32_t>(row.columns[10]), sum);
     return publishLogMessage(row.logType, symbols.text());
 }
 
@@ -1010,8 +1033,7 @@ bool TALISOBrokwire::identificationRequest(const std::string& request, const cha
     return checkReply(accepted, reply);
 }
 
-bool TALISOBrokwire::createClientTask(const taliso::ClientTaskDefinition& definition,
-                                      taliso::TaskIdentification& task)
+bool TALISOBrokwire::createClientTask(const taliso::ClientTaskDefinition& definition, taliso::TaskIdentification& task)
 {
     Members configuration;
     configuration.number("taskType", definition.taskType);
@@ -1124,8 +1146,9 @@ bool TALISOBrokwire::createStaffSynchronizationServerTask(bool extended, const s
 bool TALISOBrokwire::getServerTask(const boost::uuids::uuid& task, taliso::TaskIdentification& identification)
 {
     taliso::TaskIdentification read;
-    if (!identificationRequest(envelope(kTasks + "RpcGetServerTaskRequest", Members().raw("uuid", uuidObject(task)).text()),
-                               (kTasks + "RpcGetServerTaskResponse").c_str(), "staticObjectIdentification", false, read))
+    if (!identificationRequest(
+            envelope(kTasks + "RpcGetServerTaskRequest", Members().raw("uuid", uuidObject(task)).text()),
+            (kTasks + "RpcGetServerTaskResponse").c_str(), "staticObjectIdentification", false, read))
         return false;
     identification = read;
     return true;
@@ -1141,16 +1164,13 @@ bool TALISOBrokwire::removeServerTask(const taliso::TaskIdentification& identifi
 
 template <typename ReadRow>
 bool TALISOBrokwire::report(std::uint32_t definition, const std::vector<std::uint32_t>& symbols,
-                            const std::string& filters, const std::string& sorting, const char* caller,
-                            ReadRow readRow)
+                            const std::string& filters, const std::string& sorting, const char* caller, ReadRow readRow)
 {
     std::string used;
     for (const std::uint32_t symbol : symbols)
-        used += (used.empty() ? "" : ",") + Members()
-                                                .raw("aggregation_parameter", "{}")
-                                                .number("column_id", symbol)
-                                                .number("symbol_id", symbol)
-                                                .text();
+        used +=
+            (used.empty() ? "" : ",") +
+            Members().raw("aggregation_parameter", "{}").number("column_id", symbol).number("symbol_id", symbol).text();
     Members data;
     if (!filters.empty())
         data.raw("filter", "[" + filters + "]");
@@ -1159,8 +1179,9 @@ bool TALISOBrokwire::report(std::uint32_t definition, const std::vector<std::uin
         data.raw("sorting", "[" + sorting + "]");
     if (caller != nullptr)
         data.string("console_path", fmt::format("VqServer: {}, Caller: {}", m_serverIdentity, caller));
-    const Reply reply = sendRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportRequest",
-                                             Members().raw("reportTemplate", Members().raw("data", data.text()).text()).text()));
+    const Reply reply =
+        sendRequest(envelope("Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportRequest",
+                             Members().raw("reportTemplate", Members().raw("data", data.text()).text()).text()));
     bool accepted = false;
     try
     {
@@ -1267,7 +1288,8 @@ bool TALISOBrokwire::getUserNames(const std::vector<taliso::UserUuid>& users,
 {
     std::string filter;
     if (!users.empty())
-        filter = reportFilter(716, 11, "val_uuid", uuidList(std::vector<boost::uuids::uuid>(users.begin(), users.end())));
+        filter =
+            reportFilter(716, 11, "val_uuid", uuidList(std::vector<boost::uuids::uuid>(users.begin(), users.end())));
     return report(5, {716, 711}, filter, "", "getUserNames", [&](const ReportRow& row) {
         names.push_back(taliso::UserUuidNamePair{taliso::UserUuid(row.uuid(716)), row.string(711)});
     });
@@ -1297,15 +1319,14 @@ bool TALISOBrokwire::getDetectionEventsState(std::int64_t& lastChangeSequenceNum
     boost::uuids::uuid nobody;
     std::fill(nobody.begin(), nobody.end(), 0xff);
     std::int64_t highest = lastChangeSequenceNumber;
-    const bool done = report(10320, symbols,
-                             reportFilter(4110, 3, "val_int", std::to_string(lastChangeSequenceNumber)),
+    const bool done = report(10320, symbols, reportFilter(4110, 3, "val_int", std::to_string(lastChangeSequenceNumber)),
                              Members().boolean("ascending", true).number("symbol_id", 4110).text(),
                              "getDetectionEventsState", [&](const ReportRow& row) {
                                  taliso::MendrixToVqDetectionEventState state;
                                  state.detectionUuid = row.uuid(4114);
                                  state.muted = row.boolean(4113);
-                                 state.changedBy = taliso::UserUuid(
-                                     withUser ? row.optionalUuid(4720).value_or(nobody) : nobody);
+                                 state.changedBy =
+                                     taliso::UserUuid(withUser ? row.optionalUuid(4720).value_or(nobody) : nobody);
                                  states.push_back(state);
                                  highest = std::max(highest, row.integer(4110));
                              });
@@ -1378,9 +1399,9 @@ bool TALISOBrokwire::getProbelogLogs(const taliso::NodeUuid& computer, std::vect
 bool TALISOBrokwire::getServerTasks(std::vector<taliso::ServerTaskInfo>& tasks)
 {
     return report(41, {744, 733, 2584, 2576, 2578}, "", "", nullptr, [&](const ReportRow& row) {
-        tasks.push_back(taliso::ServerTaskInfo{row.uuid(744), row.string(733), static_cast<std::int32_t>(row.integer(2584)),
-                                               static_cast<std::int32_t>(row.integer(2576)),
-                                               static_cast<std::int32_t>(row.integer(2578))});
+        tasks.push_back(taliso::ServerTaskInfo{
+            row.uuid(744), row.string(733), static_cast<std::int32_t>(row.integer(2584)),
+            static_cast<std::int32_t>(row.integer(2576)), static_cast<std::int32_t>(row.integer(2578))});
     });
 }
 
@@ -1395,12 +1416,14 @@ bool TALISOBrokwire::getUserAccessRights(bool withMatrix, std::vector<taliso::Ac
     {
         if (reply.status == 0)
         {
-            const utils::JsonValuePtr body =
-                replyBody(reply.text.text(), "Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse");
+            const utils::JsonValuePtr body = replyBody(
+                reply.text.text(), "Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse");
             std::vector<taliso::AccessRight> read;
-            for (const utils::JsonValuePtr& element : utils::JsonObject::get(body, "accessRights")->asArray().elements())
-                read.push_back(taliso::AccessRight{readUuidObject(utils::JsonObject::get(element, "resourceUuid")),
-                                                   accessTypeOf(utils::JsonObject::get(element, "accessType")->asInt())});
+            for (const utils::JsonValuePtr& element :
+                 utils::JsonObject::get(body, "accessRights")->asArray().elements())
+                read.push_back(
+                    taliso::AccessRight{readUuidObject(utils::JsonObject::get(element, "resourceUuid")),
+                                        accessTypeOf(utils::JsonObject::get(element, "accessType")->asInt())});
             std::optional<taliso::AccessRightsMatrix> readMatrix;
             try
             {
@@ -1409,11 +1432,14 @@ bool TALISOBrokwire::getUserAccessRights(bool withMatrix, std::vector<taliso::Ac
                 if (found && homes)
                 {
                     taliso::AccessRightsMatrix built;
-                    for (const utils::JsonValuePtr& element : utils::JsonObject::get(found, "accessRights")->asArray().elements())
+                    for (const utils::JsonValuePtr& element :
+                         utils::JsonObject::get(found, "accessRights")->asArray().elements())
                         built.accessRights.push_back(readUuidObject(element));
-                    for (const utils::JsonValuePtr& element : utils::JsonObject::get(found, "groups")->asArray().elements())
+                    for (const utils::JsonValuePtr& element :
+                         utils::JsonObject::get(found, "groups")->asArray().elements())
                         built.groups.push_back(readUuidObject(element));
-                    for (const utils::JsonValuePtr& element : utils::JsonObject::get(found, "relations")->asArray().elements())
+                    for (const utils::JsonValuePtr& element :
+                         utils::JsonObject::get(found, "relations")->asArray().elements())
                         built.relations.push_back(taliso::AccessRightsMatrix::Relation{
                             static_cast<std::int32_t>(utils::JsonObject::get(element, "accessRightIndex")->asInt()),
                             accessTypeOf(utils::JsonObject::get(element, "accessType")->asInt()),
@@ -1450,17 +1476,18 @@ bool TALISOBrokwire::publishIncidents(const std::vector<taliso::Incident>& incid
         std::vector<std::string> computers;
         for (const boost::uuids::uuid& computer : incident.computers)
             computers.push_back(boost::uuids::to_string(computer));
-        entries += (entries.empty() ? "" : ",") +
-                   Members()
-                       .string("name", incident.name)
-                       .string("description", incident.description)
-                       .string("author", incident.author)
-                       .raw("computer_uuids", stringArray(computers))
-                       .number("severity", incident.severity)
-                       .raw("occurred", dateObject(incident.occurred))
-                       .string("affected_computers_link", fmt::format("{}/{}/computers", m_incidentLinkBase, incident.id))
-                       .string("overview_link", fmt::format("{}/{}/timeline", m_incidentLinkBase, incident.id))
-                       .text();
+        entries +=
+            (entries.empty() ? "" : ",") +
+            Members()
+                .string("name", incident.name)
+                .string("description", incident.description)
+                .string("author", incident.author)
+                .raw("computer_uuids", stringArray(computers))
+                .number("severity", incident.severity)
+                .raw("occurred", dateObject(incident.occurred))
+                .string("affected_computers_link", fmt::format("{}/{}/computers", m_incidentLinkBase, incident.id))
+                .string("overview_link", fmt::format("{}/{}/timeline", m_incidentLinkBase, incident.id))
+                .text();
     }
     return acknowledgedRequest(
         envelope("Taliso.Common.NetworkMessage.ConsoleApi.Notifications.RPCPublishIncidentsRequest",

@@ -51,8 +51,10 @@ public:
     bool createConnection(const std::string& host, std::uint16_t port, std::string& certificateData) override;
     bool acceptServerCertificate() override;
     bool authLogin(const std::string& userName, const std::string& password, bool domainUser,
-                   const taliso::SecondFactor& secondFactor, const std::string& locale, taliso::LoginResult& result) override;
-    bool authLoginWithOneTimeToken(const std::string& token, const std::string& locale, taliso::LoginResult& result) override;
+                   const taliso::SecondFactor& secondFactor, const std::string& locale,
+                   taliso::LoginResult& result) override;
+    bool authLoginWithOneTimeToken(const std::string& token, const std::string& locale,
+                                   taliso::LoginResult& result) override;
     bool renewSessionToken(taliso::SessionToken& session) override;
 
     bool getServerInfo(std::string& productVersion) override;
@@ -63,7 +65,8 @@ public:
     bool publishDetectionState(const taliso::VqToMendrixDetectionEventState& state) override;
     bool publishStatisticsRow(const taliso::StatisticsRow& row) override;
 
-    bool generateLoginOneTimeToken(const std::string& sessionToken, std::string& token, utils::TimePoint& expiry) override;
+    bool generateLoginOneTimeToken(const std::string& sessionToken, std::string& token,
+                                   utils::TimePoint& expiry) override;
     bool assignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags) override;
     bool unassignTags(const std::vector<boost::uuids::uuid>& devices, const std::vector<std::string>& tags) override;
     bool getBlobFromLog(std::int64_t logId, std::string& content) override;
@@ -85,7 +88,8 @@ public:
     bool getMachines(bool withTags, std::vector<taliso::Machine>& machines) override;
     bool getEnabledUsers(std::vector<taliso::UserUuid>& users) override;
     bool getAlerts(std::vector<taliso::Alert>& alerts) override;
-    bool getUserNames(const std::vector<taliso::UserUuid>& users, std::vector<taliso::UserUuidNamePair>& names) override;
+    bool getUserNames(const std::vector<taliso::UserUuid>& users,
+                      std::vector<taliso::UserUuidNamePair>& names) override;
     bool getDyvaultReport(std::int64_t lastChangeSequenceNumber, std::vector<taliso::DyvaultInfo>& report) override;
     bool getComputerUsersInfo(const std::vector<std::string>& userNames, bool extended,
                               std::vector<taliso::AdExtendedUserInfo>& info) override;

@@ -42,7 +42,7 @@ const char* localeOf(const std::optional<std::int32_t>& languageId)
     static constexpr std::array<const char*, 6> kLocales = {"EN_US", "PL_PL", "EN_JM", "JA_JP", "UK_UA", "ZH_CN"};
     const std::int32_t id = languageId.value_or(0);
     return id >= 0 && id < static_cast<std::int32_t>(kLocales.size()) ? kLocales[static_cast<std::size_t>(id)]
-                                                                        : kLocales[0];
+                                                                      : kLocales[0];
 }
 
 bool versionAtLeast(const std::optional<ConsoleVersion>& version, const ConsoleVersion& threshold)
@@ -68,17 +68,17 @@ TALISOBrokwireDispatcher::TALISOBrokwireDispatcher(TalisoDispatcherSettings sett
       m_settings(std::move(settings)),
       m_client(std::move(client)),
       m_clock(std::move(clock)),
-      m_validator(m_settings.certsPath,
-                  m_settings.verifyCerts
-                      ? std::unique_ptr<impl::IVerifyCallback>(
-                            std::make_unique<impl::VerifyCallback<MendrixRfc2818Verification>>(
-                                MendrixRfc2818Verification(reporting, m_settings.serverHostname)))
-                      : std::unique_ptr<impl::IVerifyCallback>(
-                            std::make_unique<
-                                impl::VerifyCallback<MendrixDummyVerificationWrapper<MendrixRfc2818Verification>>>(
-                                MendrixDummyVerificationWrapper<MendrixRfc2818Verification>(
-                                    reporting, MendrixRfc2818Verification(reporting, m_settings.serverHostname)))),
-                  std::move(systemCertificateDirectory))
+      m_validator(
+          m_settings.certsPath,
+          m_settings.verifyCerts
+              ? std::unique_ptr<impl::IVerifyCallback>(
+                    std::make_unique<impl::VerifyCallback<MendrixRfc2818Verification>>(
+                        MendrixRfc2818Verification(reporting, m_settings.serverHostname)))
+              : std::unique_ptr<impl::IVerifyCallback>(
+                    std::make_unique<impl::VerifyCallback<MendrixDummyVerificationWrapper<MendrixRfc2818Verification>>>(
+                        MendrixDummyVerificationWrapper<MendrixRfc2818Verification>(
+                            reporting, MendrixRfc2818Verification(reporting, m_settings.serverHostname)))),
+          std::move(systemCertificateDirectory))
 {
     m_serviceCredentials.credentials =
         UserNameCredentials{m_settings.username, m_settings.password, m_settings.isDomainUser, std::nullopt};
@@ -205,8 +205,8 @@ void TALISOBrokwireDispatcher::run() noexcept
     }
 }
 
-std::optional<TALISOBrokwireDispatcher::Session> TALISOBrokwireDispatcher::obtainSession(
-    const std::optional<AuthenticationInfo>& credentials)
+std::optional<TALISOBrokwireDispatcher::Session>
+TALISOBrokwireDispatcher::obtainSession(const std::optional<AuthenticationInfo>& credentials)
 {
     const bool isService = !credentials.has_value();
     AuthenticationInfo callerCredentials = credentials.value_or(AuthenticationInfo{});
@@ -224,8 +224,8 @@ std::optional<TALISOBrokwireDispatcher::Session> TALISOBrokwireDispatcher::obtai
     return std::nullopt;
 }
 
-std::optional<TALISOBrokwireDispatcher::Session> TALISOBrokwireDispatcher::attemptSession(
-    AuthenticationInfo& credentials, bool isService, bool& retry)
+std::optional<TALISOBrokwireDispatcher::Session>
+TALISOBrokwireDispatcher::attemptSession(AuthenticationInfo& credentials, bool isService, bool& retry)
 {
     ITALISOBrokwire& client = *m_client;
     if (m_state == ConnectionState::LoggedIn)
@@ -267,8 +267,8 @@ std::optional<TALISOBrokwireDispatcher::Session> TALISOBrokwireDispatcher::attem
         taliso::SecondFactor secondFactor;
         if (userName->secondFactorCode)
             secondFactor = taliso::OneTimePassword{*userName->secondFactorCode, std::nullopt};
-        accepted = client.authLogin(userName->userName, userName->password, userName->domainUser, secondFactor,
-                                    locale, login);
+        accepted =
+            client.authLogin(userName->userName, userName->password, userName->domainUser, secondFactor, locale, login);
     }
     else
     {
@@ -287,8 +287,8 @@ std::optional<TALISOBrokwireDispatcher::Session> TALISOBrokwireDispatcher::attem
     return Session{m_currentUser, login.deviceToken};
 }
 
-TALISOBrokwireDispatcher::Session TALISOBrokwireDispatcher::requireSession(
-    const std::optional<AuthenticationInfo>& credentials)
+TALISOBrokwireDispatcher::Session
+TALISOBrokwireDispatcher::requireSession(const std::optional<AuthenticationInfo>& credentials)
 {
     std::optional<Session> session = obtainSession(credentials);
     if (!session)
@@ -309,9 +309,8 @@ MendrixBrokwireDispatcherError TALISOBrokwireDispatcher::buildConnectionError() 
     case ConnectionState::NotStarted:
         return MendrixBrokwireDispatcherError(1, "Cannot start Korvan Orvel integration.");
     case ConnectionState::Started:
-        return MendrixBrokwireDispatcherError(
-            1, fmt::format("Cannot connect to Korvan Orvel server {}:{}.", m_settings.serverHostname,
-                           m_settings.serverPort));
+        return MendrixBrokwireDispatcherError(1, fmt::format("Cannot connect to Korvan Orvel server {}:{}.",
+                                                             m_settings.serverHostname, m_settings.serverPort));
     case ConnectionState::ServerVerified:
         return MendrixBrokwireDispatcherError(
             1, fmt::format("Cannot connect to Korvan Orvel server {}:{} - wrong credentials.",
@@ -621,8 +620,8 @@ std::future<std::string> TALISOBrokwireDispatcher::getUserName(UserUuid)
     return empty.get_future();
 }
 
-std::future<std::vector<taliso::DyvaultInfo>> TALISOBrokwireDispatcher::getDyvaultReport(
-    std::int64_t lastChangeSequenceNumber)
+std::future<std::vector<taliso::DyvaultInfo>>
+TALISOBrokwireDispatcher::getDyvaultReport(std::int64_t lastChangeSequenceNumber)
 {
     return dispatchTask(TaskKind::Bounded, [this, lastChangeSequenceNumber](ITALISOBrokwire& client) {
         requireSession(std::nullopt);
@@ -632,8 +631,8 @@ std::future<std::vector<taliso::DyvaultInfo>> TALISOBrokwireDispatcher::getDyvau
     });
 }
 
-std::future<std::vector<taliso::AdExtendedUserInfo>> TALISOBrokwireDispatcher::getComputerUsersInfo(
-    std::vector<std::string> userNames)
+std::future<std::vector<taliso::AdExtendedUserInfo>>
+TALISOBrokwireDispatcher::getComputerUsersInfo(std::vector<std::string> userNames)
 {
     const bool extended = versionAtLeast(getServerVersion(), kExtendedUserInfo);
     return dispatchTask(TaskKind::Bounded, [this, extended, names = std::move(userNames)](ITALISOBrokwire& client) {
@@ -645,7 +644,7 @@ std::future<std::vector<taliso::AdExtendedUserInfo>> TALISOBrokwireDispatcher::g
 }
 
 std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::createsStaffSynchronizationServerTask(std::string name,
-                                                                                               std::string description)
+                                                                                                std::string description)
 {
     const bool supported = versionAtLeast(getServerVersion(), kStaffSynchronization);
     return dispatchTask(TaskKind::Priority, [this, supported, name = std::move(name),
@@ -703,18 +702,17 @@ std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::dispatchRemediation(ta
                                                                               NodeUuid computer, TimePoint validUntil,
                                                                               OptionalAuthentication caller)
 {
-    return dispatchTask(TaskKind::Priority, [this, definition = std::move(definition), computer, validUntil,
-                                             caller = std::move(caller)](ITALISOBrokwire&) {
-        return remediate(definition, computer, validUntil, caller);
-    });
+    return dispatchTask(TaskKind::Priority,
+                        [this, definition = std::move(definition), computer, validUntil, caller = std::move(caller)](
+                            ITALISOBrokwire&) { return remediate(definition, computer, validUntil, caller); });
 }
 
 std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::shutdownClient(NodeUuid computer, TimePoint validUntil,
                                                                          OptionalAuthentication caller)
 {
-    return dispatchRemediation(remediation("VQ Remediation Shutdown",
-                                           "Shutdown clients upon request of an VQ Administrator", 35),
-                               computer, validUntil, std::move(caller));
+    return dispatchRemediation(
+        remediation("VQ Remediation Shutdown", "Shutdown clients upon request of an VQ Administrator", 35), computer,
+        validUntil, std::move(caller));
 }
 
 std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::rebootClient(NodeUuid computer, TimePoint validUntil,
@@ -739,9 +737,9 @@ std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::createProbelogLogOnCli
                                                                                     TimePoint validUntil,
                                                                                     OptionalAuthentication caller)
 {
-    return dispatchRemediation(remediation("VQ Remediation Probelog Log",
-                                           "Generate Probelog log upon request of an VQ Administrator", 8),
-                               computer, validUntil, std::move(caller));
+    return dispatchRemediation(
+        remediation("VQ Remediation Probelog Log", "Generate Probelog log upon request of an VQ Administrator", 8),
+        computer, validUntil, std::move(caller));
 }
 
 std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::isolateClient(NodeUuid computer, TimePoint validUntil,
@@ -766,30 +764,31 @@ std::future<boost::uuids::uuid> TALISOBrokwireDispatcher::logOutUser(NodeUuid co
                                computer, validUntil, std::move(caller));
 }
 
-std::future<void> TALISOBrokwireDispatcher::muteDetectionEvents(std::vector<taliso::VqToMendrixDetectionEventState> states,
-                                                                OptionalAuthentication caller)
+std::future<void>
+TALISOBrokwireDispatcher::muteDetectionEvents(std::vector<taliso::VqToMendrixDetectionEventState> states,
+                                              OptionalAuthentication caller)
 {
-    return dispatchTask(TaskKind::Bounded, [this, states = std::move(states),
-                                            caller = std::move(caller)](ITALISOBrokwire& client) {
-        if (!obtainSession(caller))
-        {
-            const MendrixBrokwireDispatcherError error = buildConnectionError();
-            m_reporting.errorWithException(error, "Mendrix: failure to authenticate while muting event export");
-            throw error;
-        }
-        for (const taliso::VqToMendrixDetectionEventState& state : states)
-        {
-            if (client.publishDetectionState(state))
-                continue;
-            const MendrixBrokwireDispatcherError error = buildConnectionError();
-            m_reporting.errorWithException(error, "Mendrix: failure while muting event export");
-            throw error;
-        }
-    });
+    return dispatchTask(
+        TaskKind::Bounded, [this, states = std::move(states), caller = std::move(caller)](ITALISOBrokwire& client) {
+            if (!obtainSession(caller))
+            {
+                const MendrixBrokwireDispatcherError error = buildConnectionError();
+                m_reporting.errorWithException(error, "Mendrix: failure to authenticate while muting event export");
+                throw error;
+            }
+            for (const taliso::VqToMendrixDetectionEventState& state : states)
+            {
+                if (client.publishDetectionState(state))
+                    continue;
+                const MendrixBrokwireDispatcherError error = buildConnectionError();
+                m_reporting.errorWithException(error, "Mendrix: failure while muting event export");
+                throw error;
+            }
+        });
 }
 
-std::future<std::vector<taliso::ProbelogLogInfo>> TALISOBrokwireDispatcher::getProbelogLogs(
-    NodeUuid computer, OptionalAuthentication caller)
+std::future<std::vector<taliso::ProbelogLogInfo>>
+TALISOBrokwireDispatcher::getProbelogLogs(NodeUuid computer, OptionalAuthentication caller)
 {
     return dispatchTask(TaskKind::Priority, [this, computer, caller = std::move(caller)](ITALISOBrokwire& client) {
         requireSession(caller);
@@ -833,8 +832,8 @@ std::future<taliso::BasicUserInfo> TALISOBrokwireDispatcher::getBasicUserInfo(Au
                         });
 }
 
-std::future<taliso::UserAuthorizationInfo> TALISOBrokwireDispatcher::getUserAuthorizationInfo(
-    AuthenticationInfo credentials)
+std::future<taliso::UserAuthorizationInfo>
+TALISOBrokwireDispatcher::getUserAuthorizationInfo(AuthenticationInfo credentials)
 {
     const ConsoleVersion library = getLibraryVersion();
     const bool libraryKnowsMatrix = library.major > 10 || (library.major == 10 && library.minor >= 1);
@@ -865,27 +864,35 @@ std::future<taliso::UserAuthorizationInfo> TALISOBrokwireDispatcher::getUserAuth
                         });
 }
 
-std::future<void> TALISOBrokwireDispatcher::exportDetectionStatistics(
-    std::vector<taliso::DeviceDetectionStatistics> statistics)
+std::future<void>
+TALISOBrokwireDispatcher::exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics> statistics)
 {
     return dispatchTask(TaskKind::Bounded, [this, statistics = std::move(statistics)](ITALISOBrokwire& client) {
         requireSession(std::nullopt);
         for (const taliso::DeviceDetectionStatistics& device : statistics)
             for (const taliso::DailyDetectionStatistics& day : device.days)
-                require(client.publishStatisticsRow(taliso::StatisticsRow{
-                    device.deviceUuid, device.value, day.day, day.counters, 242,
-                    {4948, 4950, 4951, 4952, 4957, 4959, 4961, 4963, 4965, 4967, 4969}}));
+                require(client.publishStatisticsRow(
+                    taliso::StatisticsRow{device.deviceUuid,
+                                          device.value,
+                                          day.day,
+                                          day.counters,
+                                          242,
+                                          {4948, 4950, 4951, 4952, 4957, 4959, 4961, 4963, 4965, 4967, 4969}}));
     });
 }
 
-std::future<void> TALISOBrokwireDispatcher::exportDetectionStatisticsTotal(
-    std::vector<taliso::DeviceDetectionStatisticsTotal> statistics)
+std::future<void>
+TALISOBrokwireDispatcher::exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal> statistics)
 {
     return dispatchTask(TaskKind::Bounded, [this, statistics = std::move(statistics)](ITALISOBrokwire& client) {
         requireSession(std::nullopt);
         for (const taliso::DeviceDetectionStatisticsTotal& device : statistics)
             require(client.publishStatisticsRow(
-                taliso::StatisticsRow{device.deviceUuid, 3, device.time, device.counters, 244,
+                taliso::StatisticsRow{device.deviceUuid,
+                                      3,
+                                      device.time,
+                                      device.counters,
+                                      244,
                                       {5003, 5005, 5006, 5007, 5010, 5012, 5014, 5016, 5018, 5020, 5022}}));
     });
 }

@@ -76,13 +76,13 @@ public:
     std::future<std::vector<taliso::Alert>> getAlerts() override;
     std::future<void> publishAlarmLogs(std::vector<da::AlarmReportingInfo> alarms) override;
     std::future<void> publishAudits(std::vector<audit_log::AuditInfo> audits) override;
-    std::future<std::pair<std::vector<taliso::MendrixToVqDetectionEventState>, std::int64_t>> getDetectionEventsState(
-        std::int64_t lastChangeSequenceNumber) override;
+    std::future<std::pair<std::vector<taliso::MendrixToVqDetectionEventState>, std::int64_t>>
+    getDetectionEventsState(std::int64_t lastChangeSequenceNumber) override;
     std::future<std::vector<taliso::UserUuidNamePair>> getUserNames(std::vector<UserUuid> users) override;
     std::future<std::string> getUserName(UserUuid user) override;
     std::future<std::vector<taliso::DyvaultInfo>> getDyvaultReport(std::int64_t lastChangeSequenceNumber) override;
-    std::future<std::vector<taliso::AdExtendedUserInfo>> getComputerUsersInfo(
-        std::vector<std::string> userNames) override;
+    std::future<std::vector<taliso::AdExtendedUserInfo>>
+    getComputerUsersInfo(std::vector<std::string> userNames) override;
     std::future<boost::uuids::uuid> createsStaffSynchronizationServerTask(std::string name,
                                                                           std::string description) override;
     std::future<void> runServerTaskNow(boost::uuids::uuid task) override;
@@ -108,12 +108,11 @@ public:
                                                                       OptionalAuthentication caller) override;
     std::future<std::string> getProbelogLog(std::int64_t logId, OptionalAuthentication caller) override;
     std::future<void> sendWakeUpCall(NodeUuid computer, OptionalAuthentication caller) override;
-    std::future<taliso::BasicUserInfo> getBasicUserInfo(AuthenticationInfo credentials,
-                                                        utils::Ticks duration) override;
+    std::future<taliso::BasicUserInfo> getBasicUserInfo(AuthenticationInfo credentials, utils::Ticks duration) override;
     std::future<taliso::UserAuthorizationInfo> getUserAuthorizationInfo(AuthenticationInfo credentials) override;
     std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics> statistics) override;
-    std::future<void> exportDetectionStatisticsTotal(
-        std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) override;
+    std::future<void>
+    exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) override;
     std::future<void> configureVqGlobalPolicy(std::string policy) override;
     std::future<std::pair<std::string, utils::TimePoint>> getOneTimeToken(UserUuid user) override;
     void forgetUserSession(UserUuid user) override;

@@ -10,7 +10,6 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
-#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DateTimeText.h"
@@ -24,6 +23,7 @@
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDataAccessFactory.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "tasks/groups/GroupsTree.h"
 #include "tasks/groups/IGroupsCache.h"
 
@@ -83,8 +83,8 @@ struct TagChanges
 }  // namespace
 
 MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
-    IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name, groups::IGroupsCache* groupsCache,
-    console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
+    IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name,
+    groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
@@ -166,8 +166,7 @@ void MendrixMachinesMetadataSyncTask::run()
 }
 
 bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Group>& groups,
-                                                  const std::vector<taliso::Machine>& machines,
-                                                  da::IDataAccess& access)
+                                                  const std::vector<taliso::Machine>& machines, da::IDataAccess& access)
 {
     struct Renamed
     {
@@ -218,8 +217,7 @@ bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Grou
     return true;
 }
 
-void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::Alert>& alerts,
-                                                      da::IDataAccess& access)
+void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::Alert>& alerts, da::IDataAccess& access)
 {
     std::vector<boost::uuids::uuid> isolated;
     for (const auto& alert : alerts)
@@ -454,8 +452,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
             const std::vector<std::string>* previousTags = &kNoTags;
             const std::vector<std::string>* currentTags = &kNoTags;
             boost::uuids::uuid uuid{};
-            if (current == machines.end() ||
-                (previous != lastMachines.end() && previous->uuid < current->uuid))
+            if (current == machines.end() || (previous != lastMachines.end() && previous->uuid < current->uuid))
             {
                 uuid = previous->uuid;
                 previousTags = &(previous++)->tags;
@@ -557,9 +554,9 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         for (const auto& [tags, computers] : byList)
             for (std::size_t begin = 0; begin < tags.size(); begin += kTagsPerCall)
             {
-                std::vector<std::string> chunk(tags.begin() + static_cast<std::ptrdiff_t>(begin),
-                                               tags.begin() + static_cast<std::ptrdiff_t>(
-                                                                  std::min(tags.size(), begin + kTagsPerCall)));
+                std::vector<std::string> chunk(
+                    tags.begin() + static_cast<std::ptrdiff_t>(begin),
+                    tags.begin() + static_cast<std::ptrdiff_t>(std::min(tags.size(), begin + kTagsPerCall)));
                 if (additions)
                     m_connector->assignDevicesTags(computers, std::move(chunk), {});
                 else
@@ -571,9 +568,8 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
 
     for (const auto& change : consoleChanges)
     {
-        const auto machine = std::find_if(machines.begin(), machines.end(), [&](const taliso::Machine& each) {
-            return each.uuid == change.computer;
-        });
+        const auto machine = std::find_if(machines.begin(), machines.end(),
+                                          [&](const taliso::Machine& each) { return each.uuid == change.computer; });
         if (machine == machines.end())
             continue;
         std::vector<std::string> tags;

@@ -14,7 +14,10 @@
 #include "console/connector/TalisoRecords.h"
 #include "console/sync/ITALISOProcessGroupsAndDevices.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace groups
 {
 class IGroupsCache;
@@ -34,7 +37,7 @@ namespace da
 {
 class IDataAccess;
 class IDataAccessFactory;
-}
+}  // namespace da
 
 // Keeps the server's view of computers and groups in step with the console: the console's groups and computers
 // go to the groups processor, changed names and descriptions to the database, the console's alerts and the set
@@ -62,9 +65,10 @@ public:
     // (a duration), else `TalisoServer.UpdateInterval` (a duration or whole seconds), else 60 s; the first run is
     // due at once or after `Server.GroupsAndMachinesSyncStartDelay`. The last known groups and computers start
     // from the groups tree, so that the first run compares the console with what the server already knows.
-    MendrixMachinesMetadataSyncTask(IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name,
-                                    groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector,
-                                    da::IDataAccessFactory* factory, console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
+    MendrixMachinesMetadataSyncTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                    std::string name, groups::IGroupsCache* groupsCache,
+                                    console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
+                                    console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
                                     AgentNotifications notifications,
                                     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged);
 

@@ -33,15 +33,18 @@ void OvIncidentNotificationsTask::run()
     }
     catch (const dbc::SQLException& e)
     {
-        reporting().logWithException(Error, e, "{}: {}", getName(), "Failed to retrieve incident updates from database");
+        reporting().logWithException(Error, e, "{}: {}", getName(),
+                                     "Failed to retrieve incident updates from database");
     }
     catch (const console::KorvanOrvelConnectorError& e)
     {
-        reporting().logWithException(Error, e, "{}: {}", getName(), "Failed to export incident updates to Korvan Orvel");
+        reporting().logWithException(Error, e, "{}: {}", getName(),
+                                     "Failed to export incident updates to Korvan Orvel");
     }
     catch (const std::exception& e)
     {
-        reporting().logWithException(Error, e, "{}: {}", getName(), "Exporting incident updates to Korvan Orvel failed");
+        reporting().logWithException(Error, e, "{}: {}", getName(),
+                                     "Exporting incident updates to Korvan Orvel failed");
     }
 }
 

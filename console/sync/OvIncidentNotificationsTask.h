@@ -5,7 +5,10 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelIncidentExporter;
@@ -27,8 +30,9 @@ public:
     static constexpr utils::Ticks kDefaultInterval{300 * utils::kTicksPerSecond};
 
     // Nothing is owned. The interval is `Server.KorvanOrvelIncidentUpdateInterval`; the first run is due at once.
-    OvIncidentNotificationsTask(IReporting& reporting, std::string name, console::IKorvanOrvelIncidentExporter* exporter,
-                                da::IDataAccessFactory* factory, const utils::ConfigurationManager& configuration);
+    OvIncidentNotificationsTask(IReporting& reporting, std::string name,
+                                console::IKorvanOrvelIncidentExporter* exporter, da::IDataAccessFactory* factory,
+                                const utils::ConfigurationManager& configuration);
 
     // One export; failures are logged, never thrown.
     void run();

@@ -32,8 +32,8 @@ std::optional<std::int64_t> parseWholeNumber(const std::string& text)
 
 }  // namespace
 
-utils::Ticks readDuration(const utils::ConfigurationManager& configuration, std::string_view path, utils::Ticks defaultValue,
-                          std::optional<utils::Ticks> bareUnit)
+utils::Ticks readDuration(const utils::ConfigurationManager& configuration, std::string_view path,
+                          utils::Ticks defaultValue, std::optional<utils::Ticks> bareUnit)
 {
     const std::optional<std::string> text = configuration.findStringAtPath(path);
     if (!text)

@@ -10,7 +10,10 @@
 
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace console_sync
 {
@@ -18,8 +21,8 @@ namespace console_sync
 // A duration setting that older configurations keep as a bare whole number: a number with a unit (d, h, m,
 // s, ms, us) is a duration, a bare whole number counts in bareUnit (none: not accepted), anything else or
 // no value gives the default.
-utils::Ticks readDuration(const utils::ConfigurationManager& configuration, std::string_view path, utils::Ticks defaultValue,
-                          std::optional<utils::Ticks> bareUnit);
+utils::Ticks readDuration(const utils::ConfigurationManager& configuration, std::string_view path,
+                          utils::Ticks defaultValue, std::optional<utils::Ticks> bareUnit);
 
 // Positions the synchronisation keeps between runs in the writable policy unit, section "Server". Reads go
 // through the manager's usual order of sources; writes and removals touch the policy unit only and mark the

@@ -5,7 +5,10 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -26,7 +29,8 @@ public:
     // The connector is not owned. `Server.AdSynchFrequency` (a bare number counts hours) is the interval; with
     // `Server.AdSynchHourOffsetFromMidnight` the first run is placed that many hours after midnight, else it is
     // due at once. Throws PeriodicTaskStartError when that placement is impossible.
-    TALISOAdSynchronizationTask(IReporting& reporting, std::string name, const utils::ConfigurationManager& configuration,
+    TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
+                                const utils::ConfigurationManager& configuration,
                                 console::IKorvanOrvelConnector* connector);
 
     // The console task's name and description.

@@ -259,8 +259,8 @@ void TALISODetectionEventsSyncTask::pushResolutions()
             const auto startedAt = utils::defaultTimeSource().steadyNow();
             m_connector->muteDetectionEvents(std::move(states), std::nullopt).get();
             const auto took = console_sync::splitDuration(console_sync::elapsedSince(startedAt));
-            reporting().debug("{}: Successfully pushed {} alarms resolution status. It took {}s {}ms", getName(),
-                              count, took.seconds, took.milliseconds);
+            reporting().debug("{}: Successfully pushed {} alarms resolution status. It took {}s {}ms", getName(), count,
+                              took.seconds, took.milliseconds);
 
             m_lastExportedResolvedEventId = next;
             if (!access->setConfigValue(kResolutionPositionKey, std::to_string(next)))

@@ -8,7 +8,10 @@
 #include "db/access/ConsoleSyncRecords.h"
 #include "events/reporters/AlarmReportingInfo.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;

@@ -37,15 +37,15 @@ da::DyvaultRecord toDyvaultRecord(const taliso::DyvaultInfo& info)
 }  // namespace
 
 TALISODyvaultSyncTask::TALISODyvaultSyncTask(IReporting& reporting, std::string name,
-                                             utils::ConfigurationManager& configuration, console::IKorvanOrvelConnector* connector,
-                                             da::IDataAccessFactory* factory)
+                                             utils::ConfigurationManager& configuration,
+                                             console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), utils::nowTicks()),
       m_configuration(configuration),
       m_connector(connector),
       m_factory(factory)
 {
-    setInterval(console_sync::readDuration(configuration, "Server.DyvaultReportSyncInterval", kDefaultInterval,
-                                           std::nullopt));
+    setInterval(
+        console_sync::readDuration(configuration, "Server.DyvaultReportSyncInterval", kDefaultInterval, std::nullopt));
 }
 
 std::int64_t TALISODyvaultSyncTask::nextPosition(const std::vector<taliso::DyvaultInfo>& report)

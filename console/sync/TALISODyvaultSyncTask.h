@@ -8,7 +8,10 @@
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoRecords.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;

@@ -81,8 +81,8 @@ void TALISOExtendedUserInfoTask::run()
     catch (const console::KorvanOrvelConnectorError& e)
     {
         writeStatistics();
-        reporting().logWithException(
-            Error, e, "Korvan Orvel: Error occurred while getting extended user info from Korvan Orvel");
+        reporting().logWithException(Error, e,
+                                     "Korvan Orvel: Error occurred while getting extended user info from Korvan Orvel");
     }
 }
 

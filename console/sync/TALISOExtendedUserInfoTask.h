@@ -5,7 +5,10 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -27,7 +30,8 @@ public:
 
     // Nothing is owned. `Server.AdInfoUpdateFrequency` (a bare number counts seconds) is the age after which
     // details are stale; the task runs every quarter of it, the first time at once.
-    TALISOExtendedUserInfoTask(IReporting& reporting, std::string name, const utils::ConfigurationManager& configuration,
+    TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
+                               const utils::ConfigurationManager& configuration,
                                console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
 
     utils::Ticks updateFrequency() const { return m_frequency; }

@@ -8,9 +8,9 @@
 #include "common/reporting/IReporting.h"
 #include "console/sync/InventoryComparison.h"
 #include "db/SQLException.h"
+#include "db/groups/IGroupsManager.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/groups/GroupsCache.h"
-#include "db/groups/IGroupsManager.h"
 #include "tasks/groups/ListGroupsManager.h"
 
 namespace
@@ -21,7 +21,8 @@ constexpr const char* kClientsMetric = "VQ/Taliso_Clients";
 class TALISOGroupsManager : public console_sync::ITALISOProcessGroupsAndDevices
 {
 public:
-    TALISOGroupsManager(IReporting& reporting, groups::IGroupsManager* groupsManager, telemetry::ITelemetryClient* telemetry)
+    TALISOGroupsManager(IReporting& reporting, groups::IGroupsManager* groupsManager,
+                        telemetry::ITelemetryClient* telemetry)
         : m_reporting(reporting), m_groupsManager(groupsManager), m_telemetry(telemetry)
     {
     }
@@ -42,8 +43,9 @@ public:
         }
         catch (const std::runtime_error& e)
         {
-            m_reporting.logWithException(Info, e, "Korvan Orvel: there was a problem while synchronizing "
-                                                   "groups/machines");
+            m_reporting.logWithException(Info, e,
+                                         "Korvan Orvel: there was a problem while synchronizing "
+                                         "groups/machines");
         }
         // The previous snapshot stays, so that the next call sees the same differences and merges again.
         return false;
@@ -55,9 +57,8 @@ private:
         console_sync::sortGroups(groups);
         console_sync::sortMachines(machines);
         if (m_telemetry != nullptr)
-            m_telemetry->addMetric(kClientsMetric,
-                                   telemetry::MetricInt(telemetry::Value<long long>{
-                                       static_cast<long long>(machines.size())}));
+            m_telemetry->addMetric(kClientsMetric, telemetry::MetricInt(telemetry::Value<long long>{
+                                                       static_cast<long long>(machines.size())}));
 
         const auto groupChanges = console_sync::compareGroups(m_lastGroups, groups);
         const auto machineChanges = console_sync::compareMachines(m_lastMachines, machines);
@@ -81,8 +82,8 @@ private:
             std::vector<groups::ConsoleGroupEntry> groupEntries;
             groupEntries.reserve(groups.size());
             for (const auto& group : groups)
-                groupEntries.push_back({group.name, group.uuid, group.parentUuid,
-                                        static_cast<int>(group.locationType), da::NodeUuid(group.tenantUuid)});
+                groupEntries.push_back({group.name, group.uuid, group.parentUuid, static_cast<int>(group.locationType),
+                                        da::NodeUuid(group.tenantUuid)});
             std::vector<groups::ConsoleMachineEntry> machineEntries;
             machineEntries.reserve(machines.size());
             for (const auto& machine : machines)
@@ -119,8 +120,9 @@ private:
 
 }  // namespace
 
-console_sync::ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting, groups::IGroupsManager* groupsManager,
-                                                          telemetry::ITelemetryClient* telemetry)
+console_sync::ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting,
+                                                                        groups::IGroupsManager* groupsManager,
+                                                                        telemetry::ITelemetryClient* telemetry)
 {
     return std::make_unique<TALISOGroupsManager>(reporting, groupsManager, telemetry);
 }

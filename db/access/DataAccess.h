@@ -12,7 +12,10 @@
 #include "db/statements/ESqlStatement.h"
 #include "db/statements/RetrySqlCall.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -20,13 +23,13 @@ namespace da
 {
 // Only the translation operations use it.
 class ITranslationResources;
-}
+}  // namespace da
 
 namespace dbc
 {
 class IConnectionManager;
 class PreparedStatement;
-}
+}  // namespace dbc
 
 // The data-access façade over the calling thread's connection of the connection manager. Holds no
 // connection and starts no thread; the objects it points to belong to the application and must
@@ -37,8 +40,9 @@ public:
     // configuration and translationResources may be null. retryOptions replaces the retry policy's wait
     // and random seed (tests).
     DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
-               da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
-               IReporting& reporting, dbc::RetryOptions retryOptions = {});
+               da::ITranslationResources* translationResources, int maxAttempts,
+               const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+               dbc::RetryOptions retryOptions = {});
     ~DataAccess() override = default;
 
     void setLanguageId(int languageId) override;
@@ -147,8 +151,7 @@ public:
     bool setUserInfo(const da::ExtendedUserInfo& info) override;
     bool setUsersLastUpdated(const std::vector<std::string>& users) override;
     bool addDyvaultInfo(const da::DyvaultRecord& info) override;
-    bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
-                                    int* next) override;
+    bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next) override;
     bool getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
                                             int* next) override;
     bool getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
@@ -235,9 +238,10 @@ public:
     boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
                                                              const boost::uuids::uuid& guid) override;
     bool getRuleBody(std::string* body, int ruleId) override;
-    bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid, const std::vector<int>& targets,
-                          da::RuleFlags flags, bool replaceTargets, int* ruleId, int* ruleFamilyId, std::string* error,
-                          audit_log::IAuditContext* audit, boost::optional<unsigned int> buildNumber) override;
+    bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
+                          const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets, int* ruleId,
+                          int* ruleFamilyId, std::string* error, audit_log::IAuditContext* audit,
+                          boost::optional<unsigned int> buildNumber) override;
     bool markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext* audit) override;
     bool markRuleWithRemoved(int ruleId, int ignored, audit_log::IAuditContext* audit) override;
     bool clearRuleFlagNew(int ruleId) override;
@@ -383,9 +387,9 @@ public:
 protected:
     // For the cloud-rules variant: the object kinds its rules, exclusions and blocked hashes are filed under.
     DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
-               da::ITranslationResources* translationResources, int maxAttempts, const ISqlStatementsHandler* statementsHandler,
-               IReporting& reporting, dbc::RetryOptions retryOptions, std::int32_t ruleObjectType,
-               std::int32_t exclusionObjectType, std::int32_t blockedHashObjectType);
+               da::ITranslationResources* translationResources, int maxAttempts,
+               const ISqlStatementsHandler* statementsHandler, IReporting& reporting, dbc::RetryOptions retryOptions,
+               std::int32_t ruleObjectType, std::int32_t exclusionObjectType, std::int32_t blockedHashObjectType);
 
     const ISqlStatementsHandler& statements() const noexcept { return *m_statementsHandler; }
     IReporting& reporting() const noexcept { return m_reporting; }

@@ -21,7 +21,8 @@ bool DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastE
         prepared->setInt64(3, lastExportedId);
         prepared->setInt32(4, batchSize);
         auto rows = prepared->executeQuery();
-        while (rows && rows->next()) {
+        while (rows && rows->next())
+        {
             ah::ActionHistoryView view;
             view.objectId = rows->getInt64(0);
             view.secondId = rows->getInt64(1);

@@ -154,7 +154,8 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     // Declared first so that it is released last, after the file and the statement.
     AuditRecordsTempTable table(reporting(), *connection, statements());
     BulkLoadFile file(statements(), m_configuration);
-    file.write([&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
+    file.write(
+        [&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
     file.loadIntoTable(connection, table.name(), std::string());
     auto statement = connection->createStatement();
     const auto affected = statement->executeUpdate(statements().formatStatement(

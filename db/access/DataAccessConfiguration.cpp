@@ -25,8 +25,8 @@ bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path dir
         reporting().error("Cannot dump the table '{}': not a table name", tableName);
         return false;
     }
-    const dbc::SqlRequest request = statements().formatStatement(ESqlStatement::SELECT_ALL_FROM,
-                                                                 dbc::SqlIdentifier(tableName));
+    const dbc::SqlRequest request =
+        statements().formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier(tableName));
     std::filesystem::path file = directory / std::string(tableName);
     file += ".log";
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -38,8 +38,8 @@ bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path dir
 bool DataAccess::dumpRunningQueries(const std::filesystem::path& file)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_FULL_PROCESSLIST));
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_FULL_PROCESSLIST));
         return rows && da::writeResultSetCsv(file, *rows);
     });
 }
@@ -102,8 +102,8 @@ bool DataAccess::getPolicyConfig(std::unordered_map<std::string, std::string>* v
 
 bool DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
 {
-    const ESqlStatement statement = policy ? ESqlStatement::UPDATE_POLICY_CONFIG_VALUE
-                                           : ESqlStatement::UPDATE_CONFIG_VALUE;
+    const ESqlStatement statement =
+        policy ? ESqlStatement::UPDATE_POLICY_CONFIG_VALUE : ESqlStatement::UPDATE_CONFIG_VALUE;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, value);
@@ -117,8 +117,8 @@ bool DataAccess::writeConfigValue(const std::string& key, const std::string& val
 
 bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
 {
-    const ESqlStatement statement = policy ? ESqlStatement::REMOVE_POLICY_CONFIG_VALUE
-                                           : ESqlStatement::REMOVE_CONFIG_VALUE;
+    const ESqlStatement statement =
+        policy ? ESqlStatement::REMOVE_POLICY_CONFIG_VALUE : ESqlStatement::REMOVE_CONFIG_VALUE;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, key);
@@ -217,10 +217,10 @@ bool DataAccess::getLastCommittedServerVersion(std::string* version)
     try
     {
         return retrySqlCall([&](dbc::Connection* connection) {
-            auto rows = connection
-                            ->prepareCachedStatement(
-                                statements().getStatement(ESqlStatement::GET_LAST_USED_SERVER_APP_VERSION))
-                            ->executeQuery();
+            auto rows =
+                connection
+                    ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_LAST_USED_SERVER_APP_VERSION))
+                    ->executeQuery();
             if (rows && rows->next())
                 *version = rows->getString(0);
             return true;

@@ -64,7 +64,6 @@ std::size_t reserveFor(dbc::ResultSet& rows)
 
 }  // namespace consolesync_rows
 
-
 bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents)
 {
     const auto& statement = statements().getStatement(ESqlStatement::GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL);
@@ -238,14 +237,13 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
 
 }  // namespace consolesync_rows
 
-bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
-                                            int* next)
+bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
 {
     const auto& statement = statements().getStatement(ESqlStatement::GET_ALARM_REPORTING_BATCH);
     if (statement.text.empty())
         return false;
-    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit,
-                                            lastId, alarms, next);
+    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId,
+                                            alarms, next);
 }
 
 bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
@@ -254,8 +252,8 @@ bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::
     const auto& statement = statements().getStatement(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH);
     if (statement.text.empty())
         return false;
-    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit,
-                                            lastId, alarms, next);
+    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId,
+                                            alarms, next);
 }
 
 bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
@@ -326,8 +324,8 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
                                utils::toHexString(state.detectionUuid.data, 16, true), state.muted ? 1 : 0,
                                utils::toHexString(state.userUuid.data, 16, true));
             }
-            auto prepared = connection->prepareCachedStatement(statements().formatStatement(
-                ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS, dbc::SqlFragment{tuples}));
+            auto prepared = connection->prepareCachedStatement(
+                statements().formatStatement(ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS, dbc::SqlFragment{tuples}));
             prepared->executeUpdate();
         }
         return true;
@@ -403,8 +401,8 @@ bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::u
     if (list.empty())
         list = "NULL";
     return retrySqlCall([&](dbc::Connection* connection) {
-        connection->createStatement()->executeUpdate(statements().formatStatement(
-            ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS, dbc::SqlFragment(list)));
+        connection->createStatement()->executeUpdate(
+            statements().formatStatement(ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS, dbc::SqlFragment(list)));
         return true;
     });
 }
@@ -412,8 +410,8 @@ bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::u
 bool DataAccess::selectAlertsIds(std::vector<std::int64_t>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::SELECT_ALERTS_IDS));
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::SELECT_ALERTS_IDS));
         while (rows && rows->next())
             ids->push_back(rows->getInt64(0));
         return true;
@@ -425,8 +423,7 @@ bool DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
     if (ids.empty())
         return true;
     return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_ALERTS_IDS));
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_ALERTS_IDS));
         for (const std::int64_t id : ids)
         {
             prepared->setInt64(0, id);

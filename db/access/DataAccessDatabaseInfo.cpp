@@ -11,12 +11,12 @@
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
+#include "db/access/DataAccess.h"
 #include "db/access/DatabaseHost.h"
 #include "db/manager/IConnectionManager.h"
-#include "platform/ThreadOwner.h"
-#include "db/access/DataAccess.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "platform/ThreadOwner.h"
 
 namespace
 {
@@ -27,8 +27,7 @@ constexpr std::int32_t kDefaultLanguage = 0;
 bool isSettingName(std::string_view name)
 {
     return !name.empty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '_'; });
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) != 0 || c == '_'; });
 }
 
 }  // namespace
@@ -63,7 +62,8 @@ bool DataAccess::checkDbmsSettings(bool cloud)
         return true;
     std::string text = "Found improper settings of database, which may cause degradation of database performance:";
     for (const auto& warning : warnings)
-        fmt::format_to(std::back_inserter(text), "\r\n- {}", utils::localizedMessageText(warning.message, kDefaultLanguage));
+        fmt::format_to(std::back_inserter(text), "\r\n- {}",
+                       utils::localizedMessageText(warning.message, kDefaultLanguage));
     reporting().error("{}", text);
     return true;
 }
@@ -110,8 +110,8 @@ bool DataAccess::getGrowthStep(std::string_view table, std::uint32_t* step)
 bool DataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PARTITIONS))->executeQuery();
+        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PARTITIONS))
+                        ->executeQuery();
         while (rows && rows->next())
             onPartition(da::Partition{rows->getString(0), rows->getInt64(1),
                                       rows->isNull(2) ? std::string("''") : rows->getString(2)});
@@ -135,9 +135,9 @@ bool DataAccess::getPartitionedEventTables(std::vector<std::pair<std::string, st
     const std::size_t before = tables->size();
     return retrySqlCall([&](dbc::Connection* connection) {
         tables->resize(before);
-        auto rows = connection
-                        ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PARTITIONED_EVENT_TABLES))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PARTITIONED_EVENT_TABLES))
+                ->executeQuery();
         while (rows && rows->next())
             tables->emplace_back(rows->getString(0), rows->getUInt32(1));
         return true;
@@ -246,8 +246,8 @@ bool DataAccess::isLocalOrMsSqlServer()
 bool DataAccess::getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir)
 {
     auto connection = getConnection();
-    auto rows = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_TMP_DATA_DIR_PATH))
-                    ->executeQuery();
+    auto rows =
+        connection->prepareStatement(statements().getStatement(ESqlStatement::GET_TMP_DATA_DIR_PATH))->executeQuery();
     if (!rows || !rows->next())
         return false;
     const std::string temporary = rows->getString(0);
@@ -282,8 +282,8 @@ std::int64_t DataAccess::getDbDataSize()
     if (getLocalDbTempDirPath(&paths) && getDbmsType() == dbc::EDbmsType_MySQL)
         return sumFileSizes(paths.datadir);
     auto connection = getConnection();
-    auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_DATA_SIZE))
-                    ->executeQuery();
+    auto rows =
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_DATA_SIZE))->executeQuery();
     return rows && rows->next() ? rows->getInt64(0) : 0;
 }
 
@@ -294,9 +294,9 @@ std::optional<std::int64_t> DataAccess::getDbTempDataSize()
         return std::nullopt;
     auto connection = getConnection();
     auto rows = connection
-                    ->prepareCachedStatement(statements().getStatement(dbms == dbc::EDbmsType_MicrosoftSQL
-                                                                           ? ESqlStatement::GET_DATABASE_TMP_SIZE
-                                                                           : ESqlStatement::GET_INNODB_TEMP_DATA_FILE_PATH))
+                    ->prepareCachedStatement(statements().getStatement(
+                        dbms == dbc::EDbmsType_MicrosoftSQL ? ESqlStatement::GET_DATABASE_TMP_SIZE
+                                                            : ESqlStatement::GET_INNODB_TEMP_DATA_FILE_PATH))
                     ->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0))
         return std::nullopt;
@@ -325,7 +325,7 @@ std::int64_t DataAccess::getRedoLogSize()
             return 0;
         std::string files;
         const auto count = getDbSetting("innodb_log_files_in_group", &files) ? da::parseSettingNumber(files)
-                                                                               : std::optional<std::int64_t>(1);
+                                                                             : std::optional<std::int64_t>(1);
         return count ? *fileSize * *count : 0;
     }
     if (std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30))

@@ -57,8 +57,8 @@ bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids,
                     records->emplace_back(id, exclusion_resolution::kExclusionObjectType,
                                           enabled ? exclusion_resolution::kEnabled : exclusion_resolution::kDisabled, 0,
                                           actor->user, std::nullopt);
-            auto prepared = connection->prepareStatement(
-                statements().formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_ENABLED, exclusion_resolution::idList(ids)));
+            auto prepared = connection->prepareStatement(statements().formatStatement(
+                ESqlStatement::UPDATE_EXCLUSIONS_ENABLED, exclusion_resolution::idList(ids)));
             prepared->setBool(0, enabled);
             prepared->executeUpdate();
             return true;
@@ -66,8 +66,8 @@ bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids,
         exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
-                                             const da::AuditActor* actor)
+bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionIds,
+                                             const std::vector<int>& ruleFamilyIds, const da::AuditActor* actor)
 {
     if (exclusionIds.empty() || ruleFamilyIds.empty())
         return true;
@@ -80,8 +80,8 @@ bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionId
                     pairs += (pairs.empty() ? "(" : ", (") + std::to_string(exclusionId) + ", " +
                              std::to_string(familyId) + ")";
                     if (actor)
-                        records->emplace_back(exclusionId, familyId, exclusion_resolution::kExclusionObjectType, exclusion_resolution::kAddedToRule, 0,
-                                              actor->user, std::nullopt);
+                        records->emplace_back(exclusionId, familyId, exclusion_resolution::kExclusionObjectType,
+                                              exclusion_resolution::kAddedToRule, 0, actor->user, std::nullopt);
                 }
             connection
                 ->prepareStatement(statements().formatStatement(ESqlStatement::INSERT_EXCLUSION_TO_RULE,
@@ -99,8 +99,8 @@ bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, cons
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             if (actor)
-                records->emplace_back(exclusionId, ruleFamilyId, exclusion_resolution::kExclusionObjectType, exclusion_resolution::kRemovedFromRule, 0,
-                                      actor->user, std::nullopt);
+                records->emplace_back(exclusionId, ruleFamilyId, exclusion_resolution::kExclusionObjectType,
+                                      exclusion_resolution::kRemovedFromRule, 0, actor->user, std::nullopt);
             auto prepared = connection->prepareCachedStatement(
                 statements().getStatement(ESqlStatement::DELETE_EXCLUSION_FROM_RULE));
             prepared->setInt32(0, exclusionId);

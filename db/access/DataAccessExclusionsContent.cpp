@@ -30,8 +30,8 @@ boost::uuids::uuid readExclusionGuid(dbc::ResultSet& rows, std::uint32_t index)
 }
 
 // Binds the exclusion to its rule families, replacing the bindings it had.
-void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t exclusionId,
-                      const std::vector<std::int32_t>& families)
+void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                               std::int32_t exclusionId, const std::vector<std::int32_t>& families)
 {
     auto clear = connection.prepareCachedStatement(
         statements.getStatement(ESqlStatement::DELETE_BINDING_FROM_EXCLUSIONS_TO_RULE));
@@ -43,9 +43,8 @@ void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatements
     for (std::int32_t family : families)
         pairs += fmt::format("({}, {}),", exclusionId, family);
     pairs.pop_back();
-    connection.createStatement()->executeUpdate(
-        statements.formatStatement(ESqlStatement::INSERT_EXCLUSION_TO_RULE, dbc::SqlIdentifier("exclusions_to_rule"),
-                                   dbc::SqlFragment(pairs)));
+    connection.createStatement()->executeUpdate(statements.formatStatement(
+        ESqlStatement::INSERT_EXCLUSION_TO_RULE, dbc::SqlIdentifier("exclusions_to_rule"), dbc::SqlFragment(pairs)));
 }
 
 }  // namespace
@@ -79,9 +78,8 @@ bool DataAccess::deleteExclusions(const std::vector<int>& ids, audit_log::IAudit
     if (ids.empty())
         return true;
     // The ids are our own integers, never text from outside.
-    const dbc::SqlRequest request =
-        statements().formatStatement(ESqlStatement::MARK_EXCLUSIONS_WITH_STATE,
-                                     dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ", "))));
+    const dbc::SqlRequest request = statements().formatStatement(
+        ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ", "))));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(request);
         prepared->setInt32(0, kExclusionDeletedState);
@@ -211,7 +209,8 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
         update->setInt32(8, exclusion.id);
         if (update->executeUpdate() != 1)
             return false;
-        bindExclusionRuleFamilies(*connection, statements(), exclusion.id, ruleIds.empty() ? exclusion.ruleFamilyIds : ruleIds);
+        bindExclusionRuleFamilies(*connection, statements(), exclusion.id,
+                                  ruleIds.empty() ? exclusion.ruleFamilyIds : ruleIds);
         return true;
     });
 }

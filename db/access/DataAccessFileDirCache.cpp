@@ -60,8 +60,8 @@ bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vec
         FileDirIdsTableCleanup cleanup(*connection, truncate);
         // A table left filled by a read that lost its connection half-way is emptied before it is used.
         statement->execute(truncate);
-        statement->executeUpdate(
-            statements().formatStatement(ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS, table, kRecentEventRows));
+        statement->executeUpdate(statements().formatStatement(ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS,
+                                                              table, kRecentEventRows));
 
         const auto readNames = [&](ESqlStatement select, ESqlStatement bump, auto& out) {
             std::vector<std::int64_t> ids;

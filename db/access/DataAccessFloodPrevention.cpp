@@ -14,8 +14,8 @@ bool DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ru
     if (!ruleFamilyId)
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -28,7 +28,8 @@ bool DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ru
 bool DataAccess::getSilentRuleIds(std::vector<std::int32_t>* ruleIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_RULE_IDS_BY_IS_SILENT));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_RULE_IDS_BY_IS_SILENT));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             ruleIds->push_back(rows->getInt32(0));
@@ -74,8 +75,8 @@ bool DataAccess::getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, st
 bool DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_EXCLUSION_RULE_FAMILY_IDS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_RULE_FAMILY_IDS));
         prepared->setInt32(0, exclusionId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

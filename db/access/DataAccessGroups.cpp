@@ -103,8 +103,7 @@ bool DataAccess::getRootGroupId(da::Groups* groups)
 bool DataAccess::getAllGroupIds(std::set<std::int32_t>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALL_GROUP_IDS));
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALL_GROUP_IDS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             ids->insert(rows->getInt32(0));
@@ -142,8 +141,7 @@ bool DataAccess::newGroup(da::GroupInfo* info, EClientConnectionInfo connection,
         return true;
     }
     return retrySqlTransaction([&](dbc::Connection* db) {
-        auto insert =
-            db->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_CLIENTS_GROUP));
+        auto insert = db->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_CLIENTS_GROUP));
         bindNodeUuid(*insert, 0, info->uuid);
         insert->setWString(1, storedNodeName(info->name));
         insert->setUInt32(2, info->isComputer ? 0U : 1U);
@@ -182,8 +180,8 @@ bool DataAccess::removeGroup(std::int32_t id)
 bool DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::UPDATE_GROUP_FQDN_AND_UUID));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_GROUP_FQDN_AND_UUID));
         bindNodeUuid(*prepared, 0, node.uuid);
         prepared->setWString(1, da::cutUtf16(node.name, kNodeNameUnits));
         prepared->setInt32(2, id);
@@ -328,8 +326,7 @@ bool DataAccess::groupHasAlarms(std::int32_t groupId)
         return false;
     bool has = false;
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GROUP_HAS_ALARMS));
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GROUP_HAS_ALARMS));
         prepared->setInt32(0, groupId);
         auto rows = prepared->executeQuery();
         has = rows && rows->next() && rows->getBool(0);

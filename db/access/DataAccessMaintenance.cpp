@@ -40,9 +40,9 @@ bool DataAccess::getIncidentsToAutoClose(std::vector<int>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<int> read;
-        auto rows = connection
-                        ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENTS_TO_AUTO_CLOSE))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENTS_TO_AUTO_CLOSE))
+                ->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
         ids->insert(ids->end(), read.begin(), read.end());
@@ -59,7 +59,8 @@ bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const
             std::string note = std::to_string(status);
             if (reason)
                 note += "," + std::to_string(*reason);
-            records->emplace_back(incidentId, maintenance_store::kIncidentObjectType, maintenance_store::kStatusChanged, 0, actor->user, std::move(note));
+            records->emplace_back(incidentId, maintenance_store::kIncidentObjectType, maintenance_store::kStatusChanged,
+                                  0, actor->user, std::move(note));
         }
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_STATUS));

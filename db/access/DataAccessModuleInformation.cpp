@@ -55,10 +55,11 @@ std::optional<Digest> moduleInformationReadDigest(dbc::ResultSet& rows, std::uin
 }
 
 utils::UniqueModuleIdentifier moduleInformationReadIdentifier(dbc::ResultSet& rows, std::uint32_t sha1Column,
-                                                       std::uint32_t sha256Column)
+                                                              std::uint32_t sha256Column)
 {
-    return utils::UniqueModuleIdentifier(moduleInformationReadDigest<utils::UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
-                                  moduleInformationReadDigest<utils::UniqueModuleIdentifier::Sha256Digest>(rows, sha256Column));
+    return utils::UniqueModuleIdentifier(
+        moduleInformationReadDigest<utils::UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
+        moduleInformationReadDigest<utils::UniqueModuleIdentifier::Sha256Digest>(rows, sha256Column));
 }
 
 std::optional<std::uint32_t> moduleInformationUInt32(dbc::ResultSet& rows, std::uint32_t column)
@@ -206,11 +207,10 @@ namespace da
 
 bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u16string& right) const noexcept
 {
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [](char16_t a, char16_t b) {
-                                            return std::towlower(static_cast<wint_t>(a)) <
-                                                   std::towlower(static_cast<wint_t>(b));
-                                        });
+    return std::lexicographical_compare(
+        left.begin(), left.end(), right.begin(), right.end(), [](char16_t a, char16_t b) {
+            return std::towlower(static_cast<wint_t>(a)) < std::towlower(static_cast<wint_t>(b));
+        });
 }
 
 }  // namespace da

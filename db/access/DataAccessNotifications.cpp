@@ -116,9 +116,9 @@ public:
         {
         case NotificationType::automaticExclusion: {
             const std::int32_t reason = info == "Learning Mode" ? 141 : info == "Flood Prevention" ? 106 : 302;
-            text = renderMessage(32, language,
-                                 {renderMessage(reason, language, {}),
-                                  additionalText(type, objectId, secondaryObjectId, language)});
+            text = renderMessage(
+                32, language,
+                {renderMessage(reason, language, {}), additionalText(type, objectId, secondaryObjectId, language)});
             break;
         }
         case NotificationType::enableExclusionSuggestion:
@@ -132,8 +132,9 @@ public:
             break;
         case NotificationType::fullDisk:
         case NotificationType::tooLargeEstimatedDbSize:
-            text = renderMessage(type == NotificationType::fullDisk ? 109 : 299, language,
-                                 {info, utils::toUtf8(utils::formatByteSize(static_cast<std::uint64_t>(secondaryObjectId)))});
+            text = renderMessage(
+                type == NotificationType::fullDisk ? 109 : 299, language,
+                {info, utils::toUtf8(utils::formatByteSize(static_cast<std::uint64_t>(secondaryObjectId)))});
             break;
         case NotificationType::dbSettingOn:
             text = renderMessage(76, language, {info});
@@ -224,14 +225,16 @@ bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, s
                                  const std::optional<time_point>& expiration)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::int32_t descriptionId =
-            notification_store::DescriptionBuilder(statements(), connection).ensure(type, objectId, secondaryObjectId, additionalInfo);
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NOTIFICATION));
+        const std::int32_t descriptionId = notification_store::DescriptionBuilder(statements(), connection)
+                                               .ensure(type, objectId, secondaryObjectId, additionalInfo);
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NOTIFICATION));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         prepared->setInt64(1, objectId);
         prepared->setInt64(2, secondaryObjectId);
         prepared->setInt64(3, tertiaryObjectId);
-        prepared->setWString(4, notification_store::cutToUnits(additionalInfo, notification_store::kAdditionalInfoUnits));
+        prepared->setWString(4,
+                             notification_store::cutToUnits(additionalInfo, notification_store::kAdditionalInfoUnits));
         prepared->setInt32(5, descriptionId);
         const auto fields = expiration ? da::toUtcTm(*expiration) : std::nullopt;
         if (fields)
@@ -243,16 +246,15 @@ bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, s
     });
 }
 
-bool DataAccess::updateNotification(NotificationType type, std::string_view setFragment,
-                                    std::string_view whereFragment,
+bool DataAccess::updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
                                     const std::function<void(dbc::PreparedStatement*, int)>& binder)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         const auto& statement = statements().getStatement(ESqlStatement::UPDATE_NOTIFICATION);
         // The fragments are the server's own constant texts; every value they need is bound.
-        const dbc::SqlRequest request(statement.statementId,
-                                      fmt::format(fmt::runtime(statement.text), setFragment,
-                                                  static_cast<std::int32_t>(type), whereFragment));
+        const dbc::SqlRequest request(
+            statement.statementId,
+            fmt::format(fmt::runtime(statement.text), setFragment, static_cast<std::int32_t>(type), whereFragment));
         auto prepared = connection->prepareCachedStatement(request);
         if (binder)
             binder(prepared.get(), 0);
@@ -301,8 +303,7 @@ bool DataAccess::getCurrentNotifications(std::vector<da::NotificationInfo>* out)
     });
 }
 
-bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationState state,
-                                      const da::AuditActor* actor)
+bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationState state, const da::AuditActor* actor)
 {
     if (ids.empty())
         return true;
@@ -314,15 +315,15 @@ bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationS
         {
             records->reserve(ids.size());
             for (const int id : ids)
-                records->emplace_back(id, notification_store::kNotificationObjectType, notification_store::operationForState(state), 0, actor->user,
-                                      std::nullopt);
+                records->emplace_back(id, notification_store::kNotificationObjectType,
+                                      notification_store::operationForState(state), 0, actor->user, std::nullopt);
         }
         const auto& statement = statements().getStatement(ESqlStatement::RESOLVE_NOTIFICATIONS);
         // The ids are integers formatted by the server, never text from outside.
         connection
-            ->prepareStatement(dbc::SqlRequest(
-                statement.statementId,
-                fmt::format(fmt::runtime(statement.text), static_cast<std::int32_t>(state), joined)))
+            ->prepareStatement(
+                dbc::SqlRequest(statement.statementId,
+                                fmt::format(fmt::runtime(statement.text), static_cast<std::int32_t>(state), joined)))
             ->executeUpdate();
         return true;
     };
@@ -351,8 +352,8 @@ bool DataAccess::getNotificationDescriptionId(NotificationType type, std::int64_
                                               int* descriptionId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        *descriptionId =
-            notification_store::DescriptionBuilder(statements(), connection).ensure(type, objectId, secondaryObjectId, additionalInfo);
+        *descriptionId = notification_store::DescriptionBuilder(statements(), connection)
+                             .ensure(type, objectId, secondaryObjectId, additionalInfo);
         return true;
     });
 }
@@ -361,10 +362,10 @@ bool DataAccess::getExpiredActiveNotificationIds(std::vector<int>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<int> read;
-        auto rows = connection
-                        ->prepareCachedStatement(
-                            statements().getStatement(ESqlStatement::GET_EXPIRED_ACTIVE_NOTIFICATION_IDS))
-                        ->executeQuery();
+        auto rows =
+            connection
+                ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXPIRED_ACTIVE_NOTIFICATION_IDS))
+                ->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
         ids->insert(ids->end(), read.begin(), read.end());

@@ -67,8 +67,8 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
     static std::mutex mutex;
     static std::int32_t last = 0;
     std::int32_t stored = 0;
-    auto rows = connection.createStatement()->executeQuery(
-        statements.getStatement(ESqlStatement::GET_CURRENT_RULES_REVISION));
+    auto rows =
+        connection.createStatement()->executeQuery(statements.getStatement(ESqlStatement::GET_CURRENT_RULES_REVISION));
     if (rows && rows->next() && !rows->isNull(0))
         stored = rows->getInt32(0);
     std::lock_guard lock(mutex);
@@ -77,7 +77,7 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
 }
 
 std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name,
-                      bool create)
+                          bool create)
 {
     auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TAG_ID));
     find->setString(0, name);
@@ -98,7 +98,8 @@ std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandl
 bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             statuses->push_back(readRuleStatusRow(*rows));
@@ -268,8 +269,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 {
                     if (storedStatus != 0)
                     {
-                        auto status =
-                            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+                        auto status = connection->prepareCachedStatement(
+                            statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
                         status->setInt32(0, 0);
                         status->setInt32(1, nextRulesRevision(*connection, statements()));
                         status->setInt32(2, previousId);
@@ -278,8 +279,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                     }
                     if (static_cast<std::int32_t>(flags.bits) != storedFlags)
                     {
-                        auto update =
-                            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_FLAGS));
+                        auto update = connection->prepareCachedStatement(
+                            statements().getStatement(ESqlStatement::UPDATE_RULE_FLAGS));
                         update->setInt32(0, static_cast<std::int32_t>(flags.bits));
                         update->setInt32(1, nextRulesRevision(*connection, statements()));
                         update->setInt32(2, previousId);
@@ -309,8 +310,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 copyTags->executeUpdate();
                 *ruleId = id;
             }
-            auto mitre =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_MITRE_ID_WITH_RULE_ID));
+            auto mitre = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::INSERT_MITRE_ID_WITH_RULE_ID));
             for (const auto& technique : rule.mitreIds)
             {
                 mitre->setInt32(0, *ruleId);
@@ -319,8 +320,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             }
             if (!rule.ruleRefs.empty())
             {
-                auto refs =
-                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_RULE_REFERENCED_RULE));
+                auto refs = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::STORE_RULE_REFERENCED_RULE));
                 for (const auto& referenced : rule.ruleRefs)
                 {
                     refs->setInt32(0, *ruleId);
@@ -336,12 +337,13 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
         }
         if (isNew || replaceTargets)
         {
-            auto remove =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+            auto remove = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
             remove->setInt32(0, kContentRuleType);
             remove->setInt64(1, *ruleFamilyId);
             remove->executeUpdate();
-            auto insertTarget = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+            auto insertTarget =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
             for (int group : targets)
             {
                 insertTarget->setInt32(0, kContentRuleType);
@@ -357,7 +359,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
 bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_ENABLED));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_ENABLED));
         prepared->setBool(0, enabled);
         prepared->setInt32(1, nextRulesRevision(*connection, statements()));
         prepared->setInt32(2, ruleId);
@@ -383,7 +386,8 @@ bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
 bool DataAccess::clearRuleFlagNew(int ruleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CLEAR_RULE_FLAG_NEW));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CLEAR_RULE_FLAG_NEW));
         prepared->setInt32(0, ruleId);
         prepared->executeUpdate();
         return true;
@@ -431,7 +435,8 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
                                     DatabaseObjectType type, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto attach = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
+        auto attach =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
         for (const auto& name : tags)
         {
             const std::int32_t tagId = tagIdForName(*connection, statements(), name, true);
@@ -450,7 +455,8 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
                                       DatabaseObjectType type, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto detach = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DETACH_TAG_FROM_OBJECT));
+        auto detach =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DETACH_TAG_FROM_OBJECT));
         for (const auto& name : tags)
         {
             detach->setString(0, name);
@@ -484,7 +490,8 @@ bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         tags->clear();
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAGS_FOR_OBJECT));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAGS_FOR_OBJECT));
         prepared->setInt64(0, objectId);
         prepared->setInt32(1, static_cast<std::int32_t>(type));
         auto rows = prepared->executeQuery();

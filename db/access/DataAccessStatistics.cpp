@@ -95,8 +95,8 @@ bool DataAccess::getServerPerformanceInfo(StatisticsInfo* info)
 bool DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::STORE_SERVER_PERFORMANCE_INFO));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_SERVER_PERFORMANCE_INFO));
         for (std::size_t i = 0; i < info.size(); ++i)
             prepared->setUInt64(static_cast<std::uint32_t>(i), info[i]);
         return prepared->executeUpdate() <= 1;

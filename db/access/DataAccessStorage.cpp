@@ -59,8 +59,9 @@ std::optional<std::int32_t> DataAccess::getAlarmsAndModulesStorageDays()
 std::optional<std::int64_t> DataAccess::getNonEmptyEventPartitionsCount()
 {
     auto connection = getConnection();
-    auto rows = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_EVENTS_NOT_EMPTY_PARTITIONS_COUNT))
-                    ->executeQuery();
+    auto rows =
+        connection->prepareStatement(statements().getStatement(ESqlStatement::GET_EVENTS_NOT_EMPTY_PARTITIONS_COUNT))
+            ->executeQuery();
     if (!rows || !rows->next())
         return std::nullopt;
     return rows->getInt64(0);
@@ -228,8 +229,8 @@ std::uint32_t DataAccess::rotateEventPartitions(bool flag, std::int64_t* singleP
 bool DataAccess::getPartitionInterval(std::int64_t* interval)
 {
     auto connection = getConnection();
-    auto rows = connection->createStatement()->executeQuery(
-        statements().getStatement(ESqlStatement::PARTITION_INTERVAL_QUERY));
+    auto rows =
+        connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::PARTITION_INTERVAL_QUERY));
     if (!rows || !rows->next())
         return false;
     *interval = rows->getInt64(0) * utils::kTicksPerSecond;
@@ -339,7 +340,8 @@ bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
         return true;
     }
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_PURGE_PROCESESS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_PURGE_PROCESESS));
         bindDateTimeOrNull(*prepared, 0, before);
         prepared->setInt64(1, limit);
         auto rows = prepared->executeProcedure();
@@ -354,8 +356,7 @@ bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
     });
 }
 
-std::uint64_t DataAccess::runCleanup(ESqlStatement statement,
-                                     const std::function<void(dbc::PreparedStatement&)>& bind)
+std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind)
 {
     if (statements().getStatement(statement).text.empty())
         return 0;

@@ -27,12 +27,14 @@ bool DataAccess::getDbTelemetryInfo(std::string* version, std::vector<std::pair<
         auto rows = prepared->executeQuery();
         tables->clear();
         while (rows && rows->next())
-            tables->emplace_back(rows->getString(0), static_cast<std::int64_t>(static_cast<std::uint32_t>(rows->getUInt64(1))));
+            tables->emplace_back(rows->getString(0),
+                                 static_cast<std::int64_t>(static_cast<std::uint32_t>(rows->getUInt64(1))));
         return true;
     });
 }
 
-bool DataAccess::getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored, std::int64_t* perClient)
+bool DataAccess::getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
+                                                    std::int64_t* perClient)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(

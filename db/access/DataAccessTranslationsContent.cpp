@@ -7,10 +7,10 @@
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
+#include "db/access/ITranslationResources.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "db/statements/SqlTransaction.h"
-#include "db/access/ITranslationResources.h"
 
 namespace
 {
@@ -23,7 +23,7 @@ constexpr std::int64_t kTranslatedLanguageCount = 4;
 // Writes rows as multi-row value lists, at most kContentRowsPerStatement per statement; nothing for no rows.
 template <typename Row, typename Render>
 void writeContentValues(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement statement,
-                 const std::vector<Row>& rows, Render render)
+                        const std::vector<Row>& rows, Render render)
 {
     if (rows.empty())
         return;
@@ -59,11 +59,12 @@ std::string contentGuidLiteral(const boost::uuids::uuid& guid)
 bool DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION, localizations,
-                    [&](const da::RuleLocalization& row) {
-                        return fmt::format("{},{},{},{}", contentGuidLiteral(row.ruleGuid), row.part, row.languageIndex,
-                                           connection->quoteString(utils::toUtf8(row.text), '\''));
-                    });
+        writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION,
+                           localizations, [&](const da::RuleLocalization& row) {
+                               return fmt::format("{},{},{},{}", contentGuidLiteral(row.ruleGuid), row.part,
+                                                  row.languageIndex,
+                                                  connection->quoteString(utils::toUtf8(row.text), '\''));
+                           });
         return true;
     });
 }
@@ -72,8 +73,8 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         std::unordered_map<std::u16string, std::int32_t> tagIds;
-        auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_ALL_TAGS_INFO));
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_ALL_TAGS_INFO));
         while (rows && rows->next())
             tagIds.emplace(utils::toWide(rows->getString(1)), rows->getInt32(0));
         if (tagIds.empty())
@@ -89,10 +90,10 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
                 known.emplace_back(tag->second, &localization);
         }
         writeContentValues(*connection, statements(), ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION, known,
-                    [&](const std::pair<std::int32_t, const da::RuleTagSingleLocalization*>& row) {
-                        return fmt::format("{},{},{}", row.first, row.second->languageIndex,
-                                           connection->quoteString(utils::toUtf8(row.second->text), '\''));
-                    });
+                           [&](const std::pair<std::int32_t, const da::RuleTagSingleLocalization*>& row) {
+                               return fmt::format("{},{},{}", row.first, row.second->languageIndex,
+                                                  connection->quoteString(utils::toUtf8(row.second->text), '\''));
+                           });
         return true;
     });
 }
@@ -101,10 +102,10 @@ bool DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techni
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES, techniques,
-                    [&](const da::MitreField& row) {
-                        return fmt::format("{},{}", connection->quoteString(row.id, '\''),
-                                           connection->quoteString(row.name, '\''));
-                    });
+                           [&](const da::MitreField& row) {
+                               return fmt::format("{},{}", connection->quoteString(row.id, '\''),
+                                                  connection->quoteString(row.name, '\''));
+                           });
         return true;
     });
 }
@@ -126,7 +127,8 @@ bool DataAccess::getPresentTranslationResources(std::vector<std::int64_t>* ids)
 bool DataAccess::wasNewLanguageAdded()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_LANGUAGES_COUNT));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_LANGUAGES_COUNT));
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
             return false;
@@ -154,18 +156,20 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
                 const auto& row = resources[i];
                 if (inChunk > 0)
                     values += ',';
-                values += fmt::format("({},{},{})", row.resourceId, row.language,
-                                      connection->quoteString(row.text, '\''));
+                values +=
+                    fmt::format("({},{},{})", row.resourceId, row.language, connection->quoteString(row.text, '\''));
                 if (++inChunk == kContentRowsPerStatement || i + 1 == resources.size())
                 {
-                    plain->executeUpdate(statements().formatStatement(
-                        ESqlStatement::INSERT_VALUES, dbc::SqlIdentifier(kTranslationStagingTable), dbc::SqlFragment(values)));
+                    plain->executeUpdate(statements().formatStatement(ESqlStatement::INSERT_VALUES,
+                                                                      dbc::SqlIdentifier(kTranslationStagingTable),
+                                                                      dbc::SqlFragment(values)));
                     values.clear();
                     inChunk = 0;
                 }
             }
             dbc::SqlTransaction transaction(statements(), *connection, reporting());
-            plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS, dbc::SqlIdentifier(kTranslationStagingTable)));
+            plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS,
+                                                        dbc::SqlIdentifier(kTranslationStagingTable)));
             transaction.commit();
             return true;
         },
@@ -176,7 +180,8 @@ void DataAccess::ensureTranslatorResource(std::int64_t resourceId)
 {
     if (!m_translationResources)
         return;
-    m_translationResources->ensureResource(resourceId, [this, resourceId](const std::vector<da::TranslationResource>& rows) {
+    m_translationResources->ensureResource(resourceId, [this,
+                                                        resourceId](const std::vector<da::TranslationResource>& rows) {
         auto connection = getConnection();
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TRANSLATION_RESOURCE));

@@ -75,6 +75,7 @@ std::int32_t DataAccess::getExclusionsVersion()
 
 std::int32_t DataAccess::getCurrentTagsObjectsRevision()
 {
-    return version_store::tagsObjectsRevision().current(
-        [this] { return version_store::singleVersion(*this, statements(), ESqlStatement::GET_CURRENT_TAGS_OBJECTS_REVISION); });
+    return version_store::tagsObjectsRevision().current([this] {
+        return version_store::singleVersion(*this, statements(), ESqlStatement::GET_CURRENT_TAGS_OBJECTS_REVISION);
+    });
 }

@@ -256,10 +256,9 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
             }
             else
             {
-                reporting().info(
-                    "Webhooks: new receiver '{}' was not added. Thread pool reached its maximal "
-                    "capacity: {} receivers",
-                    utils::webhookLogForm(address), maxReceivers);
+                reporting().info("Webhooks: new receiver '{}' was not added. Thread pool reached its maximal "
+                                 "capacity: {} receivers",
+                                 utils::webhookLogForm(address), maxReceivers);
             }
         }
         return true;

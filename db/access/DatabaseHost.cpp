@@ -45,23 +45,20 @@ std::optional<std::vector<LocalAdapter>> enumerateLocalAdapters()
         Entry& entry = byName[a->ifa_name];
         switch (a->ifa_addr->sa_family)
         {
-        case AF_PACKET:
-        {
+        case AF_PACKET: {
             const auto* link = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
             const auto* begin = link->sll_addr;
-            entry.hardware = link->sll_halen > 0 &&
-                             std::any_of(begin, begin + std::min<int>(link->sll_halen, 8), [](unsigned char b) { return b; });
+            entry.hardware = link->sll_halen > 0 && std::any_of(begin, begin + std::min<int>(link->sll_halen, 8),
+                                                                [](unsigned char b) { return b; });
             break;
         }
-        case AF_INET:
-        {
+        case AF_INET: {
             utils::IpV4Bytes bytes{};
             std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
             entry.adapter.ipv4.push_back(bytes);
             break;
         }
-        case AF_INET6:
-        {
+        case AF_INET6: {
             utils::IpV6Bytes bytes{};
             std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
             entry.adapter.ipv6.push_back(bytes);

@@ -27,8 +27,7 @@ namespace da
 using NodeUuid = utils::uuidtags::TypedUuid<utils::uuidtags::NodeTag>;
 
 // The UUID of the root group "All", the same in every database.
-inline constexpr boost::uuids::uuid rootGroupUuid = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x01, 0, 0, 0, 0, 0, 0x01}};
+inline constexpr boost::uuids::uuid rootGroupUuid = {{0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x01, 0, 0, 0, 0, 0, 0x01}};
 
 // One stored group or computer.
 struct GroupInfo

@@ -19,21 +19,21 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/utils/Ticks.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
-#include "db/access/ConsoleSyncRecords.h"
+#include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
+#include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/Exclusion.h"
 #include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
-#include "db/access/Exclusion.h"
-#include "db/access/RulesContentRecords.h"
-#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/RuleFlags.h"
-#include "db/access/NotificationRecords.h"
-#include "db/access/WebhookRecords.h"
 #include "db/access/ModuleInformationRecords.h"
-#include "db/access/AlarmKindInfo.h"
+#include "db/access/NotificationRecords.h"
+#include "db/access/RuleFlags.h"
+#include "db/access/RulesContentRecords.h"
+#include "db/access/WebhookRecords.h"
 
 namespace ah
 {
@@ -57,7 +57,7 @@ namespace dbc
 {
 class Connection;
 class PreparedStatement;
-}
+}  // namespace dbc
 
 namespace da
 {
@@ -193,8 +193,7 @@ public:
     virtual bool setUsersLastUpdated(const std::vector<std::string>& users) = 0;
     virtual bool addDyvaultInfo(const DyvaultRecord& info) = 0;
     // At most limit alarms after lastId, ascending; next receives the id of the last row read (0 without rows).
-    virtual bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<AlarmReportRow>* alarms,
-                                            int* next) = 0;
+    virtual bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<AlarmReportRow>* alarms, int* next) = 0;
     virtual bool getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<AlarmReportRow>* alarms,
                                                     int* next) = 0;
     virtual bool getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
@@ -218,7 +217,8 @@ public:
     // The objects of the kind that target any of the groups or computers; inserts.
     virtual bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
                                       DatabaseObjectType kind) = 0;
-    virtual bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules) = 0;
+    virtual bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families,
+                                              std::set<std::int64_t>* rules) = 0;
     // New revisions for the objects, so that the agents fetch them again; kinds without revisions do nothing.
     virtual bool updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind) = 0;
     // Per computer id, its tags ordered by text: attached and unchanged since the time, attached since, or
@@ -281,7 +281,8 @@ public:
     // The active, accepted, rejected and "dontShow" notifications in ascending id order; appends.
     virtual bool getCurrentNotifications(std::vector<NotificationInfo>* out) = 0;
     // Stores the state on the notifications, with one audit record each when an actor is given.
-    virtual bool resolveNotifications(const std::vector<int>& ids, NotificationState state, const AuditActor* actor) = 0;
+    virtual bool resolveNotifications(const std::vector<int>& ids, NotificationState state,
+                                      const AuditActor* actor) = 0;
     virtual bool resolveNotificationsForDeletedExclusions() = 0;
     // The id of the stored description of that content, created with its translations when missing.
     virtual bool getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
@@ -300,8 +301,8 @@ public:
     virtual bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
                                            const AuditActor* actor) = 0;
     // Binds every listed exclusion to every listed rule family.
-    virtual bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
-                                             const AuditActor* actor) = 0;
+    virtual bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds,
+                                             const std::vector<int>& ruleFamilyIds, const AuditActor* actor) = 0;
     virtual bool deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const AuditActor* actor) = 0;
 
     // Rules, exclusions, tags and translations of the built-in content.
@@ -327,8 +328,8 @@ public:
     virtual std::int64_t getNewOrUpdatedRulesCount() = 0;
     virtual std::int64_t getNewOrUpdatedExclusionsCount() = 0;
     virtual bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) = 0;
-    virtual bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                                    audit_log::IAuditContext* audit) = 0;
+    virtual bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                    DatabaseObjectType type, audit_log::IAuditContext* audit) = 0;
     virtual bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                       DatabaseObjectType type, audit_log::IAuditContext* audit) = 0;
     // Makes the object's tags exactly the given ones.
@@ -341,8 +342,9 @@ public:
     virtual bool deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext* audit) = 0;
     virtual bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
                                               std::vector<int>* familyIds) = 0;
-    virtual bool newExclusionForRule(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
-                                     int* exclusionId, audit_log::IAuditContext* audit) = 0;
+    virtual bool newExclusionForRule(const Exclusion& exclusion, const std::string& xml,
+                                     const std::vector<int>& targets, int* exclusionId,
+                                     audit_log::IAuditContext* audit) = 0;
     virtual bool getExclusion(int exclusionId, Exclusion* exclusion, std::string* xml) = 0;
     // Stores the record and body; the rule families come from ruleIds when given, else from the record.
     virtual bool updateExclusion(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& ruleIds,
@@ -386,7 +388,8 @@ public:
     // The number of computers the server knows (not removed); false when the query fails.
     virtual bool getClientsCount(std::uint32_t* count) = 0;
     // The database server's version text and, per table of the database, its row count.
-    virtual bool getDbTelemetryInfo(std::string* version, std::vector<std::pair<std::string, std::int64_t>>* tables) = 0;
+    virtual bool getDbTelemetryInfo(std::string* version,
+                                    std::vector<std::pair<std::string, std::int64_t>>* tables) = 0;
     // Yesterday's events received by the server, events stored and events per client; false (outputs
     // untouched) without a complete row.
     virtual bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,

@@ -98,9 +98,7 @@ PEMetadata ModuleTypeMetadata::toStored() const
     return {};
 }
 
-ModuleMetadata::ModuleMetadata(utils::UniqueModuleIdentifier identifier) : identifier(std::move(identifier))
-{
-}
+ModuleMetadata::ModuleMetadata(utils::UniqueModuleIdentifier identifier) : identifier(std::move(identifier)) {}
 
 ModuleMetadataPtr makeSharedModuleMetadata(ModuleMetadata metadata)
 {

@@ -13,7 +13,8 @@ constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
 
 }  // namespace
 
-NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
+NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager,
+                                   utils::ConfigurationManager* configuration,
                                    da::ITranslationResources* translationResources, int maxAttempts,
                                    const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                                    dbc::RetryOptions retryOptions)

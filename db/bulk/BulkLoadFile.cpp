@@ -78,7 +78,8 @@ void BulkLoadFile::write(const std::function<bool(dbc::SqlBulkSerializer*)>& wri
         throw dbc::SqlBulkSerializationException(
             fmt::format("Could not create a file in '{}' for bulk insertion", m_directory.string()));
     bool ok = writer(m_serializer.get());
-    if (auto* native = dynamic_cast<dbc::MicrosoftSQLBulkSerializer*>(m_serializer.get()); native && native->hadInvalidText())
+    if (auto* native = dynamic_cast<dbc::MicrosoftSQLBulkSerializer*>(m_serializer.get());
+        native && native->hadInvalidText())
         ok = false;
     ok = m_serializer->closeFile() && ok;
     if (!ok)
@@ -96,8 +97,8 @@ void BulkLoadFile::loadIntoTable(dbc::Connection* connection, const std::string&
     }
     if (!isPlainPath(path))
         throw dbc::SqlBulkSerializationException(fmt::format("Unexpected bulk file name '{}'", path));
-    const dbc::SqlRequest request = m_statements.formatStatement(
-        ESqlStatement::BULK_INSERT, dbc::SqlIdentifier(table), dbc::SqlFragment("'" + path + "'"),
-        dbc::SqlFragment(columns));
+    const dbc::SqlRequest request =
+        m_statements.formatStatement(ESqlStatement::BULK_INSERT, dbc::SqlIdentifier(table),
+                                     dbc::SqlFragment("'" + path + "'"), dbc::SqlFragment(columns));
     connection->createStatement()->execute(request);
 }

@@ -7,7 +7,10 @@
 
 #include "db/bulk/SqlBulkSerializer.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class ISqlStatementsHandler;
 
 namespace dbc

@@ -62,11 +62,20 @@ void MySQLBulkSerializer::writeBytes(const void* data, std::size_t size)
     {
         switch (bytes[i])
         {
-        case '\t': m_escaped += "\\t"; break;
-        case '\n': m_escaped += "\\n"; break;
-        case '\r': m_escaped += "\\r"; break;
-        case '\\': m_escaped += "\\\\"; break;
-        default: m_escaped.push_back(bytes[i]);
+        case '\t':
+            m_escaped += "\\t";
+            break;
+        case '\n':
+            m_escaped += "\\n";
+            break;
+        case '\r':
+            m_escaped += "\\r";
+            break;
+        case '\\':
+            m_escaped += "\\\\";
+            break;
+        default:
+            m_escaped.push_back(bytes[i]);
         }
     }
     put(m_escaped.data(), m_escaped.size());
@@ -105,8 +114,8 @@ std::string MySQLBulkSerializer::dateTimeText(utils::TimePoint time)
         utcCalendar(0, tm);
         millis = 0;
     }
-    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", tm.tm_year + 1900, tm.tm_mon + 1,
-                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                       tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
 }
 
 std::string MySQLBulkSerializer::dateText(utils::TimePoint time)

@@ -60,8 +60,8 @@ IniDbConfigurationUnit::~IniDbConfigurationUnit()
     }
 }
 
-std::optional<bool> IniDbConfigurationUnit::withDataAccess(
-    const std::function<bool(dbc::PolicyConfigDataAccess&)>& operation) const
+std::optional<bool>
+IniDbConfigurationUnit::withDataAccess(const std::function<bool(dbc::PolicyConfigDataAccess&)>& operation) const
 {
     try
     {
@@ -78,9 +78,8 @@ std::optional<bool> IniDbConfigurationUnit::withDataAccess(
 std::optional<std::string> IniDbConfigurationUnit::localTempDirectory() const
 {
     std::string path;
-    const auto found = withDataAccess([&](dbc::PolicyConfigDataAccess& access) {
-        return access.getLocalDbTempDirPath(path);
-    });
+    const auto found =
+        withDataAccess([&](dbc::PolicyConfigDataAccess& access) { return access.getLocalDbTempDirPath(path); });
     if (!found.value_or(false))
         return std::nullopt;
     return path;

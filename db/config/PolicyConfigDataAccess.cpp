@@ -37,10 +37,7 @@ std::string thisComputerName()
 
 PolicyConfigDataAccess::PolicyConfigDataAccess(IConnectionManager& connections, const ISqlStatementsHandler& statements,
                                                IReporting& reporting, Options options)
-    : m_connections(connections),
-      m_statements(statements),
-      m_reporting(reporting),
-      m_options(std::move(options))
+    : m_connections(connections), m_statements(statements), m_reporting(reporting), m_options(std::move(options))
 {
 }
 
@@ -92,8 +89,7 @@ bool PolicyConfigDataAccess::removePolicyConfigValue(const std::string& key)
 bool PolicyConfigDataAccess::isLocalHost(const std::string& host, const std::string& thisComputer)
 {
     std::string name = lowerAscii(host.substr(0, host.find('\\')));
-    if (name.empty() || name == "localhost" || name == "(local)" || name == "." || name == "127.0.0.1" ||
-        name == "::1")
+    if (name.empty() || name == "localhost" || name == "(local)" || name == "." || name == "127.0.0.1" || name == "::1")
         return true;
     const std::string computer = lowerAscii(thisComputer);
     if (computer.empty())

@@ -41,8 +41,8 @@ std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::init
     return std::make_shared<ConnectionReportingConfig>(sink);
 }
 
-std::shared_ptr<const ConnectionReportingConfig> ConnectionReportingConfig::read(
-    const utils::ConfigurationManager& configuration, IReporting& sink)
+std::shared_ptr<const ConnectionReportingConfig>
+ConnectionReportingConfig::read(const utils::ConfigurationManager& configuration, IReporting& sink)
 {
     auto c = std::make_shared<ConnectionReportingConfig>(sink);
     c->reportStatements = configuration.getBoolAtPath(path("ReportStatements"), false);

@@ -10,7 +10,10 @@
 
 #include "db/statements/ESqlStatement.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace dbc

@@ -21,7 +21,8 @@ protected:
 
 // The forwarding base of every connection decorator: each call goes unchanged to the wrapped connection,
 // except that statements come back inside plain forwarding wrappers.
-class ConnectionTransparentWrapper : public Connection, protected ConnectionTransparentWrapperBase<std::shared_ptr<Connection>>
+class ConnectionTransparentWrapper : public Connection,
+                                     protected ConnectionTransparentWrapperBase<std::shared_ptr<Connection>>
 {
 public:
     explicit ConnectionTransparentWrapper(std::shared_ptr<Connection> wrapped);
@@ -35,7 +36,10 @@ public:
     }
     void clearStatementCache() override { m_wrapped->clearStatementCache(); }
     StatementPtr createStatement() override;
-    std::string quoteString(const std::string& text, char quote) override { return m_wrapped->quoteString(text, quote); }
+    std::string quoteString(const std::string& text, char quote) override
+    {
+        return m_wrapped->quoteString(text, quote);
+    }
     bool hasOpenLiteral(std::string_view text) override { return m_wrapped->hasOpenLiteral(text); }
     std::string quoteIdentifier(const std::string& name) override { return m_wrapped->quoteIdentifier(name); }
     std::string getCaseSensitiveCollation() override { return m_wrapped->getCaseSensitiveCollation(); }
@@ -50,7 +54,10 @@ public:
     Connection* underlyingConnection() override { return m_wrapped->underlyingConnection(); }
     std::pair<bool, std::uint32_t> connectionId() override { return m_wrapped->connectionId(); }
     void setOuterConnection(Connection* outer) override { m_wrapped->setOuterConnection(outer); }
-    void onConfigChanged(utils::ConfigurationManager& configuration) override { m_wrapped->onConfigChanged(configuration); }
+    void onConfigChanged(utils::ConfigurationManager& configuration) override
+    {
+        m_wrapped->onConfigChanged(configuration);
+    }
     void applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime) override
     {
         m_wrapped->applyCacheSettings(enabled, lifetime);

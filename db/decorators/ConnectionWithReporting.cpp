@@ -42,7 +42,9 @@ class StatementWithReportingBase
 protected:
     StatementWithReportingBase(std::shared_ptr<const ConnectionReportingConfig> config, char kind,
                                std::int32_t connectionNumber)
-        : m_config(std::move(config)), m_kind(kind), m_statementNumber(++g_statementCounter),
+        : m_config(std::move(config)),
+          m_kind(kind),
+          m_statementNumber(++g_statementCounter),
           m_connectionNumber(connectionNumber)
     {
         writeLife("created");
@@ -164,8 +166,10 @@ public:
                                    std::shared_ptr<const ConnectionReportingConfig> config,
                                    std::int32_t connectionNumber)
         : StatementWithReportingBase(std::move(config), 'P', connectionNumber),
-          PreparedStatementTransparentWrapper(std::move(wrapped)), m_statementId(request.statementId),
-          m_text(request.text), m_sensitive(carriesSecrets(request.text)),
+          PreparedStatementTransparentWrapper(std::move(wrapped)),
+          m_statementId(request.statementId),
+          m_text(request.text),
+          m_sensitive(carriesSecrets(request.text)),
           m_selected(m_config->isSelected(request.statementId, request.text))
     {
         if (m_config->substituteArgumentValues)
@@ -293,7 +297,8 @@ private:
     {
         if (m_selected && m_config->reportPreparedStatements && writes(*m_config))
             writeExecution(action, m_statementId, [&] { return substitutedText(); });
-        return reported(m_statementId, [this] { return m_sensitive; }, call);
+        return reported(
+            m_statementId, [this] { return m_sensitive; }, call);
     }
 
     std::int32_t m_statementId;
@@ -307,7 +312,8 @@ private:
 }  // namespace
 
 ConnectionWithReporting::ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink)
-    : ConnectionTransparentWrapper(std::move(wrapped)), m_config(ConnectionReportingConfig::initial(sink)),
+    : ConnectionTransparentWrapper(std::move(wrapped)),
+      m_config(ConnectionReportingConfig::initial(sink)),
       m_connectionNumber(++g_connectionCounter)
 {
 }

@@ -40,8 +40,7 @@ auto watched(const SlowStatementsMonitor& monitor, const ConnectionIdValue& conn
                     return;
                 monitor.sink().info("slow_statement_finished:{}:{}:{}",
                                     connectionId.first ? std::to_string(connectionId.second) : std::string("NONE"),
-                                    sqlStatementName(statementId),
-                                    carriesSecrets(text) ? redactLiterals(text) : text);
+                                    sqlStatementName(statementId), carriesSecrets(text) ? redactLiterals(text) : text);
             }
             catch (...)  // logging never replaces the statement's own outcome
             {
@@ -86,8 +85,11 @@ class PreparedStatementWithSlowStatementsMonitoring : public PreparedStatementTr
 public:
     PreparedStatementWithSlowStatementsMonitoring(PreparedStatementPtr wrapped, const SqlRequest& request,
                                                   const SlowStatementsMonitor* monitor, ConnectionIdValue connectionId)
-        : PreparedStatementTransparentWrapper(std::move(wrapped)), m_statementId(request.statementId),
-          m_text(request.text), m_monitor(monitor), m_connectionId(connectionId)
+        : PreparedStatementTransparentWrapper(std::move(wrapped)),
+          m_statementId(request.statementId),
+          m_text(request.text),
+          m_monitor(monitor),
+          m_connectionId(connectionId)
     {
     }
 
@@ -101,8 +103,7 @@ public:
     }
     ResultSetPtr executeProcedure() override
     {
-        return watched(*m_monitor, m_connectionId, m_statementId, m_text,
-                       [&] { return wrapped().executeProcedure(); });
+        return watched(*m_monitor, m_connectionId, m_statementId, m_text, [&] { return wrapped().executeProcedure(); });
     }
 
 private:
@@ -124,7 +125,7 @@ PreparedStatementPtr ConnectionWithSlowStatementsMonitoring::prepareStatement(co
 {
     const auto id = connectionId();
     return makePreparedStatement<PreparedStatementWithSlowStatementsMonitoring>(wrapped().prepareStatement(request),
-                                                                               request, m_monitor, id);
+                                                                                request, m_monitor, id);
 }
 
 StatementPtr ConnectionWithSlowStatementsMonitoring::createStatement()

@@ -69,8 +69,10 @@ class PreparedStatementWithStatistics : public PreparedStatementTransparentWrapp
 public:
     PreparedStatementWithStatistics(PreparedStatementPtr wrapped, const SqlRequest& request,
                                     std::shared_ptr<StatementsStatisticsCollector> collector)
-        : PreparedStatementTransparentWrapper(std::move(wrapped)), m_statementId(request.statementId),
-          m_text(request.text), m_collector(std::move(collector))
+        : PreparedStatementTransparentWrapper(std::move(wrapped)),
+          m_statementId(request.statementId),
+          m_text(request.text),
+          m_collector(std::move(collector))
     {
     }
 

@@ -79,8 +79,10 @@ class PreparedStatementWithThrottling : public PreparedStatementTransparentWrapp
 public:
     PreparedStatementWithThrottling(PreparedStatementPtr wrapped, const SqlRequest& request,
                                     DbThrottlingProvider* provider)
-        : PreparedStatementTransparentWrapper(std::move(wrapped)), m_statementId(request.statementId),
-          m_text(request.text), m_provider(provider)
+        : PreparedStatementTransparentWrapper(std::move(wrapped)),
+          m_statementId(request.statementId),
+          m_text(request.text),
+          m_provider(provider)
     {
     }
 

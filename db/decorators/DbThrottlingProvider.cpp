@@ -57,9 +57,12 @@ bool DbThrottlingProvider::Listener::isExcluded(std::int32_t statementId) const
 
 DbThrottlingProvider::DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
                                            utils::StopEvent* stopEvent, Clock clock)
-    : m_sink(sink), m_statistics(statistics),
-      m_listener(std::make_shared<Listener>()), m_random(std::mt19937::default_seed),
-      m_stopEvent(stopEvent ? stopEvent : &utils::getStopEvent()), m_clock(clock ? std::move(clock) : Clock(utils::nowTicks))
+    : m_sink(sink),
+      m_statistics(statistics),
+      m_listener(std::make_shared<Listener>()),
+      m_random(std::mt19937::default_seed),
+      m_stopEvent(stopEvent ? stopEvent : &utils::getStopEvent()),
+      m_clock(clock ? std::move(clock) : Clock(utils::nowTicks))
 {
 }
 
@@ -112,8 +115,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DbThrottlingProvider::getDe
     return std::make_pair(before, total - before);
 }
 
-std::optional<DbThrottlingProvider::StatementDuration> DbThrottlingProvider::findDuration(
-    std::int32_t statementId) const
+std::optional<DbThrottlingProvider::StatementDuration>
+DbThrottlingProvider::findDuration(std::int32_t statementId) const
 {
     std::optional<StatementDuration> result;
     m_durations.visit(statementId, [&](const StatementDuration& entry) { result = entry; });

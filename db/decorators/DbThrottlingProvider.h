@@ -16,7 +16,10 @@
 
 class IReporting;
 class PeriodicTask;
-namespace utils { class StopEvent; }
+namespace utils
+{
+class StopEvent;
+}
 
 namespace dbc
 {
@@ -54,8 +57,8 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     // stopEvent: what the waits end on; null is the process-wide stop event.
-    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics, utils::StopEvent* stopEvent = nullptr,
-                         Clock clock = {});
+    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
+                         utils::StopEvent* stopEvent = nullptr, Clock clock = {});
 
     // The periodic "DbThrottling" task, at the interval read so far, first due half an interval from now.
     std::unique_ptr<PeriodicTask> getUpdateStatementsDurationTask();

@@ -21,8 +21,11 @@ namespace dbc
 SlowStatementsMonitor::SlowStatementsMonitor(IReporting& sink, IConnectionManager* connections,
                                              const ISqlStatementsHandler* statements, std::int64_t slowStatementTime,
                                              std::int64_t measurementError)
-    : m_sink(sink), m_connections(connections), m_statements(statements),
-      m_slowStatementTime(slowStatementTime), m_measurementError(measurementError)
+    : m_sink(sink),
+      m_connections(connections),
+      m_statements(statements),
+      m_slowStatementTime(slowStatementTime),
+      m_measurementError(measurementError)
 {
     m_thread = std::thread([this] { monitorProcessList(); });
 }
@@ -62,7 +65,8 @@ void SlowStatementsMonitor::monitorProcessList()
                 break;
             try
             {
-                retrySqlCall(m_sink, [&] { check(previousRows); }, [] {}, [] {}, 10);
+                retrySqlCall(
+                    m_sink, [&] { check(previousRows); }, [] {}, [] {}, 10);
             }
             catch (const SQLException& e)
             {
@@ -135,10 +139,9 @@ std::int64_t SlowStatementsMonitor::evaluate(const std::vector<SlowStatementRow>
         {
             if (!text.empty())
                 text += "; ";
-            text += fmt::format("({}) {} {} - \"{}\"", row->processId, row->detail,
-                                fmt::format("{}s", row->runningSeconds),
-                                carriesSecrets(row->statementText) ? redactLiterals(row->statementText)
-                                                                   : row->statementText);
+            text += fmt::format(
+                "({}) {} {} - \"{}\"", row->processId, row->detail, fmt::format("{}s", row->runningSeconds),
+                carriesSecrets(row->statementText) ? redactLiterals(row->statementText) : row->statementText);
         }
         m_sink.info("slow_statements:{}", text);
     }

@@ -128,8 +128,9 @@ StatementsStatisticsReport StatementsStatisticsCollector::buildReport(const Repo
     collect(report);
 
     auto& rows = report.rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const StatementStatistics& r) { return r.statementId == 0; }),
-               rows.end());
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [](const StatementStatistics& r) { return r.statementId == 0; }),
+        rows.end());
     std::sort(rows.begin(), rows.end(),
               [](const StatementStatistics& a, const StatementStatistics& b) { return a.totalTime > b.totalTime; });
     if (limits.limitRows && limits.maxRows < rows.size())

@@ -48,9 +48,8 @@ const EventFilterGroup kEventFilterGroups[] = {
 };
 
 // The settings page's order: the DLL-load member follows the WMI member.
-constexpr std::uint32_t kEventFilterWrittenOrder[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010,
-                                                      0x0020, 0x0040, 0x0100, 0x0200, 0x0400,
-                                                      0x0080, 0x0800, 0x1000, 0x2000, 0x4000};
+constexpr std::uint32_t kEventFilterWrittenOrder[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0100,
+                                                      0x0200, 0x0400, 0x0080, 0x0800, 0x1000, 0x2000, 0x4000};
 
 constexpr std::uint16_t kEventFilterProcessOpcodes[] = {1, 2, 3, 4, 6, 201, 203};
 constexpr std::uint16_t kEventFilterRedundantOpcode = 33;

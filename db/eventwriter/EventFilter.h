@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class ISerializer;
 
 namespace events

@@ -17,8 +17,8 @@ ExistingProcessReference::ExistingProcessReference(std::int64_t processId, std::
     depth = processDepth;
 }
 
-std::shared_ptr<ExistingProcessReference> ExistingProcessReference::fromStoredRow(
-    const StoredRow& row, std::shared_ptr<ModuleReference> module)
+std::shared_ptr<ExistingProcessReference>
+ExistingProcessReference::fromStoredRow(const StoredRow& row, std::shared_ptr<ModuleReference> module)
 {
     auto parent = std::allocate_shared<ParentProcessReference>(
         vqalloc::track::LoggingAllocator<ParentProcessReference>{}, row.parentId);

@@ -22,11 +22,11 @@ void ExistingUserReference::save(dbc::Connection& connection, const ISqlStatemen
     if (!nameChanged && !principalNameChanged)
         return;
     auto update = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_PO_NAME_AND_UPN));
-    update->setWString(0, sql_values::truncatedKeepingPairs(nameChanged ? m_newName : m_storedName,
-                                                            sql_values::kUserNameWidth));
-    update->setWString(1, sql_values::truncatedKeepingPairs(
-                              principalNameChanged ? m_newPrincipalName : m_storedPrincipalName,
-                              sql_values::kPrincipalNameWidth));
+    update->setWString(
+        0, sql_values::truncatedKeepingPairs(nameChanged ? m_newName : m_storedName, sql_values::kUserNameWidth));
+    update->setWString(
+        1, sql_values::truncatedKeepingPairs(principalNameChanged ? m_newPrincipalName : m_storedPrincipalName,
+                                             sql_values::kPrincipalNameWidth));
     update->setInt32(2, id);
     update->executeUpdate();
 }

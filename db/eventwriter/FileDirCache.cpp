@@ -47,7 +47,9 @@ std::size_t FileDirCache::NameHash::operator()(std::u16string_view name) const n
 
 FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
                            utils::IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory)
-    : m_reporting(reporting), m_scheduler(scheduler), m_dataAccessFactory(dataAccessFactory),
+    : m_reporting(reporting),
+      m_scheduler(scheduler),
+      m_dataAccessFactory(dataAccessFactory),
       m_cacheSize(configuration.getIntAtPath("Server.FileDirCacheSize", kDefaultSize))
 {
     const std::size_t reserved = m_cacheSize > 0 ? static_cast<std::size_t>(m_cacheSize) : 0;

@@ -10,8 +10,14 @@
 #include "common/utils/Ticks.h"
 #include "db/eventwriter/IFileDirCache.h"
 
-namespace utils { class ConfigurationManager; }
-namespace utils { class IPeriodicScheduler; }
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace utils
+{
+class IPeriodicScheduler;
+}
 class IReporting;
 
 namespace da
@@ -31,8 +37,8 @@ public:
 
     // Reads `Server.FileDirCacheSize` and `Server.FileDirCacheUpdateInterval` and adds the update task,
     // due at once. None of the four is owned; they must outlive the cache.
-    FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration, utils::IPeriodicScheduler& scheduler,
-                 da::IDataAccessFactory& dataAccessFactory);
+    FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                 utils::IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory);
     // Removes the update task first, so that no update runs on a cache that is gone.
     ~FileDirCache() override;
     FileDirCache(const FileDirCache&) = delete;

@@ -19,8 +19,8 @@
 #include "db/eventwriter/SqlValueRenderer.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/SqlWriterRetry.h"
-#include "db/statements/ISqlStatementsHandler.h"
 #include "db/groups/IGroupsManager.h"
+#include "db/statements/ISqlStatementsHandler.h"
 
 using events::MachineDataEvent;
 using events::MachineInfo;
@@ -41,7 +41,7 @@ struct MachineDataWriterStoredInterface
 };
 
 std::shared_ptr<dbc::PreparedStatement> machineDataWriterPrepare(dbc::Connection& connection,
-                                                                  const SqlWriterRetry& retry, ESqlStatement id)
+                                                                 const SqlWriterRetry& retry, ESqlStatement id)
 {
     return connection.prepareCachedStatement(retry.statements().getStatement(id));
 }
@@ -96,40 +96,43 @@ const MachineDataEvent& MachineDataWriter::getExistingMachineData()
     if (existingMachineData)
         return *existingMachineData;
 
-    retry.retrySqlCall([&](dbc::Connection* connection) {
-        // Each attempt starts from nothing stored, so that a failed read leaves nothing half-taken.
-        existingMachineData.emplace(utils::TimePoint{});
-        auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::GET_CLIENT_MACHINE_DATA);
-        prepared->setInt32(0, computerId);
-        auto rows = prepared->executeQuery();
-        if (!rows || !rows->next())
-            return;
-        auto number = [&](std::uint32_t column) -> std::uint32_t {
-            return rows->isNull(column) ? 0 : rows->getUInt32(column);
-        };
-        auto text = [&](std::uint32_t column) { return rows->isNull(column) ? std::string() : rows->getString(column); };
-        // A computer row that never had a report has no family: it has no OS data to compare with.
-        if (!rows->isNull(0))
-        {
-            MachineInfo info;
-            info.osFamily = number(0);
-            info.osArchitecture = number(1);
-            info.isServer = !rows->isNull(2) && rows->getBool(2);
-            info.osName = text(3);
-            info.osVersion = text(4);
-            existingMachineData->machineInfo = std::move(info);
-        }
-        existingMachineData->endpointVersion = {static_cast<std::uint16_t>(number(5)),
-                                                static_cast<std::uint16_t>(number(6)),
-                                                static_cast<std::uint16_t>(number(7)), 0};
-        existingMachineData->hipsVersionUser = number(8);
-        existingMachineData->hipsVersionKernel = number(9);
-        existingMachineData->scannerVersion = number(10);
-    },
-    [&] {
-        // Nothing half-read may pass for the stored state: the next call reads again.
-        existingMachineData.reset();
-    });
+    retry.retrySqlCall(
+        [&](dbc::Connection* connection) {
+            // Each attempt starts from nothing stored, so that a failed read leaves nothing half-taken.
+            existingMachineData.emplace(utils::TimePoint{});
+            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::GET_CLIENT_MACHINE_DATA);
+            prepared->setInt32(0, computerId);
+            auto rows = prepared->executeQuery();
+            if (!rows || !rows->next())
+                return;
+            auto number = [&](std::uint32_t column) -> std::uint32_t {
+                return rows->isNull(column) ? 0 : rows->getUInt32(column);
+            };
+            auto text = [&](std::uint32_t column) {
+                return rows->isNull(column) ? std::string() : rows->getString(column);
+            };
+            // A computer row that never had a report has no family: it has no OS data to compare with.
+            if (!rows->isNull(0))
+            {
+                MachineInfo info;
+                info.osFamily = number(0);
+                info.osArchitecture = number(1);
+                info.isServer = !rows->isNull(2) && rows->getBool(2);
+                info.osName = text(3);
+                info.osVersion = text(4);
+                existingMachineData->machineInfo = std::move(info);
+            }
+            existingMachineData->endpointVersion = {static_cast<std::uint16_t>(number(5)),
+                                                    static_cast<std::uint16_t>(number(6)),
+                                                    static_cast<std::uint16_t>(number(7)), 0};
+            existingMachineData->hipsVersionUser = number(8);
+            existingMachineData->hipsVersionKernel = number(9);
+            existingMachineData->scannerVersion = number(10);
+        },
+        [&] {
+            // Nothing half-read may pass for the stored state: the next call reads again.
+            existingMachineData.reset();
+        });
     return *existingMachineData;
 }
 
@@ -156,8 +159,7 @@ bool MachineDataWriter::visitMachineDataEvent(const MachineDataEvent& event, Sql
                              endpoint[2] != stored.endpointVersion[2]))
     {
         retry.retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared =
-                machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_PLUGIN_VERSION);
+            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_PLUGIN_VERSION);
             prepared->setUInt32(0, endpoint[0]);
             prepared->setUInt32(1, endpoint[1]);
             prepared->setUInt32(2, endpoint[2]);
@@ -186,8 +188,7 @@ bool MachineDataWriter::visitMachineDataEvent(const MachineDataEvent& event, Sql
     if (event.scannerVersion != 0 && event.scannerVersion != stored.scannerVersion)
     {
         retry.retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared =
-                machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_SCANNER_VERSION);
+            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_SCANNER_VERSION);
             prepared->setUInt32(0, event.scannerVersion);
             prepared->setInt32(1, computerId);
             prepared->executeUpdate();
@@ -198,12 +199,12 @@ bool MachineDataWriter::visitMachineDataEvent(const MachineDataEvent& event, Sql
     {
         const MachineInfo& info = *event.machineInfo;
         da::GroupMachineInfo data;
-        data.first = info.reserved1 ? std::optional<std::int32_t>(static_cast<std::int32_t>(*info.reserved1))
-                                    : std::nullopt;
-        data.second = info.reserved2 ? std::optional<std::int32_t>(static_cast<std::int32_t>(*info.reserved2))
-                                     : std::nullopt;
-        data.third = info.reserved3 ? std::optional<std::int32_t>(static_cast<std::int32_t>(*info.reserved3))
-                                    : std::nullopt;
+        data.first =
+            info.reserved1 ? std::optional<std::int32_t>(static_cast<std::int32_t>(*info.reserved1)) : std::nullopt;
+        data.second =
+            info.reserved2 ? std::optional<std::int32_t>(static_cast<std::int32_t>(*info.reserved2)) : std::nullopt;
+        data.third =
+            info.reserved3 ? std::optional<std::int32_t>(static_cast<std::int32_t>(*info.reserved3)) : std::nullopt;
         data.osVersion = info.osName;
         data.osFamily = static_cast<std::int32_t>(info.osFamily);
         data.osArchitecture = static_cast<std::int32_t>(info.osArchitecture);
@@ -315,7 +316,8 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
         const std::uint64_t mac = item.macAddress.value;
         if (handled.count(mac) != 0)
         {
-            retry.reporting().debug("Duplicated interface found for MAC-address: {}", utils::formatMacAddress(item.macAddress));
+            retry.reporting().debug("Duplicated interface found for MAC-address: {}",
+                                    utils::formatMacAddress(item.macAddress));
             continue;
         }
         auto found = stored.find(mac);

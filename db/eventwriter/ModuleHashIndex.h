@@ -136,9 +136,9 @@ private:
         Entry,
         boost::multi_index::indexed_by<
             boost::multi_index::hashed_unique<boost::multi_index::tag<Sha256Preferred>, Sha256PreferredKey,
-                                            std::hash<utils::UniqueModuleIdentifier>>,
+                                              std::hash<utils::UniqueModuleIdentifier>>,
             boost::multi_index::hashed_unique<boost::multi_index::tag<Sha1Preferred>, Sha1PreferredKey,
-                                            std::hash<utils::UniqueModuleIdentifier>>>,
+                                              std::hash<utils::UniqueModuleIdentifier>>>,
         Allocator>;
 
     template <typename Index, typename Iterator>

@@ -41,6 +41,6 @@ std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& co
             stored.sha256 = digest;
         }
     }
-    return std::allocate_shared<da::ExistingModuleReference>(vqalloc::track::LoggingAllocator<da::ExistingModuleReference>{},
-                                                         id, std::move(stored));
+    return std::allocate_shared<da::ExistingModuleReference>(
+        vqalloc::track::LoggingAllocator<da::ExistingModuleReference>{}, id, std::move(stored));
 }

@@ -42,9 +42,11 @@ void newModuleBindOptional(dbc::PreparedStatement& statement, std::uint32_t inde
 
 }  // namespace
 
-NewModuleReference::NewModuleReference(utils::UniqueModuleIdentifier identifier, bool firstAttribute, bool secondAttribute,
-                                       std::shared_ptr<PathTokenReference> fileNameToken)
-    : m_identifier(std::move(identifier)), m_firstAttribute(firstAttribute), m_secondAttribute(secondAttribute),
+NewModuleReference::NewModuleReference(utils::UniqueModuleIdentifier identifier, bool firstAttribute,
+                                       bool secondAttribute, std::shared_ptr<PathTokenReference> fileNameToken)
+    : m_identifier(std::move(identifier)),
+      m_firstAttribute(firstAttribute),
+      m_secondAttribute(secondAttribute),
       m_fileNameToken(std::move(fileNameToken))
 {
 }
@@ -123,11 +125,12 @@ bool NewModuleReference::insert(dbc::Connection& connection, const ISqlStatement
     if (moduleFlags)
     {
         const std::uint32_t f = *moduleFlags;
-        s.setInt32(19, (f & kNewModuleFlag8) == 0 &&
-                               (f & (kNewModuleFlag4 | kNewModuleFlag1000 | kNewModuleFlag2000)) != 0
-                           ? 1
-                           : 0);
-        s.setInt32(23, (f & (kNewModuleFlag4 | kNewModuleFlag8 | kNewModuleFlag1000 | kNewModuleFlag2000)) == 0 ? 1 : 0);
+        s.setInt32(19,
+                   (f & kNewModuleFlag8) == 0 && (f & (kNewModuleFlag4 | kNewModuleFlag1000 | kNewModuleFlag2000)) != 0
+                       ? 1
+                       : 0);
+        s.setInt32(23,
+                   (f & (kNewModuleFlag4 | kNewModuleFlag8 | kNewModuleFlag1000 | kNewModuleFlag2000)) == 0 ? 1 : 0);
     }
     else
     {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
+#include "db/access/ModuleMetadata.h"
 #include "db/eventwriter/ModuleReference.h"
 #include "events/model/CloudData.h"
-#include "db/access/ModuleMetadata.h"
 
 class PathTokenReference;
 

@@ -88,8 +88,8 @@ void NewProcessReference::adoptKeptRecords()
     }
 }
 
-std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection,
-                                                   const ISqlStatementsHandler& statements, ProcessCache& cache)
+std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                                   ProcessCache& cache)
 {
     if (!m_details)
         throwSqlWriterError("The command line of a stored process is no longer known");

@@ -23,8 +23,12 @@ void newUserBindText(dbc::PreparedStatement& statement, std::uint32_t index, std
 
 NewUserReference::NewUserReference(std::int32_t computerId, std::u16string sid, std::int32_t sidNameUse,
                                    std::u16string name, std::u16string principalName, bool byName)
-    : m_computerId(computerId), m_sid(std::move(sid)), m_sidNameUse(sidNameUse), m_name(std::move(name)),
-      m_principalName(std::move(principalName)), m_byName(byName)
+    : m_computerId(computerId),
+      m_sid(std::move(sid)),
+      m_sidNameUse(sidNameUse),
+      m_name(std::move(name)),
+      m_principalName(std::move(principalName)),
+      m_byName(byName)
 {
 }
 

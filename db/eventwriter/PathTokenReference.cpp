@@ -17,6 +17,6 @@ std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& co
     if (rows && rows->next())
         return std::allocate_shared<da::ExistingPathTokenReference>(
             vqalloc::track::LoggingAllocator<da::ExistingPathTokenReference>{}, rows->getInt32(0));
-    return std::allocate_shared<da::NewPathTokenReference>(vqalloc::track::LoggingAllocator<da::NewPathTokenReference>{}, text,
-                                                       isFile);
+    return std::allocate_shared<da::NewPathTokenReference>(
+        vqalloc::track::LoggingAllocator<da::NewPathTokenReference>{}, text, isFile);
 }

@@ -26,7 +26,6 @@ public:
 
     // The database's part of the worker's token lookup: an existing reference when the table has the
     // name, else a new one (SqlWriterError when the name exceeds its column). Writes nothing.
-    static std::shared_ptr<PathTokenReference> find(dbc::Connection& connection,
-                                                     const ISqlStatementsHandler& statements, std::u16string_view text,
-                                                     bool isFile);
+    static std::shared_ptr<PathTokenReference>
+    find(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::u16string_view text, bool isFile);
 };

@@ -50,7 +50,9 @@ ProcessCache::ProcessCache(std::int64_t processLifetime, std::int64_t commandLin
     : m_clock(clock ? std::move(clock) : Clock(processCacheSteadyNow)),
       m_processes(8, std::hash<std::int64_t>(), std::equal_to<std::int64_t>(), processCacheMemory()),
       m_commandLines(8, CommandLineHash(), CommandLineEqual(), processCacheMemory()),
-      m_processLifetime(processLifetime), m_commandLineLifetime(commandLineLifetime), m_kept(processCacheMemory())
+      m_processLifetime(processLifetime),
+      m_commandLineLifetime(commandLineLifetime),
+      m_kept(processCacheMemory())
 {
     m_processes.max_load_factor(1.0f);
     m_commandLines.max_load_factor(1.0f);
@@ -61,7 +63,8 @@ std::size_t ProcessCache::CommandLineHash::operator()(const da::CommandLineHandl
     return handle ? std::hash<std::u16string>()(*handle) : 0;
 }
 
-bool ProcessCache::CommandLineEqual::operator()(const da::CommandLineHandle& a, const da::CommandLineHandle& b) const noexcept
+bool ProcessCache::CommandLineEqual::operator()(const da::CommandLineHandle& a,
+                                                const da::CommandLineHandle& b) const noexcept
 {
     if (a == b)
         return true;
@@ -160,6 +163,5 @@ void ProcessCache::keepPendingRecords(const da::SqlEventRecords& queue)
 void ProcessCache::cleanup(std::int64_t now)
 {
     std::erase_if(m_processes, [&](const auto& item) { return now - item.second.lastAccess > m_processLifetime; });
-    std::erase_if(m_commandLines,
-                  [&](const auto& item) { return now - item.second.storedAt > m_commandLineLifetime; });
+    std::erase_if(m_commandLines, [&](const auto& item) { return now - item.second.storedAt > m_commandLineLifetime; });
 }

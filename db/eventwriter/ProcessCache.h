@@ -13,7 +13,10 @@
 #include "db/eventwriter/ProcessReference.h"
 #include "events/ingestion/IState.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace events
 {
@@ -30,7 +33,7 @@ public:
     // Steady-clock ticks of 100 ns; tests pass their own clock.
     using Clock = std::function<std::int64_t()>;
 
-    static constexpr std::int64_t kDefaultProcessLifetime = 108'000'000'000;  // 3 hours
+    static constexpr std::int64_t kDefaultProcessLifetime = 108'000'000'000;     // 3 hours
     static constexpr std::int64_t kDefaultCommandLineLifetime = 36'000'000'000;  // 1 hour
 
     // Reads `Server.CachedProcessLifeTime` and `Server.CachedCmdLineLifeTime` (durations; a missing or

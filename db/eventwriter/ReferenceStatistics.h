@@ -20,7 +20,7 @@ using ReferenceStatistics = std::pmr::unordered_map<std::shared_ptr<Reference>, 
 // none yet.
 template <typename Reference>
 events::EventsStatistic& referenceStatisticsEntry(ReferenceStatistics<Reference>& statistics,
-                                          const std::shared_ptr<Reference>& reference)
+                                                  const std::shared_ptr<Reference>& reference)
 {
     return statistics.try_emplace(reference).first->second;
 }

@@ -13,9 +13,15 @@ SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation)
 }
 
 SqlEventRecord::SqlEventRecord(const SqlEventRecord& other)
-    : id(other.id), event(other.event ? other.event->clone() : EventPtr()), operationCode(other.operationCode),
-      detail(other.detail), firstProcess(other.firstProcess), secondProcess(other.secondProcess),
-      filtered(other.filtered), alarmContext(other.alarmContext), counted(other.counted)
+    : id(other.id),
+      event(other.event ? other.event->clone() : EventPtr()),
+      operationCode(other.operationCode),
+      detail(other.detail),
+      firstProcess(other.firstProcess),
+      secondProcess(other.secondProcess),
+      filtered(other.filtered),
+      alarmContext(other.alarmContext),
+      counted(other.counted)
 {
 }
 

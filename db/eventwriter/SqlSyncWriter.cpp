@@ -10,9 +10,10 @@ using events::IAlarmReporter;
 
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
-    groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, cloudutils::IModuleInfoCache* moduleInfoCache,
-    const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* /*telemetry*/,
-    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+    groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* /*telemetry*/, NotificationHandler* notificationHandler,
+    da::IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
     std::shared_ptr<da::SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
     std::optional<utils::TimePoint> /*timePoint*/, std::function<void()> onUsersAdded,

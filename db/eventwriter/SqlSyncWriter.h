@@ -10,7 +10,10 @@
 #include "events/model/IEventsConsumer.h"
 
 class AlarmsFloodPrevention;
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace da
 {
 class IFileDirCache;
@@ -20,7 +23,10 @@ namespace groups
 class IGroupsManager;
 }  // namespace groups
 class IIncidentsWriter;
-namespace cloudutils { class IModuleInfoCache; }
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
 class IReporting;
 class ISqlStatementsHandler;
 class NotificationHandler;
@@ -82,10 +88,11 @@ public:
 // database work happens before the first event.
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
-    groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node, cloudutils::IModuleInfoCache* moduleInfoCache,
-    const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
-    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
-    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
-    std::shared_ptr<da::SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
-    std::optional<utils::TimePoint> timePoint, std::function<void()> onUsersAdded,
-    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);
+    groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
+    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
+    std::shared_ptr<da::IDataAccess> dataAccess, std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
+    std::shared_ptr<IIncidentsWriter> incidentsWriter, std::shared_ptr<da::SqlDelayedWriters> delayedWriters,
+    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::optional<utils::TimePoint> timePoint,
+    std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);

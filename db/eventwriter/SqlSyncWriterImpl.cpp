@@ -11,9 +11,9 @@
 #include "events/opcodes/GetOperationCodeVisitor.h"
 
 using events::BaseEvent;
+using events::getOperationCode;
 using events::IAlarmReporter;
 using events::IState;
-using events::getOperationCode;
 
 namespace da
 {
@@ -33,20 +33,31 @@ bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
 
 SqlSyncWriterImpl::SqlSyncWriterImpl(
     IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
-    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
-    const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
-    std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
-    IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler, IFileDirCache* fileDirCache,
-    std::shared_ptr<da::IDataAccess> dataAccess, std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
-    std::shared_ptr<IIncidentsWriter> incidentsWriter, std::shared_ptr<SqlDelayedWriters> delayedWriters,
-    utils::Ticks vqrExpirationInterval)
-    : reporting(reporting), configuration(configuration), groupsManager(groupsManager), node(std::move(node)),
-      connectionManager(connectionManager), moduleInfoCache(moduleInfoCache), statements(statements),
-      thresholds(thresholds), onUsersAdded(std::move(onUsersAdded)),
-      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)), alarmReporter(alarmReporter),
-      notificationHandler(notificationHandler), fileDirCache(fileDirCache), dataAccess(std::move(dataAccess)),
-      floodPrevention(std::move(floodPrevention)), incidentsWriter(std::move(incidentsWriter)),
-      delayedWriters(std::move(delayedWriters)), vqrExpirationInterval(vqrExpirationInterval)
+    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, IAlarmReporter* alarmReporter,
+    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
+    std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval)
+    : reporting(reporting),
+      configuration(configuration),
+      groupsManager(groupsManager),
+      node(std::move(node)),
+      connectionManager(connectionManager),
+      moduleInfoCache(moduleInfoCache),
+      statements(statements),
+      thresholds(thresholds),
+      onUsersAdded(std::move(onUsersAdded)),
+      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
+      alarmReporter(alarmReporter),
+      notificationHandler(notificationHandler),
+      fileDirCache(fileDirCache),
+      dataAccess(std::move(dataAccess)),
+      floodPrevention(std::move(floodPrevention)),
+      incidentsWriter(std::move(incidentsWriter)),
+      delayedWriters(std::move(delayedWriters)),
+      vqrExpirationInterval(vqrExpirationInterval)
 {
 }
 
@@ -58,8 +69,8 @@ SqlSyncWriterImpl::~SqlSyncWriterImpl()
         reporting.debug("Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
                         "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
                         s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize,
-                        s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses,
-                        s.pathTokenHits + s.pathTokenMisses, s.userMisses, s.userHits + s.userMisses);
+                        s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses, s.pathTokenHits + s.pathTokenMisses,
+                        s.userMisses, s.userHits + s.userMisses);
     }
     // A batch collected and not flushed is dropped with the worker.
     worker.reset();

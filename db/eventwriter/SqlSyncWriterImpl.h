@@ -21,10 +21,11 @@ namespace da
 class SqlSyncWriterImpl : public SqlSyncWriter, public events::IStatefulComponentBase
 {
 public:
-    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
-                      std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
-                      cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
-                      std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration,
+                      groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
+                      dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
+                      const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
+                      std::function<void()> onUsersAdded,
                       std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
                       events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
                       IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,

@@ -84,7 +84,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, c
             if constexpr (std::is_same_v<T, std::monostate>)
                 out += "NULL,NULL,NULL";
             else if constexpr (std::is_same_v<T, std::u16string>)
-                fmt::format_to(std::back_inserter(out), "NULL,{},NULL", quotedText(connection, data, kRegistryTextWidth));
+                fmt::format_to(std::back_inserter(out), "NULL,{},NULL",
+                               quotedText(connection, data, kRegistryTextWidth));
             else if constexpr (std::is_same_v<T, std::int64_t>)
                 fmt::format_to(std::back_inserter(out), "{},NULL,NULL", data);
             else
@@ -101,8 +102,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, c
 }
 
 void appendFileDirColumns(const da::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
-                          da::FileDirStatistics& directories, da::FileDirStatistics& files, std::u16string_view directoryName,
-                          std::u16string_view fileName)
+                          da::FileDirStatistics& directories, da::FileDirStatistics& files,
+                          std::u16string_view directoryName, std::u16string_view fileName)
 {
     const std::u16string_view directory = truncatedKeepingPairs(directoryName, kDirectoryNameWidth);
     const std::u16string_view file = truncatedKeepingPairs(fileName, kFileNameWidth);

@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 
 #include "common/utils/Ticks.h"
+#include "db/Connection.h"
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
-#include "db/Connection.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "events/model/RegistryEvent.h"
@@ -77,8 +77,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, c
 // The directory columns, then the file columns, of a split path: a cached name becomes ",NULL,{id},0"
 // and counts under fromCache, an unknown one ",{quoted name},NULL,NULL". cache may be null.
 void appendFileDirColumns(const da::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
-                          da::FileDirStatistics& directories, da::FileDirStatistics& files, std::u16string_view directoryName,
-                          std::u16string_view fileName);
+                          da::FileDirStatistics& directories, da::FileDirStatistics& files,
+                          std::u16string_view directoryName, std::u16string_view fileName);
 
 // A NULL text when the optional is empty, else the wide text.
 void bindOptionalWideText(dbc::PreparedStatement& statement, std::uint32_t index,
@@ -169,11 +169,10 @@ void insertValuesInChunks(Iterator begin, Iterator end, const dbc::SqlRequest& i
 // Creates (or reuses) the temporary table and fills it with the rows of [begin, end). The caller keeps
 // the handle while it reads the table; destroying it empties the table, also when this call fails.
 template <typename Iterator, typename RowFormatter>
-std::unique_ptr<sql_common::TempTableHandler> insertIntoTempTable(IReporting& reporting, Iterator begin, Iterator end,
-                                                                  std::string_view columnDefinitions,
-                                                                  std::string_view tableName, RowFormatter&& formatRow,
-                                                                  dbc::Connection& connection,
-                                                                  const ISqlStatementsHandler& statements)
+std::unique_ptr<sql_common::TempTableHandler>
+insertIntoTempTable(IReporting& reporting, Iterator begin, Iterator end, std::string_view columnDefinitions,
+                    std::string_view tableName, RowFormatter&& formatRow, dbc::Connection& connection,
+                    const ISqlStatementsHandler& statements)
 {
     auto handler = sql_common::createTempTable(reporting, columnDefinitions, statements, tableName, connection, true);
     auto statement = connection.createStatement();

@@ -8,7 +8,9 @@
 
 SqlWriterRetry::SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& connectionManager,
                                const ISqlStatementsHandler& statements, dbc::RetryOptions options)
-    : m_reporting(reporting), m_connectionManager(connectionManager), m_statements(statements),
+    : m_reporting(reporting),
+      m_connectionManager(connectionManager),
+      m_statements(statements),
       m_options(std::move(options))
 {
 }

@@ -8,22 +8,22 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/bulk/BulkLoadFile.h"
+#include "db/eventwriter/IFileDirCache.h"
 #include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/ProcessReference.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/bulk/BulkLoadFile.h"
-#include "db/eventwriter/IFileDirCache.h"
+#include "db/groups/INode.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/ISqlStatementsHandler.h"
-#include "db/statements/SqlIdentifier.h"
-#include "events/sql/TempTableHandler.h"
 #include "db/statements/RetrySqlCall.h"
+#include "db/statements/SqlIdentifier.h"
 #include "events/model/BaseEvent.h"
-#include "db/groups/INode.h"
+#include "events/sql/TempTableHandler.h"
 
 using events::BaseEvent;
 using events::EventPtr;
@@ -103,24 +103,39 @@ SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncW
 
 SqlWriterWorker::SqlWriterWorker(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, groups::IGroupsManager* groupsManager,
-    const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache, utils::ConfigurationManager* configuration,
-    Mode mode, const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
-    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, da::IDataAccess* dataAccess,
-    ProcessCache* processCache, da::ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
-    IIncidentsWriter* incidentsWriter, da::SqlDelayedWriters* delayedWriters,
+    const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache,
+    utils::ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
+    IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
+    da::IDataAccess* dataAccess, ProcessCache* processCache, da::ETWCacheStats* cacheStats,
+    AlarmsFloodPrevention* floodPrevention, IIncidentsWriter* incidentsWriter, da::SqlDelayedWriters* delayedWriters,
     std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, utils::Ticks vqrExpirationInterval,
     dbc::RetryOptions retryOptions)
     // The arena comes first, so that every collection below allocates from it.
-    : WorkerMemory(&makeWorkerArena), mode(mode), reporting(reporting), connectionManager(connectionManager),
-      configuration(configuration), groupsManager(groupsManager), node(node), delayedWriters(delayedWriters),
-      incidentsWriter(incidentsWriter), eventsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, false)),
-      alarmsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, true)), dataAccess(dataAccess),
-      processCache(processCache), cacheStats(cacheStats), eventRecords(getMemoryResource()),
+    : WorkerMemory(&makeWorkerArena),
+      mode(mode),
+      reporting(reporting),
+      connectionManager(connectionManager),
+      configuration(configuration),
+      groupsManager(groupsManager),
+      node(node),
+      delayedWriters(delayedWriters),
+      incidentsWriter(incidentsWriter),
+      eventsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, false)),
+      alarmsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, true)),
+      dataAccess(dataAccess),
+      processCache(processCache),
+      cacheStats(cacheStats),
+      eventRecords(getMemoryResource()),
       dailyEvents(sqlWriterWorkerComputerId(node)),
-      moduleInfoCache(moduleInfoCache), statements(statements), alarmReporter(alarmReporter),
-      notificationHandler(notificationHandler), fileDirCache(fileDirCache), floodPrevention(floodPrevention),
-      onUsersAdded(std::move(onUsersAdded)), onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
+      moduleInfoCache(moduleInfoCache),
+      statements(statements),
+      alarmReporter(alarmReporter),
+      notificationHandler(notificationHandler),
+      fileDirCache(fileDirCache),
+      floodPrevention(floodPrevention),
+      onUsersAdded(std::move(onUsersAdded)),
+      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
       vqrExpirationInterval(vqrExpirationInterval),
       retry(reporting, *connectionManager, *statements, retryOptions),
       machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
@@ -131,8 +146,9 @@ SqlWriterWorker::SqlWriterWorker(
     filterRedundantEvents = configuration->getBoolAtPath("Server.FilterRedundantEvents", true);
     handleStoreEvents = configuration->getBoolAtPath("Server.HandleStoreEvents", true);
     // Where the event data has moved to the cloud, the hit counts are kept there.
-    collectRuleHitCounts = configuration->getBoolAtPath(
-        "Server.CollectRuleHitCounts", !(utils::isCloudServer(configuration) && utils::isEdrDataMigrated(configuration)));
+    collectRuleHitCounts =
+        configuration->getBoolAtPath("Server.CollectRuleHitCounts",
+                                     !(utils::isCloudServer(configuration) && utils::isEdrDataMigrated(configuration)));
     repunetWhitelistedReputation = configuration->getUIntAtPath("Server.RepunetWhitelistedReputation", 7);
 
     checkEventFilterMask(eventFilterMask, 0);
@@ -141,16 +157,16 @@ SqlWriterWorker::SqlWriterWorker(
 
     std::shared_ptr<dbc::Connection> connection;
     dbc::retrySqlCall(
-        reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); },
-        [] {}, [] {}, kSqlWriterWorkerConnectionAttempts, retryOptions);
+        reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); }, [] {},
+        [] {}, kSqlWriterWorkerConnectionAttempts, retryOptions);
 
     // Numbering without the largest stored id could hand out ids that exist, and their rows would be lost.
     for (IdAllocator* allocator : {&IdAllocator::events(), &IdAllocator::processes()})
     {
         allocator->initialize(*dataAccess);
         if (!allocator->initialized())
-            da::throwSqlWriterError(fmt::format("Failed to read the largest id of {}.{}", allocator->table(),
-                                            allocator->column()));
+            da::throwSqlWriterError(
+                fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));
     }
 
     restoreKeptRecords();
@@ -195,8 +211,8 @@ void SqlWriterWorker::acceptEventRecord(da::SqlEventRecord& record)
     const std::int64_t time = record.eventTime();
     if (time > eventsAgeFilter.newest)
         eventsAgeFilter.newest = time;
-    const bool filtered = (eventsAgeFilter.enabled && time < eventsAgeFilter.threshold) ||
-                          eventFilter.excludes(record.operationCode);
+    const bool filtered =
+        (eventsAgeFilter.enabled && time < eventsAgeFilter.threshold) || eventFilter.excludes(record.operationCode);
     setEventFilteredOut(record, filtered);
 }
 
@@ -264,12 +280,13 @@ void SqlWriterWorker::saveEvents()
 
         const std::int32_t computerId = sqlWriterWorkerComputerId(node);
         retrySqlCall([&](dbc::Connection* connection) {
-            auto table = sql_common::createTempTable(
-                reporting,
-                statements->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, kSqlWriterWorkerDirectoryWidth,
-                                            kSqlWriterWorkerFileWidth)
-                    .text,
-                *statements, "events_temp", *connection, true);
+            auto table = sql_common::createTempTable(reporting,
+                                                     statements
+                                                         ->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS,
+                                                                           kSqlWriterWorkerDirectoryWidth,
+                                                                           kSqlWriterWorkerFileWidth)
+                                                         .text,
+                                                     *statements, "events_temp", *connection, true);
             file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
             auto statement = connection->createStatement();
             const dbc::SqlIdentifier tableName(table->tableName());
@@ -320,8 +337,7 @@ void SqlWriterWorker::retrySqlCall(const SqlWriterRetry::Call& call, const SqlWr
     retry.retrySqlCall(call, onFailure);
 }
 
-void SqlWriterWorker::retrySqlTransaction(const SqlWriterRetry::Call& call,
-                                          const SqlWriterRetry::OnFailure& onFailure)
+void SqlWriterWorker::retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure)
 {
     retry.retrySqlTransaction(call, onFailure);
 }
@@ -334,8 +350,8 @@ void SqlWriterWorker::step(std::string_view name)
 
 bool SqlWriterWorker::batchIgnored() const noexcept
 {
-    return eventsAgeFilter.enabled && eventsAgeFilter.newest < eventsAgeFilter.threshold &&
-           alarmsAgeFilter.enabled && alarmsAgeFilter.newest < alarmsAgeFilter.threshold;
+    return eventsAgeFilter.enabled && eventsAgeFilter.newest < eventsAgeFilter.threshold && alarmsAgeFilter.enabled &&
+           alarmsAgeFilter.newest < alarmsAgeFilter.threshold;
 }
 
 void SqlWriterWorker::prefetchModuleInformation()

@@ -10,10 +10,10 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
-#include "db/eventwriter/FileDirStatistics.h"
-#include "db/eventwriter/MachineDataWriter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventFilter.h"
+#include "db/eventwriter/FileDirStatistics.h"
+#include "db/eventwriter/MachineDataWriter.h"
 #include "db/eventwriter/SqlEventRecord.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/SqlWriterRetry.h"
@@ -46,14 +46,15 @@ public:
     // Reads the settings, builds the event filters, obtains the thread's connection and initialises the
     // process-wide id allocators; fails with the policy's error when the database stays unreachable and
     // with std::runtime_error when the event filter mask is invalid.
-    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager, groups::IGroupsManager* groupsManager,
-                    const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache,
-                    utils::ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
-                    events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
-                    da::IFileDirCache* fileDirCache, da::IDataAccess* dataAccess, ProcessCache* processCache,
-                    da::ETWCacheStats* cacheStats, AlarmsFloodPrevention* floodPrevention,
-                    IIncidentsWriter* incidentsWriter, da::SqlDelayedWriters* delayedWriters,
-                    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager,
+                    groups::IGroupsManager* groupsManager, const std::shared_ptr<groups::INode>& node,
+                    cloudutils::IModuleInfoCache* moduleInfoCache, utils::ConfigurationManager* configuration,
+                    Mode mode, const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
+                    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
+                    da::IDataAccess* dataAccess, ProcessCache* processCache, da::ETWCacheStats* cacheStats,
+                    AlarmsFloodPrevention* floodPrevention, IIncidentsWriter* incidentsWriter,
+                    da::SqlDelayedWriters* delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
+                    std::function<void()> onUsersAdded,
                     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
                     utils::Ticks vqrExpirationInterval, dbc::RetryOptions retryOptions = {});
     ~SqlWriterWorker() override;

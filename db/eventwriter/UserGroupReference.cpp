@@ -39,9 +39,9 @@ std::shared_ptr<UserGroupReference> UserGroupReference::find(dbc::Connection& co
     if (const auto stored = selectId(connection, statements, computerId, sid))
         return std::allocate_shared<da::ExistingUserGroupReference>(
             vqalloc::track::LoggingAllocator<da::ExistingUserGroupReference>{}, *stored);
-    return std::allocate_shared<da::NewUserGroupReference>(vqalloc::track::LoggingAllocator<da::NewUserGroupReference>{},
-                                                       computerId, std::u16string(sid), sidNameUse,
-                                                       std::u16string(groupName));
+    return std::allocate_shared<da::NewUserGroupReference>(
+        vqalloc::track::LoggingAllocator<da::NewUserGroupReference>{}, computerId, std::u16string(sid), sidNameUse,
+        std::u16string(groupName));
 }
 
 const std::shared_ptr<UserGroupReference>& nullUserGroupReference()

@@ -34,9 +34,8 @@ UserReference::Key UserReference::keyFor(const UserInfo& user, std::int32_t comp
     return key;
 }
 
-std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection,
-                                                   const ISqlStatementsHandler& statements, const Key& key,
-                                                   const UserInfo& user, bool* created)
+std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                                   const Key& key, const UserInfo& user, bool* created)
 {
     auto select = connection.prepareCachedStatement(
         statements.getStatement(key.byName ? ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME
@@ -48,13 +47,14 @@ std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection,
     if (created)
         *created = false;
     if (rows && rows->next())
-        return std::allocate_shared<da::ExistingUserReference>(vqalloc::track::LoggingAllocator<da::ExistingUserReference>{},
-                                                           rows->getInt32(0), rows->getWString(1), rows->getWString(2));
+        return std::allocate_shared<da::ExistingUserReference>(
+            vqalloc::track::LoggingAllocator<da::ExistingUserReference>{}, rows->getInt32(0), rows->getWString(1),
+            rows->getWString(2));
     if (created)
         *created = true;
-    return std::allocate_shared<da::NewUserReference>(vqalloc::track::LoggingAllocator<da::NewUserReference>{}, key.computerId,
-                                                  user.sid, static_cast<std::int32_t>(user.sidNameUse), user.userName,
-                                                  user.userPrincipalName, key.byName);
+    return std::allocate_shared<da::NewUserReference>(
+        vqalloc::track::LoggingAllocator<da::NewUserReference>{}, key.computerId, user.sid,
+        static_cast<std::int32_t>(user.sidNameUse), user.userName, user.userPrincipalName, key.byName);
 }
 
 const std::shared_ptr<UserReference>& nullUserReference()

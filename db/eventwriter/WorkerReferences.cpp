@@ -5,8 +5,8 @@
 
 #include "common/memory/LoggingMemoryResource.h"
 #include "db/eventwriter/ETWCacheStats.h"
-#include "db/eventwriter/ModuleReference.h"
 #include "db/eventwriter/ExistingProcessReference.h"
+#include "db/eventwriter/ModuleReference.h"
 #include "db/eventwriter/NewModuleReference.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterRetry.h"
@@ -38,10 +38,19 @@ char16_t workerReferencesLower(char16_t unit) noexcept
 
 WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
                                    std::int32_t computerId)
-    : m_arena(arena), m_retry(retry), m_stats(stats), m_computerId(computerId), m_fileNameTokens(arena),
-      m_directoryTokens(arena), m_modulesByHash(arena), m_users(arena), m_userGroups(arena),
-      m_moduleReferences(arena), m_modulePaths(arena),
-      m_moduleFirstSeen(makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, utils::TimePoint>>(arena))
+    : m_arena(arena),
+      m_retry(retry),
+      m_stats(stats),
+      m_computerId(computerId),
+      m_fileNameTokens(arena),
+      m_directoryTokens(arena),
+      m_modulesByHash(arena),
+      m_users(arena),
+      m_userGroups(arena),
+      m_moduleReferences(arena),
+      m_modulePaths(arena),
+      m_moduleFirstSeen(
+          makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, utils::TimePoint>>(arena))
 {
 }
 
@@ -103,8 +112,8 @@ std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const utils
     if (module)
         return module;
     module = std::allocate_shared<da::NewModuleReference>(vqalloc::track::LoggingAllocator<da::NewModuleReference>{},
-                                                      identifier, firstAttribute, secondAttribute,
-                                                      std::move(fileNameToken));
+                                                          identifier, firstAttribute, secondAttribute,
+                                                          std::move(fileNameToken));
     m_moduleReferences.push_back(module);
     m_modulesByHash.insert(identifier, module);
     return module;
@@ -132,9 +141,11 @@ bool WorkerReferences::isPathOfInterest(bool newModule, std::int32_t selector, s
     return false;
 }
 
-std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
-    utils::TimePoint eventTime, const utils::UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
-    const PrefixedPath& path, const PathTokens& tokens, std::int32_t selector)
+std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(utils::TimePoint eventTime,
+                                                                        const utils::UniqueModuleIdentifier& identifier,
+                                                                        bool firstAttribute, bool secondAttribute,
+                                                                        const PrefixedPath& path,
+                                                                        const PathTokens& tokens, std::int32_t selector)
 {
     bool created = false;
     auto module = getOrCreateModule(identifier, firstAttribute, secondAttribute, tokens.fileName, &created);
@@ -147,16 +158,17 @@ std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
         return module;
     const bool ofInterest = isPathOfInterest(created, selector, kind, PathTokens::fileNamePart(path));
     const ModulePathKey key{module.get(), tokens.locationKind, tokens.directory.get(), tokens.fileName.get()};
-    auto [entry, added] =
-        m_modulePaths.try_emplace(key, ModulePath{module, tokens.locationKind, tokens.directory, tokens.fileName, ofInterest});
+    auto [entry, added] = m_modulePaths.try_emplace(
+        key, ModulePath{module, tokens.locationKind, tokens.directory, tokens.fileName, ofInterest});
     if (!added)
         entry->second.pathOfInterest = entry->second.pathOfInterest || ofInterest;
     return module;
 }
 
-std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(
-    utils::TimePoint eventTime, const utils::UniqueModuleIdentifier& identifier, bool firstAttribute, bool secondAttribute,
-    const PrefixedPath& path, std::int32_t selector)
+std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(utils::TimePoint eventTime,
+                                                                        const utils::UniqueModuleIdentifier& identifier,
+                                                                        bool firstAttribute, bool secondAttribute,
+                                                                        const PrefixedPath& path, std::int32_t selector)
 {
     const PathTokens tokens = getPathTokens(path);
     return registerModuleAtPath(eventTime, identifier, firstAttribute, secondAttribute, path, tokens, selector);
@@ -187,9 +199,8 @@ std::shared_ptr<UserReference> WorkerReferences::getUserReference(const UserInfo
     return reference;
 }
 
-std::shared_ptr<UserGroupReference> WorkerReferences::getUserGroupReference(std::u16string_view sid,
-                                                                            std::u16string_view groupName,
-                                                                            std::int32_t sidNameUse)
+std::shared_ptr<UserGroupReference>
+WorkerReferences::getUserGroupReference(std::u16string_view sid, std::u16string_view groupName, std::int32_t sidNameUse)
 {
     const std::int32_t computerId = UserGroupReference::computerIdFor(sidNameUse, m_computerId);
     const std::pair<std::int32_t, std::u16string_view> lookup{computerId, sid};
@@ -203,9 +214,10 @@ std::shared_ptr<UserGroupReference> WorkerReferences::getUserGroupReference(std:
     return reference;
 }
 
-std::shared_ptr<ProcessReference> WorkerReferences::getRunningProcess(
-    ProcessCache& cache, const ProcessEnds& processEnds,
-    std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds, ProcessInfo& info, bool allowEnded)
+std::shared_ptr<ProcessReference>
+WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
+                                    std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds,
+                                    ProcessInfo& info, bool allowEnded)
 {
     std::shared_ptr<ProcessReference> result = cache.find(info);
     if (result)

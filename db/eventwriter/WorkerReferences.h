@@ -63,8 +63,8 @@ public:
     // Empty when the database has no such module.
     std::shared_ptr<ModuleReference> getModuleByHash(const utils::UniqueModuleIdentifier& identifier);
     // A module the database does not have becomes a NewModuleReference, queued for the module step.
-    std::shared_ptr<ModuleReference> getOrCreateModule(const utils::UniqueModuleIdentifier& identifier, bool firstAttribute,
-                                                       bool secondAttribute,
+    std::shared_ptr<ModuleReference> getOrCreateModule(const utils::UniqueModuleIdentifier& identifier,
+                                                       bool firstAttribute, bool secondAttribute,
                                                        std::shared_ptr<PathTokenReference> fileNameToken,
                                                        bool* created = nullptr);
     // Records the module seen at the path (earliest time, path record); returns the module.
@@ -85,9 +85,10 @@ public:
     // batch's recorded ends (allowEnded), or from the database, where a running process joins the cache
     // and one whose stored end must be cleared joins clearedProcessEnds. An ended process found in the
     // database counts only with allowEnded. A process flagged compromised marks the info. Empty when none.
-    std::shared_ptr<ProcessReference> getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
-                                                        std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds,
-                                                        events::ProcessInfo& info, bool allowEnded);
+    std::shared_ptr<ProcessReference>
+    getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
+                      std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds, events::ProcessInfo& info,
+                      bool allowEnded);
 
     // True once a user was missing from the database (the worker then reports new users).
     bool usersAdded() const noexcept { return m_usersAdded; }

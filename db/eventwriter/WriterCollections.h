@@ -34,8 +34,8 @@ inline constexpr std::size_t kQueueBlockElements = 64;
 }  // namespace writermemory
 
 // The worker's first base: the arena over the heap counted under SqlWriterWorker.
-using WorkerMemory = vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource,
-                                                                    SqlWriterWorker>;
+using WorkerMemory =
+    vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource, SqlWriterWorker>;
 
 // The worker's arena over the given (counted) upstream.
 inline std::unique_ptr<vqalloc::ThresholdMonotonicBufferResource> makeWorkerArena(std::pmr::memory_resource* upstream)
@@ -50,15 +50,14 @@ template <typename Container>
 vqalloc::ThresholdMonotonicBufferResource& createWorkerArena(Container& memory)
 {
     return memory.createMemoryResource(writermemory::kArenaInitialSize, &memory.countedUpstream(),
-                                                writermemory::kArenaThreshold);
+                                       writermemory::kArenaThreshold);
 }
 
 // An append-only row sequence in blocks of 64 elements.
 template <typename T>
-using WriterQueue =
-    boost::container::deque<T, std::pmr::polymorphic_allocator<T>,
-                             boost::container::deque_options_t<
-                                 boost::container::block_size<writermemory::kQueueBlockElements>>>;
+using WriterQueue = boost::container::deque<
+    T, std::pmr::polymorphic_allocator<T>,
+    boost::container::deque_options_t<boost::container::block_size<writermemory::kQueueBlockElements>>>;
 
 template <typename K, typename V, typename Compare = std::less<K>>
 using WriterMap = std::pmr::map<K, V, Compare>;

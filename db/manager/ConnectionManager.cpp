@@ -84,10 +84,14 @@ struct ConnectionManager::ThreadState
 ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> driver,
                                      const ConnectionSettings& settings, IStatementsStatisticsManager* statistics,
                                      bool reportingEnabled, bool statisticsEnabled, bool throttlingEnabled)
-    : m_sink(sink), m_statistics(statistics), m_driver(std::move(driver)),
-      m_settings(settings), m_reportingEnabled(reportingEnabled),
+    : m_sink(sink),
+      m_statistics(statistics),
+      m_driver(std::move(driver)),
+      m_settings(settings),
+      m_reportingEnabled(reportingEnabled),
       m_statisticsEnabled(statisticsEnabled && statistics != nullptr),
-      m_reference(std::make_shared<Reference::Data>()), m_purgeListener(std::make_shared<PurgeListener>(*this)),
+      m_reference(std::make_shared<Reference::Data>()),
+      m_purgeListener(std::make_shared<PurgeListener>(*this)),
       m_configListener(std::make_shared<ConfigListener>(*this)),
       m_statementLogSink(sink)
 {

@@ -16,8 +16,7 @@ namespace dbc
 
 std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
-                                                             IReporting& sink,
-                                                             IStatementsStatisticsManager* statistics,
+                                                             IReporting& sink, IStatementsStatisticsManager* statistics,
                                                              const ISqlStatementsHandler* catalogue,
                                                              std::unique_ptr<Driver> driver,
                                                              const ConnectionSettings* settings)
@@ -39,12 +38,12 @@ std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::Config
     if (server && kind == EDbmsType_MySQL && configuration.getBoolAtPath("SlowStatementsMonitor.Enabled", true) &&
         catalogue)
     {
-        const auto measurementError = utils::durationOrDefault(
-            configuration.findStringAtPath("SlowStatementsMonitor.MeasurementError"),
-            utils::Ticks(5 * utils::kTicksPerSecond));
-        const auto slowStatementTime = utils::durationOrDefault(
-            configuration.findStringAtPath("SlowStatementsMonitor.SlowStatementTime"),
-            utils::Ticks(60 * utils::kTicksPerSecond));
+        const auto measurementError =
+            utils::durationOrDefault(configuration.findStringAtPath("SlowStatementsMonitor.MeasurementError"),
+                                     utils::Ticks(5 * utils::kTicksPerSecond));
+        const auto slowStatementTime =
+            utils::durationOrDefault(configuration.findStringAtPath("SlowStatementsMonitor.SlowStatementTime"),
+                                     utils::Ticks(60 * utils::kTicksPerSecond));
         manager->setSlowStatementsMonitor(std::make_unique<SlowStatementsMonitor>(
             manager->sink(), manager.get(), catalogue, slowStatementTime.count(), measurementError.count()));
     }

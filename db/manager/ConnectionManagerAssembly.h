@@ -6,7 +6,10 @@
 #include "db/Driver.h"
 #include "db/EDbmsType.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -29,8 +32,7 @@ enum class ConnectionManagerPurpose
 // unless one is given; throws std::runtime_error when the kind has none.
 std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
-                                                             IReporting& sink,
-                                                             IStatementsStatisticsManager* statistics,
+                                                             IReporting& sink, IStatementsStatisticsManager* statistics,
                                                              const ISqlStatementsHandler* catalogue,
                                                              std::unique_ptr<Driver> driver = nullptr,
                                                              const ConnectionSettings* settings = nullptr);

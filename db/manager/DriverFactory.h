@@ -6,7 +6,10 @@
 #include "db/Driver.h"
 #include "db/EDbmsType.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 
 namespace dbc

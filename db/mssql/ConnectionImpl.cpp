@@ -126,7 +126,8 @@ std::string ConnectionImpl::getCaseSensitiveCollation()
 {
     std::string collation;
     {
-        auto rs = createStatement()->executeQuery(misc("SELECT collation_name FROM sys.databases WHERE name = DB_NAME()"));
+        auto rs =
+            createStatement()->executeQuery(misc("SELECT collation_name FROM sys.databases WHERE name = DB_NAME()"));
         if (!rs->next())
             throw MicrosoftSQLException("Cannot get case sensitive collation", {}, 0, {});
         collation = rs->getString(0);
@@ -170,8 +171,8 @@ std::int32_t ConnectionImpl::bulkCopy(std::string_view table, std::string_view d
         checkResult(SQL_HANDLE_DBC, h, m_library->bcpColumns()(h, static_cast<int>(positions.size())), {}, true);
         for (std::size_t i = 0; i < positions.size(); ++i)
             checkResult(SQL_HANDLE_DBC, h,
-                        m_library->bcpColfmt()(h, static_cast<int>(i + 1), 0, kVariableLength, kVariableLength,
-                                               nullptr, 0, positions[i]),
+                        m_library->bcpColfmt()(h, static_cast<int>(i + 1), 0, kVariableLength, kVariableLength, nullptr,
+                                               0, positions[i]),
                         {}, true);
     }
     int rows = 0;

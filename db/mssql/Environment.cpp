@@ -14,8 +14,7 @@ Environment::Environment()
     try
     {
         checkResult(SQL_HANDLE_ENV, m_handle,
-                    SQLSetEnvAttr(m_handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                    {});
+                    SQLSetEnvAttr(m_handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), {});
     }
     catch (...)
     {

@@ -32,10 +32,10 @@ std::string buildConnectionString(const ConnectionSettings& settings)
     std::string server = settings.host;
     if (settings.port != 0)
         server += fmt::format(",{}", settings.port);
-    const std::string credentials = settings.useWindowsAuthentication
-                                        ? std::string("Trusted_Connection=yes")
-                                        : fmt::format("Uid={};Pwd={}", braceQuote(settings.user),
-                                                      braceQuote(settings.password));
+    const std::string credentials =
+        settings.useWindowsAuthentication
+            ? std::string("Trusted_Connection=yes")
+            : fmt::format("Uid={};Pwd={}", braceQuote(settings.user), braceQuote(settings.password));
     return fmt::format("DRIVER={};SERVER={};Language=us_english;{}", braceQuote(settings.driver), braceQuote(server),
                        credentials);
 }

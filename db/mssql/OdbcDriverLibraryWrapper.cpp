@@ -35,8 +35,7 @@ F lookUp(void* library, const char* name)
 std::optional<std::string> findOdbcDriverLibrary(const std::string& driverName)
 {
     char path[kMaxDriverPath + 1] = {};
-    const int length =
-        SQLGetPrivateProfileString(driverName.c_str(), "Driver", "", path, sizeof(path), "ODBCINST.INI");
+    const int length = SQLGetPrivateProfileString(driverName.c_str(), "Driver", "", path, sizeof(path), "ODBCINST.INI");
     if (length <= 0 || path[0] == '\0')
         return std::nullopt;
     return std::string(path);
@@ -47,8 +46,8 @@ OdbcDriverLibraryWrapper::OdbcDriverLibraryWrapper(const std::string& driverName
     const std::string key = fmt::format("SOFTWARE\\ODBC\\ODBCINST.INI\\{}", driverName);
     const std::optional<std::string> path = locate ? locate(driverName) : findOdbcDriverLibrary(driverName);
     if (!path || path->empty())
-        throw MicrosoftSQLException(fmt::format("Cannot find ODBC driver library location in registry ({})", key),
-                                    {}, 0, {});
+        throw MicrosoftSQLException(fmt::format("Cannot find ODBC driver library location in registry ({})", key), {},
+                                    0, {});
     // A path without a slash would make the loader search the library path; the driver's location is a
     // file, relative to the current directory when it is not absolute.
     const std::string file = path->find('/') == std::string::npos ? "./" + *path : *path;

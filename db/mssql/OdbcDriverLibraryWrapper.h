@@ -23,8 +23,7 @@ std::optional<std::string> findOdbcDriverLibrary(const std::string& driverName);
 class OdbcDriverLibraryWrapper
 {
 public:
-    using BcpInit = RETCODE (*)(SQLHDBC, const char* table, const char* dataFile, const char* errorFile,
-                                int direction);
+    using BcpInit = RETCODE (*)(SQLHDBC, const char* table, const char* dataFile, const char* errorFile, int direction);
     using BcpColumns = RETCODE (*)(SQLHDBC, int count);
     using BcpColfmt = RETCODE (*)(SQLHDBC, int fileColumn, unsigned char userDataType, int indicatorLength,
                                   int userDataLength, const unsigned char* terminator, int terminatorLength,

@@ -19,8 +19,7 @@ void StatementImpl::executeText(const SqlRequest& request)
     m_statement->closeCursor();
     std::u16string text = utils::toWide(request.text);
     const SQLHSTMT h = m_statement->handle();
-    checkResult(SQL_HANDLE_STMT, h, SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS),
-                request.text);
+    checkResult(SQL_HANDLE_STMT, h, SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS), request.text);
 }
 
 bool StatementImpl::findResultWithColumns(StatementWrapper& statement, const std::string& text)

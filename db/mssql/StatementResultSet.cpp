@@ -249,8 +249,7 @@ std::u16string StatementResultSet::getWString(std::uint32_t index)
     case SQL_C_CHAR:
     case SQL_C_BINARY:
         return utils::toWide(std::string_view(data(c), valueLength(c)));
-    case SQL_C_WCHAR:
-    {
+    case SQL_C_WCHAR: {
         std::u16string text(valueLength(c) / 2, u'\0');
         std::memcpy(text.data(), data(c), text.size() * 2);
         return text;
@@ -281,10 +280,9 @@ std::string StatementResultSet::attributeText(std::uint32_t index, SQLUSMALLINT 
     char buffer[128] = {};
     SQLSMALLINT length = 0;
     const SQLHSTMT h = m_statement->handle();
-    checkResult(SQL_HANDLE_STMT, h,
-                SQLColAttribute(h, static_cast<SQLUSMALLINT>(index + 1), field, buffer, sizeof(buffer), &length,
-                                nullptr),
-                {});
+    checkResult(
+        SQL_HANDLE_STMT, h,
+        SQLColAttribute(h, static_cast<SQLUSMALLINT>(index + 1), field, buffer, sizeof(buffer), &length, nullptr), {});
     return std::string(buffer, strnlen(buffer, sizeof(buffer)));
 }
 

@@ -14,10 +14,9 @@ StatementWrapper::StatementWrapper(ConnectionWrapperPtr connection) : m_connecti
     try
     {
         // A grown long-value buffer is filled by fetching the same row again, which needs a scrollable cursor.
-        checkResult(SQL_HANDLE_STMT, m_handle,
-                    SQLSetStmtAttr(m_handle, SQL_ATTR_CURSOR_SCROLLABLE, reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE),
-                                   0),
-                    {});
+        checkResult(
+            SQL_HANDLE_STMT, m_handle,
+            SQLSetStmtAttr(m_handle, SQL_ATTR_CURSOR_SCROLLABLE, reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0), {});
     }
     catch (...)
     {

@@ -117,9 +117,9 @@ PreparedStatementPtr ConnectionImpl::prepareStatement(const SqlRequest& request)
     // The server's limit on prepared statements is reached: raise it once for this prepare. Raising
     // it again and again would let one leak grow a global server limit without bound.
     StatementImpl(m_library, m_wrapper, m_sink)
-        .execute(SqlRequest(ESqlStatement::MISC,
-                            fmt::format("SET GLOBAL max_prepared_stmt_count = (SELECT @@max_prepared_stmt_count + {})",
-                                        1000)));
+        .execute(SqlRequest(
+            ESqlStatement::MISC,
+            fmt::format("SET GLOBAL max_prepared_stmt_count = (SELECT @@max_prepared_stmt_count + {})", 1000)));
     return makePreparedStatement<PreparedStatementImpl>(m_library, m_wrapper, request, m_sink);
 }
 
@@ -131,9 +131,8 @@ StatementPtr ConnectionImpl::createStatement()
 std::string ConnectionImpl::quoteString(const std::string& text, char quote)
 {
     std::string escaped(text.size() * 2 + 1, '\0');
-    const unsigned long length =
-        m_library->mysql_real_escape_string(m_wrapper->handle(), escaped.data(), text.data(),
-                                            static_cast<unsigned long>(text.size()));
+    const unsigned long length = m_library->mysql_real_escape_string(m_wrapper->handle(), escaped.data(), text.data(),
+                                                                     static_cast<unsigned long>(text.size()));
     if (length == static_cast<unsigned long>(-1))
         m_wrapper->raise(std::string());
     escaped.resize(length);

@@ -6,10 +6,7 @@
 namespace dbc::my_sql
 {
 
-DriverImpl::DriverImpl(const std::string& libraryPath)
-    : m_library(std::make_shared<LibMariaDB>(libraryPath, false))
-{
-}
+DriverImpl::DriverImpl(const std::string& libraryPath) : m_library(std::make_shared<LibMariaDB>(libraryPath, false)) {}
 
 DriverImpl::~DriverImpl() = default;
 

@@ -56,9 +56,9 @@ LibMariaDB::LibMariaDB(const std::string& libraryPath, bool searchSystemFolders)
     {
 #define VQ_MARIADB_BIND(fn)                                                                                            \
     {                                                                                                                  \
-        void* symbol = (missing && std::string_view(missing) == #fn) ? nullptr : ::dlsym(m_handle, #fn);            \
+        void* symbol = (missing && std::string_view(missing) == #fn) ? nullptr : ::dlsym(m_handle, #fn);               \
         if (!symbol)                                                                                                   \
-            throw MySQLException(fmt::format("Cannot find \"{}\". Error: ", #fn));                                    \
+            throw MySQLException(fmt::format("Cannot find \"{}\". Error: ", #fn));                                     \
         fn = reinterpret_cast<decltype(fn)>(symbol);                                                                   \
     }
         VQ_MARIADB_ENTRY_POINTS(VQ_MARIADB_BIND)

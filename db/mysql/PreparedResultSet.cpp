@@ -96,29 +96,25 @@ std::uint64_t PreparedResultSet::readInteger(std::uint32_t index)
     case MYSQL_TYPE_TINY:
         return c.isUnsigned ? std::uint64_t(static_cast<std::uint8_t>(*p))
                             : static_cast<std::uint64_t>(std::int64_t(static_cast<std::int8_t>(*p)));
-    case MYSQL_TYPE_SHORT:
-    {
+    case MYSQL_TYPE_SHORT: {
         std::uint16_t v;
         std::memcpy(&v, p, 2);
         return c.isUnsigned ? std::uint64_t(v) : static_cast<std::uint64_t>(std::int64_t(static_cast<std::int16_t>(v)));
     }
     case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    {
+    case MYSQL_TYPE_INT24: {
         std::uint32_t v;
         std::memcpy(&v, p, 4);
         return c.isUnsigned ? std::uint64_t(v) : static_cast<std::uint64_t>(std::int64_t(static_cast<std::int32_t>(v)));
     }
-    case MYSQL_TYPE_LONGLONG:
-    {
+    case MYSQL_TYPE_LONGLONG: {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     }
     case MYSQL_TYPE_BIT:
         return readBitValue(p, std::min<std::size_t>(c.length, c.capacity), c.fieldLength);
-    case MYSQL_TYPE_NEWDECIMAL:
-    {
+    case MYSQL_TYPE_NEWDECIMAL: {
         std::string text(p, std::min<std::size_t>(c.length, c.capacity));
         return c.isUnsigned ? std::strtoull(text.c_str(), nullptr, 10)
                             : static_cast<std::uint64_t>(std::strtoll(text.c_str(), nullptr, 10));
@@ -165,19 +161,16 @@ std::string PreparedResultSet::getString(std::uint32_t index)
     case MYSQL_TYPE_FLOAT:
         return fmt::format("{:f}", getFloat(index));
     case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_DATETIME:
-    {
+    case MYSQL_TYPE_DATETIME: {
         const auto* t = reinterpret_cast<const MYSQL_TIME*>(c.data.get());
         return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", t->year, t->month, t->day, t->hour, t->minute,
                            t->second);
     }
-    case MYSQL_TYPE_DATE:
-    {
+    case MYSQL_TYPE_DATE: {
         const auto* t = reinterpret_cast<const MYSQL_TIME*>(c.data.get());
         return fmt::format("{:02d}-{:02d}-{:02d}", t->year, t->month, t->day);
     }
-    case MYSQL_TYPE_TIME:
-    {
+    case MYSQL_TYPE_TIME: {
         const auto* t = reinterpret_cast<const MYSQL_TIME*>(c.data.get());
         return fmt::format("{}{:02d}:{:02d}:{:02d}", t->neg ? "-" : "", t->hour, t->minute, t->second);
     }

@@ -13,9 +13,10 @@ namespace dbc::my_sql
 
 PreparedStatementImpl::PreparedStatementImpl(LibMariaDBPtr library, ConnectionWrapperPtr connection,
                                              const SqlRequest& request, IReporting& sink)
-    : m_library(library), m_connection(connection),
-      m_wrapper(std::make_shared<PreparedStatementWrapper>(std::move(library), std::move(connection), request.text,
-                                                           sink))
+    : m_library(library),
+      m_connection(connection),
+      m_wrapper(
+          std::make_shared<PreparedStatementWrapper>(std::move(library), std::move(connection), request.text, sink))
 {
     m_wrapper->prepare();
 }

@@ -143,8 +143,8 @@ void PreparedStatementWrapper::execute(std::vector<std::pair<std::uint32_t, std:
             }
         }
     }
-    const bool executed =
-        runWithOutOfSyncRecovery(*m_connection, [&] { return lib.mysql_stmt_execute(m_stmt) == 0; }, m_sink, this);
+    const bool executed = runWithOutOfSyncRecovery(
+        *m_connection, [&] { return lib.mysql_stmt_execute(m_stmt) == 0; }, m_sink, this);
     m_connection->lastPreparedStatement = weak_from_this();
     if (!executed)
         raise();

@@ -45,8 +45,7 @@ public:
         unsigned long fieldLength = 0;  // the column's declared length (bits for BIT)
     };
 
-    PreparedStatementWrapper(LibMariaDBPtr library, ConnectionWrapperPtr connection, std::string sql,
-                             IReporting& sink);
+    PreparedStatementWrapper(LibMariaDBPtr library, ConnectionWrapperPtr connection, std::string sql, IReporting& sink);
     ~PreparedStatementWrapper();
 
     // Makes the handle and prepares the text on the server.

@@ -16,7 +16,10 @@ void StatementImpl::executeWorker(const SqlRequest& request)
     MYSQL* handle = m_connection->handle();
     const bool ok = runWithOutOfSyncRecovery(
         *m_connection,
-        [&] { return lib.mysql_real_query(handle, request.text.data(), static_cast<unsigned long>(request.text.size())) == 0; },
+        [&] {
+            return lib.mysql_real_query(handle, request.text.data(), static_cast<unsigned long>(request.text.size())) ==
+                   0;
+        },
         m_sink);
     if (!ok && lib.mysql_errno(handle) != 0)
         m_connection->raise(request.text);

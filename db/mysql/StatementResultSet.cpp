@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "common/utils/TextConversion.h"
 #include "common/memory/AllocationCounter.h"
+#include "common/utils/TextConversion.h"
 #include "db/mysql/ColumnTypes.h"
 
 namespace dbc::my_sql

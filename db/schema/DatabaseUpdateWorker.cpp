@@ -28,8 +28,10 @@ std::filesystem::path scriptDirectory(const DatabaseUpdateArgs& args, EDbmsType 
 {
     switch (dbms)
     {
-        case EDbmsType_MySQL: return args.schemaDirectory / "mysql";
-        case EDbmsType_MicrosoftSQL: return args.schemaDirectory / "mssql";
+    case EDbmsType_MySQL:
+        return args.schemaDirectory / "mysql";
+    case EDbmsType_MicrosoftSQL:
+        return args.schemaDirectory / "mssql";
     }
     throw std::runtime_error("Unsupported DBMS system");
 }
@@ -48,13 +50,13 @@ void checkCharacterSet(IDatabaseUpdateReporter& reporter, dbc::Connection& conne
     if (dbms != EDbmsType_MySQL)
         return;
     reporter.debug("checking character set");
-    auto rows = connection.createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT @@collation_database"));
+    auto rows =
+        connection.createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SELECT @@collation_database"));
     if (!rows->next() || rows->getString(0) == kWantedCollation)
         return;
     reporter.debug("setting character set to utf8mb4");
-    runner.run("ALTER DATABASE " + database.quoted(dbms) + " CHARACTER SET utf8mb4 COLLATE " + kWantedCollation, 'u',
-               0, 0);
+    runner.run("ALTER DATABASE " + database.quoted(dbms) + " CHARACTER SET utf8mb4 COLLATE " + kWantedCollation, 'u', 0,
+               0);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::optional<std::string> stringMember(const utils::JsonValue& object, const ch
 
 }  // namespace
 
-std::optional<std::string> ListFilterConverter::convert(const std::string& section, const utils::JsonValuePtr& document) const
+std::optional<std::string> ListFilterConverter::convert(const std::string& section,
+                                                        const utils::JsonValuePtr& document) const
 {
     auto common = utils::JsonValue::findPath(document, "localFilters.common");
     if (!common || !common->isArray() || common->asArray().elements().empty())
@@ -62,7 +63,8 @@ std::optional<std::string> ListFilterConverter::convert(const std::string& secti
     return utils::JsonValue::writeShared(document);
 }
 
-bool ListFilterConverter::convertTextFilters(const std::string& section, const std::vector<utils::JsonValuePtr>& filters) const
+bool ListFilterConverter::convertTextFilters(const std::string& section,
+                                             const std::vector<utils::JsonValuePtr>& filters) const
 {
     bool changed = false;
     for (const auto& filter : filters)

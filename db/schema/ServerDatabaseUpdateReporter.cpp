@@ -105,8 +105,10 @@ const char* dbmsName(EDbmsType dbms)
 {
     switch (dbms)
     {
-        case EDbmsType_MySQL: return "MySQL";
-        case EDbmsType_MicrosoftSQL: return "MicrosoftSQL";
+    case EDbmsType_MySQL:
+        return "MySQL";
+    case EDbmsType_MicrosoftSQL:
+        return "MicrosoftSQL";
     }
     return "";
 }
@@ -129,8 +131,8 @@ ServerDatabaseUpdateReporter::ServerDatabaseUpdateReporter(IReporting& sink, con
             help += fmt::format("  \"{}\"", line);
         }
         const auto millis = milliseconds(now.time_since_epoch()) % 1000;
-        const std::string timeLine =
-            fmt::format("\"time\": \"{:%Y-%m-%d %H:%M:%S}.{}\",\r\n", localTime(now), millis < 0 ? millis + 1000 : millis);
+        const std::string timeLine = fmt::format("\"time\": \"{:%Y-%m-%d %H:%M:%S}.{}\",\r\n", localTime(now),
+                                                 millis < 0 ? millis + 1000 : millis);
         const auto targets = versionTargets();
         m_sink.report(Info, fmt::format("{{\r\n\"help\": [\r\n{}\r\n],\r\n\"begin_info\":\r\n{{\r\n{}\"major_target\": "
                                         "{},\r\n\"minor_target\": {},\r\n\"build_target\": {},\r\n\"dbms_system\": "

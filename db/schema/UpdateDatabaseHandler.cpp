@@ -30,10 +30,9 @@ void UpdateDatabaseHandler::run(DatabaseUpdateResult& result)
 {
     try
     {
-        convertRules(&result,
-                     m_cloud ? RuleConversion_RulesToTargets | RuleConversion_IncidentToDetection |
-                                   RuleConversion_IsSetToIsNotEmpty
-                             : RuleConversion_RulesToTargets | RuleConversion_IsSetToIsNotEmpty);
+        convertRules(&result, m_cloud ? RuleConversion_RulesToTargets | RuleConversion_IncidentToDetection |
+                                            RuleConversion_IsSetToIsNotEmpty
+                                      : RuleConversion_RulesToTargets | RuleConversion_IsSetToIsNotEmpty);
         updateUserSettingsAndPresets();
     }
     catch (const InstallerError&)

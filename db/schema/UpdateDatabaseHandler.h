@@ -4,10 +4,10 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/schema/DatabaseUpdateArgs.h"
-#include "db/schema/ListFilterConverter.h"
 #include "db/schema/IConfigDataAccess.h"
 #include "db/schema/IStoredRuleConverter.h"
 #include "db/schema/IUserSettingsDataAccess.h"
+#include "db/schema/ListFilterConverter.h"
 
 namespace dbc
 {

@@ -36,8 +36,7 @@ bool readLogin(const utils::ConfigurationManager& configuration, CredentialsStor
         return true;
     user.clear();
     password.clear();
-    return readCredentialsFromConfiguration(&configuration, kind, user, password) && !user.empty() &&
-           !password.empty();
+    return readCredentialsFromConfiguration(&configuration, kind, user, password) && !user.empty() && !password.empty();
 }
 
 }  // namespace
@@ -71,7 +70,8 @@ std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& t
     return {match.str(1), comma == std::string::npos ? std::string("0") : ports.substr(comma + 1)};
 }
 
-dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration, CredentialsStore* credentials)
+dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration,
+                                          CredentialsStore* credentials)
 {
     dbc::ConnectionSettings settings;
     const auto [host, port] = parseMySqlServerUri(configuration.getWStringAtPath("MySql.Server", ""));

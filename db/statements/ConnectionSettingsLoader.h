@@ -7,7 +7,10 @@
 #include "db/ConnectionSettings.h"
 #include "db/EDbmsType.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 
 namespace dbc
@@ -26,7 +29,8 @@ std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& t
 // The `MySql` section, the login from the credential store (server role) or the configuration. TLS
 // connections verify the server against `MySql.SslCa` or `MySql.SslCaPath`, else the machine's roots.
 // A `MySql.PluginPath` that is not absolute is refused.
-dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration, CredentialsStore* credentials);
+dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration,
+                                          CredentialsStore* credentials);
 dbc::ConnectionSettings loadMicrosoftSqlSettings(const utils::ConfigurationManager& configuration,
                                                  CredentialsStore* credentials);
 std::string requireMicrosoftSqlValue(const utils::ConfigurationManager& configuration, const std::string& key);

@@ -51,7 +51,8 @@ bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISql
     for (const DbmsSettingCheck& check : checks)
     {
         auto statement = connection.createStatement();
-        auto result = statement->executeQuery(statements.formatStatement(check.statement, dbc::SqlFragment(check.name)));
+        auto result =
+            statement->executeQuery(statements.formatStatement(check.statement, dbc::SqlFragment(check.name)));
         if (!result || !result->next())
         {
             sink.error("Unable to get setting of '{}'", check.name);
@@ -70,9 +71,17 @@ bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const IS
     const ESqlStatement get = ESqlStatement::GET_VARIABLE;
     std::vector<DbmsSettingCheck> checks = {
         {1, false, get, "innodb_flush_log_at_trx_commit",
-         [](dbc::ResultSet& r) { const auto v = r.getInt32(1); return v == 0 || v == 2; }, 17},
+         [](dbc::ResultSet& r) {
+             const auto v = r.getInt32(1);
+             return v == 0 || v == 2;
+         },
+         17},
         {1, false, get, "innodb_buffer_pool_size",
-         [pool](dbc::ResultSet& r) { *pool = r.getUInt64(1); return *pool > 999'999'999ULL; }, 14},
+         [pool](dbc::ResultSet& r) {
+             *pool = r.getUInt64(1);
+             return *pool > 999'999'999ULL;
+         },
+         14},
         {1, false, get, "open_files_limit", [](dbc::ResultSet& r) { return r.getUInt64(1) > 29'999; }, 23},
         {1, false, get, "thread_stack", [](dbc::ResultSet& r) { return r.getUInt64(1) > 262'143; }, 25},
         {0, false, get, "event_scheduler", [](dbc::ResultSet& r) { return r.getString(1) == "ON"; }, 15},
@@ -121,8 +130,7 @@ bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISq
     {
     case dbc::EDbmsType_MicrosoftSQL:
         return verifyMicrosoftSQLSettings(sink, connection, statements, warnings);
-    case dbc::EDbmsType_MySQL:
-    {
+    case dbc::EDbmsType_MySQL: {
         std::string text;
         auto result =
             connection.createStatement()->executeQuery(statements.getStatement(ESqlStatement::GET_DBMS_VERSION));

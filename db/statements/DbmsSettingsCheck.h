@@ -14,7 +14,7 @@ namespace dbc
 {
 class Connection;
 class ResultSet;
-}
+}  // namespace dbc
 
 // A database server variable that is not set as the product recommends.
 struct DbmsSettingWarning

@@ -12,7 +12,7 @@ namespace dbc
 namespace
 {
 
-constexpr std::int64_t kFirstDelay = 10'000'000;      // 1 s in ticks of 100 ns
+constexpr std::int64_t kFirstDelay = 10'000'000;       // 1 s in ticks of 100 ns
 constexpr std::int64_t kLargestDelay = 1'800'000'000;  // 180 s
 constexpr float kGrowth = 4.0f;
 constexpr float kJitter = 0.5f;

@@ -17,7 +17,8 @@ bool validPart(std::string_view part, bool first) noexcept
         return false;
     for (char c : part)
     {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
         if (!ok)
             return false;
     }

@@ -132,8 +132,7 @@ std::string expandSqlMacros(std::string_view text, const ISqlStatementsHandler& 
             }
         }
         out.append(text.substr(copied, pos - copied));
-        const std::string_view argument =
-            hasBraces ? text.substr(nameEnd + 1, end - nameEnd - 2) : std::string_view();
+        const std::string_view argument = hasBraces ? text.substr(nameEnd + 1, end - nameEnd - 2) : std::string_view();
         if (SqlMacroFunction expand = table.find(name))
             out += expand(keyOf(name), expandSqlMacros(argument, catalogue, table), catalogue);
         else if (hasBraces)

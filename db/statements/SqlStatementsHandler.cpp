@@ -103,7 +103,8 @@ std::string SqlStatementsHandler::statementText(const std::string& name, const u
         }
         return result;
     }
-    throw utils::JsonError("Invalid statement " + name + "; must be either a string, a json object or an array of strings");
+    throw utils::JsonError("Invalid statement " + name +
+                           "; must be either a string, a json object or an array of strings");
 }
 
 }  // namespace dbc

@@ -7,7 +7,10 @@
 
 #include "db/statements/ISqlStatementsHandler.h"
 
-namespace utils { class JsonValue; }
+namespace utils
+{
+class JsonValue;
+}
 
 namespace dbc
 {

@@ -11,7 +11,10 @@ namespace dbc
 {
 
 SqlTransaction::SqlTransaction(const ISqlStatementsHandler& statements, Connection& connection, IReporting& sink)
-    : m_statements(statements), m_connection(connection), m_sink(sink), m_depth(connection.beginNested()),
+    : m_statements(statements),
+      m_connection(connection),
+      m_sink(sink),
+      m_depth(connection.beginNested()),
       m_uncaught(std::uncaught_exceptions())
 {
     if (!isOutermost())

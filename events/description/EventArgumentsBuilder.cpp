@@ -50,7 +50,7 @@ std::string_view injectionTypeName(std::int32_t type) noexcept
 }
 
 constexpr std::pair<std::uint64_t, std::string_view> kFileAttributeNames[] = {
-    {0x1, "SUID"},       {0x2, "SGID"},        {0x4, "Sticky"},    {0x8, "Immutable"},
+    {0x1, "SUID"},        {0x2, "SGID"},         {0x4, "Sticky"},      {0x8, "Immutable"},
     {0x10, "AppendOnly"}, {0x20, "Undeletable"}, {0x40, "Executable"},
 };
 
@@ -214,7 +214,8 @@ void EventArgumentsBuilder::describe(const BitsJobAddFileEvent& event)
 void EventArgumentsBuilder::describe(const USBMountEvent& event)
 {
     const PnPDeviceInfo& device = event.device;
-    append(fmt::format("PnP device \"{}\" (Class: \"{}\"", asciiUpper(device.deviceName), asciiUpper(device.className)));
+    append(
+        fmt::format("PnP device \"{}\" (Class: \"{}\"", asciiUpper(device.deviceName), asciiUpper(device.className)));
     if (device.hardwareInfo)
         append(fmt::format(", VendorId: {:#06x}, ProductId: {:#06x}", device.hardwareInfo->vendorId,
                            device.hardwareInfo->productId));

@@ -26,8 +26,8 @@ std::u16string bundlePathLevel(const std::u16string& computerName)
 std::u16string makeBundleName(const utils::MachineKey& machine, utils::TimePoint now)
 {
     const std::int64_t ticks = now.time_since_epoch().count();
-    const std::time_t seconds = static_cast<std::time_t>(ticks / utils::kTicksPerSecond -
-                                                         (ticks % utils::kTicksPerSecond < 0 ? 1 : 0));
+    const std::time_t seconds =
+        static_cast<std::time_t>(ticks / utils::kTicksPerSecond - (ticks % utils::kTicksPerSecond < 0 ? 1 : 0));
     std::tm utc{};
     if (::gmtime_r(&seconds, &utc) == nullptr)
         return {};
@@ -38,8 +38,8 @@ std::u16string makeBundleName(const utils::MachineKey& machine, utils::TimePoint
         result = name + u"/";
     if (machine.uuid != boost::uuids::uuid{})
         result += utils::toUuidWString(machine.uuid) + u"/";
-    result += utils::toWide(fmt::format("{:04}-{:02}-{:02}_{:02}/", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                                        utc.tm_hour));
+    result += utils::toWide(
+        fmt::format("{:04}-{:02}-{:02}_{:02}/", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour));
     result += name;
     result += utils::toWide(fmt::format("_{:04}-{:02}-{:02}_{:02}-{:02}-{:02}_{}.pbd", utc.tm_year + 1900,
                                         utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ticks));

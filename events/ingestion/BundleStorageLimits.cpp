@@ -13,7 +13,8 @@ BundleStorageLimits computeStorageLimits(const utils::ConfigurationManager& conf
                                          std::uint64_t initialUsed, std::uint64_t physicalMemoryMb, bool sameVolume)
 {
     constexpr const char* kSection = "Server";
-    const std::uint64_t memoryBytes = static_cast<std::uint64_t>(static_cast<std::uint32_t>(physicalMemoryMb)) * 1'048'576;
+    const std::uint64_t memoryBytes =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(physicalMemoryMb)) * 1'048'576;
 
     BundleStorageLimits limits;
     limits.unprocessedDirectory = unprocessedDirectory;
@@ -35,8 +36,8 @@ BundleStorageLimits computeStorageLimits(const utils::ConfigurationManager& conf
     }
     else
     {
-        const std::int64_t maxSize = configuration.getSectionInt(
-            kSection, "unprocessedBundlesMaxSize", static_cast<std::int64_t>(memoryBytes * 50 / 100));
+        const std::int64_t maxSize = configuration.getSectionInt(kSection, "unprocessedBundlesMaxSize",
+                                                                 static_cast<std::int64_t>(memoryBytes * 50 / 100));
         limits.maxSize = static_cast<std::uint64_t>(
             configuration.getSectionInt(kSection, "unprocessedBundlesMaxSizeForExternalDb", maxSize));
         const std::int64_t freePercent = configuration.getSectionInt(kSection, "discFreeSpaceRequiredPercentage", 5);

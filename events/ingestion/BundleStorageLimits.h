@@ -7,7 +7,10 @@
 
 #include "events/schema/BundleDecodeLimits.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace events
 {

@@ -24,7 +24,8 @@ utils::Ticks hoursSetting(const utils::ConfigurationManager& configuration, std:
 
 }  // namespace
 
-ClientStateManager::ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration, Clock clock)
+ClientStateManager::ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                       Clock clock)
     : m_reporting(reporting), m_clock(std::move(clock))
 {
     m_stateLifeTime = hoursSetting(configuration, "Server.StateManagerStateLifeTimeHours", 24);

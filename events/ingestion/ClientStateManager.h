@@ -9,7 +9,10 @@
 
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace events
@@ -44,7 +47,8 @@ private:
     {
         std::size_t operator()(const Key& key) const noexcept
         {
-            return std::hash<std::uint64_t>()(key.second * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(key.first));
+            return std::hash<std::uint64_t>()(key.second * 0x9E3779B97F4A7C15ull ^
+                                              static_cast<std::uint32_t>(key.first));
         }
     };
 

@@ -48,9 +48,10 @@ EventsArchivePaths::EventsArchivePaths(IReporting& reporting, utils::Configurati
     setupStorage(options.remoteStorage);
     const fs::path unprocessedDirectory = m_configuration.appDataDirectory(true) / kUnprocessedTag;
     SystemDiskSpaceApi api;
-    const bool sameVolume = localDatabaseDirectories &&
-                            api.rootOf(unprocessedDirectory) == api.rootOf(localDatabaseDirectories->first);
-    const std::uint64_t memory = options.physicalMemoryMb ? options.physicalMemoryMb() : corelib::totalPhysicalMemoryMb();
+    const bool sameVolume =
+        localDatabaseDirectories && api.rootOf(unprocessedDirectory) == api.rootOf(localDatabaseDirectories->first);
+    const std::uint64_t memory =
+        options.physicalMemoryMb ? options.physicalMemoryMb() : corelib::totalPhysicalMemoryMb();
     auto limits = computeStorageLimits(m_configuration, unprocessedDirectory, localDatabaseDirectories,
                                        m_storage->usedSpace(kUnprocessedTag), memory, sameVolume);
     m_storageManager = std::make_unique<BundleStorageManager<SystemDiskSpaceApi>>(std::move(limits), api);
@@ -78,7 +79,8 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
 
     auto disk = std::make_unique<EventsBundleDataDiskStorage>(
         m_configuration.appDataDirectory(true),
-        EventsBundleDataDiskStorage::TagDeclarations{{kBackupTag, false}, {kCorruptedTag, false}, {kUnprocessedTag, true}},
+        EventsBundleDataDiskStorage::TagDeclarations{
+            {kBackupTag, false}, {kCorruptedTag, false}, {kUnprocessedTag, true}},
         m_reporting, true);
     EventsBundleDataDiskStorage* diskStorage = disk.get();
     m_storage = std::move(disk);
@@ -195,7 +197,8 @@ void EventsArchivePaths::startBackupsCleaningTask()
             m_reporting.debug("Events backing up is turned on");
         if (m_scheduler.findTask(kBackupCleaningTask) == nullptr)
         {
-            const std::int64_t hours = m_configuration.getSectionInt("Server", "MaxDurationBetweenDeletingOldBackupsInHours", 1);
+            const std::int64_t hours =
+                m_configuration.getSectionInt("Server", "MaxDurationBetweenDeletingOldBackupsInHours", 1);
             try
             {
                 m_scheduler.addTask(std::make_unique<PeriodicTask>(
@@ -278,8 +281,7 @@ EventsArchivePaths::RestoredBundles EventsArchivePaths::readUnprocessedBundles()
             if (!machine)
                 continue;
             result[*machine].push_back(std::make_unique<EventsUploadBundle>(
-                *machine, m_storage.get(), entry.name, utils::TimePoint(utils::Ticks(entry.lastModified)),
-                entry.size));
+                *machine, m_storage.get(), entry.name, utils::TimePoint(utils::Ticks(entry.lastModified)), entry.size));
             ++count;
         }
     });
@@ -287,7 +289,7 @@ EventsArchivePaths::RestoredBundles EventsArchivePaths::readUnprocessedBundles()
         std::stable_sort(bundles.begin(), bundles.end(),
                          [](const auto& a, const auto& b) { return pathLess(a->name(), b->name()); });
     m_reporting.info("{}", loadedMessage(count, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     utils::defaultTimeSource().steadyNow() - started)));
+                                                    utils::defaultTimeSource().steadyNow() - started)));
     return result;
 }
 

@@ -14,8 +14,14 @@
 #include "common/identifiers/MachineKey.h"
 #include "events/ingestion/BundleStorageLimits.h"
 
-namespace utils { class ConfigurationManager; }
-namespace utils { class IPeriodicScheduler; }
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace utils
+{
+class IPeriodicScheduler;
+}
 class IReporting;
 
 namespace events
@@ -39,7 +45,8 @@ public:
 
     using RestoredBundles = std::unordered_map<utils::MachineKey, std::vector<std::unique_ptr<EventsUploadBundle>>>;
     // Builds the remote store from the configuration, or returns null when none is configured.
-    using RemoteStorageFactory = std::function<std::unique_ptr<IEventsBundleDataStorage>(const utils::ConfigurationManager&)>;
+    using RemoteStorageFactory =
+        std::function<std::unique_ptr<IEventsBundleDataStorage>(const utils::ConfigurationManager&)>;
 
     struct Options
     {
@@ -49,9 +56,9 @@ public:
     };
 
     // localDatabaseDirectories: {temporary, data} of the database server, only when it runs here.
-    EventsArchivePaths(IReporting& reporting, utils::ConfigurationManager& configuration, utils::IPeriodicScheduler& scheduler,
-                       const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
-                       Options options = {});
+    EventsArchivePaths(IReporting& reporting, utils::ConfigurationManager& configuration,
+                       utils::IPeriodicScheduler& scheduler,
+                       const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories, Options options = {});
     ~EventsArchivePaths();
 
     EventsArchivePaths(const EventsArchivePaths&) = delete;

@@ -67,7 +67,9 @@ void syncDirectory(const fs::path& directory, bool missingIsFine = false)
 // Last write time in whole seconds since 1970, as 100-ns ticks.
 std::int64_t lastWriteTicks(const fs::path& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(path.c_str(), &status) != 0)
         throwFilesystemError(path, errno);
     return static_cast<std::int64_t>(status.st_mtime) * utils::kTicksPerSecond;
@@ -85,7 +87,9 @@ bool isTemporaryFile(const fs::path& path)
 EventsBundleDataDiskStorage::EventsBundleDataDiskStorage(const fs::path& baseDirectory, const TagDeclarations& tags,
                                                          IReporting& reporting, bool removeWholeDirectories,
                                                          utils::ITimeSource& time)
-    : m_baseDirectory(baseDirectory), m_reporting(reporting), m_removeWholeDirectories(removeWholeDirectories),
+    : m_baseDirectory(baseDirectory),
+      m_reporting(reporting),
+      m_removeWholeDirectories(removeWholeDirectories),
       m_time(time)
 {
     m_tags.reserve(8);
@@ -303,7 +307,9 @@ std::vector<BundleListEntry> EventsBundleDataDiskStorage::list(std::string_view 
             if (error)
                 throw fs::filesystem_error("EventsBundleDataDiskStorage", directory, error);
             const fs::path path = it->path();
-            struct stat status{};
+            struct stat status
+            {
+            };
             if (::lstat(path.c_str(), &status) != 0)
             {
                 const std::error_code statError(errno, std::generic_category());
@@ -360,8 +366,7 @@ std::uint32_t EventsBundleDataDiskStorage::removeOlderThan(std::int64_t maxAge, 
     std::error_code existsError;
     if (!fs::exists(entry.directory, existsError))
         return 0;
-    const auto nowSeconds =
-        std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
+    const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
     const std::int64_t cutoff = static_cast<std::int64_t>(nowSeconds) * utils::kTicksPerSecond - maxAge;
 
     std::uint32_t count = 0;

@@ -25,9 +25,8 @@ void EventsUploadBundle::ReadBuffer::reset(const std::string* body)
     setg(begin, begin, end);
 }
 
-EventsUploadBundle::ReadBuffer::pos_type EventsUploadBundle::ReadBuffer::seekoff(off_type offset,
-                                                                                 std::ios_base::seekdir direction,
-                                                                                 std::ios_base::openmode mode)
+EventsUploadBundle::ReadBuffer::pos_type
+EventsUploadBundle::ReadBuffer::seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode)
 {
     if ((mode & std::ios_base::in) == 0)
         return pos_type(off_type(-1));
@@ -64,8 +63,8 @@ EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleD
     m_receivedAt = utils::nowTicks();
 }
 
-EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
-                                       utils::TimePoint receivedAt, std::uint64_t size)
+EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage,
+                                       std::u16string name, utils::TimePoint receivedAt, std::uint64_t size)
     : m_storage(storage),
       m_machine(std::move(machine)),
       m_tag(kUnprocessedTag),

@@ -24,7 +24,8 @@ public:
     static constexpr const char* kUnprocessedTag = "UnprocessedEvents";
 
     // A fresh bundle: copies the bytes; received now.
-    EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, const char* data, std::uint64_t size);
+    EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, const char* data,
+                       std::uint64_t size);
     // A bundle found under "UnprocessedEvents" at start-up; its body is read on first use.
     EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
                        utils::TimePoint receivedAt, std::uint64_t size);

@@ -48,7 +48,8 @@ bool MachineBundlesPool::hasBundles(const utils::MachineKey& key) const
     return machine && !machine->bundles.empty();
 }
 
-bool MachineBundlesPool::addBundle(const utils::MachineKey& key, ScheduledBundle entry, const boost::uuids::uuid& bundleUuid)
+bool MachineBundlesPool::addBundle(const utils::MachineKey& key, ScheduledBundle entry,
+                                   const boost::uuids::uuid& bundleUuid)
 {
     LockedMachine machine = lockOrCreateMachine(key);
     const bool wasEmpty = machine->bundles.empty();
@@ -92,7 +93,8 @@ void MachineBundlesPool::addRestoredBundles(RestoredBundles bundlesByMachine)
 bool MachineBundlesPool::isDuplicate(const utils::MachineKey& key, const boost::uuids::uuid& bundleUuid) const
 {
     const LockedMachine machine = lockMachine(key);
-    return machine && !machine->lastBundleUuid.is_nil() && !bundleUuid.is_nil() && machine->lastBundleUuid == bundleUuid;
+    return machine && !machine->lastBundleUuid.is_nil() && !bundleUuid.is_nil() &&
+           machine->lastBundleUuid == bundleUuid;
 }
 
 void MachineBundlesPool::visit(const std::function<void(ScheduledMachine&)>& visitor) const

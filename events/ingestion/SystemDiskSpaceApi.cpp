@@ -17,7 +17,9 @@ fs::path SystemDiskSpaceApi::rootOf(const fs::path& directory) const
     fs::path current = fs::absolute(directory, ignored).lexically_normal();
     if (current.has_filename() == false && current.has_parent_path() && current != current.root_path())
         current = current.parent_path();
-    struct stat status{};
+    struct stat status
+    {
+    };
     while (::stat(current.c_str(), &status) != 0)
     {
         if (current == current.root_path() || !current.has_parent_path())
@@ -29,7 +31,9 @@ fs::path SystemDiskSpaceApi::rootOf(const fs::path& directory) const
     while (current != current.root_path())
     {
         const fs::path parent = current.parent_path();
-        struct stat parentStatus{};
+        struct stat parentStatus
+        {
+        };
         if (::stat(parent.c_str(), &parentStatus) != 0 || parentStatus.st_dev != status.st_dev)
             break;
         current = parent;
@@ -39,7 +43,9 @@ fs::path SystemDiskSpaceApi::rootOf(const fs::path& directory) const
 
 SystemDiskSpaceApi::Space SystemDiskSpaceApi::space(const fs::path& root) const
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (::statvfs(root.c_str(), &info) != 0)
         throw fs::filesystem_error("space", root, std::error_code(errno, std::generic_category()));
     const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;

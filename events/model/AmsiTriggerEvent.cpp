@@ -8,8 +8,10 @@ namespace events
 AmsiTriggerEvent::AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication,
                                    std::u16string scriptName, std::u16string_view scriptContent,
                                    utils::UniqueModuleIdentifier scriptHash)
-    : BaseEvent(std::move(process), timestamp), scriptApplication(std::move(scriptApplication)),
-      scriptName(std::move(scriptName)), scriptContent(InternedScriptText::intern(scriptContent)),
+    : BaseEvent(std::move(process), timestamp),
+      scriptApplication(std::move(scriptApplication)),
+      scriptName(std::move(scriptName)),
+      scriptContent(InternedScriptText::intern(scriptContent)),
       scriptHash(std::move(scriptHash))
 {
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/InternedScriptText.h"
-#include "common/identifiers/UniqueModuleIdentifier.h"
 
 #include <string>
 
@@ -15,7 +15,8 @@ class AmsiTriggerEvent : public BaseEvent
 {
 public:
     AmsiTriggerEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::u16string scriptApplication,
-                     std::u16string scriptName, std::u16string_view scriptContent, utils::UniqueModuleIdentifier scriptHash);
+                     std::u16string scriptName, std::u16string_view scriptContent,
+                     utils::UniqueModuleIdentifier scriptHash);
     AmsiTriggerEvent(const AmsiTriggerEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -5,9 +5,7 @@
 namespace events
 {
 
-AttachAlarmsToIncidentEvent::AttachAlarmsToIncidentEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
-{
-}
+AttachAlarmsToIncidentEvent::AttachAlarmsToIncidentEvent(utils::TimePoint timestamp) : BaseEvent(timestamp) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(AttachAlarmsToIncidentEvent)
 

@@ -13,9 +13,7 @@ BaseEvent::BaseEvent(ProcessInfoPtr process, utils::TimePoint timestamp)
 {
 }
 
-BaseEvent::BaseEvent(utils::TimePoint timestamp) : timestamp(timestamp), uuid(newUuid())
-{
-}
+BaseEvent::BaseEvent(utils::TimePoint timestamp) : timestamp(timestamp), uuid(newUuid()) {}
 
 BaseEvent::~BaseEvent() = default;
 

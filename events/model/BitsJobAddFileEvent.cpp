@@ -8,8 +8,12 @@ namespace events
 BitsJobAddFileEvent::BitsJobAddFileEvent(ProcessInfoPtr process, utils::TimePoint timestamp, UserInfo jobOwner,
                                          std::u16string jobTitle, std::uint64_t fileCount, FileTarget localName,
                                          FileTarget remoteName)
-    : BaseEvent(std::move(process), timestamp), jobOwner(std::move(jobOwner)), jobTitle(std::move(jobTitle)),
-      fileCount(fileCount), localName(std::move(localName)), remoteName(std::move(remoteName))
+    : BaseEvent(std::move(process), timestamp),
+      jobOwner(std::move(jobOwner)),
+      jobTitle(std::move(jobTitle)),
+      fileCount(fileCount),
+      localName(std::move(localName)),
+      remoteName(std::move(remoteName))
 {
 }
 

@@ -15,13 +15,12 @@ BlockModuleEvent::BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rul
 {
 }
 
-BlockModuleEvent::BlockModuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+BlockModuleEvent::BlockModuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                    bool shouldClean, utils::UniqueModuleIdentifier module)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), shouldClean(shouldClean),
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule)),
+      shouldClean(shouldClean),
       module(std::move(module))
 {
 }

@@ -16,9 +16,7 @@ BlockProcessExecutableEvent::BlockProcessExecutableEvent(utils::TimePoint timest
 {
 }
 
-BlockProcessExecutableEvent::BlockProcessExecutableEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+BlockProcessExecutableEvent::BlockProcessExecutableEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(BlockProcessExecutableEvent)
 

@@ -21,11 +21,11 @@ BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(Triggered
 {
 }
 
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process,
-                                                                       utils::TimePoint timestamp, TriggeredRule rule,
-                                                                       std::vector<utils::UniqueModuleIdentifier> moduleHashes,
-                                                                       bool shouldClean)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), moduleHashes(std::move(moduleHashes)),
+BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(
+    ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
+    std::vector<utils::UniqueModuleIdentifier> moduleHashes, bool shouldClean)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule)),
+      moduleHashes(std::move(moduleHashes)),
       shouldClean(shouldClean)
 {
 }

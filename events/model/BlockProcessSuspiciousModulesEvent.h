@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/RuleActionEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/RuleActionEvent.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/AlarmEvent.h"
 #include "common/utils/IpAddress.h"
+#include "events/model/AlarmEvent.h"
 
 #include <string>
 

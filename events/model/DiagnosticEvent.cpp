@@ -7,8 +7,11 @@ namespace events
 
 DiagnosticEvent::DiagnosticEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                  std::string report, const DiagnosticTask& task)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule)), report(std::move(report)), taskId(task.taskId),
-      analysisUuid(task.analysisUuid), isActive(task.isActive)
+    : RuleActionEvent(std::move(process), timestamp, std::move(rule)),
+      report(std::move(report)),
+      taskId(task.taskId),
+      analysisUuid(task.analysisUuid),
+      isActive(task.isActive)
 {
 }
 

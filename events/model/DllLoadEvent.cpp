@@ -8,7 +8,10 @@ namespace events
 
 DllLoadEvent::DllLoadEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t type, FileTarget dllPath,
                            utils::UniqueModuleIdentifier dllHash, bool fakeHash)
-    : BaseEvent(std::move(process), timestamp), type(type), dllPath(std::move(dllPath)), dllHash(std::move(dllHash)),
+    : BaseEvent(std::move(process), timestamp),
+      type(type),
+      dllPath(std::move(dllPath)),
+      dllHash(std::move(dllHash)),
       fakeHash(fakeHash)
 {
 }

@@ -10,13 +10,9 @@ DropEvent::DropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, Trigger
 {
 }
 
-DropEvent::DropEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
-{
-}
+DropEvent::DropEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule)) {}
 
-DropEvent::DropEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+DropEvent::DropEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(DropEvent)
 

@@ -15,9 +15,7 @@ DropProcessEvent::DropProcessEvent(utils::TimePoint timestamp, TriggeredRule rul
 {
 }
 
-DropProcessEvent::DropProcessEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+DropProcessEvent::DropProcessEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(DropProcessEvent)
 

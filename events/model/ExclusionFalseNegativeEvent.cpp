@@ -16,9 +16,7 @@ ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(utils::TimePoint timest
 {
 }
 
-ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+ExclusionFalseNegativeEvent::ExclusionFalseNegativeEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(ExclusionFalseNegativeEvent)
 

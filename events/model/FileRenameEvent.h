@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/FileIoInfoEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/FileIoInfoEvent.h"
 
 namespace events
 {

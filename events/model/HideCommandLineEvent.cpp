@@ -15,9 +15,7 @@ HideCommandLineEvent::HideCommandLineEvent(utils::TimePoint timestamp, Triggered
 {
 }
 
-HideCommandLineEvent::HideCommandLineEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+HideCommandLineEvent::HideCommandLineEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(HideCommandLineEvent)
 

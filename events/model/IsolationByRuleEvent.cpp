@@ -15,9 +15,7 @@ IsolationByRuleEvent::IsolationByRuleEvent(utils::TimePoint timestamp, Triggered
 {
 }
 
-IsolationByRuleEvent::IsolationByRuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+IsolationByRuleEvent::IsolationByRuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(IsolationByRuleEvent)
 

@@ -15,9 +15,7 @@ KillProcessEvent::KillProcessEvent(utils::TimePoint timestamp, TriggeredRule rul
 {
 }
 
-KillProcessEvent::KillProcessEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+KillProcessEvent::KillProcessEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(KillProcessEvent)
 

@@ -14,9 +14,7 @@ LogOutEvent::LogOutEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleA
 {
 }
 
-LogOutEvent::LogOutEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+LogOutEvent::LogOutEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(LogOutEvent)
 

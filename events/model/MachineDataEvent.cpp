@@ -5,9 +5,7 @@
 namespace events
 {
 
-MachineDataEvent::MachineDataEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
-{
-}
+MachineDataEvent::MachineDataEvent(utils::TimePoint timestamp) : BaseEvent(timestamp) {}
 
 std::string_view MachineDataEvent::osFamilyName(std::uint32_t family)
 {

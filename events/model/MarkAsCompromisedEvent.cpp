@@ -15,9 +15,7 @@ MarkAsCompromisedEvent::MarkAsCompromisedEvent(utils::TimePoint timestamp, Trigg
 {
 }
 
-MarkAsCompromisedEvent::MarkAsCompromisedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+MarkAsCompromisedEvent::MarkAsCompromisedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(MarkAsCompromisedEvent)
 

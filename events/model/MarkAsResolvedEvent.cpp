@@ -15,9 +15,7 @@ MarkAsResolvedEvent::MarkAsResolvedEvent(utils::TimePoint timestamp, TriggeredRu
 {
 }
 
-MarkAsResolvedEvent::MarkAsResolvedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+MarkAsResolvedEvent::MarkAsResolvedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(MarkAsResolvedEvent)
 

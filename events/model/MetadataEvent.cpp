@@ -8,7 +8,9 @@ namespace events
 
 MetadataEvent::MetadataEvent(utils::TimePoint timestamp, da::ModuleMetadataPtr metadata, FileTarget filePath,
                              std::int32_t pathSourceField)
-    : BaseEvent(timestamp), metadata(std::move(metadata)), filePath(std::move(filePath)),
+    : BaseEvent(timestamp),
+      metadata(std::move(metadata)),
+      filePath(std::move(filePath)),
       pathSourceField(pathSourceField)
 {
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "db/access/ModuleMetadata.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
-#include "db/access/ModuleMetadata.h"
 
 #include <string_view>
 

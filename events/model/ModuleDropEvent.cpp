@@ -5,7 +5,8 @@
 namespace events
 {
 
-ModuleDropEvent::ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, utils::UniqueModuleIdentifier targetHash)
+ModuleDropEvent::ModuleDropEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
+                                 utils::UniqueModuleIdentifier targetHash)
     : BaseEvent(std::move(process), timestamp), targetHash(std::move(targetHash))
 {
 }

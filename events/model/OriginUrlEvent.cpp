@@ -5,9 +5,7 @@
 namespace events
 {
 
-OriginUrlEvent::OriginUrlEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
-{
-}
+OriginUrlEvent::OriginUrlEvent(utils::TimePoint timestamp) : BaseEvent(timestamp) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(OriginUrlEvent)
 

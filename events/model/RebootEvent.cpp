@@ -14,9 +14,7 @@ RebootEvent::RebootEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleA
 {
 }
 
-RebootEvent::RebootEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+RebootEvent::RebootEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(RebootEvent)
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/BaseEvent.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/BaseEvent.h"
 
 namespace events
 {

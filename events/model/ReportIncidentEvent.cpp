@@ -15,9 +15,7 @@ ReportIncidentEvent::ReportIncidentEvent(utils::TimePoint timestamp, TriggeredRu
 {
 }
 
-ReportIncidentEvent::ReportIncidentEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+ReportIncidentEvent::ReportIncidentEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(ReportIncidentEvent)
 

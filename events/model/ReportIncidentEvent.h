@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/RuleActionEvent.h"
 #include "events/model/AggregateHash.h"
+#include "events/model/RuleActionEvent.h"
 
 #include <optional>
 #include <string>

@@ -15,9 +15,7 @@ RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(utils::TimePoint timestamp, Tri
 {
 }
 
-RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+RiskScoreIncreasedEvent::RiskScoreIncreasedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(RiskScoreIncreasedEvent)
 

@@ -5,9 +5,7 @@
 namespace events
 {
 
-RuleHitCount::RuleHitCount(utils::TimePoint timestamp) : BaseEvent(timestamp)
-{
-}
+RuleHitCount::RuleHitCount(utils::TimePoint timestamp) : BaseEvent(timestamp) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(RuleHitCount)
 

@@ -21,7 +21,8 @@ RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(TriggeredRule r
 }
 
 RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
-                                                                 TriggeredRule rule, utils::UniqueModuleIdentifier module)
+                                                                 TriggeredRule rule,
+                                                                 utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), module(std::move(module))
 {
 }

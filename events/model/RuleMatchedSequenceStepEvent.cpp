@@ -6,8 +6,13 @@ namespace events
 {
 
 RuleMatchedSequenceStepEvent::RuleMatchedSequenceStepEvent(utils::TimePoint timestamp, const SequenceStep& step)
-    : BaseEvent(timestamp), ruleId(step.ruleId), alarmUuid(step.alarmUuid), aggregateHash(step.aggregateHash),
-      triggerTime(step.triggerTime), sequenceStepCount(step.sequenceStepCount), currentStep(step.currentStep)
+    : BaseEvent(timestamp),
+      ruleId(step.ruleId),
+      alarmUuid(step.alarmUuid),
+      aggregateHash(step.aggregateHash),
+      triggerTime(step.triggerTime),
+      sequenceStepCount(step.sequenceStepCount),
+      currentStep(step.currentStep)
 {
 }
 

@@ -5,9 +5,7 @@
 namespace events
 {
 
-RuleMatchedThresholdHitEvent::RuleMatchedThresholdHitEvent(utils::TimePoint timestamp) : BaseEvent(timestamp)
-{
-}
+RuleMatchedThresholdHitEvent::RuleMatchedThresholdHitEvent(utils::TimePoint timestamp) : BaseEvent(timestamp) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(RuleMatchedThresholdHitEvent)
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/BaseEvent.h"
 #include "events/model/AggregateHash.h"
+#include "events/model/BaseEvent.h"
 
 namespace events
 {

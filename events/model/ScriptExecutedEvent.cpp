@@ -15,9 +15,7 @@ ScriptExecutedEvent::ScriptExecutedEvent(utils::TimePoint timestamp, TriggeredRu
 {
 }
 
-ScriptExecutedEvent::ScriptExecutedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+ScriptExecutedEvent::ScriptExecutedEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(ScriptExecutedEvent)
 

@@ -15,9 +15,7 @@ ShutdownEvent::ShutdownEvent(utils::TimePoint timestamp, TriggeredRule rule)
 {
 }
 
-ShutdownEvent::ShutdownEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+ShutdownEvent::ShutdownEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(ShutdownEvent)
 

@@ -3,9 +3,7 @@
 namespace events
 {
 
-SimpleForwarder::SimpleForwarder(std::vector<IEventsConsumerPtr> consumers) : consumers_(std::move(consumers))
-{
-}
+SimpleForwarder::SimpleForwarder(std::vector<IEventsConsumerPtr> consumers) : consumers_(std::move(consumers)) {}
 
 void SimpleForwarder::addConsumer(IEventsConsumerPtr consumer)
 {

@@ -10,13 +10,9 @@ StoreEvent::StoreEvent(ProcessInfoPtr process, utils::TimePoint timestamp, Trigg
 {
 }
 
-StoreEvent::StoreEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule))
-{
-}
+StoreEvent::StoreEvent(utils::TimePoint timestamp, TriggeredRule rule) : RuleActionEvent(timestamp, std::move(rule)) {}
 
-StoreEvent::StoreEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+StoreEvent::StoreEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 VQ_DEFINE_EVENT_OPERATIONS(StoreEvent)
 

@@ -19,9 +19,7 @@ SubmitToSandvaultEvent::SubmitToSandvaultEvent(utils::TimePoint timestamp, Trigg
 {
 }
 
-SubmitToSandvaultEvent::SubmitToSandvaultEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
+SubmitToSandvaultEvent::SubmitToSandvaultEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
 
 SubmitToSandvaultEvent::SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                                std::int32_t target, utils::UniqueModuleIdentifier module)

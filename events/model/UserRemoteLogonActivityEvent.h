@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/UserLogonActivityEvent.h"
 #include "common/utils/IpAddress.h"
+#include "events/model/UserLogonActivityEvent.h"
 
 #include <optional>
 #include <string>

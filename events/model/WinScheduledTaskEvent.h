@@ -1,14 +1,14 @@
 #pragma once
 
+#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
-#include "common/identifiers/UniqueModuleIdentifier.h"
 
 #include <array>
 #include <optional>
 #include <string>
-#include <variant>
 #include <string_view>
+#include <variant>
 
 namespace events
 {

@@ -11,9 +11,14 @@ WinServicesActivityEvent::WinServicesActivityEvent(ProcessInfoPtr process, utils
                                                    std::int32_t serviceType, std::int32_t serviceLoadType,
                                                    FileTarget modulePath, utils::UniqueModuleIdentifier moduleHash,
                                                    ProcessInfoPtr serviceProcess)
-    : BaseEvent(std::move(process), timestamp), activityType(activityType), serviceName(std::move(serviceName)),
-      serviceType(serviceType), serviceLoadType(serviceLoadType), modulePath(std::move(modulePath)),
-      moduleHash(std::move(moduleHash)), serviceProcess(std::move(serviceProcess))
+    : BaseEvent(std::move(process), timestamp),
+      activityType(activityType),
+      serviceName(std::move(serviceName)),
+      serviceType(serviceType),
+      serviceLoadType(serviceLoadType),
+      modulePath(std::move(modulePath)),
+      moduleHash(std::move(moduleHash)),
+      serviceProcess(std::move(serviceProcess))
 {
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/FileTarget.h"
-#include "common/identifiers/UniqueModuleIdentifier.h"
 
 #include <string>
 #include <string_view>
@@ -16,7 +16,8 @@ class WinServicesActivityEvent : public BaseEvent
 public:
     WinServicesActivityEvent(ProcessInfoPtr process, utils::TimePoint timestamp, std::int32_t activityType,
                              std::u16string serviceName, std::int32_t serviceType, std::int32_t serviceLoadType,
-                             FileTarget modulePath, utils::UniqueModuleIdentifier moduleHash, ProcessInfoPtr serviceProcess);
+                             FileTarget modulePath, utils::UniqueModuleIdentifier moduleHash,
+                             ProcessInfoPtr serviceProcess);
     WinServicesActivityEvent(const WinServicesActivityEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/model/WmiActivityEvent.h"
 #include "events/model/UserInfo.h"
+#include "events/model/WmiActivityEvent.h"
 
 #include <optional>
 #include <string>

@@ -33,7 +33,7 @@ struct CodePair
 
 // Agent value to stored code, searched in order; at most a dozen pairs each.
 constexpr CodePair kProcessCodes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 201}, {6, 203}, {39, 5}, {40, 6}};
-constexpr CodePair kFileCodes[] = {{69, 20}, {70, 21}, {72, 28}, {71, 22}, {75, 23}, {67, 24},
+constexpr CodePair kFileCodes[] = {{69, 20}, {70, 21}, {72, 28},  {71, 22}, {75, 23}, {67, 24},
                                    {68, 25}, {64, 27}, {255, 26}, {73, 29}, {1, 67},  {2, 68}};
 constexpr CodePair kTcpIpCodes[] = {{10, 30}, {11, 31}, {12, 32}, {13, 33}, {14, 34},
                                     {15, 35}, {16, 36}, {17, 37}, {18, 38}};

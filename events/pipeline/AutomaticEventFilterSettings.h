@@ -2,7 +2,10 @@
 
 #include <string_view>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace events
 {

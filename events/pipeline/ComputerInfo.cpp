@@ -37,7 +37,7 @@ void writeStrings(ISerializer& serializer, const char* name, const std::vector<s
 }  // namespace
 
 ComputerInfo ComputerInfo::fromGroupsLookup(const IComputerGroupsLookup& groupsManager, std::int32_t computerId,
-                                              std::optional<std::vector<std::string>> tags)
+                                            std::optional<std::vector<std::string>> tags)
 {
     const auto computer = groupsManager.findComputer(computerId);
     if (!computer)

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace utils { class JsonObject; }
+namespace utils
+{
+class JsonObject;
+}
 class ISerializer;
 
 namespace events
@@ -23,7 +26,7 @@ struct ComputerInfo
     // Throws std::runtime_error("Could not find the group") for an unknown computer. Given tags are
     // taken as they are; otherwise the groups manager is asked.
     static ComputerInfo fromGroupsLookup(const IComputerGroupsLookup& groupsManager, std::int32_t computerId,
-                                           std::optional<std::vector<std::string>> tags);
+                                         std::optional<std::vector<std::string>> tags);
     // {"computerGroups": [...], "computerTags": [...]}; a missing member throws JsonParserError.
     static ComputerInfo fromJson(const utils::JsonObject& object);
     void toJson(ISerializer& serializer) const;

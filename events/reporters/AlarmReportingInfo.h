@@ -20,8 +20,8 @@ struct AlarmReportingInfo
     std::int64_t alarmId = 0;
     boost::uuids::uuid computerUuid{};
     utils::UniqueModuleIdentifier moduleIdentifier;  // of the process's image
-    std::string imagePath;                    // UTF-8
-    std::string userName;                     // UTF-8, the owner of the process
+    std::string imagePath;                           // UTF-8
+    std::string userName;                            // UTF-8, the owner of the process
 };
 
 }  // namespace da

@@ -87,8 +87,8 @@ constexpr std::string_view kResultNames[] = {"Success", "Forbidden", "Failure"};
 constexpr std::int32_t kSettingChanged = 34;
 constexpr std::string_view kRedacted = "***";
 
-constexpr std::string_view kSecretWords[] = {"password", "passwd", "passphrase", "pwd",  "secret",
-                                             "token",    "credential", "key", "apikey", "connectionstring"};
+constexpr std::string_view kSecretWords[] = {"password", "passwd",     "passphrase", "pwd",    "secret",
+                                             "token",    "credential", "key",        "apikey", "connectionstring"};
 
 std::string lowerCase(std::string_view text)
 {
@@ -114,8 +114,7 @@ std::string_view AuditReporter::actionName(std::int32_t action) noexcept
 
 std::string_view AuditReporter::resultName(std::int32_t result) noexcept
 {
-    return result >= 0 && static_cast<std::size_t>(result) < std::size(kResultNames) ? kResultNames[result]
-                                                                                     : "Unknown";
+    return result >= 0 && static_cast<std::size_t>(result) < std::size(kResultNames) ? kResultNames[result] : "Unknown";
 }
 
 bool AuditReporter::isSecretLikeName(std::string_view name)
@@ -153,9 +152,8 @@ void AuditReporter::report(const audit_log::AuditInfo& entry)
 
     if (!m_reporting.passes(Info))
         return;
-    m_reporting.info("{} - audit({} {} {}{}{})", reporters::localTimeText(seconds),
-                     utils::toUuidString(entry.userUuid), actionName(entry.action), resultName(entry.result),
-                     parameters.empty() ? "" : " ", parameters);
+    m_reporting.info("{} - audit({} {} {}{}{})", reporters::localTimeText(seconds), utils::toUuidString(entry.userUuid),
+                     actionName(entry.action), resultName(entry.result), parameters.empty() ? "" : " ", parameters);
 }
 
 }  // namespace events

@@ -14,8 +14,8 @@ struct BundleDecodeLimits
     static constexpr const char* kSettingSection = "Server";
     static constexpr const char* kMaxBundleSizeSetting = "MaxBundleSizeBytes";
     static constexpr const char* kMaxDecodedMemorySetting = "MaxBundleDecodedMemoryBytes";
-    static constexpr std::uint64_t kDefaultMaxBundleSize = std::uint64_t{64} << 20;      // 64 MiB
-    static constexpr std::uint64_t kDefaultMaxDecodedMemory = std::uint64_t{1} << 30;    // 1 GiB
+    static constexpr std::uint64_t kDefaultMaxBundleSize = std::uint64_t{64} << 20;    // 64 MiB
+    static constexpr std::uint64_t kDefaultMaxDecodedMemory = std::uint64_t{1} << 30;  // 1 GiB
 
     // Bytes of one bundle's body.
     std::uint64_t maxBundleSize = kDefaultMaxBundleSize;

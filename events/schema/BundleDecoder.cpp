@@ -94,8 +94,7 @@ BundleDecoder::Result BundleDecoder::decode(std::string_view body)
             auto* message = google::protobuf::Arena::CreateMessage<pbEvents::EventLog>(m_arena.get());
             // ParseFromArray would check the required fields too, but writes every missing one to
             // standard error: an agent's bundle is not the place to flood it from.
-            if (message->ParsePartialFromArray(body.data(), static_cast<int>(body.size())) &&
-                message->IsInitialized())
+            if (message->ParsePartialFromArray(body.data(), static_cast<int>(body.size())) && message->IsInitialized())
             {
                 m_bundle = message;
                 return Result::Decoded;

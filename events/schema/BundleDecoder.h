@@ -38,7 +38,8 @@ public:
 
     // The error of a bundle that does not decode, as the reader's diagnostics line writes it before
     // any record is read.
-    static constexpr const char* kFailedDecodeLine = "Failed to parse pb messages, event type Unknown(0), build number (0).";
+    static constexpr const char* kFailedDecodeLine =
+        "Failed to parse pb messages, event type Unknown(0), build number (0).";
 
     BundleDecoder(IReporting& reporting, BundleDecodeLimits limits);
     ~BundleDecoder();

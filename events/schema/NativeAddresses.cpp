@@ -24,8 +24,8 @@ std::string NativeAddresses::macText(std::uint64_t value, bool eui64)
 
 std::array<std::uint8_t, 4> NativeAddresses::inAddr(std::uint32_t addr)
 {
-    return {static_cast<std::uint8_t>(addr), static_cast<std::uint8_t>(addr >> 8), static_cast<std::uint8_t>(addr >> 16),
-            static_cast<std::uint8_t>(addr >> 24)};
+    return {static_cast<std::uint8_t>(addr), static_cast<std::uint8_t>(addr >> 8),
+            static_cast<std::uint8_t>(addr >> 16), static_cast<std::uint8_t>(addr >> 24)};
 }
 
 std::array<std::uint8_t, 16> NativeAddresses::in6Addr(std::uint64_t high, std::uint64_t low)

@@ -11,8 +11,8 @@ std::optional<ProcessKey> ProcessKey::fromRecord(const pbEvents::SetProcessIdRec
     if (!record.has_pid())
         return std::nullopt;
     if (!useProcessUniqueIdentifier)
-        return ProcessKey{record.pid(),
-                          record.has_processuniqueidentifier() ? record.processuniqueidentifier() : kNoUniqueIdentifier};
+        return ProcessKey{record.pid(), record.has_processuniqueidentifier() ? record.processuniqueidentifier()
+                                                                             : kNoUniqueIdentifier};
     if (!record.has_processuniqueidentifier())
         return std::nullopt;
     return ProcessKey{record.pid(), record.processuniqueidentifier()};

@@ -27,9 +27,20 @@ constexpr std::uint32_t kRemoteLogonTypes[] = {3, 8, 10, 12};
 
 // By case number: the Event union's numbers of the records that carry an opcode.
 constexpr OpcodeSet kSets[] = {
-    {6, kTerminateProcess}, {8, kRemoteThread},     {9, kTcp},          {10, kTcp},          {12, kRegistry},
-    {13, kFileIoCreate},    {14, kFileIoInfo},      {15, kFileIoReadWrite}, {23, kZero},     {24, kZero},
-    {27, kZero},            {37, kStartProcess},    {55, kZero},        {56, kZero},
+    {6, kTerminateProcess},
+    {8, kRemoteThread},
+    {9, kTcp},
+    {10, kTcp},
+    {12, kRegistry},
+    {13, kFileIoCreate},
+    {14, kFileIoInfo},
+    {15, kFileIoReadWrite},
+    {23, kZero},
+    {24, kZero},
+    {27, kZero},
+    {37, kStartProcess},
+    {55, kZero},
+    {56, kZero},
 };
 
 }  // namespace

@@ -59,8 +59,7 @@ DottedVersion parseDottedVersion(std::string_view text)
 
 bool usesRedoLogCapacity(const DottedVersion& version) noexcept
 {
-    return !version.mariaDb &&
-           std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30);
+    return !version.mariaDb && std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30);
 }
 
 std::string escapeLikePattern(std::string_view text)

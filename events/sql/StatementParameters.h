@@ -8,7 +8,10 @@
 
 #include "db/SQLException.h"
 
-namespace utils { class UniqueModuleIdentifier; }
+namespace utils
+{
+class UniqueModuleIdentifier;
+}
 
 namespace dbc
 {

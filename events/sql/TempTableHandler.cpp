@@ -10,8 +10,11 @@ namespace sql_common
 
 TempTableHandler::TempTableHandler(IReporting& reporting, dbc::Connection& connection, std::string tableName,
                                    dbc::SqlRequest cleanup, bool created)
-    : m_reporting(reporting), m_connection(connection), m_tableName(std::move(tableName)),
-      m_cleanup(std::move(cleanup)), m_created(created)
+    : m_reporting(reporting),
+      m_connection(connection),
+      m_tableName(std::move(tableName)),
+      m_cleanup(std::move(cleanup)),
+      m_created(created)
 {
 }
 

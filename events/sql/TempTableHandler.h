@@ -23,8 +23,8 @@ namespace sql_common
 class TempTableHandler
 {
 public:
-    TempTableHandler(IReporting& reporting, dbc::Connection& connection, std::string tableName,
-                     dbc::SqlRequest cleanup, bool created);
+    TempTableHandler(IReporting& reporting, dbc::Connection& connection, std::string tableName, dbc::SqlRequest cleanup,
+                     bool created);
     // Clean-up failures are logged (when there is a sink) and swallowed.
     ~TempTableHandler();
     TempTableHandler(const TempTableHandler&) = delete;

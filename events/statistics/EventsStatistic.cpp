@@ -23,7 +23,7 @@ constexpr std::string_view kCounterNames[] = {
 #define VQ_EVENTS_COUNTER_NAME(Name) #Name,
     VQ_EVENTS_COUNTERS(VQ_EVENTS_COUNTER_NAME)
 #undef VQ_EVENTS_COUNTER_NAME
-    "Max",
+        "Max",
 };
 static_assert(std::size(kCounterNames) == EventsCounter_Max + 1);
 
@@ -194,14 +194,16 @@ std::string EventsStatistic::formatStatistics(utils::TimePoint now) const
     const std::int64_t from = m_minTimestamp == std::numeric_limits<std::int64_t>::max() ? 0 : m_minTimestamp;
     const std::int64_t to = m_maxTimestamp == std::numeric_limits<std::int64_t>::min() ? 0 : m_maxTimestamp;
     // Unsigned difference: an absurd agent time must not overflow the arithmetic.
-    const std::int64_t span = static_cast<std::int64_t>(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
+    const std::int64_t span =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from));
     const std::int64_t milliseconds = span / utils::kTicksPerMillisecond;
-    const double perSecond =
-        milliseconds == 0 ? 0.0
-                          : static_cast<double>(m_counters[EventsCounter_Total]) * 1000.0 / static_cast<double>(milliseconds);
+    const double perSecond = milliseconds == 0 ? 0.0
+                                               : static_cast<double>(m_counters[EventsCounter_Total]) * 1000.0 /
+                                                     static_cast<double>(milliseconds);
 
-    std::string text = fmt::format("Events Statistics, From:, {}, To:, {}, Duration (s):, {}, Events Per Second:, {:.3f}",
-                                   localTimeText(from), localTimeText(to), span / utils::kTicksPerSecond, perSecond);
+    std::string text =
+        fmt::format("Events Statistics, From:, {}, To:, {}, Duration (s):, {}, Events Per Second:, {:.3f}",
+                    localTimeText(from), localTimeText(to), span / utils::kTicksPerSecond, perSecond);
     for (std::size_t i = 0; i < EventsCounter_Max; ++i)
         fmt::format_to(std::back_inserter(text), ", {}:, {}", kCounterNames[i], m_counters[i]);
     if (to > now.time_since_epoch().count() + utils::kTicksPerDay)

@@ -41,7 +41,10 @@ utils::Ticks EventsStatisticMultithreaded::readStorePeriod(const utils::Configur
 EventsStatisticMultithreaded::EventsStatisticMultithreaded(IReporting& reporting, IServerPerformanceStore& store,
                                                            const EventsCounters& counters, utils::Ticks storePeriod,
                                                            Clock clock)
-    : m_reporting(reporting), m_store(store), m_totals(counters), m_storePeriod(storePeriod),
+    : m_reporting(reporting),
+      m_store(store),
+      m_totals(counters),
+      m_storePeriod(storePeriod),
       m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
 {
 }
@@ -67,9 +70,10 @@ EventsCounters EventsStatisticMultithreaded::getCounters(bool asPercent) const
     {
         const std::uint64_t total = counters[EventsCounter_Total];
         for (std::uint64_t& counter : counters)
-            counter = total == 0 ? 0
-                                 : static_cast<std::uint64_t>(static_cast<double>(counter) * 100.0 /
-                                                              static_cast<double>(total));
+            counter =
+                total == 0
+                    ? 0
+                    : static_cast<std::uint64_t>(static_cast<double>(counter) * 100.0 / static_cast<double>(total));
     }
     return counters;
 }

@@ -7,7 +7,10 @@
 #include "common/utils/Ticks.h"
 #include "events/statistics/EventsStatistic.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace events

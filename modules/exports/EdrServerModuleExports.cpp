@@ -12,7 +12,7 @@ namespace
 {
 // pugixml's defaults with comments kept.
 constexpr unsigned kParseOptions = 0x76;
-} // namespace
+}  // namespace
 
 EdrServerModuleExports::EdrServerModuleExports(IKorvanModulesFramework& framework)
     : LazyModuleExportsBase(framework.findModule(kModuleId))

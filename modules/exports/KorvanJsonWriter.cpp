@@ -148,4 +148,4 @@ std::string Writer::finish()
     return m_text;
 }
 
-} // namespace korvanjson
+}  // namespace korvanjson

@@ -46,4 +46,4 @@ private:
     std::string m_indent;
     std::vector<Container> m_open;
 };
-} // namespace korvanjson
+}  // namespace korvanjson

@@ -12,7 +12,9 @@ namespace korvan_modules_framework
 namespace kmf = korvan_modules_framework;
 
 ModuleDataBlock::ModuleDataBlock(ModuleDataBlock&& other) noexcept
-    : m_core(std::move(other.m_core)), m_coreHandle(other.m_coreHandle), m_data(std::exchange(other.m_data, nullptr)),
+    : m_core(std::move(other.m_core)),
+      m_coreHandle(other.m_coreHandle),
+      m_data(std::exchange(other.m_data, nullptr)),
       m_size(std::exchange(other.m_size, 0))
 {
 }

@@ -39,7 +39,7 @@ void put(std::uint8_t* record, std::size_t offset, T value)
 {
     std::memcpy(record + offset, &value, sizeof(value));
 }
-} // namespace
+}  // namespace
 
 TamselExports::TamselExports(IKorvanModulesFramework& framework) : ModuleExportsBase(framework.findModule(kModuleId)) {}
 

@@ -34,7 +34,7 @@ std::int64_t integerOf(const utils::JsonValuePtr& value)
         return 0;
     }
 }
-} // namespace
+}  // namespace
 
 TamselRpcHelper::Transaction::Transaction(Transaction&& other) noexcept
     : m_helper(other.m_helper), m_id(std::exchange(other.m_id, 0))
@@ -108,9 +108,8 @@ bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params
     return false;
 }
 
-TamselRpcHelper::Transaction TamselRpcHelper::TmRpcStartPolicyEdit(const std::string& product,
-                                                                   const std::string& version,
-                                                                   const std::string& policy)
+TamselRpcHelper::Transaction
+TamselRpcHelper::TmRpcStartPolicyEdit(const std::string& product, const std::string& version, const std::string& policy)
 {
     utils::JsonValuePtr result;
     const bool accepted = call(

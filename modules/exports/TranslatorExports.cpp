@@ -16,7 +16,7 @@ namespace
 constexpr std::uint32_t kTextIdMessage = 18014;
 constexpr std::uint32_t kTextMessage = 18017;
 constexpr std::uint32_t kModuleNameCategory = 9;
-} // namespace
+}  // namespace
 
 TranslatorExports::TranslatorExports(IKorvanModulesFramework& framework)
     : ModuleExportsBase(framework.findModule(kModuleId))
@@ -45,8 +45,8 @@ std::optional<std::uint32_t> TranslatorExports::moduleNameTextId(std::uint32_t m
     if (!current)
         return std::nullopt;
     std::uint32_t textId = 0;
-    const std::uint32_t result = kmf::callModule(current->dispatch(), kTextIdMessage,
-                                                 {kModuleNameCategory, moduleId, kmf::slot(&textId)});
+    const std::uint32_t result =
+        kmf::callModule(current->dispatch(), kTextIdMessage, {kModuleNameCategory, moduleId, kmf::slot(&textId)});
     if (!kmf::succeeded(result))
         return std::nullopt;
     return textId;

@@ -29,9 +29,8 @@ void CoreLock::lockExclusive()
 {
     std::unique_lock lock(m_mutex);
     ++m_waitingWriters;
-    m_changed.wait(lock, [this] {
-        return m_activeReaders == 0 && m_writer == std::thread::id() && m_waitingReaders == 0;
-    });
+    m_changed.wait(lock,
+                   [this] { return m_activeReaders == 0 && m_writer == std::thread::id() && m_waitingReaders == 0; });
     --m_waitingWriters;
     m_writer = std::this_thread::get_id();
 }

@@ -32,7 +32,7 @@ std::uint32_t forwardToCore(const ReceivedArguments& arguments)
     releaseCurrentCore(current);
     return result;
 }
-} // namespace
+}  // namespace
 
 std::uint32_t hostCallback(std::uint32_t message, ...)
 {
@@ -42,8 +42,7 @@ std::uint32_t hostCallback(std::uint32_t message, ...)
         if (arguments.message() == kVerifyFileService)
         {
             const char* path = arguments.pointer<const char*>(0);
-            return path != nullptr && verifyModuleFile(path, arguments.u32(1)) ? status::kSuccess
-                                                                                : status::kNotTrusted;
+            return path != nullptr && verifyModuleFile(path, arguments.u32(1)) ? status::kSuccess : status::kNotTrusted;
         }
         if (const auto result = runHostService(HostServiceSet::Full, arguments))
             return *result;
@@ -75,4 +74,4 @@ std::uint32_t reducedHostCallback(std::uint32_t message, ...)
     }
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

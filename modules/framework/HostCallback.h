@@ -9,4 +9,4 @@ namespace korvan_modules_framework
 std::uint32_t hostCallback(std::uint32_t message, ...);
 // The smaller callback of the updater's own core: memory, files, heap, libraries and Ed25519; 7000 for the rest.
 std::uint32_t reducedHostCallback(std::uint32_t message, ...);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

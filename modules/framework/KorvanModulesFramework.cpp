@@ -19,13 +19,15 @@ std::string versionText(const std::optional<std::pair<std::string, std::uint32_t
 {
     return version ? fmt::format("{} build {}", version->first, version->second) : std::string("??");
 }
-} // namespace
+}  // namespace
 
 KorvanModulesFramework::KorvanModulesFramework(IReporting& reporting, std::filesystem::path modulesDirectory,
                                                std::optional<std::filesystem::path> staticModulesDirectory,
                                                const std::vector<std::uint32_t>& moduleIds,
                                                kmf::IModuleFileVerifierPtr verifier)
-    : m_reporting(reporting), m_modulesDirectory(std::move(modulesDirectory)), m_verifier(std::move(verifier)),
+    : m_reporting(reporting),
+      m_modulesDirectory(std::move(modulesDirectory)),
+      m_verifier(std::move(verifier)),
       m_core(std::make_shared<korvan_modules_framework::ModuleCoreHolder>(&kmf::hostCallback))
 {
     if (staticModulesDirectory)
@@ -34,10 +36,9 @@ KorvanModulesFramework::KorvanModulesFramework(IReporting& reporting, std::files
         if (!std::filesystem::exists(m_modulesDirectory, error))
             std::filesystem::create_directories(m_modulesDirectory, error);
         if (!error)
-            std::filesystem::copy(*staticModulesDirectory, m_modulesDirectory,
-                                  std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing,
-                                  error);
+            std::filesystem::copy(
+                *staticModulesDirectory, m_modulesDirectory,
+                std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
         if (error)
             m_reporting.logErrorCode(error, "Failed copying static modules");
         else
@@ -55,7 +56,8 @@ KorvanModulesFramework::KorvanModulesFramework(IReporting& reporting, std::files
         const ModuleDescriptor* descriptor = findModuleDescriptor(id);
         if (descriptor == nullptr)
             continue;
-        m_managers.push_back(std::make_shared<korvan_modules_framework::KorvanModuleManager>(m_core, *descriptor, &kmf::hostCallback));
+        m_managers.push_back(
+            std::make_shared<korvan_modules_framework::KorvanModuleManager>(m_core, *descriptor, &kmf::hostCallback));
         m_moduleNames += ',';
         m_moduleNames += descriptor->name;
     }
@@ -228,7 +230,7 @@ std::optional<ModuleVersion> moduleVersion(const KorvanModuleManager& manager)
     const char16_t* text = nullptr;
     ModuleVersion version;
     if (instance->core()->call(core_message::kGetInfo, {instance->coreHandle(), slot(&text), slot(&version.number),
-                                                         slot(&version.build), 0, 0, 0}) != status::kSuccess ||
+                                                        slot(&version.build), 0, 0, 0}) != status::kSuccess ||
         text == nullptr)
         return std::nullopt;
     version.text = utf16ToUtf8(text);
@@ -241,4 +243,4 @@ std::optional<ModuleVersion> coreVersion(const LoadedCore& core)
         return std::nullopt;
     return ModuleVersion{core.version, core.build, core.build};
 }
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -67,4 +67,4 @@ struct ModuleVersion
 std::optional<ModuleVersion> moduleVersion(const KorvanModuleManager& manager);
 // The same record for a loaded core, from its module header; none without a version text.
 std::optional<ModuleVersion> coreVersion(const LoadedCore& core);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

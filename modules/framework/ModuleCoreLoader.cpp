@@ -17,11 +17,11 @@ constexpr std::uint64_t kMaxCoreFileSize = 64ull * 1024 * 1024;
 // The header is read from the start of the loaded image only.
 constexpr std::size_t kHeaderImageLimit = 4096;
 constexpr std::size_t kVersionCapacity = 96;
-} // namespace
+}  // namespace
 
 std::unique_ptr<korvan_modules_framework::LoadedCore> loadModuleCore(kmf::ModuleCallback hostCallback,
-                                           const std::filesystem::path& modulesDirectory,
-                                           const kmf::IModuleFileVerifier& verifier)
+                                                                     const std::filesystem::path& modulesDirectory,
+                                                                     const kmf::IModuleFileVerifier& verifier)
 {
     const auto file = findModuleFile(modulesDirectory, kModuleCoreName);
     if (!file)
@@ -61,4 +61,4 @@ std::unique_ptr<korvan_modules_framework::LoadedCore> loadModuleCore(kmf::Module
     return core;
 }
 
-} // namespace corelib
+}  // namespace corelib

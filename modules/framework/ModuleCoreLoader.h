@@ -10,7 +10,7 @@ namespace corelib
 {
 // Finds the core's module file in the modules directory, checks that it is trusted, loads it, brings the core up
 // with the host callback and tells it the modules directory (3023). None on any failure.
-std::unique_ptr<korvan_modules_framework::LoadedCore> loadModuleCore(korvan_modules_framework::ModuleCallback hostCallback,
-                                           const std::filesystem::path& modulesDirectory,
-                                           const korvan_modules_framework::IModuleFileVerifier& verifier);
-} // namespace corelib
+std::unique_ptr<korvan_modules_framework::LoadedCore>
+loadModuleCore(korvan_modules_framework::ModuleCallback hostCallback, const std::filesystem::path& modulesDirectory,
+               const korvan_modules_framework::IModuleFileVerifier& verifier);
+}  // namespace corelib

@@ -14,11 +14,12 @@ bool alwaysInitialised(korvan_modules_framework::KorvanModuleManager&)
 }
 
 constexpr ModuleDescriptor kModuleTable[] = {
-    {kmf::kConfigurationEngineModuleId, "tamsel2_taliso", false, 0, &korvan_modules_framework::TamselExports::registerProduct, nullptr},
+    {kmf::kConfigurationEngineModuleId, "tamsel2_taliso", false, 0,
+     &korvan_modules_framework::TamselExports::registerProduct, nullptr},
     {kmf::kTranslatorModuleId, "translator", false, 0, &alwaysInitialised, nullptr},
     {kmf::kEdrServerModuleId, "edrserver", true, kmf::open_flag::kDataModule, &alwaysInitialised, nullptr},
 };
-} // namespace
+}  // namespace
 
 const ModuleDescriptor* findModuleDescriptor(std::uint32_t id)
 {

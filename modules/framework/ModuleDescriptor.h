@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
-namespace korvan_modules_framework { class KorvanModuleManager; }
+namespace korvan_modules_framework
+{
+class KorvanModuleManager;
+}
 
 // A module the framework manages: its id and name, whether it is opened only on demand, the flag ORed into the
 // open flags, and what runs after opening (false: the module failed to initialise) and before dropping it.
@@ -24,4 +27,4 @@ namespace korvan_modules_framework
 constexpr std::uint32_t kConfigurationEngineModuleId = 40;
 constexpr std::uint32_t kTranslatorModuleId = 18;
 constexpr std::uint32_t kEdrServerModuleId = 59;
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

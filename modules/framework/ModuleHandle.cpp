@@ -15,9 +15,13 @@ ModuleHandle::ModuleHandle(ModuleCoreHolderPtr core, std::uint32_t moduleId, kmf
 }
 
 ModuleHandle::ModuleHandle(ModuleHandle&& other) noexcept
-    : m_core(other.m_core), m_coreHandle(std::exchange(other.m_coreHandle, 0)),
-      m_dispatch(std::exchange(other.m_dispatch, nullptr)), m_moduleId(other.m_moduleId),
-      m_hostCallback(other.m_hostCallback), m_build(other.m_build), m_lastStatus(other.m_lastStatus)
+    : m_core(other.m_core),
+      m_coreHandle(std::exchange(other.m_coreHandle, 0)),
+      m_dispatch(std::exchange(other.m_dispatch, nullptr)),
+      m_moduleId(other.m_moduleId),
+      m_hostCallback(other.m_hostCallback),
+      m_build(other.m_build),
+      m_lastStatus(other.m_lastStatus)
 {
 }
 

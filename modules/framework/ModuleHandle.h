@@ -13,7 +13,8 @@ namespace korvan_modules_framework
 class ModuleHandle
 {
 public:
-    ModuleHandle(ModuleCoreHolderPtr core, std::uint32_t moduleId, korvan_modules_framework::ModuleCallback hostCallback);
+    ModuleHandle(ModuleCoreHolderPtr core, std::uint32_t moduleId,
+                 korvan_modules_framework::ModuleCallback hostCallback);
     ModuleHandle(ModuleHandle&& other) noexcept;
     ModuleHandle& operator=(ModuleHandle&& other) noexcept;
     ModuleHandle(const ModuleHandle&) = delete;

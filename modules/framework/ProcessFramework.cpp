@@ -13,7 +13,7 @@ std::atomic<IKorvanModulesFrameworkPtr>& processFramework()
     static auto* framework = new std::atomic<IKorvanModulesFrameworkPtr>();
     return *framework;
 }
-} // namespace
+}  // namespace
 
 IKorvanModulesFrameworkPtr swapMessageHandler(IKorvanModulesFrameworkPtr framework)
 {
@@ -48,4 +48,4 @@ bool verifyModuleFile(const std::filesystem::path& file, std::uint32_t flags)
     return framework && framework->verifyModuleFile(file, flags);
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

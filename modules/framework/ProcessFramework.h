@@ -23,4 +23,4 @@ void releaseCurrentCore(CurrentCore& current);
 
 // Whether the process-wide framework trusts the file; false without one.
 bool verifyModuleFile(const std::filesystem::path& file, std::uint32_t flags);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -88,7 +88,7 @@ public:
         return updater::cleanModules(&session, &options);
     }
 };
-} // namespace
+}  // namespace
 
 UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configuration, const UpdaterProxySettings& proxy)
 {
@@ -153,13 +153,11 @@ std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, v
     {
         switch (messageNumber)
         {
-        case message::kFileProgress:
-        {
+        case message::kFileProgress: {
             const auto* progress = static_cast<const FileProgress*>(argument);
             if (progress == nullptr)
                 return 0;
-            const std::u16string_view name(progress->fileName,
-                                           std::char_traits<char16_t>::length(progress->fileName));
+            const std::u16string_view name(progress->fileName, std::char_traits<char16_t>::length(progress->fileName));
             std::string text = korvan_modules_framework::utf16ToUtf8(name);
             if (text != context->lastProgressName)
             {
@@ -174,8 +172,7 @@ std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, v
                 context->reporting.debug("Korvan Modules Updater: changed state to {}",
                                          stateName(*static_cast<const std::uint32_t*>(argument)));
             return 0;
-        case message::kUserAgent:
-        {
+        case message::kUserAgent: {
             auto* buffer = static_cast<char*>(argument);
             if (buffer == nullptr)
                 return 0;
@@ -184,8 +181,7 @@ std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, v
             buffer[count] = 0;
             return 0;
         }
-        case message::kUpdateGroups:
-        {
+        case message::kUpdateGroups: {
             auto* buffer = static_cast<char16_t*>(argument);
             if (buffer == nullptr)
                 return 0;
@@ -196,24 +192,22 @@ std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, v
             buffer[count] = 0;
             return 0;
         }
-        case message::kLoadCore:
-        {
+        case message::kLoadCore: {
             auto* request = static_cast<UpdaterCoreRequest*>(argument);
             if (request == nullptr || request->modulesFolder == nullptr || context->framework == nullptr)
                 return result::kNoCore;
             const auto verifier = context->framework->moduleVerifier();
             if (!verifier)
                 return result::kNoCore;
-            auto core = corelib::loadModuleCore(&korvan_modules_framework::reducedHostCallback,
-                                                request->modulesFolder, *verifier);
+            auto core = corelib::loadModuleCore(&korvan_modules_framework::reducedHostCallback, request->modulesFolder,
+                                                *verifier);
             if (!core || core->dispatch() == nullptr)
                 return result::kNoCore;
             request->core.dispatch = core->dispatch();
             request->core.core = core.release();
             return 0;
         }
-        case message::kUnloadCore:
-        {
+        case message::kUnloadCore: {
             auto* request = static_cast<UpdaterCoreRequest*>(argument);
             if (request != nullptr)
             {
@@ -222,16 +216,14 @@ std::uint32_t updaterHostCallback(std::uint32_t messageNumber, void* argument, v
             }
             return 0;
         }
-        case message::kAcquireCore:
-        {
+        case message::kAcquireCore: {
             auto* request = static_cast<UpdaterCoreRequest*>(argument);
             if (request == nullptr || context->framework == nullptr)
                 return result::kNoCore;
             request->core = context->framework->acquireCore();
             return request->core ? 0 : result::kNoCore;
         }
-        case message::kReleaseCore:
-        {
+        case message::kReleaseCore: {
             auto* request = static_cast<UpdaterCoreRequest*>(argument);
             if (request != nullptr && context->framework != nullptr)
             {
@@ -257,8 +249,8 @@ std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine()
     return std::make_shared<DefaultEngine>();
 }
 
-bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework, const UpdaterSettings& settings,
-             IUpdaterEngine& engine)
+bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework,
+             const UpdaterSettings& settings, IUpdaterEngine& engine)
 {
     auto session = engine.createSession(settings.downloadFolder, framework.modulesPath(),
                                         std::string(utils::kProductFullVersion), kProductCode);
@@ -277,12 +269,13 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     return false;
 }
 
-} // namespace updater
+}  // namespace updater
 
 namespace korvan_modules_framework
 {
 std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
-                                            utils::ConfigurationManager& configuration, std::function<void()> afterUpdate,
+                                            utils::ConfigurationManager& configuration,
+                                            std::function<void()> afterUpdate,
                                             const updater::UpdaterProxySettings& proxy,
                                             std::shared_ptr<updater::IUpdaterEngine> engine)
 {
@@ -320,4 +313,4 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
     return std::make_unique<PeriodicTask>(std::move(body), reporting, updater::kTaskName, PeriodicTask::Function(),
                                           interval, reference + interval);
 }
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -9,7 +9,10 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/UpdaterEngineOptions.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class PeriodicTask;
 
@@ -42,7 +45,8 @@ struct UpdaterSettings
     std::uint32_t proxyDirectFallback = 0;
 };
 
-UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configuration, const UpdaterProxySettings& proxy);
+UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configuration,
+                                    const UpdaterProxySettings& proxy);
 
 // Handed back with every engine message.
 struct UpdaterHostContext
@@ -87,10 +91,10 @@ public:
 std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine();
 
 // One update run; true when it succeeded and the modules are to be reloaded.
-bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework, const UpdaterSettings& settings,
-             IUpdaterEngine& engine);
+bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework,
+             const UpdaterSettings& settings, IUpdaterEngine& engine);
 
-} // namespace updater
+}  // namespace updater
 
 namespace korvan_modules_framework
 {
@@ -98,7 +102,8 @@ namespace korvan_modules_framework
 // after creation) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
 // afterUpdate. Periods during a database migration are skipped.
 std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
-                                            utils::ConfigurationManager& configuration, std::function<void()> afterUpdate,
+                                            utils::ConfigurationManager& configuration,
+                                            std::function<void()> afterUpdate,
                                             const updater::UpdaterProxySettings& proxy = {},
                                             std::shared_ptr<updater::IUpdaterEngine> engine = nullptr);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

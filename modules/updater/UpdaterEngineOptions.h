@@ -67,12 +67,12 @@ constexpr std::uint32_t kLoadCore = 26;
 constexpr std::uint32_t kUnloadCore = 27;
 constexpr std::uint32_t kAcquireCore = 28;
 constexpr std::uint32_t kReleaseCore = 29;
-} // namespace message
+}  // namespace message
 
 // Argument of message 3: what is happening to which file.
 struct FileProgress
 {
-    std::uint32_t kind = 0; // 1 downloading, otherwise compiling
+    std::uint32_t kind = 0;  // 1 downloading, otherwise compiling
     std::uint64_t count = 0;
     char16_t fileName[260] = {};
     std::uint32_t identifier = 0;
@@ -91,7 +91,7 @@ constexpr std::uint32_t kNoCallback = 0x3305;
 constexpr std::uint32_t kNoCore = 0x4002;
 constexpr std::uint32_t kNothingToUpdate = 0x5003;
 constexpr std::uint32_t kPaused = 0x7000;
-} // namespace result
+}  // namespace result
 
 // Session states, reported with message 6 on every change.
 namespace state
@@ -101,6 +101,6 @@ constexpr std::uint32_t kPreparing = 1;
 constexpr std::uint32_t kDownloading = 2;
 constexpr std::uint32_t kUpdating = 3;
 constexpr std::uint32_t kUpdated = 7;
-} // namespace state
+}  // namespace state
 
-} // namespace updater
+}  // namespace updater

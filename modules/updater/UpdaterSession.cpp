@@ -107,7 +107,7 @@ std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
     }
     return allDeleted ? result::kSuccess : result::kDeletionFailed;
 }
-} // namespace
+}  // namespace
 
 std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
                                               const std::filesystem::path& modulesFolder,
@@ -174,4 +174,4 @@ std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* 
     return outcome;
 }
 
-} // namespace updater
+}  // namespace updater

@@ -46,4 +46,4 @@ std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* 
 // Stores the state, tells the host (message 6) and returns the previous state.
 std::uint32_t setState(UpdaterSession& session, std::uint32_t state);
 
-} // namespace updater
+}  // namespace updater

@@ -47,7 +47,8 @@ struct LocalDumpsText
     {
         char digits[24];
         int count = 0;
-        do {
+        do
+        {
             digits[count++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
@@ -70,7 +71,8 @@ struct LocalDumpsText
 
 void localDumpsWriteAll(int fd, const char* data, std::size_t size)
 {
-    while (size > 0) {
+    while (size > 0)
+    {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0 && errno == EINTR)
             continue;
@@ -95,7 +97,8 @@ void localDumpsCopyFile(int fd, const char* title, const char* source)
         return;
     localDumpsWriteAll(fd, title, std::strlen(title));
     char buffer[4096];
-    for (;;) {
+    for (;;)
+    {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -108,14 +111,22 @@ void localDumpsCopyFile(int fd, const char* title, const char* source)
 
 const char* localDumpsSignalName(int signal)
 {
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGSYS: return "SIGSYS";
-    default: return "?";
+    switch (signal)
+    {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return "?";
     }
 }
 
@@ -123,13 +134,15 @@ const char* localDumpsSignalName(int signal)
 int localDumpsCreateFile()
 {
     const unsigned long long pid = static_cast<unsigned long long>(::getpid());
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt)
+    {
         char path[kLocalDumpsPathMax + 48];
         LocalDumpsText text{path, sizeof path};
         text.add(g_localDumpsPrefix);
         text.add(".");
         text.addDecimal(pid);
-        if (attempt != 0) {
+        if (attempt != 0)
+        {
             text.add("-");
             text.addDecimal(attempt);
         }
@@ -146,7 +159,8 @@ void localDumpsOnFatalSignal(int signal, siginfo_t* info, void*)
     const int savedErrno = errno;
     const int mode = g_localDumpsMode.load();
     const int fd = mode == LocalDumpNone ? -1 : localDumpsCreateFile();
-    if (fd >= 0) {
+    if (fd >= 0)
+    {
         char line[128];
         localDumpsWriteLine(fd, "", "VQ local dump 1");
         localDumpsWriteLine(fd, "Mode: ", mode == LocalDumpFull ? "Full" : "Mini");
@@ -191,7 +205,8 @@ void localDumpsOnFatalSignal(int signal, siginfo_t* info, void*)
         const int count = ::backtrace(frames, 128);
         ::backtrace_symbols_fd(frames, count, fd);
         localDumpsCopyFile(fd, "Memory map:\n", "/proc/self/maps");
-        if (mode == LocalDumpFull) {
+        if (mode == LocalDumpFull)
+        {
             localDumpsCopyFile(fd, "Status:\n", "/proc/self/status");
             localDumpsCopyFile(fd, "Limits:\n", "/proc/self/limits");
         }
@@ -214,7 +229,9 @@ void localDumpsInstall()
     alternate.ss_sp = g_localDumpsAltStack;
     alternate.ss_size = sizeof g_localDumpsAltStack;
     ::sigaltstack(&alternate, nullptr);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = &localDumpsOnFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -236,17 +253,22 @@ void localDumpsRemove()
 
 void registerLocalDumps(int mode, const std::filesystem::path& folder, const std::optional<std::string>& name)
 {
-    try {
+    try
+    {
         std::string fileName;
-        if (name) {
+        if (name)
+        {
             fileName = *name;
-        } else {
+        }
+        else
+        {
             std::error_code error;
             fileName = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
         }
         if (folder.empty() || fileName.empty())
             return;
-        if (mode == LocalDumpNone) {
+        if (mode == LocalDumpNone)
+        {
             g_localDumpsMode.store(LocalDumpNone);
             localDumpsRemove();
             return;
@@ -259,7 +281,9 @@ void registerLocalDumps(int mode, const std::filesystem::path& folder, const std
         std::memcpy(g_localDumpsPrefix, prefix.c_str(), prefix.size() + 1);
         g_localDumpsMode.store(mode == LocalDumpFull ? LocalDumpFull : LocalDumpMini);
         localDumpsInstall();
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Local dumps are a diagnostic aid: the process runs on without them.
     }
 }

@@ -20,7 +20,8 @@ enum LocalDumpMode : int
 // the process as it would have without the handler (so a core file is still made where the system makes
 // one). None removes the handler. An absent name is the executable's file name. An empty folder or name
 // leaves everything as it is. Never throws; failures are ignored.
-void registerLocalDumps(int mode, const std::filesystem::path& folder, const std::optional<std::string>& name = std::nullopt);
+void registerLocalDumps(int mode, const std::filesystem::path& folder,
+                        const std::optional<std::string>& name = std::nullopt);
 
 // Whether a dump handler is installed now.
 bool localDumpsRegistered() noexcept;

@@ -232,7 +232,7 @@ public:
 private:
     iconv_t m_handle;
 };
-} // namespace
+}  // namespace
 
 std::optional<std::uint32_t> rowOfCodePage(std::uint32_t codePage)
 {
@@ -323,4 +323,4 @@ CodePageResult<std::string> encodeCodePage(std::uint32_t row, std::u16string_vie
     return {CodePageError::None, std::move(out)};
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -20,8 +20,8 @@ std::uint32_t codePageOfRow(std::uint32_t row);
 enum class CodePageError
 {
     None,
-    UnknownCodePage, // beyond the table, or the system has no converter for it
-    NoMapping,       // a character or byte sequence that does not convert
+    UnknownCodePage,  // beyond the table, or the system has no converter for it
+    NoMapping,        // a character or byte sequence that does not convert
 };
 
 template <typename Text>
@@ -34,4 +34,4 @@ struct CodePageResult
 CodePageResult<std::u16string> decodeCodePage(std::uint32_t row, std::string_view text);
 // With useDefaultCharacter a character without a mapping becomes "?" (never for UTF-7 and UTF-8).
 CodePageResult<std::string> encodeCodePage(std::uint32_t row, std::u16string_view text, bool useDefaultCharacter);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

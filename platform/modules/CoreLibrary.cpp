@@ -97,7 +97,7 @@ LibraryPlace* placeOf(CoreLibraryHandle library)
     }
     return nullptr;
 }
-} // namespace
+}  // namespace
 
 CoreLibraryHandle loadCoreLibrary(const std::uint8_t* image, std::size_t size)
 {
@@ -149,4 +149,4 @@ std::size_t loadedCoreLibraryCount()
     return count;
 }
 
-} // namespace modcore
+}  // namespace modcore

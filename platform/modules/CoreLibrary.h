@@ -26,4 +26,4 @@ void freeCoreLibrary(CoreLibraryHandle library);
 // How many core libraries are loaded now.
 std::size_t loadedCoreLibraryCount();
 
-} // namespace modcore
+}  // namespace modcore

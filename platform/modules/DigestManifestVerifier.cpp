@@ -27,7 +27,7 @@ int hexValue(char c) noexcept
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
+}  // namespace
 
 Sha256Digest sha256Of(const std::uint8_t* data, std::size_t size)
 {
@@ -125,4 +125,4 @@ bool DigestManifestVerifier::verifyFile(const std::filesystem::path& file, std::
     return bytes && verifyContent(bytes->data(), bytes->size());
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

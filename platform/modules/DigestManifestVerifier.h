@@ -42,4 +42,4 @@ Sha256Digest sha256Of(const std::uint8_t* data, std::size_t size);
 // Reads a whole regular file, at most maxSize bytes; none when it cannot be read or is larger.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& file, std::uint64_t maxSize);
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

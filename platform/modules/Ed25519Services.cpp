@@ -71,7 +71,7 @@ std::uint32_t verify(const ReceivedArguments& a)
         *out = 1;
     return status::kSuccess;
 }
-} // namespace
+}  // namespace
 
 std::optional<std::uint32_t> runEd25519Service(const ReceivedArguments& arguments)
 {
@@ -88,4 +88,4 @@ std::optional<std::uint32_t> runEd25519Service(const ReceivedArguments& argument
     }
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -372,9 +372,9 @@ std::uint32_t wideToMultiByte(const ReceivedArguments& a)
     const auto row = rowForWindowsCodePage(a.u32(4));
     if (text != nullptr && row && length >= -1)
     {
-        const std::u16string_view input =
-            length == -1 ? std::u16string_view(text, std::char_traits<char16_t>::length(text) + 1)
-                         : std::u16string_view(text, static_cast<std::size_t>(length));
+        const std::u16string_view input = length == -1
+                                              ? std::u16string_view(text, std::char_traits<char16_t>::length(text) + 1)
+                                              : std::u16string_view(text, static_cast<std::size_t>(length));
         const auto converted = encodeCodePage(*row, input, false);
         if (converted.error == CodePageError::None)
         {
@@ -492,8 +492,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
 {
     switch (number)
     {
-    case 1:
-    {
+    case 1: {
         auto* out = a.pointer<void**>(2);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -516,8 +515,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
         *out = address;
         return status::kSuccess;
     }
-    case 2:
-    {
+    case 2: {
         auto* address = a.pointer<std::uint8_t*>(0);
         if (address == nullptr)
             return status::kInvalidArgument;
@@ -525,8 +523,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
         ::munmap(mapping, *reinterpret_cast<std::size_t*>(mapping));
         return status::kSuccess;
     }
-    case 13:
-    {
+    case 13: {
         auto* out = a.pointer<MemoryRegion**>(3);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -548,8 +545,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
         *out = region.release();
         return status::kSuccess;
     }
-    case 14:
-    {
+    case 14: {
         auto* region = a.pointer<MemoryRegion*>(0);
         auto* out = a.pointer<void**>(1);
         if (region == nullptr || out == nullptr)
@@ -557,8 +553,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
         *out = region->base;
         return status::kSuccess;
     }
-    case 15:
-    {
+    case 15: {
         auto* region = a.pointer<MemoryRegion*>(0);
         if (region == nullptr)
             return status::kInvalidArgument;
@@ -574,8 +569,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
         }
         return status::kSuccess;
     }
-    case 16:
-    {
+    case 16: {
         auto* region = a.pointer<MemoryRegion*>(0);
         if (region == nullptr)
             return status::kInvalidArgument;
@@ -589,7 +583,7 @@ std::uint32_t memoryService(std::uint32_t number, const ReceivedArguments& a)
         return status::kNotHandled;
     }
 }
-} // namespace
+}  // namespace
 
 const ModuleAllocator& hostAllocator()
 {
@@ -605,14 +599,13 @@ std::size_t hostServiceSlotCount(std::uint32_t message)
         std::uint8_t slots;
     };
     static constexpr Count kCounts[] = {
-        {1, 3},    {2, 1},    {3, 6},    {4, 5},    {5, 5},    {6, 4},    {7, 1},    {8, 2},    {9, 2},
-        {10, 3},   {11, 3},   {12, 1},   {13, 4},   {14, 2},   {15, 1},   {16, 1},   {17, 5},   {18, 4},
-        {19, 1},   {22, 2},   {23, 5},   {100, 2},  {101, 1},  {102, 3},  {600, 6},  {601, 6},  {602, 2},
-        {603, 2},  {604, 2},  {605, 2},  {606, 5},  {607, 4},  {608, 2},  {609, 2},  {610, 5},  {611, 7},
-        {700, 2},  {701, 1},  {702, 3},  {2002, 1}, {2003, 3}, {2010, 3}, {2013, 4}, {2014, 4}, {2023, 1},
-        {2045, 1}, {2046, 3}, {2062, 1}, {2065, 2}, {2074, 4}, {2075, 8}, {2076, 7}, {2085, 1}, {2086, 1},
-        {2110, 1}, {2111, 1}, {2112, 1}, {2113, 1}, {2114, 1}, {2115, 1}, {2116, 1}, {2117, 1}, {2118, 1},
-        {2119, 1}, {2125, 1}, {2126, 1}, {2127, 2}, {2128, 3},
+        {1, 3},    {2, 1},    {3, 6},    {4, 5},    {5, 5},    {6, 4},    {7, 1},    {8, 2},    {9, 2},    {10, 3},
+        {11, 3},   {12, 1},   {13, 4},   {14, 2},   {15, 1},   {16, 1},   {17, 5},   {18, 4},   {19, 1},   {22, 2},
+        {23, 5},   {100, 2},  {101, 1},  {102, 3},  {600, 6},  {601, 6},  {602, 2},  {603, 2},  {604, 2},  {605, 2},
+        {606, 5},  {607, 4},  {608, 2},  {609, 2},  {610, 5},  {611, 7},  {700, 2},  {701, 1},  {702, 3},  {2002, 1},
+        {2003, 3}, {2010, 3}, {2013, 4}, {2014, 4}, {2023, 1}, {2045, 1}, {2046, 3}, {2062, 1}, {2065, 2}, {2074, 4},
+        {2075, 8}, {2076, 7}, {2085, 1}, {2086, 1}, {2110, 1}, {2111, 1}, {2112, 1}, {2113, 1}, {2114, 1}, {2115, 1},
+        {2116, 1}, {2117, 1}, {2118, 1}, {2119, 1}, {2125, 1}, {2126, 1}, {2127, 2}, {2128, 3},
     };
     for (const Count& count : kCounts)
     {
@@ -641,8 +634,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         return readOrWrite(a, false);
     case 5:
         return readOrWrite(a, true);
-    case 6:
-    {
+    case 6: {
         const std::uint32_t origin = a.u32(2);
         if (origin > 2)
             return status::kSeekFailed;
@@ -656,8 +648,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     }
     case 7:
         return ::close(descriptorOf(a[0])) == 0 ? status::kSuccess : status::kFailure;
-    case 8:
-    {
+    case 8: {
         struct stat info
         {
         };
@@ -667,15 +658,13 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         *out = static_cast<std::uint64_t>(info.st_size);
         return status::kSuccess;
     }
-    case 9:
-    {
+    case 9: {
         const char* path = a.pointer<const char*>(0);
         if (path == nullptr)
             return status::kInvalidArgument;
         return ::unlink(path) == 0 ? status::kSuccess : statusFromErrno(errno);
     }
-    case 17:
-    {
+    case 17: {
         const char* source = a.pointer<const char*>(0);
         const char* target = a.pointer<const char*>(2);
         if (source == nullptr || target == nullptr)
@@ -687,14 +676,12 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     }
     case 18:
         return fileInformation(a);
-    case 19:
-    {
+    case 19: {
         if (::fsync(descriptorOf(a[0])) == 0 || errno == EACCES || errno == EINVAL)
             return status::kSuccess;
         return statusFromErrno(errno);
     }
-    case 22:
-    {
+    case 22: {
         const int fd = descriptorOf(a[0]);
         if (::ftruncate(fd, static_cast<off_t>(a[1])) != 0 || ::lseek(fd, static_cast<off_t>(a[1]), SEEK_SET) < 0)
             return statusFromErrno(errno);
@@ -705,8 +692,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     case 20:
     case 21:
         return status::kNotHandled;
-    case 100:
-    {
+    case 100: {
         auto* out = a.pointer<void**>(1);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -716,8 +702,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     case 101:
         heapFree(a.pointer<void*>(0));
         return status::kSuccess;
-    case 102:
-    {
+    case 102: {
         auto* out = a.pointer<void**>(2);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -727,8 +712,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         *out = moved;
         return status::kSuccess;
     }
-    case 700:
-    {
+    case 700: {
         // No library of a module is ever loaded into this process.
         auto* out = a.pointer<void**>(1);
         if (out == nullptr)
@@ -738,8 +722,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     }
     case 701:
         return status::kSuccess;
-    case 702:
-    {
+    case 702: {
         auto* out = a.pointer<void**>(2);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -758,16 +741,14 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     {
     case 10:
         return startSearch(a);
-    case 11:
-    {
+    case 11: {
         auto* search = a.pointer<DirectorySearch*>(0);
         auto* name = a.pointer<const char**>(1);
         if (search == nullptr || name == nullptr)
             return status::kInvalidArgument;
         return searchNext(*search, name);
     }
-    case 12:
-    {
+    case 12: {
         auto* search = a.pointer<DirectorySearch*>(0);
         if (search == nullptr)
             return status::kInvalidArgument;
@@ -775,8 +756,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         return status::kSuccess;
     }
     case 602:
-    case 603:
-    {
+    case 603: {
         auto* out = a.pointer<std::int32_t*>(1);
         if (out == nullptr)
             return static_cast<std::uint32_t>(-1);
@@ -785,8 +765,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         return status::kSuccess;
     }
     case 604:
-    case 605:
-    {
+    case 605: {
         auto* out = a.pointer<std::uint32_t*>(1);
         if (out == nullptr)
             return static_cast<std::uint32_t>(-1);
@@ -794,8 +773,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         *out = static_cast<std::uint32_t>(number == 604 ? std::towlower(c) : std::towupper(c));
         return status::kSuccess;
     }
-    case 606:
-    {
+    case 606: {
         auto* out = a.pointer<std::int32_t*>(4);
         const char* left = a.pointer<const char*>(0);
         const char* right = a.pointer<const char*>(1);
@@ -803,8 +781,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
             *out = ::strncasecmp(left, right, a[2]);
         return status::kSuccess;
     }
-    case 607:
-    {
+    case 607: {
         auto* out = a.pointer<std::int32_t*>(3);
         const auto* left = a.pointer<const char16_t*>(0);
         const auto* right = a.pointer<const char16_t*>(1);
@@ -827,8 +804,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     case 601:
         return wideToMultiByte(a);
     case 608:
-    case 609:
-    {
+    case 609: {
         auto* out = a.pointer<std::uint32_t*>(1);
         if (out == nullptr || (number == 609 && a[0] == 0))
             return status::kInvalidArgument;
@@ -843,8 +819,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     case 2013:
     case 2014:
         return formatTime(a, number == 2013);
-    case 2002:
-    {
+    case 2002: {
         auto* out = a.pointer<std::int64_t*>(0);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -856,16 +831,14 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         return brokenDownTime(a);
     case 2010:
         return timeFromBrokenDown(a);
-    case 2045:
-    {
+    case 2045: {
         auto* out = a.pointer<std::int64_t*>(0);
         if (out == nullptr)
             return status::kInvalidArgument;
         *out = performanceCounter();
         return status::kSuccess;
     }
-    case 2046:
-    {
+    case 2046: {
         auto* out = a.pointer<std::uint64_t*>(2);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -875,8 +848,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
         *out = end < start ? 0 : static_cast<std::uint64_t>(end - start) / 1000;
         return status::kSuccess;
     }
-    case 2110:
-    {
+    case 2110: {
         auto* out = a.pointer<CriticalSection**>(0);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -894,21 +866,18 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     case 2113:
         delete a.pointer<CriticalSection*>(0);
         return status::kSuccess;
-    case 2114:
-    {
+    case 2114: {
         auto* section = a.pointer<CriticalSection*>(0);
         return section != nullptr && section->mutex.try_lock() ? status::kSuccess : status::kConversionFailed;
     }
-    case 2115:
-    {
+    case 2115: {
         auto* out = a.pointer<ReaderWriterLock**>(0);
         if (out == nullptr)
             return status::kInvalidArgument;
         *out = new (std::nothrow) ReaderWriterLock();
         return *out != nullptr ? status::kSuccess : status::kFailure;
     }
-    case 2116:
-    {
+    case 2116: {
         auto* lock = a.pointer<ReaderWriterLock*>(0);
         if (lock == nullptr)
             return status::kInvalidArgument;
@@ -919,8 +888,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     case 2118:
     case 2119:
     case 2085:
-    case 2086:
-    {
+    case 2086: {
         auto* lock = a.pointer<ReaderWriterLock*>(0);
         if (lock == nullptr)
             return status::kInvalidArgument;
@@ -952,8 +920,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
             return status::kSuccess;
         }
     }
-    case 2125:
-    {
+    case 2125: {
         auto* out = a.pointer<ConditionVariable**>(0);
         if (out == nullptr)
             return status::kInvalidArgument;
@@ -972,8 +939,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
                 condition->condition.notify_one();
         }
         return status::kSuccess;
-    case 2128:
-    {
+    case 2128: {
         auto* condition = a.pointer<ConditionVariable*>(0);
         auto* section = a.pointer<CriticalSection*>(1);
         if (condition == nullptr || section == nullptr)
@@ -985,8 +951,7 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
             condition->condition.wait_for(section->mutex, std::chrono::milliseconds(timeout));
         return status::kSuccess;
     }
-    case 2023:
-    {
+    case 2023: {
         if (auto* out = a.pointer<std::uint64_t*>(0))
             *out = kHostInterfaceVersion;
         return status::kSuccess;
@@ -1003,4 +968,4 @@ std::optional<std::uint32_t> runHostService(HostServiceSet set, const ReceivedAr
     }
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -29,4 +29,4 @@ constexpr std::uint64_t kHostInterfaceVersion = 0x000017EA00020003ull;
 // The allocator table of the host's own heap, for texts a module returns to the host.
 const ModuleAllocator& hostAllocator();
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -20,4 +20,4 @@ public:
 
 using IModuleFileVerifierPtr = std::shared_ptr<const IModuleFileVerifier>;
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

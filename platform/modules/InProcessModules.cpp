@@ -18,7 +18,7 @@ std::map<std::string, ModuleInitEntry, std::less<>>& registry()
     static std::map<std::string, ModuleInitEntry, std::less<>> entries;
     return entries;
 }
-} // namespace
+}  // namespace
 
 void registerInProcessModule(const std::string& name, ModuleInitEntry entry)
 {
@@ -39,4 +39,4 @@ ModuleInitEntry findInProcessModule(std::string_view name)
     return found == registry().end() ? nullptr : found->second;
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

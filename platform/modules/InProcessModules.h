@@ -13,4 +13,4 @@ namespace korvan_modules_framework
 void registerInProcessModule(const std::string& name, ModuleInitEntry entry);
 void unregisterInProcessModule(const std::string& name);
 ModuleInitEntry findInProcessModule(std::string_view name);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -44,7 +44,7 @@ constexpr std::uint32_t kAccessDenied = 7018;
 constexpr std::uint32_t kSharingViolation = 7019;
 constexpr std::uint32_t kPathNotFound = 7020;
 constexpr std::uint32_t kUnknownCodePage = 7028;
-} // namespace status
+}  // namespace status
 
 inline bool succeeded(std::uint32_t code) noexcept
 {
@@ -64,14 +64,14 @@ constexpr std::uint32_t kGetNumbers = 3029;
 constexpr std::uint32_t kLendResource = 3032;
 constexpr std::uint32_t kReleaseResource = 3033;
 constexpr std::uint32_t kTakeOver = 3039;
-} // namespace core_message
+}  // namespace core_message
 
 // Messages every module instance may receive.
 namespace module_message
 {
 constexpr std::uint32_t kReplaceInstance = 60001;
 constexpr std::uint32_t kKeepRunning = 60006;
-} // namespace module_message
+}  // namespace module_message
 
 // Open flags of message 3018.
 namespace open_flag
@@ -79,7 +79,7 @@ namespace open_flag
 constexpr std::uint32_t kDataModule = 0x40;
 constexpr std::uint32_t kByFile = 0x900;
 constexpr std::uint32_t kProbe = 0x2800;
-} // namespace open_flag
+}  // namespace open_flag
 
 // A text a module returns into memory that the host frees through the allocator table.
 struct ModuleAllocator
@@ -111,4 +111,4 @@ struct ModuleString
 using WideModuleString = ModuleString<char16_t>;
 using NarrowModuleString = ModuleString<char>;
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

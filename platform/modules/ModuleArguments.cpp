@@ -38,4 +38,4 @@ ReceivedArguments::ReceivedArguments(std::uint32_t message, va_list arguments, s
     m_slots = m_direct;
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -61,10 +61,10 @@ private:
 };
 
 // Declares the variadic prologue of a receiver: `args` holds the message and its slots.
-#define VQ_RECEIVE_MODULE_ARGUMENTS(args, message, counter)                                                  \
-    va_list vqModuleArgs_;                                                                                    \
-    va_start(vqModuleArgs_, message);                                                                         \
-    const ::korvan_modules_framework::ReceivedArguments args(message, vqModuleArgs_, counter);              \
+#define VQ_RECEIVE_MODULE_ARGUMENTS(args, message, counter)                                                            \
+    va_list vqModuleArgs_;                                                                                             \
+    va_start(vqModuleArgs_, message);                                                                                  \
+    const ::korvan_modules_framework::ReceivedArguments args(message, vqModuleArgs_, counter);                         \
     va_end(vqModuleArgs_)
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

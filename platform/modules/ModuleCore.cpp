@@ -71,7 +71,7 @@ std::size_t dataModuleSlotCount(std::uint32_t message)
 {
     return message == kmf::module_message::kReplaceInstance ? 1 : 0;
 }
-} // namespace
+}  // namespace
 
 std::uint32_t dataModuleDispatch(std::uint32_t message, ...)
 {
@@ -145,8 +145,7 @@ std::uint32_t ModuleCore::handle(const kmf::ReceivedArguments& arguments)
         return getDispatch(arguments);
     case kmf::core_message::kGetInfo:
         return getInfo(arguments);
-    case kmf::core_message::kSetModulesDirectory:
-    {
+    case kmf::core_message::kSetModulesDirectory: {
         const char* directory = arguments.pointer<const char*>(0);
         if (directory == nullptr)
             return kmf::status::kInvalidArgument;
@@ -246,7 +245,8 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
         if (instance->entry == nullptr)
             return kmf::status::kFailure;
         kmf::ModuleInterface moduleInterface;
-        const std::uint32_t result = instance->entry(0, &moduleInterface, 0, 0, moduleHost != nullptr ? moduleHost : m_host, 0, 0);
+        const std::uint32_t result =
+            instance->entry(0, &moduleInterface, 0, 0, moduleHost != nullptr ? moduleHost : m_host, 0, 0);
         if (result != kmf::status::kSuccess)
             return result;
         instance->dispatch = moduleInterface.dispatch;
@@ -346,4 +346,4 @@ std::uint32_t ModuleCore::releaseResource(const kmf::ReceivedArguments& argument
     return kmf::status::kSuccess;
 }
 
-} // namespace modcore
+}  // namespace modcore

@@ -95,4 +95,4 @@ private:
 // The dispatch of data-module instances: they hold no code, accept every hand-over and keep running.
 std::uint32_t dataModuleDispatch(std::uint32_t message, ...);
 
-} // namespace modcore
+}  // namespace modcore

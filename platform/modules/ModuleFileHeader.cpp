@@ -13,7 +13,7 @@ std::uint32_t readLittleEndian32(const std::uint8_t* bytes) noexcept
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
            (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
-} // namespace
+}  // namespace
 
 std::optional<ModuleHeader> readModuleHeader(const std::uint8_t* image, std::size_t size)
 {
@@ -43,8 +43,8 @@ std::optional<ModuleHeader> readModuleHeader(const std::uint8_t* image, std::siz
             header.version = std::string(text, ::strnlen(text, length));
         }
         else if (type == kModuleRecordResource && length == 12)
-            header.resources.push_back({readLittleEndian32(data), readLittleEndian32(data + 4),
-                                        readLittleEndian32(data + 8)});
+            header.resources.push_back(
+                {readLittleEndian32(data), readLittleEndian32(data + 4), readLittleEndian32(data + 8)});
         cursor += 8 + length;
         remaining -= 8 + static_cast<std::uint64_t>(length);
     }
@@ -61,4 +61,4 @@ bool resourcesFit(const ModuleHeader& header, std::uint64_t fileSize)
     return true;
 }
 
-} // namespace corelib
+}  // namespace corelib

@@ -41,4 +41,4 @@ std::optional<ModuleHeader> readModuleHeader(const std::uint8_t* image, std::siz
 // True when every resource lies inside a file of the given size.
 bool resourcesFit(const ModuleHeader& header, std::uint64_t fileSize);
 
-} // namespace corelib
+}  // namespace corelib

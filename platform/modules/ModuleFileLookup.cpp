@@ -16,7 +16,7 @@ bool isNonEmptyFile(const std::filesystem::path& path)
     const auto size = std::filesystem::file_size(path, error);
     return !error && size > 0;
 }
-} // namespace
+}  // namespace
 
 std::optional<std::uint32_t> parseBuildFolderName(std::string_view name)
 {
@@ -60,4 +60,4 @@ std::optional<std::filesystem::path> findModuleFile(const std::filesystem::path&
     return moduleFolder / std::to_string(*best) / fileName;
 }
 
-} // namespace corelib
+}  // namespace corelib

@@ -20,4 +20,4 @@ std::optional<std::filesystem::path> findModuleFile(const std::filesystem::path&
 // Parses a whole text as a decimal build number in 1..0xFFFFFFFE.
 std::optional<std::uint32_t> parseBuildFolderName(std::string_view name);
 
-} // namespace corelib
+}  // namespace corelib

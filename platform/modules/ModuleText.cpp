@@ -31,7 +31,7 @@ void appendUtf8(std::string& out, char32_t c)
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-} // namespace
+}  // namespace
 
 std::u16string utf8ToUtf16(std::string_view text)
 {
@@ -106,4 +106,4 @@ std::string utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

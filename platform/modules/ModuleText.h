@@ -9,4 +9,4 @@ namespace korvan_modules_framework
 // become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
-} // namespace korvan_modules_framework
+}  // namespace korvan_modules_framework

@@ -23,7 +23,7 @@ std::optional<std::string> queryOperatingSystemProperty(std::u16string_view prop
                                                         const std::filesystem::path& osRelease = "/etc/os-release");
 
 // The caption, the processor text and the installed memory; nothing when any of them is unknown.
-std::optional<OperatingSystemDescription> describeOperatingSystem(
-    ISystemInfoReporter& reporter, const std::filesystem::path& osRelease = "/etc/os-release");
+std::optional<OperatingSystemDescription>
+describeOperatingSystem(ISystemInfoReporter& reporter, const std::filesystem::path& osRelease = "/etc/os-release");
 
 }  // namespace machine_data

@@ -97,8 +97,8 @@ std::int64_t monotonicTicks()
 {
     // The platform layer sits below the time source (common/): it reads the steady clock itself.
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-               .count()
-           / 100;
+               .count() /
+           100;
 }
 
 }  // namespace
@@ -142,7 +142,8 @@ std::optional<std::map<std::uint32_t, std::string>> SystemInfoReporter::getRunni
             name = exe.filename().string();
             // A replaced executable is shown as "name (deleted)".
             const std::string deleted = " (deleted)";
-            if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+            if (name.size() > deleted.size() &&
+                name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
                 name.resize(name.size() - deleted.size());
         }
         else
@@ -165,14 +166,15 @@ std::optional<double> SystemInfoReporter::getProcessCpuUsage(std::uint32_t proce
         return std::nullopt;
     }
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const std::int64_t cpuTime = (times->user + times->system) * (10'000'000 / (ticksPerSecond > 0 ? ticksPerSecond : 100));
+    const std::int64_t cpuTime =
+        (times->user + times->system) * (10'000'000 / (ticksPerSecond > 0 ? ticksPerSecond : 100));
     const std::int64_t now = monotonicTicks();
 
     std::optional<double> usage;
     auto found = m_samples.find(processId);
     if (found != m_samples.end() && found->second.creationTime == times->start && found->second.sampleTime != now)
-        usage = static_cast<double>(cpuTime - found->second.cpuTime) * 100.0
-                / static_cast<double>(now - found->second.sampleTime);
+        usage = static_cast<double>(cpuTime - found->second.cpuTime) * 100.0 /
+                static_cast<double>(now - found->second.sampleTime);
     m_samples[processId] = {times->start, cpuTime, now};
     return usage;
 }

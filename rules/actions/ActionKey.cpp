@@ -20,6 +20,7 @@ using events::BaseEvent;
 using events::BlockModuleEvent;
 using events::BlockProcessExecutableEvent;
 using events::BlockProcessSuspiciousModulesEvent;
+using events::computeSubmissionHashKey;
 using events::ConstVisitor;
 using events::IsolationByRuleEvent;
 using events::KillProcessEvent;
@@ -29,7 +30,6 @@ using events::RebootEvent;
 using events::ShutdownEvent;
 using events::SubmitToSandvaultEvent;
 using events::TriggeredRuleInfo;
-using events::computeSubmissionHashKey;
 
 namespace rules
 {
@@ -178,7 +178,10 @@ std::size_t ActionKeyHash::operator()(const ActionKey& key) const noexcept
     boost::hash_combine(seed, key.target->index());
     struct Hash
     {
-        std::size_t operator()(const utils::UniqueModuleIdentifier& hashes) const { return std::hash<utils::UniqueModuleIdentifier>{}(hashes); }
+        std::size_t operator()(const utils::UniqueModuleIdentifier& hashes) const
+        {
+            return std::hash<utils::UniqueModuleIdentifier>{}(hashes);
+        }
         std::size_t operator()(const ActionKey::ProcessTarget& process) const
         {
             std::size_t h = std::hash<std::int32_t>{}(process.pid);

@@ -4,8 +4,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
-#include "events/model/CloudData.h"
 #include "db/access/ModuleMetadata.h"
+#include "events/model/CloudData.h"
 #include "events/model/ProcessInfo.h"
 
 #include <algorithm>
@@ -84,8 +84,9 @@ ModuleReputationProperties::ModuleReputationProperties(IReporting& reporting, cl
 
 ReputationSettings ModuleReputationProperties::load(const utils::ConfigurationManager& configuration)
 {
-    const std::string section =
-        configuration.role() == utils::ConfigurationManager::Role::Server ? std::string("Server.") : std::string("Agent.");
+    const std::string section = configuration.role() == utils::ConfigurationManager::Role::Server
+                                    ? std::string("Server.")
+                                    : std::string("Agent.");
     ReputationSettings settings;
     settings.originalFileNames = reputationList(configuration, section + "ReputationExceptions");
     if (const auto text = configuration.findStringAtPath(section + "ReputationExceptionsSignatureTypeEnum"))
@@ -224,9 +225,8 @@ bool ModuleReputationProperties::hasReputationException(const ProcessInfo& proce
                          name, process.pid, hash, ruleId);
         return false;
     }
-    if (metadata->signerName &&
-        std::find(m_settings.signerNames.begin(), m_settings.signerNames.end(), *metadata->signerName) !=
-            m_settings.signerNames.end())
+    if (metadata->signerName && std::find(m_settings.signerNames.begin(), m_settings.signerNames.end(),
+                                          *metadata->signerName) != m_settings.signerNames.end())
     {
         m_reporting.info("Process {} with PID {} has exception to reputation on signer name - {}", name, process.pid,
                          utils::toUtf8(*metadata->signerName));
@@ -248,9 +248,8 @@ bool ModuleReputationProperties::hasReputationException(const ProcessInfo& proce
         return false;
     }
     const std::u16string original = reputationUpper(*pe->fileVersionInfo.originalFileName);
-    const bool excepted =
-        std::any_of(m_settings.originalFileNames.begin(), m_settings.originalFileNames.end(),
-                    [&](const std::u16string& entry) { return reputationUpper(entry) == original; });
+    const bool excepted = std::any_of(m_settings.originalFileNames.begin(), m_settings.originalFileNames.end(),
+                                      [&](const std::u16string& entry) { return reputationUpper(entry) == original; });
     if (excepted)
         m_reporting.info("ModuleReputationProperties, Windows: process \"{}\", PID {} (with hash {}) has an exception "
                          "to reputation, will execute action. Rule: {}",

@@ -5,10 +5,19 @@
 #include <cstdint>
 #include <optional>
 
-namespace utils { class ConfigurationManager; }
-namespace cloudutils { class IModuleInfoCache; }
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
 class IReporting;
-namespace utils { class UniqueModuleIdentifier; }
+namespace utils
+{
+class UniqueModuleIdentifier;
+}
 
 namespace events
 {
@@ -41,8 +50,8 @@ public:
     // Whether the module with `hashes` (the process's own executable or another module) is
     // untrusted; a module the service does not know counts as untrusted only with
     // missingIsUntrusted. Missing data answers false.
-    bool isUntrusted(const events::ProcessInfo& process, std::int32_t ruleId, const utils::UniqueModuleIdentifier& hashes,
-                     bool missingIsUntrusted) const;
+    bool isUntrusted(const events::ProcessInfo& process, std::int32_t ruleId,
+                     const utils::UniqueModuleIdentifier& hashes, bool missingIsUntrusted) const;
 
     // Whether the process's executable is excepted from the reputation check.
     bool hasReputationException(const events::ProcessInfo& process, std::int32_t ruleId) const;

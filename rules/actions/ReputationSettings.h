@@ -23,12 +23,12 @@ struct ReputationSettings
         friend bool operator==(const MacEntry&, const MacEntry&) = default;
     };
 
-    std::vector<std::u16string> originalFileNames;        // "ReputationExceptions"
-    std::optional<std::int32_t> signatureTypeBelow;       // "ReputationExceptionsSignatureTypeEnum"
-    std::vector<std::u16string> signerNames;              // "ReputationExceptionsSignerName"
-    std::vector<events::PrefixedPath> linuxImagePaths;            // "ReputationExceptionsLinux"
-    std::vector<MacEntry> macSignatureIds;                // whole ids first, then prefixes
-    std::int32_t trustLevel = 8;                          // "ReputationTrustLevel"
+    std::vector<std::u16string> originalFileNames;      // "ReputationExceptions"
+    std::optional<std::int32_t> signatureTypeBelow;     // "ReputationExceptionsSignatureTypeEnum"
+    std::vector<std::u16string> signerNames;            // "ReputationExceptionsSignerName"
+    std::vector<events::PrefixedPath> linuxImagePaths;  // "ReputationExceptionsLinux"
+    std::vector<MacEntry> macSignatureIds;              // whole ids first, then prefixes
+    std::int32_t trustLevel = 8;                        // "ReputationTrustLevel"
 };
 
 }  // namespace rules

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace rules
 {
@@ -15,9 +18,9 @@ namespace rules
 class RulesActionsHandlerFilterHolder : public events::IEventsConsumer
 {
 public:
-    RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting, events::IEventsConsumerPtr next,
-                                    const utils::ConfigurationManager& configuration, std::int32_t computerId,
-                                    RulesActionsHandlerFilter::Clock clock = &utils::nowTicks);
+    RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting,
+                                    events::IEventsConsumerPtr next, const utils::ConfigurationManager& configuration,
+                                    std::int32_t computerId, RulesActionsHandlerFilter::Clock clock = &utils::nowTicks);
     ~RulesActionsHandlerFilterHolder() override;
 
     RulesActionsHandlerFilterHolder(const RulesActionsHandlerFilterHolder&) = delete;

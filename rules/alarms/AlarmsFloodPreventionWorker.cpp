@@ -37,9 +37,9 @@ constexpr std::int64_t kFloodExploitKind = 4;
 
 const char* floodAlarmTypeName(std::int32_t type)
 {
-    static constexpr const char* kNames[] = {"UnknownAlarm",      "RuleActivated", "MalwareFoundOnDisk",
+    static constexpr const char* kNames[] = {"UnknownAlarm",         "RuleActivated",   "MalwareFoundOnDisk",
                                              "MalwareFoundInMemory", "ExploitDetected", "FirewallDetection",
-                                             "HipsDetection",     "BlockedAddress", "CryptoBlockerDetection"};
+                                             "HipsDetection",        "BlockedAddress",  "CryptoBlockerDetection"};
     if (type < 0 || type >= static_cast<std::int32_t>(std::size(kNames)))
         return "UnknownAlarm";
     return kNames[type];
@@ -53,11 +53,13 @@ std::string floodUtcText(utils::TimePoint time)
 
 }  // namespace
 
-AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(
-    IReporting& reporting, FloodPreventionHandler& handler, IDetectionsMuteNotifier& notifier,
-    IAutoExclusionCreator* exclusionCreator, std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
-    AlarmsFloodComputer computer, SampleSink samples, std::function<void()> exclusionsCreated,
-    FloodPreventionClock clock)
+AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
+                                                         IDetectionsMuteNotifier& notifier,
+                                                         IAutoExclusionCreator* exclusionCreator,
+                                                         std::shared_ptr<da::IDataAccess> dataAccess,
+                                                         GroupNodesLookup groupNodes, AlarmsFloodComputer computer,
+                                                         SampleSink samples, std::function<void()> exclusionsCreated,
+                                                         FloodPreventionClock clock)
     : m_reporting(reporting),
       m_handler(handler),
       m_notifier(notifier),
@@ -294,9 +296,9 @@ void AlarmsFloodPreventionWorker::complete(const AlarmIdLookup& storedAlarmIds)
     }
 
     const utils::TimePoint serverNow = m_clock();
-    const std::int64_t decisionSeconds =
-        m_exclusionBarrier.count > 0 ? m_exclusionBarrier.periodSeconds / m_exclusionBarrier.count
-                                     : m_exclusionBarrier.periodSeconds;
+    const std::int64_t decisionSeconds = m_exclusionBarrier.count > 0
+                                             ? m_exclusionBarrier.periodSeconds / m_exclusionBarrier.count
+                                             : m_exclusionBarrier.periodSeconds;
     for (auto& [key, state] : m_keyStates)
     {
         const bool global = isGlobal(key);
@@ -332,8 +334,7 @@ bool AlarmsFloodPreventionWorker::checkExclusionBarrier(std::int32_t ruleId, con
     if (m_reporting.passes(ReportingLevel::Debug))
         m_reporting.debug("Alarms flood prevention has found {} alarms from rule {} in the last {} [barrier at {}] on "
                           "group {}",
-                          count, ruleId, m_exclusionBarrier.periodSeconds, m_exclusionBarrier.count,
-                          m_computer.nodeId);
+                          count, ruleId, m_exclusionBarrier.periodSeconds, m_exclusionBarrier.count, m_computer.nodeId);
     const bool flooding =
         m_exclusionBarrier.count >= 0 && count >= static_cast<std::uint64_t>(m_exclusionBarrier.count);
     addSample("BackEnd/AlarmFlood", static_cast<std::int64_t>(count));

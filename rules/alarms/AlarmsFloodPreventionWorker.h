@@ -54,8 +54,7 @@ public:
                                 IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
                                 std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
                                 AlarmsFloodComputer computer, SampleSink samples,
-                                std::function<void()> exclusionsCreated,
-                                FloodPreventionClock clock = &utils::nowTicks);
+                                std::function<void()> exclusionsCreated, FloodPreventionClock clock = &utils::nowTicks);
 
     bool isMuted(const events::BaseEvent& event) override;
     void complete(const AlarmIdLookup& storedAlarmIds) override;

@@ -37,8 +37,8 @@ std::u16string blockedAddressAlarmDetail(std::u16string_view url)
     if (!parsed)
         return std::u16string(da::cutUtf16View(url, kBlockedAddressDetailLimit));
     const auto& view = *parsed;
-    std::string detail = fmt::format("{}://{}", std::string_view(view.scheme()),
-                                     std::string_view(view.encoded_authority()));
+    std::string detail =
+        fmt::format("{}://{}", std::string_view(view.scheme()), std::string_view(view.encoded_authority()));
     return utils::toWideReplacing(blockedAddressCutUtf8(std::move(detail), kBlockedAddressDetailLimit));
 }
 

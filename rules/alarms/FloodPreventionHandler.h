@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace da

@@ -137,8 +137,8 @@ bool FloodPreventionHandlerWorker::reloadForbiddenRules(da::IDataAccess& dataAcc
     return true;
 }
 
-std::optional<DefinitionHash> FloodPreventionHandlerWorker::hashExclusionDefinition(
-    const std::string& exclusionXml) const
+std::optional<DefinitionHash>
+FloodPreventionHandlerWorker::hashExclusionDefinition(const std::string& exclusionXml) const
 {
     pugi::xml_document document;
     if (!document.load_buffer(exclusionXml.data(), exclusionXml.size()))

@@ -35,8 +35,7 @@ private:
         std::uint8_t decision = 0;
     };
 
-    using HashTable =
-        std::unordered_map<DefinitionHash, std::vector<ExclusionFamilies>, boost::hash<DefinitionHash>>;
+    using HashTable = std::unordered_map<DefinitionHash, std::vector<ExclusionFamilies>, boost::hash<DefinitionHash>>;
 
     bool reloadExclusionHashes(da::IDataAccess& dataAccess);
     bool reloadForbiddenRules(da::IDataAccess& dataAccess);

@@ -59,7 +59,8 @@ std::vector<boost::uuids::uuid> floodPreventionParseForbidden(const std::string&
     }
 }
 
-std::vector<std::string> floodPreventionReadList(const utils::ConfigurationManager& configuration, std::string_view prefix)
+std::vector<std::string> floodPreventionReadList(const utils::ConfigurationManager& configuration,
+                                                 std::string_view prefix)
 {
     std::vector<std::string> list;
     for (int number = 1;; ++number)
@@ -82,8 +83,8 @@ FloodPreventionSettings readFloodPreventionConfig(const utils::ConfigurationMana
 
     settings.silentRulesForbidden = configuration.getBoolAtPath(floodPreventionKey("SilentRulesForbidden"), true);
     settings.exclusionBarrierCount = configuration.getIntAtPath(floodPreventionKey("ExclusionBarrierCount"), 12);
-    settings.exclusionBarrierPeriodSeconds =
-        floodPreventionWholeSeconds(configuration.getDurationAtPath(floodPreventionKey("ExclusionBarrierPeriod"), hour));
+    settings.exclusionBarrierPeriodSeconds = floodPreventionWholeSeconds(
+        configuration.getDurationAtPath(floodPreventionKey("ExclusionBarrierPeriod"), hour));
     // A cloud server with migrated data leaves automatic exclusions to the cloud.
     const bool cloudMigrated = utils::isCloudServer(&configuration) && utils::isEdrDataMigrated(&configuration);
     settings.exclusionBarrierEnabled =

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace rules
 {

@@ -23,7 +23,7 @@ namespace rules
 // The computer an alarm belongs to, as the alarm rows and the alarm reports name it.
 struct AlarmComputerNode
 {
-    std::int32_t id = 0;                 // the computer's node id
+    std::int32_t id = 0;                // the computer's node id
     boost::uuids::uuid computerUuid{};  // nil when unknown
 };
 
@@ -51,8 +51,8 @@ public:
     virtual RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                                 std::optional<std::int32_t> optionalValue,
                                                 const AlarmComputerNode& computer, std::int64_t processId,
-                                                std::int64_t reference, std::int64_t eventId,
-                                                std::int32_t passThrough, std::int32_t familyId) = 0;
+                                                std::int64_t reference, std::int64_t eventId, std::int32_t passThrough,
+                                                std::int32_t familyId) = 0;
     // As writeRuleAlarm, with the family id read from the rule's stored row (0 when there is none).
     virtual RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const events::RuleActivatedAlarmEvent& alarm,
                                                                 std::int32_t flags,
@@ -63,9 +63,9 @@ public:
     // The detection kinds answer the new alarm's id (0 when the insert gave none).
     virtual std::int32_t writeMalwareAlarm(const events::MalwareAlarmEvent& alarm, const AlarmComputerNode& computer,
                                            std::int64_t processId, std::int64_t reference) = 0;
-    virtual std::int32_t writeExploitAlarm(const events::ExploitDetectedAlarmEvent& alarm, const AlarmComputerNode& computer,
-                                           std::int64_t processId, std::int64_t reference,
-                                           std::int64_t targetProcessId) = 0;
+    virtual std::int32_t writeExploitAlarm(const events::ExploitDetectedAlarmEvent& alarm,
+                                           const AlarmComputerNode& computer, std::int64_t processId,
+                                           std::int64_t reference, std::int64_t targetProcessId) = 0;
     virtual std::int32_t writeFirewallAlarm(const events::FirewallDetectionAlarmEvent& alarm,
                                             const AlarmComputerNode& computer, std::int64_t processId,
                                             std::int64_t reference) = 0;

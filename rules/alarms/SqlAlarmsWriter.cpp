@@ -139,9 +139,9 @@ const ProcessInfo* alarmsWriterRuleAlarmProcess(const RuleActivatedAlarmEvent& a
 }  // namespace
 
 SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
-                                 const utils::ConfigurationManager& configuration, const ISqlStatementsHandler* statements,
-                                 IAlarmReporter* alarmReporter, std::shared_ptr<da::IDataAccess> dataAccess,
-                                 Clock clock)
+                                 const utils::ConfigurationManager& configuration,
+                                 const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
+                                 std::shared_ptr<da::IDataAccess> dataAccess, Clock clock)
     : m_log(log),
       m_connection(connection),
       m_statements(statements),
@@ -150,29 +150,29 @@ SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
       m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
 {
     m_checkForDuplicates = configuration.getBoolAtPath("Server.CheckForDuplicateAlarms", false);
-    m_ruleUuidCollecting = configuration.getBoolAtPath(
-        "Server.RuleDefinitionUuidCollecting", configuration.getBoolAtPath("Server.Cloud", false));
+    m_ruleUuidCollecting = configuration.getBoolAtPath("Server.RuleDefinitionUuidCollecting",
+                                                       configuration.getBoolAtPath("Server.Cloud", false));
 }
 
 std::int32_t SqlAlarmsWriter::alarmCategory(std::int32_t alarmType, std::int32_t subValue)
 {
     switch (alarmType)
     {
-        case 1:
-            return 1;
-        case 2:
-        case 3:
-            return subValue == 5 || subValue == 6 ? 2 : 3;
-        case 4:
-        case 6:
-        case 8:
-            return 5;
-        case 5:
-            return 4;
-        case 7:
-            return 6;
-        default:
-            return 0;
+    case 1:
+        return 1;
+    case 2:
+    case 3:
+        return subValue == 5 || subValue == 6 ? 2 : 3;
+    case 4:
+    case 6:
+    case 8:
+        return 5;
+    case 5:
+        return 4;
+    case 7:
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -454,10 +454,12 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarm(const RuleActivatedAlarmEve
     return RuleAlarmWriteResult{inserted.resolved, -1, inserted.id};
 }
 
-RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarmWithFamilyLookup(
-    const RuleActivatedAlarmEvent& alarm, std::int32_t flags, std::optional<std::int32_t> optionalValue,
-    const AlarmComputerNode& computer, std::int64_t processId, std::int64_t reference, std::int64_t eventId,
-    std::int32_t passThrough)
+RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarmWithFamilyLookup(const RuleActivatedAlarmEvent& alarm,
+                                                                     std::int32_t flags,
+                                                                     std::optional<std::int32_t> optionalValue,
+                                                                     const AlarmComputerNode& computer,
+                                                                     std::int64_t processId, std::int64_t reference,
+                                                                     std::int64_t eventId, std::int32_t passThrough)
 {
     std::int32_t familyId = 0;
     {

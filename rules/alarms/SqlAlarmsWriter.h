@@ -9,7 +9,10 @@
 #include <memory>
 #include <unordered_map>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -53,8 +56,8 @@ public:
                                         std::optional<std::int32_t> optionalValue, const AlarmComputerNode& computer,
                                         std::int64_t processId, std::int64_t reference, std::int64_t eventId,
                                         std::int32_t passThrough, std::int32_t familyId) override;
-    RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
-                                                        std::optional<std::int32_t> optionalValue,
+    RuleAlarmWriteResult writeRuleAlarmWithFamilyLookup(const events::RuleActivatedAlarmEvent& alarm,
+                                                        std::int32_t flags, std::optional<std::int32_t> optionalValue,
                                                         const AlarmComputerNode& computer, std::int64_t processId,
                                                         std::int64_t reference, std::int64_t eventId,
                                                         std::int32_t passThrough) override;
@@ -65,8 +68,9 @@ public:
                                    std::int64_t targetProcessId) override;
     std::int32_t writeFirewallAlarm(const events::FirewallDetectionAlarmEvent& alarm, const AlarmComputerNode& computer,
                                     std::int64_t processId, std::int64_t reference) override;
-    std::int32_t writeBlockedAddressAlarm(const events::BlockedAddressAlarmEvent& alarm, const AlarmComputerNode& computer,
-                                          std::int64_t processId, std::int64_t reference) override;
+    std::int32_t writeBlockedAddressAlarm(const events::BlockedAddressAlarmEvent& alarm,
+                                          const AlarmComputerNode& computer, std::int64_t processId,
+                                          std::int64_t reference) override;
     std::int32_t writeCryptoBlockerAlarm(const events::CryptoBlockerDetectionAlarmEvent& alarm,
                                          const AlarmComputerNode& computer, std::int64_t processId,
                                          std::int64_t reference, std::int64_t victimProcessId) override;
@@ -93,9 +97,8 @@ private:
     void checkDuplicate(const boost::uuids::uuid& alarmUuid);
     // Binds the 13 leading parameters of the insert.
     void bindPrefix(dbc::PreparedStatement& insert, const events::AlarmEvent& alarm, const events::ProcessInfo* process,
-                    const boost::uuids::uuid& alarmUuid,
-                    std::int32_t subValue, const AlarmComputerNode& computer, std::int64_t processId,
-                    std::int64_t reference, std::int32_t passThrough);
+                    const boost::uuids::uuid& alarmUuid, std::int32_t subValue, const AlarmComputerNode& computer,
+                    std::int64_t processId, std::int64_t reference, std::int32_t passThrough);
     // Binds the kind parameters as a detection without any kind values has them.
     void bindKindDefaults(dbc::PreparedStatement& insert, const events::ProcessInfo* process);
     InsertResult executeInsert(dbc::PreparedStatement& insert);

@@ -12,8 +12,8 @@
 #include "events/model/DnsReply.h"
 #include "rules/conditions/AddressText.h"
 
-using events::PrefixedPath;
 using events::dnsTypeName;
+using events::PrefixedPath;
 
 namespace rules
 {
@@ -22,8 +22,8 @@ namespace
 {
 
 // The calendar conversion the rule texts were made with accepts these seconds since 1970 only.
-constexpr std::int64_t kComparatorTextFirstSecond = -43200;        // 1969-12-31 12:00:00 UTC
-constexpr std::int64_t kComparatorTextLastSecond = 32536850399;    // 3001-01-19 21:59:59 UTC
+constexpr std::int64_t kComparatorTextFirstSecond = -43200;      // 1969-12-31 12:00:00 UTC
+constexpr std::int64_t kComparatorTextLastSecond = 32536850399;  // 3001-01-19 21:59:59 UTC
 constexpr std::int64_t kComparatorTextTicksPerSecond = 10000000;
 
 std::u16string comparatorTextNumber(std::int64_t value)
@@ -87,16 +87,16 @@ std::u16string comparatorTextSame(std::u16string_view text)
 
 }  // namespace
 
-#define VQ_RULES_DEFINE_TEXT(N, VALUE_EXPRESSION, VIEW_EXPRESSION)                                         \
-    template <>                                                                                            \
-    std::u16string conditionValueText<N>(const typename PropertyType<N>::Value& value)                   \
-    {                                                                                                      \
-        return VALUE_EXPRESSION;                                                                           \
-    }                                                                                                      \
-    template <>                                                                                            \
-    std::u16string propertyViewText<N>(const typename PropertyTypeView<N>::Type& view)                   \
-    {                                                                                                      \
-        return VIEW_EXPRESSION;                                                                            \
+#define VQ_RULES_DEFINE_TEXT(N, VALUE_EXPRESSION, VIEW_EXPRESSION)                                                     \
+    template <>                                                                                                        \
+    std::u16string conditionValueText<N>(const typename PropertyType<N>::Value& value)                                 \
+    {                                                                                                                  \
+        return VALUE_EXPRESSION;                                                                                       \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    std::u16string propertyViewText<N>(const typename PropertyTypeView<N>::Type& view)                                 \
+    {                                                                                                                  \
+        return VIEW_EXPRESSION;                                                                                        \
     }
 
 VQ_RULES_DEFINE_TEXT(PT_String, value, comparatorTextSame(view))
@@ -110,9 +110,8 @@ VQ_RULES_DEFINE_TEXT(PT_Hash, comparatorTextHash(value), comparatorTextHash(view
 VQ_RULES_DEFINE_TEXT(PT_IpAddressV4, networkText(value, true, false), ipV4AddressText(view))
 VQ_RULES_DEFINE_TEXT(PT_IpAddressV6, networkText(value, true, false), ipV6AddressText(view))
 VQ_RULES_DEFINE_TEXT(PT_DateTime, comparatorTextTime(value), comparatorTextTime(view))
-VQ_RULES_DEFINE_TEXT(PT_StringsSet, value, comparatorTextJoin(view, [](const std::u16string& element) {
-                         return element;
-                     }))
+VQ_RULES_DEFINE_TEXT(PT_StringsSet, value,
+                     comparatorTextJoin(view, [](const std::u16string& element) { return element; }))
 VQ_RULES_DEFINE_TEXT(PT_IpV4AddressesSet, networkText(value, true, false),
                      comparatorTextJoin(view, [](std::uint32_t address) { return ipV4AddressText(address); }))
 VQ_RULES_DEFINE_TEXT(PT_IpV6AddressesSet, networkText(value, true, false),

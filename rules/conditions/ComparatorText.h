@@ -21,9 +21,11 @@ std::u16string conditionValueText(const typename PropertyType<N>::Value& value);
 template <EPropertyType N>
 std::u16string propertyViewText(const typename PropertyTypeView<N>::Type& view);
 
-#define VQ_RULES_DECLARE_TEXT(N)                                                                           \
-    template <> std::u16string conditionValueText<N>(const typename PropertyType<N>::Value& value);      \
-    template <> std::u16string propertyViewText<N>(const typename PropertyTypeView<N>::Type& view);
+#define VQ_RULES_DECLARE_TEXT(N)                                                                                       \
+    template <>                                                                                                        \
+    std::u16string conditionValueText<N>(const typename PropertyType<N>::Value& value);                                \
+    template <>                                                                                                        \
+    std::u16string propertyViewText<N>(const typename PropertyTypeView<N>::Type& view);
 
 VQ_RULES_DECLARE_TEXT(PT_String)
 VQ_RULES_DECLARE_TEXT(PT_CaseSensitiveString)

@@ -28,14 +28,22 @@ constexpr std::u16string_view comparisonOperatorWord(EComparisonOperator op) noe
 {
     switch (op)
     {
-        case EComparisonOperator::Is: return u"is";
-        case EComparisonOperator::Starts: return u"starts";
-        case EComparisonOperator::Contains: return u"contains";
-        case EComparisonOperator::Less: return u"less";
-        case EComparisonOperator::Greater: return u"greater";
-        case EComparisonOperator::Ends: return u"ends";
-        case EComparisonOperator::IsEmpty: return u"isempty";
-        case EComparisonOperator::In: return u"in";
+    case EComparisonOperator::Is:
+        return u"is";
+    case EComparisonOperator::Starts:
+        return u"starts";
+    case EComparisonOperator::Contains:
+        return u"contains";
+    case EComparisonOperator::Less:
+        return u"less";
+    case EComparisonOperator::Greater:
+        return u"greater";
+    case EComparisonOperator::Ends:
+        return u"ends";
+    case EComparisonOperator::IsEmpty:
+        return u"isempty";
+    case EComparisonOperator::In:
+        return u"in";
     }
     return {};
 }

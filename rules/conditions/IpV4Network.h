@@ -9,9 +9,9 @@ namespace rules
 // matching and equality; the address as written serves the SQL form.
 struct IpV4Network
 {
-    std::uint32_t network = 0;  // address AND mask, network byte order
-    std::uint32_t mask = 0;     // network byte order
-    std::uint32_t address = 0;  // as written, network byte order
+    std::uint32_t network = 0;       // address AND mask, network byte order
+    std::uint32_t mask = 0;          // network byte order
+    std::uint32_t address = 0;       // as written, network byte order
     std::uint32_t prefixLength = 0;  // 0-32
 
     // Builds the value from an address (network byte order) and a prefix length (above 32 counts as 32).
@@ -19,10 +19,7 @@ struct IpV4Network
 
     // The address (network byte order) lies in this network.
     bool contains(std::uint32_t address) const noexcept { return (address & mask) == network; }
-    bool sameNetwork(const IpV4Network& other) const noexcept
-    {
-        return network == other.network && mask == other.mask;
-    }
+    bool sameNetwork(const IpV4Network& other) const noexcept { return network == other.network && mask == other.mask; }
 };
 
 }  // namespace rules

@@ -28,10 +28,7 @@ struct IpV6Network
         }
         return true;
     }
-    bool sameNetwork(const IpV6Network& other) const noexcept
-    {
-        return network == other.network && mask == other.mask;
-    }
+    bool sameNetwork(const IpV6Network& other) const noexcept { return network == other.network && mask == other.mask; }
 };
 
 }  // namespace rules

@@ -9,9 +9,7 @@
 namespace rules
 {
 
-LogicalAnd::LogicalAnd(std::vector<ConditionId> operands) : m_operands(std::move(operands))
-{
-}
+LogicalAnd::LogicalAnd(std::vector<ConditionId> operands) : m_operands(std::move(operands)) {}
 
 std::unique_ptr<ICondition> LogicalAnd::clone(IPropertiesProvider* provider) const
 {
@@ -45,7 +43,7 @@ bool LogicalAnd::equals(const ICondition& other) const
 }
 
 RuleSqlStatements LogicalAnd::convertToSqlStatements(const ConditionTable& table, EOperationType operation,
-                                                const ISqlTranslationContext* context) const
+                                                     const ISqlTranslationContext* context) const
 {
     RuleSqlStatements result;
     std::set<std::string> conditions;

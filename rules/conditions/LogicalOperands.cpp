@@ -29,9 +29,9 @@ ConditionResult combineOr(ConditionResult soFar, ConditionResult operand) noexce
     return result;
 }
 
-void collectOperandSql(const std::vector<ConditionId>& operands, const ConditionTable& table,
-                       EOperationType operation, const ISqlTranslationContext* context,
-                       std::vector<std::string>& joins, std::set<std::string>& conditions)
+void collectOperandSql(const std::vector<ConditionId>& operands, const ConditionTable& table, EOperationType operation,
+                       const ISqlTranslationContext* context, std::vector<std::string>& joins,
+                       std::set<std::string>& conditions)
 {
     for (const ConditionId id : operands)
     {
@@ -51,8 +51,8 @@ void appendIndent(std::size_t level, std::u16string& out)
     out.append(2 * level + 2, u' ');
 }
 
-void printNode(std::u16string_view word, const ConditionId* operands, std::size_t count,
-               const ConditionTable& table, std::size_t level, std::u16string& out)
+void printNode(std::u16string_view word, const ConditionId* operands, std::size_t count, const ConditionTable& table,
+               std::size_t level, std::u16string& out)
 {
     appendIndent(level, out);
     out.append(word).append(u" {\n");

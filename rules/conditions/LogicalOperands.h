@@ -21,13 +21,13 @@ ConditionResult combineOr(ConditionResult soFar, ConditionResult operand) noexce
 
 // Renders every operand; appends all joins (duplicates kept) and collects the distinct non-empty
 // condition texts in byte-wise order.
-void collectOperandSql(const std::vector<ConditionId>& operands, const ConditionTable& table,
-                       EOperationType operation, const ISqlTranslationContext* context,
-                       std::vector<std::string>& joins, std::set<std::string>& conditions);
+void collectOperandSql(const std::vector<ConditionId>& operands, const ConditionTable& table, EOperationType operation,
+                       const ISqlTranslationContext* context, std::vector<std::string>& joins,
+                       std::set<std::string>& conditions);
 
 // Appends "{indent}{word} {" + operand lines + "{indent}}" as a logical node prints itself.
-void printNode(std::u16string_view word, const ConditionId* operands, std::size_t count,
-               const ConditionTable& table, std::size_t level, std::u16string& out);
+void printNode(std::u16string_view word, const ConditionId* operands, std::size_t count, const ConditionTable& table,
+               std::size_t level, std::u16string& out);
 
 // 2 * level + 2 spaces.
 void appendIndent(std::size_t level, std::u16string& out);

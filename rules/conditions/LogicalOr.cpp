@@ -9,9 +9,7 @@
 namespace rules
 {
 
-LogicalOr::LogicalOr(std::vector<ConditionId> operands) : m_operands(std::move(operands))
-{
-}
+LogicalOr::LogicalOr(std::vector<ConditionId> operands) : m_operands(std::move(operands)) {}
 
 std::unique_ptr<ICondition> LogicalOr::clone(IPropertiesProvider* provider) const
 {
@@ -45,7 +43,7 @@ bool LogicalOr::equals(const ICondition& other) const
 }
 
 RuleSqlStatements LogicalOr::convertToSqlStatements(const ConditionTable& table, EOperationType operation,
-                                                const ISqlTranslationContext* context) const
+                                                    const ISqlTranslationContext* context) const
 {
     RuleSqlStatements result;
     std::set<std::string> conditions;

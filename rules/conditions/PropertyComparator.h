@@ -77,8 +77,7 @@ public:
         if (!typedBase().getProperty(m_propertyIndex, &view))
         {
             m_lastValue.reset();
-            return {Op == EComparisonOperator::IsEmpty ? ConditionValue::True : ConditionValue::Unknown,
-                    m_cacheable};
+            return {Op == EComparisonOperator::IsEmpty ? ConditionValue::True : ConditionValue::Unknown, m_cacheable};
         }
         m_lastValue = std::move(view);
         const bool match = comparisonMatches<N, Op>(m_lastValue->value, m_value);

@@ -26,10 +26,7 @@ struct SQLPropertyAccessStatement;
 struct WideTextHash
 {
     using is_transparent = void;
-    std::size_t operator()(std::u16string_view text) const noexcept
-    {
-        return std::hash<std::u16string_view>{}(text);
-    }
+    std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
 };
 
 using WideTextSet = std::unordered_set<std::u16string, WideTextHash, std::equal_to<>>;
@@ -47,12 +44,12 @@ using UuidSet = std::unordered_set<boost::uuids::uuid, boost::hash<boost::uuids:
 template <EPropertyType N>
 struct PropertyType;
 
-#define VQ_RULES_PROPERTY_TYPE_OPERATIONS                                                                 \
-    static bool parseValue(std::u16string_view text, Value& value, std::uint32_t platform);              \
-    static std::string toSqlComparator(const Value& value, EComparisonOperator op,                         \
+#define VQ_RULES_PROPERTY_TYPE_OPERATIONS                                                                              \
+    static bool parseValue(std::u16string_view text, Value& value, std::uint32_t platform);                            \
+    static std::string toSqlComparator(const Value& value, EComparisonOperator op,                                     \
                                        const SQLPropertyAccessStatement& access);
 
-#define VQ_RULES_PROPERTY_TYPE_IN_OPERATION                                                               \
+#define VQ_RULES_PROPERTY_TYPE_IN_OPERATION                                                                            \
     static std::string toSqlInList(const InCollection& values, const SQLPropertyAccessStatement& access);
 
 template <>

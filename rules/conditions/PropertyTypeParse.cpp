@@ -17,8 +17,8 @@
 #include "events/model/DnsReply.h"
 #include "rules/conditions/PropertyType.h"
 
-using events::PrefixedPath;
 using events::dnsTypeFromName;
+using events::PrefixedPath;
 
 namespace rules
 {
@@ -230,8 +230,7 @@ bool PropertyType<PT_DateTime>::parseValue(std::u16string_view text, Value& valu
     int minute = 0;
     int second = 0;
     int consumed = 0;
-    if (std::sscanf(utf8.c_str(), "%d-%d-%d %d:%d:%d%n", &year, &month, &day, &hour, &minute, &second, &consumed) !=
-        6)
+    if (std::sscanf(utf8.c_str(), "%d-%d-%d %d:%d:%d%n", &year, &month, &day, &hour, &minute, &second, &consumed) != 6)
         return false;
     // Compared as unsigned numbers, so a negative field is out of range too.
     if (static_cast<unsigned>(month) - 1 > 11 || static_cast<unsigned>(day) - 1 > 30 ||

@@ -45,7 +45,8 @@ std::vector<std::string_view> splitAtCommas(std::string_view text)
 
 [[noreturn]] void throwInvalidPair(std::string_view action, std::string_view duration)
 {
-    throw std::runtime_error(fmt::format("Invalid Rule Action Expiration, rule: {}, expiration time: {}", action, duration));
+    throw std::runtime_error(
+        fmt::format("Invalid Rule Action Expiration, rule: {}, expiration time: {}", action, duration));
 }
 
 }  // namespace
@@ -81,8 +82,8 @@ ActionsExpirations loadActionsExpirations(const utils::ConfigurationManager& con
 {
     try
     {
-        const std::string text =
-            configuration.getSectionString(utils::ConfigurationManager::roleSection(configuration.role()), "ActionsExpirations", "");
+        const std::string text = configuration.getSectionString(
+            utils::ConfigurationManager::roleSection(configuration.role()), "ActionsExpirations", "");
         ActionsExpirations expirations = parseActionsExpirations(text);
         if (expirations.find(rules::actions::expiring) == expirations.end())
             for (const auto& [flag, duration] : defaults())

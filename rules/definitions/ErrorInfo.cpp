@@ -15,7 +15,8 @@ utils::LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::str
     return message;
 }
 
-utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text, std::uint64_t number)
+utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text,
+                                                          std::uint64_t number)
 {
     utils::LocalizedString message;
     addLocalizedMessageWith(message, messageId, std::move(text), static_cast<unsigned long long>(number));
@@ -54,12 +55,14 @@ utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageI
     return makeErrorInfo(node, utils::makeLocalizedMessageList(messageId, std::move(text)));
 }
 
-utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string first, std::string second)
+utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string first,
+                               std::string second)
 {
     return makeErrorInfo(node, makeLocalizedMessageList(messageId, std::move(first), std::move(second)));
 }
 
-utils::ErrorInfo makeErrorInfoWithNumber(const pugi::xml_node& node, std::int32_t messageId, std::string text, std::uint64_t number)
+utils::ErrorInfo makeErrorInfoWithNumber(const pugi::xml_node& node, std::int32_t messageId, std::string text,
+                                         std::uint64_t number)
 {
     return makeErrorInfo(node, makeLocalizedMessageListWithNumber(messageId, std::move(text), number));
 }

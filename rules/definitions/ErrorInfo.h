@@ -29,7 +29,8 @@ using ErrorInfoList = std::vector<ErrorInfo>;
 
 // One-message lists with the argument kinds the rule readers need.
 utils::LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::string first, std::string second);
-utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text, std::uint64_t number);
+utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text,
+                                                          std::uint64_t number);
 utils::LocalizedString makeLocalizedMessageListFromNumber(std::int32_t messageId, std::uint64_t number);
 utils::LocalizedString makeLocalizedMessageListWithoutArguments(std::int32_t messageId);
 
@@ -40,8 +41,10 @@ namespace rulez
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, utils::LocalizedString messages, std::uint32_t code = 0);
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId);
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string text);
-utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string first, std::string second);
-utils::ErrorInfo makeErrorInfoWithNumber(const pugi::xml_node& node, std::int32_t messageId, std::string text, std::uint64_t number);
+utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, std::int32_t messageId, std::string first,
+                               std::string second);
+utils::ErrorInfo makeErrorInfoWithNumber(const pugi::xml_node& node, std::int32_t messageId, std::string text,
+                                         std::uint64_t number);
 utils::ErrorInfo makeErrorInfoFromNumber(const pugi::xml_node& node, std::int32_t messageId, std::uint64_t number);
 
 // Folds the errors of one read into one record for the user: nothing to do and true without

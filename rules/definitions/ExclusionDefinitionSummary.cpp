@@ -52,7 +52,8 @@ std::optional<std::int32_t> parseSignedDecimal(std::string_view text)
 
 }  // namespace
 
-bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::xml_node rule, utils::ErrorInfoList& errors)
+bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::xml_node rule,
+                                    utils::ErrorInfoList& errors)
 {
     const pugi::xml_node none;
     while (rule.type() == pugi::node_comment)
@@ -65,7 +66,8 @@ bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::x
     }
     else
     {
-        summary.explanation = readDescriptionText(description, element::explanation, maxExplanationLength, false, errors);
+        summary.explanation =
+            readDescriptionText(description, element::explanation, maxExplanationLength, false, errors);
         summary.name = readDescriptionText(description, element::name, maxExclusionNameLength, true, errors);
     }
 
@@ -75,8 +77,9 @@ bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::x
         errors.push_back(makeErrorInfo(none, msg::missingTag, std::string("definition")));
         return false;
     }
-    const std::pair<ElementBit, ExclusionConditionGroup*> scopes[] = {
-        {element::process, &summary.process}, {element::parentProcess, &summary.parentProcess}, {element::ancestor, &summary.ancestor}};
+    const std::pair<ElementBit, ExclusionConditionGroup*> scopes[] = {{element::process, &summary.process},
+                                                                      {element::parentProcess, &summary.parentProcess},
+                                                                      {element::ancestor, &summary.ancestor}};
     for (const auto& [bit, group] : scopes)
     {
         pugi::xml_node scope;
@@ -86,8 +89,8 @@ bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::x
     return true;
 }
 
-std::u16string readDescriptionText(const pugi::xml_node& description, ElementBit element, std::size_t maxLength, bool required,
-                                   utils::ErrorInfoList& errors)
+std::u16string readDescriptionText(const pugi::xml_node& description, ElementBit element, std::size_t maxLength,
+                                   bool required, utils::ErrorInfoList& errors)
 {
     const pugi::xml_node none;
     const std::string name(elementName(element));
@@ -133,8 +136,9 @@ bool readExclusionCondition(const pugi::xml_node& condition, ExclusionConditionG
         // A value that is no state and no number is a fault in the exclusion, reported like the
         // other faults of rule documents.
         if (!score)
-            throw utils::xml::ParsingError(makeLocalizedMessageList(msg::invalidValue, value, std::string("SignatureType")),
-                                           utils::xml::nodeOffset(condition));
+            throw utils::xml::ParsingError(
+                makeLocalizedMessageList(msg::invalidValue, value, std::string("SignatureType")),
+                utils::xml::nodeOffset(condition));
         group.signatureType = *score;
         group.hasSignatureType = true;
         group.signatureComparison = condition.attribute("condition").value();

@@ -38,12 +38,13 @@ struct ExclusionDefinitionSummary
 // Fills the summary from an exclusion's "rule" element. False only without a "definition"; other
 // problems are appended to errors and reading goes on. A signature state that is neither a state
 // name nor a number throws utils::xml::ParsingError.
-bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::xml_node rule, utils::ErrorInfoList& errors);
+bool readExclusionDefinitionSummary(ExclusionDefinitionSummary& summary, pugi::xml_node rule,
+                                    utils::ErrorInfoList& errors);
 
 // A trimmed text of the description; reported (without position) when missing and required,
 // empty, or longer than maxLength, in which case it is still returned whole.
-std::u16string readDescriptionText(const pugi::xml_node& description, ElementBit element, std::size_t maxLength, bool required,
-                                   utils::ErrorInfoList& errors);
+std::u16string readDescriptionText(const pugi::xml_node& description, ElementBit element, std::size_t maxLength,
+                                   bool required, utils::ErrorInfoList& errors);
 
 // The conditions of a scope (or of its first "operator") and of the operators directly in it.
 bool readConditionGroup(const pugi::xml_node& scope, ExclusionConditionGroup& group);

@@ -22,7 +22,10 @@ template <typename StandardBase>
 class LocalizedExceptionBase : public StandardBase, public LocalizedException
 {
 public:
-    explicit LocalizedExceptionBase(utils::LocalizedString message) : StandardBase(message.render()), m_message(std::move(message)) {}
+    explicit LocalizedExceptionBase(utils::LocalizedString message)
+        : StandardBase(message.render()), m_message(std::move(message))
+    {
+    }
 
     const utils::LocalizedString& localizedMessage() const noexcept override { return m_message; }
 

@@ -13,11 +13,12 @@ ParsingError::ParsingError(LocalizedString message, std::int64_t offset)
 {
 }
 
-ParsingError::ParsingError(std::int32_t messageId) : ParsingError([messageId] {
-    LocalizedString message;
-    addLocalizedMessage(message, messageId);
-    return message;
-}())
+ParsingError::ParsingError(std::int32_t messageId)
+    : ParsingError([messageId] {
+          LocalizedString message;
+          addLocalizedMessage(message, messageId);
+          return message;
+      }())
 {
 }
 
@@ -29,7 +30,8 @@ ParsingError::ParsingError(std::int32_t messageId, std::string argument)
 ParsingError ParsingError::unknownTag(std::string container, std::string first, std::string second)
 {
     LocalizedString message;
-    addLocalizedMessageWith(message, rulez::msg::unknownTagInside, std::move(container), std::move(first), std::move(second));
+    addLocalizedMessageWith(message, rulez::msg::unknownTagInside, std::move(container), std::move(first),
+                            std::move(second));
     return ParsingError(std::move(message));
 }
 

@@ -31,8 +31,9 @@ utils::Ticks readWindow(const pugi::xml_node& action)
         return rules::RuleParameters::GroupBy::defaultWindow;
     const utils::Ticks window = readDurationAttribute(action, "aggregationParameter");
     if (window < utils::Ticks(utils::kTicksPerSecond))
-        throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::durationResolution, std::string(attribute.value())),
-                                       utils::xml::nodeOffset(action));
+        throw utils::xml::ParsingError(
+            utils::makeLocalizedMessageList(msg::durationResolution, std::string(attribute.value())),
+            utils::xml::nodeOffset(action));
     return window;
 }
 
@@ -50,10 +51,12 @@ std::optional<rules::ActionParameter> readReportIncidentGrouping(const pugi::xml
         return rules::ActionParameter(GroupBy::Time{readWindow(action)});
     if (grouping == "TimeAndComputers")
         return rules::ActionParameter(GroupBy::TimeAndComputers{readWindow(action)});
-    throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, grouping), utils::xml::nodeOffset(action));
+    throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, grouping),
+                                   utils::xml::nodeOffset(action));
 }
 
-bool readActions(const pugi::xml_node& rule, utils::ErrorInfo& error, std::uint32_t& actions, rules::ActionParameters& parameters)
+bool readActions(const pugi::xml_node& rule, utils::ErrorInfo& error, std::uint32_t& actions,
+                 rules::ActionParameters& parameters)
 {
     pugi::xml_node list;
     const bool inList = findChildElement(rule, element::actions, list);
@@ -98,7 +101,8 @@ bool readActions(const pugi::xml_node& rule, utils::ErrorInfo& error, std::uint3
                     error = makeErrorInfo(action, msg::invalidValue, std::string("0"), std::string("value"));
                     return false;
                 }
-                parameters[flag] = rules::ActionParameter(std::in_place_index<rules::RuleParameters::scoreIncreaseAlternative>, increase);
+                parameters[flag] = rules::ActionParameter(
+                    std::in_place_index<rules::RuleParameters::scoreIncreaseAlternative>, increase);
             }
             actions |= flag;
             // Without a list only the first action standing directly under the rule counts.

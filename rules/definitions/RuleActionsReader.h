@@ -20,6 +20,7 @@ std::optional<rules::ActionParameter> readReportIncidentGrouping(const pugi::xml
 // itself, named by the attribute "name" or (the older form) by the element's text, with the
 // parameters of ReportIncident and the risk-score increases. No action means TriggerDetection.
 // Stops at the first problem, which fills error, and gives false.
-bool readActions(const pugi::xml_node& rule, utils::ErrorInfo& error, std::uint32_t& actions, rules::ActionParameters& parameters);
+bool readActions(const pugi::xml_node& rule, utils::ErrorInfo& error, std::uint32_t& actions,
+                 rules::ActionParameters& parameters);
 
 }  // namespace rulez

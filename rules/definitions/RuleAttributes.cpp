@@ -46,7 +46,8 @@ std::optional<std::uint32_t> parseUnsigned(std::u16string_view text)
 
 }  // namespace
 
-bool readRequiredAttribute(std::u16string& value, const pugi::xml_node& node, const char* attributeName, utils::ErrorInfo& error)
+bool readRequiredAttribute(std::u16string& value, const pugi::xml_node& node, const char* attributeName,
+                           utils::ErrorInfo& error)
 {
     value = utils::xml::wideAttribute(node, attributeName);
     if (!value.empty())
@@ -63,7 +64,8 @@ std::uint32_t readUnsignedAttribute(const pugi::xml_node& node, const char* attr
         throwAt(node, utils::makeLocalizedMessageList(msg::missingAttribute, std::string(attributeName)));
     const auto value = parseUnsigned(utils::toWideReplacing(attribute.value()));
     if (!value)
-        throwAt(node, makeLocalizedMessageList(msg::invalidValue, std::string(attribute.value()), std::string(attributeName)));
+        throwAt(node, makeLocalizedMessageList(msg::invalidValue, std::string(attribute.value()),
+                                               std::string(attributeName)));
     return *value;
 }
 

@@ -13,7 +13,8 @@ namespace rulez
 
 // Copies the attribute's value (empty when absent). An empty value fills error with
 // "\"<name>\" - a required attribute is missing" at the node and gives false.
-bool readRequiredAttribute(std::u16string& value, const pugi::xml_node& node, const char* attributeName, utils::ErrorInfo& error);
+bool readRequiredAttribute(std::u16string& value, const pugi::xml_node& node, const char* attributeName,
+                           utils::ErrorInfo& error);
 
 // An unsigned decimal read the way strtoul reads it (leading white space and a sign allowed,
 // stopping at the first non-digit), 32 bits wide. Throws utils::xml::ParsingError at the node for

@@ -33,7 +33,8 @@ bool namedAs(const pugi::xml_node& node, const std::string& name)
 
 bool parses(std::string_view text, pugi::xml_document& document)
 {
-    return static_cast<bool>(document.load_buffer(text.data(), text.size(), utils::xml::ruleParseOptions, pugi::encoding_auto));
+    return static_cast<bool>(
+        document.load_buffer(text.data(), text.size(), utils::xml::ruleParseOptions, pugi::encoding_auto));
 }
 
 }  // namespace
@@ -87,7 +88,8 @@ RuleTargetsDocument readRuleTargetsDocument(const pugi::xml_document& document)
         }
         if (!rule)
         {
-            result.errors.push_back(utils::ErrorInfo{0, utils::makeLocalizedMessageList(msg::elementNotFound, names.body), 0});
+            result.errors.push_back(
+                utils::ErrorInfo{0, utils::makeLocalizedMessageList(msg::elementNotFound, names.body), 0});
             ++result.errorCount;
             continue;
         }
@@ -117,12 +119,17 @@ void flattenMetadata(const pugi::xml_node& node, MetadataMap& metadata)
     }
 }
 
-boost::uuids::uuid parseGuidOrReport(std::string_view elementName, std::u16string_view text, utils::ErrorInfoList& errors)
+boost::uuids::uuid parseGuidOrReport(std::string_view elementName, std::u16string_view text,
+                                     utils::ErrorInfoList& errors)
 {
-    return parseGuidText(text, [&] { errors.push_back(utils::ErrorInfo{0, utils::makeLocalizedMessageList(msg::invalidGuid, std::string(elementName)), 0}); });
+    return parseGuidText(text, [&] {
+        errors.push_back(
+            utils::ErrorInfo{0, utils::makeLocalizedMessageList(msg::invalidGuid, std::string(elementName)), 0});
+    });
 }
 
-void collectTargetGuids(const MetadataMap& metadata, std::vector<boost::uuids::uuid>& targets, utils::ErrorInfoList& errors)
+void collectTargetGuids(const MetadataMap& metadata, std::vector<boost::uuids::uuid>& targets,
+                        utils::ErrorInfoList& errors)
 {
     const auto [begin, end] = metadata.equal_range(u"target");
     for (auto it = begin; it != end; ++it)
@@ -135,8 +142,8 @@ void collectTargetGuids(const MetadataMap& metadata, std::vector<boost::uuids::u
     }
 }
 
-void readRuleTargets(const MetadataMap& metadata, bool& isInternal, boost::uuids::uuid& guid, std::vector<boost::uuids::uuid>& targets,
-                     utils::ErrorInfoList& errors)
+void readRuleTargets(const MetadataMap& metadata, bool& isInternal, boost::uuids::uuid& guid,
+                     std::vector<boost::uuids::uuid>& targets, utils::ErrorInfoList& errors)
 {
     if (const auto internal = metadata.find(u"isinternal"); internal != metadata.end())
         isInternal = utils::xml::equalsIgnoreCase(utils::xml::trimmed(internal->second), u"true");
@@ -182,15 +189,16 @@ pugi::xml_node buildRuleMetadataNode(pugi::xml_node parent, const MetadataMap& m
     return element;
 }
 
-pugi::xml_node exportRuleNode(std::int64_t ruleId, std::string_view storedText, const ContainerNames& names, const MetadataMap& metadata,
-                              ExportState& state, pugi::xml_document& scratch)
+pugi::xml_node exportRuleNode(std::int64_t ruleId, std::string_view storedText, const ContainerNames& names,
+                              const MetadataMap& metadata, ExportState& state, pugi::xml_document& scratch)
 {
     const std::optional<std::string> body = wrapRuleBodyForExport(storedText);
     if (!body)
         return {};
     if (!parses(*body, scratch))
     {
-        state.errors.push_back(utils::ErrorInfo{0, makeLocalizedMessageList(msg::bodyParseError, names.body, std::to_string(ruleId)), 0});
+        state.errors.push_back(
+            utils::ErrorInfo{0, makeLocalizedMessageList(msg::bodyParseError, names.body, std::to_string(ruleId)), 0});
         ++state.errorCount;
         return {};
     }
@@ -200,7 +208,8 @@ pugi::xml_node exportRuleNode(std::int64_t ruleId, std::string_view storedText, 
             rule = child;
     if (!rule)
     {
-        state.errors.push_back(utils::ErrorInfo{0, makeLocalizedMessageList(msg::bodyNotFound, names.body, std::to_string(ruleId)), 0});
+        state.errors.push_back(
+            utils::ErrorInfo{0, makeLocalizedMessageList(msg::bodyNotFound, names.body, std::to_string(ruleId)), 0});
         ++state.errorCount;
         return {};
     }
@@ -209,8 +218,8 @@ pugi::xml_node exportRuleNode(std::int64_t ruleId, std::string_view storedText, 
     return element;
 }
 
-std::string exportRules(const std::vector<std::tuple<std::int64_t, std::string, MetadataMap>>& rules, const ContainerNames& names,
-                        ExportState& state)
+std::string exportRules(const std::vector<std::tuple<std::int64_t, std::string, MetadataMap>>& rules,
+                        const ContainerNames& names, ExportState& state)
 {
     pugi::xml_document document;
     utils::xml::ensureUtf8Declaration(document);

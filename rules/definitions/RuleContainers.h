@@ -49,13 +49,15 @@ RuleTargetsDocument readRuleTargetsDocument(const pugi::xml_document& document);
 void flattenMetadata(const pugi::xml_node& node, MetadataMap& metadata);
 
 // The keys "isinternal", "guid" and "target" of the metadata; bad GUIDs are reported.
-void readRuleTargets(const MetadataMap& metadata, bool& isInternal, boost::uuids::uuid& guid, std::vector<boost::uuids::uuid>& targets,
-                     utils::ErrorInfoList& errors);
-void collectTargetGuids(const MetadataMap& metadata, std::vector<boost::uuids::uuid>& targets, utils::ErrorInfoList& errors);
+void readRuleTargets(const MetadataMap& metadata, bool& isInternal, boost::uuids::uuid& guid,
+                     std::vector<boost::uuids::uuid>& targets, utils::ErrorInfoList& errors);
+void collectTargetGuids(const MetadataMap& metadata, std::vector<boost::uuids::uuid>& targets,
+                        utils::ErrorInfoList& errors);
 
 // A hyphenated GUID, white space around it ignored; the nil UUID and an error naming the element
 // otherwise.
-boost::uuids::uuid parseGuidOrReport(std::string_view elementName, std::u16string_view text, utils::ErrorInfoList& errors);
+boost::uuids::uuid parseGuidOrReport(std::string_view elementName, std::u16string_view text,
+                                     utils::ErrorInfoList& errors);
 
 // What is written to an export file for a stored rule body: the body when it is well-formed,
 // otherwise the body inside a CDATA section, or in Base64 when it holds "]]>"; nothing when even
@@ -63,7 +65,8 @@ boost::uuids::uuid parseGuidOrReport(std::string_view elementName, std::u16strin
 std::optional<std::string> wrapRuleBodyForExport(std::string_view storedText);
 
 // Appends the metadata element to parent; a key that repeats is grouped in "<key>-collection".
-pugi::xml_node buildRuleMetadataNode(pugi::xml_node parent, const MetadataMap& metadata, const std::string& elementName);
+pugi::xml_node buildRuleMetadataNode(pugi::xml_node parent, const MetadataMap& metadata,
+                                     const std::string& elementName);
 
 // Counts and errors of one export.
 struct ExportState
@@ -76,12 +79,12 @@ struct ExportState
 
 // The metadata element of one stored rule, built in the scratch document; an empty node when the
 // rule is skipped (its body could not be made well-formed) or failed (counted in the state).
-pugi::xml_node exportRuleNode(std::int64_t ruleId, std::string_view storedText, const ContainerNames& names, const MetadataMap& metadata,
-                              ExportState& state, pugi::xml_document& scratch);
+pugi::xml_node exportRuleNode(std::int64_t ruleId, std::string_view storedText, const ContainerNames& names,
+                              const MetadataMap& metadata, ExportState& state, pugi::xml_document& scratch);
 
 // The export file of the rules, as UTF-8; empty when any rule failed.
-std::string exportRules(const std::vector<std::tuple<std::int64_t, std::string, MetadataMap>>& rules, const ContainerNames& names,
-                        ExportState& state);
+std::string exportRules(const std::vector<std::tuple<std::int64_t, std::string, MetadataMap>>& rules,
+                        const ContainerNames& names, ExportState& state);
 
 // The 36-character lower-case texts of the UUIDs.
 std::set<std::u16string> toGuidStringSet(const std::vector<boost::uuids::uuid>& guids);

@@ -27,7 +27,8 @@ RuleDocument loadRuleDocument(std::string_view text, bool parse)
     if (!parse)
         return result;
     auto document = std::make_unique<pugi::xml_document>();
-    utils::xml::loadXmlOrThrow(*document, text.data(), text.size(), utils::xml::ruleParseOptions | pugi::parse_declaration);
+    utils::xml::loadXmlOrThrow(*document, text.data(), text.size(),
+                               utils::xml::ruleParseOptions | pugi::parse_declaration);
     // A UTF-8 text is parsed from a copy of itself; other encodings are converted first.
     if (text.find('\0') == std::string_view::npos && utils::isValidUtf8(text))
         result.source = utils::xml::rememberSourceText(*document, text);

@@ -14,7 +14,7 @@ namespace rulez
 struct RuleDocument
 {
     std::unique_ptr<pugi::xml_document> document;
-    pugi::xml_node node;  // the document node: paths start above the root element
+    pugi::xml_node node;                        // the document node: paths start above the root element
     std::shared_ptr<const std::string> source;  // keeps error positions exact
 
     bool empty() const noexcept { return !document; }

@@ -96,7 +96,8 @@ boost::uuids::uuid parseGuidText(std::u16string_view text, const std::function<v
     std::u16string guid = text.empty() ? std::u16string() : utils::xml::trimmed(text);
     for (char16_t& unit : guid)
         unit = static_cast<char16_t>(std::towupper(static_cast<wint_t>(unit)));
-    const bool hyphenated = guid.size() == 36 && guid[8] == u'-' && guid[13] == u'-' && guid[18] == u'-' && guid[23] == u'-';
+    const bool hyphenated =
+        guid.size() == 36 && guid[8] == u'-' && guid[13] == u'-' && guid[18] == u'-' && guid[23] == u'-';
     if (hyphenated)
         if (const auto parsed = utils::tryParseUuid(utils::toUtf8(guid), true))
             return *parsed;
@@ -116,7 +117,9 @@ void readDescriptionTexts(std::string& explanation, std::string& maliciousCauses
     const pugi::xml_node description = child(rule, element::description);
     if (!description)
         return;
-    const auto text = [&](ElementBit element) { return utils::toUtf8(utils::xml::trimmed(utils::xml::wideText(child(description, element)))); };
+    const auto text = [&](ElementBit element) {
+        return utils::toUtf8(utils::xml::trimmed(utils::xml::wideText(child(description, element))));
+    };
     explanation = text(element::explanation);
     maliciousCauses = text(element::maliciousCauses);
     benignCauses = text(element::benignCauses);
@@ -201,8 +204,9 @@ bool loadRuleInfo(RuleMetadata& record, pugi::xml_node rule, utils::ErrorInfoLis
             record.details = utils::xml::trimmed(utils::xml::wideText(explanation));
 
         if (const pugi::xml_node guid = child(description, element::guid))
-            record.ruleGuid = parseGuidText(utils::xml::wideText(guid),
-                                            [&] { errors.push_back(makeErrorInfo(guid, msg::invalidGuid, std::string("guid"))); });
+            record.ruleGuid = parseGuidText(utils::xml::wideText(guid), [&] {
+                errors.push_back(makeErrorInfo(guid, msg::invalidGuid, std::string("guid")));
+            });
 
         if (const pugi::xml_node ids = child(description, element::mitreAttackId))
             for (std::string& id : utils::splitSortedList(ids))
@@ -270,7 +274,8 @@ bool loadRuleInfo(RuleMetadata& record, pugi::xml_node rule, utils::ErrorInfoLis
         }
         for (const ElementBit misplaced : {element::name, element::severity})
             if (const pugi::xml_node node = child(definition, misplaced))
-                errors.push_back(makeErrorInfo(node, msg::invalidMarkup, std::string(elementName(misplaced)), std::string("definition")));
+                errors.push_back(makeErrorInfo(node, msg::invalidMarkup, std::string(elementName(misplaced)),
+                                               std::string("definition")));
     }
 
     record.parameters = readRuleParameters(definition, record.actions, errors);

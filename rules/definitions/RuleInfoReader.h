@@ -25,8 +25,8 @@ bool loadRuleInfo(RuleMetadata& record, pugi::xml_node rule, utils::ErrorInfoLis
                   std::optional<EdrActionsConfig> actionsConfig = std::nullopt);
 
 // The same with the errors folded into one record for the user.
-bool loadRuleMetadata(RuleMetadata& record, const pugi::xml_node& rule, utils::ErrorInfo& error, bool refuseOldSyntax = false,
-                      std::optional<RuleActionTypes> actionsOverride = std::nullopt,
+bool loadRuleMetadata(RuleMetadata& record, const pugi::xml_node& rule, utils::ErrorInfo& error,
+                      bool refuseOldSyntax = false, std::optional<RuleActionTypes> actionsOverride = std::nullopt,
                       std::optional<EdrActionsConfig> actionsConfig = std::nullopt);
 
 }  // namespace rules

@@ -41,7 +41,8 @@ bool validateRuleMarkup(const pugi::xml_node& node, utils::ErrorInfo& error)
         {
             const std::u16string attributeName = utils::toWideReplacing(attribute.name());
             const bool known = std::any_of(allowed.begin(), allowed.end(), [&](int number) {
-                return utils::xml::equalsIgnoreCase(attributeName, utils::toWideReplacing(rulez::attributeName(number)));
+                return utils::xml::equalsIgnoreCase(attributeName,
+                                                    utils::toWideReplacing(rulez::attributeName(number)));
             });
             if (!known)
                 return fail(error, makeErrorInfo(node, msg::badAttribute, name, std::string(attribute.name())));
@@ -82,7 +83,8 @@ std::string getDefinitionXml(const pugi::xml_document& document)
 
 std::string extractRuleName(std::string_view text)
 {
-    static const std::regex pattern(R"(<name>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</name>)", std::regex::icase | std::regex::ECMAScript);
+    static const std::regex pattern(R"(<name>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</name>)",
+                                    std::regex::icase | std::regex::ECMAScript);
     std::match_results<std::string_view::const_iterator> match;
     if (std::regex_search(text.begin(), text.end(), match, pattern))
         return match[1].str();

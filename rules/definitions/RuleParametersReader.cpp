@@ -30,11 +30,13 @@ rules::Cardinality readCardinality(const pugi::xml_node& node)
         const std::string name = property.attribute("name").value();
         const auto index = vqr::threshold::cardinalityPropertyIndex(name);
         if (!index)
-            throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, name), utils::xml::nodeOffset(property));
+            throw utils::xml::ParsingError(utils::makeLocalizedMessageList(msg::invalidArgument, name),
+                                           utils::xml::nodeOffset(property));
         const std::uint32_t value = readUnsignedAttribute(property, "value");
         if (value == 0)
-            throw utils::xml::ParsingError(makeLocalizedMessageList(msg::invalidValue, std::string("0"), std::string("value")),
-                                           utils::xml::nodeOffset(property));
+            throw utils::xml::ParsingError(
+                makeLocalizedMessageList(msg::invalidValue, std::string("0"), std::string("value")),
+                utils::xml::nodeOffset(property));
         cardinality.set(*index, value);
     }
     return cardinality;
@@ -63,7 +65,8 @@ vqr::ExtendedIncidentRuleDefinition readRuleParameters(const pugi::xml_node& def
 {
     pugi::xml_node sequence;
     pugi::xml_node threshold;
-    if (!findChildElement(definition, element::sequence, sequence) && !findChildElement(definition, element::threshold, threshold))
+    if (!findChildElement(definition, element::sequence, sequence) &&
+        !findChildElement(definition, element::threshold, threshold))
         return {};
     if ((actions & rules::actions::reportIncident) == 0)
     {
@@ -113,7 +116,8 @@ std::vector<std::uint8_t> readOperationTypes(const pugi::xml_node& document)
             types.push_back(number);
     }
     if (!types.empty())
-        for (const auto type : {rules::EOperationType::CreateProcess, rules::EOperationType::ProcessStart, rules::EOperationType::ProcessEnd})
+        for (const auto type : {rules::EOperationType::CreateProcess, rules::EOperationType::ProcessStart,
+                                rules::EOperationType::ProcessEnd})
             types.push_back(static_cast<std::uint8_t>(type));
     return types;
 }
@@ -176,14 +180,15 @@ using Opcodes = std::initializer_list<std::uint8_t>;
 const std::array<std::vector<std::uint8_t>, 49>& opcodeTable()
 {
     static const std::array<std::vector<std::uint8_t>, 49> table{{
-        Opcodes{25},     Opcodes{21, 28}, Opcodes{22},      Opcodes{29},         Opcodes{32}, Opcodes{35}, Opcodes{43},
-        Opcodes{42},     Opcodes{44},     Opcodes{49},      Opcodes{48},         Opcodes{1, 203, 6, 201},  Opcodes{50},
-        Opcodes{52, 51, 53},              Opcodes{14},      Opcodes{54},         Opcodes{63}, Opcodes{55, 88}, Opcodes{56, 89},
-        Opcodes{57},     Opcodes{58},     Opcodes{59},      Opcodes{60},         Opcodes{61}, Opcodes{62}, Opcodes{64},
-        Opcodes{65},     Opcodes{66},     Opcodes{15},      Opcodes{67},         Opcodes{68}, Opcodes{69}, Opcodes{70},
-        Opcodes{71},     Opcodes{72},     Opcodes{73},      Opcodes{74},         Opcodes{75}, Opcodes{76}, Opcodes{77},
-        Opcodes{81},     Opcodes{85},     Opcodes{86},      Opcodes{87},         Opcodes{90}, Opcodes{91}, Opcodes{},
-        Opcodes{1, 203, 6, 201},          Opcodes{4, 2},
+        Opcodes{25},     Opcodes{21, 28},     Opcodes{22}, Opcodes{29}, Opcodes{32}, Opcodes{35},
+        Opcodes{43},     Opcodes{42},         Opcodes{44}, Opcodes{49}, Opcodes{48}, Opcodes{1, 203, 6, 201},
+        Opcodes{50},     Opcodes{52, 51, 53}, Opcodes{14}, Opcodes{54}, Opcodes{63}, Opcodes{55, 88},
+        Opcodes{56, 89}, Opcodes{57},         Opcodes{58}, Opcodes{59}, Opcodes{60}, Opcodes{61},
+        Opcodes{62},     Opcodes{64},         Opcodes{65}, Opcodes{66}, Opcodes{15}, Opcodes{67},
+        Opcodes{68},     Opcodes{69},         Opcodes{70}, Opcodes{71}, Opcodes{72}, Opcodes{73},
+        Opcodes{74},     Opcodes{75},         Opcodes{76}, Opcodes{77}, Opcodes{81}, Opcodes{85},
+        Opcodes{86},     Opcodes{87},         Opcodes{90}, Opcodes{91}, Opcodes{},   Opcodes{1, 203, 6, 201},
+        Opcodes{4, 2},
     }};
     return table;
 }

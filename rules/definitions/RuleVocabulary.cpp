@@ -15,12 +15,41 @@ namespace
 constexpr std::size_t elementCount = 36;
 
 constexpr std::array<std::string_view, elementCount> elementNames{
-    "definition",   "process",         "parentprocess",   "ancestor",           "operations",  "operation",
-    "operator",     "condition",       "name",            "message",            "rule",        "severity",
-    "guid",         "explanation",     "maliciouscauses", "benigncauses",       "recommendedactions",
-    "description",  "category",        "body",            "actions",            "action",      "mitreattackid",
-    "os",           "maliciousProcess", "maliciousTarget", "isSilent",          "sequence",    "detection",
-    "aggregateOn",  "property",        "threshold",       "cardinality",        "rule-refs",   "rule-ref",
+    "definition",
+    "process",
+    "parentprocess",
+    "ancestor",
+    "operations",
+    "operation",
+    "operator",
+    "condition",
+    "name",
+    "message",
+    "rule",
+    "severity",
+    "guid",
+    "explanation",
+    "maliciouscauses",
+    "benigncauses",
+    "recommendedactions",
+    "description",
+    "category",
+    "body",
+    "actions",
+    "action",
+    "mitreattackid",
+    "os",
+    "maliciousProcess",
+    "maliciousTarget",
+    "isSilent",
+    "sequence",
+    "detection",
+    "aggregateOn",
+    "property",
+    "threshold",
+    "cardinality",
+    "rule-refs",
+    "rule-ref",
     "item",
 };
 
@@ -46,8 +75,9 @@ ElementBit elementFromName(std::string_view name) noexcept
 
 std::string_view attributeName(int number) noexcept
 {
-    return number >= 0 && static_cast<std::size_t>(number) < attributeNames.size() ? attributeNames[static_cast<std::size_t>(number)]
-                                                                                     : std::string_view();
+    return number >= 0 && static_cast<std::size_t>(number) < attributeNames.size()
+               ? attributeNames[static_cast<std::size_t>(number)]
+               : std::string_view();
 }
 
 const std::vector<int>& allowedAttributes(ElementBit bit)
@@ -56,7 +86,8 @@ const std::vector<int>& allowedAttributes(ElementBit bit)
     static const std::vector<int> action{attribute::name, attribute::value};
     static const std::vector<int> maliciousTarget{attribute::name};
     static const std::vector<int> item{attribute::value};
-    static const std::vector<int> condition{attribute::component, attribute::property, attribute::condition, attribute::value};
+    static const std::vector<int> condition{attribute::component, attribute::property, attribute::condition,
+                                            attribute::value};
     static const std::vector<int> ancestor{attribute::distance, attribute::unique};
     static const std::vector<int> operations{attribute::logicalOperator};
     static const std::vector<int> typed{attribute::type};

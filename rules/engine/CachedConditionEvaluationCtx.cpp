@@ -167,8 +167,8 @@ IConditionEvaluationCtx::AncestorStep CachedConditionEvaluationCtx::selectNextAn
     if (unique && examined)
     {
         // Skip the ancestors that run the same executable as the process the step starts from.
-        for (const ProcessInfo* ancestor = slot->get(); ancestor && ancestor->imageIdentity.matches(examined->imageIdentity);
-             ancestor = slot->get())
+        for (const ProcessInfo* ancestor = slot->get();
+             ancestor && ancestor->imageIdentity.matches(examined->imageIdentity); ancestor = slot->get())
         {
             slot = &ancestor->parent;
             ++steps;

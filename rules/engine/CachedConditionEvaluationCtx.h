@@ -14,7 +14,10 @@
 #include <span>
 #include <vector>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace rules

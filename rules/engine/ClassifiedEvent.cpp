@@ -121,11 +121,16 @@ bool ClassifiedEvent::visitRegistryEvent(const RegistryEvent* event)
 {
     switch (event->type)
     {
-    case 34: return set(Op::RegDeleteKey);
-    case 36: return set(Op::RegSetValue);
-    case 37: return set(Op::RegDeleteValue);
-    case 38: return set(Op::RegRenameKey);
-    default: return true;  // creating and opening keys are no rule operations
+    case 34:
+        return set(Op::RegDeleteKey);
+    case 36:
+        return set(Op::RegSetValue);
+    case 37:
+        return set(Op::RegDeleteValue);
+    case 38:
+        return set(Op::RegRenameKey);
+    default:
+        return true;  // creating and opening keys are no rule operations
     }
 }
 
@@ -157,10 +162,14 @@ bool ClassifiedEvent::visitFileIoReadWriteEvent(const FileIoReadWriteEvent* even
 {
     switch (event->type)
     {
-    case 68: return set(Op::WriteFile);
-    case 1: return set(Op::ReadFile);
-    case 73: return set(Op::TruncateFile);  // FileIoOpenTruncated
-    default: return true;
+    case 68:
+        return set(Op::WriteFile);
+    case 1:
+        return set(Op::ReadFile);
+    case 73:
+        return set(Op::TruncateFile);  // FileIoOpenTruncated
+    default:
+        return true;
     }
 }
 
@@ -168,9 +177,12 @@ bool ClassifiedEvent::visitTcpIpEvent(const TcpIpEvent* event)
 {
     switch (event->type)
     {
-    case 12: return set(Op::TcpIpConnect);
-    case 15: return set(Op::TcpIpAccept);
-    default: return set(Op::NoOperation);
+    case 12:
+        return set(Op::TcpIpConnect);
+    case 15:
+        return set(Op::TcpIpAccept);
+    default:
+        return set(Op::NoOperation);
     }
 }
 
@@ -259,11 +271,16 @@ bool ClassifiedEvent::visitUserManagementActivityEvent(const UserManagementActiv
 {
     switch (event->type)
     {
-    case 3: return set(Op::UserActivate);
-    case 4: return set(Op::UserDisable);
-    case 7: return set(Op::UserCreate);
-    case 8: return set(Op::UserRemove);
-    default: return set(Op::InvalidOperation);
+    case 3:
+        return set(Op::UserActivate);
+    case 4:
+        return set(Op::UserDisable);
+    case 7:
+        return set(Op::UserCreate);
+    case 8:
+        return set(Op::UserRemove);
+    default:
+        return set(Op::InvalidOperation);
     }
 }
 
@@ -311,9 +328,12 @@ bool ClassifiedEvent::visitDriverEvent(const DriverEvent* event)
 {
     switch (event->type)
     {
-    case 0: return set(Op::LoadDriver);
-    case 1: return set(Op::UnloadDriver);
-    default: return true;
+    case 0:
+        return set(Op::LoadDriver);
+    case 1:
+        return set(Op::UnloadDriver);
+    default:
+        return true;
     }
 }
 
@@ -336,9 +356,12 @@ bool ClassifiedEvent::visitWinServicesActivityEvent(const WinServicesActivityEve
 {
     switch (event->activityType)
     {
-    case 0: return set(Op::ServiceInstalled);
-    case 1: return set(Op::ServiceStarted);
-    default: return true;
+    case 0:
+        return set(Op::ServiceInstalled);
+    case 1:
+        return set(Op::ServiceStarted);
+    default:
+        return true;
     }
 }
 

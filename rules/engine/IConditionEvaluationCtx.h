@@ -33,7 +33,7 @@ public:
 
     struct AncestorStep
     {
-        bool found = false;     // a process is there after the step
+        bool found = false;       // a process is there after the step
         std::uint32_t depth = 0;  // the depth after the step
     };
 

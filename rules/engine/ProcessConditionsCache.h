@@ -35,9 +35,9 @@ public:
 private:
     template <typename T>
     using Allocator = vqalloc::track::LoggingAllocator<T, ProcessConditionsCache>;
-    using Results = boost::unordered_flat_map<std::uint32_t, std::uint8_t, std::hash<std::uint32_t>,
-                                              std::equal_to<std::uint32_t>,
-                                              Allocator<std::pair<const std::uint32_t, std::uint8_t>>>;
+    using Results =
+        boost::unordered_flat_map<std::uint32_t, std::uint8_t, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                  Allocator<std::pair<const std::uint32_t, std::uint8_t>>>;
 
     std::unordered_map<std::int64_t, Results, std::hash<std::int64_t>, std::equal_to<std::int64_t>,
                        Allocator<std::pair<const std::int64_t, Results>>>

@@ -6,7 +6,8 @@
 namespace rules
 {
 
-RuleEngineLazyLoaderWrapper::RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+RuleEngineLazyLoaderWrapper::RuleEngineLazyLoaderWrapper(IReporting& reporting,
+                                                         da::IDataAccessFactory* dataAccessFactory,
                                                          EngineBuilder builder, RulesLoader loader)
     : m_reporting(reporting),
       m_dataAccessFactory(dataAccessFactory),

@@ -13,7 +13,7 @@ namespace da
 {
 class IDataAccess;
 class IDataAccessFactory;
-}
+}  // namespace da
 
 namespace rules
 {
@@ -29,8 +29,8 @@ public:
     using RulesLoader = std::function<void(IReporting&, da::IDataAccess&, IEngine&)>;
 
     // Builds nothing yet.
-    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                EngineBuilder builder, RulesLoader loader);
+    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, EngineBuilder builder,
+                                RulesLoader loader);
     ~RuleEngineLazyLoaderWrapper() override;
 
     // Makes sure an engine is held and holds the current rules. A loading error leaves through the caller;

@@ -38,9 +38,9 @@ public:
     template <typename T>
     using Allocator = vqalloc::track::LoggingAllocator<T, RuleEvaluationCtx>;
     // Process key to mark word, for one rule.
-    using ProcessMarks = boost::unordered_flat_map<std::int64_t, std::uint64_t, std::hash<std::int64_t>,
-                                                   std::equal_to<std::int64_t>,
-                                                   Allocator<std::pair<const std::int64_t, std::uint64_t>>>;
+    using ProcessMarks =
+        boost::unordered_flat_map<std::int64_t, std::uint64_t, std::hash<std::int64_t>, std::equal_to<std::int64_t>,
+                                  Allocator<std::pair<const std::int64_t, std::uint64_t>>>;
     using MarkTable = std::unordered_map<RuleKey, ProcessMarks, RuleKeyHash, std::equal_to<RuleKey>,
                                          Allocator<std::pair<const RuleKey, ProcessMarks>>>;
 

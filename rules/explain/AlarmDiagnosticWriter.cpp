@@ -101,12 +101,18 @@ const char* integrityLevelName(std::uint32_t level)
 {
     switch (level)
     {
-        case 4096: return "INTEGRITY_LEVEL_LOW";
-        case 8192: return "INTEGRITY_LEVEL_MEDIUM";
-        case 12288: return "INTEGRITY_LEVEL_HIGH";
-        case 16384: return "INTEGRITY_LEVEL_SYSTEM";
-        case 20480: return "INTEGRITY_LEVEL_PROTECTED_PROCESS";
-        default: return "INTEGRITY_LEVEL_UNTRUSTED";
+    case 4096:
+        return "INTEGRITY_LEVEL_LOW";
+    case 8192:
+        return "INTEGRITY_LEVEL_MEDIUM";
+    case 12288:
+        return "INTEGRITY_LEVEL_HIGH";
+    case 16384:
+        return "INTEGRITY_LEVEL_SYSTEM";
+    case 20480:
+        return "INTEGRITY_LEVEL_PROTECTED_PROCESS";
+    default:
+        return "INTEGRITY_LEVEL_UNTRUSTED";
     }
 }
 

@@ -6,8 +6,14 @@
 
 #include "rules/conditions/ICondition.h"
 
-namespace cloudutils { class IModuleInfoCache; }
-namespace utils { class UniqueModuleIdentifier; }
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+namespace utils
+{
+class UniqueModuleIdentifier;
+}
 
 namespace events
 {

@@ -29,11 +29,16 @@ std::u16string_view explanationResultWord(std::uint8_t result) noexcept
 {
     switch (result)
     {
-        case 0: return u"False";
-        case 1: return u"True";
-        case 2: return u"Fail";
-        case ExplanationRecord::kRunning: return u"Uninit";
-        default: return u"Unknown";
+    case 0:
+        return u"False";
+    case 1:
+        return u"True";
+    case 2:
+        return u"Fail";
+    case ExplanationRecord::kRunning:
+        return u"Uninit";
+    default:
+        return u"Unknown";
     }
 }
 

@@ -52,10 +52,14 @@ const char* whitelistTypeName(std::uint32_t code)
 {
     switch (code)
     {
-        case 1: return "Scanner";
-        case 2: return "Repunet";
-        case 3: return "Certificate";
-        default: return "None";
+    case 1:
+        return "Scanner";
+    case 2:
+        return "Repunet";
+    case 3:
+        return "Certificate";
+    default:
+        return "None";
     }
 }
 
@@ -63,12 +67,18 @@ const char* signTypeName(std::int32_t code)
 {
     switch (code)
     {
-        case 90: return "Trusted";
-        case 80: return "Valid";
-        case 70: return "None";
-        case 75: return "Adhoc";
-        case 60: return "Invalid";
-        default: return "Unknown";
+    case 90:
+        return "Trusted";
+    case 80:
+        return "Valid";
+    case 70:
+        return "None";
+    case 75:
+        return "Adhoc";
+    case 60:
+        return "Invalid";
+    default:
+        return "Unknown";
     }
 }
 

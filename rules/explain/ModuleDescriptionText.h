@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "events/model/CloudData.h"
 #include "db/access/ModuleMetadata.h"
+#include "events/model/CloudData.h"
 
 namespace rules
 {

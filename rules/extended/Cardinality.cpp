@@ -8,9 +8,8 @@ namespace
 {
 
 constexpr std::array<std::string_view, Cardinality::propertyCount> propertyNames{
-    "computerName",  "ruleName",           "process",
-    "parentProcess", "module",             "processCommandLine",
-    "parentProcessCommandLine", "username", "category",
+    "computerName", "ruleName", "process", "parentProcess", "module", "processCommandLine", "parentProcessCommandLine",
+    "username",     "category",
 };
 
 }  // namespace

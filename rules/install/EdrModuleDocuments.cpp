@@ -5,7 +5,8 @@
 namespace rules
 {
 
-EdrModuleDocuments::EdrModuleDocuments(std::unique_ptr<korvan_modules_framework::IEdrServerModuleExports> exports) : m_exports(std::move(exports))
+EdrModuleDocuments::EdrModuleDocuments(std::unique_ptr<korvan_modules_framework::IEdrServerModuleExports> exports)
+    : m_exports(std::move(exports))
 {
 }
 
@@ -32,7 +33,8 @@ std::shared_ptr<const pugi::xml_document> EdrModuleDocuments::document(int numbe
 EdrModuleProvider makeEdrModuleProvider(korvan_modules_framework::IKorvanModulesFramework& framework)
 {
     return [&framework]() -> std::shared_ptr<IEdrModuleDocuments> {
-        return std::make_shared<EdrModuleDocuments>(std::make_unique<korvan_modules_framework::EdrServerModuleExports>(framework));
+        return std::make_shared<EdrModuleDocuments>(
+            std::make_unique<korvan_modules_framework::EdrServerModuleExports>(framework));
     };
 }
 

@@ -4,8 +4,14 @@
 
 #include "rules/install/IEdrModuleDocuments.h"
 
-namespace korvan_modules_framework { class IEdrServerModuleExports; }
-namespace korvan_modules_framework { class IKorvanModulesFramework; }
+namespace korvan_modules_framework
+{
+class IEdrServerModuleExports;
+}
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
+}
 
 namespace rules
 {

@@ -119,8 +119,8 @@ ModuleExclusion readModuleExclusion(const pugi::xml_node& node)
 
     da::Exclusion& record = exclusion.record;
     const pugi::xml_node description = utils::xml::findChildIgnoreCase(rule, u"description");
-    record.definition.name = utils::toUtf8(utils::xml::trimmed(
-        utils::xml::wideText(utils::xml::findChildIgnoreCase(description, u"name"))));
+    record.definition.name =
+        utils::toUtf8(utils::xml::trimmed(utils::xml::wideText(utils::xml::findChildIgnoreCase(description, u"name"))));
     if (metadata)
     {
         record.definition.comment = utils::toUtf8(metadata->comment);
@@ -131,8 +131,8 @@ ModuleExclusion readModuleExclusion(const pugi::xml_node& node)
     }
     if (record.guid.is_nil())
         record.guid = randomUuid();
-    exclusion.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" +
-                     utils::xml::nodeToString(rule, "\t", pugi::format_indent);
+    exclusion.text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + utils::xml::nodeToString(rule, "\t", pugi::format_indent);
     return exclusion;
 }
 
@@ -441,9 +441,9 @@ void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDo
         // converted rule would count as changed on every run.
         bool invalid = false;
         const std::string storedForm = convertIncidents ? convertedBody(record.body, &invalid) : record.body;
-        const InstallDecision decision = decideRuleInstall(set, state, *context.dataAccess, reporting,
-                                                           record.metadata.ruleGuid, storedForm, record.metadata,
-                                                           minimalScore);
+        const InstallDecision decision =
+            decideRuleInstall(set, state, *context.dataAccess, reporting, record.metadata.ruleGuid, storedForm,
+                              record.metadata, minimalScore);
         if (decision.isNew)
             record.tags.emplace_back(newTag);
         else if (decision.isUpdated)
@@ -517,7 +517,8 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
                                              false, &ruleId, &familyId, &error, nullptr, build))
             {
                 if (!error.empty())
-                    reporting.debug("Rule {} (guid: {}) not stored: {}", utils::toUtf8(rule.name), guidText(guid), error);
+                    reporting.debug("Rule {} (guid: {}) not stored: {}", utils::toUtf8(rule.name), guidText(guid),
+                                    error);
                 throw std::runtime_error("A problem occurred while updating the rule");
             }
             if (record.setEnabled)

@@ -50,13 +50,15 @@ std::optional<ConditionId> matchKeywordPair(const ConditionBuildContext& context
     return context.site.addCondition(std::make_unique<LogicalNot>(id));
 }
 
-ConditionId createEmptinessCondition(const ConditionBuildContext& context, EPropertyType type, IPropertiesProvider& provider,
-                                     unsigned propertyIndex, std::u16string_view keyword, const pugi::xml_node& condition)
+ConditionId createEmptinessCondition(const ConditionBuildContext& context, EPropertyType type,
+                                     IPropertiesProvider& provider, unsigned propertyIndex, std::u16string_view keyword,
+                                     const pugi::xml_node& condition)
 {
     if (hasRuleAttribute(condition, rulez::attribute::value))
     {
-        conditionFactory::recordAt(context, condition,
-                                   utils::makeLocalizedMessageList(conditionFactory::kValueNotAllowedMessage, utils::toUtf8(keyword)));
+        conditionFactory::recordAt(
+            context, condition,
+            utils::makeLocalizedMessageList(conditionFactory::kValueNotAllowedMessage, utils::toUtf8(keyword)));
         return kNoConditionId;
     }
     return dispatch::withPropertyType(type, [&](auto typeTag) -> ConditionId {
@@ -66,8 +68,9 @@ ConditionId createEmptinessCondition(const ConditionBuildContext& context, EProp
     });
 }
 
-ConditionId createTypedCondition(const ConditionBuildContext& context, EPropertyType type, IPropertiesProvider& provider,
-                                 unsigned propertyIndex, std::u16string_view propertyName, std::u16string_view keyword,
+ConditionId createTypedCondition(const ConditionBuildContext& context, EPropertyType type,
+                                 IPropertiesProvider& provider, unsigned propertyIndex,
+                                 std::u16string_view propertyName, std::u16string_view keyword,
                                  const pugi::xml_node& condition)
 {
     for (const EComparisonOperator op : acceptedOperators(type))
@@ -76,19 +79,21 @@ ConditionId createTypedCondition(const ConditionBuildContext& context, EProperty
         const auto builder = [&]() -> ConditionId {
             switch (op)
             {
-                case EComparisonOperator::IsEmpty:
-                    return createEmptinessCondition(context, type, provider, propertyIndex, keyword, condition);
-                case EComparisonOperator::In:
-                    return createValueListCondition(context, type, provider, propertyIndex, propertyName, keyword, condition);
-                default:
-                    return createSingleValueCondition(context, type, op, provider, propertyIndex, propertyName, condition);
+            case EComparisonOperator::IsEmpty:
+                return createEmptinessCondition(context, type, provider, propertyIndex, keyword, condition);
+            case EComparisonOperator::In:
+                return createValueListCondition(context, type, provider, propertyIndex, propertyName, keyword,
+                                                condition);
+            default:
+                return createSingleValueCondition(context, type, op, provider, propertyIndex, propertyName, condition);
             }
         };
         // The first pair that names the keyword decides, whatever its builder answers.
         if (const auto id = matchKeywordPair(context, pair.positive, pair.negative, builder, keyword))
             return *id;
     }
-    conditionFactory::recordAt(context, condition, makeUnsupportedConditionMessage(keyword, propertyTypeDisplayName(type)));
+    conditionFactory::recordAt(context, condition,
+                               makeUnsupportedConditionMessage(keyword, propertyTypeDisplayName(type)));
     return kNoConditionId;
 }
 

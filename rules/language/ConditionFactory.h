@@ -21,8 +21,9 @@ class IPropertiesProvider;
 // operators the property type accepts; a negative keyword registers a LogicalNot over it. Returns
 // the id, or kNoConditionId after recording the first error (message 219 for a keyword the type
 // does not accept; the builders record their own).
-ConditionId createTypedCondition(const ConditionBuildContext& context, EPropertyType type, IPropertiesProvider& provider,
-                                 unsigned propertyIndex, std::u16string_view propertyName, std::u16string_view keyword,
+ConditionId createTypedCondition(const ConditionBuildContext& context, EPropertyType type,
+                                 IPropertiesProvider& provider, unsigned propertyIndex,
+                                 std::u16string_view propertyName, std::u16string_view keyword,
                                  const pugi::xml_node& condition);
 
 // Nothing when the keyword is neither of the two; otherwise the builder's id, negated for the
@@ -33,8 +34,9 @@ std::optional<ConditionId> matchKeywordPair(const ConditionBuildContext& context
 
 // The comparison IsEmpty, which holds the type's empty value; message 218 when the element carries
 // a non-empty "value".
-ConditionId createEmptinessCondition(const ConditionBuildContext& context, EPropertyType type, IPropertiesProvider& provider,
-                                     unsigned propertyIndex, std::u16string_view keyword, const pugi::xml_node& condition);
+ConditionId createEmptinessCondition(const ConditionBuildContext& context, EPropertyType type,
+                                     IPropertiesProvider& provider, unsigned propertyIndex, std::u16string_view keyword,
+                                     const pugi::xml_node& condition);
 
 // Message 219: "<keyword>" condition is not supported for the <display name> properties.
 utils::LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName);

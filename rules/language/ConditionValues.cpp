@@ -134,7 +134,8 @@ ConditionId createValueListCondition(const ConditionBuildContext& context, EProp
             }
             if (!anyItem)
             {
-                recordAt(context, condition, utils::makeLocalizedMessageList(rulez::msg::missingTag, std::string("item")));
+                recordAt(context, condition,
+                         utils::makeLocalizedMessageList(rulez::msg::missingTag, std::string("item")));
                 return kNoConditionId;
             }
             return dispatch::registerComparator<N, EComparisonOperator::In>(context.site, provider, propertyIndex,

@@ -62,7 +62,8 @@ bool ExpressionParser::parse(IExpressionParserSite& site, const pugi::xml_node& 
     if (!parser.parseChildren(element, ids))
         return false;
     if (ids.size() > 1)
-        return parser.fail(element, makeLocalizedMessageListWithoutArguments(expressionParser::kTooManyConditionsMessage));
+        return parser.fail(element,
+                           makeLocalizedMessageListWithoutArguments(expressionParser::kTooManyConditionsMessage));
     id = ids.front();
     return true;
 }
@@ -93,7 +94,8 @@ bool ExpressionParser::parseChildren(const pugi::xml_node& element, std::vector<
         else if (child.type() == pugi::node_element && name == u"operator")
             parsed = parseOperator(child, id);
         else
-            return fail(element, utils::makeLocalizedMessageList(expressionParser::kNotRecognizedMessage, std::string(child.name())));
+            return fail(element, utils::makeLocalizedMessageList(expressionParser::kNotRecognizedMessage,
+                                                                 std::string(child.name())));
         if (!parsed)
             return false;
         ids.push_back(id);
@@ -126,12 +128,14 @@ bool ExpressionParser::parseOperator(const pugi::xml_node& element, ConditionId&
     else if (type == u"not")
     {
         if (operands.size() != 1)
-            return fail(element, utils::makeLocalizedMessageList(expressionParser::kNotSingleOperandMessage, utils::toUtf8(type)));
+            return fail(element, utils::makeLocalizedMessageList(expressionParser::kNotSingleOperandMessage,
+                                                                 utils::toUtf8(type)));
         condition = std::make_unique<LogicalNot>(operands.front());
     }
     else
     {
-        return fail(element, utils::makeLocalizedMessageList(expressionParser::kInvalidLogicalOperatorMessage, utils::toUtf8(type)));
+        return fail(element, utils::makeLocalizedMessageList(expressionParser::kInvalidLogicalOperatorMessage,
+                                                             utils::toUtf8(type)));
     }
     id = m_site.addCondition(std::move(condition));
     return true;
@@ -147,20 +151,21 @@ bool ExpressionParser::parseCondition(const pugi::xml_node& element, ConditionId
 
     IPropertiesProvider* provider = m_site.findPropertiesProvider(component);
     if (provider == nullptr)
-        return fail(element, utils::makeLocalizedMessageList(expressionParser::kUnknownComponentMessage, utils::toUtf8(component)));
+        return fail(element, utils::makeLocalizedMessageList(expressionParser::kUnknownComponentMessage,
+                                                             utils::toUtf8(component)));
 
     unsigned propertyIndex = 0;
     if (!provider->findProperty(property, propertyIndex))
-        return fail(element, makeLocalizedMessageList(expressionParser::kNoSuchPropertyMessage, utils::toUtf8(component),
-                                                      utils::toUtf8(property)));
+        return fail(element, makeLocalizedMessageList(expressionParser::kNoSuchPropertyMessage,
+                                                      utils::toUtf8(component), utils::toUtf8(property)));
 
     if (const std::uint32_t conflicts = provider->conflictingActions(propertyIndex) & m_actionMask; conflicts != 0)
     {
         const auto action = static_cast<std::size_t>(std::countr_zero(conflicts));
         const auto& names = ruleActionNames();
         const std::string actionName = action < names.size() ? std::string(names[action]) : std::string();
-        return fail(element, makeLocalizedMessageList(expressionParser::kConflictingActionMessage, utils::toUtf8(property),
-                                                      actionName));
+        return fail(element, makeLocalizedMessageList(expressionParser::kConflictingActionMessage,
+                                                      utils::toUtf8(property), actionName));
     }
 
     if (!checkOperationType(*provider, element))
@@ -184,9 +189,10 @@ bool ExpressionParser::checkOperationType(const IPropertiesProvider& provider, c
         return true;
 
     pugi::xml_node operation;
-    if (!rulez::findNonOperatorAncestor(condition, operation) || expressionParser::loweredName(operation) != u"operation")
+    if (!rulez::findNonOperatorAncestor(condition, operation) ||
+        expressionParser::loweredName(operation) != u"operation")
         return fail(condition, utils::makeLocalizedMessageList(expressionParser::kOutsideOperationMessage,
-                                                        utils::toUtf8(provider.componentName())));
+                                                               utils::toUtf8(provider.componentName())));
 
     std::u16string typeName;
     if (!rulez::readRequiredAttribute(typeName, operation, "type", m_error))

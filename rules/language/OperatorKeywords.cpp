@@ -70,7 +70,8 @@ const OperatorKeywordPair& operatorKeywordPair(EComparisonOperator op) noexcept
 std::span<const EComparisonOperator> acceptedOperators(EPropertyType type) noexcept
 {
     const auto index = static_cast<std::size_t>(type);
-    return index < keywordTables::typeRows.size() ? keywordTables::typeRows[index].operators : std::span<const EComparisonOperator>{};
+    return index < keywordTables::typeRows.size() ? keywordTables::typeRows[index].operators
+                                                  : std::span<const EComparisonOperator>{};
 }
 
 std::string_view propertyTypeDisplayName(EPropertyType type) noexcept

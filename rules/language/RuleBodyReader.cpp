@@ -312,8 +312,9 @@ void readRuleBodyDescription(RuleBodyDescription& description)
     {
         if (isComment(child))
             continue;
-        const auto field = std::find_if(textFields.begin(), textFields.end(),
-                                        [&](const TextField& f) { return nameEqualsIgnoreCase(child.name(), f.element); });
+        const auto field = std::find_if(textFields.begin(), textFields.end(), [&](const TextField& f) {
+            return nameEqualsIgnoreCase(child.name(), f.element);
+        });
         if (field != textFields.end())
             description.*(field->field) = utils::xml::wideText(child);
         else if (nameEqualsIgnoreCase(child.name(), u"os"))
@@ -322,7 +323,8 @@ void readRuleBodyDescription(RuleBodyDescription& description)
             description.severityScore = parseSeverity(child);
         // Rules written by the console's editor name the element "mitreAttackId"; "mitreIds" is
         // the name of the older documents.
-        else if (nameEqualsIgnoreCase(child.name(), u"mitreIds") || nameEqualsIgnoreCase(child.name(), u"mitreAttackId"))
+        else if (nameEqualsIgnoreCase(child.name(), u"mitreIds") ||
+                 nameEqualsIgnoreCase(child.name(), u"mitreAttackId"))
             description.mitreIds = splitMitreIds(utils::xml::wideText(child));
         else
             fail(bodyMessage::unknownTag, "description", nameOf(child));
@@ -381,8 +383,9 @@ void checkDefinitionOutline(const pugi::xml_node& definition, ExclusionSummary* 
     {
         if (isComment(child))
             continue;
-        const auto level = std::find_if(levels.begin(), levels.end(),
-                                        [&](std::u16string_view name) { return nameEqualsIgnoreCase(child.name(), name); });
+        const auto level = std::find_if(levels.begin(), levels.end(), [&](std::u16string_view name) {
+            return nameEqualsIgnoreCase(child.name(), name);
+        });
         if (level != levels.end())
         {
             if (summary != nullptr)

@@ -16,9 +16,14 @@ struct MatchedSequenceStep
 };
 
 template <typename Iterator>
-concept SequenceStepIterator = std::forward_iterator<Iterator> && requires(Iterator it) {
-    { it->step } -> std::convertible_to<std::int64_t>;
-    { it->time } -> std::convertible_to<std::int64_t>;
+concept SequenceStepIterator = std::forward_iterator<Iterator> && requires(Iterator it)
+{
+    {
+        it->step
+        } -> std::convertible_to<std::int64_t>;
+    {
+        it->time
+        } -> std::convertible_to<std::int64_t>;
 };
 
 // The next run of consecutively numbered steps that starts with step 0, stays within `window` ticks of

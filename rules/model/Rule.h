@@ -8,11 +8,11 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/access/RuleFlags.h"
 #include "events/model/RuleDescription.h"
 #include "rules/extended/ExtendedIncidentRuleDefinition.h"
 #include "rules/model/DiagnosticTask.h"
 #include "rules/model/OperationConditionTable.h"
-#include "db/access/RuleFlags.h"
 #include "rules/model/RuleId.h"
 #include "rules/model/RuleMetadata.h"
 #include "rules/model/RuleParameters.h"

@@ -24,10 +24,10 @@ struct RuleMetadata : RuleDescription
 
     RuleMetadata() { severity = defaultSeverityScore; }
 
-    std::u16string message;                    // the definition's message
-    boost::uuids::uuid accessGroupUuid{};      // nil when read from XML
-    std::int32_t os = anyOs;                   // 0 Windows, 1 OSX, 2 Linux, 3 any
-    std::uint32_t actions = 0;                 // action mask; a silent rule's is TriggerDetection | StoreEvent
+    std::u16string message;                // the definition's message
+    boost::uuids::uuid accessGroupUuid{};  // nil when read from XML
+    std::int32_t os = anyOs;               // 0 Windows, 1 OSX, 2 Linux, 3 any
+    std::uint32_t actions = 0;             // action mask; a silent rule's is TriggerDetection | StoreEvent
     ActionParameters actionParameters;
     std::int32_t maliciousTarget = 0;          // 0 current, 1 parent, 2 module, 3 none
     boost::uuids::uuid creatorUuid{};          // nil when read from XML

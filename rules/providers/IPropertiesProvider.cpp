@@ -9,8 +9,8 @@
 namespace rules
 {
 
-std::unique_ptr<IRulesPropertiesProvidersSQLTranslator> IPropertiesProvider::createSqlTranslator(
-    const ISqlTranslationContext* context) const
+std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>
+IPropertiesProvider::createSqlTranslator(const ISqlTranslationContext* context) const
 {
     (void)context;
     throw UnsupportedRuleSyntax(
@@ -40,8 +40,6 @@ std::uint32_t IPropertiesProvider::conflictingActions(unsigned propertyIndex) co
     return 0;
 }
 
-void IPropertiesProvider::reset()
-{
-}
+void IPropertiesProvider::reset() {}
 
 }  // namespace rules

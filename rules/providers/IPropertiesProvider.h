@@ -29,8 +29,8 @@ public:
     virtual std::unique_ptr<IPropertiesProvider> clone() const = 0;
     // The provider's SQL translator bound to the context, or none. The default refuses: the
     // component has no SQL form.
-    virtual std::unique_ptr<IRulesPropertiesProvidersSQLTranslator> createSqlTranslator(
-        const ISqlTranslationContext* context) const;
+    virtual std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>
+    createSqlTranslator(const ISqlTranslationContext* context) const;
     // Sets the index of the property with that name, compared without regard to case.
     virtual bool findProperty(std::u16string_view name, unsigned& propertyIndex) const = 0;
     // The property's type for the rule's target platform (0 Windows, 1 OSX, 2 Linux, 3 Any); 0 for an

@@ -55,22 +55,86 @@ struct OrderedSetView
 template <EPropertyType N>
 struct PropertyViewOf;
 
-template <> struct PropertyViewOf<PT_String> { using Type = std::u16string_view; };  // lower-cased by the provider
-template <> struct PropertyViewOf<PT_CaseSensitiveString> { using Type = std::u16string_view; };
-template <> struct PropertyViewOf<PT_DualString> { using Type = DualStringView; };
-template <> struct PropertyViewOf<PT_Integer> { using Type = std::int64_t; };
-template <> struct PropertyViewOf<PT_UnsignedInteger> { using Type = std::uint64_t; };
-template <> struct PropertyViewOf<PT_Bool> { using Type = bool; };
-template <> struct PropertyViewOf<PT_Path> { using Type = PathView; };
-template <> struct PropertyViewOf<PT_Hash> { using Type = std::string; };  // a copy of the digest bytes
-template <> struct PropertyViewOf<PT_IpAddressV4> { using Type = std::uint32_t; };  // network byte order
-template <> struct PropertyViewOf<PT_IpAddressV6> { using Type = IpV6AddressBytes; };
-template <> struct PropertyViewOf<PT_DateTime> { using Type = std::int64_t; };  // 100 ns ticks since 1970 UTC
-template <> struct PropertyViewOf<PT_StringsSet> { using Type = OrderedSetView<std::u16string>; };
-template <> struct PropertyViewOf<PT_IpV4AddressesSet> { using Type = OrderedSetView<std::uint32_t>; };
-template <> struct PropertyViewOf<PT_IpV6AddressesSet> { using Type = OrderedSetView<IpV6AddressBytes>; };
-template <> struct PropertyViewOf<PT_DnsResponseTypeSet> { using Type = OrderedSetView<std::uint32_t>; };
-template <> struct PropertyViewOf<PT_Uuid> { using Type = boost::uuids::uuid; };
+template <>
+struct PropertyViewOf<PT_String>
+{
+    using Type = std::u16string_view;
+};  // lower-cased by the provider
+template <>
+struct PropertyViewOf<PT_CaseSensitiveString>
+{
+    using Type = std::u16string_view;
+};
+template <>
+struct PropertyViewOf<PT_DualString>
+{
+    using Type = DualStringView;
+};
+template <>
+struct PropertyViewOf<PT_Integer>
+{
+    using Type = std::int64_t;
+};
+template <>
+struct PropertyViewOf<PT_UnsignedInteger>
+{
+    using Type = std::uint64_t;
+};
+template <>
+struct PropertyViewOf<PT_Bool>
+{
+    using Type = bool;
+};
+template <>
+struct PropertyViewOf<PT_Path>
+{
+    using Type = PathView;
+};
+template <>
+struct PropertyViewOf<PT_Hash>
+{
+    using Type = std::string;
+};  // a copy of the digest bytes
+template <>
+struct PropertyViewOf<PT_IpAddressV4>
+{
+    using Type = std::uint32_t;
+};  // network byte order
+template <>
+struct PropertyViewOf<PT_IpAddressV6>
+{
+    using Type = IpV6AddressBytes;
+};
+template <>
+struct PropertyViewOf<PT_DateTime>
+{
+    using Type = std::int64_t;
+};  // 100 ns ticks since 1970 UTC
+template <>
+struct PropertyViewOf<PT_StringsSet>
+{
+    using Type = OrderedSetView<std::u16string>;
+};
+template <>
+struct PropertyViewOf<PT_IpV4AddressesSet>
+{
+    using Type = OrderedSetView<std::uint32_t>;
+};
+template <>
+struct PropertyViewOf<PT_IpV6AddressesSet>
+{
+    using Type = OrderedSetView<IpV6AddressBytes>;
+};
+template <>
+struct PropertyViewOf<PT_DnsResponseTypeSet>
+{
+    using Type = OrderedSetView<std::uint32_t>;
+};
+template <>
+struct PropertyViewOf<PT_Uuid>
+{
+    using Type = boost::uuids::uuid;
+};
 
 // What a provider's typed base of type N fills in getProperty. Views of texts and sets point into
 // the provider's storage and stay valid until it is reset or captures another event. One class per

@@ -35,9 +35,7 @@ constexpr std::int64_t kSentivarBuild = sentivarVersionPart(utils::kProductFullV
 
 }  // namespace
 
-SentivarProvider::SentivarProvider() : m_version(versionText())
-{
-}
+SentivarProvider::SentivarProvider() : m_version(versionText()) {}
 
 std::int64_t SentivarProvider::versionMajor() noexcept
 {

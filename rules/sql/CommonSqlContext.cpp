@@ -8,9 +8,9 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+#include "db/groups/IGroupsRoot.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlMacros.h"
-#include "db/groups/IGroupsRoot.h"
 
 namespace rules
 {
@@ -52,7 +52,8 @@ std::string commonSqlContextStatementName(std::string name)
 }  // namespace
 
 CommonSqlContext::CommonSqlContext(const ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
-                                   groups::IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix)
+                                   groups::IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth,
+                                   std::string namePrefix)
     : m_statementsHandler(statementsHandler),
       m_connection(connection),
       m_groupsRoot(groupsRoot),

@@ -33,11 +33,20 @@ std::string PathConditionBuilder::build(EComparisonOperator op)
 {
     switch (op)
     {
-        case EComparisonOperator::Is: addIs(); break;
-        case EComparisonOperator::Starts: addStarts(); break;
-        case EComparisonOperator::Contains: addContains(); break;
-        case EComparisonOperator::Ends: addEnds(); break;
-        default: throw UnsupportedRuleSyntax("PropertyType<PT_Path>: toSqlComparator not implemented!");
+    case EComparisonOperator::Is:
+        addIs();
+        break;
+    case EComparisonOperator::Starts:
+        addStarts();
+        break;
+    case EComparisonOperator::Contains:
+        addContains();
+        break;
+    case EComparisonOperator::Ends:
+        addEnds();
+        break;
+    default:
+        throw UnsupportedRuleSyntax("PropertyType<PT_Path>: toSqlComparator not implemented!");
     }
     return sql_common::joinConditionsAnd(m_conditions);
 }

@@ -22,7 +22,8 @@ struct PathAccess;
 class PathConditionBuilder
 {
 public:
-    PathConditionBuilder(const events::PrefixedPath& value, const PathAccess& access, const ISqlTranslationContext& context);
+    PathConditionBuilder(const events::PrefixedPath& value, const PathAccess& access,
+                         const ISqlTranslationContext& context);
 
     // The conditions of the operator joined with AND, in byte order; refuses other operators.
     std::string build(EComparisonOperator op);

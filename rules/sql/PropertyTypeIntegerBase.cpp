@@ -20,11 +20,16 @@ std::string integerSqlComparator(T value, EComparisonOperator op, const SQLPrope
         throw UnsupportedRuleSyntax("PropertyTypeStringBase::toSqlComparator invalid argument!");
     switch (op)
     {
-        case EComparisonOperator::Is: return fmt::format("{} = {}", scalar->column, value);
-        case EComparisonOperator::Less: return fmt::format("{} < {}", scalar->column, value);
-        case EComparisonOperator::Greater: return fmt::format("{} > {}", scalar->column, value);
-        case EComparisonOperator::IsEmpty: return fmt::format("{} IS NULL", scalar->column);
-        default: throw UnsupportedRuleSyntax("PropertyTypeIntegerBase: toSqlComparator not implemented!");
+    case EComparisonOperator::Is:
+        return fmt::format("{} = {}", scalar->column, value);
+    case EComparisonOperator::Less:
+        return fmt::format("{} < {}", scalar->column, value);
+    case EComparisonOperator::Greater:
+        return fmt::format("{} > {}", scalar->column, value);
+    case EComparisonOperator::IsEmpty:
+        return fmt::format("{} IS NULL", scalar->column);
+    default:
+        throw UnsupportedRuleSyntax("PropertyTypeIntegerBase: toSqlComparator not implemented!");
     }
 }
 

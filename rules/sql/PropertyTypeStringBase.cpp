@@ -23,10 +23,14 @@ const char* stringBaseLikePatternOf(EComparisonOperator op) noexcept
 {
     switch (op)
     {
-        case EComparisonOperator::Starts: return "{}%";
-        case EComparisonOperator::Contains: return "%{}%";
-        case EComparisonOperator::Ends: return "%{}";
-        default: return nullptr;
+    case EComparisonOperator::Starts:
+        return "{}%";
+    case EComparisonOperator::Contains:
+        return "%{}%";
+    case EComparisonOperator::Ends:
+        return "%{}";
+    default:
+        return nullptr;
     }
 }
 
@@ -92,8 +96,8 @@ std::string PropertyTypeStringBase::toSqlComparator(std::u16string_view value, E
         return toSqlComparator(value, op, sensitive->column, sensitive->valueTemplate, translationContextOf(access),
                                caseSensitive);
     if (const auto* insensitive = std::get_if<CaseInsensitiveTextAccess>(&access.access))
-        return toSqlComparator(value, op, insensitive->column, insensitive->valueTemplate,
-                               translationContextOf(access), caseSensitive);
+        return toSqlComparator(value, op, insensitive->column, insensitive->valueTemplate, translationContextOf(access),
+                               caseSensitive);
     throw UnsupportedRuleSyntax(kStringBaseInvalidArgument);
 }
 

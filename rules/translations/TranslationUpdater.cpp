@@ -6,13 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/localization/Language.h"
 #include "common/localization/MessageTables.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/install/IEdrModuleDocuments.h"
 #include "rules/install/ModuleInstallContext.h"
 #include "rules/install/RulesInstaller.h"
@@ -39,7 +39,8 @@ const std::array<TranslationLanguageTexts, 3> kTranslationOtherLanguages{{
     {Localization::ZH_CN, 2052, utils::ChineseMessages},
 }};
 
-std::string translationTextOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId, const TranslationLanguageTexts& language)
+std::string translationTextOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId,
+                              const TranslationLanguageTexts& language)
 {
     if (texts)
         if (auto text = texts->getText(resourceId, language.lcid); text && !text->empty())
@@ -200,7 +201,8 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         rulesInstaller::installExclusions(reporting, *exports, context);
         rules::installMitreTechniques(*exports, reporting, dataAccess);
 
-        if (build != rules::IEdrModuleDocuments::unknownBuild && !dataAccess.setConfigValue(kEdrModuleBuildKey, std::to_string(build)))
+        if (build != rules::IEdrModuleDocuments::unknownBuild &&
+            !dataAccess.setConfigValue(kEdrModuleBuildKey, std::to_string(build)))
             reporting.error("Error saving current EDR module version to DB");
 
         // The agents hear of the run even when nothing changed: their rule sets are rebuilt from the database.

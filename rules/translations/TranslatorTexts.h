@@ -4,8 +4,14 @@
 
 #include "rules/translations/ITranslatorTexts.h"
 
-namespace korvan_modules_framework { class IKorvanModulesFramework; }
-namespace korvan_modules_framework { class TranslatorExports; }
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
+}
+namespace korvan_modules_framework
+{
+class TranslatorExports;
+}
 
 namespace rules
 {

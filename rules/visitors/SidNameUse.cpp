@@ -14,9 +14,9 @@ struct SidNameUseEntry
 };
 
 constexpr SidNameUseEntry kSidNameUses[] = {
-    {u"", 0},          {u"User", 1},           {u"Group", 2},          {u"Domain", 3},
-    {u"Alias", 4},     {u"WellKnownGroup", 5}, {u"DeletedAccount", 6}, {u"Invalid", 7},
-    {u"Unknown", 8},   {u"Computer", 9},       {u"Label", 10},         {u"LogonSession", 11},
+    {u"", 0},        {u"User", 1},           {u"Group", 2},          {u"Domain", 3},
+    {u"Alias", 4},   {u"WellKnownGroup", 5}, {u"DeletedAccount", 6}, {u"Invalid", 7},
+    {u"Unknown", 8}, {u"Computer", 9},       {u"Label", 10},         {u"LogonSession", 11},
 };
 
 bool sidNameUseEquals(std::u16string_view a, std::u16string_view b)

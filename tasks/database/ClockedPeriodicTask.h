@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 
 namespace tasks
 {

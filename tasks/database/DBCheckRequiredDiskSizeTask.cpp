@@ -12,11 +12,12 @@
 
 DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                                          const utils::ConfigurationManager& configuration,
-                                                         tasks::IDbNotifications* notifications, utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
-                          configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval",
-                                                    utils::Ticks(utils::kTicksPerHour)),
-                          clock.now(), clock),
+                                                         tasks::IDbNotifications* notifications,
+                                                         utils::ITimeSource& clock)
+    : tasks::ClockedPeriodicTask(
+          [this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
+          configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval", utils::Ticks(utils::kTicksPerHour)),
+          clock.now(), clock),
       m_dataAccess(std::move(dataAccess)),
       m_configuration(configuration),
       m_notifications(notifications)

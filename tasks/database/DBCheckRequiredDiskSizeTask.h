@@ -5,7 +5,10 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace tasks
 {
 class IDbNotifications;
@@ -26,7 +29,8 @@ public:
     // notifications may be null (nothing is raised). The interval is Server.DBCheckRequiredDiskSizeInterval;
     // the first run is due at once.
     DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
-                                const utils::ConfigurationManager& configuration, tasks::IDbNotifications* notifications,
+                                const utils::ConfigurationManager& configuration,
+                                tasks::IDbNotifications* notifications,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBCheckRequiredDiskSizeTask() override = default;
 

@@ -10,10 +10,10 @@
 
 DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DBSizeMeasurmentTask",
-                          configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval",
-                                                    utils::Ticks(4 * utils::kTicksPerHour)),
-                          clock.now(), clock),
+    : tasks::ClockedPeriodicTask(
+          [this] { task(); }, reporting, "DBSizeMeasurmentTask",
+          configuration.getDuration("Server", "DBSizeMeasurmentTaskInterval", utils::Ticks(4 * utils::kTicksPerHour)),
+          clock.now(), clock),
       m_dataAccess(std::move(dataAccess))
 {
 }

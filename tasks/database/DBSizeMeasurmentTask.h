@@ -5,7 +5,10 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace da
 {
@@ -31,7 +34,8 @@ public:
     };
 
     // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
-    DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess, const utils::ConfigurationManager& configuration,
+    DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
+                         const utils::ConfigurationManager& configuration,
                          utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DBSizeMeasurmentTask() override = default;
 

@@ -14,17 +14,17 @@
 
 DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DbOptimizeTablesTask",
-                          configuration.getDuration("Database", "OptimizeTablesTaskInterval",
-                                                    utils::Ticks(utils::kTicksPerHour)),
-                          clock.now() + configuration.getDuration("Database", "OptimizeTablesTaskStartDelay",
-                                                                  utils::Ticks(utils::kTicksPerDay)),
-                          clock),
+    : tasks::ClockedPeriodicTask(
+          [this] { task(); }, reporting, "DbOptimizeTablesTask",
+          configuration.getDuration("Database", "OptimizeTablesTaskInterval", utils::Ticks(utils::kTicksPerHour)),
+          clock.now() +
+              configuration.getDuration("Database", "OptimizeTablesTaskStartDelay", utils::Ticks(utils::kTicksPerDay)),
+          clock),
       m_factory(factory),
-      m_operationMode(configuration
-                          .getEnumValue("Database.OptimizeTablesTaskOperationMode",
-                                        {{"Daily", Daily}, {"Weekend", Weekend}})
-                          .value_or(Weekend)),
+      m_operationMode(
+          configuration
+              .getEnumValue("Database.OptimizeTablesTaskOperationMode", {{"Daily", Daily}, {"Weekend", Weekend}})
+              .value_or(Weekend)),
       m_lessOftenThan(configuration.getDuration("Database", "OptimizeTablesTaskLessOftenThan",
                                                 utils::Ticks(5 * utils::kTicksPerDay))),
       m_listener(std::make_shared<Listener>())

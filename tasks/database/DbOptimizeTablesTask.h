@@ -7,7 +7,10 @@
 #include "db/manager/DbPurgeListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace da
 {

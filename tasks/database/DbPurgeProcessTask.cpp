@@ -9,8 +9,8 @@
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/statements/RetrySqlCall.h"
 #include "db/eventwriter/delayed/IDelayedRowsWriter.h"
+#include "db/statements/RetrySqlCall.h"
 
 namespace
 {
@@ -50,11 +50,11 @@ DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFac
                                        da::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
                                        utils::StopEvent* stopEvent)
     : tasks::ClockedPeriodicTask([this] { task(); }, reporting, kTaskName,
-                          configuration.getDuration("Database", "PurgeProcessesTaskInterval",
-                                                    utils::Ticks(30 * utils::kTicksPerMinute)),
-                          clock.now() + configuration.getDuration("Database", "PurgeProcessesStartTaskDelay",
-                                                                  utils::Ticks(5 * utils::kTicksPerMinute)),
-                          clock),
+                                 configuration.getDuration("Database", "PurgeProcessesTaskInterval",
+                                                           utils::Ticks(30 * utils::kTicksPerMinute)),
+                                 clock.now() + configuration.getDuration("Database", "PurgeProcessesStartTaskDelay",
+                                                                         utils::Ticks(5 * utils::kTicksPerMinute)),
+                                 clock),
       m_factory(factory),
       m_commandLinesWriter(commandLinesWriter),
       m_stopEvent(stopEvent != nullptr ? *stopEvent : utils::getStopEvent()),
@@ -125,8 +125,9 @@ void DbPurgeProcessTask::task()
                 break;
         }
         log().debug("{}: in total {} process records deleted", getName(), total);
-        m_currentLimit = total < m_initialLimit ? m_initialLimit
-                                                : nextLimit(total, milliseconds(busy), m_initialLimit, m_operationPeriodMs);
+        m_currentLimit = total < m_initialLimit
+                             ? m_initialLimit
+                             : nextLimit(total, milliseconds(busy), m_initialLimit, m_operationPeriodMs);
     }
     catch (const dbc::SQLException& e)
     {

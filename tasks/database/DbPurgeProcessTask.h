@@ -7,12 +7,18 @@
 #include "db/manager/DbPurgeListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace da
 {
 class IDelayedRowsWriter;
 }  // namespace da
-namespace utils { class StopEvent; }
+namespace utils
+{
+class StopEvent;
+}
 
 namespace da
 {
@@ -41,9 +47,9 @@ public:
     };
 
     // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
-    DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory, const utils::ConfigurationManager& configuration,
-                       da::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock = utils::defaultTimeSource(),
-                       utils::StopEvent* stopEvent = nullptr);
+    DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory,
+                       const utils::ConfigurationManager& configuration, da::IDelayedRowsWriter* commandLinesWriter,
+                       utils::ITimeSource& clock = utils::defaultTimeSource(), utils::StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }

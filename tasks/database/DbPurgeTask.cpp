@@ -9,9 +9,9 @@
 #include "common/utils/DurationText.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/database/IDbNotifications.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IPurgeMetrics.h"
 
 namespace
@@ -31,7 +31,7 @@ double seconds(utils::Ticks ticks)
 DbPurgeTask::DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
                          utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { purge(false); }, reporting, "DbPurgeTask",
-                          utils::Ticks(std::numeric_limits<std::int64_t>::max()), clock.now(), clock),
+                                 utils::Ticks(std::numeric_limits<std::int64_t>::max()), clock.now(), clock),
       utils::DbMigrationListener(reporting),
       m_factory(factory),
       m_collaborators(std::move(collaborators)),

@@ -40,9 +40,9 @@ public:
     // left out.
     struct Collaborators
     {
-        std::function<void()> verifyGroups;     // the groups manager compares itself with the database
-        std::function<bool()> reloadTargets;    // rule and exclusion targets; false when that failed
-        std::function<bool()> incidentsInCloud; // incidents are kept by the cloud incident service
+        std::function<void()> verifyGroups;      // the groups manager compares itself with the database
+        std::function<bool()> reloadTargets;     // rule and exclusion targets; false when that failed
+        std::function<bool()> incidentsInCloud;  // incidents are kept by the cloud incident service
         tasks::IDbNotifications* notifications = nullptr;
         da::IDelayedRowsWriter* statusWriter = nullptr;
         tasks::IPurgeMetrics* metrics = nullptr;

@@ -24,11 +24,12 @@ constexpr std::int32_t kSettingOn = 2;
 DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
                                                  da::IDataAccessFactory& factory,
                                                  const ISqlStatementsHandler& statements,
-                                                 const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "DbSettingsDetectionTask",
-                          configuration.getDuration("Server", "DbSettingsCheckInterval",
-                                                    utils::Ticks(8 * utils::kTicksPerHour)),
-                          clock.now(), clock),
+                                                 const utils::ConfigurationManager& configuration,
+                                                 utils::ITimeSource& clock)
+    : tasks::ClockedPeriodicTask(
+          [this] { task(); }, reporting, "DbSettingsDetectionTask",
+          configuration.getDuration("Server", "DbSettingsCheckInterval", utils::Ticks(8 * utils::kTicksPerHour)),
+          clock.now(), clock),
       m_notifications(notifications),
       m_factory(factory),
       m_statements(statements)

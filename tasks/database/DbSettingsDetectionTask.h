@@ -2,7 +2,10 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace tasks
 {
 class IDbNotifications;
@@ -21,8 +24,9 @@ class DbSettingsDetectionTask : public tasks::ClockedPeriodicTask
 public:
     // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
     // first run is due at once.
-    DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications, da::IDataAccessFactory& factory,
-                            const ISqlStatementsHandler& statements, const utils::ConfigurationManager& configuration,
+    DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
+                            da::IDataAccessFactory& factory, const ISqlStatementsHandler& statements,
+                            const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;
 

@@ -51,8 +51,8 @@ double DiskSizeEstimate::filterFactor() const noexcept
 
 double DiskSizeEstimate::requiredSizeGiB(const StoredEventsStats& stats)
 {
-    double tables =
-        static_cast<double>(static_cast<std::int64_t>(stats.storageDays) * stats.dailyEvents) * m_xFactor / kSecondsPerDay;
+    double tables = static_cast<double>(static_cast<std::int64_t>(stats.storageDays) * stats.dailyEvents) * m_xFactor /
+                    kSecondsPerDay;
     std::uint32_t step = 0;
     if (m_data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL && m_data.getGrowthStep("events", &step))
     {
@@ -74,8 +74,8 @@ double DiskSizeEstimate::binLogsEstimateGiB()
     const bool kept = m_data.getTransactionLogSettings(&retentionDays);
     if (kept && retentionDays && stats)
     {
-        const double expected = static_cast<double>(stats->dailyEvents) * m_xFactor / kSecondsPerDay * m_binLogFactor *
-                                *retentionDays;
+        const double expected =
+            static_cast<double>(stats->dailyEvents) * m_xFactor / kSecondsPerDay * m_binLogFactor * *retentionDays;
         return std::max(expected, present);
     }
     return present;

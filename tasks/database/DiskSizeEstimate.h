@@ -4,7 +4,10 @@
 
 #include "db/access/DataAccessRecords.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace da
 {

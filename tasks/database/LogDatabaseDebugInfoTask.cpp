@@ -18,7 +18,7 @@ namespace
 // MySQL's "table doesn't exist".
 constexpr std::int32_t kNoSuchTable = 1146;
 
-constexpr const char* kDumpedTables[] = {"config",       "background_task", "debug_table", "perf_stats",
+constexpr const char* kDumpedTables[] = {"config",       "background_task", "debug_table",  "perf_stats",
                                          "daily_events", "purge_status",    "notifications"};
 
 constexpr const char* kEventKinds =
@@ -29,9 +29,10 @@ constexpr const char* kEventKinds =
 }  // namespace
 
 LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                                                   const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
+                                                   const utils::ConfigurationManager& configuration,
+                                                   utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
-                          clock.now(), clock),
+                                 clock.now(), clock),
       m_factory(factory),
       m_configuration(configuration),
       m_logDirectory(configuration.appDataDirectory(true) / "Logs")
@@ -45,8 +46,9 @@ bool LogDatabaseDebugInfoTask::isEnabled(const utils::ConfigurationManager& conf
 
 utils::Ticks LogDatabaseDebugInfoTask::readInterval(const utils::ConfigurationManager& configuration)
 {
-    return utils::Ticks(static_cast<std::int64_t>(configuration.getInt("Server", "LogDatabaseDebugMessagesPeriodInHours", 4)) *
-                        utils::kTicksPerHour);
+    return utils::Ticks(
+        static_cast<std::int64_t>(configuration.getInt("Server", "LogDatabaseDebugMessagesPeriodInHours", 4)) *
+        utils::kTicksPerHour);
 }
 
 void LogDatabaseDebugInfoTask::writeLogFile(const std::string& fileName, const std::string& header,
@@ -118,7 +120,8 @@ void LogDatabaseDebugInfoTask::task()
         });
     });
     writeLogFile("tables_list.log", "Table name,Table size[B]", [&](std::ofstream& out) {
-        data->getDbTables([&](const da::DbTable& table) { fmt::print(out, "{},{}\n", table.tableName, table.tableSize); });
+        data->getDbTables(
+            [&](const da::DbTable& table) { fmt::print(out, "{},{}\n", table.tableName, table.tableSize); });
     });
     writeDailyDatabaseConfigLogs(*data);
 }
@@ -140,7 +143,8 @@ void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& dat
 
 LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                              utils::Ticks interval, utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(), clock),
+    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(),
+                                 clock),
       m_factory(factory),
       m_purgeLogger(log(), clock.now())
 {

@@ -8,13 +8,16 @@
 #include "tasks/database/ClockedPeriodicTask.h"
 #include "tasks/database/PurgeLogger.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace da
 {
 class IDataAccess;
 class IDataAccessFactory;
-}
+}  // namespace da
 
 // Every few hours writes the state of the database into text files of the "Logs" folder of the application
 // data folder, for later diagnosis: table dumps, the saved event counters, the data folder's files, the

@@ -69,9 +69,9 @@ PurgeDurationStats getPreviousPurgeDurations(da::IDataAccess& data, utils::TimeP
         {0});
 
     if (open)
-        stats.currentPurge = PurgeDurationStats::CurrentPurge{
-            static_cast<std::int32_t>(phases.size()),
-            lastPhase ? (now - *lastPhase).count() / utils::kTicksPerMillisecond : 0};
+        stats.currentPurge =
+            PurgeDurationStats::CurrentPurge{static_cast<std::int32_t>(phases.size()),
+                                             lastPhase ? (now - *lastPhase).count() / utils::kTicksPerMillisecond : 0};
     return stats;
 }
 

@@ -59,7 +59,8 @@ PurgeLogger::PurgeLogger(IReporting& reporting, utils::TimePoint now) : m_report
         if (!m_deleteStart)
             return;
         if (const auto count = leadingInt32(argument))
-            m_reporting.info("purge_stats:records_deleted:{}:{}:{}", m_deleteTable, *count, secondsSince(*m_deleteStart));
+            m_reporting.info("purge_stats:records_deleted:{}:{}:{}", m_deleteTable, *count,
+                             secondsSince(*m_deleteStart));
         else
             m_reporting.error("PurgeLogger: Cannot read number of deleted records from debug info: {}", argument);
         m_deleteStart.reset();
@@ -92,7 +93,8 @@ PurgeLogger::PurgeLogger(IReporting& reporting, utils::TimePoint now) : m_report
     m_handlers["drop_partitions_stop"] = [this](const std::string&) {
         if (!m_dropStart)
             return;
-        m_reporting.info("purge_stats:partitions_removed:{}:{}:{}", m_dropTable, m_dropCount, secondsSince(*m_dropStart));
+        m_reporting.info("purge_stats:partitions_removed:{}:{}:{}", m_dropTable, m_dropCount,
+                         secondsSince(*m_dropStart));
         m_dropStart.reset();
     };
     m_handlers["proc_start"] = [this](const std::string& argument) { m_procStarts[argument] = m_entryTime; };

@@ -65,11 +65,12 @@ std::string periodText(utils::TimePoint start)
 StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting& reporting,
                                                                const utils::ConfigurationManager& configuration,
                                                                dbc::IStatementsStatisticsManager& statistics,
-                                                               da::IDataAccessFactory& factory, utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportTask",
-                          configuration.getDuration(kSection, "ReportUpdateInterval",
-                                                    utils::Ticks(30 * utils::kTicksPerSecond)),
-                          clock.now(), clock),
+                                                               da::IDataAccessFactory& factory,
+                                                               utils::ITimeSource& clock)
+    : tasks::ClockedPeriodicTask(
+          [this] { task(); }, reporting, "StatementsStatisticsReportTask",
+          configuration.getDuration(kSection, "ReportUpdateInterval", utils::Ticks(30 * utils::kTicksPerSecond)),
+          clock.now(), clock),
       m_configuration(configuration),
       m_statistics(statistics),
       m_periodStart(clock.now()),
@@ -175,14 +176,13 @@ void StatementsStatisticsReportTask::task()
     }
 }
 
-StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(IReporting& reporting,
-                                                                         const utils::ConfigurationManager& configuration,
-                                                                         dbc::IStatementsStatisticsManager& statistics,
-                                                                         utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "StatementsStatisticsReportCloudTask",
-                          configuration.getDuration(kSection, "ReportUpdateInterval",
-                                                    utils::Ticks(600 * utils::kTicksPerSecond)),
-                          clock.now(), clock),
+StatementsStatisticsReportCloudTask::StatementsStatisticsReportCloudTask(
+    IReporting& reporting, const utils::ConfigurationManager& configuration,
+    dbc::IStatementsStatisticsManager& statistics, utils::ITimeSource& clock)
+    : tasks::ClockedPeriodicTask(
+          [this] { task(); }, reporting, "StatementsStatisticsReportCloudTask",
+          configuration.getDuration(kSection, "ReportUpdateInterval", utils::Ticks(600 * utils::kTicksPerSecond)),
+          clock.now(), clock),
       m_configuration(configuration),
       m_statistics(statistics)
 {

@@ -6,7 +6,10 @@
 #include "db/decorators/StatementStatistics.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace da
 {

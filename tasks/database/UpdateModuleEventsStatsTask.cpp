@@ -9,8 +9,8 @@
 UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                                          const ISqlStatementsHandler& statements, utils::Ticks interval,
                                                          utils::ITimeSource& clock)
-    : tasks::ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval, clock.now() + interval,
-                          clock),
+    : tasks::ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval,
+                                 clock.now() + interval, clock),
       utils::DbMigrationListener(reporting),
       m_factory(factory),
       m_statements(statements)
@@ -19,7 +19,8 @@ UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, 
 
 utils::Ticks UpdateModuleEventsStatsTask::readInterval(const utils::ConfigurationManager& configuration)
 {
-    return configuration.getDuration("Server", "UpdateModuleEventsStatsInterval", utils::Ticks(4 * utils::kTicksPerHour));
+    return configuration.getDuration("Server", "UpdateModuleEventsStatsInterval",
+                                     utils::Ticks(4 * utils::kTicksPerHour));
 }
 
 bool UpdateModuleEventsStatsTask::isUpdating() const

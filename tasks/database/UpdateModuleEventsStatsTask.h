@@ -7,7 +7,10 @@
 #include "common/config/DbMigrationListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class ISqlStatementsHandler;
 
 namespace da

@@ -325,9 +325,8 @@ void DatabaseGroupsManager::flushRemoved()
     }
 }
 
-std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
-                                                                 da::IDataAccessFactory* dataAccessFactory,
-                                                                 groups::IGroupsCache* cache)
+std::unique_ptr<DatabaseGroupsManager>
+makeDatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, groups::IGroupsCache* cache)
 {
     return std::make_unique<DatabaseGroupsManager>(reporting, dataAccessFactory, cache);
 }

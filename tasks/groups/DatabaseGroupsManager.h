@@ -21,7 +21,8 @@ public:
     static constexpr std::size_t kMachineDataCapacity = 1000;
 
     // Loads the stored tree into the cache; database errors of the load reach the caller.
-    DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, groups::IGroupsCache* cache);
+    DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+                          groups::IGroupsCache* cache);
     ~DatabaseGroupsManager() override;
 
     std::optional<da::GroupMachineInfo> getMachineData(int machineId) override;

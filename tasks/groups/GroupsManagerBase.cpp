@@ -74,7 +74,10 @@ public:
 private:
     struct KeyHash
     {
-        std::size_t operator()(const NodeInfo& key) const noexcept { return static_cast<std::size_t>(NodeInfo::hash(key)); }
+        std::size_t operator()(const NodeInfo& key) const noexcept
+        {
+            return static_cast<std::size_t>(NodeInfo::hash(key));
+        }
     };
 
     std::vector<NodeInfo> m_keys;
@@ -142,9 +145,7 @@ std::optional<da::GroupMachineInfo> GroupsManagerBase::getMachineData(int)
     return std::nullopt;
 }
 
-void GroupsManagerBase::setMachineData(int, const da::GroupMachineInfo&)
-{
-}
+void GroupsManagerBase::setMachineData(int, const da::GroupMachineInfo&) {}
 
 std::optional<std::set<std::u16string>> GroupsManagerBase::getMachineTags(int)
 {
@@ -157,9 +158,7 @@ std::uint64_t GroupsManagerBase::getVersionTag()
     return m_versionTag;
 }
 
-void GroupsManagerBase::verifyAgainstDatabase()
-{
-}
+void GroupsManagerBase::verifyAgainstDatabase() {}
 
 INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection)
 {
@@ -219,13 +218,9 @@ bool GroupsManagerBase::isRemovableMachine(const INodePtr&)
     return false;
 }
 
-void GroupsManagerBase::markRemoved(const INodePtr&)
-{
-}
+void GroupsManagerBase::markRemoved(const INodePtr&) {}
 
-void GroupsManagerBase::flushRemoved()
-{
-}
+void GroupsManagerBase::flushRemoved() {}
 
 groups::INodePtr GroupsManagerBase::findOrAddMachine(const utils::MachineKey& key, int kind)
 {
@@ -237,8 +232,8 @@ groups::INodePtr GroupsManagerBase::findNode(int nodeId)
     return findById(nodeId);
 }
 
-INodePtr GroupsManagerBase::createNode(const NodeInfo& key, bool isGroup, int locationType,
-                                       const da::NodeUuid& tenant, EClientConnectionInfo connection)
+INodePtr GroupsManagerBase::createNode(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant,
+                                       EClientConnectionInfo connection)
 {
     ++m_versionTag;
     da::GroupInfo info;

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "db/groups/IGroupsManager.h"
 #include "db/groups/IMachineDirectory.h"
 #include "tasks/groups/IGroupsCache.h"
-#include "db/groups/IGroupsManager.h"
 
 class IReporting;
 

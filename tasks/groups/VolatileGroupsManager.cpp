@@ -94,7 +94,8 @@ std::vector<groups::INodePtr> VolatileGroupsManager::readSection(const std::stri
             throw std::runtime_error("Group " + key.toUtf8String() + " already exist");
 
         const bool isGroup = kind != 0;
-        groups::INodePtr node = createNode(key, isGroup, locationType, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+        groups::INodePtr node =
+            createNode(key, isGroup, locationType, da::NodeUuid(), EClientConnectionInfo::NotConnected);
         if (isGroup)
         {
             for (const groups::INodePtr& child : readSection(kChildSectionPrefix + std::to_string(number), depth + 1))
@@ -108,9 +109,8 @@ std::vector<groups::INodePtr> VolatileGroupsManager::readSection(const std::stri
     return nodes;
 }
 
-std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
-                                                                 const utils::ConfigurationManager* configuration,
-                                                                 IGroupsCache* cache)
+std::unique_ptr<VolatileGroupsManager>
+makeVolatileGroupsManager(IReporting& reporting, const utils::ConfigurationManager* configuration, IGroupsCache* cache)
 {
     return std::make_unique<VolatileGroupsManager>(reporting, configuration, cache);
 }

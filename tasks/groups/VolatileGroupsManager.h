@@ -7,7 +7,10 @@
 
 #include "tasks/groups/GroupsManagerBase.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace groups
 {
@@ -32,8 +35,7 @@ private:
     std::set<std::string> m_reading;
 };
 
-std::unique_ptr<VolatileGroupsManager> makeVolatileGroupsManager(IReporting& reporting,
-                                                                 const utils::ConfigurationManager* configuration,
-                                                                 IGroupsCache* cache);
+std::unique_ptr<VolatileGroupsManager>
+makeVolatileGroupsManager(IReporting& reporting, const utils::ConfigurationManager* configuration, IGroupsCache* cache);
 
 }  // namespace groups

@@ -7,22 +7,24 @@
 namespace tasks
 {
 
-DbNotificationsToConsole::DbNotificationsToConsole(NotificationHandler* handler) : m_handler(handler)
-{
-}
+DbNotificationsToConsole::DbNotificationsToConsole(NotificationHandler* handler) : m_handler(handler) {}
 
 std::string DbNotificationsToConsole::diskOf(const std::filesystem::path& path)
 {
     std::error_code error;
     std::filesystem::path current = std::filesystem::canonical(path, error);
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (error || ::stat(current.c_str(), &status) != 0)
         return path.string();
     const dev_t device = status.st_dev;
     while (current.has_parent_path() && current != current.root_path())
     {
         const std::filesystem::path parent = current.parent_path();
-        struct stat parentStatus{};
+        struct stat parentStatus
+        {
+        };
         if (::stat(parent.c_str(), &parentStatus) != 0 || parentStatus.st_dev != device)
             break;
         current = parent;

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <vector>
 
-#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
@@ -11,6 +10,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "rules/engine/IRuleEngineReloader.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
 namespace
 {

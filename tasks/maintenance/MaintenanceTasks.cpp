@@ -4,10 +4,11 @@
 #include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
 #include "tasks/maintenance/SimplePeriodicTask.h"
 
-std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                          const utils::ConfigurationManager& configuration,
-                                                          control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
-                                                          rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock)
+std::unique_ptr<PeriodicTask>
+makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+                            const utils::ConfigurationManager& configuration,
+                            control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
+                            rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock)
 {
     return std::make_unique<tasks::SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
         reporting, DiagnosticTaskPurgeTaskDetails::taskName, DiagnosticTaskPurgeTaskDetails::readPeriod(configuration),
@@ -16,8 +17,10 @@ std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting,
         DiagnosticTaskPurgeTaskDetails::Clock([&clock] { return clock.now(); }));
 }
 
-std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                          const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
+std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
+                                                          da::IDataAccessFactory* dataAccessFactory,
+                                                          const utils::ConfigurationManager& configuration,
+                                                          utils::ITimeSource& clock)
 {
     return std::make_unique<tasks::SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),

@@ -4,7 +4,10 @@
 
 #include "common/utils/ITimeSource.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class PeriodicTask;
 
@@ -25,13 +28,13 @@ class IRuleEngineReloader;
 
 // "DiagnosticTaskDataPurgeTask", every Server.DiagnosticTaskPurgeTaskPeriod, first run at once. The change
 // handler and the rule engine may be null while the application has none.
-std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                          const utils::ConfigurationManager& configuration,
-                                                          control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
-                                                          rules::IRuleEngineReloader* ruleEngine,
-                                                          utils::ITimeSource& clock = utils::defaultTimeSource());
+std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(
+    IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, const utils::ConfigurationManager& configuration,
+    control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
+    utils::ITimeSource& clock = utils::defaultTimeSource());
 
 // "IncidentAutoClosingTask", every Server.IncidentAutoClosingTaskPeriod, first run at once.
-std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
+                                                          da::IDataAccessFactory* dataAccessFactory,
                                                           const utils::ConfigurationManager& configuration,
                                                           utils::ITimeSource& clock = utils::defaultTimeSource());

@@ -46,7 +46,8 @@ struct RemlinkHandler::Impl
 {
     using OutputHandler = void (Impl::*)(const boost::system::error_code&, std::size_t);
 
-    Impl(IReporting& reporting, utils::ConfigurationManager& configuration, std::shared_ptr<CredentialsStore> credentials)
+    Impl(IReporting& reporting, utils::ConfigurationManager& configuration,
+         std::shared_ptr<CredentialsStore> credentials)
         : reporting(reporting), configuration(configuration), credentials(std::move(credentials))
     {
     }
@@ -103,7 +104,8 @@ struct RemlinkHandler::Impl
     // Called with the mutex held.
     bool startProcess(const std::vector<std::string>& arguments, OutputHandler handler)
     {
-        if (readerTask.valid() && readerTask.wait_for(kPreviousTaskWait) != std::future_status::ready) {
+        if (readerTask.valid() && readerTask.wait_for(kPreviousTaskWait) != std::future_status::ready)
+        {
             reporting.debug("Process is still running!");
             return false;
         }
@@ -114,9 +116,12 @@ struct RemlinkHandler::Impl
         pipe = std::make_unique<boost::asio::posix::stream_descriptor>(ioContext, ends[0]);
         startRead(handler);
         output.clear();
-        try {
+        try
+        {
             process = std::make_shared<RemlinkProcess>(arguments, ends[1], childEnvironment(environ));
-        } catch (...) {
+        }
+        catch (...)
+        {
             ::close(ends[1]);
             throw;
         }
@@ -124,9 +129,12 @@ struct RemlinkHandler::Impl
         ::close(ends[1]);
         ioContext.restart();
         readerTask = std::async(std::launch::async, [this] {
-            try {
+            try
+            {
                 ioContext.run();
-            } catch (const std::exception& e) {
+            }
+            catch (const std::exception& e)
+            {
                 reporting.logWithException(Error, e, "Remlink output reader stopped");
             }
         });
@@ -145,13 +153,16 @@ struct RemlinkHandler::Impl
     {
         if (error)
             return;
-        if (reporting.level() == Debug) {
+        if (reporting.level() == Debug)
+        {
             output.append(readBuffer.data(), count);
             const std::size_t last = output.rfind("\r\n");
-            if (last != std::string::npos) {
+            if (last != std::string::npos)
+            {
                 const std::string taken = output.substr(0, last + 2);
                 std::size_t start = 0;
-                while (start < taken.size()) {
+                while (start < taken.size())
+                {
                     const std::size_t end = taken.find_first_of("\r\n", start);
                     const std::size_t stop = end == std::string::npos ? taken.size() : end;
                     if (stop > start)
@@ -166,23 +177,28 @@ struct RemlinkHandler::Impl
 
     RegistrationStatus parseRegistrationStatus()
     {
-        if (output.empty()) {
+        if (output.empty())
+        {
             reporting.error("Remlink Agent didn't return registration status!");
             return {};
         }
-        try {
+        try
+        {
             const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(output, true);
             root->asObject();
             RegistrationStatus status;
             status.success = utils::JsonObject::get(root, "Success")->asBool();
             status.message = utils::JsonObject::get(root, "Message")->asString();
-            if (status.success) {
+            if (status.success)
+            {
                 const std::string password = utils::JsonObject::get(root, "Password")->asString();
                 credentials->write(CredentialKind::RemlinkConfig, std::nullopt, password,
                                    utils::ConfigurationManager::Role::Server);
             }
             return status;
-        } catch (const utils::JsonParserError& e) {
+        }
+        catch (const utils::JsonParserError& e)
+        {
             reporting.logWithException(Error, e, "Remlink Agent returned invalid JSON");
             return {};
         }
@@ -190,7 +206,8 @@ struct RemlinkHandler::Impl
 
     bool relayWatchdog(const std::vector<std::string>& arguments)
     {
-        for (;;) {
+        for (;;)
+        {
             std::shared_ptr<RemlinkProcess> current;
             {
                 std::lock_guard lock(mutex);
@@ -213,19 +230,22 @@ struct RemlinkHandler::Impl
     bool launchRelay()
     {
         std::lock_guard lock(mutex);
-        if (stillRunning(watchdogTask)) {
+        if (stillRunning(watchdogTask))
+        {
             reporting.error("Watchdog is still running!");
             return false;
         }
         std::string user;
         std::string password;
         credentials->read(CredentialKind::RemlinkConfig, user, password, utils::ConfigurationManager::Role::Server);
-        if (password.empty()) {
+        if (password.empty())
+        {
             reporting.error("Missing Remlink Agent registration status!");
             return false;
         }
         reporting.info("Starting Remlink Agent");
-        std::vector<std::string> arguments = {programPath, "--launch", password, std::to_string(::getpid()),
+        std::vector<std::string> arguments = {programPath,     "--launch",
+                                              password,        std::to_string(::getpid()),
                                               dataDirectory(), std::string(utils::kProductFullVersion)};
         for (std::string& option : caStorePathOption())
             arguments.push_back(std::move(option));
@@ -238,7 +258,8 @@ struct RemlinkHandler::Impl
 
     void replyStatus(web::IConnection& connection, const RegistrationStatus& status, bool launched)
     {
-        if (status.message.empty()) {
+        if (status.message.empty())
+        {
             connection.reply(web::HttpReply::htmlReply(500, std::string(web::HttpReply::stockContent(500))));
             return;
         }
@@ -255,14 +276,17 @@ struct RemlinkHandler::Impl
         RegistrationStatus status;
         {
             std::unique_lock lock(mutex);
-            if (stillRunning(watchdogTask)) {
+            if (stillRunning(watchdogTask))
+            {
                 reporting.error("Watchdog is still running!");
                 return false;
             }
             std::string user;
             std::string password;
-            credentials->read(CredentialKind::RemlinkFunction, user, password, utils::ConfigurationManager::Role::Server);
-            if (user.empty() || password.empty()) {
+            credentials->read(CredentialKind::RemlinkFunction, user, password,
+                              utils::ConfigurationManager::Role::Server);
+            if (user.empty() || password.empty())
+            {
                 reporting.error("Missing Remote Connection credentials!");
                 return false;
             }
@@ -290,7 +314,8 @@ struct RemlinkHandler::Impl
                 return ended;
             });
             const bool ended = watchdogTask.get();
-            if (!ended) {
+            if (!ended)
+            {
                 reporting.error("Remlink for Agent didn't finish on time!");
                 connection->reply(web::HttpReply::htmlReply(408, std::string(web::HttpReply::stockContent(408))));
                 return true;
@@ -299,7 +324,8 @@ struct RemlinkHandler::Impl
             status = parseRegistrationStatus();
         }
         const bool launched = status.success && launchRelay();
-        if (launched) {
+        if (launched)
+        {
             writeSetting("Remlink.Enabled", true);
             writeSetting("Remlink.Uri", std::string_view(status.message));
             reporting.info("Remlink is enabled.");
@@ -313,11 +339,13 @@ struct RemlinkHandler::Impl
         ioContext.stop();
         std::lock_guard lock(mutex);
         watchdogActive.store(false);
-        if (process) {
+        if (process)
+        {
             reporting.debug("Stopping Remlink Agent");
             process->terminate();
         }
-        if (persist) {
+        if (persist)
+        {
             writeSetting("Remlink.Enabled", false);
             writeSetting("Remlink.Uri", std::string_view());
             reporting.info("Remlink is disabled.");
@@ -337,9 +365,12 @@ RemlinkHandler::RemlinkHandler(IReporting& reporting, utils::ConfigurationManage
 
 RemlinkHandler::~RemlinkHandler()
 {
-    try {
+    try
+    {
         m_impl->disable(false);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         m_impl->reporting.logWithException(Error, e, "Stopping Remlink Agent failed");
     }
     if (m_impl->watchdogTask.valid())

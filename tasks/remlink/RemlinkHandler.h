@@ -10,7 +10,10 @@ namespace web
 {
 class IConnection;
 }  // namespace web
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class CredentialsStore;
 
 namespace tasks

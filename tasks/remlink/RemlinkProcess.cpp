@@ -35,16 +35,20 @@ constexpr const char* kStandardPath = "PATH=/usr/local/bin:/usr/bin:/bin";
 std::vector<std::string> childEnvironment(const char* const* serverEnvironment)
 {
     std::vector<std::string> result;
-    for (const std::string_view name : kPassedVariables) {
-        for (const char* const* entry = serverEnvironment; entry != nullptr && *entry != nullptr; ++entry) {
+    for (const std::string_view name : kPassedVariables)
+    {
+        for (const char* const* entry = serverEnvironment; entry != nullptr && *entry != nullptr; ++entry)
+        {
             const std::string_view text(*entry);
-            if (text.size() > name.size() && text.substr(0, name.size()) == name && text[name.size()] == '=') {
+            if (text.size() > name.size() && text.substr(0, name.size()) == name && text[name.size()] == '=')
+            {
                 result.emplace_back(text);
                 break;
             }
         }
     }
-    if (std::none_of(result.begin(), result.end(), [](const std::string& entry) { return entry.rfind("PATH=", 0) == 0; }))
+    if (std::none_of(result.begin(), result.end(),
+                     [](const std::string& entry) { return entry.rfind("PATH=", 0) == 0; }))
         result.emplace_back(kStandardPath);
     return result;
 }
@@ -72,7 +76,8 @@ RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int st
     if (spawned != 0)
         throw std::system_error(spawned, std::system_category(), "spawn");
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
-    if (m_pidfd < 0) {
+    if (m_pidfd < 0)
+    {
         const std::system_error error = remlinkSystemError("pidfd_open");
         ::kill(m_pid, SIGKILL);
         int status = 0;
@@ -88,7 +93,8 @@ RemlinkProcess::~RemlinkProcess()
     if (running())
         ::kill(m_pid, SIGKILL);
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+    {
     }
     if (m_pidfd >= 0)
         ::close(m_pidfd);
@@ -97,7 +103,8 @@ RemlinkProcess::~RemlinkProcess()
 bool RemlinkProcess::pollExit(int timeoutMilliseconds) const
 {
     pollfd descriptor{m_pidfd, POLLIN, 0};
-    for (;;) {
+    for (;;)
+    {
         const int ready = ::poll(&descriptor, 1, timeoutMilliseconds);
         if (ready > 0)
             return true;
@@ -110,9 +117,12 @@ bool RemlinkProcess::pollExit(int timeoutMilliseconds) const
 
 bool RemlinkProcess::running() const noexcept
 {
-    try {
+    try
+    {
         return !pollExit(0);
-    } catch (...) {
+    }
+    catch (...)
+    {
         return false;
     }
 }
@@ -120,7 +130,8 @@ bool RemlinkProcess::running() const noexcept
 bool RemlinkProcess::waitFor(std::chrono::milliseconds limit) const
 {
     const auto deadline = utils::defaultTimeSource().steadyNow() + limit;
-    for (;;) {
+    for (;;)
+    {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - utils::defaultTimeSource().steadyNow());
         if (left.count() <= 0)

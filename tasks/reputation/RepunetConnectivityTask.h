@@ -32,9 +32,9 @@ public:
     static constexpr const char* kMetricName = "Server/RepunetConnected";
 
     // telemetry, notifications and measure may be absent. The first run is due at once.
-    RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud, telemetry::ITelemetryClient* telemetry,
-                            NotificationHandler* notifications, MeasurementCallback measure,
-                            utils::ITimeSource& clock = utils::defaultTimeSource());
+    RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud,
+                            telemetry::ITelemetryClient* telemetry, NotificationHandler* notifications,
+                            MeasurementCallback measure, utils::ITimeSource& clock = utils::defaultTimeSource());
     ~RepunetConnectivityTask() override;
 
     void task();

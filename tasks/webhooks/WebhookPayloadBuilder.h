@@ -10,7 +10,10 @@
 #include "db/access/WebhookRecords.h"
 #include "tasks/webhooks/WebhookPayload.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace groups
 {
 class IGroupsManager;
@@ -30,8 +33,9 @@ public:
     using Clock = std::function<utils::TimePoint()>;
 
     // groups may be null (every company is then unknown); now defaults to the system clock.
-    WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups, std::optional<std::string> serverIdentity,
-                          std::optional<std::string> consoleServerUuid, Clock now = {});
+    WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups,
+                          std::optional<std::string> serverIdentity, std::optional<std::string> consoleServerUuid,
+                          Clock now = {});
 
     // Each run holds at least one event.
     WebhookPayload build(std::span<const da::IncidentId> events) const;

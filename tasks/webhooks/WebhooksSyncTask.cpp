@@ -8,9 +8,9 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
-#include "common/http/HttpsClientSession.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
+#include "common/http/HttpsClientSession.h"
 #include "common/reporting/IReporting.h"
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/DurationText.h"
@@ -128,7 +128,8 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
     if (!m_seams.sender)
         m_seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(
             m_reporting, webhooks::WebhookHttpsSender::ClientFactory{},
-            http::readReplyLimits(*m_configuration, "Server.WebhooksReplyHeadMaxSize", "Server.WebhooksReplyBodyMaxSize",
+            http::readReplyLimits(*m_configuration, "Server.WebhooksReplyHeadMaxSize",
+                                  "Server.WebhooksReplyBodyMaxSize",
                                   webhooks::WebhookHttpsSender::kDefaultReplyLimits));
 
     m_pool = std::make_unique<Pool>("Webhooks Pool", Pool::defaultQueueSizeLimitCbk(),
@@ -368,7 +369,8 @@ void WebhooksSyncTask::runTasksForNewReceivers(std::size_t firstNew)
     {
         const std::string address = m_activeReceivers[at];
         ++count;
-        m_reporting.info("Webhooks: new receiver: '{}'. Sending to: {} receivers", utils::webhookLogForm(address), count);
+        m_reporting.info("Webhooks: new receiver: '{}'. Sending to: {} receivers", utils::webhookLogForm(address),
+                         count);
         auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>([this, address] { receiverLoop(address); }, 0);
         if (m_pool->push(Pool::Priority::Normal, task) != Pool::PushResult::Queued)
         {

@@ -17,7 +17,10 @@
 #include "common/threadpool/ThreadPool.h"
 #include "common/utils/Ticks.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace groups
 {
 class IGroupsManager;

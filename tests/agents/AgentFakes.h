@@ -11,11 +11,11 @@
 
 #include "agents/control/IAgentVersionStore.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
-#include "db/groups/IMachineDirectory.h"
 #include "common/utils/TextConversion.h"
+#include "db/groups/IMachineDirectory.h"
+#include "support/FakeGroupNode.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
-#include "support/FakeGroupNode.h"
 
 namespace agentstest
 {
@@ -52,7 +52,8 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_reply) {
+            if (!m_reply)
+            {
                 m_closedCallbacks.push_back(std::move(callback));
                 return;
             }

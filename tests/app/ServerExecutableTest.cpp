@@ -17,16 +17,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <memory>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Eventually.h"
@@ -41,9 +41,9 @@ namespace
 
 namespace fs = std::filesystem;
 
-using vqtest::TempDir;
 using vqtest::eventually;
 using vqtest::freeLocalPort;
+using vqtest::TempDir;
 
 // The server as a child process with its output in a pipe.
 class ServerProcess
@@ -82,7 +82,8 @@ public:
     }
     ~ServerProcess()
     {
-        if (m_pid > 0 && !m_exited) {
+        if (m_pid > 0 && !m_exited)
+        {
             ::kill(m_pid, SIGKILL);
             finish();
         }
@@ -95,7 +96,8 @@ public:
     int finish()
     {
         std::array<char, 4096> buffer{};
-        for (;;) {
+        for (;;)
+        {
             ssize_t n = ::read(m_output, buffer.data(), buffer.size());
             if (n > 0)
                 m_text.append(buffer.data(), static_cast<std::size_t>(n));
@@ -114,7 +116,8 @@ public:
     bool waitForOutput(const std::string& fragment)
     {
         std::array<char, 4096> buffer{};
-        while (m_text.find(fragment) == std::string::npos) {
+        while (m_text.find(fragment) == std::string::npos)
+        {
             ssize_t n = ::read(m_output, buffer.data(), buffer.size());
             if (n > 0)
                 m_text.append(buffer.data(), static_cast<std::size_t>(n));
@@ -194,8 +197,10 @@ std::vector<std::string> isolatedEnvironment(const TempDir& dir)
     // and these tests are about the process.
     std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                             "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0", "VQ_Server_TalisoUsers=false",
-                                            "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"};
+                                            "VQ_Server_LogToFile=0",
+                                            "VQ_Server_TalisoUsers=false",
+                                            "VQ_Server_TalisoGroups=false",
+                                            "VQ_Server_TalisoLogs=false"};
     for (auto& entry : plainListenerEnvironment())
         environment.push_back(entry);
     for (auto& entry : databaseEnvironment(serverDatabase()))
@@ -209,8 +214,8 @@ TEST(ServerExecutable, HelpListsTheOptionsAndSucceeds)
 {
     RunResult result = run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* fragment : {"VqServer v", "usage:", "-h [ --stop ]", "--installOrSchedule", "-w [ --wait ] Seconds",
-                                 "--dbms DbmsName", "dumps REST interface to text file"})
+    for (const char* fragment : {"VqServer v", "usage:", "-h [ --stop ]", "--installOrSchedule",
+                                 "-w [ --wait ] Seconds", "--dbms DbmsName", "dumps REST interface to text file"})
         EXPECT_NE(result.output.find(fragment), std::string::npos) << fragment << "\n" << result.output;
     EXPECT_EQ(result.output.find("Starting VqServer"), std::string::npos);
 }
@@ -231,7 +236,8 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
         {{"--wait", "soon"}, "the argument ('soon') for option '--wait' is invalid", true},
     };
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RunResult result = run(c.arguments, isolatedEnvironment(dir));
         EXPECT_EQ(result.exitCode, 255) << c.expected;
         EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
@@ -239,9 +245,12 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
     }
 
     // A database server that cannot be reached fails the creation, after the retries give up.
-    std::vector<std::string> unreachable = {"VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Server_LogToFile=0",
-                                            "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:1",
-                                            "VQ_MySql_Database=nowhere", "VQ_MySql_User=nobody",
+    std::vector<std::string> unreachable = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                            "VQ_Server_LogToFile=0",
+                                            "VQ_Database_DBMS=MySQL",
+                                            "VQ_MySql_Server=tcp://127.0.0.1:1",
+                                            "VQ_MySql_Database=nowhere",
+                                            "VQ_MySql_User=nobody",
                                             "VQ_MySql_Password=none"};
     RunResult result = run({"--databaseSchemasCreate"}, unreachable);
     EXPECT_EQ(result.exitCode, 255);
@@ -291,7 +300,8 @@ TEST(ServerExecutable, StopSignalsEndEveryConsoleWait)
         {{"--key"}, "Press any key to stop the server\n", SIGINT},
     };
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ServerProcess process(c.arguments, isolatedEnvironment(dir));
         ASSERT_TRUE(process.waitForOutput(c.running)) << process.output();
         process.signal(c.signal);
@@ -421,8 +431,9 @@ TEST(ServerExecutable, InstallsAndStartsANamedServiceThroughSystemctl)
 
     RunResult removed = run({"--uninstall"}, environment);
     EXPECT_EQ(removed.exitCode, 0) << removed.output;
-    EXPECT_NE(removed.output.find("Service currently active. Stopping service...\nService \"Other\" successfully removed.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        removed.output.find("Service currently active. Stopping service...\nService \"Other\" successfully removed.\n"),
+        std::string::npos)
         << removed.output;
     EXPECT_FALSE(fs::exists(dir.path() / "units" / "Other.service"));
 }
@@ -476,10 +487,10 @@ public:
         fs::create_directories(m_dir.path() / "tmp");
         const std::string user = ::getuid() == 0 ? " --user=root" : "";
         const std::string d = m_dir.path().string();
-        m_installed = std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp --datadir=" + d +
-                                   "/data --auth-root-authentication-method=socket --skip-test-db >" + d +
-                                   "/install.log 2>&1")
-                                      .c_str()) == 0;
+        m_installed =
+            std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp --datadir=" + d +
+                         "/data --auth-root-authentication-method=socket --skip-test-db >" + d + "/install.log 2>&1")
+                            .c_str()) == 0;
     }
     ~PrivateMariaDb() { stop(); }
 
@@ -490,10 +501,16 @@ public:
     bool start()
     {
         const std::string d = m_dir.path().string();
-        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
-                                         "--socket=" + d + "/s.sock", "--port=" + std::to_string(m_port),
-                                         "--tmpdir=" + d + "/tmp", "--bind-address=127.0.0.1", "--skip-log-bin",
-                                         "--log-error=" + d + "/error.log", "--pid-file=" + d + "/m.pid",
+        std::vector<std::string> args = {"mariadbd",
+                                         "--no-defaults",
+                                         "--datadir=" + d + "/data",
+                                         "--socket=" + d + "/s.sock",
+                                         "--port=" + std::to_string(m_port),
+                                         "--tmpdir=" + d + "/tmp",
+                                         "--bind-address=127.0.0.1",
+                                         "--skip-log-bin",
+                                         "--log-error=" + d + "/error.log",
+                                         "--pid-file=" + d + "/m.pid",
                                          "--innodb-buffer-pool-size=32M"};
         if (::getuid() == 0)
             args.push_back("--user=root");
@@ -504,15 +521,16 @@ public:
         if (::posix_spawnp(&m_pid, "mariadbd", nullptr, nullptr, argv.data(), environ) != 0)
             return false;
         return eventually(
-            [this] {
-                int status = 0;
-                if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                    m_pid = -1;
-                    return true;
-                }
-                return sql("SELECT 1") == "1\n";
-            },
-            std::chrono::seconds(120)) &&
+                   [this] {
+                       int status = 0;
+                       if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                       {
+                           m_pid = -1;
+                           return true;
+                       }
+                       return sql("SELECT 1") == "1\n";
+                   },
+                   std::chrono::seconds(120)) &&
                m_pid > 0;
     }
 
@@ -552,7 +570,8 @@ std::string serviceLog(const fs::path& dataDirectory)
     std::string text;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(dataDirectory, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".log") {
+        if (it->path().extension() == ".log")
+        {
             std::ifstream in(it->path());
             text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
@@ -567,8 +586,8 @@ bool logHas(const fs::path& dataDirectory, const std::string& fragment)
 // "<status> <body>" of one HTTPS request made by curl; status 000 when nothing answers.
 std::string httpsRequest(std::uint16_t port, const std::string& method, const std::string& path)
 {
-    return shell("curl -sk --max-time 20 -X " + method + " -w ' %{http_code}' https://127.0.0.1:" +
-                 std::to_string(port) + path);
+    return shell("curl -sk --max-time 20 -X " + method +
+                 " -w ' %{http_code}' https://127.0.0.1:" + std::to_string(port) + path);
 }
 
 // The exit code once the process has ended within the deadline.
@@ -603,22 +622,30 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
         page << "<html>the database cannot be reached</html>";
     }
     const std::string d = dir.path().string();
-    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/key.pem -out " + d +
-                           "/cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1 && openssl pkcs12 -export -inkey " +
-                           d + "/key.pem -in " + d + "/cert.pem -out " + d +
-                           "/web.pfx -passout pass:standby-pw >/dev/null 2>&1")
-                              .c_str()),
-              0);
-    std::vector<std::string> environment = {
-        "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0",
-        "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database.port()),
-        "VQ_MySql_Database=vq_standby", "VQ_MySql_User=vq", "VQ_MySql_Password=vq-standby",
-        "VQ_Server_StartupDatabaseAttempts=1", "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
-        "VQ_Server_PortForAgents=" + std::to_string(webPort),
-        "VQ_Server_PortForWeb=" + std::to_string(freeLocalPort()),
-        "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx", "VQ_Server_CertificatePasswordForWeb=standby-pw",
-        "VQ_Server_WebRoot=" + d + "/web", "VQ_Server_TalisoUsers=false",
-        "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"};
+    ASSERT_EQ(
+        std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/key.pem -out " + d +
+                     "/cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1 && openssl pkcs12 -export -inkey " + d +
+                     "/key.pem -in " + d + "/cert.pem -out " + d + "/web.pfx -passout pass:standby-pw >/dev/null 2>&1")
+                        .c_str()),
+        0);
+    std::vector<std::string> environment = {"VQ_DATA_DIR=" + data.string(),
+                                            "VQ_Server_LogToFile=1",
+                                            "VQ_Server_LoggingLevel=0",
+                                            "VQ_Database_DBMS=MySQL",
+                                            "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database.port()),
+                                            "VQ_MySql_Database=vq_standby",
+                                            "VQ_MySql_User=vq",
+                                            "VQ_MySql_Password=vq-standby",
+                                            "VQ_Server_StartupDatabaseAttempts=1",
+                                            "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
+                                            "VQ_Server_PortForAgents=" + std::to_string(webPort),
+                                            "VQ_Server_PortForWeb=" + std::to_string(freeLocalPort()),
+                                            "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx",
+                                            "VQ_Server_CertificatePasswordForWeb=standby-pw",
+                                            "VQ_Server_WebRoot=" + d + "/web",
+                                            "VQ_Server_TalisoUsers=false",
+                                            "VQ_Server_TalisoGroups=false",
+                                            "VQ_Server_TalisoLogs=false"};
     {
         ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
         ASSERT_EQ(create.finish(), 0) << create.output() << serviceLog(data);
@@ -661,11 +688,15 @@ TEST(ServerExecutable, AStopDuringTheStartupDatabaseWaitsEndsTheService)
     TempDir dir;
     const fs::path data = dir.path() / "data";
     NotifySocket notify(dir.path() / "notify");
-    std::vector<std::string> environment = {
-        "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0",
-        "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freeLocalPort()),
-        "VQ_MySql_Database=nowhere", "VQ_MySql_User=nobody", "VQ_MySql_Password=none",
-        "NOTIFY_SOCKET=" + notify.path()};
+    std::vector<std::string> environment = {"VQ_DATA_DIR=" + data.string(),
+                                            "VQ_Server_LogToFile=1",
+                                            "VQ_Server_LoggingLevel=0",
+                                            "VQ_Database_DBMS=MySQL",
+                                            "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freeLocalPort()),
+                                            "VQ_MySql_Database=nowhere",
+                                            "VQ_MySql_User=nobody",
+                                            "VQ_MySql_Password=none",
+                                            "NOTIFY_SOCKET=" + notify.path()};
     ServerProcess process({}, environment);
     EXPECT_EQ(notify.next(), "STATUS=Starting");
     // The preparation step has failed once and waits before its next attempt.

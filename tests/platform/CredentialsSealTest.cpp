@@ -47,7 +47,9 @@ TEST(CredentialsSeal, SealsForThisMachineKeyOnly)
     EXPECT_NE(seal.seal(secret), blob) << "a fresh nonce every time";
     EXPECT_EQ(seal.unseal(*seal.seal("")), "");
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat((dir / "keys" / "machine.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_uid, ::geteuid());
@@ -96,12 +98,14 @@ TEST(Registry, StringValuesByKeyAndName)
     platform::Registry reopened(file);
     EXPECT_EQ(reopened.readString(key, "appdatadir"), "/srv/vq");
     EXPECT_EQ(reopened.readString("SOFTWARE\\korvan\\sentivar\\server\\currentversion\\info", "Odd"),
-        "tab\there\nline\\back\r");
+              "tab\there\nline\\back\r");
     EXPECT_EQ(reopened.readString(key, "Empty"), "");
     EXPECT_TRUE(reopened.keyExists(key));
     EXPECT_TRUE(reopened.deleteValue(key, "Odd"));
     EXPECT_FALSE(reopened.readString(key, "Odd"));
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

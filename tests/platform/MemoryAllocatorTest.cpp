@@ -30,7 +30,8 @@ TEST(MemoryAllocatorTest, LargeBlocksStayMappedAfterOthersOfTheirSizeWereFreed)
     platform::keepLargeBlocksOutOfTheHeap();
     // Left to itself the C library would serve the second and later blocks from the heap, which keeps
     // their memory once they are freed.
-    for (const std::size_t size : {platform::kLargeBlockSize, std::size_t{1} << 20, std::size_t{8} << 20}) {
+    for (const std::size_t size : {platform::kLargeBlockSize, std::size_t{1} << 20, std::size_t{8} << 20})
+    {
         for (int round = 0; round < 3; ++round)
             EXPECT_TRUE(mappedOnItsOwn(size)) << size << ", round " << round;
     }

@@ -18,7 +18,8 @@ TEST(SdNotify, SendsOneDatagramToAPathOrAbstractSocket)
 {
     std::string path = (std::filesystem::temp_directory_path() / ("vq-notify-" + std::to_string(::getpid()))).string();
     std::string abstractName = "@vq-notify-abstract-" + std::to_string(::getpid());
-    for (const std::string& name : {path, abstractName}) {
+    for (const std::string& name : {path, abstractName})
+    {
         int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -58,7 +59,8 @@ TEST(ServiceControl, StatusNotifications)
         {platform::ServiceStopPending, 0, 1000, "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=1000000"},
         {platform::ServiceStopped, 1066, 0, "STOPPING=1\nSTATUS=Stopped (exit code 1066)"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         platform::ServiceStatus status;
         status.currentState = c.state;
         status.win32ExitCode = c.exitCode;

@@ -46,7 +46,8 @@ TEST_F(TraceProviderTest, SessionKeywordsSelectTheGroups)
     for (const auto& c : cases)
     {
         platform::traceEnableCallback(nullptr, 1, c.level, c.matchAny, c.matchAll, nullptr, nullptr);
-        EXPECT_EQ(platform::traceEnableState().enableBits.load(), c.bits) << std::hex << c.matchAny << " " << c.matchAll;
+        EXPECT_EQ(platform::traceEnableState().enableBits.load(), c.bits)
+            << std::hex << c.matchAny << " " << c.matchAll;
         EXPECT_EQ(platform::traceEnableState().isEnabled, 1u);
     }
     platform::traceEnableCallback(nullptr, 2, 0, 0, 0, nullptr, nullptr);

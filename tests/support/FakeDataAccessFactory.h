@@ -19,8 +19,8 @@ namespace vqtest
 class FakeDataAccessFactory : public da::IDataAccessFactory
 {
 public:
-    FakeDataAccessFactory(dbc::IConnectionManager* connections, const ISqlStatementsHandler& catalogue,
-                          IReporting& log, da::ITranslationResources* translationResources = nullptr)
+    FakeDataAccessFactory(dbc::IConnectionManager* connections, const ISqlStatementsHandler& catalogue, IReporting& log,
+                          da::ITranslationResources* translationResources = nullptr)
         : updater(translationResources), m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
     }

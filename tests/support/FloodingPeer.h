@@ -29,8 +29,7 @@ public:
     static std::string headerLine() { return "X-Pad: " + std::string(1000, 'a') + "\r\n"; }
 
     // tls: serve TLS with the certificate of `tls` ("localhost" and 127.0.0.1); null for plain TCP.
-    FloodingPeer(std::string prefix, std::string filler, const LocalTlsFiles* tls = nullptr,
-                 std::size_t cap = kFlood);
+    FloodingPeer(std::string prefix, std::string filler, const LocalTlsFiles* tls = nullptr, std::size_t cap = kFlood);
     ~FloodingPeer();
     FloodingPeer(const FloodingPeer&) = delete;
     FloodingPeer& operator=(const FloodingPeer&) = delete;

@@ -43,7 +43,8 @@ std::optional<std::string> RawReply::header(std::string_view name) const
 {
     const auto headEnd = bytes.find("\r\n\r\n");
     std::size_t pos = bytes.find("\r\n");
-    while (pos != std::string::npos && pos < headEnd) {
+    while (pos != std::string::npos && pos < headEnd)
+    {
         const std::size_t start = pos + 2;
         const std::size_t end = bytes.find("\r\n", start);
         const std::string line = bytes.substr(start, end - start);
@@ -74,18 +75,22 @@ template <typename Stream>
 void sendAndRead(Stream& stream, const std::vector<std::string>& pieces, RawReply& reply)
 {
     boost::system::error_code error;
-    for (const auto& piece : pieces) {
+    for (const auto& piece : pieces)
+    {
         asio::write(stream, asio::buffer(piece), error);
-        if (error) {
+        if (error)
+        {
             reply.error = error.message();
             break;
         }
     }
     std::array<char, 4096> buffer;
-    for (;;) {
+    for (;;)
+    {
         const std::size_t n = stream.read_some(asio::buffer(buffer), error);
         reply.bytes.append(buffer.data(), n);
-        if (error) {
+        if (error)
+        {
             if (error != asio::error::eof && error != asio::ssl::error::stream_truncated)
                 reply.error = error.message();
             break;
@@ -96,13 +101,15 @@ void sendAndRead(Stream& stream, const std::vector<std::string>& pieces, RawRepl
 }  // namespace
 
 RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, bool tls,
-                  const std::optional<ClientIdentity>& identity)
+                   const std::optional<ClientIdentity>& identity)
 {
     RawReply reply;
     asio::io_context io;
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-    try {
-        if (!tls) {
+    try
+    {
+        if (!tls)
+        {
             tcp::socket socket(io);
             socket.connect(endpoint);
             setReceiveTimeout(socket);
@@ -111,7 +118,8 @@ RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, b
         }
         asio::ssl::context context(asio::ssl::context::tls_client);
         context.set_verify_mode(asio::ssl::verify_none);
-        if (identity) {
+        if (identity)
+        {
             context.use_certificate_file(identity->certificateFile, asio::ssl::context::pem);
             context.use_private_key_file(identity->keyFile, asio::ssl::context::pem);
         }
@@ -120,12 +128,15 @@ RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, b
         setReceiveTimeout(stream.next_layer());
         boost::system::error_code error;
         stream.handshake(asio::ssl::stream_base::client, error);
-        if (error) {
+        if (error)
+        {
             reply.error = "handshake: " + error.message();
             return reply;
         }
         sendAndRead(stream, pieces, reply);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         reply.error = e.what();
     }
     return reply;
@@ -135,14 +146,17 @@ RawReply sendAndHalfClose(std::uint16_t port, const std::string& bytes)
 {
     RawReply reply;
     asio::io_context io;
-    try {
+    try
+    {
         tcp::socket socket(io);
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
         setReceiveTimeout(socket);
         asio::write(socket, asio::buffer(bytes));
         socket.shutdown(tcp::socket::shutdown_send);
         sendAndRead(socket, {}, reply);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         reply.error = e.what();
     }
     return reply;
@@ -181,15 +195,17 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
     const std::vector<std::string> commands = {
         "openssl req -x509 " + ec + " -keyout server.key -out server.pem -subj /CN=localhost",
         "openssl pkcs12 -export -inkey server.key -in server.pem -out server.p12 -passout pass:secret",
-        "openssl req -x509 " + ec + " -keyout ca/ca.key -out ca/ca.pem -subj /CN=VqTestCA"
+        "openssl req -x509 " + ec +
+            " -keyout ca/ca.key -out ca/ca.pem -subj /CN=VqTestCA"
             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign",
         "openssl req " + ec + " -keyout client.key -out client.csr -subj /CN=localhost",
         "openssl x509 -req -in client.csr -CA ca/ca.pem -CAkey ca/ca.key -CAcreateserial -out client.pem -days 2"
-            " -extfile client.ext",
+        " -extfile client.ext",
         "openssl req -x509 " + ec + " -keyout stranger.key -out stranger.pem -subj /CN=localhost",
         "rm -f ca/ca.key ca/ca.srl",
     };
-    for (const auto& command : commands) {
+    for (const auto& command : commands)
+    {
         std::string output;
         if (runCommand("cd '" + dir + "' && " + command, output) != 0)
             throw std::runtime_error(command + ": " + output);

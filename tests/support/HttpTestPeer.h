@@ -36,7 +36,7 @@ struct ClientIdentity
 // Sends the bytes in the given pieces over one fresh TCP connection to 127.0.0.1 and reads until the
 // server ends the stream (or 20 s pass). With tls, the pieces go through a TLS session.
 RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, bool tls = false,
-                  const std::optional<ClientIdentity>& identity = std::nullopt);
+                   const std::optional<ClientIdentity>& identity = std::nullopt);
 inline RawReply roundTrip(std::uint16_t port, const std::string& request, bool tls = false)
 {
     return roundTrip(port, std::vector<std::string>{request}, tls);

@@ -16,14 +16,17 @@ struct LocalTlsFiles
     explicit LocalTlsFiles(const std::filesystem::path& dir) : directory(dir)
     {
         const std::string d = dir.string();
-        run("cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 "
+        run("cd '" + d +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 "
             "-subj '/CN=Test Root' -addext basicConstraints=critical,CA:true "
             "-addext keyUsage=critical,keyCertSign,cRLSign");
-        run("cd '" + d + "' && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nbasicConstraints=CA:false\\n' "
+        run("cd '" + d +
+            "' && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nbasicConstraints=CA:false\\n' "
             "> server.ext && openssl req -new -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
             "-subj '/CN=localhost' && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
             "-days 30 -sha256 -extfile server.ext -out server.pem");
-        run("cd '" + d + "' && printf 'subjectAltName=DNS:elsewhere.test\\nbasicConstraints=CA:false\\n' "
+        run("cd '" + d +
+            "' && printf 'subjectAltName=DNS:elsewhere.test\\nbasicConstraints=CA:false\\n' "
             "> other.ext && openssl req -new -newkey rsa:2048 -nodes -keyout other.key -out other.csr "
             "-subj '/CN=elsewhere.test' && openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
             "-days 30 -sha256 -extfile other.ext -out other.pem");

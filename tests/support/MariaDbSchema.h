@@ -22,8 +22,8 @@ namespace vqtest
 inline void createShippedMySqlSchema(dbc::Connection& connection)
 {
     std::vector<std::filesystem::path> scripts;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VQ_SOURCE_DIR) /
-                                                                   "db/data/schema/mysql"))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql"))
         if (entry.path().extension() == ".sql")
             scripts.push_back(entry.path());
     std::sort(scripts.begin(), scripts.end());

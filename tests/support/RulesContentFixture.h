@@ -68,8 +68,8 @@ protected:
 
     static inline std::unique_ptr<MariaDbDatabase> database;
     RecordingReporter log;
-    dbc::ConnectionManager connections{log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(),
-                                       nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     FakeDataAccessFactory factory{&connections, *catalogue, log};
 };

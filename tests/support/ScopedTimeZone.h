@@ -13,7 +13,8 @@ class ScopedTimeZone
 public:
     explicit ScopedTimeZone(const char* zone)
     {
-        if (const char* old = std::getenv("TZ")) {
+        if (const char* old = std::getenv("TZ"))
+        {
             m_hadOld = true;
             m_old = old;
         }

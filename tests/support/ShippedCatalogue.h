@@ -13,7 +13,7 @@ namespace vqtest
 inline std::unique_ptr<dbc::SqlStatementsHandler> shippedMySqlCatalogue()
 {
     return std::make_unique<dbc::SqlStatementsHandler>(dbc::EDbmsType_MySQL,
-                                                  std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
+                                                       std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
 }
 
 }  // namespace vqtest

@@ -60,13 +60,15 @@ public:
 private:
     void acceptLoop()
     {
-        while (!m_stopping) {
+        while (!m_stopping)
+        {
             const int client = ::accept(m_fd, nullptr, nullptr);
             if (client < 0)
                 return;
             std::string pending;
             char buffer[4096];
-            for (;;) {
+            for (;;)
+            {
                 const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
                 if (n <= 0)
                     break;

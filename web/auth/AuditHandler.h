@@ -67,9 +67,9 @@ public:
     template <typename Inner>
     auto audit(Inner inner, DatabaseObjectType objectType, ah::ActionHistoryOperation operation)
     {
-        return [self = shared_from_this(), inner = std::move(inner), objectType, operation](
-                   const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                   std::shared_ptr<IConnection> connection) -> HttpReply {
+        return [self = shared_from_this(), inner = std::move(inner), objectType,
+                operation](const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           std::shared_ptr<IConnection> connection) -> HttpReply {
             AuditHelper context(objectType, operation, self->m_store);
             HttpReply reply = inner(request, body, token, std::move(connection), context);
             finish(context, reply);
@@ -82,9 +82,9 @@ public:
     template <typename Inner>
     auto auditWithoutToken(Inner inner, DatabaseObjectType objectType, ah::ActionHistoryOperation operation)
     {
-        return [self = shared_from_this(), inner = std::move(inner), objectType, operation](
-                   const HttpRequest& request, HttpRequestBodyView body,
-                   std::shared_ptr<IConnection> connection) -> HttpReply {
+        return [self = shared_from_this(), inner = std::move(inner), objectType,
+                operation](const HttpRequest& request, HttpRequestBodyView body,
+                           std::shared_ptr<IConnection> connection) -> HttpReply {
             AuditHelper context(objectType, operation, self->m_store);
             HttpReply reply = inner(request, body, std::move(connection), context);
             finish(context, reply);

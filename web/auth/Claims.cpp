@@ -26,9 +26,11 @@ public:
         if (!consume('{'))
             return false;
         std::size_t memberCount = 0;
-        for (;;) {
+        for (;;)
+        {
             skipSpaces();
-            if (m_pos < m_text.size() && m_text[m_pos] == '}' && memberCount > 0) {
+            if (m_pos < m_text.size() && m_text[m_pos] == '}' && memberCount > 0)
+            {
                 ++m_pos;
                 break;
             }
@@ -63,7 +65,8 @@ private:
 
     bool consume(char c)
     {
-        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+        if (m_pos < m_text.size() && m_text[m_pos] == c)
+        {
             ++m_pos;
             return true;
         }
@@ -113,10 +116,13 @@ private:
         const std::size_t start = m_pos;
         const char c = m_text[m_pos];
         bool ok = false;
-        if (c == '"') {
+        if (c == '"')
+        {
             ++m_pos;
-            while (m_pos < m_text.size() && m_text[m_pos] != '"') {
-                if (m_text[m_pos] == '\\') {
+            while (m_pos < m_text.size() && m_text[m_pos] != '"')
+            {
+                if (m_text[m_pos] == '\\')
+                {
                     if (m_pos + 1 >= m_text.size())
                         return false;
                     ++m_pos;
@@ -124,15 +130,23 @@ private:
                 ++m_pos;
             }
             ok = consume('"');
-        } else if (c >= '0' && c <= '9') {
+        }
+        else if (c >= '0' && c <= '9')
+        {
             while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
                 ++m_pos;
             ok = true;
-        } else if (c == '[') {
+        }
+        else if (c == '[')
+        {
             ok = readUntil(']');
-        } else if (c == '{') {
+        }
+        else if (c == '{')
+        {
             ok = readUntil('}');
-        } else {
+        }
+        else
+        {
             ok = readWord("true") || readWord("false") || readWord("null");
         }
         if (ok)
@@ -174,13 +188,15 @@ std::int64_t Claims::convert(const std::string& raw, std::int64_t*)
 {
     std::string_view text = raw;
     bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
     std::uint64_t magnitude = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || magnitude > limit)
         throw Error("The claim is not an integer: " + raw);
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
@@ -192,7 +208,8 @@ std::vector<std::string> Claims::convert(const std::string& raw, std::vector<std
         throw Error("The claim is not a list: " + raw);
     std::vector<std::string> items;
     std::string_view inner = std::string_view(raw).substr(1, raw.size() - 2);
-    for (;;) {
+    for (;;)
+    {
         std::size_t comma = inner.find(',');
         items.push_back(convert(std::string(inner.substr(0, comma)), static_cast<std::string*>(nullptr)));
         if (comma == std::string_view::npos)

@@ -37,11 +37,16 @@ public:
     T get(const std::string& name) const
     {
         const std::string& raw = rawValue(name);
-        try {
+        try
+        {
             return convert(raw, static_cast<T*>(nullptr));
-        } catch (const Error&) {
+        }
+        catch (const Error&)
+        {
             throw;
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             throw Error(e.what());
         }
     }
@@ -49,9 +54,12 @@ public:
     template <typename T>
     std::optional<T> getOptional(const std::string& name) const
     {
-        try {
+        try
+        {
             return get<T>(name);
-        } catch (const std::exception&) {
+        }
+        catch (const std::exception&)
+        {
             return std::nullopt;
         }
     }

@@ -43,7 +43,8 @@ std::string_view trimBlanks(std::string_view text)
 std::string bearerOf(std::string_view value)
 {
     value = trimBlanks(value);
-    if (value.size() < bearerPrefix.size() || !boost::algorithm::iequals(value.substr(0, bearerPrefix.size()), bearerPrefix))
+    if (value.size() < bearerPrefix.size() ||
+        !boost::algorithm::iequals(value.substr(0, bearerPrefix.size()), bearerPrefix))
         return {};
     return std::string(trimBlanks(value.substr(bearerPrefix.size())));
 }
@@ -72,12 +73,16 @@ RequestAuthHandler::RequestAuthHandler(IReporting& reporting, IAuthorizationProv
         if (c != '"')
             text.push_back(c);
     std::size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
         std::size_t end = text.find_first_of(",;", start);
         std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        try {
+        try
+        {
             m_loginAuditExclusions.emplace_back(utils::parseUuid(piece));
-        } catch (const std::exception&) {
+        }
+        catch (const std::exception&)
+        {
             m_reporting.error("Cannot recognize uuid: '{}' in configuration files.", piece);
         }
         if (end == std::string::npos)
@@ -103,10 +108,12 @@ std::string RequestAuthHandler::tokenDescription(const jwt::Token& token)
 RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const jwt::Token& token,
                                                          std::span<const taliso::AccessRight> rights)
 {
-    try {
+    try
+    {
         if (token.text().empty() || !token.hasClaims())
             return RequestAuthResult::Unauthorized;
-        if (!m_authenticationProvider->updateSession(token)) {
+        if (!m_authenticationProvider->updateSession(token))
+        {
             if (!m_bearerSignOn || m_bearerSignOn->bearerLogin(token) != 200)
                 return RequestAuthResult::Unauthorized;
         }
@@ -115,23 +122,34 @@ RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const
             m_reporting.debug("All sessions of user {} are disposed", utils::toUuidString(user));
         });
         m_authenticationProvider->verifyToken(token);
-        if (!m_authenticationProvider->isTokenActive(token, updateToken)) {
+        if (!m_authenticationProvider->isTokenActive(token, updateToken))
+        {
             m_reporting.info("User unauthorized: token has expired ({})", tokenDescription(token));
             return RequestAuthResult::Unauthorized;
         }
         return m_authorizationProvider->authorize(token.getUserUuid(), token.text(), rights)
                    ? RequestAuthResult::Ok
                    : RequestAuthResult::Forbidden;
-    } catch (const TokenProviderError& e) {
-        m_reporting.logWithException(Info, e, "User unauthorized: token verification error ({})", tokenDescription(token));
+    }
+    catch (const TokenProviderError& e)
+    {
+        m_reporting.logWithException(Info, e, "User unauthorized: token verification error ({})",
+                                     tokenDescription(token));
         return RequestAuthResult::Unauthorized;
-    } catch (const jwt::Claims::Error& e) {
-        m_reporting.logWithException(Info, e, "User unauthorized: malformed access token ({})", tokenDescription(token));
+    }
+    catch (const jwt::Claims::Error& e)
+    {
+        m_reporting.logWithException(Info, e, "User unauthorized: malformed access token ({})",
+                                     tokenDescription(token));
         return RequestAuthResult::Unauthorized;
-    } catch (const AuthorizationProviderError& e) {
+    }
+    catch (const AuthorizationProviderError& e)
+    {
         m_reporting.logWithException(Debug, e, "User unauthorized ({})", tokenDescription(token));
         return RequestAuthResult::Unauthorized;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         m_reporting.logWithException(Debug, e, "Exception during onRequest ({})", tokenDescription(token));
         return RequestAuthResult::Error;
     }
@@ -141,9 +159,12 @@ bool RequestAuthHandler::stampActivityAndAskLimiter(const jwt::Token& token)
 {
     stampActivity();
     std::optional<UserUuid> user;
-    try {
+    try
+    {
         user = token.getUserUuid();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return true;
     }
     return m_restLimiter->isAllowed(*user, m_clock());
@@ -152,7 +173,8 @@ bool RequestAuthHandler::stampActivityAndAskLimiter(const jwt::Token& token)
 int RequestAuthHandler::authorizeToStatus(const jwt::Token& token, bool updateToken,
                                           std::span<const taliso::AccessRight> rights)
 {
-    switch (onUniversalRequest(updateToken, token, rights)) {
+    switch (onUniversalRequest(updateToken, token, rights))
+    {
     case RequestAuthResult::Ok:
         // The user was read by the check that just passed, so this cannot fail on a missing claim.
         return stampActivityAndAskLimiter(token) ? 200 : 429;
@@ -167,8 +189,9 @@ int RequestAuthHandler::authorizeToStatus(const jwt::Token& token, bool updateTo
     }
 }
 
-std::pair<RequestAuthResult, jwt::Token> RequestAuthHandler::authenticateHeader(
-    std::string_view headerValue, bool updateToken, std::span<const taliso::AccessRight> rights)
+std::pair<RequestAuthResult, jwt::Token>
+RequestAuthHandler::authenticateHeader(std::string_view headerValue, bool updateToken,
+                                       std::span<const taliso::AccessRight> rights)
 {
     jwt::Token token = jwt::Token::fromRequestText(bearerOf(headerValue));
     RequestAuthResult result = onUniversalRequest(updateToken, token, rights);
@@ -179,11 +202,14 @@ std::pair<RequestAuthResult, jwt::Token> RequestAuthHandler::authenticateHeader(
 
 void RequestAuthHandler::addSecurityHeaders(bool updateToken, const jwt::Token& token, HttpReply& reply)
 {
-    try {
+    try
+    {
         std::optional<jwt::Token> fresh = m_authenticationProvider->refreshToken(token, updateToken);
         reply.addHeader("Cache-Control", "no-cache, no-store");
         reply.addHeader("X-Security-Token", fresh ? fresh->text() : token.text());
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         m_reporting.logWithException(Debug, e, "Unable to create fresh token");
         m_reporting.info("Cannot generate new token during creating response ({})", tokenDescription(token));
         reply = HttpReply::stockReply(500);
@@ -208,9 +234,12 @@ std::string RequestAuthHandler::getRequestToken(const HttpRequest& request, Http
     if (!text.empty() || body.empty())
         return text;
     utils::JsonValuePtr root;
-    try {
+    try
+    {
         root = utils::JsonValue::parseTextDefault(body.text());
-    } catch (const utils::JsonParserError&) {
+    }
+    catch (const utils::JsonParserError&)
+    {
         return {};
     }
     if (!root || !root->isObject())
@@ -221,18 +250,24 @@ std::string RequestAuthHandler::getRequestToken(const HttpRequest& request, Http
 
 void RequestAuthHandler::traceAuthorizedRequest(const HttpRequest& request, const jwt::Token& token) noexcept
 {
-    try {
+    try
+    {
         constexpr trace::Task task = trace::Task::SrvPerf_HTTP_REQUEST_MONITORING_W_USER;
         if (!trace::isEnabled(task))
             return;
         std::optional<std::string> user;
-        try {
+        try
+        {
             user = utils::toUuidString(token.getUserUuid());
-        } catch (const std::exception&) {
+        }
+        catch (const std::exception&)
+        {
         }
         auto orNull = [](const std::string& text) { return text.empty() ? std::string("NULL") : text; };
         trace::writeInfo(task, {orNull(request.method), orNull(request.uri), user ? *user : std::string("NULL")});
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Tracing never changes the reply.
     }
 }

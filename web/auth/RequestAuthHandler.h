@@ -19,7 +19,10 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace web
 {
 class IAuthenticationProvider;
@@ -124,7 +127,8 @@ public:
             if (!self->stampActivityAndAskLimiter(token))
                 return HttpReply::stockReply(429);
             HttpReply reply;
-            switch (result) {
+            switch (result)
+            {
             case RequestAuthResult::Ok:
                 reply = inner(request, body, token, std::move(connection), auditContext...);
                 break;
@@ -149,11 +153,15 @@ private:
     template <typename... Context>
     static void noteVerifiedUser(const jwt::Token& token, Context&... context)
     {
-        if constexpr (sizeof...(Context) > 0) {
-            try {
+        if constexpr (sizeof...(Context) > 0)
+        {
+            try
+            {
                 const UserUuid& user = token.getUserUuid();
                 (context.setUserUuid(user), ...);
-            } catch (const std::exception&) {
+            }
+            catch (const std::exception&)
+            {
                 // No user claim: the context stays without a user and writes nothing.
             }
         }

@@ -41,16 +41,19 @@ void SlowRequestReporter::report(const boost::uuids::uuid& user, std::string_vie
 }
 
 void SlowRequestReporter::reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,
-                                       HttpRequestBodyView body, const jwt::Token& token,
-                                       const std::string& replyText, int status)
+                                       HttpRequestBodyView body, const jwt::Token& token, const std::string& replyText,
+                                       int status)
 {
     const auto elapsed = std::chrono::duration_cast<utils::Ticks>(m_time.steadyNow() - started);
     if (elapsed <= m_listener->timeout())
         return;
     boost::uuids::uuid user{};
-    try {
+    try
+    {
         user = token.getUserUuid();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         // A request refused for want of a user is still worth knowing about when it was slow.
     }
     report(user, request.method, request.uri, body.text(), replyText, status, elapsed);

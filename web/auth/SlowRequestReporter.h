@@ -79,22 +79,28 @@ private:
     template <bool ReportExceptions, typename Inner>
     auto makeTimed(Inner inner)
     {
-        return [self = shared_from_this(), inner = std::move(inner)](
-                   const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                   std::shared_ptr<IConnection> connection) -> HttpReply {
+        return [self = shared_from_this(),
+                inner = std::move(inner)](const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                          std::shared_ptr<IConnection> connection) -> HttpReply {
             if (!self->m_listener->enabled())
                 return inner(request, body, token, std::move(connection));
             const auto started = self->m_time.steadyNow();
-            if constexpr (ReportExceptions) {
-                try {
+            if constexpr (ReportExceptions)
+            {
+                try
+                {
                     HttpReply reply = inner(request, body, token, std::move(connection));
                     self->reportIfSlow(started, request, body, token, reply.joinedContent(), reply.getStatus());
                     return reply;
-                } catch (const std::exception& e) {
+                }
+                catch (const std::exception& e)
+                {
                     self->reportIfSlow(started, request, body, token, fmt::format("Exception: {}", e.what()), 204);
                     throw;
                 }
-            } else {
+            }
+            else
+            {
                 HttpReply reply = inner(request, body, token, std::move(connection));
                 self->reportIfSlow(started, request, body, token, reply.joinedContent(), reply.getStatus());
                 return reply;

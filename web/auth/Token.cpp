@@ -41,9 +41,12 @@ Token::Token(std::string text) : m_text(std::move(text))
 
 Token Token::fromRequestText(std::string text)
 {
-    try {
+    try
+    {
         return Token(text);
-    } catch (const base64::decode_error&) {
+    }
+    catch (const base64::decode_error&)
+    {
         Token token;
         token.m_text = std::move(text);
         return token;
@@ -52,9 +55,11 @@ Token Token::fromRequestText(std::string text)
 
 const bool& Token::isApiScope() const
 {
-    if (!m_apiScope) {
+    if (!m_apiScope)
+    {
         bool api = false;
-        if (!m_claims.contains("sub")) {
+        if (!m_claims.contains("sub"))
+        {
             auto scopes = m_claims.getOptional<std::vector<std::string>>("scope");
             api = scopes && std::find(scopes->begin(), scopes->end(), apiScopeName) != scopes->end();
         }
@@ -65,11 +70,15 @@ const bool& Token::isApiScope() const
 
 const Token::UserUuid& Token::getUserUuid() const
 {
-    if (!m_user) {
-        if (isApiScope()) {
+    if (!m_user)
+    {
+        if (isApiScope())
+        {
             boost::uuids::name_generator_sha1 generator(oidNamespace);
             m_user = UserUuid(generator(m_claims.get<std::string>("client_id")));
-        } else {
+        }
+        else
+        {
             m_user = m_claims.get<UserUuid>("sub");
         }
     }
@@ -85,7 +94,8 @@ const Token::SessionUuid& Token::getSessionUuid() const
 
 const utils::TimePoint& Token::getExpTime() const
 {
-    if (!m_expiry) {
+    if (!m_expiry)
+    {
         std::int64_t seconds = m_claims.get<std::int64_t>("exp");
         // Far beyond any real expiry, and the tick count would overflow: clamp.
         constexpr std::int64_t maxSeconds = std::numeric_limits<std::int64_t>::max() / utils::kTicksPerSecond;

@@ -78,8 +78,10 @@ void HttpReply::setContentLength()
     std::uint64_t total = 0;
     for (const auto& buffer : content)
         total += buffer.size();
-    for (auto& [name, value] : headers) {
-        if (boost::algorithm::iequals(name, contentLengthName)) {
+    for (auto& [name, value] : headers)
+    {
+        if (boost::algorithm::iequals(name, contentLengthName))
+        {
             value = std::to_string(total);
             return;
         }
@@ -107,7 +109,8 @@ std::vector<std::string> HttpReply::getCookies() const
 std::string HttpReply::headersToString() const
 {
     std::string text;
-    for (const auto& [name, value] : headers) {
+    for (const auto& [name, value] : headers)
+    {
         if (!text.empty())
             text += '\n';
         text += name;
@@ -137,7 +140,8 @@ std::vector<std::string_view> HttpReply::toBuffers() const
     std::vector<std::string_view> buffers;
     buffers.reserve(2 + headers.size() * 4 + content.size());
     buffers.push_back(http::statusLine(status));
-    for (const auto& [name, value] : headers) {
+    for (const auto& [name, value] : headers)
+    {
         buffers.push_back(name);
         buffers.push_back(separator);
         buffers.push_back(value);

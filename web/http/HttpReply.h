@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace utils { class JsonValue; }
+namespace utils
+{
+class JsonValue;
+}
 
 namespace web
 {

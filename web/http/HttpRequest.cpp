@@ -27,7 +27,8 @@ bool parseSignedDecimal(std::string_view text, Int& out)
     if (text.empty())
         return false;
     bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
+    if (text.front() == '+' || text.front() == '-')
+    {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }

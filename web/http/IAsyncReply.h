@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequestBodyView.h"
 

@@ -22,5 +22,7 @@ class ServerSession;
 using WebSocketRouteResult = std::variant<web::HttpReply, std::shared_ptr<websocket::ServerSession>>;
 
 // The two kinds of callable a listener's route table holds.
-using HttpRouteCallable = std::function<web::HttpReply(const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>)>;
-using WebSocketRouteCallable = std::function<WebSocketRouteResult(const web::HttpRequest&, const std::shared_ptr<web::SslStream>&)>;
+using HttpRouteCallable =
+    std::function<web::HttpReply(const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>)>;
+using WebSocketRouteCallable =
+    std::function<WebSocketRouteResult(const web::HttpRequest&, const std::shared_ptr<web::SslStream>&)>;

@@ -104,9 +104,9 @@ void NotificationHandlerImpl::reloadCache(da::IDataAccess* dataAccess)
         switch (notification.type)
         {
         case NotificationType::automaticExclusion:
-            m_automaticExclusions.emplace(static_cast<int>(notification.objectId),
-                                          std::make_pair(static_cast<int>(notification.secondaryObjectId),
-                                                         notification.state));
+            m_automaticExclusions.emplace(
+                static_cast<int>(notification.objectId),
+                std::make_pair(static_cast<int>(notification.secondaryObjectId), notification.state));
             break;
         case NotificationType::enableExclusionSuggestion:
             m_suggestions.insert(static_cast<int>(notification.objectId));
@@ -300,8 +300,7 @@ void NotificationHandlerImpl::onFullDatabase(bool tableFull)
                 m_activeTypes |= bitOf(NotificationType::fullDatabase);
         }
         const bool confirmed = !tableFull || recent;
-        runWithDataAccess(
-            [&](da::IDataAccess* dataAccess) { dataAccess->insertUpdateFullDbNotification(confirmed); });
+        runWithDataAccess([&](da::IDataAccess* dataAccess) { dataAccess->insertUpdateFullDbNotification(confirmed); });
     }
     catch (...)
     {
@@ -369,8 +368,9 @@ void NotificationHandlerImpl::onRulesExclusionsUpdate(unsigned build, std::uint6
         if (!dataAccess->getNotificationDescriptionId(NotificationType::rulesExclusionsUpdate, 0, 0, text,
                                                       &descriptionId))
             descriptionId = 0;
-        dataAccess->updateNotification(NotificationType::rulesExclusionsUpdate, ", additional_info = ?, description_id = ?",
-                                       {}, [&](dbc::PreparedStatement* statement, int index) {
+        dataAccess->updateNotification(NotificationType::rulesExclusionsUpdate,
+                                       ", additional_info = ?, description_id = ?", {},
+                                       [&](dbc::PreparedStatement* statement, int index) {
                                            bindStoredText(statement, index, text);
                                            statement->setInt32(static_cast<std::uint32_t>(index + 1), descriptionId);
                                        });

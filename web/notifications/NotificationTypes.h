@@ -4,7 +4,4 @@
 #include "db/access/NotificationRecords.h"
 
 namespace web
-{
-
-
-}  // namespace web
+{}  // namespace web

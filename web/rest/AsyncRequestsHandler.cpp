@@ -51,7 +51,8 @@ int readInt(const utils::ConfigurationManager* configuration, std::string_view p
     return configuration ? configuration->getIntAtPath(path, defaultValue) : defaultValue;
 }
 
-utils::Ticks readDuration(const utils::ConfigurationManager* configuration, std::string_view path, utils::Ticks defaultValue)
+utils::Ticks readDuration(const utils::ConfigurationManager* configuration, std::string_view path,
+                          utils::Ticks defaultValue)
 {
     return configuration ? configuration->getDurationAtPath(path, defaultValue) : defaultValue;
 }
@@ -88,9 +89,12 @@ HttpReply AsyncRequestsHandler::TaskResponder::getReply(HttpRequestBodyView)
     }
     if (!result.valid())
         return HttpReply::stockReply(400);
-    try {
+    try
+    {
         return result.get();
-    } catch (const std::future_error&) {
+    }
+    catch (const std::future_error&)
+    {
         return HttpReply::stockReply(400);
     }
 }
@@ -124,7 +128,8 @@ void AsyncRequestsHandler::TaskResponder::acceptInBackground()
     if (!connection)
         return;  // answered already
     const boost::uuids::uuid taskUuid = newTaskUuid();
-    if (std::shared_ptr<AsyncRequestsHandler> owner = m_handler.lock()) {
+    if (std::shared_ptr<AsyncRequestsHandler> owner = m_handler.lock())
+    {
         owner->m_reporting.info("Asynchronous request {} moved to cache", utils::escapeForLog(m_requestText, 256));
         owner->cacheResult(taskUuid, shared_from_this());
     }
@@ -158,7 +163,8 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 {
     // The job's own exception lands in its future; what is left to fail here is the delivery, and
     // nothing may leave a pool worker.
-    if (m_waitBeforeAccepted && m_responder) {
+    if (m_waitBeforeAccepted && m_responder)
+    {
         // The waiting period counts from the start of the work, not from the queueing.
         if (std::shared_ptr<AsyncRequestsHandler> owner = m_responder->handler())
             owner->armAcceptTimer(m_responder);
@@ -166,9 +172,12 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
     utils::TaggedThreadPoolTask<UserUuid>::run();
     if (!m_responder)
         return;
-    try {
+    try
+    {
         m_responder->finished();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
     }
 }
 
@@ -180,8 +189,8 @@ AsyncRequestsHandler::AsyncRequestsHandler(IReporting& reporting, const utils::C
       m_configuration(configuration),
       m_waitingPeriodBeforeAccepted(readDuration(configuration, "AsynchronousRequests.WaitingPeriodBeforeAccepted",
                                                  defaultWaitingPeriodBeforeAccepted)),
-      m_waitForQueueSlotTimeout(readDuration(configuration, "AsynchronousRequests.WaitForQueueSlotTimeout",
-                                             defaultWaitForQueueSlotTimeout)),
+      m_waitForQueueSlotTimeout(
+          readDuration(configuration, "AsynchronousRequests.WaitForQueueSlotTimeout", defaultWaitForQueueSlotTimeout)),
       m_time(utils::timeSourceOrDefault(timeSource)),
       m_ownTimerThread(timeSource == nullptr)
 {
@@ -213,7 +222,8 @@ void AsyncRequestsHandler::start(utils::ThreadWorkerFactory workerFactory)
     m_reporting.info("Asynchronous requests handler has started with {} workers", m_pool->workerCount());
     std::lock_guard lock(m_timerMutex);
     m_nextPurge = saturatingAdd(m_time.steadyNow(), purgeInterval);
-    if (m_ownTimerThread && !m_timerThread.joinable()) {
+    if (m_ownTimerThread && !m_timerThread.joinable())
+    {
         m_timerStopping = false;
         m_timerThread = std::thread([this] { timerLoop(); });
     }
@@ -222,14 +232,17 @@ void AsyncRequestsHandler::start(utils::ThreadWorkerFactory workerFactory)
 void AsyncRequestsHandler::stop()
 {
     m_running = false;
-    try {
+    try
+    {
         stopTimerThread();
         {
             std::lock_guard lock(m_cacheMutex);
             m_resultCache.clear();
         }
         m_pool->stop();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         m_reporting.errorWithException(e, "Exception occurred while stopping AsyncRequestsHandler");
     }
 }
@@ -249,20 +262,26 @@ void AsyncRequestsHandler::stopTimerThread()
 void AsyncRequestsHandler::timerLoop()
 {
     std::unique_lock lock(m_timerMutex);
-    while (!m_timerStopping) {
+    while (!m_timerStopping)
+    {
         SteadyPoint next = m_nextPurge;
         if (!m_acceptDeadlines.empty())
             next = std::min(next, m_acceptDeadlines.begin()->first);
         const SteadyPoint now = m_time.steadyNow();
-        if (next > now) {
+        if (next > now)
+        {
             const auto wait = next - now;
-            m_timerWake.wait_for(lock, wait < longestTimerWait ? wait : std::chrono::steady_clock::duration(longestTimerWait));
+            m_timerWake.wait_for(lock, wait < longestTimerWait ? wait
+                                                               : std::chrono::steady_clock::duration(longestTimerWait));
             continue;
         }
         lock.unlock();
-        try {
+        try
+        {
             runDueTimers();
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             m_reporting.errorWithException(e, "Asynchronous requests handler timer failed");
         }
         lock.lock();
@@ -292,7 +311,8 @@ void AsyncRequestsHandler::runDueTimers()
         for (auto it = m_acceptDeadlines.begin(); it != end; ++it)
             due.push_back(it->second);
         m_acceptDeadlines.erase(m_acceptDeadlines.begin(), end);
-        if (now >= m_nextPurge) {
+        if (now >= m_nextPurge)
+        {
             purgeDue = true;
             m_nextPurge = saturatingAdd(now, purgeInterval);
         }
@@ -315,11 +335,15 @@ void AsyncRequestsHandler::purgeResults()
     std::size_t removed = 0;
     {
         std::lock_guard lock(m_cacheMutex);
-        for (auto it = m_resultCache.begin(); it != m_resultCache.end();) {
-            if (it->second.marked) {
+        for (auto it = m_resultCache.begin(); it != m_resultCache.end();)
+        {
+            if (it->second.marked)
+            {
                 it = m_resultCache.erase(it);
                 ++removed;
-            } else {
+            }
+            else
+            {
                 it->second.marked = it->second.responder->isResultReady();
                 ++it;
             }
@@ -356,17 +380,20 @@ std::size_t AsyncRequestsHandler::cachedResultCount()
 
 AsyncRequestsHandler::UserUuid AsyncRequestsHandler::userTagOf(const jwt::Token& token)
 {
-    try {
+    try
+    {
         return token.getUserUuid();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return UserUuid();
     }
 }
 
 void AsyncRequestsHandler::purgeDeadTasks()
 {
-    std::vector<std::unique_ptr<ThreadPoolTaskWithConnection>> dropped = m_pool->withLockedAccess(
-        [](Pool::LockedAccess& access) {
+    std::vector<std::unique_ptr<ThreadPoolTaskWithConnection>> dropped =
+        m_pool->withLockedAccess([](Pool::LockedAccess& access) {
             return access.queue().removeIf([](const ThreadPoolTaskWithConnection& task) { return task.isAbandoned(); });
         });
     // Destroyed here, outside the pool's lock.
@@ -388,22 +415,27 @@ HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithCon
         auto& queue = access.queue();
         std::unique_ptr<ThreadPoolTaskWithConnection> candidate = std::move(task);
         bool displaced = false;
-        if (queue.size() >= access.queueSizeLimit()) {
+        if (queue.size() >= access.queueSizeLimit())
+        {
             // A full queue: the user with the most queued requests gives up its newest one, so that
             // one busy user cannot lock the others out.
             std::unordered_map<UserUuid, std::size_t> counts;
             queue.forEach([&counts](const ThreadPoolTaskWithConnection& queued) { ++counts[queued.tag()]; });
             const UserUuid* busiest = nullptr;
             std::size_t most = 0;
-            for (const auto& [user, count] : counts) {
-                if (count > most) {
+            for (const auto& [user, count] : counts)
+            {
+                if (count > most)
+                {
                     most = count;
                     busiest = &user;
                 }
             }
-            if (busiest && most >= 2 && *busiest != candidate->tag()) {
+            if (busiest && most >= 2 && *busiest != candidate->tag())
+            {
                 std::unique_ptr<ThreadPoolTaskWithConnection> newest = queue.removeNewest(*busiest);
-                if (access.pushLocked(Pool::Priority::Normal, candidate, utils::Ticks(0)) != Pool::PushResult::Queued) {
+                if (access.pushLocked(Pool::Priority::Normal, candidate, utils::Ticks(0)) != Pool::PushResult::Queued)
+                {
                     queue.pushBack(std::move(newest));
                     return HttpReply::stockReply(400);
                 }
@@ -412,11 +444,13 @@ HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithCon
                 displacedAny = true;
             }
         }
-        if (candidate->isAbandoned()) {
+        if (candidate->isAbandoned())
+        {
             dropped = std::move(candidate);
             return HttpReply::stockReply(102);
         }
-        switch (access.pushLocked(Pool::Priority::Normal, candidate, m_waitForQueueSlotTimeout)) {
+        switch (access.pushLocked(Pool::Priority::Normal, candidate, m_waitForQueueSlotTimeout))
+        {
         case Pool::PushResult::Queued:
             return HttpReply::stockReply(102);
         case Pool::PushResult::TimedOut: {

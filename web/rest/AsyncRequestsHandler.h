@@ -27,7 +27,10 @@
 #include "web/http/IAsyncReply.h"
 #include "web/http/IConnection.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace web
@@ -163,18 +166,17 @@ private:
     void stopTimerThread();
 
     template <typename Inner>
-    std::unique_ptr<ThreadPoolTaskWithConnection> makeTask(Inner inner, const HttpRequest& request,
-                                                           HttpRequestBodyView body, const jwt::Token& token,
-                                                           std::shared_ptr<IConnection> connection,
-                                                           bool acceptInBackground)
+    std::unique_ptr<ThreadPoolTaskWithConnection>
+    makeTask(Inner inner, const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+             std::shared_ptr<IConnection> connection, bool acceptInBackground)
     {
         auto bodyCopy = std::make_shared<const std::string>(body.text());
         auto job = [inner = std::move(inner), request, token, connection, bodyCopy]() -> HttpReply {
             return inner(request, HttpRequestBodyView{bodyCopy->data(), bodyCopy->size()}, token, connection);
         };
         auto [task, future] = Pool::makeTask(userTagOf(token), std::move(job));
-        auto responder = std::make_shared<TaskResponder>(weak_from_this(), connection, request.path, bodyCopy,
-                                                         std::move(future));
+        auto responder =
+            std::make_shared<TaskResponder>(weak_from_this(), connection, request.path, bodyCopy, std::move(future));
         // Throws std::bad_weak_ptr while the handler is being destroyed, before anything is queued.
         [[maybe_unused]] std::shared_ptr<AsyncRequestsHandler> self = shared_from_this();
         task->attach(std::move(connection), std::move(responder), acceptInBackground);

@@ -15,9 +15,12 @@ AsioServer::AsioServer(IReporting& reporting, ListenerConfiguration configuratio
 AsioServer::~AsioServer()
 {
     // Stop while this object can still make streams for the accept that is pending.
-    try {
+    try
+    {
         stop();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         reporting().errorWithException(e, "{}", name());
     }
 }

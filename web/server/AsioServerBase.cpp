@@ -48,7 +48,7 @@ constexpr std::chrono::milliseconds kLongestAcceptRetryDelay(1000);
 constexpr std::chrono::seconds kAcceptErrorReportInterval(10);
 
 web::Connection::Limits makeConnectionLimits(const web::ListenerConfiguration& configuration,
-                                    std::shared_ptr<RequestMemoryBudget> bodies)
+                                             std::shared_ptr<RequestMemoryBudget> bodies)
 {
     const auto toSize = [](std::uint64_t value) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::size_t>::max()));
@@ -72,9 +72,15 @@ struct AsioServerBase::Worker
 
 struct AsioServerBase::State
 {
-    State(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler, std::string name)
-        : configuration(std::move(configuration)), reporting(reporting), scheduler(scheduler), name(std::move(name)),
-          acceptor(ioContext), acceptRetry(ioContext), routes(reporting),
+    State(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
+          std::string name)
+        : configuration(std::move(configuration)),
+          reporting(reporting),
+          scheduler(scheduler),
+          name(std::move(name)),
+          acceptor(ioContext),
+          acceptRetry(ioContext),
+          routes(reporting),
           connectionLimits(makeConnectionLimits(
               this->configuration, std::make_shared<RequestMemoryBudget>(this->configuration.requestBodiesMaxMemory,
                                                                          utils::defaultTimeSource())))
@@ -118,16 +124,18 @@ AsioServerBase::CertificateError::CertificateError(const std::string& path)
 
 AsioServerBase::AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
                                utils::IPeriodicScheduler* scheduler, std::string name)
-    : m_state(std::make_unique<State>(reporting, std::move(configuration),
-                                      scheduler, std::move(name)))
+    : m_state(std::make_unique<State>(reporting, std::move(configuration), scheduler, std::move(name)))
 {
 }
 
 AsioServerBase::~AsioServerBase()
 {
-    try {
+    try
+    {
         stop();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         m_state->reporting.errorWithException(e, "{}", m_state->name);
     }
 }
@@ -220,10 +228,12 @@ bool AsioServerBase::start()
     const std::uint16_t port = s.configuration.port;
     using boost::asio::ip::tcp;
     std::optional<tcp::endpoint> bound;
-    if (!s.configuration.bindAddress.empty()) {
+    if (!s.configuration.bindAddress.empty())
+    {
         boost::system::error_code error;
         const auto address = boost::asio::ip::make_address(s.configuration.bindAddress, error);
-        if (error) {
+        if (error)
+        {
             s.reporting.error("AsioServerBase::start: cannot listen on port {}. The bind address \"{}\" is not an IPv4 "
                               "or IPv6 address",
                               port, utils::escapeForLog(s.configuration.bindAddress, 256));
@@ -231,11 +241,15 @@ bool AsioServerBase::start()
         }
         bound.emplace(address, port);
     }
-    try {
+    try
+    {
         tcp::endpoint endpoint;
-        if (bound) {
+        if (bound)
+        {
             endpoint = *bound;
-        } else {
+        }
+        else
+        {
             tcp::resolver resolver(s.ioContext);
             const auto endpoints = resolver.resolve(std::string(), std::to_string(port),
                                                     tcp::resolver::passive | tcp::resolver::address_configured);
@@ -251,7 +265,9 @@ bool AsioServerBase::start()
         s.acceptor.bind(endpoint);
         s.acceptor.listen(INT_MAX);
         s.localPort.store(s.acceptor.local_endpoint().port());
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         boost::system::error_code ignored;
         s.acceptor.close(ignored);
         s.reporting.logWithException(Error, e, "AsioServerBase::start: cannot listen on port {}", port);
@@ -264,12 +280,16 @@ bool AsioServerBase::start()
     s.ioContext.restart();
     s.work.emplace(s.ioContext.get_executor());
     addThreads(s.configuration.threadCount ? s.configuration.threadCount() : 1);
-    if (s.scheduler) {
-        try {
+    if (s.scheduler)
+    {
+        try
+        {
             s.scheduler->addTask(std::make_unique<PeriodicTask>([this] { maintainThreads(); }, s.reporting,
                                                                 maintenanceTaskName(), PeriodicTask::Function(),
                                                                 s.configuration.maintainPeriod, utils::nowTicks()));
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             // The listener serves with the threads it has; only their count stops following the setting.
             s.reporting.errorWithException(e, "{}", maintenanceTaskName());
         }
@@ -281,24 +301,26 @@ bool AsioServerBase::start()
 void AsioServerBase::startAccept()
 {
     State& s = *m_state;
-    try {
+    try
+    {
         auto stream = createStream();
-        auto connection = std::make_shared<web::Connection>(s.reporting, s.ioContext, stream, &s.routes,
-                                                       s.configuration.connectionBufferMaxSize,
-                                                       s.configuration.connectionLogging, s.connectionLimits, s.guard);
+        auto connection = std::make_shared<web::Connection>(
+            s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
+            s.configuration.connectionLogging, s.connectionLimits, s.guard);
         {
             std::lock_guard lock(s.streamsMutex);
             s.streams.push_back(stream);
         }
         const std::uint64_t generation = s.generation.load();
-        s.acceptor.async_accept(stream->socket(), [this, connection, stream, generation](
-                                                      const boost::system::error_code& error) {
+        s.acceptor.async_accept(stream->socket(), [this, connection, stream,
+                                                   generation](const boost::system::error_code& error) {
             State& s = *m_state;
             if (generation != s.generation.load())
                 return;
             if (error == boost::asio::error::operation_aborted && !s.acceptor.is_open())
                 return;
-            if (error) {
+            if (error)
+            {
                 acceptFailed(error, nullptr);
                 return;
             }
@@ -306,27 +328,33 @@ void AsioServerBase::startAccept()
                 s.reporting.info("{}: accepting connections again after {} failed accepts", s.name, s.failedAccepts);
             s.failedAccepts = 0;
             s.acceptRetryDelay = std::chrono::milliseconds(0);
-            if (!hasRoomForConnection()) {
+            if (!hasRoomForConnection())
+            {
                 // Served, it would take a descriptor others need; closed, it costs the client a retry.
                 stream->close();
                 std::uint64_t suppressed = 0;
                 if (s.refusedConnections.allow(suppressed))
                     s.reporting.error("{}: {} connections are open, the most the listener keeps; new connections "
-                                       "are closed ({} more since the last report)",
-                                       s.name, s.configuration.maxConnections, suppressed);
+                                      "are closed ({} more since the last report)",
+                                      s.name, s.configuration.maxConnections, suppressed);
                 startAccept();
                 return;
             }
             const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
-            try {
+            try
+            {
                 connection->start(static_cast<int>(timeout));
-            } catch (const std::exception& e) {
+            }
+            catch (const std::exception& e)
+            {
                 // One connection that cannot start must not end accepting.
                 s.reporting.errorWithException(e, "{}", s.name);
             }
             startAccept();
         });
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         // Out of memory (or descriptors) for the next connection: try again later rather than never.
         acceptFailed(boost::system::error_code(), &e);
     }
@@ -350,30 +378,35 @@ void AsioServerBase::acceptFailed(const boost::system::error_code& error, const 
     State& s = *m_state;
     ++s.failedAccepts;
     std::uint64_t suppressed = 0;
-    if (s.acceptErrors.allow(suppressed)) {
-        const std::string repeats = suppressed ? fmt::format(" ({} more since the last report)", suppressed) : std::string();
+    if (s.acceptErrors.allow(suppressed))
+    {
+        const std::string repeats =
+            suppressed ? fmt::format(" ({} more since the last report)", suppressed) : std::string();
         if (exception)
             s.reporting.errorWithException(*exception, "{}: cannot prepare the next connection{}", s.name, repeats);
         else
             s.reporting.logErrorCode(error, "Failed to complete the new connection accept operation{}", repeats);
     }
-    if (error == boost::asio::error::connection_aborted) {
+    if (error == boost::asio::error::connection_aborted)
+    {
         // A peer that gave up before its connection was taken: nothing to wait for.
         startAccept();
         return;
     }
-    s.acceptRetryDelay = s.acceptRetryDelay.count() == 0
-                             ? kFirstAcceptRetryDelay
-                             : std::min(s.acceptRetryDelay * 2, kLongestAcceptRetryDelay);
+    s.acceptRetryDelay = s.acceptRetryDelay.count() == 0 ? kFirstAcceptRetryDelay
+                                                         : std::min(s.acceptRetryDelay * 2, kLongestAcceptRetryDelay);
     const std::uint64_t generation = s.generation.load();
-    try {
+    try
+    {
         s.acceptRetry.expires_after(s.acceptRetryDelay);
         s.acceptRetry.async_wait([this, generation](const boost::system::error_code& error) {
             if (error || generation != m_state->generation.load())
                 return;
             startAccept();
         });
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         s.reporting.errorWithException(e, "{}: no accept is pending until the listener restarts", s.name);
     }
 }
@@ -383,12 +416,18 @@ void AsioServerBase::runWorker(Worker& worker)
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server Thread #{}", worker.number);
     utils::setThreadName(0, threadName.c_str());
-    while (!worker.stopRequested.load() && !s.ioContext.stopped()) {
-        try {
+    while (!worker.stopRequested.load() && !s.ioContext.stopped())
+    {
+        try
+        {
             s.ioContext.run_one_for(kWorkerPollInterval);
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             s.reporting.logWithException(Error, e, "{}", threadName);
-        } catch (...) {
+        }
+        catch (...)
+        {
             s.reporting.error("{}", threadName);
         }
     }
@@ -397,7 +436,8 @@ void AsioServerBase::runWorker(Worker& worker)
 void AsioServerBase::addThreads(std::uint32_t count)
 {
     State& s = *m_state;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
         auto worker = std::make_shared<Worker>();
         worker->number = g_nextWorkerNumber.fetch_add(1);
         worker->thread = std::thread([this, raw = worker.get()] { runWorker(*raw); });
@@ -410,11 +450,13 @@ void AsioServerBase::removeThreads(std::uint32_t count)
 {
     State& s = *m_state;
     std::uint32_t removed = 0;
-    for (; removed < count; ++removed) {
+    for (; removed < count; ++removed)
+    {
         const auto self = std::this_thread::get_id();
         const auto it = std::find_if(s.threads.rbegin(), s.threads.rend(),
                                      [self](const auto& worker) { return worker->thread.get_id() != self; });
-        if (it == s.threads.rend()) {
+        if (it == s.threads.rend())
+        {
             s.reporting.error("Couldn't remove all threads or the ThreadPool is empty");
             break;
         }
@@ -456,7 +498,8 @@ void AsioServerBase::stop()
     s.generation.fetch_add(1);
     s.work.reset();
     s.ioContext.stop();
-    for (auto& worker : s.threads) {
+    for (auto& worker : s.threads)
+    {
         if (!worker->thread.joinable())
             continue;
         // A handler that stops its own listener cannot wait for itself; its thread leaves on its own.

@@ -13,7 +13,10 @@ namespace web
 {
 class HttpRouteTable;
 }  // namespace web
-namespace utils { class IPeriodicScheduler; }
+namespace utils
+{
+class IPeriodicScheduler;
+}
 namespace web
 {
 class IRequestGuard;
@@ -84,8 +87,8 @@ public:
     boost::asio::io_context& ioContext();
 
 protected:
-    AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
-                   std::string name);
+    AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
+                   utils::IPeriodicScheduler* scheduler, std::string name);
 
     // The transport of the next connection.
     virtual std::shared_ptr<web::IStreamProtocol> createStream() = 0;

@@ -32,7 +32,8 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
     auto& context = m_tls->context;
     SSL_CTX* native = context.native_handle();
 
-    if (!configuration.clientCaStorePath.empty()) {
+    if (!configuration.clientCaStorePath.empty())
+    {
         // The handshake checks the chain only. Which computer a certificate speaks for is decided per request,
         // against the computer the request names (the listener's request guard): one name for all agents
         // would let any of them act as any other.
@@ -43,24 +44,29 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
         store.addProvider(std::make_unique<cert::DirectoryStoreProvider>(configuration.clientCaStorePath));
         store.build(log);
         if (store.store() == nullptr || sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store())) == 0)
-            log.error("No certificate authority found in \"{}\": no agent can connect", configuration.clientCaStorePath);
+            log.error("No certificate authority found in \"{}\": no agent can connect",
+                      configuration.clientCaStorePath);
         SSL_CTX_set_cert_store(native, store.release());
-    } else {
+    }
+    else
+    {
         context.set_verify_mode(boost::asio::ssl::verify_none);
     }
-    context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv3
-                        | boost::asio::ssl::context::no_compression);
+    context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv3 |
+                        boost::asio::ssl::context::no_compression);
     SSL_CTX_set_options(native, SSL_OP_ALL);
     SSL_CTX_set_verify_depth(native, 9);
 
     const std::u16string path = configuration.certificate.path();
-    if (!path.empty()) {
+    if (!path.empty())
+    {
         const std::string pathText = utils::toUtf8(path);
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::path(pathText), error) || error)
             throw CertificateError(pathText);
     }
-    cert::useCertificateFromPkcs12(native, configuration.certificate.content(), configuration.certificatePassword, true);
+    cert::useCertificateFromPkcs12(native, configuration.certificate.content(), configuration.certificatePassword,
+                                   true);
 
     if (configuration.dhParamsFile)
         context.use_tmp_dh_file(*configuration.dhParamsFile);
@@ -68,7 +74,8 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
     // Also raises the lowest protocol version to TLS 1.2, as for every context of the server.
     cert::applyOpenSslSecurityLevel(native, configuration.openSslSecurityLevel, log);
 
-    if (SSL_CTX_set_cipher_list(native, configuration.cipherList.c_str()) != 1) {
+    if (SSL_CTX_set_cipher_list(native, configuration.cipherList.c_str()) != 1)
+    {
         ERR_clear_error();
         log.critical("Failed to configure cipher suites: \"{}\"", configuration.cipherList);
     }
@@ -77,9 +84,12 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
 AsioServerSecure::~AsioServerSecure()
 {
     // Stop while this object can still make streams for the accept that is pending.
-    try {
+    try
+    {
         stop();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         reporting().errorWithException(e, "{}", name());
     }
 }

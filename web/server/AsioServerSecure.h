@@ -13,8 +13,8 @@ namespace web
 class AsioServerSecure : public impl::AsioServerBase
 {
 public:
-    AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
-                     std::string name);
+    AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration,
+                     utils::IPeriodicScheduler* scheduler, std::string name);
     ~AsioServerSecure() override;
 
 protected:

@@ -73,12 +73,19 @@ bool isDecimal(std::string_view text)
 
 }  // namespace
 
-Connection::Connection(IReporting& reporting, boost::asio::io_context& ioContext, std::shared_ptr<IStreamProtocol> stream,
-                       const HttpRouteTable* routes, std::uint64_t bufferMaxSize, bool logging, Limits limits,
-                       std::shared_ptr<IRequestGuard> guard)
-    : m_stream(std::move(stream)), m_ioContext(&ioContext), m_deadlineTimer(m_stream->executor()), m_routes(routes),
-      m_bufferMaxSize(bufferMaxSize), m_limits(std::move(limits)), m_guard(std::move(guard)), m_parser(m_limits.head),
-      m_reporting(reporting), m_logging(logging)
+Connection::Connection(IReporting& reporting, boost::asio::io_context& ioContext,
+                       std::shared_ptr<IStreamProtocol> stream, const HttpRouteTable* routes,
+                       std::uint64_t bufferMaxSize, bool logging, Limits limits, std::shared_ptr<IRequestGuard> guard)
+    : m_stream(std::move(stream)),
+      m_ioContext(&ioContext),
+      m_deadlineTimer(m_stream->executor()),
+      m_routes(routes),
+      m_bufferMaxSize(bufferMaxSize),
+      m_limits(std::move(limits)),
+      m_guard(std::move(guard)),
+      m_parser(m_limits.head),
+      m_reporting(reporting),
+      m_logging(logging)
 {
 }
 
@@ -116,10 +123,11 @@ void Connection::start(int timeoutSeconds)
 
 void Connection::handleRead(const boost::system::error_code& error, std::size_t bytes)
 {
-    if (error) {
+    if (error)
+    {
         cancelDeadline();
-        if (error.category() == boost::asio::error::get_ssl_category() && error.value() == kTlsHandshakeTimeout
-            && m_reporting.passes(Debug))
+        if (error.category() == boost::asio::error::get_ssl_category() && error.value() == kTlsHandshakeTimeout &&
+            m_reporting.passes(Debug))
             m_reporting.logSystemErrorNumber(Debug, kTlsHandshakeTimeout, "{}", requestLine("TLS handshake timeout"));
         closeStream();
         return;
@@ -132,8 +140,10 @@ void Connection::handleRead(const boost::system::error_code& error, std::size_t 
         m_headBytes.append(m_buffer.data(), std::min(consumed, kUpgradeHeadLimit - m_headBytes.size()));
     traceRequest();
 
-    if (result == Invalid) {
-        switch (m_parser.error()) {
+    if (result == Invalid)
+    {
+        switch (m_parser.error())
+        {
         case ParseError::LineTooLong:
             log(Debug, "Request line too long");
             replyStock(414);
@@ -149,7 +159,8 @@ void Connection::handleRead(const boost::system::error_code& error, std::size_t 
             return;
         }
     }
-    if (result == NeedMore) {
+    if (result == NeedMore)
+    {
         m_stream->readSome(boost::asio::buffer(m_buffer),
                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t bytes) {
                                self->handleRead(error, bytes);
@@ -162,12 +173,14 @@ void Connection::handleRead(const boost::system::error_code& error, std::size_t 
 void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
 {
     const auto decoded = utils::urlDecode(m_request.uri);
-    if (!decoded) {
+    if (!decoded)
+    {
         log(Error, "Cannot decode URL during reading header");
         replyStock(400);
         return;
     }
-    if (std::any_of(decoded->begin(), decoded->end(), [](char c) { return isControlByte(c); })) {
+    if (std::any_of(decoded->begin(), decoded->end(), [](char c) { return isControlByte(c); }))
+    {
         // Route arguments (computer names among them) reach many log lines and file names; a line break or
         // a NUL decoded from the target never has a place there.
         log(Debug, "Control character in the request path");
@@ -177,7 +190,8 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     // A path that is not UTF-8 matches no route but the catch-all ones, and those get no text at all.
     m_request.path = utils::isValidUtf8(*decoded) ? *decoded : std::string();
 
-    if (parseWebSocketUpgrade(m_headBytes)) {
+    if (parseWebSocketUpgrade(m_headBytes))
+    {
         handleWebSocketUpgrade();
         return;
     }
@@ -187,7 +201,8 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     if (m_logging)
         log(Debug, "Connection");
     const HttpRoute* route = m_routes ? m_routes->findRoute(m_request) : nullptr;
-    if (!route || !route->handler) {
+    if (!route || !route->handler)
+    {
         log(Debug, "Cannot find a handler");
         replyStock(404);
         return;
@@ -196,7 +211,8 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     if (!admittedByGuard())
         return;
 
-    if (!m_request.getHeaderValues("Transfer-Encoding").empty()) {
+    if (!m_request.getHeaderValues("Transfer-Encoding").empty())
+    {
         // Bodies are framed by Content-Length alone; guessing at another framing would let the client and
         // the server disagree on where the request ends.
         log(Debug, "Transfer-Encoding is not supported");
@@ -207,18 +223,21 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     if (!readBodySize(size))
         return;
     m_contentLength = size;
-    if (size > m_bufferMaxSize) {
+    if (size > m_bufferMaxSize)
+    {
         log(Error, fmt::format("Request size exceed limit. Size: {}/{}", size, m_bufferMaxSize));
         replyStock(400);
         return;
     }
-    if (size == 0) {
+    if (size == 0)
+    {
         dispatchRequest({});
         return;
     }
 
     const std::size_t bodyBytes = bytes - headBytes;
-    if (size < bodyBytes) {
+    if (size < bodyBytes)
+    {
         // More bytes than announced came with the head: a second request is never served on this socket.
         log(Debug, "Incorrect body size in request");
         replyStock(400);
@@ -235,13 +254,15 @@ void Connection::handleWebSocketUpgrade()
     // From here the socket belongs to a WebSocket session or gets one reply: no deadline any more.
     cancelDeadline();
     const HttpRoute* route = m_routes ? m_routes->findWebSocketRoute(m_request) : nullptr;
-    if (!route || !route->webSocketHandler) {
+    if (!route || !route->webSocketHandler)
+    {
         log(Debug, "Cannot find a handler");
         replyStock(404);
         return;
     }
     auto secure = std::dynamic_pointer_cast<SslStream>(m_stream);
-    if (!secure) {
+    if (!secure)
+    {
         // WebSocket sessions run over TLS only; a plain listener has no stream to hand over.
         log(Debug, "WebSocket upgrade needs a TLS connection");
         replyStock(404);
@@ -251,21 +272,26 @@ void Connection::handleWebSocketUpgrade()
         return;
     auto upgrade = parseWebSocketUpgrade(m_headBytes);
     m_headBytes.clear();
-    try {
+    try
+    {
         WebSocketRouteResult result = route->webSocketHandler(m_request, secure);
-        if (auto* reply = std::get_if<HttpReply>(&result)) {
+        if (auto* reply = std::get_if<HttpReply>(&result))
+        {
             replyOnce(std::move(*reply));
             return;
         }
         auto& session = std::get<std::shared_ptr<websocket::ServerSession>>(result);
-        if (!session) {
+        if (!session)
+        {
             replyStock(500);
             return;
         }
         // The session answers the upgrade and owns the socket from now on.
         m_replied.store(true);
         session->doAccept(std::move(*upgrade));
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         logException(Error, e, "HTTP error 500");
         replyStock(500);
     }
@@ -275,11 +301,14 @@ bool Connection::admittedByGuard()
 {
     if (!m_guard)
         return true;
-    try {
+    try
+    {
         if (m_guard->admits(m_request, RequestPeer{m_peerAddress, m_stream->peerCertificateNames()}))
             return true;
         replyStock(403);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         // A guard that cannot decide lets nothing through.
         logException(Error, e, "HTTP error 500");
         replyStock(500);
@@ -292,7 +321,8 @@ bool Connection::readBodySize(std::uint64_t& size)
     // Digits only, and every Content-Length field the same: a client and the server must never disagree
     // on where the body ends.
     std::optional<std::uint64_t> agreed;
-    for (const auto& [name, value] : m_request.headers) {
+    for (const auto& [name, value] : m_request.headers)
+    {
         if (!utils::equalsIgnoringAsciiCase(name, "Content-Length"))
             continue;
         const char* problem = nullptr;
@@ -305,7 +335,8 @@ bool Connection::readBodySize(std::uint64_t& size)
             parsed = std::stoull(value);
         if (!problem && agreed && *agreed != parsed)
             problem = "Content-Length fields differ";
-        if (problem) {
+        if (problem)
+        {
             logException(Debug, std::invalid_argument(problem), "Incorrect body size in request");
             replyStock(400);
             return false;
@@ -323,8 +354,10 @@ bool Connection::reserveBody(std::size_t bytes)
     const std::size_t capacity = m_buffer.capacity();
     const std::size_t whole = static_cast<std::size_t>(m_contentLength) + 1;
     const std::size_t wanted = bytes <= capacity ? capacity : std::max(bytes, std::min(capacity * 2, whole));
-    if (m_limits.bodies && wanted > m_bodyBudgetTaken) {
-        if (!m_limits.bodies->tryTake(wanted - m_bodyBudgetTaken)) {
+    if (m_limits.bodies && wanted > m_bodyBudgetTaken)
+    {
+        if (!m_limits.bodies->tryTake(wanted - m_bodyBudgetTaken))
+        {
             std::uint64_t suppressed = 0;
             if (m_limits.bodies->shouldReportRefusal(suppressed))
                 log(Error, fmt::format("Request bodies hold {} of {} bytes; a body is refused ({} more since the "
@@ -337,9 +370,12 @@ bool Connection::reserveBody(std::size_t bytes)
     }
     if (wanted == capacity)
         return true;
-    try {
+    try
+    {
         m_buffer.reserve(wanted);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         logException(Error, e, fmt::format("Can't alloc {}", m_contentLength));
         replyStock(400);
         return false;
@@ -358,7 +394,8 @@ void Connection::readBody(std::size_t received)
     if (!reserveBody(received + step + 1))
         return;
     m_buffer.resize(received + step + 1);
-    if (step == 0) {
+    if (step == 0)
+    {
         m_buffer[size] = 0;
         dispatchRequest({m_buffer.data(), size});
         return;
@@ -373,7 +410,8 @@ void Connection::handleBodyRead(const boost::system::error_code& error, std::siz
                                 std::size_t transferred)
 {
     const std::size_t total = alreadyReceived + transferred;
-    if (error) {
+    if (error)
+    {
         logErrorCode(Debug, error,
                      fmt::format("Failed to read the message body. Expected body size is {}. Received {}",
                                  m_contentLength, total));
@@ -404,46 +442,68 @@ void Connection::replyAsync(IAsyncReply& reply)
 template <typename Producer>
 void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
 {
-    try {
-        try {
+    try
+    {
+        try
+        {
             HttpReply reply = producer();
             if (isLoggedErrorStatus(reply.status))
                 log(Error, fmt::format("HTTP error {}", reply.status));
             if (reply.status == 102)
                 return;
             replyOnce(std::move(reply));
-        } catch (const dbc::SQLException& e) {
-            if (e.isConnectionLost(true)) {
+        }
+        catch (const dbc::SQLException& e)
+        {
+            if (e.isConnectionLost(true))
+            {
                 logException(Error, e, "HTTP error 500");
                 replyOnce(HttpReply::htmlReply(500, "SqlError"));
-            } else if (e.isQueryTimeout()) {
+            }
+            else if (e.isQueryTimeout())
+            {
                 logException(Error, e, "HTTP error 408");
                 replyOnce(makeTimeoutReply(408));
-            } else {
+            }
+            else
+            {
                 throw;
             }
         }
-    } catch (const HttpErrorLocalized& e) {
+    }
+    catch (const HttpErrorLocalized& e)
+    {
         log(Debug, fmt::format("HTTP error {}. {}: {}", e.status(), e.what(), e.body()));
         replyOnce(HttpReply::jsonReply(e.status(), e.body()));
-    } catch (const HttpError& e) {
+    }
+    catch (const HttpError& e)
+    {
         logException(Error, e, fmt::format("HTTP error {}", e.status()));
         replyOnce(HttpReply::stockReply(e.status()));
-    } catch (const utils::JsonParserError& e) {
+    }
+    catch (const utils::JsonParserError& e)
+    {
         if (m_reporting.passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
                                    describeRequestJsonError(e, m_request.method, body.text())));
         replyOnce(HttpReply::stockReply(400));
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         logException(Error, e, "HTTP error 500");
         replyOnce(HttpReply::stockReply(500));
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         if (m_reporting.passes(Debug))
-            logException(Debug, e, fmt::format("Connection, unhandled exception {} {}",
-                                               utils::escapeForLog(m_request.path, kRequestLogExcerptBytes),
-                                               requestBodyForLog(body.text())));
+            logException(Debug, e,
+                         fmt::format("Connection, unhandled exception {} {}",
+                                     utils::escapeForLog(m_request.path, kRequestLogExcerptBytes),
+                                     requestBodyForLog(body.text())));
         replyOnce(HttpReply::stockReply(500));
-    } catch (...) {
+    }
+    catch (...)
+    {
         log(Debug, "Connection, unhandled exception of unknown type");
         replyOnce(HttpReply::stockReply(500));
     }
@@ -472,7 +532,8 @@ void Connection::writeReply()
     // A later answer may come from any thread; the stream and the deadline are only touched on the strand.
     boost::asio::dispatch(m_stream->executor(), [self = shared_from_this()] {
         self->cancelDeadline();
-        if (!self->m_stream->canReply()) {
+        if (!self->m_stream->canReply())
+        {
             // A deadline in the middle of a TLS handshake: there is no session to carry a reply, and
             // writing would run beside the handshake's own read. Closing ends the handshake instead.
             self->closeStream();
@@ -533,7 +594,8 @@ void Connection::whenClosed(std::function<void()> callback)
         return;
     {
         std::lock_guard lock(m_closedMutex);
-        if (!m_closed) {
+        if (!m_closed)
+        {
             m_closedCallbacks.push_back(std::move(callback));
             return;
         }
@@ -544,11 +606,16 @@ void Connection::whenClosed(std::function<void()> callback)
 void Connection::runClosedCallback(const std::function<void()>& callback)
 {
     // The close runs on the stream's strand, in the middle of the listener's own work.
-    try {
+    try
+    {
         callback();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         logException(Error, e, "Connection close callback failed");
-    } catch (...) {
+    }
+    catch (...)
+    {
         log(Error, "Connection close callback failed");
     }
 }
@@ -579,8 +646,8 @@ void Connection::logException(int level, const std::exception& e, std::string_vi
     // The "{}. {}" form of logWithException, with the exception's text escaped: handlers' errors may quote
     // the request.
     if (m_reporting.passes(level))
-        m_reporting.report(level,
-                           fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
+        m_reporting.report(
+            level, fmt::format("{}. {}", requestLine(message), utils::escapeForLog(e.what(), kExceptionLogBytes)));
 }
 
 void Connection::logErrorCode(int level, const boost::system::error_code& code, std::string_view message)
@@ -594,7 +661,8 @@ void Connection::traceRequest()
     if (!platform::isTraceEventEnabled(kRequestReadEvent))
         return;
     const auto orNull = [](const std::string& text) { return text.empty() ? std::string("NULL") : text; };
-    platform::writeTraceEvent(kRequestReadEvent, {orNull(m_request.method), orNull(m_request.uri), orNull(remoteAddress())});
+    platform::writeTraceEvent(kRequestReadEvent,
+                              {orNull(m_request.method), orNull(m_request.uri), orNull(remoteAddress())});
 }
 
 }  // namespace web

@@ -29,7 +29,8 @@ std::string lowerAscii(std::string_view text)
 bool isCredentialParameter(std::string_view name)
 {
     const std::string lower = lowerAscii(name);
-    for (const std::string_view part : {"password", "passwd", "secret", "token", "auth", "session", "apikey", "api_key"})
+    for (const std::string_view part :
+         {"password", "passwd", "secret", "token", "auth", "session", "apikey", "api_key"})
         if (lower.find(part) != std::string::npos)
             return true;
     for (const std::string_view whole : {"ott", "otp", "key", "code", "sig", "signature"})
@@ -57,7 +58,8 @@ struct StringToken
 
 StringToken readString(std::string_view text, std::size_t start)
 {
-    for (std::size_t i = start + 1; i < text.size(); ++i) {
+    for (std::size_t i = start + 1; i < text.size(); ++i)
+    {
         if (text[i] == '\\')
             ++i;
         else if (text[i] == '"')
@@ -79,8 +81,10 @@ std::string maskCredentialValues(std::string_view text)
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '"') {
+    while (i < text.size())
+    {
+        if (text[i] != '"')
+        {
             out.push_back(text[i++]);
             continue;
         }
@@ -94,8 +98,8 @@ std::string maskCredentialValues(std::string_view text)
         if (colon >= text.size() || text[colon] != ':')
             continue;
         const std::size_t value = skipBlanks(colon + 1);
-        if (value >= text.size() || text[value] != '"'
-            || !isCredentialMember(text.substr(start + 1, name.end - start - 2)))
+        if (value >= text.size() || text[value] != '"' ||
+            !isCredentialMember(text.substr(start + 1, name.end - start - 2)))
             continue;
         const StringToken secret = readString(text, value);
         out.append(text.substr(name.end, value - name.end));
@@ -138,14 +142,18 @@ std::string requestTargetForLog(std::string_view target, std::size_t maxBytes)
         return utils::escapeForLog(target, maxBytes);
     std::string masked(target.substr(0, query + 1));
     std::string_view rest = target.substr(query + 1);
-    for (;;) {
+    for (;;)
+    {
         const std::size_t end = rest.find('&');
         const std::string_view parameter = rest.substr(0, end);
         const std::size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && isCredentialParameter(parameter.substr(0, equals))) {
+        if (equals != std::string_view::npos && isCredentialParameter(parameter.substr(0, equals)))
+        {
             masked.append(parameter.substr(0, equals + 1));
             masked += "********";
-        } else {
+        }
+        else
+        {
             masked.append(parameter);
         }
         if (end == std::string_view::npos)
@@ -156,11 +164,12 @@ std::string requestTargetForLog(std::string_view target, std::size_t maxBytes)
     return utils::escapeForLog(masked, maxBytes);
 }
 
-std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source, std::string_view body)
+std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source,
+                                     std::string_view body)
 {
-    return fmt::format("{}: an invalid JSON at ({},{}). {}. JSON:\"{}\"", utils::escapeForLog(source, kRequestLogExcerptBytes),
-                       error.line(), error.column(), utils::escapeForLog(error.what(), kRequestLogExcerptBytes),
-                       requestBodyForLog(body));
+    return fmt::format("{}: an invalid JSON at ({},{}). {}. JSON:\"{}\"",
+                       utils::escapeForLog(source, kRequestLogExcerptBytes), error.line(), error.column(),
+                       utils::escapeForLog(error.what(), kRequestLogExcerptBytes), requestBodyForLog(body));
 }
 
 }  // namespace web

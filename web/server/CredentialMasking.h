@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace utils { class JsonParserError; }
+namespace utils
+{
+class JsonParserError;
+}
 
 namespace web
 {
@@ -29,6 +32,7 @@ std::string requestTargetForLog(std::string_view target, std::size_t maxBytes = 
 // The log report of a JSON error in a request body: "{source}: an invalid JSON at ({line},{column}).
 // {message}. JSON:\"{excerpt}\"" with the body as requestBodyForLog shows it. Unlike
 // JsonParserError::describe it never copies the body's lines whole.
-std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source, std::string_view body);
+std::string describeRequestJsonError(const utils::JsonParserError& error, std::string_view source,
+                                     std::string_view body);
 
 }  // namespace web

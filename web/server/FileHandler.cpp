@@ -69,7 +69,8 @@ const boost::regex& downloadNamePattern()
 std::string quotedPath(const std::filesystem::path& path)
 {
     std::string text = "\"";
-    for (const char c : path.string()) {
+    for (const char c : path.string())
+    {
         if (c == '"' || c == '&')
             text.push_back('&');
         text.push_back(c);
@@ -84,7 +85,8 @@ std::string attachmentName(const std::string& name)
 {
     std::string safe;
     safe.reserve(name.size());
-    for (const char c : name) {
+    for (const char c : name)
+    {
         const auto byte = static_cast<unsigned char>(c);
         safe.push_back(byte < 0x20 || byte == 0x7F || c == '"' || c == '\\' ? '_' : c);
     }
@@ -146,7 +148,8 @@ bool FileHandler::loadFile(HttpReply& reply, const std::filesystem::path& path, 
     // A folder opens for reading here but gives no bytes: only regular files count.
     const auto openRegular = [](std::ifstream& file, const std::filesystem::path& candidate) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(candidate, error)) {
+        if (!std::filesystem::is_regular_file(candidate, error))
+        {
             errno = error ? error.value() : ENOENT;
             return false;
         }
@@ -156,11 +159,13 @@ bool FileHandler::loadFile(HttpReply& reply, const std::filesystem::path& path, 
 
     std::ifstream file;
     bool longLived = false;
-    if (!openRegular(file, path)) {
+    if (!openRegular(file, path))
+    {
         // Fingerprinted names ("app.abcdefgh.js") are served from the file without the fingerprint.
         const std::filesystem::path name = path.filename();
         const std::filesystem::path stem = name.stem();
-        if (!name.extension().empty() && stem.extension().string().size() == 9) {
+        if (!name.extension().empty() && stem.extension().string().size() == 9)
+        {
             const std::filesystem::path plain = path.parent_path() / (stem.stem().string() + name.extension().string());
             longLived = openRegular(file, plain);
         }
@@ -170,7 +175,8 @@ bool FileHandler::loadFile(HttpReply& reply, const std::filesystem::path& path, 
 
     reply.content.clear();
     std::uint64_t total = 0;
-    for (;;) {
+    for (;;)
+    {
         std::string chunk(kFileChunkSize, '\0');
         file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = static_cast<std::size_t>(file.gcount());
@@ -187,18 +193,21 @@ bool FileHandler::loadFile(HttpReply& reply, const std::filesystem::path& path, 
     reply.status = 200;
     reply.addHeader("Content-Length", total);
     if (cacheHeaders)
-        reply.addHeader("Cache-Control", "max-age=" + std::to_string(longLived ? kFingerprintCacheSeconds : kShortCacheSeconds));
+        reply.addHeader("Cache-Control",
+                        "max-age=" + std::to_string(longLived ? kFingerprintCacheSeconds : kShortCacheSeconds));
     if (path.has_extension())
         reply.addHeader("Content-Type", mimeTypeFor(path.extension().string()));
     reply.addHeader("X-Frame-Options", "DENY");
-    reply.addHeader("Strict-Transport-Security", "max-age=" + std::to_string(kStrictTransportSeconds) + "; includeSubDomains");
+    reply.addHeader("Strict-Transport-Security",
+                    "max-age=" + std::to_string(kStrictTransportSeconds) + "; includeSubDomains");
     return true;
 }
 
 HttpReply FileHandler::pageReply(const std::string& name, int status) const
 {
     HttpReply reply;
-    if (loadFile(reply, m_webRoot / name, true)) {
+    if (loadFile(reply, m_webRoot / name, true))
+    {
         reply.status = status;
         return reply;
     }
@@ -214,16 +223,18 @@ HttpReply FileHandler::errorReply() const
 HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyView) const
 {
     std::string path;
-    if (!request.getParameter(path, "PATH")) {
+    if (!request.getParameter(path, "PATH"))
+    {
         m_reporting.error("Cannot get argument during handling request for file");
         return errorReply();
     }
     m_reporting.debug("Request for \"{}\"", utils::escapeForLog(path, kRequestLogExcerptBytes));
 
     boost::smatch allowed;
-    const bool refused = (path.size() >= 2 && path.find("..") != std::string::npos)
-                         || !boost::regex_match(path, allowed, staticPathWhitelist());
-    if (refused) {
+    const bool refused = (path.size() >= 2 && path.find("..") != std::string::npos) ||
+                         !boost::regex_match(path, allowed, staticPathWhitelist());
+    if (refused)
+    {
         m_reporting.log(Info, "Not allowable char found in URL during handling file request. Path: {}",
                         utils::escapeForLog(path, kRequestLogExcerptBytes));
         return errorReply();
@@ -242,7 +253,8 @@ HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyVie
     const std::filesystem::path candidate(candidateText);
 
     HttpReply reply;
-    if (!loadFile(reply, candidate, true) && !loadFile(reply, m_webRoot / kIndexPage, true)) {
+    if (!loadFile(reply, candidate, true) && !loadFile(reply, m_webRoot / kIndexPage, true))
+    {
         m_reporting.log(Info, "FileHandler can't open file \"{}\"", quotedPath(candidate));
         return HttpReply::stockReply(404);
     }
@@ -250,15 +262,18 @@ HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyVie
     return reply;
 }
 
-HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBodyView, std::shared_ptr<IConnection>) const
+HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBodyView,
+                                      std::shared_ptr<IConnection>) const
 {
     std::string name;
     std::string file;
-    if (!request.getParameter(name, "PATH") || !request.getParameter(file, "FILE")) {
+    if (!request.getParameter(name, "PATH") || !request.getParameter(file, "FILE"))
+    {
         m_reporting.error("Cannot get argument during handling request for download");
         return errorReply();
     }
-    if (!boost::regex_match(name, downloadNamePattern())) {
+    if (!boost::regex_match(name, downloadNamePattern()))
+    {
         m_reporting.log(Info, "Not allowable char found in URL during handling request for download. Path: {}",
                         utils::escapeForLog(name, kRequestLogExcerptBytes));
         return errorReply();
@@ -266,14 +281,16 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
     const std::filesystem::path onDisk = m_downloadsDirectory / name;
     HttpReply reply;
     errno = 0;
-    if (!loadFile(reply, onDisk, false)) {
+    if (!loadFile(reply, onDisk, false))
+    {
         const int lastError = errno;
         if (lastError != 0)
             m_reporting.logErrorCodeFormatted(std::error_code(lastError, std::system_category()), Error,
                                               "FileHandler can't open file \"{}\" during handling request for download",
                                               quotedPath(onDisk));
         else
-            m_reporting.error("FileHandler can't open file \"{}\" during handling request for download", quotedPath(onDisk));
+            m_reporting.error("FileHandler can't open file \"{}\" during handling request for download",
+                              quotedPath(onDisk));
         return HttpReply::stockReply(404);
     }
     std::error_code ignored;

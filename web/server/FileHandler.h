@@ -10,7 +10,10 @@
 #include "web/http/HttpRequestBodyView.h"
 #include "web/http/IConnection.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace web
@@ -29,7 +32,8 @@ public:
     HttpReply handleFile(const HttpRequest& request, HttpRequestBodyView body) const;
     // The route arguments "PATH" (the download's name in the downloads folder) and "FILE" (the name offered
     // to the browser). The file is deleted once it is loaded, so a download can be fetched once.
-    HttpReply handleDownload(const HttpRequest& request, HttpRequestBodyView body, std::shared_ptr<IConnection> connection) const;
+    HttpReply handleDownload(const HttpRequest& request, HttpRequestBodyView body,
+                             std::shared_ptr<IConnection> connection) const;
 
     // Fills the reply with the file's bytes and headers; false when it cannot be opened.
     bool loadFile(HttpReply& reply, const std::filesystem::path& path, bool cacheHeaders) const;

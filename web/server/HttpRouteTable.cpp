@@ -20,9 +20,7 @@ const HttpRoute* firstMatch(const std::vector<HttpRoute>& routes, HttpRequest& r
 
 }  // namespace
 
-HttpRouteTable::HttpRouteTable(IReporting& reporting) : m_reporting(reporting)
-{
-}
+HttpRouteTable::HttpRouteTable(IReporting& reporting) : m_reporting(reporting) {}
 
 void HttpRouteTable::addRoute(const std::string& method, const std::string& path, std::vector<std::string> captureNames,
                               HttpRouteCallable handler)
@@ -55,13 +53,16 @@ const HttpRoute* HttpRouteTable::findWebSocketRoute(HttpRequest& request) const
 
 void HttpRouteTable::dumpRoutes(const std::string& fileName) const
 {
-    try {
+    try
+    {
         std::ofstream file;
         file.exceptions(std::ios::failbit | std::ios::badbit);
         file.open(fileName, std::ios::out | std::ios::trunc);
-        for (const auto& entry : m_dumpEntries) {
+        for (const auto& entry : m_dumpEntries)
+        {
             std::string line = entry.method + '\t' + entry.path + "\t {";
-            for (std::size_t i = 0; i < entry.captureNames.size(); ++i) {
+            for (std::size_t i = 0; i < entry.captureNames.size(); ++i)
+            {
                 line += ' ' + entry.captureNames[i];
                 if (i + 1 < entry.captureNames.size())
                     line += ", ";
@@ -70,7 +71,9 @@ void HttpRouteTable::dumpRoutes(const std::string& fileName) const
             file << line << std::flush;
         }
         file.close();
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         m_reporting.error("Exception opening/reading dump file");
     }
 }

@@ -17,15 +17,15 @@ struct ListenerConfiguration
 {
     std::function<std::uint32_t()> threadCount;
     std::uint16_t port = 0;
-    std::uint64_t connectionTimeout = 90;               // seconds
-    std::uint64_t connectionBufferMaxSize = 67108864;   // largest request body, bytes
+    std::uint64_t connectionTimeout = 90;              // seconds
+    std::uint64_t connectionBufferMaxSize = 67108864;  // largest request body, bytes
     bool connectionLogging = false;
     utils::Ticks maintainPeriod{60 * utils::kTicksPerSecond};
     // The local IP address (IPv4 or IPv6 text) to listen on; empty: every interface.
     std::string bindAddress;
-    std::uint64_t requestLineMaxSize = 8192;            // bytes, CR LF included; longer lines get 414
-    std::uint64_t requestHeadMaxSize = 65536;           // bytes of the whole head; larger heads get 431
-    std::uint64_t requestHeaderMaxCount = 100;          // header fields; more get 431
+    std::uint64_t requestLineMaxSize = 8192;    // bytes, CR LF included; longer lines get 414
+    std::uint64_t requestHeadMaxSize = 65536;   // bytes of the whole head; larger heads get 431
+    std::uint64_t requestHeaderMaxCount = 100;  // header fields; more get 431
     // Memory that the bodies still coming in on the listener's connections may hold together; past it
     // bodies get 503.
     std::uint64_t requestBodiesMaxMemory = 268435456;

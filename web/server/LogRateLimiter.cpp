@@ -6,7 +6,8 @@ bool LogRateLimiter::allow(std::uint64_t& suppressed)
 {
     const std::chrono::steady_clock::time_point now = m_time.steadyNow();
     std::lock_guard lock(m_mutex);
-    if (m_any && now - m_last < m_interval) {
+    if (m_any && now - m_last < m_interval)
+    {
         ++m_suppressed;
         return false;
     }

@@ -3,7 +3,8 @@
 bool RequestMemoryBudget::tryTake(std::uint64_t bytes) noexcept
 {
     std::uint64_t used = m_used.load();
-    do {
+    do
+    {
         if (bytes > m_limit || used > m_limit - bytes)
             return false;
     } while (!m_used.compare_exchange_weak(used, used + bytes));

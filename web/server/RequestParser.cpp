@@ -51,7 +51,8 @@ bool isToken(unsigned char c) noexcept
 
 bool isSeparator(char byte) noexcept
 {
-    switch (static_cast<unsigned char>(byte)) {
+    switch (static_cast<unsigned char>(byte))
+    {
     case 9:
     case ' ':
     case '"':
@@ -99,7 +100,9 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
         state = next;
         return NeedMore;
     };
-    const auto expect = [&](unsigned char wanted, int next) { return c == wanted ? go(next) : fail(ParseError::Malformed); };
+    const auto expect = [&](unsigned char wanted, int next) {
+        return c == wanted ? go(next) : fail(ParseError::Malformed);
+    };
     // Versions have one digit each in HTTP/1.x; a few are tolerated, never enough to overflow.
     const auto accumulate = [&](int& version, int next) {
         if (!isDigit(c) || version > (kVersionMax - (c - '0')) / 10)
@@ -115,7 +118,8 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
     if (m_headBytes > m_limits.headMaxSize)
         return fail(ParseError::HeadTooLarge);
 
-    switch (state) {
+    switch (state)
+    {
     case MethodStart:
         if (!isToken(c))
             return fail(ParseError::Malformed);
@@ -204,7 +208,8 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
         request.headers.back().second.push_back(byte);
         return go(HeaderValue);
     case HeaderValue:
-        if (c == '\r') {
+        if (c == '\r')
+        {
             // Optional white space after the value.
             std::string& value = request.headers.back().second;
             while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))

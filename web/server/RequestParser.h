@@ -39,9 +39,9 @@ class RequestParser
 public:
     struct Limits
     {
-        std::size_t requestLineMaxSize = 8192;   // bytes of the request line, CR LF included
-        std::size_t headMaxSize = 65536;         // bytes of the whole head, request line included
-        std::size_t headerMaxCount = 100;        // header fields
+        std::size_t requestLineMaxSize = 8192;  // bytes of the request line, CR LF included
+        std::size_t headMaxSize = 65536;        // bytes of the whole head, request line included
+        std::size_t headerMaxCount = 100;       // header fields
     };
 
     RequestParser() = default;

@@ -18,18 +18,19 @@ SslStream::SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::conte
 
 void SslStream::start(boost::asio::mutable_buffer buffer, Completion completion)
 {
-    m_stream.async_handshake(boost::asio::ssl::stream_base::server,
-                             [this, buffer, completion = std::move(completion)](const boost::system::error_code& error) {
-                                 if (error) {
-                                     // The completion holds the connection, which owns this stream.
-                                     const std::string peer = remoteAddressOf(socket());
-                                     completion(error, 0);
-                                     m_reporting.debug("Handshake with remote {} failed. {}", peer, error.message());
-                                     return;
-                                 }
-                                 m_handshakeDone = true;
-                                 readSome(buffer, completion);
-                             });
+    m_stream.async_handshake(boost::asio::ssl::stream_base::server, [this, buffer, completion = std::move(completion)](
+                                                                        const boost::system::error_code& error) {
+        if (error)
+        {
+            // The completion holds the connection, which owns this stream.
+            const std::string peer = remoteAddressOf(socket());
+            completion(error, 0);
+            m_reporting.debug("Handshake with remote {} failed. {}", peer, error.message());
+            return;
+        }
+        m_handshakeDone = true;
+        readSome(buffer, completion);
+    });
 }
 
 void SslStream::readSome(boost::asio::mutable_buffer buffer, Completion completion)
@@ -60,8 +61,8 @@ std::vector<std::string> SslStream::peerCertificateNames() const
     SSL* ssl = const_cast<Stream&>(m_stream).native_handle();
     // A listener that asks for no client certificate verifies nothing: only a verified one names anybody.
     X509* certificate = SSL_get0_peer_certificate(ssl);
-    if (certificate == nullptr || (SSL_get_verify_mode(ssl) & SSL_VERIFY_PEER) == 0
-        || SSL_get_verify_result(ssl) != X509_V_OK)
+    if (certificate == nullptr || (SSL_get_verify_mode(ssl) & SSL_VERIFY_PEER) == 0 ||
+        SSL_get_verify_result(ssl) != X509_V_OK)
         return {};
     return cert::holderNames(certificate);
 }

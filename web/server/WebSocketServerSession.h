@@ -23,18 +23,18 @@ public:
     void doAccept(boost::beast::http::request<Body, boost::beast::http::basic_fields<Allocator>> request)
     {
         installDefaultHandlers();
-        m_stream.set_option(boost::beast::websocket::stream_base::timeout{
-            std::chrono::seconds(30), std::chrono::seconds(60), true});
-        m_stream.set_option(boost::beast::websocket::stream_base::decorator(
-            [](boost::beast::websocket::response_type& response) {
+        m_stream.set_option(
+            boost::beast::websocket::stream_base::timeout{std::chrono::seconds(30), std::chrono::seconds(60), true});
+        m_stream.set_option(
+            boost::beast::websocket::stream_base::decorator([](boost::beast::websocket::response_type& response) {
                 response.set(boost::beast::http::field::server,
                              fmt::format("{} advanced-server", BOOST_BEAST_VERSION_STRING));
             }));
         auto self = std::static_pointer_cast<ServerSession>(shared_from_this());
         std::lock_guard lock(m_mutex);
-        m_stream.async_accept(request, boost::asio::bind_executor(m_strand, [self](const boost::system::error_code& error) {
-                                  self->onAccept(error);
-                              }));
+        m_stream.async_accept(request,
+                              boost::asio::bind_executor(
+                                  m_strand, [self](const boost::system::error_code& error) { self->onAccept(error); }));
     }
 };
 

@@ -45,7 +45,8 @@ void Session::installDefaultHandlers()
 
 void Session::onAccept(const boost::system::error_code& error)
 {
-    if (error) {
+    if (error)
+    {
         notifyDisconnect(error);
         return;
     }
@@ -66,15 +67,15 @@ void Session::doRead()
     if (!m_stream.is_open())
         return;
     m_stream.async_read(m_readBuffer,
-                        boost::asio::bind_executor(m_strand, [self = shared_from_this()](const boost::system::error_code& error,
-                                                                                        std::size_t bytes) {
-                            self->onRead(error, bytes);
-                        }));
+                        boost::asio::bind_executor(
+                            m_strand, [self = shared_from_this()](const boost::system::error_code& error,
+                                                                  std::size_t bytes) { self->onRead(error, bytes); }));
 }
 
 void Session::onRead(const boost::system::error_code& error, std::size_t)
 {
-    if (error) {
+    if (error)
+    {
         m_open.store(false);
         notifyDisconnect(error);
         return;
@@ -111,15 +112,15 @@ void Session::startWrite()
     if (m_outgoing.empty() || !m_stream.is_open())
         return;
     m_stream.async_write(m_outgoing.front().data(),
-                         boost::asio::bind_executor(m_strand, [self = shared_from_this()](const boost::system::error_code& error,
-                                                                                         std::size_t bytes) {
-                             self->onWrite(error, bytes);
-                         }));
+                         boost::asio::bind_executor(m_strand, [self = shared_from_this()](
+                                                                  const boost::system::error_code& error,
+                                                                  std::size_t bytes) { self->onWrite(error, bytes); }));
 }
 
 void Session::onWrite(const boost::system::error_code& error, std::size_t)
 {
-    if (error) {
+    if (error)
+    {
         notifyDisconnect(error);
         return;
     }
@@ -140,10 +141,10 @@ void Session::close(int code)
         std::lock_guard lock(self->m_mutex);
         if (!self->m_open.exchange(false) || !self->m_stream.is_open())
             return;
-        self->m_stream.async_close(boost::beast::websocket::close_reason(static_cast<std::uint16_t>(code)),
-                                   boost::asio::bind_executor(self->m_strand, [self](const boost::system::error_code& error) {
-                                       self->onClose(error);
-                                   }));
+        self->m_stream.async_close(
+            boost::beast::websocket::close_reason(static_cast<std::uint16_t>(code)),
+            boost::asio::bind_executor(self->m_strand,
+                                       [self](const boost::system::error_code& error) { self->onClose(error); }));
     });
 }
 

@@ -30,7 +30,8 @@ void BM_DiskSaveAndRemove(benchmark::State& state)
 {
     const auto directory = makeTemporaryDirectory();
     {
-        EventsBundleDataDiskStorage storage(directory, {{"UnprocessedEvents", true}}, DummyIReporting::instance(), true);
+        EventsBundleDataDiskStorage storage(directory, {{"UnprocessedEvents", true}}, DummyIReporting::instance(),
+                                            true);
         const std::string body(static_cast<std::size_t>(state.range(0)), 'x');
         std::size_t i = 0;
         for (auto _ : state)

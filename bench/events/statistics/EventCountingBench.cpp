@@ -18,10 +18,10 @@ using events::EventPtr;
 using events::EventsStatistic;
 using events::FileIoReadWriteEvent;
 using events::FileTarget;
+using events::getOperationCode;
 using events::ProcessEvent;
 using events::ProcessInfo;
 using events::TcpIpEvent;
-using events::getOperationCode;
 
 namespace
 {
@@ -44,7 +44,8 @@ std::vector<EventPtr> uploadMix()
             ProcessEvent started(process, time);
             started.type = 40;
             events.push_back(started.clone());
-            events.push_back(DllLoadEvent(process, time, 3, FileTarget{}, utils::UniqueModuleIdentifier{}, false).clone());
+            events.push_back(
+                DllLoadEvent(process, time, 3, FileTarget{}, utils::UniqueModuleIdentifier{}, false).clone());
         }
     }
     return events;

@@ -29,9 +29,12 @@ ConsoleTree makeTree(int groupCount, int machinesPerGroup)
     ConsoleTree tree;
     for (int g = 0; g < groupCount; ++g)
     {
-        tree.groups.push_back({u"group-" + std::u16string(1, char16_t(u'A' + g % 26)) + u"-" +
-                                   std::u16string(1, char16_t(u'0' + g % 10)),
-                               random(), {}, g % 8, {}});
+        tree.groups.push_back(
+            {u"group-" + std::u16string(1, char16_t(u'A' + g % 26)) + u"-" + std::u16string(1, char16_t(u'0' + g % 10)),
+             random(),
+             {},
+             g % 8,
+             {}});
         for (int m = 0; m < machinesPerGroup; ++m)
         {
             std::u16string name = u"pc-";
@@ -53,8 +56,8 @@ void lookupsOverLargeTree(benchmark::State& state)
     for (auto _ : state)
     {
         const groups::ConsoleMachineEntry& machine = tree.machines[i++ % tree.machines.size()];
-        benchmark::DoNotOptimize(manager.getOrCreateMachine(NodeInfo(machine.name, machine.uuid),
-                                                            EClientConnectionInfo::EventsUpload));
+        benchmark::DoNotOptimize(
+            manager.getOrCreateMachine(NodeInfo(machine.name, machine.uuid), EClientConnectionInfo::EventsUpload));
         benchmark::DoNotOptimize(cache.findAllByName(machine.name));
     }
 }
@@ -70,7 +73,8 @@ void mergeOfAnUnchangedTree(benchmark::State& state)
     {
         state.PauseTiming();
         auto incomingCache = std::make_unique<groups::GroupsCache>();
-        auto incoming = std::make_unique<groups::ListGroupsManager>(log, tree.groups, tree.machines, incomingCache.get());
+        auto incoming =
+            std::make_unique<groups::ListGroupsManager>(log, tree.groups, tree.machines, incomingCache.get());
         state.ResumeTiming();
         manager.merge(*incoming, false);
         state.PauseTiming();

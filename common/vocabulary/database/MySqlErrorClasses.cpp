@@ -22,8 +22,7 @@ std::bitset<Size> makeErrorSet(std::initializer_list<int> members)
 // Function statics: a static constructor elsewhere that classifies an error still finds them built.
 const std::bitset<4032>& connectionLostErrors()
 {
-    static const auto set =
-        makeErrorSet<4032>({2002, 2003, 2006, 2013, 1040, 1053, 2005, 2000, 2012, 2026, 4031});
+    static const auto set = makeErrorSet<4032>({2002, 2003, 2006, 2013, 1040, 1053, 2005, 2000, 2012, 2026, 4031});
     return set;
 }
 

@@ -21,8 +21,8 @@ inline constexpr BuiltInGroup builtInGroupAll{
 inline constexpr BuiltInGroup builtInGroupLostAndFound{
     u"Lost & Found", boost::uuids::uuid{{0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x01, 0, 0, 0, 0, 0, 0x02}}};
 inline constexpr BuiltInGroup builtInGroupUnmanaged{
-    u"Unmanaged", boost::uuids::uuid{{0x0c, 0xa0, 0x61, 0x4c, 0xf6, 0xd2, 0x49, 0x48, 0xb7, 0x9c, 0x59, 0x7f,
-                                      0x9d, 0x8e, 0x45, 0x49}}};
+    u"Unmanaged", boost::uuids::uuid{{0x0c, 0xa0, 0x61, 0x4c, 0xf6, 0xd2, 0x49, 0x48, 0xb7, 0x9c, 0x59, 0x7f, 0x9d,
+                                      0x8e, 0x45, 0x49}}};
 
 // True when the UUID is that of one of the three built-in groups.
 bool isBuiltInGroup(const boost::uuids::uuid& uuid);

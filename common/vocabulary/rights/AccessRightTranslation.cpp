@@ -10,8 +10,8 @@ namespace utils
 namespace
 {
 
-using taliso::AccessRight;
 using boost::uuids::uuid;
+using taliso::AccessRight;
 
 // A right identifier whose first three groups are zero: the fourth group and the last group are
 // given as the hexadecimal numbers of their text form (7022:31 is ...-7022-000000000031).
@@ -79,33 +79,38 @@ void baseGrant(AccessRightSet* output)
 
 void grantListA(AccessRightSet* output)
 {
-    addRights(output, {right(F22, 0x2, 2),  right(F22, 0x3, 2),  right(F22, 0x28, 5), right(F22, 0x29, 5),
-                       AccessRight{allRightsId(), 5},            right(F22, 0x10, 2), right(F22, 0x11, 2),
-                       right(F22, 0x4, 2),  right(F22, 0x13, 2), right(F22, 0x14, 2), right(F22, 0x16, 2),
-                       right(F22, 0x19, 2), right(F22, 0x20, 1), right(F22, 0x23, 2), right(F22, 0x24, 1),
-                       right(F22, 0x26, 2), right(F22, 0x27, 2), right(F22, 0x37, 2), right(F22, 0x31, 2),
-                       right(F22, 0x32, 2), right(F22, 0x33, 2), right(F22, 0x34, 2)});
+    addRights(output, {right(F22, 0x2, 2),
+                       right(F22, 0x3, 2),
+                       right(F22, 0x28, 5),
+                       right(F22, 0x29, 5),
+                       AccessRight{allRightsId(), 5},
+                       right(F22, 0x10, 2),
+                       right(F22, 0x11, 2),
+                       right(F22, 0x4, 2),
+                       right(F22, 0x13, 2),
+                       right(F22, 0x14, 2),
+                       right(F22, 0x16, 2),
+                       right(F22, 0x19, 2),
+                       right(F22, 0x20, 1),
+                       right(F22, 0x23, 2),
+                       right(F22, 0x24, 1),
+                       right(F22, 0x26, 2),
+                       right(F22, 0x27, 2),
+                       right(F22, 0x37, 2),
+                       right(F22, 0x31, 2),
+                       right(F22, 0x32, 2),
+                       right(F22, 0x33, 2),
+                       right(F22, 0x34, 2)});
 }
 
 void grantListB(AccessRightSet* output)
 {
-    addRights(output, {right(F22, 0x1, 2),
-                       right(F22, 0x6, 2),
-                       right(F22, 0x7, 2),
-                       right(F22, 0x8, 5),
-                       right(F22, 0x18, 2),
-                       right(F22, 0x20, 2),
-                       right(F22, 0x22, 2),
-                       right(F22, 0x24, 2),
-                       right(F04, 0x0, 5), right(F04, 0x2008, 2),
-                       right(F04, 0x0, 5), right(F04, 0x2002, 2),
-                       right(F04, 0x0, 5), right(F04, 0x2035, 2),
-                       right(F04, 0x0, 5), right(F04, 0x2043, 2),
-                       right(F04, 0x0, 5), right(F04, 0x2044, 2),
-                       right(F04, 0x0, 5), right(F22, 0x40, 5),
-                       right(F04, 0x2039, 5),
-                       right(F04, 0x0, 5), right(F04, 0x2049, 2),
-                       right(F22, 0x39, 1)});
+    addRights(output, {right(F22, 0x1, 2),    right(F22, 0x6, 2),    right(F22, 0x7, 2),    right(F22, 0x8, 5),
+                       right(F22, 0x18, 2),   right(F22, 0x20, 2),   right(F22, 0x22, 2),   right(F22, 0x24, 2),
+                       right(F04, 0x0, 5),    right(F04, 0x2008, 2), right(F04, 0x0, 5),    right(F04, 0x2002, 2),
+                       right(F04, 0x0, 5),    right(F04, 0x2035, 2), right(F04, 0x0, 5),    right(F04, 0x2043, 2),
+                       right(F04, 0x0, 5),    right(F04, 0x2044, 2), right(F04, 0x0, 5),    right(F22, 0x40, 5),
+                       right(F04, 0x2039, 5), right(F04, 0x0, 5),    right(F04, 0x2049, 2), right(F22, 0x39, 1)});
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ const RuleSyntaxOperators& ruleSyntaxOperators()
 const std::vector<std::u16string>& ruleSyntaxIndentTags()
 {
     static const std::vector<std::u16string> tags{
-        u"rule",     u"definition", u"process",     u"parentprocess", u"operations",
-        u"operation", u"operator",  u"description", u"ancestor",
+        u"rule",      u"definition", u"process",     u"parentprocess", u"operations",
+        u"operation", u"operator",   u"description", u"ancestor",
     };
     return tags;
 }

@@ -35,21 +35,63 @@ std::ostream& writeName(std::ostream& out, const Table& table, E value)
 namespace search_task
 {
 
-std::istream& operator>>(std::istream& in, Lookup& value) { return readWord(in, lookupNames, value); }
-std::istream& operator>>(std::istream& in, Computers& value) { return readWord(in, computersFieldNames, value); }
-std::istream& operator>>(std::istream& in, Executables& value) { return readWord(in, executablesFieldNames, value); }
-std::istream& operator>>(std::istream& in, Processes& value) { return readWord(in, processesFieldNames, value); }
-std::istream& operator>>(std::istream& in, Alarms& value) { return readWord(in, alarmsFieldNames, value); }
-std::istream& operator>>(std::istream& in, Events& value) { return readWord(in, eventsFieldNames, value); }
-std::istream& operator>>(std::istream& in, Scripts& value) { return readWord(in, scriptsFieldNames, value); }
+std::istream& operator>>(std::istream& in, Lookup& value)
+{
+    return readWord(in, lookupNames, value);
+}
+std::istream& operator>>(std::istream& in, Computers& value)
+{
+    return readWord(in, computersFieldNames, value);
+}
+std::istream& operator>>(std::istream& in, Executables& value)
+{
+    return readWord(in, executablesFieldNames, value);
+}
+std::istream& operator>>(std::istream& in, Processes& value)
+{
+    return readWord(in, processesFieldNames, value);
+}
+std::istream& operator>>(std::istream& in, Alarms& value)
+{
+    return readWord(in, alarmsFieldNames, value);
+}
+std::istream& operator>>(std::istream& in, Events& value)
+{
+    return readWord(in, eventsFieldNames, value);
+}
+std::istream& operator>>(std::istream& in, Scripts& value)
+{
+    return readWord(in, scriptsFieldNames, value);
+}
 
-std::ostream& operator<<(std::ostream& out, Lookup value) { return writeName(out, lookupNames, value); }
-std::ostream& operator<<(std::ostream& out, Computers value) { return writeName(out, computersFieldNames, value); }
-std::ostream& operator<<(std::ostream& out, Executables value) { return writeName(out, executablesFieldNames, value); }
-std::ostream& operator<<(std::ostream& out, Processes value) { return writeName(out, processesFieldNames, value); }
-std::ostream& operator<<(std::ostream& out, Alarms value) { return writeName(out, alarmsFieldNames, value); }
-std::ostream& operator<<(std::ostream& out, Events value) { return writeName(out, eventsFieldNames, value); }
-std::ostream& operator<<(std::ostream& out, Scripts value) { return writeName(out, scriptsFieldNames, value); }
+std::ostream& operator<<(std::ostream& out, Lookup value)
+{
+    return writeName(out, lookupNames, value);
+}
+std::ostream& operator<<(std::ostream& out, Computers value)
+{
+    return writeName(out, computersFieldNames, value);
+}
+std::ostream& operator<<(std::ostream& out, Executables value)
+{
+    return writeName(out, executablesFieldNames, value);
+}
+std::ostream& operator<<(std::ostream& out, Processes value)
+{
+    return writeName(out, processesFieldNames, value);
+}
+std::ostream& operator<<(std::ostream& out, Alarms value)
+{
+    return writeName(out, alarmsFieldNames, value);
+}
+std::ostream& operator<<(std::ostream& out, Events value)
+{
+    return writeName(out, eventsFieldNames, value);
+}
+std::ostream& operator<<(std::ostream& out, Scripts value)
+{
+    return writeName(out, scriptsFieldNames, value);
+}
 
 }  // namespace search_task
 

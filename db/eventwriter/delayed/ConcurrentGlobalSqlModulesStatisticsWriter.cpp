@@ -8,8 +8,12 @@
 ConcurrentGlobalSqlModulesStatisticsWriter::ConcurrentGlobalSqlModulesStatisticsWriter(
     IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
     dbc::IConnectionManager& connectionManager, std::int32_t sizeLimit, dbc::RetryOptions retryOptions)
-    : m_reporting(reporting), m_statements(statements), m_configuration(configuration),
-      m_connectionManager(connectionManager), m_sizeLimit(sizeLimit), m_retryOptions(std::move(retryOptions))
+    : m_reporting(reporting),
+      m_statements(statements),
+      m_configuration(configuration),
+      m_connectionManager(connectionManager),
+      m_sizeLimit(sizeLimit),
+      m_retryOptions(std::move(retryOptions))
 {
 }
 

@@ -7,7 +7,10 @@
 #include "db/eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "db/statements/RetrySqlCall.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class ISqlStatementsHandler;
 

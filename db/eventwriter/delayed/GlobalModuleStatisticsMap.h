@@ -24,7 +24,8 @@ struct GlobalModuleStatisticsKeyHash
     std::size_t operator()(const GlobalModuleStatisticsKey& key) const noexcept
     {
         const std::size_t module = std::hash<std::int64_t>{}(key.moduleId);
-        return module ^ (std::hash<std::int32_t>{}(key.groupId) + 0x9e3779b97f4a7c15ULL + (module << 6) + (module >> 2));
+        return module ^
+               (std::hash<std::int32_t>{}(key.groupId) + 0x9e3779b97f4a7c15ULL + (module << 6) + (module >> 2));
     }
 };
 

@@ -4,7 +4,10 @@
 #include <functional>
 #include <memory>
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 namespace da
 {
 class IModuleStatistics;

@@ -31,8 +31,8 @@ void ModuleSeenData::merge(const ModuleSeenData& other)
     if (other.signType)
         signType = other.signType;
     if (other.latestModuleEvent)
-        latestModuleEvent = latestModuleEvent ? std::max(*latestModuleEvent, *other.latestModuleEvent)
-                                              : *other.latestModuleEvent;
+        latestModuleEvent =
+            latestModuleEvent ? std::max(*latestModuleEvent, *other.latestModuleEvent) : *other.latestModuleEvent;
 }
 
 }  // namespace da

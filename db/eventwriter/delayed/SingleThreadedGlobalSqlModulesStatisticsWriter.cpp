@@ -9,8 +9,10 @@
 SingleThreadedGlobalSqlModulesStatisticsWriter::SingleThreadedGlobalSqlModulesStatisticsWriter(
     IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
     dbc::IConnectionManager& connectionManager, da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
-    : ISqlModulesStatisticsWriter(reporting, statements, configuration), m_connectionManager(connectionManager),
-      m_map(std::move(map)), m_retryOptions(std::move(retryOptions))
+    : ISqlModulesStatisticsWriter(reporting, statements, configuration),
+      m_connectionManager(connectionManager),
+      m_map(std::move(map)),
+      m_retryOptions(std::move(retryOptions))
 {
 }
 
@@ -23,17 +25,17 @@ void SingleThreadedGlobalSqlModulesStatisticsWriter::forEachStatistics(const Sta
 void SingleThreadedGlobalSqlModulesStatisticsWriter::saveInDb() noexcept
 {
     da::runDelayedWrite(m_reporting,
-                    "UpdateGlobalModulesStatistics: Unknown error occurred when trying to update global modules "
-                    "statistics",
-                    [&] {
-                        SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
-                        retry.retrySqlCall([&](dbc::Connection* connection) {
-                            auto table = prepareToSave(*connection);
-                            if (!table)
-                                return;
-                            upsertStatistics(*table, *connection);
-                            m_map.clear();
+                        "UpdateGlobalModulesStatistics: Unknown error occurred when trying to update global modules "
+                        "statistics",
+                        [&] {
+                            SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
+                            retry.retrySqlCall([&](dbc::Connection* connection) {
+                                auto table = prepareToSave(*connection);
+                                if (!table)
+                                    return;
+                                upsertStatistics(*table, *connection);
+                                m_map.clear();
+                            });
                         });
-                    });
     m_map.clear();
 }

@@ -39,7 +39,8 @@ public:
     SingleThreadedGlobalSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                    const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
-                                                   da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions = {});
+                                                   da::GlobalModuleStatisticsMap map,
+                                                   dbc::RetryOptions retryOptions = {});
 
     void forEachStatistics(const StatisticsCallback& callback) const override;
     std::size_t statisticsCount() const override { return m_map.size(); }

@@ -10,7 +10,10 @@
 #include "db/eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "db/statements/RetrySqlCall.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 
 namespace dbc

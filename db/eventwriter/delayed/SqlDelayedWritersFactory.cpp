@@ -5,8 +5,8 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
-#include "common/utils/ITimeSource.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 #include "db/eventwriter/delayed/ConcurrentGlobalSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/delayed/SqlClientsStatusWriter.h"
 #include "db/eventwriter/delayed/SqlLastUsedCmdLinesWriter.h"
@@ -17,8 +17,12 @@ SqlDelayedWritersFactory::SqlDelayedWritersFactory(IReporting& reporting, const 
                                                    dbc::IConnectionManager& connectionManager,
                                                    utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                                                    dbc::RetryOptions retryOptions)
-    : m_reporting(reporting), m_statements(statements), m_configuration(configuration),
-      m_connectionManager(connectionManager), m_scheduler(scheduler), m_clock(clock),
+    : m_reporting(reporting),
+      m_statements(statements),
+      m_configuration(configuration),
+      m_connectionManager(connectionManager),
+      m_scheduler(scheduler),
+      m_clock(clock),
       m_retryOptions(std::move(retryOptions))
 {
 }
@@ -59,9 +63,9 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withLastUsedCmdLinesWriter(s
 
 SqlDelayedWritersFactory& SqlDelayedWritersFactory::withClientsStatusWriter(std::optional<utils::Ticks> interval)
 {
-    auto writer = std::make_unique<SqlClientsStatusWriter>(m_reporting, m_statements, m_connectionManager,
-                                                           m_configuration, [&clock = m_clock] { return clock.now(); },
-                                                           m_retryOptions);
+    auto writer = std::make_unique<SqlClientsStatusWriter>(
+        m_reporting, m_statements, m_connectionManager, m_configuration, [&clock = m_clock] { return clock.now(); },
+        m_retryOptions);
     da::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kClientsStatusTaskName);
     m_writers->set(da::SqlDelayedWriters::ClientsStatus, std::move(writer));
@@ -74,9 +78,8 @@ void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, 
 {
     writer.hasPeriodicTask = true;
     // The writers swallow their own errors, so nothing leaves the task's thread.
-    m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, m_reporting,
-                                                       std::string(name), PeriodicTask::Function{}, interval,
-                                                       m_clock.now() + interval));
+    m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, m_reporting, std::string(name),
+                                                       PeriodicTask::Function{}, interval, m_clock.now() + interval));
 }
 
 std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
@@ -92,12 +95,12 @@ std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSetti
     };
     return SqlDelayedWritersFactory(reporting, statements, &configuration, connectionManager, scheduler, clock,
                                     std::move(retryOptions))
-        .withModulesStatisticsWriter(configuration.getIntAtPath("Server.UpdateModulesStatisticsCacheSize",
-                                                                kDefaultCacheSize),
-                                     interval("Server.UpdateModulesStatisticsInterval"))
+        .withModulesStatisticsWriter(
+            configuration.getIntAtPath("Server.UpdateModulesStatisticsCacheSize", kDefaultCacheSize),
+            interval("Server.UpdateModulesStatisticsInterval"))
         .withRulesHitCountWriter(interval("Server.UpdateRulesHitCountInterval"))
-        .withLastUsedCmdLinesWriter(configuration.getIntAtPath("Server.UpdateCmdLineLastUsedCacheSize",
-                                                               kDefaultCacheSize))
+        .withLastUsedCmdLinesWriter(
+            configuration.getIntAtPath("Server.UpdateCmdLineLastUsedCacheSize", kDefaultCacheSize))
         .withClientsStatusWriter(interval("Server.UpdateClientsStatusInterval"))
         .writers();
 }

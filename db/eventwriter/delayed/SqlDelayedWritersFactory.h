@@ -8,8 +8,14 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/statements/RetrySqlCall.h"
 
-namespace utils { class ConfigurationManager; }
-namespace utils { class IPeriodicScheduler; }
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace utils
+{
+class IPeriodicScheduler;
+}
 class IReporting;
 namespace da
 {
@@ -37,12 +43,11 @@ public:
     // Everything borrowed must outlive the writers and their tasks; configuration may be null. The clock
     // places each task's first run one interval after its now().
     SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
-                             const utils::ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
-                             utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
-                             dbc::RetryOptions retryOptions = {});
+                             const utils::ConfigurationManager* configuration,
+                             dbc::IConnectionManager& connectionManager, utils::IPeriodicScheduler& scheduler,
+                             utils::ITimeSource& clock, dbc::RetryOptions retryOptions = {});
 
-    SqlDelayedWritersFactory& withModulesStatisticsWriter(std::int32_t sizeLimit,
-                                                          std::optional<utils::Ticks> interval);
+    SqlDelayedWritersFactory& withModulesStatisticsWriter(std::int32_t sizeLimit, std::optional<utils::Ticks> interval);
     SqlDelayedWritersFactory& withRulesHitCountWriter(std::optional<utils::Ticks> interval);
     // No task: the process purge task, when there is one, completes this writer.
     SqlDelayedWritersFactory& withLastUsedCmdLinesWriter(std::int32_t sizeLimit);
@@ -55,12 +60,11 @@ public:
     // Server.UpdateClientsStatusInterval, 60 s each unless set, a value of 0 or below giving no task;
     // Server.UpdateModulesStatisticsCacheSize and Server.UpdateCmdLineLastUsedCacheSize, 100000 each).
     // The scheduler's tasks use the writers: remove them, or destroy the scheduler, before the writers go.
-    static std::shared_ptr<da::SqlDelayedWriters> createFromSettings(IReporting& reporting,
-                                                                 const ISqlStatementsHandler& statements,
-                                                                 const utils::ConfigurationManager& configuration,
-                                                                 dbc::IConnectionManager& connectionManager,
-                                                                 utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
-                                                                 dbc::RetryOptions retryOptions = {});
+    static std::shared_ptr<da::SqlDelayedWriters>
+    createFromSettings(IReporting& reporting, const ISqlStatementsHandler& statements,
+                       const utils::ConfigurationManager& configuration, dbc::IConnectionManager& connectionManager,
+                       utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
+                       dbc::RetryOptions retryOptions = {});
 
     static constexpr const char* kModulesStatisticsTaskName = "SqlModulesStatisticsWriterTask";
     static constexpr const char* kRulesHitCountTaskName = "SqlRulesHitCountWriterTask";

@@ -21,10 +21,14 @@ constexpr const char* kSqlLastUsedCmdLinesWriterColumns = "cmdLineId, lastUsed";
 
 SqlLastUsedCmdLinesWriter::SqlLastUsedCmdLinesWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                      dbc::IConnectionManager& connectionManager,
-                                                     const utils::ConfigurationManager* configuration, std::int32_t sizeLimit,
-                                                     dbc::RetryOptions retryOptions)
-    : m_reporting(reporting), m_statements(statements), m_connectionManager(connectionManager),
-      m_configuration(configuration), m_sizeLimit(sizeLimit), m_retryOptions(std::move(retryOptions))
+                                                     const utils::ConfigurationManager* configuration,
+                                                     std::int32_t sizeLimit, dbc::RetryOptions retryOptions)
+    : m_reporting(reporting),
+      m_statements(statements),
+      m_connectionManager(connectionManager),
+      m_configuration(configuration),
+      m_sizeLimit(sizeLimit),
+      m_retryOptions(std::move(retryOptions))
 {
 }
 

@@ -7,7 +7,10 @@
 #include "db/eventwriter/delayed/ISqlLastUsedCmdLinesWriter.h"
 #include "db/statements/RetrySqlCall.h"
 
-namespace utils { class ConfigurationManager; }
+namespace utils
+{
+class ConfigurationManager;
+}
 class IReporting;
 class ISqlStatementsHandler;
 
@@ -26,8 +29,9 @@ public:
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 writes every new
     // id at once, a negative one never writes on its own.
     SqlLastUsedCmdLinesWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
-                              dbc::IConnectionManager& connectionManager, const utils::ConfigurationManager* configuration,
-                              std::int32_t sizeLimit, dbc::RetryOptions retryOptions = {});
+                              dbc::IConnectionManager& connectionManager,
+                              const utils::ConfigurationManager* configuration, std::int32_t sizeLimit,
+                              dbc::RetryOptions retryOptions = {});
     // Drops what is left unwritten.
     ~SqlLastUsedCmdLinesWriter() override = default;
 

@@ -16,7 +16,9 @@
 SqlRulesHitCountWriter::SqlRulesHitCountWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                dbc::IConnectionManager& connectionManager,
                                                dbc::RetryOptions retryOptions)
-    : m_reporting(reporting), m_statements(statements), m_connectionManager(connectionManager),
+    : m_reporting(reporting),
+      m_statements(statements),
+      m_connectionManager(connectionManager),
       m_retryOptions(std::move(retryOptions))
 {
 }
@@ -40,27 +42,28 @@ void SqlRulesHitCountWriter::addExclusionHits(std::int32_t exclusionId, std::uin
 
 void SqlRulesHitCountWriter::complete()
 {
-    da::runDelayedWrite(m_reporting, "UpdateRulesHitCount: Unknown error occurred when trying to update rules/exclusions "
-                                 "hit count",
-                    [&] {
-                        std::shared_ptr<dbc::Connection> connection =
-                            m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
-                        Hits ruleHits;
-                        Hits exclusionHits;
-                        {
-                            std::lock_guard lock(m_mutex);
-                            ruleHits.swap(m_ruleHits);
-                            exclusionHits.swap(m_exclusionHits);
-                        }
-                        save(connection, ruleHits, "rules", "hitCount", "1 = 1");
-                        // An exclusion's hits count as disabled hits while it is switched off.
-                        save(connection, exclusionHits, "exclusions", "hitCount", "enabled = 1");
-                        save(connection, exclusionHits, "exclusions", "disabledHitCount", "enabled = 0");
-                    });
+    da::runDelayedWrite(m_reporting,
+                        "UpdateRulesHitCount: Unknown error occurred when trying to update rules/exclusions "
+                        "hit count",
+                        [&] {
+                            std::shared_ptr<dbc::Connection> connection =
+                                m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
+                            Hits ruleHits;
+                            Hits exclusionHits;
+                            {
+                                std::lock_guard lock(m_mutex);
+                                ruleHits.swap(m_ruleHits);
+                                exclusionHits.swap(m_exclusionHits);
+                            }
+                            save(connection, ruleHits, "rules", "hitCount", "1 = 1");
+                            // An exclusion's hits count as disabled hits while it is switched off.
+                            save(connection, exclusionHits, "exclusions", "hitCount", "enabled = 1");
+                            save(connection, exclusionHits, "exclusions", "disabledHitCount", "enabled = 0");
+                        });
 }
 
-void SqlRulesHitCountWriter::save(std::shared_ptr<dbc::Connection>& connection, const Hits& hits, std::string_view table,
-                                  std::string_view column, std::string_view condition) const
+void SqlRulesHitCountWriter::save(std::shared_ptr<dbc::Connection>& connection, const Hits& hits,
+                                  std::string_view table, std::string_view column, std::string_view condition) const
 {
     auto it = hits.begin();
     while (it != hits.end())

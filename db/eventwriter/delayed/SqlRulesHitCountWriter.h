@@ -37,8 +37,8 @@ public:
     void addExclusionHits(std::int32_t exclusionId, std::uint64_t hits) override;
 
 private:
-    void save(std::shared_ptr<dbc::Connection>& connection, const Hits& hits, std::string_view table, std::string_view column,
-              std::string_view condition) const;
+    void save(std::shared_ptr<dbc::Connection>& connection, const Hits& hits, std::string_view table,
+              std::string_view column, std::string_view condition) const;
 
     IReporting& m_reporting;
     const ISqlStatementsHandler& m_statements;

@@ -139,10 +139,11 @@ protected:
         server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, ok);
         server->addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"}, ok);
         server->addRoute("GET", "/CONTROL/RULES_DIFF/(\\d+)", {"VERSION"}, ok);
-        server->addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                                  [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) -> WebSocketRouteResult {
-                                      return web::HttpReply(200, "served");
-                                  });
+        server->addWebSocketRoute(
+            "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
+            [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) -> WebSocketRouteResult {
+                return web::HttpReply(200, "served");
+            });
         ASSERT_TRUE(server->start());
     }
 

@@ -2,9 +2,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -71,16 +71,17 @@ struct ControlFixture
     // A job that answers with its own name when `answers` and records every computer it was offered to.
     control_channel::ControlJob job(const std::string& name, bool answers, std::vector<int>* offers = nullptr)
     {
-        return [=](std::shared_ptr<web::IConnection> connection, const std::string&, int computerId, const std::string&) {
-            if (connection->isReplied())
-                return false;
-            if (offers)
-                offers->push_back(computerId);
-            if (!answers)
-                return false;
-            connection->reply(web::HttpReply(200, name));
-            return true;
-        };
+        return
+            [=](std::shared_ptr<web::IConnection> connection, const std::string&, int computerId, const std::string&) {
+                if (connection->isReplied())
+                    return false;
+                if (offers)
+                    offers->push_back(computerId);
+                if (!answers)
+                    return false;
+                connection->reply(web::HttpReply(200, name));
+                return true;
+            };
     }
 
     boost::asio::io_context io;
@@ -107,7 +108,8 @@ TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)
         {"separator alone", pollV1, ":"},
         {"unreadable UUID and no name", pollV1, ":not-a-uuid"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ControlFixture f;
         web::HttpRequest request;
         if (c.machine)
@@ -156,7 +158,8 @@ TEST(ControlHandlerTest, UnreadableVersionStillRunsJobs)
         R"({"ping":7})",
         "not json",
     };
-    for (const std::string& body : bodies) {
+    for (const std::string& body : bodies)
+    {
         ControlFixture f;
         f.handler.submitJob(3, "job", f.job("job", true));
         f.drain();
@@ -236,7 +239,8 @@ TEST(ControlHandlerTest, BroadcastJobsReachWaitingComputersStayAndReplaceByName)
     ControlFixture f;
     auto three = f.poll("pc-3");
     auto five = f.poll("pc-5");
-    f.handler.submitJob(std::vector<int>{3, control_channel::IControlHandler::allComputers}, "news", f.job("old news", true));
+    f.handler.submitJob(std::vector<int>{3, control_channel::IControlHandler::allComputers}, "news",
+                        f.job("old news", true));
     f.drain();
     EXPECT_EQ(three->body(), "old news");
     EXPECT_EQ(five->body(), "old news");
@@ -273,8 +277,8 @@ TEST(ControlHandlerTest, AnsweredRequestsNoLongerCountAsWaiting)
     EXPECT_EQ(f.poll("pc-3")->body(), "after time-out");
 
     // A job that answers a poll but stays queued leaves nothing behind to wait on.
-    const control_channel::ControlJob answersAndStays = [](std::shared_ptr<web::IConnection> connection, const std::string&, int,
-                                          const std::string&) {
+    const control_channel::ControlJob answersAndStays = [](std::shared_ptr<web::IConnection> connection,
+                                                           const std::string&, int, const std::string&) {
         if (!connection->isReplied())
             connection->reply(web::HttpReply(200, "again"));
         return false;
@@ -308,9 +312,10 @@ TEST(ControlHandlerTest, ReplyToWaitingRequestUsesTheRequestUp)
 TEST(ControlHandlerTest, ThrowingJobIsContainedAndTheChannelGoesOn)
 {
     ControlFixture f;
-    f.handler.submitJob(3, "throws", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) -> bool {
-        throw std::runtime_error("broken job");
-    });
+    f.handler.submitJob(3, "throws",
+                        [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) -> bool {
+                            throw std::runtime_error("broken job");
+                        });
     f.handler.submitJob(3, "works", f.job("works", true));
     f.drain();
     EXPECT_EQ(f.poll("pc-3")->body(), "works");
@@ -379,7 +384,9 @@ TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
     {
         ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr);
         handler.post([&] { ran = true; });
-        handler.submitJob(1, "job", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) { return true; });
+        handler.submitJob(1, "job", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) {
+            return true;
+        });
     }
     io.poll();
     EXPECT_FALSE(ran);
@@ -411,7 +418,8 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
 
 TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
 {
-    for (const char* value : {"0", "-5"}) {
+    for (const char* value : {"0", "-5"})
+    {
         vqtest::TempDir dir;
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\nRemediationTimeout=" << value << "\n";
@@ -421,8 +429,8 @@ TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
         agentstest::FakeMachines machines;
         ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
         EXPECT_EQ(handler.housekeepingPeriodSeconds(), 7200) << value;
-        EXPECT_TRUE(log.contains(std::string("Server.RemediationTimeout must be a positive number of seconds, not ") +
-                                 value))
+        EXPECT_TRUE(
+            log.contains(std::string("Server.RemediationTimeout must be a positive number of seconds, not ") + value))
             << value;
         // Nothing is due now: a spinning timer would have run at once.
         EXPECT_EQ(io.poll(), 0u) << value;
@@ -455,16 +463,18 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
     std::vector<std::thread> submitters;
     for (int s = 0; s < 2; ++s)
         submitters.emplace_back([&, s] {
-            for (int n = s; n < jobsPerComputer * computers; n += 2) {
+            for (int n = s; n < jobsPerComputer * computers; n += 2)
+            {
                 const int id = 1 + n % computers;
-                handler.submitJob(id, "job", [&delivered](std::shared_ptr<web::IConnection> connection, const std::string&,
-                                                          int computerId, const std::string&) {
-                    if (connection->isReplied())
-                        return false;
-                    connection->reply(web::HttpReply(200, "job"));
-                    ++delivered[computerId];
-                    return true;
-                });
+                handler.submitJob(id, "job",
+                                  [&delivered](std::shared_ptr<web::IConnection> connection, const std::string&,
+                                               int computerId, const std::string&) {
+                                      if (connection->isReplied())
+                                          return false;
+                                      connection->reply(web::HttpReply(200, "job"));
+                                      ++delivered[computerId];
+                                      return true;
+                                  });
             }
         });
 
@@ -474,7 +484,8 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
         agents.emplace_back([&, id] {
             const std::string body = R"({"ping":{"major":1,"minor":0,"build":1}})";
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (delivered[id].load() < jobsPerComputer && std::chrono::steady_clock::now() < deadline) {
+            while (delivered[id].load() < jobsPerComputer && std::chrono::steady_clock::now() < deadline)
+            {
                 web::HttpRequest request;
                 request.arguments.emplace_back("MACHINE", "pc-" + std::to_string(id));
                 auto connection = std::make_shared<FakeConnection>();

@@ -103,8 +103,9 @@ TEST_F(RulesChangeTest, TheLatestNotificationReplacesTheJob)
     data->query("UPDATE exclusions SET version = 8");
     EXPECT_TRUE(handler.rulesEvaluationDataChanged());
     auto connection = poll("pc-3", R"({"rulesUpdate":{"rulesVersion":44}})");
-    EXPECT_EQ(connection->body(),
-              R"({"rulesUpdate":{"rulesVersion":45,"exclusionsVersion":8,"moduleSafeFlagsVersion":0,"modulesTagsVersion":0}})");
+    EXPECT_EQ(
+        connection->body(),
+        R"({"rulesUpdate":{"rulesVersion":45,"exclusionsVersion":8,"moduleSafeFlagsVersion":0,"modulesTagsVersion":0}})");
     // The broadcast job stays for the next agent.
     EXPECT_EQ(poll("pc-5", R"({"rulesUpdate":{"modulesTagsVersion":3}})")->status(), 200);
 }

@@ -44,8 +44,9 @@ public:
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("connect failed");
         const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
-        const std::string request = "POST /CONTROL/STATUS/" + machine + " HTTP/1.1\r\nHost: server\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string request = "POST /CONTROL/STATUS/" + machine +
+                                    " HTTP/1.1\r\nHost: server\r\nContent-Length: " + std::to_string(body.size()) +
+                                    "\r\n\r\n" + body;
         if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             throw std::runtime_error("send failed");
     }
@@ -58,9 +59,11 @@ public:
     {
         httptest::RawReply reply;
         std::array<char, 4096> buffer;
-        for (;;) {
+        for (;;)
+        {
             const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
-            if (n > 0) {
+            if (n > 0)
+            {
                 reply.bytes.append(buffer.data(), static_cast<std::size_t>(n));
                 continue;
             }
@@ -97,7 +100,8 @@ struct StatusListener
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << settings;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 4u; };
         listener.connectionTimeout = timeoutSeconds;
@@ -146,7 +150,8 @@ TEST(WaitingStatusPollsTest, PollsOfNewComputersAreReleasedWhenTheirDeadlineAnsw
     EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == kPolls; }))
         << listener.handler->waitingRequestCount();
 
-    for (std::size_t i = 0; i < kPolls; ++i) {
+    for (std::size_t i = 0; i < kPolls; ++i)
+    {
         bool ended = false;
         const httptest::RawReply reply = clients[i]->readToEnd(&ended);
         EXPECT_EQ(reply.status(), 408) << i << ": " << reply.bytes;
@@ -187,14 +192,14 @@ TEST(WaitingStatusPollsTest, PastTheBoundTheOldestWaitingPollIsRefused)
     // A computer polling again replaces its own entry and refuses nobody: pc-3 still waits for its job.
     pollAndWait("pc-5");
     for (int computerId : {3, 4, 5})
-        listener.handler->submitJob(computerId, "job",
-                                    [](std::shared_ptr<web::IConnection> connection, const std::string&, int id,
-                                       const std::string&) {
-                                        if (connection->isReplied())
-                                            return false;
-                                        connection->reply(web::HttpReply(200, "job for " + std::to_string(id)));
-                                        return true;
-                                    });
+        listener.handler->submitJob(
+            computerId, "job",
+            [](std::shared_ptr<web::IConnection> connection, const std::string&, int id, const std::string&) {
+                if (connection->isReplied())
+                    return false;
+                connection->reply(web::HttpReply(200, "job for " + std::to_string(id)));
+                return true;
+            });
     EXPECT_EQ(clients[2]->readToEnd().body(), "job for 3");
     EXPECT_EQ(clients[3]->readToEnd().body(), "job for 4");
     EXPECT_EQ(clients[5]->readToEnd().body(), "job for 5");

@@ -78,8 +78,10 @@ TEST(DownloadModuleCleanerTaskTest, TheDirectoryComesFromTheSettingsRelativeToTh
     vqtest::TempDir dir("vq-downloads");
     std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=stored\n";
     vqtest::RecordingReporter log;
-    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    EXPECT_EQ(fs::weakly_canonical(agents::getDownloadsDirectory(configuration)), fs::weakly_canonical(dir.path() / "stored"));
+    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                    utils::ConfigurationManager::Role::Server);
+    EXPECT_EQ(fs::weakly_canonical(agents::getDownloadsDirectory(configuration)),
+              fs::weakly_canonical(dir.path() / "stored"));
     fs::create_directory(dir.path() / "stored");
     writeAged(dir.path() / "stored" / "old", seconds(4000));
     agents::DownloadModuleCleanerTask task(log, configuration, [] { return kNow; });

@@ -69,7 +69,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nDownloadsDir=downloads\n" << extra;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
     }
 
     std::unique_ptr<DownloadModuleManager> make()
@@ -97,7 +97,8 @@ protected:
         return connection;
     }
 
-    static web::HttpRequest agentRequest(const std::string& machine, const std::string& uuid, const char* found = nullptr)
+    static web::HttpRequest agentRequest(const std::string& machine, const std::string& uuid,
+                                         const char* found = nullptr)
     {
         web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
@@ -199,8 +200,9 @@ TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenThe
     EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-3", uuid), {"x", 1}).status, 200);
     EXPECT_EQ(fs::file_size(dir.path() / "downloads" / uuid), archive.size());
 
-    EXPECT_EQ(data->query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY id"),
-              "900\t0\t35\t0\t0B9D2C4E7F1A4C3B8E5D6A7B8C9D0E1F\n900\t0\t36\t0\tNULL\n");
+    EXPECT_EQ(
+        data->query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY id"),
+        "900\t0\t35\t0\t0B9D2C4E7F1A4C3B8E5D6A7B8C9D0E1F\n900\t0\t36\t0\tNULL\n");
 
     EXPECT_TRUE(manager->cancelDownload(id, true));
     EXPECT_FALSE(fs::exists(dir.path() / "downloads" / uuid));
@@ -279,12 +281,14 @@ TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
 
     // A later start of the same install: a new store over the same files.
     RegistryCredentialsStore restarted(install.path());
-    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, [this] { return now; });
+    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules,
+                                [this] { return now; });
     EXPECT_EQ(again.archivePassword(), first);
 
     vqtest::TempDir otherInstall("vq-dlmgr-other");
     RegistryCredentialsStore otherStore(otherInstall.path());
-    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, [this] { return now; });
+    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules,
+                                [this] { return now; });
     EXPECT_NE(other.archivePassword(), first);
 
     // Agents get it with the upload job, as they get a configured one.
@@ -325,9 +329,9 @@ TEST_F(DownloadTest, AgentArgumentsAreChecked)
         const char* text;
         std::optional<bool> expected;
     };
-    const Case cases[] = {{"0", false}, {"1", true},  {"0001", true},      {"+1", true}, {"-0", false},
-                          {"-00", false}, {"-1", std::nullopt}, {"2", std::nullopt}, {"10", std::nullopt},
-                          {"", std::nullopt}, {"1 ", std::nullopt}, {"+-0", std::nullopt}};
+    const Case cases[] = {{"0", false},         {"1", true},        {"0001", true},       {"+1", true},
+                          {"-0", false},        {"-00", false},     {"-1", std::nullopt}, {"2", std::nullopt},
+                          {"10", std::nullopt}, {"", std::nullopt}, {"1 ", std::nullopt}, {"+-0", std::nullopt}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);

@@ -96,14 +96,16 @@ protected:
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(folder + "/server.p12"), u"/");
         c.certificatePassword = "secret";
         server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
-        server->addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                                  [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
-                                      return shell_commander::attachAgentWebSocket(shell, request, stream);
-                                  });
-        server->addWebSocketRoute("/FRONTEND/SHELLWEBSOCKET/(\\d+)", {"MACHINE"},
-                                  [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
-                                      return shell_commander::attachFrontendWebSocket(shell, request, stream);
-                                  });
+        server->addWebSocketRoute(
+            "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
+            [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
+                return shell_commander::attachAgentWebSocket(shell, request, stream);
+            });
+        server->addWebSocketRoute(
+            "/FRONTEND/SHELLWEBSOCKET/(\\d+)", {"MACHINE"},
+            [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
+                return shell_commander::attachFrontendWebSocket(shell, request, stream);
+            });
         ASSERT_TRUE(server->start());
         port = server->localPort();
     }

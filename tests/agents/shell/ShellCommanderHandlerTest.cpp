@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "agents/AgentFakes.h"
-#include "agents/shell/ShellFakes.h"
 #include "agents/control/ControlHandler.h"
 #include "agents/shell/ShellCommanderHandler.h"
+#include "agents/shell/ShellFakes.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/Base64Url.h"
 #include "support/Eventually.h"
 #include "support/RecordingReporter.h"
-#include "common/utils/Base64Url.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IAuthenticationProvider.h"
 #include "web/auth/IAuthorizationProvider.h"
@@ -96,7 +96,8 @@ struct ShellFixture
         web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", std::string("pc-5:") + computerUuid);
         auto connection = std::make_shared<FakeConnection>();
-        EXPECT_EQ(control.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection).status, 102);
+        EXPECT_EQ(control.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection).status,
+                  102);
         drain();
         return connection;
     }
@@ -133,7 +134,8 @@ struct ShellFixture
     static std::shared_ptr<FakeSocket> attach(const shell_commander::ShellSocketRouteResult& result)
     {
         const auto* socket = std::get_if<std::shared_ptr<IShellSocket>>(&result);
-        if (!socket) {
+        if (!socket)
+        {
             ADD_FAILURE() << "the upgrade was refused with " << std::get<web::HttpReply>(result).status;
             return nullptr;
         }
@@ -208,7 +210,8 @@ TEST(ShellCommanderHandlerTest, LegacySessionFromConnectToDisconnect)
     EXPECT_TRUE(f.log.contains("Live terminal: initiating session for pc-5:" + std::string(computerUuid)));
 
     auto firstPoll = f.poll();
-    EXPECT_EQ(firstPoll->body(), "{\r\n\"shellConnect\": {\r\n\"shellTime\": 1800,\r\n\"shellLiveTerminal\": false\r\n}\r\n}");
+    EXPECT_EQ(firstPoll->body(),
+              "{\r\n\"shellConnect\": {\r\n\"shellTime\": 1800,\r\n\"shellLiveTerminal\": false\r\n}\r\n}");
     auto connectedPoll = f.poll();
     EXPECT_FALSE(connectedPoll->isReplied()) << "the status job reads the poll and lets it wait";
     EXPECT_EQ(f.shell.sessionState(5), Handler::LegacyConnected);
@@ -232,8 +235,10 @@ TEST(ShellCommanderHandlerTest, LegacySessionFromConnectToDisconnect)
     auto first = f.console([&](auto c) { f.shell.command(c, 5, f.aliceSession, f.alice(), "dir"); });
     auto second = f.console([&](auto c) { f.shell.command(c, 5, f.aliceSession, f.alice(), "whoami /all"); });
     EXPECT_EQ(utils::JsonValue::getPath(json(first->body()), "connected")->asBool(), true);
-    EXPECT_EQ(utils::JsonValue::writeShared(json(connectedPoll->body())), R"({"shellTransmit":{"shellCommand":"dir"}})");
-    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())), R"({"shellTransmit":{"shellCommand":"whoami /all"}})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(connectedPoll->body())),
+              R"({"shellTransmit":{"shellCommand":"dir"}})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())),
+              R"({"shellTransmit":{"shellCommand":"whoami /all"}})");
 
     auto disconnectRequest = f.console([&](auto c) { f.shell.disconnect(c, 5, f.aliceSession, f.alice(), false); });
     EXPECT_FALSE(disconnectRequest->isReplied()) << "it waits for the agent to take the disconnect";
@@ -268,7 +273,8 @@ TEST(ShellCommanderHandlerTest, AgentThatCannotRunAShellEndsTheSession)
          "connect to. Upgrade the Korvan Sentivar Connector to the latest available version."},
         {R"({"shellError":"Access is denied."})", 503, "Access is denied."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ShellFixture f;
         auto connectRequest = f.connect(f.aliceSession, f.alice());
         f.poll();
@@ -276,16 +282,17 @@ TEST(ShellCommanderHandlerTest, AgentThatCannotRunAShellEndsTheSession)
         EXPECT_EQ(connectRequest->status(), c.status) << c.body;
         EXPECT_EQ(utils::JsonValue::getPath(json(connectRequest->body()), "message")->asString(), c.message);
         EXPECT_EQ(f.shell.sessionCount(), 0u) << c.body;
-        EXPECT_EQ(f.audit.entries(), (std::vector<std::tuple<int, int, boost::uuids::uuid>>{
-                                         {connectOp, failure, uuidOf(aliceUuid)}}))
+        EXPECT_EQ(f.audit.entries(),
+                  (std::vector<std::tuple<int, int, boost::uuids::uuid>>{{connectOp, failure, uuidOf(aliceUuid)}}))
             << c.body;
     }
 }
 
 TEST(ShellCommanderHandlerTest, UnreadableStatusLeavesSessionAndPollAlone)
 {
-    for (const char* body : {"not json", R"({"shellError":5})", R"({"shellError":""})",
-                             R"({"shellError":"","shellConnected":"yes"})"}) {
+    for (const char* body :
+         {"not json", R"({"shellError":5})", R"({"shellError":""})", R"({"shellError":"","shellConnected":"yes"})"})
+    {
         ShellFixture f;
         auto connectRequest = f.connect(f.aliceSession, f.alice());
         f.poll();
@@ -320,7 +327,8 @@ TEST(ShellCommanderHandlerTest, AgentReportingItsConsoleGoneEndsALegacySession)
     auto waitingOutput = f.console([&](auto c) { f.shell.output(c, 5, f.aliceSession, f.alice(), 0); });
     EXPECT_EQ(f.poll(R"({"shellError":"","shellConnected":false})")->status(), 400);
     EXPECT_EQ(waitingOutput->status(), 410);
-    EXPECT_EQ(utils::JsonValue::writeShared(json(waitingOutput->body())), R"({"message":"Computer disconnected itself!"})");
+    EXPECT_EQ(utils::JsonValue::writeShared(json(waitingOutput->body())),
+              R"({"message":"Computer disconnected itself!"})");
     EXPECT_EQ(f.shell.sessionCount(), 0u);
 }
 
@@ -331,7 +339,8 @@ TEST(ShellCommanderHandlerTest, AnotherConsoleMeetsTheOwnersSession)
     f.poll();
     f.poll();  // legacy from here on
 
-    for (Handler::SessionUuid other : {f.bobSession, f.aliceOtherBrowser}) {
+    for (Handler::SessionUuid other : {f.bobSession, f.aliceOtherBrowser})
+    {
         auto conflict = f.connect(other, other == f.bobSession ? f.bob() : f.alice());
         EXPECT_EQ(conflict->status(), 409);
         EXPECT_EQ(utils::JsonValue::writeShared(json(conflict->body())),
@@ -344,10 +353,8 @@ TEST(ShellCommanderHandlerTest, AnotherConsoleMeetsTheOwnersSession)
     EXPECT_EQ(f.shell.sessionState(5), Handler::LegacyConnected);
 
     const std::vector<std::tuple<int, int, boost::uuids::uuid>> expected = {
-        {connectOp, success, uuidOf(aliceUuid)},
-        {connectOp, failure, uuidOf(bobUuid)},
-        {connectOp, failure, uuidOf(aliceUuid)},
-        {commandOp, failure, uuidOf(bobUuid)},
+        {connectOp, success, uuidOf(aliceUuid)},  {connectOp, failure, uuidOf(bobUuid)},
+        {connectOp, failure, uuidOf(aliceUuid)},  {commandOp, failure, uuidOf(bobUuid)},
         {disconnectOp, failure, uuidOf(bobUuid)},
     };
     EXPECT_EQ(f.audit.entries(), expected);
@@ -361,7 +368,8 @@ TEST(ShellCommanderHandlerTest, RequestsForAComputerWithoutSession)
     auto output = f.console([&](auto c) { f.shell.output(c, 5, f.aliceSession, f.alice(), 0); });
     auto resize = f.console([&](auto c) { f.shell.resize(c, 5, f.aliceSession, f.alice(), 80, 25); });
     auto disconnect = f.console([&](auto c) { f.shell.disconnect(c, 5, f.aliceSession, f.alice(), true); });
-    for (const auto& connection : {command, output, resize}) {
+    for (const auto& connection : {command, output, resize})
+    {
         EXPECT_EQ(connection->status(), 200);
         EXPECT_EQ(utils::JsonValue::writeShared(json(connection->body())), notConnected);
     }
@@ -389,18 +397,18 @@ TEST(ShellCommanderHandlerTest, AgentOutputPosts)
         int status;
     };
     const std::vector<Case> cases = {
-        {"no session", R"({"shellOutput":"x"})", false, 400},
-        {"empty body", "", true, 400},
-        {"missing member", R"({"output":"x"})", true, 400},
-        {"not a string", R"({"shellOutput":7})", true, 400},
+        {"no session", R"({"shellOutput":"x"})", false, 400}, {"empty body", "", true, 400},
+        {"missing member", R"({"output":"x"})", true, 400},   {"not a string", R"({"shellOutput":7})", true, 400},
         {"empty output", R"({"shellOutput":""})", true, 200},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ShellFixture f;
         if (c.withSession)
             f.connect(f.aliceSession, f.alice());
         EXPECT_EQ(f.postOutput(c.body).status, c.status) << c.what;
-        if (c.withSession) {
+        if (c.withSession)
+        {
             EXPECT_EQ(f.shell.sessionState(5), Handler::Initial) << c.what << ": nothing changes";
         }
     }
@@ -454,7 +462,8 @@ TEST(ShellCommanderHandlerTest, LiveTerminalPairsAndRelaysBothWays)
 
 TEST(ShellCommanderHandlerTest, TokenOfAnotherUserEndsTheHandshakeAtOnce)
 {
-    for (const std::string& token : {tokenOf(bobUuid), tokenOf(aliceUuid, "forged"), std::string("garbage")}) {
+    for (const std::string& token : {tokenOf(bobUuid), tokenOf(aliceUuid, "forged"), std::string("garbage")})
+    {
         ShellFixture f;
         f.shell.setHandshakeTimeout(std::chrono::hours(1));
         f.connect(f.aliceSession, f.alice(), true);
@@ -488,8 +497,8 @@ TEST(ShellCommanderHandlerTest, AgentSocketWithoutConsoleIsCancelledAfterTheHand
     EXPECT_EQ(f.shell.sessionState(5), Handler::Disconnecting);
     f.drain();
     EXPECT_EQ(f.shell.sessionCount(), 0u);
-    EXPECT_EQ(f.audit.entries(), (std::vector<std::tuple<int, int, boost::uuids::uuid>>{
-                                     {connectOp, failure, uuidOf(aliceUuid)}}));
+    EXPECT_EQ(f.audit.entries(),
+              (std::vector<std::tuple<int, int, boost::uuids::uuid>>{{connectOp, failure, uuidOf(aliceUuid)}}));
 }
 
 TEST(ShellCommanderHandlerTest, LateCleanUpNeverDropsANewerSession)
@@ -530,8 +539,9 @@ TEST(ShellCommanderHandlerTest, ForcedDisconnectByAnotherConsoleClosesTheLiveSoc
     auto [agent, frontend] = f.liveTerminal();
     auto forced = f.console([&](auto c) { f.shell.disconnect(c, 5, f.bobSession, f.bob(), true); });
     EXPECT_EQ(forced->status(), 202);
-    EXPECT_EQ(utils::JsonValue::writeShared(json(forced->body())),
-              R"({"message":"You have successfully closed another user's terminal (alice) on this computer","user":"alice"})");
+    EXPECT_EQ(
+        utils::JsonValue::writeShared(json(forced->body())),
+        R"({"message":"You have successfully closed another user's terminal (alice) on this computer","user":"alice"})");
     EXPECT_EQ(agent->closes(), std::vector<std::uint16_t>{1000});
     EXPECT_EQ(frontend->closes(), std::vector<std::uint16_t>{1000});
     EXPECT_EQ(f.shell.sessionCount(), 0u);
@@ -572,13 +582,19 @@ TEST(ShellCommanderHandlerTest, UpgradesAreRefusedWithoutMachineOrSession)
         const char* logLine;
     };
     const std::vector<Case> cases = {
-        {"agent without machine", true, std::nullopt, 400, "Live terminal: cannot get machine from agent websocket request"},
-        {"agent without session", true, "pc-5", 500, "Live terminal: trying to attach agent websocket to non-existing session"},
-        {"console without machine", false, std::nullopt, 400, "Live terminal: cannot get machine from frontend websocket request"},
-        {"console with a name", false, "pc-5", 400, "Live terminal: cannot get machine from frontend websocket request"},
-        {"console without session", false, "5", 500, "Live terminal: trying to attach frontend websocket to non-existing session"},
+        {"agent without machine", true, std::nullopt, 400,
+         "Live terminal: cannot get machine from agent websocket request"},
+        {"agent without session", true, "pc-5", 500,
+         "Live terminal: trying to attach agent websocket to non-existing session"},
+        {"console without machine", false, std::nullopt, 400,
+         "Live terminal: cannot get machine from frontend websocket request"},
+        {"console with a name", false, "pc-5", 400,
+         "Live terminal: cannot get machine from frontend websocket request"},
+        {"console without session", false, "5", 500,
+         "Live terminal: trying to attach frontend websocket to non-existing session"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         f.log.clear();
         web::HttpRequest request;
         if (c.machine)
@@ -588,8 +604,8 @@ TEST(ShellCommanderHandlerTest, UpgradesAreRefusedWithoutMachineOrSession)
             created = true;
             return std::make_shared<FakeSocket>();
         };
-        const auto result = c.agent ? f.shell.attachAgentSocket(request, factory)
-                                    : f.shell.attachFrontendSocket(request, factory);
+        const auto result =
+            c.agent ? f.shell.attachAgentSocket(request, factory) : f.shell.attachFrontendSocket(request, factory);
         ASSERT_TRUE(std::holds_alternative<web::HttpReply>(result)) << c.what;
         EXPECT_EQ(std::get<web::HttpReply>(result).status, c.status) << c.what;
         EXPECT_TRUE(f.log.contains(c.logLine)) << c.what;
@@ -616,7 +632,8 @@ TEST(ShellCommanderHandlerTest, StopDropsEverySessionWithOneStateLineEach)
     EXPECT_EQ(lines[0], (std::pair<int, std::string>{Info, "ShellCommander: stopping, dropping 3 active session(s)"}));
     int stopLines = 0;
     for (const auto& [level, text] : lines)
-        if (text.starts_with("ShellCommander: [stop] state=Initial (computerId=")) {
+        if (text.starts_with("ShellCommander: [stop] state=Initial (computerId="))
+        {
             EXPECT_EQ(level, Debug);
             EXPECT_NE(text.find("sessionId=[170, 170, 170, 170, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1], user='alice', "
                                 "webConnections=1, autoLogoutSec=1s)"),

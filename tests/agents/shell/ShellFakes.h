@@ -118,7 +118,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         std::vector<std::tuple<int, int, boost::uuids::uuid>> result;
-        for (const auto& r : m_records) {
+        for (const auto& r : m_records)
+        {
             EXPECT_EQ(r.objectType, 3);
             EXPECT_EQ(r.objectId, 5);
             result.emplace_back(r.operation, r.status, r.userUuid.value_or(boost::uuids::uuid{}));

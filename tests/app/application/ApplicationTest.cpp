@@ -5,21 +5,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <boost/uuid/string_generator.hpp>
@@ -29,23 +29,18 @@
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
-#include "web/server/AsioServerBase.h"
-#include "web/server/HttpRoute.h"
-#include "web/server/HttpRouteTable.h"
-#include "console/connector/IKorvanOrvelConnector.h"
-#include "console/connector/ConnectorSelection.h"
-#include "console/connector/KorvanOrvelConnectorError.h"
-#include "console/legacy/TALISOBrokwireDispatcher.h"
-#include "tests/console/legacy/FakeBrokwire.h"
-#include "tests/console/legacy/TestCertificates.h"
 #include "app/application/ServerAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonParserError.h"
 #include "common/scheduler/PeriodicScheduler.h"
-#include "console/export/AuditExportTask.h"
 #include "common/threads/StopEvent.h"
+#include "console/connector/ConnectorSelection.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/export/AuditExportTask.h"
+#include "console/legacy/TALISOBrokwireDispatcher.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
@@ -57,6 +52,11 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/TcpLineListener.h"
+#include "tests/console/legacy/FakeBrokwire.h"
+#include "tests/console/legacy/TestCertificates.h"
+#include "web/server/AsioServerBase.h"
+#include "web/server/HttpRoute.h"
+#include "web/server/HttpRouteTable.h"
 
 namespace
 {
@@ -91,8 +91,8 @@ public:
     {
         std::promise<std::vector<taliso::AccessRight>> answer;
         if (unreachable)
-            answer.set_exception(std::make_exception_ptr(
-                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::host_unreachable), "console unreachable")));
+            answer.set_exception(std::make_exception_ptr(console::KorvanOrvelConnectorError(
+                std::make_error_code(std::errc::host_unreachable), "console unreachable")));
         else
             answer.set_value(granted);
         return answer.get_future();
@@ -102,12 +102,14 @@ public:
     {
         std::promise<void> answer;
         std::lock_guard lock(mutex);
-        if (policyFailures > 0) {
+        if (policyFailures > 0)
+        {
             --policyFailures;
             answer.set_exception(std::make_exception_ptr(
                 console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out")));
         }
-        else {
+        else
+        {
             policies.push_back(std::move(document));
             answer.set_value();
             if (policies.size() == 1)
@@ -115,10 +117,7 @@ public:
         }
         return answer.get_future();
     }
-    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override
-    {
-        return {};
-    }
+    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override { return {}; }
     std::future<void> exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>) override
     {
         return {};
@@ -150,12 +149,12 @@ class FakeConnectorFactory : public application::IConsoleConnectorFactory
 {
 public:
     std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting&, utils::ConfigurationManager&,
-                                                            const std::string& baseAddress) override
+                                                                     const std::string& baseAddress) override
     {
         return make("premises", baseAddress);
     }
     std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
-                                                       const std::string& baseAddress) override
+                                                                const std::string& baseAddress) override
     {
         return make("cloud", baseAddress);
     }
@@ -188,8 +187,8 @@ std::string outputOf(const std::string& command)
 
 std::string statusFrom(const std::string& scheme, std::uint16_t port)
 {
-    return outputOf("curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme + "://127.0.0.1:" +
-                    std::to_string(port) + "/FRONTEND/LOGIN");
+    return outputOf("curl -sk --max-time 20 -o /dev/null -w '%{http_code}' " + scheme +
+                    "://127.0.0.1:" + std::to_string(port) + "/FRONTEND/LOGIN");
 }
 
 // A value each route argument accepts, so that a walked request reaches its handler's own checks.
@@ -209,20 +208,28 @@ std::string samplePath(const web::HttpRoute& route)
     const std::string pattern = route.pathPattern.str();
     std::string path;
     std::size_t group = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
         const char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
+        if (c == '\\' && i + 1 < pattern.size())
+        {
             path += pattern[++i];
-        } else if (c == '(') {
+        }
+        else if (c == '(')
+        {
             int depth = 1;
             while (depth > 0 && ++i < pattern.size())
                 depth += pattern[i] == '(' ? 1 : pattern[i] == ')' ? -1 : 0;
             if (group >= route.captureNames.size())
                 return {};
             path += sampleArgument(route.captureNames[group++]);
-        } else if (std::string_view(".*+?[]{}|^$)").find(c) != std::string_view::npos) {
+        }
+        else if (std::string_view(".*+?[]{}|^$)").find(c) != std::string_view::npos)
+        {
             return {};
-        } else {
+        }
+        else
+        {
             path += c;
         }
     }
@@ -234,7 +241,8 @@ std::vector<std::string> sampleMethods(const web::HttpRoute& route)
 {
     std::vector<std::string> methods;
     std::string text = route.methodPattern.str();
-    for (std::size_t start = 0; start <= text.size();) {
+    for (std::size_t start = 0; start <= text.size();)
+    {
         const std::size_t bar = std::min(text.find('|', start), text.size());
         methods.push_back(text.substr(start, bar - start));
         start = bar + 1;
@@ -244,13 +252,15 @@ std::vector<std::string> sampleMethods(const web::HttpRoute& route)
 
 std::string minimalRequest(const std::string& method, const std::string& path, const std::string& body)
 {
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return method + " " + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 std::string upgradeRequest(const std::string& path)
 {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+    return "GET " + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
            "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
 }
 
@@ -266,7 +276,8 @@ protected:
         const std::string d = dataDir.path().string();
         ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/key.pem -out " + d +
                                "/cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1 && openssl pkcs12 -export"
-                               " -inkey " + d + "/key.pem -in " + d + "/cert.pem -out " + certificate.string() +
+                               " -inkey " +
+                               d + "/key.pem -in " + d + "/cert.pem -out " + certificate.string() +
                                " -passout pass:listener-pw >/dev/null 2>&1")
                                   .c_str()),
                   0);
@@ -300,18 +311,18 @@ protected:
     {
         // One plain listener on a port the system picks, serving the console and the agents, unless a test
         // lays the listeners out itself.
-        const std::string listeners = extra.find("PortFor") == std::string::npos
-                                          ? "useUnsecureConnection=true\nPortForWeb=0\nPortForSecureWeb=0\nPortForAgents=0\n"
-                                          : "";
+        const std::string listeners =
+            extra.find("PortFor") == std::string::npos
+                ? "useUnsecureConnection=true\nPortForWeb=0\nPortForSecureWeb=0\nPortForAgents=0\n"
+                : "";
         const auto& server = vqtest::MariaDbServer::fromEnvironment();
         const std::filesystem::path ini = dir / "VqServer.ini";
-        configtest::writeFile(ini, "[Server]\nAppDataDir=" + (dir / "appdata").string() +
-                                       "\nLoggingLevel=0\nqueueThreadCount=2\n" + listeners + extra +
-                                       "[Database]\nDBMS=mysql\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
-                                       "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
-                                       std::to_string(server.port) + "\nDatabase=" + database.name() +
-                                       "\nUser=" + server.user + "\nPassword=" + server.password +
-                                       "\n[SlowStatementsMonitor]\nEnabled=false\n");
+        configtest::writeFile(
+            ini, "[Server]\nAppDataDir=" + (dir / "appdata").string() + "\nLoggingLevel=0\nqueueThreadCount=2\n" +
+                     listeners + extra + "[Database]\nDBMS=mysql\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
+                     "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" + std::to_string(server.port) +
+                     "\nDatabase=" + database.name() + "\nUser=" + server.user + "\nPassword=" + server.password +
+                     "\n[SlowStatementsMonitor]\nEnabled=false\n");
         objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
         return objects;
     }
@@ -335,8 +346,8 @@ protected:
 
     std::size_t stepIndex(const std::string& step) const
     {
-        return static_cast<std::size_t>(
-            std::find(observer.steps.begin(), observer.steps.end(), step) - observer.steps.begin());
+        return static_cast<std::size_t>(std::find(observer.steps.begin(), observer.steps.end(), step) -
+                                        observer.steps.begin());
     }
 
     TempDir dir;
@@ -359,13 +370,20 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
 
     // The order the components depend on: settings before the database, the database before the pool, the
     // pool before the servers and the periodic tasks, configuration synchronisation last.
-    const std::vector<std::string> expected = {"crash-dump uploader", "configuration", "database preparation",
-                                               "events statistic",    "server pool",   "global agent policy",
-                                               "servers",             "periodic scheduler",
+    const std::vector<std::string> expected = {"crash-dump uploader",
+                                               "configuration",
+                                               "database preparation",
+                                               "events statistic",
+                                               "server pool",
+                                               "global agent policy",
+                                               "servers",
+                                               "periodic scheduler",
                                                "configuration synchronisation"};
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
         ASSERT_LT(stepIndex(expected[i]), observer.steps.size()) << expected[i];
-        if (i > 0) {
+        if (i > 0)
+        {
             EXPECT_LT(stepIndex(expected[i - 1]), stepIndex(expected[i])) << expected[i];
         }
     }
@@ -402,7 +420,8 @@ TEST_F(ApplicationTest, PeriodicTasksFollowTheSchedulerFlag)
 // event store writers' batches.
 TEST_F(ApplicationTest, DelayedWritersRunOnTheirTasksUnlessTheirIntervalIsZero)
 {
-    const char* names[] = {"SqlModulesStatisticsWriterTask", "SqlRulesHitCountWriterTask", "SqlClientsStatusWriterTask"};
+    const char* names[] = {"SqlModulesStatisticsWriterTask", "SqlRulesHitCountWriterTask",
+                           "SqlClientsStatusWriterTask"};
     ASSERT_EQ(create({}, "UpdateRulesHitCountInterval=0\n"), application::Ok);
     EXPECT_NE(application->scheduler().findTask(names[0]), nullptr);
     EXPECT_EQ(application->scheduler().findTask(names[1]), nullptr);
@@ -436,7 +455,8 @@ TEST_F(ApplicationTest, FailureKindGivesTheStatus)
         {"parser error", [] { throw utils::JsonParserError(3, "bad catalogue"); }, application::Failure},
         {"other error", [] { throw std::logic_error("broken"); }, application::Failure},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         observer.steps.clear();
         observer.failAt = "groups cache";
         observer.failure = c.raise;
@@ -557,7 +577,6 @@ TEST_F(ApplicationTest, AssemblyHandsTheModesAnInitialisedApplication)
     EXPECT_EQ(assembly.createStandbyServer(nullptr, "sqlError.html"), nullptr);
 }
 
-
 TEST_F(ApplicationTest, PreparationSeedsOnlyWhatTheDatabaseLacks)
 {
     // A new database: every value comes from the configuration, storage periods cut to whole days.
@@ -635,11 +654,13 @@ TEST_F(ApplicationTest, BuiltInRuleContentFollowsTheStoredRequestAndTheUpdaterSe
         {"dynamic rules skipped", "1", "[Updater]\nSkipDynamicRules=true\n", {}, true, {}},
         {"data migrated", "1", "EdrDataMigrated=true\n", {}, true, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         database.query("DELETE FROM config WHERE name = 'forceDynamicRulesSynchronousUpdate'");
         if (c.stored)
             database.query(std::string("INSERT INTO config (name, value) VALUES "
-                                       "('forceDynamicRulesSynchronousUpdate', '") + c.stored + "')");
+                                       "('forceDynamicRulesSynchronousUpdate', '") +
+                           c.stored + "')");
         std::vector<bool> installed;
         std::function<void()> afterUpdate;
         applicationSeams.installRuleContent = [&](bool force, bool) { installed.push_back(force); };
@@ -649,12 +670,14 @@ TEST_F(ApplicationTest, BuiltInRuleContentFollowsTheStoredRequestAndTheUpdaterSe
         ASSERT_EQ(create({}, c.settings), application::Ok) << c.name;
         EXPECT_EQ(installed, c.atStart) << c.name;
         // Honoured or not, a stored request is gone after a start that looked at it right away.
-        const bool looked = (c.stored && std::string(c.stored) != "0") || c.settings.find("Enabled=false") != std::string::npos;
+        const bool looked =
+            (c.stored && std::string(c.stored) != "0") || c.settings.find("Enabled=false") != std::string::npos;
         EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'forceDynamicRulesSynchronousUpdate'"),
                   (c.stored && !looked) ? "1\n" : "0\n")
             << c.name;
         EXPECT_EQ(static_cast<bool>(afterUpdate), c.taskRegistered) << c.name;
-        if (afterUpdate) {
+        if (afterUpdate)
+        {
             installed.clear();
             afterUpdate();
             EXPECT_EQ(installed, c.afterUpdate) << c.name;
@@ -682,8 +705,7 @@ TEST_F(ApplicationTest, AFailingRuleContentInstallationIsLoggedAndTheStartGoesOn
     EXPECT_NE(logs.find("Dynamic Rules: database error during EDR Rules update. Table 'rules' doesn't exist"),
               std::string::npos)
         << logs;
-    EXPECT_NE(logs.find("Dynamic Rules: failed updating EDR Rules. module file is damaged"), std::string::npos)
-        << logs;
+    EXPECT_NE(logs.find("Dynamic Rules: failed updating EDR Rules. module file is damaged"), std::string::npos) << logs;
 }
 
 // The real installation: the shipped data module, found through the modules folder the build fills, is
@@ -700,7 +722,9 @@ TEST_F(ApplicationTest, TheShippedDataModuleIsInstalledAtStartAndAfterAModuleUpd
     application.reset();
 
     std::function<void()> afterUpdate;
-    applicationSeams.registerModuleUpdateTask = [&](std::function<void()> callback) { afterUpdate = std::move(callback); };
+    applicationSeams.registerModuleUpdateTask = [&](std::function<void()> callback) {
+        afterUpdate = std::move(callback);
+    };
     database.query("UPDATE config SET value = '0' WHERE name = 'edrServerDataModuleBuild'");
     ASSERT_EQ(create({}, modules), application::Ok);
     // With the updater on nothing is installed at start-up: the update's callback does it.
@@ -729,7 +753,6 @@ TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredK
     ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);
     EXPECT_NE(dynamic_cast<da::NimbraDataAccess*>(application->create().get()), nullptr);
 }
-
 
 service::ApplicationFlags consoleFlags(bool users, bool groups, bool logs)
 {
@@ -777,8 +800,9 @@ TEST_F(ApplicationTest, OnThePremisesTheConsoleIsPingedAndItsRightsChecked)
     // A console that cannot be reached still leaves the server its connector.
     factory.console->unreachable = true;
     factory.created.clear();
-    ASSERT_EQ(create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=8080\nPortForSecureWeb=0\nPortForAgents=0\n"
-                                                       "PublicHostname=console.example\n"),
+    ASSERT_EQ(create(consoleFlags(true, false, false),
+                     "useUnsecureConnection=true\nPortForWeb=8080\nPortForSecureWeb=0\nPortForAgents=0\n"
+                     "PublicHostname=console.example\n"),
               application::Ok);
     EXPECT_EQ(factory.created, std::vector<std::string>{"premises http://console.example:8080"});
     EXPECT_NE(application->consoleConnector(), nullptr);
@@ -840,15 +864,17 @@ TEST_F(ApplicationTest, WithoutTheConsoleLibraryTheOwnConnectorFailsTheInitialis
 class DispatcherOverFakeClient : public application::IConsoleConnectorFactory
 {
 public:
-    std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                                            const std::string& baseAddress) override
+    std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
+                                                                     utils::ConfigurationManager& configuration,
+                                                                     const std::string& baseAddress) override
     {
         return console::createMendrixConnector(reporting, configuration, baseAddress,
-                                      [this](const console::TalisoDispatcherSettings&, IReporting&) {
-                                          return std::make_unique<vqtest::FakeBrokwire>(console);
-                                      });
+                                               [this](const console::TalisoDispatcherSettings&, IReporting&) {
+                                                   return std::make_unique<vqtest::FakeBrokwire>(console);
+                                               });
     }
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&, const std::string&) override
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
+                                                                const std::string&) override
     {
         return nullptr;
     }
@@ -887,8 +913,8 @@ TEST_F(ApplicationTest, TheDispatcherIsConnectedAndItsAccountsRightsChecked)
           "Error: Korvan Orvel: missing permission, 00000000-0000-0000-7021-000000000000:Write",
           "Debug: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000041:Write"})
         EXPECT_NE(logs.find(line), std::string::npos) << line << "\n" << logs;
-    for (const std::string line : {"Error: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000041",
-                                   "access rights unavailable"})
+    for (const std::string line :
+         {"Error: Korvan Orvel: missing permission, 00000000-0000-0000-7004-000000000041", "access rights unavailable"})
         EXPECT_EQ(logs.find(line), std::string::npos) << line << "\n" << logs;
 }
 
@@ -948,9 +974,9 @@ TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTa
     ASSERT_EQ(factory.console->policySent.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     application->stop(service::StopKind::Final);
     EXPECT_EQ(engineCalls, 3);
-    EXPECT_EQ(factory.console->policies,
-              std::vector<std::string>{
-                  R"({"server":"edr.example:8093","cert":"CERT-PEM-TEXT","password":"cert-secret"})"});
+    EXPECT_EQ(
+        factory.console->policies,
+        std::vector<std::string>{R"({"server":"edr.example:8093","cert":"CERT-PEM-TEXT","password":"cert-secret"})"});
 
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find(R"(Set global policy "{"server":"edr.example:8093","cert":"***","password":"***"}")"),
@@ -990,7 +1016,6 @@ TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)
               std::string::npos);
 }
 
-
 TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
 {
     const std::uint16_t plain = freeLocalPort();
@@ -1004,15 +1029,18 @@ TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
         bool sharedDataServer;
     };
     const std::vector<Case> cases = {
-        {"three servers", secureListeners(plain, web, agents),
-         {{"http", plain}, {"https", web}, {"https", agents}}, false},
+        {"three servers",
+         secureListeners(plain, web, agents),
+         {{"http", plain}, {"https", web}, {"https", agents}},
+         false},
         {"console and agents on one port", secureListeners(plain, web, web), {{"http", plain}, {"https", web}}, true},
         {"console without TLS",
          "useUnsecureConnection=true\nPortForWeb=" + std::to_string(plain) + "\nPortForSecureWeb=0\nPortForAgents=0\n",
          {{"http", plain}},
          true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ASSERT_EQ(create({}, c.settings), application::Ok) << c.name;
         EXPECT_EQ(application->dataServer() == application->webConsoleServer(), c.sharedDataServer) << c.name;
         EXPECT_EQ(application->redirectionServer() != nullptr, c.listening.size() > 1) << c.name;
@@ -1020,7 +1048,8 @@ TEST_F(ApplicationTest, StartedListenersAcceptConnectionsAndStopClosesThem)
         for (const auto& [scheme, port] : c.listening)
             EXPECT_EQ(statusFrom(scheme, port), "000") << c.name << " " << port;
         ASSERT_TRUE(application->start({})) << c.name;
-        for (const auto& [scheme, port] : c.listening) {
+        for (const auto& [scheme, port] : c.listening)
+        {
             const std::string status = statusFrom(scheme, port);
             EXPECT_NE(status, "000") << c.name << " " << scheme << " " << port;
             EXPECT_EQ(status.size(), 3u) << c.name;
@@ -1044,10 +1073,11 @@ std::string agentStatus(std::uint16_t port, const std::string& path, const std::
 {
     // The status poll is the one POST route among these.
     const char* method = path.rfind("/CONTROL/", 0) == 0 ? "POST" : "PUT";
-    std::string command = "curl -sk --max-time 20 -o /dev/null -w '%{http_code}' -X " + std::string(method) +
-                          " --data-binary x ";
+    std::string command =
+        "curl -sk --max-time 20 -o /dev/null -w '%{http_code}' -X " + std::string(method) + " --data-binary x ";
     if (!computer.empty())
-        command += "--cert '" + certificates + "/" + computer + ".pem' --key '" + certificates + "/" + computer + ".key' ";
+        command +=
+            "--cert '" + certificates + "/" + computer + ".pem' --key '" + certificates + "/" + computer + ".key' ";
     return outputOf(command + "https://127.0.0.1:" + std::to_string(port) + path + " 2>/dev/null");
 }
 
@@ -1064,9 +1094,9 @@ TEST_F(ApplicationTest, AgentCertificatesActOnlyForTheirComputerAndTheirAbsenceI
     const std::string warning = "Warning: the agents' listener (port ";
 
     const std::uint16_t agents = freeLocalPort();
-    ASSERT_EQ(create({}, secureListeners(0, 0, agents) + "AgentCertificateForServerConnectionCaStorePath=" + ca +
-                             "/store\n"),
-              application::Ok);
+    ASSERT_EQ(
+        create({}, secureListeners(0, 0, agents) + "AgentCertificateForServerConnectionCaStorePath=" + ca + "/store\n"),
+        application::Ok);
     ASSERT_TRUE(application->start({}));
     EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-a", issued, "pc-a"), "200");
     EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/PC-B", issued, "pc-b"), "200");
@@ -1083,7 +1113,8 @@ TEST_F(ApplicationTest, AgentCertificatesActOnlyForTheirComputerAndTheirAbsenceI
     // Without the setting the agents still connect, and every start says what that means.
     std::filesystem::remove_all(dir / "appdata" / "Logs");
     ASSERT_EQ(create({}, secureListeners(0, 0, agents)), application::Ok);
-    for (int start = 0; start < 2; ++start) {
+    for (int start = 0; start < 2; ++start)
+    {
         ASSERT_TRUE(application->start({}));
         EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-b", issued), "200");
         EXPECT_EQ(agentStatus(agents, "/AUTOUPDATE/PINGS/pc-b", issued, "pc-a"), "200");
@@ -1113,7 +1144,8 @@ TEST_F(ApplicationTest, EveryRegisteredRouteAnswersAMinimalRequestAndTheServerLi
                                              {"secure web", application->webConsoleServer(), true},
                                              {"agents", application->dataServer(), true}};
     std::size_t walked = 0;
-    for (const Listener& listener : listeners) {
+    for (const Listener& listener : listeners)
+    {
         ASSERT_NE(listener.server, nullptr) << listener.name;
         const std::uint16_t port = listener.server->localPort();
         const auto answered = [&](const std::string& what, const std::string& request) {
@@ -1123,17 +1155,20 @@ TEST_F(ApplicationTest, EveryRegisteredRouteAnswersAMinimalRequestAndTheServerLi
             ++walked;
         };
         const web::HttpRouteTable& routes = listener.server->routes();
-        for (const web::HttpRoute& route : routes.httpRoutes()) {
+        for (const web::HttpRoute& route : routes.httpRoutes())
+        {
             const std::string path = samplePath(route);
             ASSERT_FALSE(path.empty()) << listener.name << ": the walker cannot fill " << route.pathPattern.str();
-            for (const std::string& method : sampleMethods(route)) {
+            for (const std::string& method : sampleMethods(route))
+            {
                 std::vector<web::HttpRequest::NameValue> arguments;
                 ASSERT_TRUE(route.match(method, path, arguments)) << method << " " << path;
                 for (const std::string body : {"", "{}"})
                     answered(method + " " + path + " with body '" + body + "'", minimalRequest(method, path, body));
             }
         }
-        for (const web::HttpRoute& route : routes.webSocketRoutes()) {
+        for (const web::HttpRoute& route : routes.webSocketRoutes())
+        {
             const std::string path = samplePath(route);
             ASSERT_FALSE(path.empty()) << listener.name << ": the walker cannot fill " << route.pathPattern.str();
             answered("upgrade " + path, upgradeRequest(path));
@@ -1142,10 +1177,11 @@ TEST_F(ApplicationTest, EveryRegisteredRouteAnswersAMinimalRequestAndTheServerLi
     EXPECT_GE(walked, 11u) << "the agents' routes were not walked";
 
     // Still serving on every listener.
-    for (const Listener& listener : listeners) {
+    for (const Listener& listener : listeners)
+    {
         EXPECT_TRUE(listener.server->isStarted()) << listener.name;
-        const httptest::RawReply reply =
-            httptest::roundTrip(listener.server->localPort(), minimalRequest("GET", "/no-such-route", ""), listener.tls);
+        const httptest::RawReply reply = httptest::roundTrip(listener.server->localPort(),
+                                                             minimalRequest("GET", "/no-such-route", ""), listener.tls);
         EXPECT_GE(reply.status(), 100) << listener.name << ": " << reply.error;
     }
     application->stop(service::StopKind::Final);
@@ -1179,7 +1215,8 @@ TEST_F(ApplicationTest, CertificateProblemsNameTheSetting)
              "\nCertificatePasswordForWeb=listener-pw\nCertificateFileForAgents=" + missing + "\n",
          "Cannot start VqServer. Exception thrown for CertificateFileForAgents: "},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(create({}, c.settings), application::Failure) << c.settings;
         EXPECT_EQ(observer.steps.back(), "servers");
         application.reset();
@@ -1188,7 +1225,6 @@ TEST_F(ApplicationTest, CertificateProblemsNameTheSetting)
     for (const Case& c : cases)
         EXPECT_NE(logs.find(c.message), std::string::npos) << c.message << "\n" << logs;
 }
-
 
 TEST_F(ApplicationTest, TheRouteDumpIsWrittenOnlyWhenAsked)
 {
@@ -1207,7 +1243,6 @@ TEST_F(ApplicationTest, TheRouteDumpIsWrittenOnlyWhenAsked)
     EXPECT_FALSE(writtenUnasked);
     EXPECT_TRUE(written);
 }
-
 
 TEST_F(ApplicationTest, TheDatabaseIdentifierIsRenewedOnceAfterTheMigrationToTheCloud)
 {
@@ -1237,15 +1272,34 @@ TEST_F(ApplicationTest, TheDatabaseIdentifierIsRenewedOnceAfterTheMigrationToThe
 }
 
 // Every task name the periodic set may register, in the order of registration.
-const std::vector<std::string> kPeriodicTaskNames = {
-    "CPUAndMemoryUsageMeasurmentTask", "NetworkLoadMeasurmentTask", "MemoryAllocationsReportTask",
-    "TovraIncidentUpdatesTask", "DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask",
-    "DbSettingsDetectionTask", "DownloadModuleCleanerTask", "RepunetConnectivityTask", "DBCheckRequiredDiskSizeTask",
-    "DBSizeMeasurmentTask", "TALISOExtendedUserInfoTask", "TALISOAdSynchronizationTask",
-    "TALISOSubmittedFileInfoTask", "TALISODetectionEventsSyncTask", "MendrixMachinesMetadataSyncTask",
-    "AuditExportTask", "WebhooksSyncTask", "LogDatabaseDebugInfoCloudTask", "LogDatabaseDebugInfoTask",
-    "StatementsStatisticsReportCloudTask", "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask",
-    "DiagnosticTaskDataPurgeTask", "IncidentAutoClosingTask", "DbThrottling", "UpdateModules"};
+const std::vector<std::string> kPeriodicTaskNames = {"CPUAndMemoryUsageMeasurmentTask",
+                                                     "NetworkLoadMeasurmentTask",
+                                                     "MemoryAllocationsReportTask",
+                                                     "TovraIncidentUpdatesTask",
+                                                     "DbPurgeTask",
+                                                     "DbPurgeProcessesTask",
+                                                     "DbOptimizeTablesTask",
+                                                     "DbSettingsDetectionTask",
+                                                     "DownloadModuleCleanerTask",
+                                                     "RepunetConnectivityTask",
+                                                     "DBCheckRequiredDiskSizeTask",
+                                                     "DBSizeMeasurmentTask",
+                                                     "TALISOExtendedUserInfoTask",
+                                                     "TALISOAdSynchronizationTask",
+                                                     "TALISOSubmittedFileInfoTask",
+                                                     "TALISODetectionEventsSyncTask",
+                                                     "MendrixMachinesMetadataSyncTask",
+                                                     "AuditExportTask",
+                                                     "WebhooksSyncTask",
+                                                     "LogDatabaseDebugInfoCloudTask",
+                                                     "LogDatabaseDebugInfoTask",
+                                                     "StatementsStatisticsReportCloudTask",
+                                                     "StatementsStatisticsReportTask",
+                                                     "UpdateModuleEventsStatsTask",
+                                                     "DiagnosticTaskDataPurgeTask",
+                                                     "IncidentAutoClosingTask",
+                                                     "DbThrottling",
+                                                     "UpdateModules"};
 
 TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
 {
@@ -1259,9 +1313,9 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
         std::string policy = "";
     };
     // The remote syslog export needs a server identity besides the address and port.
-    const std::string syslog = "RemoteSyslogServerAddress=127.0.0.1\nRemoteSyslogServerDataPort=" +
-                               std::to_string(freeLocalPort()) +
-                               "\nDatabaseId={6f1e1c1a-1111-4222-8333-944455556666}\n";
+    const std::string syslog =
+        "RemoteSyslogServerAddress=127.0.0.1\nRemoteSyslogServerDataPort=" + std::to_string(freeLocalPort()) +
+        "\nDatabaseId={6f1e1c1a-1111-4222-8333-944455556666}\n";
     const std::vector<Case> cases = {
         {"on premises",
          "",
@@ -1282,7 +1336,8 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
           "IncidentAutoClosingTask", "UpdateModules"}},
         // The optimisation still looks for the purge and goes on without it.
         {"purge off, switches off",
-         "DbSettingsCheck=false\nDBCheckRequiredDiskSize=false\nDBSizeMeasurmentTask=false\nLogDatabaseDebugInfo=false\n"
+         "DbSettingsCheck=false\nDBCheckRequiredDiskSize=false\nDBSizeMeasurmentTask=false\nLogDatabaseDebugInfo="
+         "false\n"
          "WebhooksSyncTaskEnabled=false\n",
          false,
          {"CPUAndMemoryUsageMeasurmentTask", "NetworkLoadMeasurmentTask", "MemoryAllocationsReportTask",
@@ -1299,7 +1354,9 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
           "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask", "DiagnosticTaskDataPurgeTask",
           "IncidentAutoClosingTask"},
          "MySql.DBPurgeOff"},
-        {"remote syslog", syslog + "Cloud=true\nLogDatabaseDebugInfo=false\n", false,
+        {"remote syslog",
+         syslog + "Cloud=true\nLogDatabaseDebugInfo=false\n",
+         false,
          {"MemoryAllocationsReportTask", "DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask",
           "DbSettingsDetectionTask", "DownloadModuleCleanerTask", "RepunetConnectivityTask",
           "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "AuditExportTask", "WebhooksSyncTask",
@@ -1308,27 +1365,62 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
         {"console with throttling",
          "PublicHostname=console.example\n[DatabaseThrottling]\nEnabled=true\n[StatementsStatistics]\nEnabled=true\n",
          true,
-         {"CPUAndMemoryUsageMeasurmentTask", "NetworkLoadMeasurmentTask", "MemoryAllocationsReportTask",
-          "TovraIncidentUpdatesTask", "DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask",
-          "DbSettingsDetectionTask", "DownloadModuleCleanerTask", "RepunetConnectivityTask",
-          "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "TALISOExtendedUserInfoTask",
-          "TALISOAdSynchronizationTask", "TALISOSubmittedFileInfoTask", "TALISODetectionEventsSyncTask",
-          "MendrixMachinesMetadataSyncTask", "AuditExportTask", "WebhooksSyncTask", "LogDatabaseDebugInfoTask",
-          "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask", "DiagnosticTaskDataPurgeTask",
-          "IncidentAutoClosingTask", "DbThrottling", "UpdateModules"}},
+         {"CPUAndMemoryUsageMeasurmentTask",
+          "NetworkLoadMeasurmentTask",
+          "MemoryAllocationsReportTask",
+          "TovraIncidentUpdatesTask",
+          "DbPurgeTask",
+          "DbPurgeProcessesTask",
+          "DbOptimizeTablesTask",
+          "DbSettingsDetectionTask",
+          "DownloadModuleCleanerTask",
+          "RepunetConnectivityTask",
+          "DBCheckRequiredDiskSizeTask",
+          "DBSizeMeasurmentTask",
+          "TALISOExtendedUserInfoTask",
+          "TALISOAdSynchronizationTask",
+          "TALISOSubmittedFileInfoTask",
+          "TALISODetectionEventsSyncTask",
+          "MendrixMachinesMetadataSyncTask",
+          "AuditExportTask",
+          "WebhooksSyncTask",
+          "LogDatabaseDebugInfoTask",
+          "StatementsStatisticsReportTask",
+          "UpdateModuleEventsStatsTask",
+          "DiagnosticTaskDataPurgeTask",
+          "IncidentAutoClosingTask",
+          "DbThrottling",
+          "UpdateModules"}},
         // Without the directory information update neither of its tasks exists; the console's own stay.
         {"console without directory information",
          "PublicHostname=console.example\nAdInfoUpdate=false\n",
          true,
-         {"CPUAndMemoryUsageMeasurmentTask", "NetworkLoadMeasurmentTask", "MemoryAllocationsReportTask",
-          "TovraIncidentUpdatesTask", "DbPurgeTask", "DbPurgeProcessesTask", "DbOptimizeTablesTask",
-          "DbSettingsDetectionTask", "DownloadModuleCleanerTask", "RepunetConnectivityTask",
-          "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "TALISOSubmittedFileInfoTask",
-          "TALISODetectionEventsSyncTask", "MendrixMachinesMetadataSyncTask", "AuditExportTask", "WebhooksSyncTask",
-          "LogDatabaseDebugInfoTask", "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask",
-          "DiagnosticTaskDataPurgeTask", "IncidentAutoClosingTask", "UpdateModules"}},
+         {"CPUAndMemoryUsageMeasurmentTask",
+          "NetworkLoadMeasurmentTask",
+          "MemoryAllocationsReportTask",
+          "TovraIncidentUpdatesTask",
+          "DbPurgeTask",
+          "DbPurgeProcessesTask",
+          "DbOptimizeTablesTask",
+          "DbSettingsDetectionTask",
+          "DownloadModuleCleanerTask",
+          "RepunetConnectivityTask",
+          "DBCheckRequiredDiskSizeTask",
+          "DBSizeMeasurmentTask",
+          "TALISOSubmittedFileInfoTask",
+          "TALISODetectionEventsSyncTask",
+          "MendrixMachinesMetadataSyncTask",
+          "AuditExportTask",
+          "WebhooksSyncTask",
+          "LogDatabaseDebugInfoTask",
+          "StatementsStatisticsReportTask",
+          "UpdateModuleEventsStatsTask",
+          "DiagnosticTaskDataPurgeTask",
+          "IncidentAutoClosingTask",
+          "UpdateModules"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         FakeConnectorFactory factory;
         applicationSeams.consoleConnectors = c.console ? &factory : nullptr;
@@ -1362,7 +1454,8 @@ TEST_F(ApplicationTest, TheAuditExportReadsItsIntervalAndBatchSizeAndSaysWhereSy
         {"TALISOAuditExportInterval=5\nTALISOAuditExportItemsLimit=7\n", std::chrono::minutes(5), 7},
         {"TALISOAuditExportInterval=30s\n", std::chrono::seconds(30), 200},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.settings);
         ASSERT_EQ(create({}, syslog + c.settings), application::Ok);
         auto* task = dynamic_cast<AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));

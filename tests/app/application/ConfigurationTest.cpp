@@ -49,8 +49,8 @@ protected:
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
         manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                         &environment, &locations);
+                                                                utils::ConfigurationManager::Role::Server, nullptr,
+                                                                std::nullopt, &environment, &locations);
         return Configuration::load(*manager, &store, hardwareThreads);
     }
 
@@ -73,7 +73,8 @@ TEST_F(ConfigurationTest, EmptyConfigurationGivesTheDefaultListeners)
     EXPECT_EQ(config.agentsListener.threadCount(), 32u);
     for (const application::ListenerSettings* listener :
          {&config.plainListener, static_cast<const application::ListenerSettings*>(&config.webConsoleListener),
-          static_cast<const application::ListenerSettings*>(&config.agentsListener)}) {
+          static_cast<const application::ListenerSettings*>(&config.agentsListener)})
+    {
         EXPECT_EQ(listener->connectionTimeoutSeconds, 90);
         EXPECT_EQ(listener->requestBufferLimit, 67108864u);
         EXPECT_EQ(listener->maintenancePeriod, std::chrono::seconds(60));
@@ -141,10 +142,11 @@ TEST_F(ConfigurationTest, RequestLimitsAndBindAddressesReachTheListeners)
 {
     const auto listeners = [](const Configuration& config) {
         return std::vector<const application::ListenerSettings*>{&config.plainListener, &config.webConsoleListener,
-                                                                &config.agentsListener};
+                                                                 &config.agentsListener};
     };
     const Configuration defaults = load("[Server]\n");
-    for (const auto* listener : listeners(defaults)) {
+    for (const auto* listener : listeners(defaults))
+    {
         EXPECT_EQ(listener->bindAddress, "");
         EXPECT_EQ(listener->requestLineMaxSize, 8192u);
         EXPECT_EQ(listener->requestHeadMaxSize, 65536u);
@@ -153,14 +155,16 @@ TEST_F(ConfigurationTest, RequestLimitsAndBindAddressesReachTheListeners)
         EXPECT_EQ(listener->maxConnections, 20000u);
     }
 
-    const Configuration config = load("[Server]\nBindAddressForWeb=127.0.0.1\nBindAddressForSecureWeb=::1\n"
-                                      "BindAddressForAgents=10.0.0.5\nRequestLineMaxSize=4096\nRequestHeadMaxSize=16384\n"
-                                      "RequestHeaderMaxCount=50\nRequestBodiesMaxMemory=1048576\n"
-                                      "MaxConnectionsPerListener=300\n");
+    const Configuration config =
+        load("[Server]\nBindAddressForWeb=127.0.0.1\nBindAddressForSecureWeb=::1\n"
+             "BindAddressForAgents=10.0.0.5\nRequestLineMaxSize=4096\nRequestHeadMaxSize=16384\n"
+             "RequestHeaderMaxCount=50\nRequestBodiesMaxMemory=1048576\n"
+             "MaxConnectionsPerListener=300\n");
     EXPECT_EQ(config.plainListener.bindAddress, "127.0.0.1");
     EXPECT_EQ(config.webConsoleListener.bindAddress, "::1");
     EXPECT_EQ(config.agentsListener.bindAddress, "10.0.0.5");
-    for (const auto* listener : listeners(config)) {
+    for (const auto* listener : listeners(config))
+    {
         EXPECT_EQ(listener->requestLineMaxSize, 4096u);
         EXPECT_EQ(listener->requestHeadMaxSize, 16384u);
         EXPECT_EQ(listener->requestHeaderMaxCount, 50u);

@@ -38,11 +38,13 @@ TEST(ConnectorOfflineClearingTest, MalformedRequestsAreParserErrors)
 {
     EXPECT_THROW(connectorOfflineClearingReply(R"({"clearOffline":5})", "x"), utils::JsonParserError);
     EXPECT_THROW(connectorOfflineClearingReply("not json", "x"), utils::JsonParserError);
-    try {
+    try
+    {
         connectorOfflineClearingReply(R"({"clearOffline":{"a":1}})", "x");
         FAIL() << "no error";
     }
-    catch (const utils::JsonParserError& e) {
+    catch (const utils::JsonParserError& e)
+    {
         EXPECT_STREQ(e.what(), "The value can not be converted to string type");
     }
 }
@@ -56,8 +58,8 @@ protected:
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
         configuration = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server, nullptr,
-                                                               std::nullopt, &environment, &locations);
+                                                                      utils::ConfigurationManager::Role::Server,
+                                                                      nullptr, std::nullopt, &environment, &locations);
     }
 
     std::shared_ptr<agentstest::FakeConnection> poll(const std::string& machine, const std::string& body)
@@ -102,7 +104,8 @@ TEST_F(OfflineClearingChannel, AgentsWithAnotherValueAreToldTheConfiguredOne)
         // The broadcast stays for every later poll, of the same agent too.
         {"pc-1", R"({"clearOffline":"2025-06-30"})", 200, R"({"clearOffline":{"value":"2026-12-16"}})"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         auto connection = poll(c.machine, c.body);
         EXPECT_EQ(connection->status(), c.status) << c.machine << " " << c.body;
         EXPECT_EQ(connection->body(), c.reply) << c.machine << " " << c.body;

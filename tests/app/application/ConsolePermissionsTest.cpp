@@ -37,12 +37,12 @@ TEST(ConsolePermissionsTest, GrantedTypeCoversRequiredOfEqualOrLowerRank)
         bool covered;
     };
     const Case cases[] = {
-        {Use, Use, true},      {Use, Read, true},        {Use, Write, false},   {Write, Use, true},
-        {Write, Read, true},   {Read, Read, true},       {Read, Use, false},    {ReadOwn, Read, true},
-        {None, Write, false},  {Read, Write, false},
+        {Use, Use, true},   {Use, Read, true},  {Use, Write, false},   {Write, Use, true},   {Write, Read, true},
+        {Read, Read, true}, {Read, Use, false}, {ReadOwn, Read, true}, {None, Write, false}, {Read, Write, false},
     };
     const char* id = "00000000-0000-0000-7004-000000000002";
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::vector<AccessRight> granted = {right(id, c.granted)};
         const std::vector<AccessRight> required = {right(id, c.required)};
         EXPECT_EQ(application::missingRights(granted, required).empty(), c.covered)

@@ -51,12 +51,13 @@ protected:
 
     std::unique_ptr<DummyApplication> startServer(const std::string& password)
     {
-        configtest::writeFile(dir / "VqServer.ini", "[Server]\nPortForSecureWeb=0\nCertificateFileForWeb=" +
-                                                        (dir / "web.pfx").string() + "\nCertificatePasswordForWeb=" +
-                                                        password + "\nWebRoot=" + (dir / "web").string() + "\n");
+        configtest::writeFile(dir / "VqServer.ini",
+                              "[Server]\nPortForSecureWeb=0\nCertificateFileForWeb=" + (dir / "web.pfx").string() +
+                                  "\nCertificatePasswordForWeb=" + password + "\nWebRoot=" + (dir / "web").string() +
+                                  "\n");
         manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                         &environment, &locations);
+                                                                utils::ConfigurationManager::Role::Server, nullptr,
+                                                                std::nullopt, &environment, &locations);
         return std::make_unique<DummyApplication>(reporter, *manager, "sqlError.html");
     }
 

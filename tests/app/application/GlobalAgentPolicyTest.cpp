@@ -46,8 +46,8 @@ protected:
     {
         configtest::writeFile(dir / "VqServer.ini", "[GlobalAgentPolicy]\n" + section);
         manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                         &environment, &locations);
+                                                                utils::ConfigurationManager::Role::Server, nullptr,
+                                                                std::nullopt, &environment, &locations);
         return application::readGlobalPolicyConnection(*manager, &store, cloud);
     }
 
@@ -106,14 +106,16 @@ TEST(GlobalAgentPolicyLogTest, JobLogsItsOutcome)
     EXPECT_TRUE(reporter.contains("Global Policy: Successfully configured Global Policy in Korvan Orvel"));
     EXPECT_FALSE(application::runGlobalPolicyJob(reporter, [] { return false; }));
     ASSERT_FALSE(reporter.lines().empty());
-    EXPECT_EQ(reporter.lines().back(),
-              std::make_pair(int(Critical), std::string("Global Policy: failed configuring Global Policy in Korvan Orvel")));
+    EXPECT_EQ(
+        reporter.lines().back(),
+        std::make_pair(int(Critical), std::string("Global Policy: failed configuring Global Policy in Korvan Orvel")));
 
     // A console call that throws is one more failed attempt, not the end of the retries.
     EXPECT_FALSE(application::runGlobalPolicyJob(reporter, []() -> bool { throw std::runtime_error("console gone"); }));
-    EXPECT_EQ(reporter.lines().back(),
-              std::make_pair(int(Critical),
-                             std::string("Global Policy: failed configuring Global Policy in Korvan Orvel. console gone")));
+    EXPECT_EQ(
+        reporter.lines().back(),
+        std::make_pair(int(Critical),
+                       std::string("Global Policy: failed configuring Global Policy in Korvan Orvel. console gone")));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ protected:
     {
         configtest::writeFile(dir / "VqServer.ini", "[Server]\n" + lines);
         manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                         &environment, &locations);
+                                                                utils::ConfigurationManager::Role::Server, nullptr,
+                                                                std::nullopt, &environment, &locations);
         return *manager;
     }
 
@@ -41,11 +41,11 @@ TEST_F(PeriodicSettingsTest, PlainNumberCountsMinutesAndUnitsGiveDurations)
         const char* value;
         utils::Ticks expected;
     } cases[] = {
-        {"5", minutes(5)},      {"30s", seconds(30)}, {"2h", std::chrono::hours(2)},
-        {"0", minutes(0)},      {"soon", minutes(1)}, {"-3", minutes(1)},
-        {"5 minutes", minutes(1)},
+        {"5", minutes(5)},    {"30s", seconds(30)}, {"2h", std::chrono::hours(2)}, {"0", minutes(0)},
+        {"soon", minutes(1)}, {"-3", minutes(1)},   {"5 minutes", minutes(1)},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const auto& configuration = withServer(std::string("TALISOAuditExportInterval=") + c.value + "\n");
         EXPECT_EQ(application::readMinutesOrDuration(configuration, "Server.TALISOAuditExportInterval", minutes(1)),
                   c.expected)

@@ -21,8 +21,8 @@ protected:
     {
         configtest::writeFile(dir / "VqServer.ini", "[Server]\n" + lines);
         manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                         &environment, &locations);
+                                                                utils::ConfigurationManager::Role::Server, nullptr,
+                                                                std::nullopt, &environment, &locations);
         return application::planServers(*manager, application::Configuration::load(*manager, nullptr, 4));
     }
 
@@ -45,10 +45,10 @@ TEST_F(ServerLayoutTest, ListenerSettingsDecideTheServers)
         {"PortForSecureWeb=9000\nPortForAgents=9000\n", true, "SecureFrontendServer", true},
         {"useUnsecureConnection=true\n", false, "UnsecureFrontendServer", false},
         // The plain console serves the agents too when the two HTTPS ports agree, whatever the plain port.
-        {"useUnsecureConnection=true\nPortForWeb=8080\nPortForSecureWeb=8093\n", false, "UnsecureFrontendServer",
-         true},
+        {"useUnsecureConnection=true\nPortForWeb=8080\nPortForSecureWeb=8093\n", false, "UnsecureFrontendServer", true},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const application::ServerLayout layout = plan(c.lines);
         EXPECT_EQ(layout.redirection, c.redirection) << c.lines;
         EXPECT_EQ(layout.webConsoleName, c.webConsole) << c.lines;

@@ -24,9 +24,12 @@ std::optional<std::string> parseError(std::vector<std::string> arguments, po::va
     for (const auto& argument : arguments)
         argv.push_back(argument.c_str());
     auto options = cli::makeOptionsDescription();
-    try {
+    try
+    {
         cli::parseCommandLine(static_cast<int>(argv.size()), argv.data(), *options, vm);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         return std::string(e.what());
     }
     return std::nullopt;
@@ -50,18 +53,23 @@ TEST(CommandLine, ShortFormsPrefixesAndConflicts)
         {{"--help", "--wait", "3"}, "help", ""},
         {{"--start", "--stop"}, "", "Found at least two conflicting options: 'start' and 'stop'"},
         {{"--install", "--uninstall"}, "", "Found at least two conflicting options: 'install' and 'uninstall'"},
-        {{"--schedule", "--installOrSchedule"}, "",
+        {{"--schedule", "--installOrSchedule"},
+         "",
          "Found at least two conflicting options: 'installOrSchedule' and 'schedule'"},
         {{"-w", "10", "-k"}, "", "Found at least two conflicting options: 'wait' and 'key'"},
         {{"--ins"}, "", "ambiguous"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         po::variables_map vm;
         std::optional<std::string> error = parseError(c.arguments, vm);
-        if (c.error.empty()) {
+        if (c.error.empty())
+        {
             EXPECT_FALSE(error) << c.arguments[0] << ": " << error.value_or("");
             EXPECT_EQ(vm.count(c.present), 1u) << c.arguments[0];
-        } else {
+        }
+        else
+        {
             ASSERT_TRUE(error) << c.arguments[0];
             EXPECT_NE(error->find(c.error), std::string::npos) << *error;
         }
@@ -97,9 +105,12 @@ TEST(CommandLine, OptionValuesAndTheServiceName)
     ASSERT_FALSE(parseError({"--dbms", "MSSQL"}, unknown));
     EXPECT_THROW(
         {
-            try {
+            try
+            {
                 utils::findDbmsOption(unknown);
-            } catch (const std::runtime_error& e) {
+            }
+            catch (const std::runtime_error& e)
+            {
                 EXPECT_STREQ(e.what(), "Invalid DBMS MSSQL");
                 throw;
             }
@@ -107,9 +118,10 @@ TEST(CommandLine, OptionValuesAndTheServiceName)
         std::runtime_error);
 
     MapEnvironment environment;
-    utils::ConfigurationManager configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-cli.ini"),
-                                       utils::ConfigurationManager::Role::Server, nullptr,
-                                       std::filesystem::path("/nonexistent/vq-cli.policy.ini"), &environment);
+    utils::ConfigurationManager configuration(DummyIReporting::instance(),
+                                              std::filesystem::path("/nonexistent/vq-cli.ini"),
+                                              utils::ConfigurationManager::Role::Server, nullptr,
+                                              std::filesystem::path("/nonexistent/vq-cli.policy.ini"), &environment);
     EXPECT_EQ(utils::resolveServiceName(configuration, "Server", vm, "VqServerSvc"), "VqServerSvc");
     environment.values["VQ_Server_Name"] = "Configured";
     EXPECT_EQ(utils::resolveServiceName(configuration, "Server", vm, "VqServerSvc"), "Configured");

@@ -43,8 +43,8 @@ protected:
     EssentialServerObjectsTest()
         : database("essentials"), locations((dir / "data").string(), (dir / "VqServer").string())
     {
-        database.query(configtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) /
-                                            "db/data/schema/mysql/010_configuration.sql"));
+        database.query(
+            configtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/010_configuration.sql"));
         seams.environment = &environment;
         seams.locations = &locations;
     }
@@ -55,13 +55,12 @@ protected:
     {
         const auto& server = vqtest::MariaDbServer::fromEnvironment();
         const std::filesystem::path ini = dir / "VqServer.ini";
-        configtest::writeFile(ini, "[Server]\nAppDataDir=" + (dir / "appdata").string() + "\n" + serverLines +
-                                       "[Database]\nDBMS=" + dbms + "\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
-                                       "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
-                                       std::to_string(server.port) + "\nDatabase=" + database.name() +
-                                       "\nUser=" + server.user + "\nPassword=" + server.password +
-                                       "\n[SlowStatementsMonitor]\nEnabled=" +
-                                       (slowStatementsMonitor ? "true" : "false") + "\n");
+        configtest::writeFile(
+            ini, "[Server]\nAppDataDir=" + (dir / "appdata").string() + "\n" + serverLines +
+                     "[Database]\nDBMS=" + dbms + "\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
+                     "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" + std::to_string(server.port) +
+                     "\nDatabase=" + database.name() + "\nUser=" + server.user + "\nPassword=" + server.password +
+                     "\n[SlowStatementsMonitor]\nEnabled=" + (slowStatementsMonitor ? "true" : "false") + "\n");
         return ini;
     }
 
@@ -145,7 +144,8 @@ TEST_F(EssentialServerObjectsTest, DroppedInPolicyFileMovesIntoTheDatabase)
     database.query("INSERT INTO policy_config (name, value) VALUES ('Old.Key', 'replaced')");
     const auto ini = writeIni("");
     std::filesystem::create_directories(dir / "appdata");
-    const auto policyFile = dir / "appdata" / utils::ConfigurationManager::policyFileName(utils::ConfigurationManager::Role::Server);
+    const auto policyFile =
+        dir / "appdata" / utils::ConfigurationManager::policyFileName(utils::ConfigurationManager::Role::Server);
     configtest::writeFile(policyFile, "[Web]\nPort=9443\n[Server]\nLoggingLevel=4\n");
 
     auto objects = build(ini);
@@ -305,8 +305,8 @@ TEST(ServerSinkChoiceTest, ModeAndSettingsChooseTheSink)
         configtest::writeFile(dir / "VqServer.ini",
                               "[Server]\nAppDataDir=" + (dir / "appdata").string() + "\n" + c.lines);
         utils::ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini",
-                                           utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
-                                           &locations);
+                                                  utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
+                                                  &environment, &locations);
         auto sink = application::createServerSink(configuration, c.console);
         const char* what = c.lines;
         switch (c.sink)

@@ -49,7 +49,6 @@ class ConsoleReportingTest : public UtcZone
 {
 };
 
-
 TEST_F(ConsoleReportingTest, LineFormsToAPlainStream)
 {
     const auto at = utcTime(2025, 1, 31, 8, 15, 0);

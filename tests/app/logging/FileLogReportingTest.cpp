@@ -49,13 +49,13 @@ protected:
     {
         writeFile(dir / "VqServer.ini", ini);
         return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-            utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment, &locations);
+                                                             utils::ConfigurationManager::Role::Server, nullptr,
+                                                             std::nullopt, &environment, &locations);
     }
 
     std::unique_ptr<utils::FileLogReporting> sink(const utils::ConfigurationManager& config)
     {
-        return std::make_unique<utils::FileLogReporting>(
-            &config, "Server", logs, std::nullopt, [this] { return now; });
+        return std::make_unique<utils::FileLogReporting>(&config, "Server", logs, std::nullopt, [this] { return now; });
     }
 
     std::filesystem::path logFile(int day) const { return logs / fmt::format("VqServer-2026-09-{:02}.log", day); }
@@ -67,15 +67,17 @@ protected:
     std::chrono::system_clock::time_point now = utcTime(28, 23, 59, 58);
 };
 
-
 TEST_F(FileLogReportingTest, ThresholdFromLoggingLevel)
 {
     struct Case
     {
         const char* ini;
         int threshold;
-    } cases[] = {{"", 1}, {"[Server]\nLoggingLevel=0\n", 0}, {"[Server]\nLoggingLevel=4\n", 4},
-        {"[Server]\nLoggingLevel=5\n", 1}, {"[Server]\nLoggingLevel=-1\n", 1}};
+    } cases[] = {{"", 1},
+                 {"[Server]\nLoggingLevel=0\n", 0},
+                 {"[Server]\nLoggingLevel=4\n", 4},
+                 {"[Server]\nLoggingLevel=5\n", 1},
+                 {"[Server]\nLoggingLevel=-1\n", 1}};
     for (const auto& c : cases)
     {
         auto config = configuration(c.ini);
@@ -109,7 +111,8 @@ TEST_F(FileLogReportingTest, OneFilePerDayWithTheBannerAcrossMidnight)
 TEST_F(FileLogReportingTest, NewDayKeepsTheNewestFilesOfTheProgram)
 {
     std::filesystem::create_directories(logs);
-    const std::vector<std::string> old = {"VqServer-2026-09-01.log", "vqserver-2026-09-02.log", "VqServer-2026-09-03.log"};
+    const std::vector<std::string> old = {"VqServer-2026-09-01.log", "vqserver-2026-09-02.log",
+                                          "VqServer-2026-09-03.log"};
     for (std::size_t i = 0; i < old.size(); ++i)
     {
         writeFile(logs / old[i], "old");
@@ -165,7 +168,7 @@ TEST_F(FileLogReportingTest, DayFileStopsAtTheSizeCapUntilTheNextDay)
     EXPECT_EQ(count(text, utils::FileLogReporting::SizeExceeded), 1u);
     EXPECT_LT(text.size(), 1024u + 200u);
     EXPECT_EQ(text.substr(text.size() - std::string(utils::FileLogReporting::SizeExceeded).size()),
-        utils::FileLogReporting::SizeExceeded);
+              utils::FileLogReporting::SizeExceeded);
 
     now = utcTime(29, 0, 0, 0);
     log->report(Info, "new day");
@@ -184,7 +187,9 @@ TEST_F(FileLogReportingTest, DefaultFolderIsLogsUnderTheApplicationDataFolder)
 
 mode_t modeOf(const std::filesystem::path& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }

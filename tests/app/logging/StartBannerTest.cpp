@@ -21,8 +21,8 @@ TEST(StartBanner, FormatsTheBuildAndTheMachine)
     info.telemetryKind = 1;
     info.telemetryId = "abc";
     EXPECT_EQ(utils::formatStartBanner(info),
-        "Version: 3.2.6164 (Sep 28 2026 21:11:37)\nCompiled with: GCC Version: 12.2.0\nNpm: 10.2.4\n"
-        "HardwareInfo: CPU: Test CPU, cores: 8, RAM: 15GB\nTelemetryId: Server abc\n");
+              "Version: 3.2.6164 (Sep 28 2026 21:11:37)\nCompiled with: GCC Version: 12.2.0\nNpm: 10.2.4\n"
+              "HardwareInfo: CPU: Test CPU, cores: 8, RAM: 15GB\nTelemetryId: Server abc\n");
 
     info.memoryMiB.reset();
     info.telemetryKind = 0;

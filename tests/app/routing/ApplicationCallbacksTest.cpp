@@ -44,14 +44,15 @@ TEST(ApplicationCallbacksTest, SyslogSinkIds)
         int writes;
     };
     const Case cases[] = {
-        {{}, {{4, ""}, {9, ""}}, std::nullopt, 9, 0},          // nothing to send: the syslog is not contacted
-        {{{10, ""}, {12, ""}}, {{15, ""}}, 11, 11, 1},         // the writer's own answer wins
+        {{}, {{4, ""}, {9, ""}}, std::nullopt, 9, 0},   // nothing to send: the syslog is not contacted
+        {{{10, ""}, {12, ""}}, {{15, ""}}, 11, 11, 1},  // the writer's own answer wins
         {{{10, ""}, {20, ""}}, {{15, ""}}, std::nullopt, 20, 1},
         {{{10, ""}, {12, ""}}, {{15, ""}}, std::nullopt, 15, 1},
         {{{30, ""}}, {}, std::nullopt, 30, 1},
-        {{}, {}, std::nullopt, 30, 0},                          // both empty: the id it answered last
+        {{}, {}, std::nullopt, 30, 0},  // both empty: the id it answered last
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         writes = 0;
         written = c.writerAnswer;
         EXPECT_EQ(sink(c.first, c.second), c.expected);
@@ -90,7 +91,8 @@ TEST(ApplicationCallbacksTest, StandbyServerAnswersEveryRequestWithItsPage)
 {
     auto files = std::make_shared<FakeFiles>();
     HttpRouteCallable route = application::makeStandbyReply(files, "sqlError.html");
-    for (const char* path : {"/FRONTEND/LOGIN", "/index.html", "/API/V1/DETECTIONS"}) {
+    for (const char* path : {"/FRONTEND/LOGIN", "/index.html", "/API/V1/DETECTIONS"})
+    {
         web::HttpRequest request;
         request.method = "POST";
         request.path = path;

@@ -47,14 +47,19 @@ public:
     std::function<void()> whileRunning;
 
     // F1
-    web::HttpReply plain(const web::HttpRequest&, web::HttpRequestBodyView body) { return count(std::string(body.text())); }
+    web::HttpReply plain(const web::HttpRequest&, web::HttpRequestBodyView body)
+    {
+        return count(std::string(body.text()));
+    }
     // F2, const
-    web::HttpReply withConnection(const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> c) const
+    web::HttpReply withConnection(const web::HttpRequest&, web::HttpRequestBodyView,
+                                  std::shared_ptr<web::IConnection> c) const
     {
         return web::HttpReply(c ? 200 : 500, "conn");
     }
     // F3
-    web::HttpReply withConnectionRef(const web::HttpRequest&, web::HttpRequestBodyView, const std::shared_ptr<web::IConnection>& c)
+    web::HttpReply withConnectionRef(const web::HttpRequest&, web::HttpRequestBodyView,
+                                     const std::shared_ptr<web::IConnection>& c)
     {
         return web::HttpReply(c ? 200 : 500, "ref");
     }
@@ -82,20 +87,22 @@ public:
         return count("written");
     }
     // F6
-    web::HttpReply live(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection> c)
+    web::HttpReply live(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
+                        std::shared_ptr<web::IConnection> c)
     {
         seenConnection = c;
         return count("live");
     }
     // F7
-    web::HttpReply liveAudited(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection> c,
-                          Helper&)
+    web::HttpReply liveAudited(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
+                               std::shared_ptr<web::IConnection> c, Helper&)
     {
         seenConnection = c;
         return count("live audited");
     }
     // F8
-    web::HttpReply login(const web::HttpRequest& request, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>, Helper& audit)
+    web::HttpReply login(const web::HttpRequest& request, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>,
+                         Helper& audit)
     {
         std::string user;
         if (request.getParameter(user, "X-Test-User"))
@@ -126,9 +133,10 @@ protected:
     RouteAdaptersTest()
     {
         auth = std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
-                                                    std::make_unique<FakeLimiter>(allow));
+                                                         std::make_unique<FakeLimiter>(allow));
         audits = std::make_shared<web::AuditHandler>(&store);
-        slow = std::make_shared<web::SlowRequestReporter>(log, &slowStore, web::SlowRequestReporter::defaultTimeout, &time);
+        slow = std::make_shared<web::SlowRequestReporter>(log, &slowStore, web::SlowRequestReporter::defaultTimeout,
+                                                          &time);
         handler->time = &time;
     }
 
@@ -218,7 +226,8 @@ TEST_F(RouteAdaptersTest, AuthorisedCallCarriesAFreshToken)
     EXPECT_EQ(reply.getHeaderValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store"});
     EXPECT_EQ(reply.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice + "+"});
 
-    web::HttpReply skipped = route(request(alice, {{"x-token-update", "skip"}}), {}, std::make_shared<FakeConnection>());
+    web::HttpReply skipped =
+        route(request(alice, {{"x-token-update", "skip"}}), {}, std::make_shared<FakeConnection>());
     EXPECT_EQ(skipped.getHeaderValues("X-Security-Token"), std::vector<std::string>{alice});
 
     // The token may come in the body as well.
@@ -250,7 +259,8 @@ TEST_F(RouteAdaptersTest, RefusalsAreStockRepliesWithoutTheHandler)
          },
          401},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         authorization.refused.clear();
         allow = true;
         authentication.sessionOpen = true;
@@ -313,7 +323,8 @@ TEST_F(RouteAdaptersTest, AuditRecordsRefusedAndFailedCalls)
         {"handler wrote its own", 500, false, true, std::nullopt},
         {"refused right", 200, true, false, ah::ActionHistoryStatus::Forbidden},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         handler->status = c.handlerStatus;
         handler->writesOwnRecord = c.ownRecord;
         authorization.refused.clear();
@@ -324,7 +335,8 @@ TEST_F(RouteAdaptersTest, AuditRecordsRefusedAndFailedCalls)
         auto records = store.records();
         const std::size_t own = c.ownRecord ? 1 : 0;
         ASSERT_EQ(records.size(), before + own + (c.adapterRecord ? 1 : 0)) << c.what;
-        if (c.adapterRecord) {
+        if (c.adapterRecord)
+        {
             const ah::ActionHistoryRecord& record = records.back();
             EXPECT_EQ(record.objectId, 0) << c.what;
             EXPECT_EQ(record.objectType, 0) << c.what;
@@ -353,9 +365,9 @@ TEST_F(RouteAdaptersTest, UnverifiedTokensLeaveNoRecordInAnybodysName)
 
 TEST_F(RouteAdaptersTest, AuditOverAuthorizeWithConnection)
 {
-    HttpRouteCallable route = auth->getAccessToken(audits->audit(
-        auth->authorizeWithConn(application::bindHandler(&ConsoleMethods::liveAudited, handler), {}),
-        DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteConnect));
+    HttpRouteCallable route = auth->getAccessToken(
+        audits->audit(auth->authorizeWithConn(application::bindHandler(&ConsoleMethods::liveAudited, handler), {}),
+                      DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteConnect));
     auto connection = std::make_shared<FakeConnection>();
     EXPECT_EQ(route(request(alice), {}, connection).content.back(), "live audited");
     EXPECT_EQ(handler->seenConnection.lock(), connection);
@@ -415,9 +427,8 @@ TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 TEST_F(RouteAdaptersTest, PoolStoppedBetweenTheTwoChecksAnswers503)
 {
     auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr);
-    auto inner = [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection>) {
-        return web::HttpReply(200, "");
-    };
+    auto inner = [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
+                    std::shared_ptr<web::IConnection>) { return web::HttpReply(200, ""); };
     EXPECT_EQ(pool->execute(inner, request(alice), {}, jwt::Token(alice), nullptr, false).getStatus(), 503);
 }
 
@@ -442,11 +453,11 @@ TEST_F(RouteAdaptersTest, SlowReadingRoutesAreReported)
     EXPECT_EQ(slowStore.entries[1].reply, "Exception: handler failed");
 
     // The audited public routes let exceptions pass unreported.
-    HttpRouteCallable audited = auth->getAccessToken(application::asyncRequest(
-        slow->getHandlerWithoutExceptionReport(
-            audits->audit(auth->authorize(application::bindHandler(&ConsoleMethods::write, handler), {}),
-                          DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned)),
-        false, nullptr));
+    HttpRouteCallable audited = auth->getAccessToken(
+        application::asyncRequest(slow->getHandlerWithoutExceptionReport(audits->audit(
+                                      auth->authorize(application::bindHandler(&ConsoleMethods::write, handler), {}),
+                                      DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned)),
+                                  false, nullptr));
     EXPECT_THROW(audited(request(alice), {}, nullptr), std::runtime_error);
     EXPECT_EQ(slowStore.entries.size(), 2u);
     EXPECT_TRUE(store.records().empty()) << "an exception passes the audit adapter without a record";
@@ -485,13 +496,14 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
         int firstAnswer;
     };
     const Case cases[] = {{R"(/FRONTEND/ALARMS/(\d+))", 202}, {"/FRONTEND/RULES/ENABLE", 200}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         vqtest::FakeTimeSource poolTime;
         auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, &poolTime);
         pool->start();
-        HttpRouteCallable route = auth->getAccessToken(application::asyncRequest(
-            auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),
-            application::isAcceptedInBackground(c.pattern), pool.get()));
+        HttpRouteCallable route = auth->getAccessToken(
+            application::asyncRequest(auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),
+                                      application::isAcceptedInBackground(c.pattern), pool.get()));
         std::promise<void> entered;
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
@@ -504,16 +516,20 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
         entered.get_future().wait();
         poolTime.advanceSteady(pool->waitingPeriodBeforeAccepted() + utils::Ticks(1));
         pool->runDueTimers();
-        if (c.firstAnswer == 202) {
+        if (c.firstAnswer == 202)
+        {
             auto accepted = connection->currentReply();
             ASSERT_TRUE(accepted) << c.pattern;
             EXPECT_EQ(accepted->getStatus(), 202);
             EXPECT_NE(accepted->joinedContent().find("taskUuid"), std::string::npos);
-        } else {
+        }
+        else
+        {
             EXPECT_FALSE(connection->currentReply()) << c.pattern;
         }
         release.set_value();
-        if (c.firstAnswer == 200) {
+        if (c.firstAnswer == 200)
+        {
             auto reply = connection->waitForReply();
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->getStatus(), 200);

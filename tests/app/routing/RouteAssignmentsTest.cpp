@@ -65,7 +65,8 @@ TEST(RouteAssignmentsTest, AuditPairsOfTheRoutes)
         {"POST", "/FRONTEND/BACKGROUNDTASKS/ACCESS_GROUP", 7, 122},
         {"POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE", 10, 2},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const AuditAssignment* found = application::findAuditAssignment(c.method, c.path);
         ASSERT_NE(found, nullptr) << c.method << " " << c.path;
         EXPECT_EQ(static_cast<int>(found->objectType), c.objectType) << c.path;

@@ -50,7 +50,8 @@ protected:
                   "  states=\"$dir/states\"\n"
                   "  [ -f \"$states\" ] || { echo inactive; exit 0; }\n"
                   "  head -n 1 \"$states\"\n"
-                  "  if [ $(wc -l < \"$states\") -gt 1 ]; then tail -n +2 \"$states\" > \"$states.next\"; mv \"$states.next\" \"$states\"; fi\n"
+                  "  if [ $(wc -l < \"$states\") -gt 1 ]; then tail -n +2 \"$states\" > \"$states.next\"; mv "
+                  "\"$states.next\" \"$states\"; fi\n"
                   "  exit 0\n"
                   "fi\n"
                   "[ -f \"$dir/fail-$1\" ] && exit 3\n"
@@ -110,15 +111,17 @@ TEST_F(AdministrationTest, InstallWritesAnEnabledNotifyUnitThatRunsTheProgram)
 
     // A second install leaves the first unit as it is.
     EXPECT_FALSE(admin.installService("VqServerSvc"));
-    EXPECT_NE(output().find("CreateService has failed. The specified service already exists (1073)"),
-              std::string::npos) << output();
-    EXPECT_EQ(syslog.entries.back(), "VqServerSvc: CreateService has failed. The specified service already exists (1073)");
+    EXPECT_NE(output().find("CreateService has failed. The specified service already exists (1073)"), std::string::npos)
+        << output();
+    EXPECT_EQ(syslog.entries.back(),
+              "VqServerSvc: CreateService has failed. The specified service already exists (1073)");
 }
 
 TEST_F(AdministrationTest, NamesThatAreNotUnitNamesNeverBecomePaths)
 {
     auto admin = administration();
-    for (const char* name : {"../evil", "a b", "x;rm -rf", "", "-opt"}) {
+    for (const char* name : {"../evil", "a b", "x;rm -rf", "", "-opt"})
+    {
         EXPECT_FALSE(admin.installService(name)) << name;
         EXPECT_FALSE(admin.scheduleServiceInstall(name)) << name;
     }
@@ -142,7 +145,8 @@ TEST_F(AdministrationTest, StartFollowsTheStateUntilItLeavesStartPending)
     };
     auto admin = administration();
     ASSERT_TRUE(admin.installService("S"));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         setStates(c.states);
         sleeps.clear();
         EXPECT_EQ(admin.startService("S"), c.ok) << c.states;
@@ -156,8 +160,10 @@ TEST_F(AdministrationTest, StopAndUninstall)
 {
     auto admin = administration();
     EXPECT_FALSE(admin.stopService("S"));
-    EXPECT_NE(output().find("OpenService has failed. The specified service does not exist as an installed service (1060)"),
-              std::string::npos) << output();
+    EXPECT_NE(
+        output().find("OpenService has failed. The specified service does not exist as an installed service (1060)"),
+        std::string::npos)
+        << output();
 
     ASSERT_TRUE(admin.installService("S"));
     EXPECT_TRUE(admin.stopService("S"));
@@ -172,7 +178,8 @@ TEST_F(AdministrationTest, StopAndUninstall)
     setStates("active\nactive\ndeactivating\ninactive\n");
     EXPECT_TRUE(admin.uninstallService("S"));
     EXPECT_NE(output().find("Service currently active. Stopping service...\nService \"S\" successfully removed.\n"),
-              std::string::npos) << output();
+              std::string::npos)
+        << output();
     EXPECT_FALSE(fs::exists(unitFile("S")));
     EXPECT_NE(calls().find("disable S.service\ndaemon-reload\n"), std::string::npos) << calls();
 }

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
-#include <thread>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/service/ServiceController.h"
-#include "common/threads/StopEvent.h"
-#include "common/utils/Ticks.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/EnvironmentalVariables.h"
+#include "common/threads/StopEvent.h"
+#include "common/utils/Ticks.h"
 #include "platform/Syslog.h"
 #include "support/RecordingReporter.h"
 
@@ -248,9 +248,11 @@ TEST_F(ServiceControllerTest, StandbyRetriesUntilTheDatabaseAnswersThenStopsTheS
     assembly.codes = {1, 1, 1, 0};
     runServiceMain();
     // Each attempt releases the application of the one before; the stand-by server goes before the real start.
-    std::vector<std::string> expected = {"status 2", "create 1", "standby sqlError.html", "status 4", "destroyed",
-        "create 1", "destroyed", "create 1", "destroyed", "create 0", "standby stopped", "standby destroyed", "start",
-        "status 4"};
+    std::vector<std::string> expected = {"status 2",  "create 1",        "standby sqlError.html",
+                                         "status 4",  "destroyed",       "create 1",
+                                         "destroyed", "create 1",        "destroyed",
+                                         "create 0",  "standby stopped", "standby destroyed",
+                                         "start",     "status 4"};
     auto events = journal.all();
     events.erase(std::remove(events.begin(), events.end(), "release modules"), events.end());
     EXPECT_EQ(events, expected);
@@ -263,7 +265,8 @@ TEST_F(ServiceControllerTest, FailedInitialisationOrStartStopsTheServiceWithTheS
         std::deque<int> codes;
         std::deque<bool> startResults;
     };
-    for (const Case& c : {Case{{5}, {}}, Case{{0}, {false}}, Case{{1, 3}, {}}}) {
+    for (const Case& c : {Case{{5}, {}}, Case{{0}, {false}}, Case{{1, 3}, {}}})
+    {
         Journal localJournal;
         FakeAssembly localAssembly(localJournal);
         localAssembly.codes = c.codes;
@@ -327,8 +330,9 @@ TEST_F(ServiceControllerTest, PauseStopsWithoutTheFinalStopAndContinueStartsAgai
     m_handler(ServiceControlPause);
     m_handler(ServiceControlContinue);
     m_handler(ServiceControlStop);
-    EXPECT_EQ(journal.all(), (std::vector<std::string>{"status 6", "stop pause", "status 7", "status 5", "start",
-        "status 4", "status 3", "stop final", "release modules", "destroyed", "status 1"}));
+    EXPECT_EQ(journal.all(),
+              (std::vector<std::string>{"status 6", "stop pause", "status 7", "status 5", "start", "status 4",
+                                        "status 3", "stop final", "release modules", "destroyed", "status 1"}));
     EXPECT_TRUE(assembly.reporter->contains("VqServerSvc service received command: pause (code 2)"));
     EXPECT_TRUE(assembly.reporter->contains("VqServerSvc service has successfully stopped"));
     // Pending and paused states carry the running check point; running and stopped carry 0.
@@ -377,7 +381,6 @@ TEST_F(ServiceControllerTest, AFailingStopStillReportsTheTargetState)
     EXPECT_EQ(statusSink.reports.back().win32ExitCode, 0u);
     EXPECT_TRUE(assembly.reporter->contains("VqServerSvc service control 1 failed. listener would not close"));
 }
-
 
 TEST_F(ServiceControllerTest, AStopWhileTheApplicationIsCreatedCutsItsDatabaseWaitsShort)
 {

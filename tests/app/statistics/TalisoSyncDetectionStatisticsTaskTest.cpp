@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/statistics/IDetectionStatisticsDataAccess.h"
-#include "console/connector/IKorvanOrvelConnector.h"
-#include "console/connector/KorvanOrvelConnectorError.h"
 #include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/mysql/MySQLException.h"
 #include "support/RecordingReporter.h"
 
@@ -107,8 +107,8 @@ public:
         perDeviceCalls.push_back(std::move(statistics));
         return answer(failPerDevice);
     }
-    std::future<void> exportDetectionStatisticsTotal(
-        std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) override
+    std::future<void>
+    exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal> statistics) override
     {
         totalCalls.push_back(std::move(statistics));
         return answer(failTotals);
@@ -121,8 +121,8 @@ private:
     {
         std::promise<void> promise;
         if (fail)
-            promise.set_exception(std::make_exception_ptr(console::KorvanOrvelConnectorError(
-                std::make_error_code(std::errc::timed_out), "deadline exceeded")));
+            promise.set_exception(std::make_exception_ptr(
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "deadline exceeded")));
         else
             promise.set_value();
         return promise.get_future();
@@ -213,10 +213,11 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
         EXPECT_EQ(failing.totalCalls.size(), c.totalCalls);
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].first, c.level);
-        const std::string expected = "TalisoSyncDetectionStatisticsTask: Failed to export detection statistics to OV. " +
-                                     std::string(console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out),
-                                                                           "deadline exceeded")
-                                                     .what());
+        const std::string expected =
+            "TalisoSyncDetectionStatisticsTask: Failed to export detection statistics to OV. " +
+            std::string(
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "deadline exceeded")
+                    .what());
         EXPECT_EQ(log.lines()[0].second, expected);
     }
 
@@ -247,8 +248,8 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     configtest::FakeLocations locations((dir / "data").string(), (dir / "VqServer").string());
     configtest::writeFile(dir / "VqServer.ini", "[AlarmDetectionStats]\nInterval=2m\nDaysBack=4\n");
     utils::ConfigurationManager configured(DummyIReporting::instance(), dir / "VqServer.ini",
-                                    utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
-                                    &locations);
+                                           utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
+                                           &environment, &locations);
     FakeDataAccess data;
     FakeConnector connector;
     vqtest::RecordingReporter sink;
@@ -267,8 +268,9 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     EXPECT_EQ(data.daysAsked, std::vector<int>{4});
 
     configtest::writeFile(dir / "Empty.ini", "");
-    utils::ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini", utils::ConfigurationManager::Role::Server,
-                                  nullptr, std::nullopt, &environment, &locations);
+    utils::ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini",
+                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
+                                         &locations);
     auto defaulted = TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector);
     ASSERT_NE(defaulted, nullptr);
     EXPECT_EQ(defaulted->interval(), utils::Ticks(36'000'000'000));

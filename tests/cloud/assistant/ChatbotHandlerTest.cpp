@@ -52,8 +52,9 @@ protected:
 
     vqtest::TempDir dir;
     vqtest::LocalTlsFiles tls{dir.path()};
-    vqtest::ScriptPeer peer{{"/usr/bin/python3", std::string(VQ_SOURCE_DIR) + "/tests/cloud/assistant/assistant_peer.py",
-                             tls.certificate(), tls.key()}};
+    vqtest::ScriptPeer peer{{"/usr/bin/python3",
+                             std::string(VQ_SOURCE_DIR) + "/tests/cloud/assistant/assistant_peer.py", tls.certificate(),
+                             tls.key()}};
     vqtest::RecordingReporter log{Debug};
     // Data-access objects that are handed to the builder and never reach a database here.
     vqtest::RecordingReporter dataLog;

@@ -16,7 +16,7 @@ std::unique_ptr<utils::ConfigurationManager> configurationWith(const vqtest::Tem
 {
     std::ofstream(dir / "VqServer.ini") << ini;
     return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-                                                  utils::ConfigurationManager::Role::Server);
+                                                         utils::ConfigurationManager::Role::Server);
 }
 
 TEST(CrashDumpSettings, EnumSettingByNameOrNumber)
@@ -29,7 +29,8 @@ TEST(CrashDumpSettings, EnumSettingByNameOrNumber)
     };
     for (const Case& c : {Case{"", 1}, Case{"Dump=mini", 1}, Case{"Dump=MiNi", 1}, Case{"Dump=1", 1},
                           Case{"Dump=FULL", 2}, Case{"Dump=2", 2}, Case{"Dump=none", 0}, Case{"Dump=0", 0},
-                          Case{"Dump=5", 1}, Case{"Dump=Medium", 1}, Case{"Dump=", 1}}) {
+                          Case{"Dump=5", 1}, Case{"Dump=Medium", 1}, Case{"Dump=", 1}})
+    {
         auto configuration = configurationWith(dir, std::string("[Server]\n") + c.line + "\n");
         EXPECT_EQ(crashdump::readEnumSetting(*configuration, "Server.Dump", crashdump::crashDumpModeTable()), c.mode)
             << c.line;
@@ -55,7 +56,8 @@ TEST(CrashDumpSettingsDeathTest, ConfiguredProcessLeavesADumpInTheDiagnosticsFol
     // The child must see the folder the parent made: forked, not started afresh.
     GTEST_FLAG_SET(death_test_style, "fast");
     vqtest::TempDir dir("vq-crash-settings");
-    const std::string ini = "[Server]\nAppDataDir=" + (dir / "data").string() + "\nDump=Full\n[Common]\nCrashDumpIn=0\n";
+    const std::string ini =
+        "[Server]\nAppDataDir=" + (dir / "data").string() + "\nDump=Full\n[Common]\nCrashDumpIn=0\n";
     EXPECT_EXIT(
         {
             auto configuration = configurationWith(dir, ini);

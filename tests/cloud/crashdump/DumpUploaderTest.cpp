@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "DumpServicePeer.h"
-#include "cloud/crashdump/DumpUploaderFactory.h"
 #include "cloud/crashdump/DummyUploader.h"
+#include "cloud/crashdump/DumpUploaderFactory.h"
 #include "cloud/crashdump/MultipartUpload.h"
 #include "cloud/crashdump/VelmorDumpUploader.h"
 #include "common/config/ConfigurationManager.h"
@@ -73,19 +73,18 @@ protected:
     std::unique_ptr<utils::ConfigurationManager> configurationFor(const vqtest::DumpServicePeer& peer)
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string()
-                                               << "\n[Common]\nDumpUploadHost=localhost\nDumpUploadPort="
-                                               << peer.port() << "\nDumpUploadTrustedCertificates=" << peer.caFile()
-                                               << "\n";
+                                              << "\n[Common]\nDumpUploadHost=localhost\nDumpUploadPort=" << peer.port()
+                                              << "\nDumpUploadTrustedCertificates=" << peer.caFile() << "\n";
         return std::make_unique<utils::ConfigurationManager>(m_log, m_dir / "VqServer.ini",
-                                                      utils::ConfigurationManager::Role::Server);
+                                                             utils::ConfigurationManager::Role::Server);
     }
 
     std::filesystem::path writeDump(const std::string& name, const std::string& bytes, int ageSeconds)
     {
         const std::filesystem::path path = folder() / name;
         std::ofstream(path, std::ios::binary) << bytes;
-        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now()
-                                                   - std::chrono::seconds(ageSeconds));
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::seconds(ageSeconds));
         return path;
     }
 
@@ -129,9 +128,10 @@ TEST_F(DumpUploaderTest, AnnouncedDumpIsSentWhenAskedAndDeletedOnceReceived)
         const char* value;
         bool scrambled;
     };
-    for (const Field& field : {Field{"vmc_pversion", "6", false}, Field{"vmc_sversion", "64", false},
-                               Field{"datatype", "1", true}, Field{"priority", "19", true},
-                               Field{"clientcount", "1", true}}) {
+    for (const Field& field :
+         {Field{"vmc_pversion", "6", false}, Field{"vmc_sversion", "64", false}, Field{"datatype", "1", true},
+          Field{"priority", "19", true}, Field{"clientcount", "1", true}})
+    {
         const auto part = peer.part(0, field.name);
         ASSERT_NE(part, nullptr) << field.name;
         EXPECT_EQ(part->asObject().find("value")->asString(), field.value) << field.name;
@@ -153,8 +153,7 @@ TEST_F(DumpUploaderTest, AnnouncedDumpIsSentWhenAskedAndDeletedOnceReceived)
     EXPECT_NE(attributes.find("ATTR_00088034=\"Korvan Sentivar\"\r\n"), std::string::npos);
     EXPECT_NE(attributes.find("ATTR_00089001=\"Korvan Diagnostic file.dmp\"\r\n"), std::string::npos);
     EXPECT_NE(attributes.find("ATTR_000C4015=\"0x00000203\"\r\n"), std::string::npos);
-    EXPECT_NE(attributes.find(fmt::format("ATTR_0008B03A=\"0x{:08X}\"\r\n",
-                                          file->asObject().find("size")->asInt())),
+    EXPECT_NE(attributes.find(fmt::format("ATTR_0008B03A=\"0x{:08X}\"\r\n", file->asObject().find("size")->asInt())),
               std::string::npos);
     EXPECT_TRUE(m_log.contains("File " + dump.string() + " (" + upper(kFirstSha1) + ") successfully processed"));
 }
@@ -175,7 +174,8 @@ TEST_F(DumpUploaderTest, OutcomesOfTheReplies)
         {{"no reply code here"}, 1, false, "Error while sending file"},
         {{"vms_reply=7"}, 1, false, "Error while sending file"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         m_log.clear();
         vqtest::DumpServicePeer peer(c.replies);
         auto configuration = configurationFor(peer);
@@ -197,7 +197,7 @@ TEST_F(DumpUploaderTest, ReplyPastTheConfiguredLimitFailsTheUpload)
     auto configuration = configurationFor(peer);
     std::ofstream(m_dir / "VqServer.ini", std::ios::app) << "DumpUploadReplyBodyMaxSize=8\n";
     configuration = std::make_unique<utils::ConfigurationManager>(m_log, m_dir / "VqServer.ini",
-                                                           utils::ConfigurationManager::Role::Server);
+                                                                  utils::ConfigurationManager::Role::Server);
     const auto dump = writeDump("VqServer.78.mdmp", firstDumpBytes(), 5);
     VelmorDumpUploader(m_log, *configuration, false, folder()).start();
     EXPECT_EQ(peer.uploadCount(), 1u);
@@ -219,8 +219,8 @@ TEST_F(DumpUploaderTest, BusyServicePacesTheClient)
     });
     uploader.start();
     EXPECT_EQ(peer.uploadCount(), 3u);
-    EXPECT_EQ(waits, (std::vector<utils::Ticks>{2 * VelmorDumpUploader::kOneMinute,
-                                                VelmorDumpUploader::kPauseBetweenDumps}));
+    EXPECT_EQ(waits,
+              (std::vector<utils::Ticks>{2 * VelmorDumpUploader::kOneMinute, VelmorDumpUploader::kPauseBetweenDumps}));
     EXPECT_FALSE(std::filesystem::exists(dump));
 }
 
@@ -356,10 +356,12 @@ TEST(UploadReplyText, Fields)
         {"vms_reply=", 10, {}},
         {"", 10, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         crashdump::UploadReply reply;
         EXPECT_EQ(crashdump::parseUploadReply(c.text, reply), c.result) << c.text;
-        if (c.result == 0) {
+        if (c.result == 0)
+        {
             EXPECT_EQ(reply.code, c.reply.code) << c.text;
             EXPECT_EQ(reply.exitCode, c.reply.exitCode) << c.text;
             EXPECT_EQ(reply.waitMinutes, c.reply.waitMinutes) << c.text;
@@ -378,15 +380,17 @@ TEST(DumpUploaderChoice, FollowsTheUploadSetting)
         bool dummy;
         const char* host;
     };
-    for (const Case& c : {Case{"No", true, ""}, Case{"0", true, ""}, Case{"yes", false, "prod.test"},
-                          Case{"Debug", false, "testing.test"}, Case{"2", false, "testing.test"},
-                          Case{"whatever", false, "prod.test"}}) {
+    for (const Case& c :
+         {Case{"No", true, ""}, Case{"0", true, ""}, Case{"yes", false, "prod.test"},
+          Case{"Debug", false, "testing.test"}, Case{"2", false, "testing.test"}, Case{"whatever", false, "prod.test"}})
+    {
         std::ofstream(dir / "VqServer.ini") << "[Common]\nDumpUpload=" << c.setting
-                                             << "\nDumpUploadHost=prod.test\nDumpUploadTestingHost=testing.test\n";
+                                            << "\nDumpUploadHost=prod.test\nDumpUploadTestingHost=testing.test\n";
         utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         auto uploader = crashdump::createDumpUploader(log, configuration, dir.path());
         EXPECT_EQ(dynamic_cast<crashdump::DummyUploader*>(uploader.get()) != nullptr, c.dummy) << c.setting;
-        if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get())) {
+        if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get()))
+        {
             EXPECT_EQ(velmor->target().host, c.host) << c.setting;
         }
     }
@@ -436,8 +440,7 @@ TEST(MultipartUpload, FloodingRepliesFailTheUploadBeforeTheyAreHeld)
     const Case cases[] = {
         {"a header block that never ends", "HTTP/1.1 200 OK\r\n", vqtest::FloodingPeer::headerLine()},
         {"a body that ends with the connection", "HTTP/1.0 200 OK\r\n\r\n", std::string(65536, 'b')},
-        {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n",
-         std::string(65536, 'b')},
+        {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n", std::string(65536, 'b')},
     };
     for (const Case& c : cases)
     {

@@ -79,7 +79,8 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\n" << repunet << "[MockRepunet]\n* = " << wildcard << "\n";
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         cloud = std::make_unique<GatedMock>(*configuration);
     }
 

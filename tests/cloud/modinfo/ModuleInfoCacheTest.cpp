@@ -43,7 +43,8 @@ CloudData record(std::uint32_t age, std::optional<std::uint32_t> status = std::n
 class ModuleInfoCacheTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<cloudutils::ModuleInfoCache> makeCache(std::uint64_t capacity, CloudInfoCollector* collector = nullptr)
+    std::unique_ptr<cloudutils::ModuleInfoCache> makeCache(std::uint64_t capacity,
+                                                           CloudInfoCollector* collector = nullptr)
     {
         cloudutils::ModuleInfoCache::Clock clock{[this] { return systemNow; }, [this] { return steadyNow; }};
         return std::make_unique<cloudutils::ModuleInfoCache>(capacity, storage, collector, clock);
@@ -54,7 +55,8 @@ protected:
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\nEnabled=false\n";
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         auto collector = std::make_unique<CloudInfoCollector>();
         collector->start(log, *configuration, &cloud);
         return collector;
@@ -143,10 +145,9 @@ TEST_F(ModuleInfoCacheTest, ALookupWithBothHashesMergesTheEntries)
 TEST_F(ModuleInfoCacheTest, AnIdentifierWithoutHashesNeverGetsMetadata)
 {
     auto cache = makeCache(100);
-    auto result = cache->updateModuleMetadataUnderLock(utils::UniqueModuleIdentifier{},
-                                                       [](cloudutils::SynchronizedModuleMetadataEditor& editor) {
-                                                           editor.changed = true;
-                                                       });
+    auto result = cache->updateModuleMetadataUnderLock(
+        utils::UniqueModuleIdentifier{},
+        [](cloudutils::SynchronizedModuleMetadataEditor& editor) { editor.changed = true; });
     EXPECT_FALSE(result);
     EXPECT_TRUE(storage->metadataWrites.empty());
     EXPECT_FALSE(cache->getModuleMetadata(utils::UniqueModuleIdentifier{}));
@@ -304,7 +305,8 @@ TEST_F(ModuleInfoCacheTest, ReputationIsOutdatedFourHoursAfterReceipt)
     EXPECT_TRUE(cache->isRepunetInfoOutdated(sha1Id(1), steadyNow));
     cache->updateModuleRepunet(sha1Id(1), record(3), systemNow, steadyNow, true);
     EXPECT_FALSE(cache->isRepunetInfoOutdated(sha1Id(1), steadyNow + std::chrono::hours(4)));
-    EXPECT_TRUE(cache->isRepunetInfoOutdated(sha1Id(1), steadyNow + std::chrono::hours(4) + std::chrono::nanoseconds(1)));
+    EXPECT_TRUE(
+        cache->isRepunetInfoOutdated(sha1Id(1), steadyNow + std::chrono::hours(4) + std::chrono::nanoseconds(1)));
 }
 
 TEST_F(ModuleInfoCacheTest, SafeFlagsAndTheirTargets)

@@ -117,8 +117,8 @@ public:
         return found;
     }
 
-    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier& id, const cloudutils::RepunetRecord& record, bool create,
-                               std::int64_t version) override
+    void updateModuleCloudInfo(const utils::UniqueModuleIdentifier& id, const cloudutils::RepunetRecord& record,
+                               bool create, std::int64_t version) override
     {
         std::lock_guard lock(mutex);
         cloudWrites.push_back({id, record, create, version});
@@ -145,7 +145,10 @@ public:
     bool reservedQuery8(const utils::UniqueModuleIdentifier&) override { return false; }
     void onModulesSafeFlagsCleared() override {}
     void reservedHook10() override {}
-    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override
+    {
+        return std::nullopt;
+    }
     void reservedHook12(const utils::UniqueModuleIdentifier&) override {}
     bool reservedQuery13(const utils::UniqueModuleIdentifier&) override { return false; }
 

@@ -38,13 +38,20 @@ protected:
             "productVersion, internalFileName, originalFileName, emulationStatus, module_type_flags, packerName, "
             "processSignerName, processSignType, whitelistType, lastNearMissReport, moduleScore, ciTime, ciAge, "
             "ciReputation, ciStatus, ciVolume, ciFirstSeen, metadataVersion, repunetVersion) VALUES "
-            "(X'" + kSha1A + "', 4096, 'Maker', 'Tool', 'Product', '1.0', '1.0.1', 'tool', 'tool.exe', 3, 256, 'UPX', "
+            "(X'" +
+            kSha1A +
+            "', 4096, 'Maker', 'Tool', 'Product', '1.0', '1.0.1', 'tool', 'tool.exe', 3, 256, 'UPX', "
             "'Signer Ltd', 1, 1, '2026-01-02 03:04:05', 17, '2026-12-01 10:00:00', 30, 12, 0, 1000, "
             "'2020-05-06 00:00:00', 5, 9);"
             "INSERT INTO modules (sha1, module_type_flags, emulationStatus, companyName, productName, productVersion) "
-            "VALUES (X'" + kSha1B + "', 512, 1, 'sig-id', 'Alice', 'Bob');"
-            "INSERT INTO modules (sha1, module_type_flags, companyName) VALUES (X'" + kSha1C + "', 768, 'both');"
-            "INSERT INTO modules (sha256, companyName) VALUES (X'" + kSha256E + "', 'ignored');");
+            "VALUES (X'" +
+            kSha1B +
+            "', 512, 1, 'sig-id', 'Alice', 'Bob');"
+            "INSERT INTO modules (sha1, module_type_flags, companyName) VALUES (X'" +
+            kSha1C +
+            "', 768, 'both');"
+            "INSERT INTO modules (sha256, companyName) VALUES (X'" +
+            kSha256E + "', 'ignored');");
     }
 
     std::shared_ptr<ModuleInfoStorageServer> makeStorage()
@@ -129,7 +136,8 @@ TEST_F(ModuleInfoStorageServerTest, WritesReachTheRowsOrAreLogged)
     record.receivedAt = utils::TimePoint(utils::Ticks(1796119200LL * utils::kTicksPerSecond));
     storage->updateModuleCloudInfo(id(kSha1B), record, false, 4);
     EXPECT_EQ(db.query("SELECT ciTime, ciAge, ciReputation, ciStatus, ciVolume, repunetVersion FROM modules WHERE "
-                       "sha1 = X'" + kSha1B + "'"),
+                       "sha1 = X'" +
+                       kSha1B + "'"),
               "2026-12-01 10:00:00\t8\t3\t1\t10\t4\n");
 
     // Not stored and not to be created: logged.
@@ -147,7 +155,8 @@ TEST_F(ModuleInfoStorageServerTest, WritesReachTheRowsOrAreLogged)
     metadata.moduleTypeMetadata = pe;
     storage->updateModuleMetadata(metadata.identifier, metadata, 6);
     EXPECT_EQ(db.query("SELECT fileSize, whitelistType, companyName, productName IS NULL, metadataVersion FROM modules "
-                       "WHERE sha1 = X'" + kSha1A + "'"),
+                       "WHERE sha1 = X'" +
+                       kSha1A + "'"),
               "8192\t2\tNew Maker\t1\t6\n");
 
     da::ModuleMetadata unknown(id("0F0102030405060708090A0B0C0D0E0F10111213"));
@@ -177,11 +186,16 @@ TEST_F(ModuleInfoStorageServerTest, StaleModulesTagsTargetsAndOrigins)
 
     db.query("INSERT INTO tags (name) VALUES ('Trusted'), ('BUILD');"
              "INSERT INTO object_tags (tag_id, object_id, object_type) SELECT t.id, m.moduleId, 0 FROM tags t, "
-             "modules m WHERE m.sha1 = X'" + kSha1A + "';"
+             "modules m WHERE m.sha1 = X'" +
+             kSha1A +
+             "';"
              "INSERT INTO object_targets (object_type, object_id, group_id) SELECT 0, moduleId, g FROM modules, "
-             "(SELECT 3 AS g UNION SELECT 11) groups WHERE sha1 = X'" + kSha1A + "';"
+             "(SELECT 3 AS g UNION SELECT 11) groups WHERE sha1 = X'" +
+             kSha1A +
+             "';"
              "INSERT INTO module_file_origins (moduleId, clientId, fileOrigin) SELECT moduleId, 42, 0 FROM modules "
-             "WHERE sha1 = X'" + kSha1A + "';");
+             "WHERE sha1 = X'" +
+             kSha1A + "';");
     const auto tags = storage->getModuleTags(id(kSha1A));
     ASSERT_TRUE(tags.has_value());
     EXPECT_EQ(*tags, (da::ModuleTagSet{u"build", u"trusted"}));
@@ -211,7 +225,8 @@ TEST_F(ModuleInfoStorageServerTest, TheCacheContinuesTheStoredVersionsAcrossARes
         cache.updateModuleRepunet(id(kSha1A), data, utils::nowTicks(), std::chrono::steady_clock::now(), false);
     }
     EXPECT_EQ(db.query("SELECT ciAge, ciStatus, ciFirstSeen, repunetVersion, whitelistType, metadataVersion FROM "
-                       "modules WHERE sha1 = X'" + kSha1A + "'"),
+                       "modules WHERE sha1 = X'" +
+                       kSha1A + "'"),
               "366\t1\t2020-05-06 00:00:00\t10\t2\t6\n");
 
     cloudutils::ModuleInfoCache restarted(100, storage, nullptr);
@@ -220,7 +235,7 @@ TEST_F(ModuleInfoStorageServerTest, TheCacheContinuesTheStoredVersionsAcrossARes
     EXPECT_EQ(reloaded.age, 366u);
     // Loaded records carry the steady clock's zero: outdated once the machine is up four hours.
     EXPECT_TRUE(restarted.isRepunetInfoOutdated(id(kSha1A), std::chrono::steady_clock::time_point{} +
-                                                                 std::chrono::hours(4) + std::chrono::seconds(1)));
+                                                                std::chrono::hours(4) + std::chrono::seconds(1)));
     EXPECT_EQ(restarted.getModuleMetadata(id(kSha1A))->whitelistType, 2u);
 }
 

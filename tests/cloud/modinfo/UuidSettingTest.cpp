@@ -43,15 +43,15 @@ TEST(UuidSettingTest, MalformedTextsGiveNoValue)
 {
     const std::u16string cases[] = {
         u"",
-        u"d110642b-0f1941678b96e5fd291e6fb2",       // only one of the hyphens
-        u"d110642b-0f19-4167-8b96e5fd291e6fb2",     // three of four hyphens
-        u"{d110642b-0f19-4167-8b96-e5fd291e6fb2",   // no closing brace
-        u" d110642b-0f19-4167-8b96-e5fd291e6fb2",   // leading blank
-        u"d110642b-0f19-4167-8b96-e5fd291e6fb2 ",   // trailing blank
-        u"g110642b-0f19-4167-8b96-e5fd291e6fb2",    // not a hexadecimal digit
-        u"d110642b-0f19-4167-8b96-e5fd291e6fb",     // a digit short
-        u"d110642b-0f19-4167-8b96-e5fd291e6fb2a",   // a digit too many
-        u"d110642b-0f19-4167-8b96-e5fd291e6fb\u0662", // a digit of another script
+        u"d110642b-0f1941678b96e5fd291e6fb2",          // only one of the hyphens
+        u"d110642b-0f19-4167-8b96e5fd291e6fb2",        // three of four hyphens
+        u"{d110642b-0f19-4167-8b96-e5fd291e6fb2",      // no closing brace
+        u" d110642b-0f19-4167-8b96-e5fd291e6fb2",      // leading blank
+        u"d110642b-0f19-4167-8b96-e5fd291e6fb2 ",      // trailing blank
+        u"g110642b-0f19-4167-8b96-e5fd291e6fb2",       // not a hexadecimal digit
+        u"d110642b-0f19-4167-8b96-e5fd291e6fb",        // a digit short
+        u"d110642b-0f19-4167-8b96-e5fd291e6fb2a",      // a digit too many
+        u"d110642b-0f19-4167-8b96-e5fd291e6fb\u0662",  // a digit of another script
     };
     for (const auto& text : cases)
         EXPECT_FALSE(cloudutils::parseUuidSetting(text).has_value()) << std::string(text.begin(), text.end());

@@ -18,9 +18,9 @@ TEST(CloudData, PopularityOfVolumes)
         std::optional<std::uint64_t> volume;
         std::optional<int> popularity;
     };
-    const std::vector<Case> cases = {{std::nullopt, std::nullopt}, {0, 0},     {1, 1},
-                                     {10, 2},                      {1000, 4},  {500, 11},
-                                     {1'000'000'000, 10},          {10'000'000'000ull, 11}};
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt}, {0, 0}, {1, 1}, {10, 2}, {1000, 4}, {500, 11}, {1'000'000'000, 10},
+        {10'000'000'000ull, 11}};
     for (const auto& c : cases)
     {
         CloudData data;
@@ -49,8 +49,9 @@ TEST(CloudData, JsonForm)
     data.absoluteAgeTimestamp = utils::TimePoint(utils::Ticks(1'700'000'000LL * 10'000'000));
     utils::JsonSerializer second(true);
     cloudutils::writeCloudData(second, data);
-    EXPECT_EQ(second.takeText(),
-              R"({"age": null,"reputation": null,"status": null,"volume": 100,"absoluteAgeTimestamp": "2023-11-14T22:13:20Z"})");
+    EXPECT_EQ(
+        second.takeText(),
+        R"({"age": null,"reputation": null,"status": null,"volume": 100,"absoluteAgeTimestamp": "2023-11-14T22:13:20Z"})");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "common/http/HttpRequestBuilder.h"
-#include "common/http/PeerProcess.h"
 #include "cloud/reputation/CloudTransport.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/http/HttpRequestBuilder.h"
+#include "common/http/PeerProcess.h"
 #include "support/FloodingPeer.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -92,8 +92,8 @@ TEST_F(CloudTransportTest, RepliesAndTheirCodes)
         {
             EXPECT_EQ(reply, std::vector<std::uint8_t>(8, 0)) << c.name;
             EXPECT_TRUE(log.contains("Error while receiving Repunet data. Direct host: \"127.0.0.1\", Direct port: " +
-                                     std::to_string(server.port()) + ", Proxy host: \"\", Proxy port: 0. Error code: " +
-                                     std::to_string(c.code)))
+                                     std::to_string(server.port()) +
+                                     ", Proxy host: \"\", Proxy port: 0. Error code: " + std::to_string(c.code)))
                 << c.name;
         }
     }
@@ -122,11 +122,13 @@ TEST_F(CloudTransportTest, ConnectionFailuresAndTheHook)
     EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), 3);
     ASSERT_EQ(log.lines().size(), 1u);
     // The socket's error follows the line.
-    EXPECT_EQ(log.lines()[0].second.rfind("Error while receiving Repunet data. Direct host: \"127.0.0.1\", Direct port: " +
-                                              std::to_string(deadPort) + ", Proxy host: \"\", Proxy port: 0. Error "
-                                                                         "code: 3. ",
-                                          0),
-              0u);
+    EXPECT_EQ(
+        log.lines()[0].second.rfind(
+            "Error while receiving Repunet data. Direct host: \"127.0.0.1\", Direct port: " + std::to_string(deadPort) +
+                ", Proxy host: \"\", Proxy port: 0. Error "
+                "code: 3. ",
+            0),
+        0u);
 
     // A port of 0 means 3128.
     log.clear();
@@ -153,8 +155,9 @@ TEST_F(CloudTransportTest, HookCopiesTheReplyAndItsLength)
 {
     PeerProcess server("[" + transportEntry("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nwxyz") + "]");
     std::size_t length = 0;
-    EXPECT_EQ(cloudutils::sendCloudRequest("127.0.0.1", server.port(), reinterpret_cast<const std::uint8_t*>(request.data()),
-                                           request.size(), reply.data(), reply.size(), &length, 5),
+    EXPECT_EQ(cloudutils::sendCloudRequest("127.0.0.1", server.port(),
+                                           reinterpret_cast<const std::uint8_t*>(request.data()), request.size(),
+                                           reply.data(), reply.size(), &length, 5),
               0);
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(std::string(reply.begin(), reply.begin() + 4), "wxyz");
@@ -226,13 +229,14 @@ TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
 TEST_F(CloudTransportTest, ReplyLimitsComeFromTheSettings)
 {
     vqtest::TempDir dir("vq-repunet-limits");
-    std::ofstream(dir.path() / "VqServer.ini")
-        << "[RepunetConnection]\nReplyHeadMaxSize=1024\nReplyBodyMaxSize=4096\n";
-    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+    std::ofstream(dir.path() / "VqServer.ini") << "[RepunetConnection]\nReplyHeadMaxSize=1024\nReplyBodyMaxSize=4096\n";
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                              utils::ConfigurationManager::Role::Server);
     cloudutils::setTransportState(log, &configuration);
     reply.assign(65536, 0);
 
-    const std::string bigHead = "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(2000, 'h') + "\r\nContent-Length: 2\r\n\r\nok";
+    const std::string bigHead =
+        "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(2000, 'h') + "\r\nContent-Length: 2\r\n\r\nok";
     struct Case
     {
         const char* name;

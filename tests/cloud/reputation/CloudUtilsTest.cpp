@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/http/PeerProcess.h"
+#include "FakeRepunet.h"
 #include "cloud/reputation/CloudDataFunctions.h"
 #include "cloud/reputation/CloudUtils.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/http/PeerProcess.h"
 #include "common/utils/HexText.h"
-#include "FakeRepunet.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -54,14 +54,15 @@ class CloudUtilsTest : public ::testing::Test
 protected:
     // The client for the fake service, with the extra INI lines given.
     std::unique_ptr<cloudutils::ICloudUtils> client(const FakeRepunet& service, const std::string& extra = "",
-                                                   const std::string& host = "127.0.0.1")
+                                                    const std::string& host = "127.0.0.1")
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=" << host
-                           << "\nPrivateServerPublicKey=" << FakeRepunet::kPublicKey << "\nServerPort=" << service.port()
-                           << "\n"
+                           << "\nPrivateServerPublicKey=" << FakeRepunet::kPublicKey
+                           << "\nServerPort=" << service.port() << "\n"
                            << extra;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         return cloudutils::createCloudUtils(false, *configuration, log, [this](std::int64_t ticks) {
             waits.push_back(ticks);
             return stopping;
@@ -80,12 +81,17 @@ TEST_F(CloudUtilsTest, BatchIsAskedByTheRightDigestsAndDecoded)
     const std::string a256 = repeat("aa", 32), b1 = repeat("b1", 20), b256 = repeat("b2", 32), c1 = repeat("c1", 20),
                       d1 = repeat("d1", 20);
     FakeRepunet service("\"serverId\": 7, \"records\": {"
-                        "\"" + a256 + "\": {\"status\": 5, \"byte3\": 124, \"byte4\": 3, \"firstSeen\": 9000},"
-                        "\"" + b256 + "\": {\"status\": 1, \"byte3\": 37, \"byte4\": 2},"
-                        "\"" + c1 + "\": {\"status\": 0, \"byte3\": 48, \"byte4\": 0}}");
+                        "\"" +
+                        a256 +
+                        "\": {\"status\": 5, \"byte3\": 124, \"byte4\": 3, \"firstSeen\": 9000},"
+                        "\"" +
+                        b256 +
+                        "\": {\"status\": 1, \"byte3\": 37, \"byte4\": 2},"
+                        "\"" +
+                        c1 + "\": {\"status\": 0, \"byte3\": 48, \"byte4\": 0}}");
     auto cloud = client(service);
     const std::vector<utils::UniqueModuleIdentifier> modules = {module(c1, ""), module("", a256), module(b1, b256),
-                                                         module(d1, ""), utils::UniqueModuleIdentifier{}};
+                                                                module(d1, ""), utils::UniqueModuleIdentifier{}};
     cloudutils::CloudDataMap results;
     ASSERT_EQ(cloud->getCloudData(modules, results), 0);
 
@@ -130,7 +136,8 @@ TEST_F(CloudUtilsTest, FailedSha256QueryIsAskedAgainBySha1)
 {
     const std::string x1 = repeat("e1", 20), x256 = repeat("e2", 32), y1 = repeat("f1", 20), y256 = repeat("f2", 32);
     FakeRepunet service("\"failKinds\": [35], \"records\": {"
-                        "\"" + x1 + "\": {\"status\": 2, \"byte3\": 0, \"byte4\": 1}}");
+                        "\"" +
+                        x1 + "\": {\"status\": 2, \"byte3\": 0, \"byte4\": 1}}");
     auto cloud = client(service);
     const std::vector<utils::UniqueModuleIdentifier> modules = {module(x1, x256), module(y1, y256)};
     cloudutils::CloudDataMap results;
@@ -219,7 +226,8 @@ TEST_F(CloudUtilsTest, RepliesThatDoNotHoldAreRefused)
         FakeRepunet service("");
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port() << "\n";
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
         cloudutils::CloudDataMap results;
         EXPECT_EQ(cloud->getCloudData(sha1Module, results), 7011);
@@ -294,7 +302,8 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port()
                            << "\nPrivateServerPublicKey=" << c.key << "\nPrivateSslSupport=false\n";
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
         EXPECT_TRUE(log.contains(c.line)) << c.key;
         EXPECT_TRUE(log.contains("Custom server name for Private Repunet was applied"));
@@ -303,8 +312,9 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
         const bool applied = c.key == FakeRepunet::kPublicKey;
         EXPECT_EQ(cloud->checkConnection(), 0);  // ping replies carry no signature
         cloudutils::CloudDataMap results;
-        EXPECT_EQ(cloud->getCloudData(std::vector<utils::UniqueModuleIdentifier>{module(repeat("51", 20), "")}, results),
-                  applied ? 0 : 7011)
+        EXPECT_EQ(
+            cloud->getCloudData(std::vector<utils::UniqueModuleIdentifier>{module(repeat("51", 20), "")}, results),
+            applied ? 0 : 7011)
             << c.key;
     }
 }
@@ -313,8 +323,11 @@ TEST_F(CloudUtilsTest, OneClientServesManyThreadsAtOnce)
 {
     const std::string known1 = repeat("61", 20), known256 = repeat("62", 32);
     FakeRepunet service("\"serverId\": 3, \"records\": {"
-                        "\"" + known1 + "\": {\"status\": 4, \"byte3\": 17, \"byte4\": 1},"
-                        "\"" + known256 + "\": {\"status\": 6, \"byte3\": 34, \"byte4\": 2}}");
+                        "\"" +
+                        known1 +
+                        "\": {\"status\": 4, \"byte3\": 17, \"byte4\": 1},"
+                        "\"" +
+                        known256 + "\": {\"status\": 6, \"byte3\": 34, \"byte4\": 2}}");
     auto cloud = client(service);
     const std::vector<utils::UniqueModuleIdentifier> modules = {module(known1, ""), module("", known256)};
     std::atomic<int> wrong{0};

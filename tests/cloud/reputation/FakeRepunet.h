@@ -43,7 +43,9 @@ public:
                                              << kPrivateKey << "\"" << (config.empty() ? "" : ", ") << config << "}";
         std::vector<std::string> args = {"/usr/bin/python3",
                                          std::string(VQ_SOURCE_DIR) + "/tests/cloud/reputation/fake_repunet.py",
-                                         "--config", (m_dir / "config.json").string(), "--log",
+                                         "--config",
+                                         (m_dir / "config.json").string(),
+                                         "--log",
                                          (m_dir / "log.txt").string()};
         if (tls)
         {

@@ -63,18 +63,18 @@ TEST_F(VexornQueryTest, Sha1QueryPacketLayout)
     ASSERT_EQ(sent.size(), 1u);
     const auto& p = sent[0].packet;
     ASSERT_EQ(p.size(), 42u + 6u + 60u);
-    EXPECT_EQ(p[2] | (p[3] << 8), 42);       // header length
-    EXPECT_EQ(p[4], 2);                      // header version
-    EXPECT_EQ(read32(p, 6), 20u);            // identity block length
-    EXPECT_EQ(p[10], 2);                     // protocol version
-    EXPECT_EQ(read32(p, 14), 0x0A0B0C0Du);   // key index
-    EXPECT_EQ(p[30], 1);                     // a request
-    EXPECT_EQ(read32(p, 34), 66u);           // payload length
+    EXPECT_EQ(p[2] | (p[3] << 8), 42);      // header length
+    EXPECT_EQ(p[4], 2);                     // header version
+    EXPECT_EQ(read32(p, 6), 20u);           // identity block length
+    EXPECT_EQ(p[10], 2);                    // protocol version
+    EXPECT_EQ(read32(p, 14), 0x0A0B0C0Du);  // key index
+    EXPECT_EQ(p[30], 1);                    // a request
+    EXPECT_EQ(read32(p, 34), 66u);          // payload length
     EXPECT_EQ(read32(p, 38), corelib::crc32Update(p.data() + 42, 66, 0));
     EXPECT_EQ(p[0] | (p[1] << 8), corelib::crc16Update(p.data() + 2, 40, 0));
-    EXPECT_EQ(p[42] | (p[43] << 8), 3);      // items
-    EXPECT_EQ(p[44] | (p[45] << 8), 13);     // request type
-    EXPECT_EQ(p[46] | (p[47] << 8), 11);     // expected reply type
+    EXPECT_EQ(p[42] | (p[43] << 8), 3);   // items
+    EXPECT_EQ(p[44] | (p[45] << 8), 13);  // request type
+    EXPECT_EQ(p[46] | (p[47] << 8), 11);  // expected reply type
     EXPECT_EQ(p[48], 0x30);
     EXPECT_EQ(p[48 + 40], 0x32);
     EXPECT_EQ(sent[0].deadline, 24u);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "TelemetryTestConfig.h"
 #include "cloud/reputation/ICloudUtils.h"
 #include "cloud/telemetry/MetricTypes.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
@@ -15,7 +16,6 @@
 #include "db/statements/ESqlStatement.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 #include "support/ShippedDataAccess.h"
-#include "TelemetryTestConfig.h"
 
 namespace telemetry
 {
@@ -25,8 +25,9 @@ namespace
 struct Fixture
 {
     Fixture()
-        : client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
-                 [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; })
+        : client(config.log, *config.configuration, dbc::EDbmsType_MySQL, [] {
+              return TelemetryClientIdentification{VQApplication::Server, "M"};
+          })
     {
     }
     std::string payload()
@@ -44,18 +45,20 @@ TEST(HwCollector, VersionAndMachineOrACountedError)
 {
     Fixture f;
     bool known = false;
-    TelemetryHWCollector collector(f.config.log, "3.2.6164.0", [&]() -> std::optional<machine_data::OperatingSystemDescription> {
-        if (!known)
-            return std::nullopt;
-        return machine_data::OperatingSystemDescription{"Debian GNU/Linux 12 (bookworm)", "GenuineIntelXeon", 0x100000400ull};
-    });
+    TelemetryHWCollector collector(f.config.log, "3.2.6164.0",
+                                   [&]() -> std::optional<machine_data::OperatingSystemDescription> {
+                                       if (!known)
+                                           return std::nullopt;
+                                       return machine_data::OperatingSystemDescription{
+                                           "Debian GNU/Linux 12 (bookworm)", "GenuineIntelXeon", 0x100000400ull};
+                                   });
     EXPECT_STREQ(collector.name(), "TelemetryHWCollector");
     collector.collect(f.client);
     collector.collect(f.client);
     std::string payload = f.payload();
     EXPECT_NE(payload.find("\"Server/VQ_Version\": \"3.2.6164.0\""), std::string::npos);
     EXPECT_NE(payload.find("\"Server/Errors\": {\r\n\"id\": \"Error during hw telemetry collection\",\r\n\"value\": 2"),
-        std::string::npos)
+              std::string::npos)
         << payload;
 
     known = true;
@@ -83,7 +86,8 @@ public:
 TEST(HwCollector, OperatingSystemDescriptionFromOsRelease)
 {
     vqtest::TempDir dir;
-    std::ofstream(dir / "os-release") << "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
+    std::ofstream(dir / "os-release")
+        << "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
     FixedReporter reporter;
     const auto description = machine_data::describeOperatingSystem(reporter, dir / "os-release");
     ASSERT_TRUE(description);
@@ -134,10 +138,12 @@ TEST(StatementsCollector, SlowestStatementsAndTheRest)
     EXPECT_NE(payload.find("\"id\": \"" + fastestKept + "\",\r\n\"value\": 6\r\n"), std::string::npos);
     EXPECT_EQ(payload.find("\"id\": \"" + dropped + "\""), std::string::npos);
     // Statements 1 to 5 together: 5 calls and 15 seconds.
-    EXPECT_NE(payload.find("\"Database/StatementCalls\": {\r\n\"id\": \"MISC\",\r\n\"value\": 5\r\n"), std::string::npos);
-    EXPECT_NE(payload.find("\"Database/StatementTimes\": {\r\n\"id\": \"MISC\",\r\n\"value\": 15\r\n"), std::string::npos);
+    EXPECT_NE(payload.find("\"Database/StatementCalls\": {\r\n\"id\": \"MISC\",\r\n\"value\": 5\r\n"),
+              std::string::npos);
+    EXPECT_NE(payload.find("\"Database/StatementTimes\": {\r\n\"id\": \"MISC\",\r\n\"value\": 15\r\n"),
+              std::string::npos);
     EXPECT_NE(payload.find("\"Database/StatementErrors\": {\r\n\"id\": \"" + slowest + "\",\r\n\"value\": 2\r\n"),
-        std::string::npos);
+              std::string::npos);
     const auto details = payload.find("\"Database/ErrorsDetails\": {\r\n\"id\": \"");
     ASSERT_NE(details, std::string::npos);
     const std::string detailsEntry = payload.substr(details, payload.find('}', details) - details);
@@ -175,9 +181,11 @@ TEST(DbCollector, DescribesTheDatabase)
     std::string payload = f.payload();
     EXPECT_EQ(payload.find("BackEnd/"), std::string::npos);
 
-    database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0)");
+    database.query(
+        "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0)");
     database.query("INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES "
-                   "(10, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 300, 150), (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100, 50), "
+                   "(10, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 300, 150), (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 "
+                   "DAY), 100, 50), "
                    "(10, DATE(UTC_TIMESTAMP()), 999, 999)");
     f.client.clearMetrics();
     collector.collect(f.client);

@@ -43,13 +43,11 @@ HttpsPeer::HttpsPeer(std::vector<Reply> replies, bool tls)
     const std::string folder = m_dir.path().string();
     std::filesystem::create_directories(m_dir / "trust");
     std::filesystem::create_directories(m_dir / "record");
-    if (tls
-        && std::system(("cd '" + folder
-                        + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                          " -keyout server.key -out trust/server.pem -subj /CN=localhost"
-                          " -addext subjectAltName=DNS:localhost 2>/dev/null")
-                           .c_str())
-               != 0)
+    if (tls && std::system(("cd '" + folder +
+                            "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                            " -keyout server.key -out trust/server.pem -subj /CN=localhost"
+                            " -addext subjectAltName=DNS:localhost 2>/dev/null")
+                               .c_str()) != 0)
         throw std::runtime_error("openssl could not make the peer's certificate");
 
     std::ostringstream config;
@@ -62,8 +60,8 @@ HttpsPeer::HttpsPeer(std::vector<Reply> replies, bool tls)
     config << "]}";
     std::ofstream(m_dir / "config.json") << config.str();
 
-    const std::string command =
-        "exec /usr/bin/python3 '" + std::string(VQ_SOURCE_DIR) + "/tests/cloud/telemetry/data/https_peer.py' '" + folder + "/config.json'";
+    const std::string command = "exec /usr/bin/python3 '" + std::string(VQ_SOURCE_DIR) +
+                                "/tests/cloud/telemetry/data/https_peer.py' '" + folder + "/config.json'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("cannot start the HTTPS peer");

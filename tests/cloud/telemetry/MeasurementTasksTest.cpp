@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "TelemetryTestConfig.h"
 #include "cloud/telemetry/CPUAndMemoryUsageMeasurmentTask.h"
 #include "cloud/telemetry/MemoryAllocationsReportTask.h"
 #include "cloud/telemetry/NetworkLoadMeasurmentTask.h"
@@ -10,7 +11,6 @@
 #include "db/mysql/MySQLException.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 #include "support/ShippedDataAccess.h"
-#include "TelemetryTestConfig.h"
 
 namespace
 {
@@ -56,15 +56,18 @@ private:
 struct Fixture
 {
     explicit Fixture(VQApplication kind = VQApplication::Server)
-        : client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
-                 [kind] { return telemetry::TelemetryClientIdentification{kind, "M"}; })
+        : client(config.log, *config.configuration, dbc::EDbmsType_MySQL, [kind] {
+              return telemetry::TelemetryClientIdentification{kind, "M"};
+          })
     {
     }
 
-    std::unique_ptr<telemetry::CPUAndMemoryUsageMeasurmentTask> cpuTask(da::IDataAccessFactory* factory, const std::string& dbName)
+    std::unique_ptr<telemetry::CPUAndMemoryUsageMeasurmentTask> cpuTask(da::IDataAccessFactory* factory,
+                                                                        const std::string& dbName)
     {
         return std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
-            config.log, client, factory, dbName, [this](std::uint64_t v, EMeasurmentType t) { stored.emplace_back(v, t); },
+            config.log, client, factory, dbName,
+            [this](std::uint64_t v, EMeasurmentType t) { stored.emplace_back(v, t); },
             [this] {
                 ++system.reportersMade;
                 return std::make_unique<FakeReporter>(system);
@@ -105,11 +108,13 @@ TEST(CpuAndMemoryTask, RemoteDatabaseMeasuresTheServerOnly)
     EXPECT_EQ(f.stored, (Stored{{25, 0}, {123456789, 2}}));
     EXPECT_EQ(f.pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
     const std::string payload = f.payload();
-    EXPECT_NE(payload.find("\"Server/Cpu_Usage\": {\r\n\"id\": \"VqServer\",\r\n\"value\": {\r\n\"max\": 25,\r\n\"avg\": 25\r\n}"),
+    EXPECT_NE(
+        payload.find(
+            "\"Server/Cpu_Usage\": {\r\n\"id\": \"VqServer\",\r\n\"value\": {\r\n\"max\": 25,\r\n\"avg\": 25\r\n}"),
         std::string::npos)
         << payload;
     EXPECT_NE(payload.find("\"Server/Memory_Load\": {\r\n\"id\": \"VqServer\",\r\n\"value\": {\r\n\"max\": 123456789,"),
-        std::string::npos);
+              std::string::npos);
 
     // The list holds while the process runs; every run uses a reporter of its own.
     task->body()();
@@ -207,7 +212,8 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     Fixture f;
     std::atomic<std::uint64_t> received{6'000'000};
     std::atomic<std::uint64_t> sent{59};
-    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, nullptr, "mysqld",
+    telemetry::NetworkLoadMeasurmentTask task(
+        f.config.log, f.client, nullptr, "mysqld",
         [&](std::uint64_t v, EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent);
     task.body()();
     EXPECT_EQ(f.stored, (Stored{{100'000, 4}, {0, 5}}));
@@ -215,13 +221,15 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     EXPECT_EQ(sent.load(), 0u);
     const std::string payload = f.payload();
     EXPECT_NE(payload.find("\"Server/Network_Load\": {\r\n\"id\": \"Inbound\",\r\n\"value\": {\r\n\"max\": 100000,"),
-        std::string::npos);
+              std::string::npos);
     EXPECT_NE(payload.find("\"id\": \"Outbound\",\r\n\"value\": {\r\n\"max\": 0,"), std::string::npos);
 
     // A failing run has taken its bytes all the same.
     received = 600;
-    telemetry::NetworkLoadMeasurmentTask failing(f.config.log, f.client, nullptr, "mysqld",
-        [](std::uint64_t, EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); }, received, sent);
+    telemetry::NetworkLoadMeasurmentTask failing(
+        f.config.log, f.client, nullptr, "mysqld",
+        [](std::uint64_t, EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); },
+        received, sent);
     failing.body()();
     EXPECT_EQ(received.load(), 0u);
     // Without a callback the values still reach the telemetry.

@@ -121,17 +121,18 @@ TEST(MetricEntries, TextsOfEachShape)
         {std::make_unique<MetricCounted>(Counter<long long>{7}), {"{\r\n\"n\": 7\r\n}"}},
         {std::make_unique<MetricSampled>(none), {"{\r\n\"n\": {}\r\n}"}},
         {std::make_unique<MetricSampled>(emptyWithAvg),
-            {"{\r\n\"n\": {\r\n\"counter\": 0,\r\n\"sum\": 0,\r\n\"min\": 0,\r\n\"max\": 0\r\n}\r\n}"}},
+         {"{\r\n\"n\": {\r\n\"counter\": 0,\r\n\"sum\": 0,\r\n\"min\": 0,\r\n\"max\": 0\r\n}\r\n}"}},
         {std::make_unique<MetricSampled>(all),
-            {"{\r\n\"n\": {\r\n\"counter\": 3,\r\n\"sum\": 10,\r\n\"min\": 1,\r\n\"max\": 6,\r\n\"avg\": 3.33333\r\n}\r\n}"}},
+         {"{\r\n\"n\": {\r\n\"counter\": 3,\r\n\"sum\": 10,\r\n\"min\": 1,\r\n\"max\": 6,\r\n\"avg\": "
+          "3.33333\r\n}\r\n}"}},
         {std::make_unique<MetricSampledDuration>(durations),
-            {"{\r\n\"n\": {\r\n\"counter\": 2,\r\n\"sum\": 2.83333,\r\n\"max\": 2.5\r\n}\r\n}"}},
+         {"{\r\n\"n\": {\r\n\"counter\": 2,\r\n\"sum\": 2.83333,\r\n\"max\": 2.5\r\n}\r\n}"}},
         {std::make_unique<MetricsString>(), {}},
         {std::make_unique<MetricsCountedDuration>("k", Counter<Seconds>{Seconds(1.5)}),
-            {"{\r\n\"n\": {\r\n\"id\": \"k\",\r\n\"value\": 1.5\r\n}\r\n}"}},
+         {"{\r\n\"n\": {\r\n\"id\": \"k\",\r\n\"value\": 1.5\r\n}\r\n}"}},
         {std::make_unique<MetricsString>(MetricsString::Map{{"a", {"x"}}, {"b", {"y"}}}),
-            {"{\r\n\"n\": {\r\n\"id\": \"a\",\r\n\"value\": \"x\"\r\n}\r\n}",
-                "{\r\n\"n\": {\r\n\"id\": \"b\",\r\n\"value\": \"y\"\r\n}\r\n}"}},
+         {"{\r\n\"n\": {\r\n\"id\": \"a\",\r\n\"value\": \"x\"\r\n}\r\n}",
+          "{\r\n\"n\": {\r\n\"id\": \"b\",\r\n\"value\": \"y\"\r\n}\r\n}"}},
     };
     for (const auto& c : cases)
     {
@@ -145,15 +146,17 @@ TEST(MetricEntries, ModuleCountersNeedAHash)
 {
     utils::UniqueModuleIdentifier sha256Only = utils::UniqueModuleIdentifier::fromHexString(
         "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-    utils::UniqueModuleIdentifier both(utils::UniqueModuleIdentifier::fromHexString("0123456789abcdef0123456789abcdef01234567").sha1,
+    utils::UniqueModuleIdentifier both(
+        utils::UniqueModuleIdentifier::fromHexString("0123456789abcdef0123456789abcdef01234567").sha1,
         sha256Only.sha256);
     MetricsUmidCounted metric(MetricsUmidCounted::Map{{sha256Only, {4}}, {utils::UniqueModuleIdentifier{}, {9}}});
     EXPECT_EQ(metric.toJsonEntries("m"),
-        std::vector<std::string>{"{\r\n\"m\": {\r\n\"sha256\": "
-                                 "\"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\",\r\n"
-                                 "\"value\": 4\r\n}\r\n}"});
+              std::vector<std::string>{"{\r\n\"m\": {\r\n\"sha256\": "
+                                       "\"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\",\r\n"
+                                       "\"value\": 4\r\n}\r\n}"});
     MetricsUmidCounted withBoth(both, Counter<long long>{2});
-    EXPECT_EQ(withBoth.toJsonEntries("m"),
+    EXPECT_EQ(
+        withBoth.toJsonEntries("m"),
         std::vector<std::string>{"{\r\n\"m\": {\r\n\"sha1\": \"0123456789ABCDEF0123456789ABCDEF01234567\",\r\n"
                                  "\"sha256\": \"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\",\r\n"
                                  "\"value\": 2\r\n}\r\n}"});
@@ -187,7 +190,7 @@ TEST(MetricSerialize, ValuesBareSamplesWithAllMembers)
     EXPECT_EQ(text(MetricSampled(s)), "{\"outFields\": 0,\"counter\": 2,\"sum\": 10,\"min\": 3,\"max\": 7,\"avg\": 5}");
     EXPECT_EQ(text(MetricsInt("k", Value<long long>{2})), "{\"k\": 2}");
     EXPECT_EQ(text(MetricSampledDuration(Sample<Seconds>::ofValue(Seconds(0.5)))),
-        "{\"outFields\": 24,\"counter\": 1,\"sum\": 0.5,\"min\": 0.5,\"max\": 0.5,\"avg\": 0.5}");
+              "{\"outFields\": 24,\"counter\": 1,\"sum\": 0.5,\"min\": 0.5,\"max\": 0.5,\"avg\": 0.5}");
 }
 
 TEST(MetricRead, SingleValues)
@@ -216,9 +219,9 @@ TEST(MetricRead, SingleValues)
         {"MetricSampled", "{\"counter\": 2, \"sum\": 1.5, \"min\": 3, \"max\": 7}", false},
         {"MetricSampled", "[1]", false},
         {"MetricSampledDuration",
-            "{\"counter\": 1, \"sum\": {\"unit\": \"ms\", \"value\": 1500}, \"min\": 1.5, \"max\": 1.5}", true},
+         "{\"counter\": 1, \"sum\": {\"unit\": \"ms\", \"value\": 1500}, \"min\": 1.5, \"max\": 1.5}", true},
         {"MetricSampledDuration", "{\"counter\": 1, \"sum\": {\"unit\": \"Ms\", \"value\": 1}, \"min\": 1, \"max\": 1}",
-            false},
+         false},
         {"MetricsCounted", "{\"a\": 1, \"b\": \"x\"}", true},
         {"MetricsCounted", "{\"b\": \"x\"}", false},
         {"MetricsCounted", "{}", false},
@@ -300,7 +303,8 @@ TEST(MetricRead, DurationObjects)
     EXPECT_THROW(parseDurationSeconds(parse("{\"unit\": \"ms\", \"value\": \"x\"}"), seconds), utils::JsonParserError);
     // Inside a keyed metric the failing member is skipped.
     MetricsCountedDuration keyed;
-    EXPECT_TRUE(keyed.fromJson(parse("{\"a\": {\"unit\": 5, \"value\": 1}, \"b\": {\"unit\": \"ms\", \"value\": 10}}")));
+    EXPECT_TRUE(
+        keyed.fromJson(parse("{\"a\": {\"unit\": 5, \"value\": 1}, \"b\": {\"unit\": \"ms\", \"value\": 10}}")));
     EXPECT_EQ(keyed.entries().count("a"), 0u);
     EXPECT_DOUBLE_EQ(keyed.entries().at("b").count.count(), 0.01);
 }
@@ -312,8 +316,8 @@ TEST(MetricPrototypesList, TenAcceptedTypesInOrder)
     for (const auto& p : prototypes)
         names.emplace_back(p->typeName());
     EXPECT_EQ(names, (std::vector<std::string>{"MetricInt", "MetricString", "MetricSampled", "MetricSampledDuration",
-                         "MetricCounted", "MetricsCounted", "MetricsSampled", "MetricsSampledDuration",
-                         "MetricsString", "MetricsInt"}));
+                                               "MetricCounted", "MetricsCounted", "MetricsSampled",
+                                               "MetricsSampledDuration", "MetricsString", "MetricsInt"}));
 }
 
 }  // namespace

@@ -129,10 +129,12 @@ TEST(AgentProductInstanceId, OnlyTheHyphenatedFormCounts)
         {"not a uuid", "00000000-0000-0000-0000-000000000000"},
         {nullptr, "00000000-0000-0000-0000-000000000000"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         platform::Registry registry(dir / "registry.dat");
         registry.deleteValue("SOFTWARE\\Korvan\\Taliso\\Agent\\CurrentVersion\\Info", "ProductInstanceID");
-        if (c.stored) {
+        if (c.stored)
+        {
             ASSERT_TRUE(registry.writeString("SOFTWARE\\Korvan\\Taliso\\Agent\\CurrentVersion\\Info",
                                              "ProductInstanceID", c.stored));
         }

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <regex>
 
+#include "HttpsPeer.h"
+#include "TelemetryTestConfig.h"
 #include "cloud/telemetry/TQServerConnection.h"
 #include "common/utils/TextConversion.h"
 #include "support/FloodingPeer.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
-#include "HttpsPeer.h"
-#include "TelemetryTestConfig.h"
 
 namespace
 {
@@ -30,8 +30,9 @@ struct Exchange
     telemetry::TQServerReply reply;
 };
 
-Exchange exchange(vqtest::TelemetryTestConfig& config, telemetry::ServerConnectionSettings settings, const std::string& body,
-                  const std::string& verb = "PUT", const std::u16string& path = u"/com.korvan.apps.business.x")
+Exchange exchange(vqtest::TelemetryTestConfig& config, telemetry::ServerConnectionSettings settings,
+                  const std::string& body, const std::string& verb = "PUT",
+                  const std::u16string& path = u"/com.korvan.apps.business.x")
 {
     Exchange result;
     telemetry::TQServerConnection connection(config.log, settings, config.configuration.get());
@@ -108,8 +109,8 @@ TEST(TQServerConnectionTest, StatusLinesThatAreRefused)
         const auto result = exchange(config, settingsFor(peer, 20'000'000), "x");
         ASSERT_TRUE(result.sent);
         EXPECT_FALSE(result.read);
-        EXPECT_TRUE(config.log.contains("Error while sending request to server at \"localhost:"
-                                        + std::to_string(peer.port()) + "\""));
+        EXPECT_TRUE(config.log.contains(
+            "Error while sending request to server at \"localhost:" + std::to_string(peer.port()) + "\""));
     }
     vqtest::TelemetryTestConfig config;
     vqtest::HttpsPeer peer({{"HTTP/1.1 200 \r\n\r\n"}});
@@ -138,9 +139,13 @@ TEST(TQServerConnectionTest, AReplyWithoutFieldsOrEndIsReadUntilTheTimeout)
 TEST(TQServerConnectionTest, HeaderLinesAreReadAsThePatternReadsThem)
 {
     const std::vector<std::string> lines = {
-        "X-A: 1",       "X-Blank:   ",  "X_U: 2",        "X-Tab:\t3",      "X-Colon: a: b", "X-Empty:",
-        "X-One: ",      "Name  :  v ",  ": nameless",   "X-CR: a\rb",     "-: dash",
-        "X-Two:  two",  "Bad Name: x",  "X-Long: " + std::string(300, ' ') + "v",
+        "X-A: 1",        "X-Blank:   ",
+        "X_U: 2",        "X-Tab:\t3",
+        "X-Colon: a: b", "X-Empty:",
+        "X-One: ",       "Name  :  v ",
+        ": nameless",    "X-CR: a\rb",
+        "-: dash",       "X-Two:  two",
+        "Bad Name: x",   "X-Long: " + std::string(300, ' ') + "v",
     };
     std::string raw = "HTTP/1.1 200 OK\r\n";
     for (const auto& line : lines)
@@ -193,10 +198,11 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyHeadMaxSize=4096\nTelemetryReplyBodyMaxSize=65536\n");
+        vqtest::TelemetryTestConfig config(
+            "[Common]\nTelemetryReplyHeadMaxSize=4096\nTelemetryReplyBodyMaxSize=65536\n");
         vqtest::FloodingPeer flood(c.prefix, c.filler, &tls);
-        const telemetry::ServerConnectionSettings settings{"localhost", flood.port(), utils::toWide((dir.path() / "trust").string()),
-                                                kTenSeconds};
+        const telemetry::ServerConnectionSettings settings{"localhost", flood.port(),
+                                                           utils::toWide((dir.path() / "trust").string()), kTenSeconds};
         const auto result = exchange(config, settings, "x");
         ASSERT_TRUE(result.sent);
         EXPECT_FALSE(result.read);
@@ -207,8 +213,8 @@ TEST(TQServerConnectionTest, FloodingRepliesAreRefusedBeforeTheyAreHeld)
     // Within the limits the same kind of reply is read whole.
     vqtest::TelemetryTestConfig config("[Common]\nTelemetryReplyBodyMaxSize=65536\n");
     vqtest::FloodingPeer exact("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'b'), &tls, 19 + 65536);
-    const telemetry::ServerConnectionSettings settings{"localhost", exact.port(), utils::toWide((dir.path() / "trust").string()),
-                                            kTenSeconds};
+    const telemetry::ServerConnectionSettings settings{"localhost", exact.port(),
+                                                       utils::toWide((dir.path() / "trust").string()), kTenSeconds};
     const auto result = exchange(config, settings, "x");
     ASSERT_TRUE(result.read);
     EXPECT_EQ(result.reply.content, std::string(65536, 'b'));
@@ -218,7 +224,8 @@ TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
 {
     vqtest::TelemetryTestConfig config;
     for (const telemetry::ServerConnectionSettings& settings :
-        {telemetry::ServerConnectionSettings{"", 443, u"", kTenSeconds}, telemetry::ServerConnectionSettings{"localhost", 0, u"", kTenSeconds}})
+         {telemetry::ServerConnectionSettings{"", 443, u"", kTenSeconds},
+          telemetry::ServerConnectionSettings{"localhost", 0, u"", kTenSeconds}})
     {
         telemetry::TQServerConnection connection(config.log, settings, config.configuration.get());
         EXPECT_FALSE(connection.initialize(config.log, settings.host, settings.host));

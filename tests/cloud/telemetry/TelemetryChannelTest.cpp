@@ -5,6 +5,8 @@
 #include <mutex>
 #include <regex>
 
+#include "HttpsPeer.h"
+#include "TelemetryTestConfig.h"
 #include "cloud/telemetry/MetricTypes.h"
 #include "cloud/telemetry/TelemetryChannelChainer.h"
 #include "cloud/telemetry/TelemetryChannelDummy.h"
@@ -14,11 +16,9 @@
 #include "cloud/telemetry/TelemetryClientDummy.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "cloud/telemetry/TelemetrySetup.h"
-#include "HttpsPeer.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/ShippedDataAccess.h"
-#include "TelemetryTestConfig.h"
 
 namespace telemetry
 {
@@ -31,18 +31,19 @@ using vqtest::readFile;
 
 std::string targetSettings(const vqtest::HttpsPeer& peer)
 {
-    return "[Common]\nTelemetryServerAddress=localhost\nTelemetryServerPort=" + std::to_string(peer.port())
-           + "\nTelemetryCertificatePath=" + peer.trustFolder().string() + "\n";
+    return "[Common]\nTelemetryServerAddress=localhost\nTelemetryServerPort=" + std::to_string(peer.port()) +
+           "\nTelemetryCertificatePath=" + peer.trustFolder().string() + "\n";
 }
 
 // Computers the server knows: a node and its client row each.
 void addComputers(vqtest::ShippedDataAccess& database, int first, int count)
 {
     database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) "
-                   "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM n WHERE i < "
-                   + std::to_string(first + count - 1) + ") SELECT i, 1, CONCAT('pc-', i), 0 FROM n");
-    database.query("INSERT INTO clients (client_id) SELECT id FROM clients_groups WHERE id >= " + std::to_string(first)
-                   + " AND id < " + std::to_string(first + count));
+                   "WITH RECURSIVE n(i) AS (SELECT " +
+                   std::to_string(first) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(first + count - 1) + ") SELECT i, 1, CONCAT('pc-', i), 0 FROM n");
+    database.query("INSERT INTO clients (client_id) SELECT id FROM clients_groups WHERE id >= " +
+                   std::to_string(first) + " AND id < " + std::to_string(first + count));
 }
 
 TEST(TelemetryUploadChannel, PutsEachDocumentIntoTheIndexOverHttps)
@@ -51,7 +52,8 @@ TEST(TelemetryUploadChannel, PutsEachDocumentIntoTheIndexOverHttps)
     vqtest::TelemetryTestConfig config(targetSettings(peer));
     // 2026-12-17 01:02:03 UTC.
     TelemetryChannelTellumo channel(config.log, *config.configuration, nullptr,
-        readTelemetryServerSettings(*config.configuration), [] { return std::time_t(1797469323); });
+                                    readTelemetryServerSettings(*config.configuration),
+                                    [] { return std::time_t(1797469323); });
     EXPECT_EQ(channel.index(), "clean.zuvi.server");
 
     const std::string document = "{\r\n\"machineId\": \"M\",\r\n\"Msg\": {\r\n\"n\": 1\r\n}\r\n}";
@@ -73,9 +75,9 @@ TEST(TelemetryUploadChannel, RequestBodyWithoutATime)
     EXPECT_EQ(TelemetryChannelTellumo::requestBody("u", std::nullopt, "{}"), "{\"uuid\": \"u\", \"data\":{}}");
     // A time the calendar cannot hold is left out as well.
     EXPECT_EQ(TelemetryChannelTellumo::requestBody("u", std::time_t(0x7fffffffffffffffLL), "{}"),
-        "{\"uuid\": \"u\", \"data\":{}}");
+              "{\"uuid\": \"u\", \"data\":{}}");
     EXPECT_EQ(TelemetryChannelTellumo::requestBody("u", std::time_t(0), "1"),
-        "{\"uuid\": \"u\",\"timestamp\": \"1970-01-01_00:00:00\", \"data\":1}");
+              "{\"uuid\": \"u\",\"timestamp\": \"1970-01-01_00:00:00\", \"data\":1}");
 }
 
 TEST(TelemetryUploadChannel, FailuresOfTheServerCountAsNotSent)
@@ -83,7 +85,7 @@ TEST(TelemetryUploadChannel, FailuresOfTheServerCountAsNotSent)
     vqtest::HttpsPeer peer({{"HTTP/1.1 503 Busy\r\n\r\n"}});
     vqtest::TelemetryTestConfig config(targetSettings(peer));
     TelemetryChannelTellumo channel(config.log, *config.configuration, nullptr,
-        readTelemetryServerSettings(*config.configuration));
+                                    readTelemetryServerSettings(*config.configuration));
     EXPECT_FALSE(channel.send("{}"));
 
     // Nobody listening.
@@ -163,7 +165,7 @@ TEST(TelemetryFileChannel, TruncatesOnceOrAppends)
     const auto fresh = config.dir() / "fresh.log";
     TelemetryChannelFile(fresh.string(), false).send("{}");
     EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
-        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     TelemetryChannelFile nowhere((config.dir() / "missing" / "dump.log").string(), false);
     EXPECT_TRUE(nowhere.send("{}"));
 }
@@ -220,9 +222,10 @@ TEST(TelemetryDumpChannel, ChainerWritesTheFileEvenWhenTheUploadMayNotSend)
 {
     vqtest::TelemetryTestConfig config;
     const auto path = config.dir() / "dump.log";
-    TelemetryChannelChainer chainer(std::make_unique<TelemetryChannelFile>(path.string(), false),
+    TelemetryChannelChainer chainer(
+        std::make_unique<TelemetryChannelFile>(path.string(), false),
         std::make_unique<TelemetryChannelTellumo>(config.log, *config.configuration, nullptr,
-            ServerConnectionSettings{"localhost", 443, u"", 1}));
+                                                  ServerConnectionSettings{"localhost", 443, u"", 1}));
     EXPECT_FALSE(chainer.send("{a}"));
     EXPECT_EQ(readFile(path), "{a}");
 }
@@ -266,8 +269,9 @@ public:
 TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetryCallbackTimeSec=60\n");
-    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
-        [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
+    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL, [] {
+        return TelemetryClientIdentification{VQApplication::Server, "M"};
+    });
     client.addMetric("first", MetricInt(Value<long long>{1}));
     vqtest::FakeTimeSource clock(utils::nowTicks());
     auto inner = std::make_unique<RecordingChannel>();
@@ -295,8 +299,9 @@ TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
 TEST(TelemetryPeriodicChannel, StopEndsTheCycleBeforeItsNextDocument)
 {
     vqtest::TelemetryTestConfig config;
-    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
-        [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
+    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL, [] {
+        return TelemetryClientIdentification{VQApplication::Server, "M"};
+    });
     for (const char* name : {"a", "b", "c"})
         client.addMetric(name, MetricInt(Value<long long>{1}));
     auto inner = std::make_unique<RecordingChannel>();
@@ -316,8 +321,9 @@ TEST(TelemetryPeriodicChannel, StopEndsTheCycleBeforeItsNextDocument)
 TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
 {
     vqtest::TelemetryTestConfig config;
-    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
-        [] { return TelemetryClientIdentification{VQApplication::Server, "M"}; });
+    TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL, [] {
+        return TelemetryClientIdentification{VQApplication::Server, "M"};
+    });
     client.addMetric("kept", MetricInt(Value<long long>{1}));
     vqtest::FakeTimeSource clock(utils::nowTicks());
     auto inner = std::make_unique<RecordingChannel>();
@@ -336,7 +342,8 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
 TEST(TelemetrySetupTest, SwitchedOffGivesDummies)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetry=false\n");
-    auto result = createTelemetry(config.log, *config.configuration, nullptr, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
+    auto result =
+        createTelemetry(config.log, *config.configuration, nullptr, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
     EXPECT_NE(dynamic_cast<TelemetryClientDummy*>(result.client.get()), nullptr);
     EXPECT_NE(dynamic_cast<TelemetryChannelDummy*>(result.channel.get()), nullptr);
 }
@@ -349,7 +356,7 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     vqtest::TelemetryTestConfig config(targetSettings(peer) + "TelemetryTargetIndex=it\n");
     // The client exists before the channel's thread runs its first cycle; give it something to send first.
     auto client = createTelemetryClientServer(config.log, &database, nullptr, *config.configuration, nullptr, nullptr,
-        dbc::EDbmsType_MySQL);
+                                              dbc::EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
     auto channel = createTelemetryChannelServer(config.log, *config.configuration, &database, *client);
     // The collectors' metrics come first in name order; each document is a request of its own.

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "TelemetryTestConfig.h"
 #include "cloud/telemetry/MetricReporting.h"
 #include "cloud/telemetry/MetricTypes.h"
 #include "cloud/telemetry/ServerIdentification.h"
 #include "cloud/telemetry/TelemetryClientDummy.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "common/system/ComputerName.h"
-#include "TelemetryTestConfig.h"
 
 namespace telemetry
 {
@@ -20,7 +20,8 @@ TelemetryClientTellumo::IdentificationFunction fixedId(std::string id)
     return [id] { return TelemetryClientIdentification{VQApplication::Server, id}; };
 }
 
-std::unique_ptr<TelemetryClientTellumo> makeClient(vqtest::TelemetryTestConfig& config, dbc::EDbmsType dbms = dbc::EDbmsType_MySQL)
+std::unique_ptr<TelemetryClientTellumo> makeClient(vqtest::TelemetryTestConfig& config,
+                                                   dbc::EDbmsType dbms = dbc::EDbmsType_MySQL)
 {
     return std::make_unique<TelemetryClientTellumo>(config.log, *config.configuration, dbms, fixedId("MACHINE"));
 }
@@ -54,11 +55,12 @@ TEST(TelemetryClient, MergesByNameAndRendersDocumentsWithTheServerIdentity)
     const auto once = client->collectPayload(false);
     EXPECT_EQ(client->collectPayload(false), once);
     ASSERT_EQ(once.size(), 1u);
-    EXPECT_EQ(once[0], "{\r\n\"machineId\": \"MACHINE\",\r\n\"buildVersion\": "
-                           + std::to_string(TelemetryClientTellumo::programBuildVersion())
-                           + ",\r\n\"platform\": \"Windows\",\r\n\"dbms\": \"MySQL\",\r\n"
-                             "\"userAdvancementLevel\": \"IT Admin\",\r\n\"Msg\": {\r\n\"Db/Ops\": {\r\n\"id\": \"x\",\r\n"
-                             "\"value\": 3\r\n}\r\n}\r\n}");
+    EXPECT_EQ(once[0],
+              "{\r\n\"machineId\": \"MACHINE\",\r\n\"buildVersion\": " +
+                  std::to_string(TelemetryClientTellumo::programBuildVersion()) +
+                  ",\r\n\"platform\": \"Windows\",\r\n\"dbms\": \"MySQL\",\r\n"
+                  "\"userAdvancementLevel\": \"IT Admin\",\r\n\"Msg\": {\r\n\"Db/Ops\": {\r\n\"id\": \"x\",\r\n"
+                  "\"value\": 3\r\n}\r\n}\r\n}");
 
     EXPECT_EQ(client->collectPayload(true).size(), 1u);
     EXPECT_EQ(client->getMetricsCount(), 0u);
@@ -106,7 +108,8 @@ TEST(TelemetryClient, AgentTextsGoToTheAgentAndRefusedMembersFailTheCall)
     EXPECT_EQ(client->getMetricsCount(), 0u);
     auto documents = client->collectPayload(true);
     ASSERT_EQ(documents.size(), 1u);
-    EXPECT_NE(documents[0].find("\"agentMachineId\": \"A\",\r\n\"agentBuildVersion\": 7,\r\n\"Msg\": {\r\n\"m\": 5\r\n}"),
+    EXPECT_NE(
+        documents[0].find("\"agentMachineId\": \"A\",\r\n\"agentBuildVersion\": 7,\r\n\"Msg\": {\r\n\"m\": 5\r\n}"),
         std::string::npos);
 
     // Without buildVersion the metrics are the server's own.
@@ -127,7 +130,7 @@ TEST(TelemetryClient, AgentTextsGoToTheAgentAndRefusedMembersFailTheCall)
         {R"({"dbms": "MySQL", "k": {"type": "MetricInt", "value": 1}})", false, 1},
         {R"({"u": {"type": "NoSuchType", "value": 1}})", false, 0},
         {R"({"s": {"type": "MetricSampledDuration", "value": {"counter": 1, "sum": {"unit": 3, "value": 1}, "min": 1, "max": 1}}})",
-            false, 0},
+         false, 0},
         {R"({"n": 5})", false, 0},
         {R"([1, 2])", false, 0},
         {R"({"broken": )", false, 0},
@@ -152,7 +155,8 @@ TEST(TelemetryClient, AgentMetricsMergeAcrossTexts)
     const char* text = R"({"machineId": "A", "buildVersion": 7, "c": {"type": "MetricsCounted", "value": {"x": 2}}})";
     EXPECT_TRUE(client->addTelemetryJson(text));
     EXPECT_TRUE(client->addTelemetryJson(text));
-    EXPECT_TRUE(client->addTelemetryJson(R"({"machineId": "B", "buildVersion": 7, "c": {"type": "MetricsCounted", "value": {"x": 1}}})"));
+    EXPECT_TRUE(client->addTelemetryJson(
+        R"({"machineId": "B", "buildVersion": 7, "c": {"type": "MetricsCounted", "value": {"x": 1}}})"));
     auto documents = client->collectPayload(true);
     ASSERT_EQ(documents.size(), 2u);
     std::sort(documents.begin(), documents.end());
@@ -170,7 +174,7 @@ TEST(TelemetryClient, SettingsShapeTheDocument)
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_NE(documents[0].find("\"platform\": \"Windows\",\r\n\"isCloud\": 1,\r\n\"dbms\": \"MySQL\",\r\n"
                                 "\"userAdvancementLevel\": \"Security Operation Center\""),
-        std::string::npos);
+              std::string::npos);
 
     vqtest::TelemetryTestConfig unknownLevel("UserAdvancementLevel=Wizard\n");
     auto other = makeClient(unknownLevel);
@@ -206,7 +210,8 @@ TEST(ServerIdentificationTest, HashOfTheComputerNameOrTheCloudUuid)
         std::string expected;
     };
     const Case cases[] = {
-        {"Cloud=true\n[TalisoServer]\nVqUuid=5b1f0d2e-1111-2222-3333-444455556666\n", "5b1f0d2e-1111-2222-3333-444455556666"},
+        {"Cloud=true\n[TalisoServer]\nVqUuid=5b1f0d2e-1111-2222-3333-444455556666\n",
+         "5b1f0d2e-1111-2222-3333-444455556666"},
         {"Cloud=true\n[TalisoServer]\nVqUuid=\n", ""},
         {"Cloud=true\n", hashed},
         {"[TalisoServer]\nVqUuid=5b1f0d2e-1111-2222-3333-444455556666\n", hashed},
@@ -217,7 +222,7 @@ TEST(ServerIdentificationTest, HashOfTheComputerNameOrTheCloudUuid)
         vqtest::TelemetryTestConfig config(c.ini);
         EXPECT_EQ(computeServerIdentification(config.configuration.get()).machineId, c.expected);
         TelemetryClientTellumo client(config.log, *config.configuration, dbc::EDbmsType_MySQL,
-            [&config] { return computeServerIdentification(config.configuration.get()); });
+                                      [&config] { return computeServerIdentification(config.configuration.get()); });
         EXPECT_EQ(client.getIdentification().machineId, c.expected);
     }
 }
@@ -257,8 +262,9 @@ TEST(MetricReportingShortcuts, OneValuePerCallMergedByName)
     std::string all;
     for (const auto& document : client->collectPayload(true))
         all += document;
-    EXPECT_NE(all.find("\"Routes\": {\r\n\"id\": \"GET /x\",\r\n\"value\": {\r\n\"counter\": 2,\r\n\"sum\": 2,\r\n\"max\": 1.5\r\n}"),
-        std::string::npos)
+    EXPECT_NE(all.find("\"Routes\": {\r\n\"id\": \"GET /x\",\r\n\"value\": {\r\n\"counter\": 2,\r\n\"sum\": "
+                       "2,\r\n\"max\": 1.5\r\n}"),
+              std::string::npos)
         << all;
     EXPECT_NE(all.find("\"Calls\": {\r\n\"id\": \"f\",\r\n\"value\": 3"), std::string::npos);
     EXPECT_NE(all.find("\"Version\": \"1.2\""), std::string::npos);

@@ -19,7 +19,7 @@ public:
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << iniText;
         configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
     }
 
     const std::filesystem::path& dir() const { return m_dir.path(); }

@@ -27,13 +27,18 @@ using vqtest::writeFile;
 // Sets a file's modification time explicitly, so tests never wait for the clock to move.
 inline void setModificationTime(const std::filesystem::path& path, std::time_t time)
 {
-    struct utimbuf times{time, time};
+    struct utimbuf times
+    {
+        time, time
+    };
     ::utime(path.c_str(), &times);
 }
 
 inline std::time_t modificationTime(const std::filesystem::path& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     ::stat(path.c_str(), &info);
     return info.st_mtime;
 }

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "platform/Registry.h"
-#include "ConfigTestFiles.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/RecordingReporter.h"
 
@@ -29,7 +29,8 @@ struct ConfigFixture
     // The server's data folder under the all-users folder.
     std::filesystem::path appData() const { return dir / "data" / "Korvan/Sentivar Server"; }
 
-    std::unique_ptr<utils::ConfigurationManager> make(const std::string& ini, std::optional<std::string> policy = std::nullopt)
+    std::unique_ptr<utils::ConfigurationManager> make(const std::string& ini,
+                                                      std::optional<std::string> policy = std::nullopt)
     {
         writeFile(dir / "VqServer.ini", ini);
         std::unique_ptr<ConfigurationUnit> unit;
@@ -38,8 +39,8 @@ struct ConfigFixture
             writeFile(dir / "policy-store.ini", *policy);
             unit = std::make_unique<utils::IniFileConfigurationUnit>(reporting, dir / "policy-store.ini", Kind::Policy);
         }
-        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, std::move(unit),
-            std::nullopt, &environment, &locations);
+        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server,
+                                                             std::move(unit), std::nullopt, &environment, &locations);
     }
 };
 
@@ -76,9 +77,9 @@ TEST(ConfigurationManager, SourcesInOrderPolicyEnvironmentIniDefault)
         {std::nullopt, "2", "3", 2},
         {std::nullopt, std::nullopt, "3", 3},
         {std::nullopt, std::nullopt, std::nullopt, 99},
-        {"abc", std::nullopt, "5", 5},      // a value that does not convert is passed over
+        {"abc", std::nullopt, "5", 5},  // a value that does not convert is passed over
         {"abc", "x", "5", 5},
-        {std::nullopt, "", "3", 3},         // an empty variable is unset
+        {std::nullopt, "", "3", 3},  // an empty variable is unset
         {std::nullopt, "0", "2", 0},
         {"7", "0", "2", 7},
         {std::nullopt, std::nullopt, "zz", 99},
@@ -89,7 +90,8 @@ TEST(ConfigurationManager, SourcesInOrderPolicyEnvironmentIniDefault)
         if (c.environment)
             setup.environment.variables["VQ_Server_LoggingLevel"] = *c.environment;
         auto manager = setup.make(c.ini ? "[Server]\nLoggingLevel=" + *c.ini + "\n" : "",
-            c.policy ? std::optional<std::string>("[Server]\nLoggingLevel=" + *c.policy + "\n") : std::string());
+                                  c.policy ? std::optional<std::string>("[Server]\nLoggingLevel=" + *c.policy + "\n")
+                                           : std::string());
         EXPECT_EQ(manager->getIntAtPath("Server.LoggingLevel", 99), c.expected)
             << c.policy.value_or("-") << " " << c.environment.value_or("-") << " " << c.ini.value_or("-");
         EXPECT_EQ(manager->getInt("Server", "LoggingLevel", 99), c.expected);
@@ -101,20 +103,14 @@ TEST(ConfigurationManager, TypedConversions)
     struct Case
     {
         const char* text;
-        bool asBool;       // default false
-        int asInt;         // default -1
+        bool asBool;             // default false
+        int asInt;               // default -1
         std::uint16_t asUShort;  // default 7
-        double asDouble;   // default -1
+        double asDouble;         // default -1
     } cases[] = {
-        {"1", true, 1, 1, 1},
-        {"0", false, 0, 0, 0},
-        {"true", true, -1, 7, -1},
-        {"TRUE", false, -1, 7, -1},
-        {"yes", false, -1, 7, -1},
-        {"2", false, 2, 2, 2},
-        {"  42  ", false, 42, 42, 42},
-        {"42x", false, -1, 7, -1},
-        {"70000", false, 70000, 7, 70000},
+        {"1", true, 1, 1, 1},          {"0", false, 0, 0, 0},     {"true", true, -1, 7, -1},
+        {"TRUE", false, -1, 7, -1},    {"yes", false, -1, 7, -1}, {"2", false, 2, 2, 2},
+        {"  42  ", false, 42, 42, 42}, {"42x", false, -1, 7, -1}, {"70000", false, 70000, 7, 70000},
         {"2.5", false, -1, 7, 2.5},
     };
     for (const auto& c : cases)
@@ -157,8 +153,8 @@ TEST(ConfigurationManager, EnumValuesByNameOrListedNumber)
         const char* text;
         std::optional<int> expected;
     } cases[] = {
-        {"level2withsha1", 1026}, {"LEVEL1", 1025}, {"1025", 1025}, {"1025abc", 1025}, {"7", std::nullopt},
-        {"nonsense", std::nullopt},
+        {"level2withsha1", 1026}, {"LEVEL1", 1025},    {"1025", 1025},
+        {"1025abc", 1025},        {"7", std::nullopt}, {"nonsense", std::nullopt},
     };
     for (const auto& c : cases)
     {
@@ -190,16 +186,16 @@ TEST(ConfigurationManager, EnvironmentSectionFromTheRealEnvironment)
     ::setenv("VQ_cfgtestsection_Lower", "1", 1);
     TempDir dir;
     FakeLocations locations(dir.path().string(), (dir / "VqServer").string());
-    utils::ConfigurationManager manager(DummyIReporting::instance(), dir / "none.ini", Role::Server, nullptr, std::nullopt,
-                                 nullptr, &locations);
+    utils::ConfigurationManager manager(DummyIReporting::instance(), dir / "none.ini", Role::Server, nullptr,
+                                        std::nullopt, nullptr, &locations);
     auto entries = manager.getSectionEntries("CfgTestSection");
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (utils::ConfigurationManager::Entries{{"Empty", ""}, {"Port", "8443"}}));
     EXPECT_EQ(manager.findEnvironmentOverride("CfgTestSection.Empty"), std::nullopt);
     EXPECT_EQ(manager.findEnvironmentInt("CfgTestSection.Port"), 8443);
     EXPECT_EQ(manager.getIntAtPath("CFGTESTSECTION.PORT", 0), 8443) << "single lookups ignore case";
-    for (const char* name : {"VQ_CfgTestSection_Port", "VQ_CfgTestSection_Url", "VQ_CfgTestSection_Empty",
-             "VQ_cfgtestsection_Lower"})
+    for (const char* name :
+         {"VQ_CfgTestSection_Port", "VQ_CfgTestSection_Url", "VQ_CfgTestSection_Empty", "VQ_cfgtestsection_Lower"})
         ::unsetenv(name);
 }
 
@@ -312,7 +308,7 @@ TEST(ConfigurationManager, PolicyFileThatCannotBeLoadedOrSavedIsKept)
             setup.reporting, setup.dir / "missing" / "store.ini", Kind::Policy);
         unit->setValue("Server.Old", "1");
         utils::ConfigurationManager manager(setup.reporting, setup.dir / "VqServer.ini", Role::Server, std::move(unit),
-            std::nullopt, &setup.environment, &setup.locations);
+                                            std::nullopt, &setup.environment, &setup.locations);
         EXPECT_TRUE(std::filesystem::exists(policyFile));
         EXPECT_EQ(manager.findValue("Server.Old"), "1");
         EXPECT_FALSE(manager.findValue("Server.New"));
@@ -340,7 +336,7 @@ TEST(ConfigurationManager, ConfigFilePathResolution)
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     EXPECT_EQ(utils::resolveConfigurationFilePath(std::filesystem::path("sub/../x.ini"), "/default.ini"),
-        std::filesystem::canonical(dir.path()) / "x.ini");
+              std::filesystem::canonical(dir.path()) / "x.ini");
     std::filesystem::current_path(cwd);
     EXPECT_EQ(utils::resolveConfigurationFilePath(std::nullopt, "/a/./b/../c.ini"), "/a/c.ini");
 }
@@ -388,7 +384,8 @@ TEST(ConfigurationManager, ConfiguredFilesInlineOrBesideTheIniFile)
 {
     ConfigFixture setup;
     // "certificate bytes" in Base64, from Python's base64 module.
-    auto manager = setup.make("[Server]\nInline=base64:Y2VydGlmaWNhdGUgYnl0ZXM=\nBroken=base64:%%%\nNamed=certs/server.pem\n");
+    auto manager =
+        setup.make("[Server]\nInline=base64:Y2VydGlmaWNhdGUgYnl0ZXM=\nBroken=base64:%%%\nNamed=certs/server.pem\n");
     auto inlineFile = manager->findConfiguredFile("Server", "Inline");
     ASSERT_TRUE(inlineFile);
     EXPECT_EQ(inlineFile->content(), "certificate bytes");
@@ -454,7 +451,7 @@ TEST(ConfigurationManager, DataFolderRecordedInTheMachineRegistry)
     const auto recorded = setup.dir / "recorded";
     platform::Registry registry(setup.dir / "data" / "registry.dat");
     ASSERT_TRUE(registry.writeString("Software\\Korvan\\Sentivar\\Server\\CurrentVersion\\Info", "AppDataDir",
-        recorded.string()));
+                                     recorded.string()));
     auto manager = setup.make("");
     EXPECT_EQ(manager->appDataDirectory(true), recorded);
     EXPECT_TRUE(std::filesystem::is_directory(recorded));
@@ -480,7 +477,8 @@ TEST(ConfigurationManager, ReadersSeeWholeValuesWhileTheFileIsReloaded)
         });
     for (int round = 0; round < 200; ++round)
     {
-        writeFile(setup.dir / "VqServer.ini", round % 2 ? "[Server]\nPort=1\nName=one\n" : "[Server]\nPort=2\nName=two\n");
+        writeFile(setup.dir / "VqServer.ini",
+                  round % 2 ? "[Server]\nPort=1\nName=one\n" : "[Server]\nPort=2\nName=two\n");
         configtest::setModificationTime(setup.dir / "VqServer.ini", ++stamp);
         manager->synchronize();
     }

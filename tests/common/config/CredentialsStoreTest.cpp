@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "common/config/CredentialsStore.h"
 #include "ConfigTestFiles.h"
+#include "common/config/CredentialsStore.h"
 #include "platform/Registry.h"
 #include "support/RecordingReporter.h"
 
@@ -67,7 +67,8 @@ TEST_F(CredentialsStoreTest, EdgesOfWritingAndReading)
     EXPECT_EQ(user, "admin") << "the user part was written before the secret was refused";
     EXPECT_EQ(secret, "old");
     const std::string astral = "\xF0\x9F\x94\x91";  // one code point, two UTF-16 units
-    EXPECT_FALSE(store.write(CredentialKind::MySql, std::nullopt, std::string(252, 'x') + astral + astral, Role::Server));
+    EXPECT_FALSE(
+        store.write(CredentialKind::MySql, std::nullopt, std::string(252, 'x') + astral + astral, Role::Server));
     EXPECT_TRUE(store.write(CredentialKind::MySql, std::nullopt, std::string(253, 'x') + astral, Role::Server));
     EXPECT_TRUE(store.write(CredentialKind::MySql, std::nullopt, std::string(255, 'x'), Role::Server));
     EXPECT_TRUE(store.read(CredentialKind::MySql, user, secret, Role::Server));
@@ -95,7 +96,9 @@ TEST_F(CredentialsStoreTest, EdgesOfWritingAndReading)
 TEST_F(CredentialsStoreTest, MachineKeyIsPrivateToTheServiceUser)
 {
     ASSERT_TRUE(store.write(CredentialKind::MySql, std::string("root"), std::string("pw"), Role::Server));
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat((dir / "machine.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::string user;
@@ -117,7 +120,7 @@ struct ConfiguredCredentials
     {
         writeFile(dir / "VqServer.ini", ini);
         return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", Role::Server, nullptr,
-            std::nullopt, &environment, &locations);
+                                                             std::nullopt, &environment, &locations);
     }
 };
 }  // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "common/config/IniFileConfigurationUnit.h"
 #include "ConfigTestFiles.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "support/RecordingReporter.h"
 
-using configtest::TempDir;
 using configtest::readFile;
+using configtest::TempDir;
 using configtest::writeFile;
 using Kind = ConfigurationUnit::Kind;
 
@@ -42,8 +42,9 @@ std::string writeErrorOf(const ConfigurationUnit::PropertyTree& tree)
 
 TEST(IniFormat, ReadsSectionsKeysAndCommentsAsPeopleWriteThem)
 {
-    auto tree = ConfigurationUnit::parseIni("top = 1\r\n[Server]\r\n  Port =  8093  \r\n; a comment\r\n\r\n# another\r\n"
-                                            "Name=\"quoted\\value\"\r\n[Empty]\r\n[Db]\r\nHost=a=b\r\n");
+    auto tree =
+        ConfigurationUnit::parseIni("top = 1\r\n[Server]\r\n  Port =  8093  \r\n; a comment\r\n\r\n# another\r\n"
+                                    "Name=\"quoted\\value\"\r\n[Empty]\r\n[Db]\r\nHost=a=b\r\n");
     EXPECT_EQ(tree.get<std::string>("top"), "1");
     EXPECT_EQ(tree.get<std::string>("Server.Port"), "8093");
     EXPECT_EQ(tree.get<std::string>("server.PORT"), "8093") << "names match without regard to case";
@@ -165,8 +166,8 @@ TEST(IniFileConfigurationUnit, PolicyUnitSavesPendingChangesAndKeepsThemWhenSavi
         EXPECT_TRUE(unit.setValue("Server.Flag", true));
         EXPECT_TRUE(unit.setValue("Server.Nämé", "ü"));
         EXPECT_TRUE(unit.removeValue("Server", "Name"));
-        EXPECT_EQ(unit.pendingKeys(), (ConfigurationUnit::PendingKeys{"Server.Port", "Server.Flag", "Server.N*m*",
-                                          "Server.Name"}));
+        EXPECT_EQ(unit.pendingKeys(),
+                  (ConfigurationUnit::PendingKeys{"Server.Port", "Server.Flag", "Server.N*m*", "Server.Name"}));
         EXPECT_TRUE(unit.synchronize());
         EXPECT_TRUE(unit.pendingKeys().empty());
         EXPECT_EQ(readFile(path), "[Server]\nPort=8443\nFlag=true\nNämé=ü\n");
@@ -242,8 +243,8 @@ namespace
 class ExposedUnit : public utils::IniFileConfigurationUnit
 {
 public:
-    using utils::IniFileConfigurationUnit::IniFileConfigurationUnit;
     using ConfigurationUnit::applyPendingKeys;
+    using utils::IniFileConfigurationUnit::IniFileConfigurationUnit;
 };
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ConfigTestFiles.h"
 #include "common/config/DbMigrationListener.h"
 #include "common/config/SettingsAccessors.h"
-#include "ConfigTestFiles.h"
 #include "support/RecordingReporter.h"
 
 using namespace configtest;
@@ -19,10 +19,10 @@ struct Settings
     {
         writeFile(dir / "VqServer.ini", ini);
         writeFile(dir / "policy.ini", policy);
-        return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
-            utils::ConfigurationManager::Role::Server,
+        return std::make_unique<utils::ConfigurationManager>(
+            DummyIReporting::instance(), dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
-                                                       ConfigurationUnit::Kind::Policy),
+                                                              ConfigurationUnit::Kind::Policy),
             std::nullopt, &environment, &locations);
     }
 };
@@ -57,7 +57,8 @@ TEST(SettingsAccessors, ConfiguredValues)
     EXPECT_EQ(utils::getConsoleServerUuid(config.get()), "console");
 
     Settings both;
-    EXPECT_EQ(utils::getServerIdentity(both.make("[Server]\nDatabaseId=db-id\n[TalisoServer]\nVqUuid=vq\n").get()), "vq");
+    EXPECT_EQ(utils::getServerIdentity(both.make("[Server]\nDatabaseId=db-id\n[TalisoServer]\nVqUuid=vq\n").get()),
+              "vq");
     Settings empty;
     EXPECT_EQ(utils::getServerIdentity(empty.make("[Server]\nDatabaseId=db-id\n[TalisoServer]\nVqUuid=\n").get()), "");
 }

@@ -1,6 +1,6 @@
+#include "common/filters/FilterParsers.h"
 #include "common/filters/BasicFilter.h"
 #include "common/filters/ComplexFilter.h"
-#include "common/filters/FilterParsers.h"
 #include "common/filters/FilterSyntaxError.h"
 
 #include <boost/uuid/string_generator.hpp>
@@ -93,8 +93,7 @@ TEST(FilterParsersTest, ValuesAreTypedAndTriedInOrder)
     EXPECT_EQ(value("9223372036854775807"), FilterValue(std::int64_t{9223372036854775807}));
     EXPECT_EQ(value("\"x y\""), FilterValue(std::string("x y")));
     // A date-time is a date-time, not the integer 2024 followed by text.
-    EXPECT_EQ(value("2024-03-05T10:20:30Z"),
-              FilterValue(utils::TimePoint(utils::Ticks(17096340300000000))));
+    EXPECT_EQ(value("2024-03-05T10:20:30Z"), FilterValue(utils::TimePoint(utils::Ticks(17096340300000000))));
     EXPECT_THROW(parseGenericFilter("F EQ 9223372036854775808", fields), FilterSyntaxError);
 }
 

@@ -8,10 +8,10 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include "PeerProcess.h"
 #include "common/http/Socket.h"
 #include "common/http/SslSocket.h"
 #include "common/tls/Rfc2818Wrapper.h"
-#include "PeerProcess.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -32,7 +32,6 @@ std::string socketEntry(const std::string& send, const std::string& after = "clo
         text += ", \"send2\": " + jsonText(send2) + ", \"delay_ms\": 300";
     return text + "}";
 }
-
 
 http::ProxySettings proxyAt(std::uint16_t port, bool fallback = false)
 {
@@ -63,7 +62,11 @@ TEST(BlockingSocket, ReadResponseStopsWhereTheResponseSaysItEnds)
     const error_code badMessage = boost::system::errc::make_error_code(boost::system::errc::bad_message);
     const std::vector<Case> cases = {
         {"length 0 completes at the blank line", socketEntry(head0, "hold"), kTimeout, {}, head0},
-        {"without a length: what came with the header block", socketEntry(noLength, "hold", "late"), kTimeout, {}, noLength},
+        {"without a length: what came with the header block",
+         socketEntry(noLength, "hold", "late"),
+         kTimeout,
+         {},
+         noLength},
         {"extra bytes are kept", socketEntry(longer, "hold"), kTimeout, {}, longer},
         {"a body that comes later is waited for", socketEntry(later, "hold", "hello"), kTimeout, {}, later + "hello"},
         {"a body cut short by the peer", socketEntry(shortBody, "close"), kTimeout, boost::asio::error::eof, ""},
@@ -192,12 +195,13 @@ TEST_F(SslSocketTest, TunnelThroughAProxy)
         EXPECT_EQ(response, reply);
         const std::string authority = "localhost:" + std::to_string(server.port());
         ASSERT_EQ(proxy.records().size(), 1u);
-        EXPECT_EQ(proxy.records()[0].bytes,
-                  "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\nProxy-Authorization: Basic dTo=\r\n\r\n");
+        EXPECT_EQ(proxy.records()[0].bytes, "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                                "\r\nProxy-Authorization: Basic dTo=\r\n\r\n");
     }
     {
-        PeerProcess proxy("[{\"status\": \"407 Proxy Authentication Required\", \"extra\": \"Content-Length: 0\\r\\n\"}]",
-                          nullptr, true);
+        PeerProcess proxy(
+            "[{\"status\": \"407 Proxy Authentication Required\", \"extra\": \"Content-Length: 0\\r\\n\"}]", nullptr,
+            true);
         auto socket = makeSocket("localhost", server.port());
         socket->setProxy(proxyAt(proxy.port()));
         EXPECT_EQ(socket->connect(), boost::system::errc::make_error_code(boost::system::errc::bad_message));

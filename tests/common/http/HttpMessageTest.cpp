@@ -85,8 +85,7 @@ TEST(HttpMessage, LimitsOfTheHeaderBlockAndTheBody)
         {"announced body past the limit", head + "01234", {1024, 9}, Part::Body},
         {"body without a length at its limit", "HTTP/1.0 200 OK\r\n\r\n0123456789", {1024, 10}, std::nullopt},
         {"body without a length past it", "HTTP/1.0 200 OK\r\n\r\n0123456789A", {1024, 10}, Part::Body},
-        {"chunked body at its limit", chunkedHead + "5\r\nhello\r\n5\r\nworld\r\n0\r\n\r\n", {1024, 10},
-         std::nullopt},
+        {"chunked body at its limit", chunkedHead + "5\r\nhello\r\n5\r\nworld\r\n0\r\n\r\n", {1024, 10}, std::nullopt},
         {"chunked body past it", chunkedHead + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", {1024, 10}, Part::Body},
     };
     for (const Case& c : cases)

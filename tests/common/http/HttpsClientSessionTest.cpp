@@ -9,9 +9,9 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "PeerProcess.h"
 #include "common/http/HttpConnectionErrCategory.h"
 #include "common/http/HttpsClientSession.h"
-#include "PeerProcess.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -24,11 +24,11 @@ using vqtest::PeerProcess;
 
 const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Reply: yes\r\n\r\nhello";
 
-std::string sessionEntry(const std::string& send, const std::string& after = "close", const std::string& read = "request")
+std::string sessionEntry(const std::string& send, const std::string& after = "close",
+                         const std::string& read = "request")
 {
     return "{\"read\": \"" + read + "\", \"send\": " + jsonText(send) + ", \"after\": \"" + after + "\"}";
 }
-
 
 class HttpsClientSessionTest : public ::testing::Test
 {
@@ -199,8 +199,9 @@ TEST_F(HttpsClientSessionTest, DeadlinesBoundASilentServerAndTheClose)
 TEST_F(HttpsClientSessionTest, TunnelThroughAProxy)
 {
     PeerProcess server("[" + sessionEntry(kOkReply) + "]", &tls);
-    PeerProcess proxy("[{\"status\": \"200 Connection established\", \"extra\": \"Via: test\\r\\nContent-Length: 0\\r\\n\"}]",
-                      nullptr, true);
+    PeerProcess proxy(
+        "[{\"status\": \"200 Connection established\", \"extra\": \"Via: test\\r\\nContent-Length: 0\\r\\n\"}]",
+        nullptr, true);
     http::HttpsClientSession client(log, "localhost", server.port(), tls.ca());
     http::ProxySettings settings;
     settings.enabled = true;

@@ -32,8 +32,11 @@ public:
                 bool otherName = false)
     {
         std::ofstream(m_dir / "script.json") << script;
-        std::vector<std::string> args = {"/usr/bin/python3", std::string(VQ_SOURCE_DIR) + "/tests/common/http/http_peer.py",
-                                         "--script", (m_dir / "script.json").string(), "--log",
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         std::string(VQ_SOURCE_DIR) + "/tests/common/http/http_peer.py",
+                                         "--script",
+                                         (m_dir / "script.json").string(),
+                                         "--log",
                                          (m_dir / "log.txt").string()};
         if (proxy)
         {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "common/http/ProxySettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "common/http/ProxySettings.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 

@@ -32,7 +32,8 @@ TEST(ReplyLimits, SettingsReplaceTheDefaultsOnlyWithSizesAboveZero)
         vqtest::TempDir dir("vq-reply-limits");
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << c.ini;
         vqtest::RecordingReporter log;
-        utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                  utils::ConfigurationManager::Role::Server);
         const http::ReplyLimits limits = http::readReplyLimits(configuration, "Peer.Head", "Peer.Body", defaults);
         EXPECT_EQ(limits.headBytes, c.head);
         EXPECT_EQ(limits.bodyBytes, c.body);

@@ -36,7 +36,8 @@ TEST(BuildHttpRequest, FlagCombinationsGiveTheDocumentedText)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"reputation request through a proxy", ContentLength | MethodPost | HttpScheme | ConnectionClose | ViaProxy, true,
+        {"reputation request through a proxy", ContentLength | MethodPost | HttpScheme | ConnectionClose | ViaProxy,
+         true,
          "POST http://rep.example:80/q HTTP/1.0\r\nConnection: Close\r\nContent-Length: 5\r\nHost: rep.example:80\r\n"
          "Proxy-Connection: Close\r\n\r\nhello"},
         {"direct reputation request", 0x2204, true,
@@ -56,9 +57,9 @@ TEST(BuildHttpRequest, FlagCombinationsGiveTheDocumentedText)
          "Proxy-Authorization: Basic cHJveHl1c2VyOnMzY3JldA==\r\n\r\n"},
         {"length without body", ContentLength | MethodPost, false,
          "POST /q HTTP/1.0\r\nContent-Length: 5\r\nHost: rep.example:80\r\n\r\n"},
-        {"authorization, cookies and content kinds", BasicAuthorization | BearerAuthorization | Cookies |
-                                                         ContentTypeJson | ContentTypeForm | AcceptJson | AcceptDeflate |
-                                                         HostWithoutPort | MethodPost,
+        {"authorization, cookies and content kinds",
+         BasicAuthorization | BearerAuthorization | Cookies | ContentTypeJson | ContentTypeForm | AcceptJson |
+             AcceptDeflate | HostWithoutPort | MethodPost,
          false,
          "POST /q HTTP/1.0\r\nAccept: application/json\r\nAccept-Encoding: deflate\r\nAuthorization: Basic TOKEN\r\n"
          "Content-Type: application/x-www-form-urlencoded\r\nCookie: a=1; b=2\r\nHost: rep.example\r\n\r\n"},

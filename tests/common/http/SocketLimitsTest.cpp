@@ -1,6 +1,6 @@
-#include <chrono>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>

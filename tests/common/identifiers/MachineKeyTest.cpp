@@ -18,7 +18,13 @@ const boost::uuids::uuid kOther = utils::parseUuid("ffffffff-0000-0000-0000-0000
 
 TEST(MachineKey, ParseSplitsAtTheFirstSeparator)
 {
-    struct Case { std::u16string text; char16_t separator; std::optional<std::u16string> name; std::optional<boost::uuids::uuid> uuid; };
+    struct Case
+    {
+        std::u16string text;
+        char16_t separator;
+        std::optional<std::u16string> name;
+        std::optional<boost::uuids::uuid> uuid;
+    };
     const Case cases[] = {
         {u"PC-1:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b", u':', u"PC-1", kUuid},
         {u"PC-1:", u':', u"PC-1", std::nullopt},
@@ -31,7 +37,8 @@ TEST(MachineKey, ParseSplitsAtTheFirstSeparator)
         {u"DOMAIN\\PC-1\\{0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b}", u'\\', u"DOMAIN", std::nullopt},
         {u"PC-1\\0123abcd456789ef0a1b2c3d4e5f6a7b", u'\\', u"PC-1", kUuid},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const utils::MachineKeyParts parts = utils::MachineKey::parse(c.text, c.separator);
         EXPECT_EQ(parts.name, c.name);
         EXPECT_EQ(parts.uuid, c.uuid);
@@ -45,7 +52,8 @@ TEST(MachineKey, ToStringLeavesOutMissingParts)
     EXPECT_EQ(utils::MachineKey(u"PC-1", {}).toString(), u"PC-1");
     EXPECT_EQ(utils::MachineKey(u"", kUuid).toString(), u"0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
     EXPECT_EQ(utils::MachineKey(u"", {}).toString(), u"");
-    EXPECT_EQ(utils::MachineKey(u"PC-\u00e9", kUuid).toUtf8String(), "PC-\xc3\xa9:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(utils::MachineKey(u"PC-\u00e9", kUuid).toUtf8String(),
+              "PC-\xc3\xa9:0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b");
     // Text written by toString reads back to an equal key.
     const utils::MachineKey key(u"PC-1", kUuid);
     EXPECT_EQ(utils::MachineKey(utils::MachineKey::parse(key.toString(), u':')), key);
@@ -56,21 +64,28 @@ TEST(MachineKey, EqualityAndHashAgree)
     const std::string previous = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    struct Case { utils::MachineKey a; utils::MachineKey b; bool equal; };
+    struct Case
+    {
+        utils::MachineKey a;
+        utils::MachineKey b;
+        bool equal;
+    };
     const Case cases[] = {
         {{u"WORKSTATION-7", {}}, {u"workstation-7", {}}, true},
-        {{u"\u00c9TAGE", {}}, {u"\u00e9tage", {}}, true},       // case folding beyond ASCII
-        {{u"A", kUuid}, {u"B", kUuid}, true},                    // the UUID decides, not the name
+        {{u"\u00c9TAGE", {}}, {u"\u00e9tage", {}}, true},  // case folding beyond ASCII
+        {{u"A", kUuid}, {u"B", kUuid}, true},              // the UUID decides, not the name
         {{u"A", kUuid}, {u"A", {}}, false},
         {{u"A", {}}, {u"A", kUuid}, false},
         {{u"A", kUuid}, {u"A", kOther}, false},
         {{u"A", {}}, {u"AB", {}}, false},
         {{u"", {}}, {u"", {}}, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.toUtf8String() << " / " << c.b.toUtf8String();
         EXPECT_EQ(c.b == c.a, c.equal);
-        if (c.equal) {
+        if (c.equal)
+        {
             EXPECT_EQ(utils::MachineKey::hash(c.a), utils::MachineKey::hash(c.b));
         }
     }

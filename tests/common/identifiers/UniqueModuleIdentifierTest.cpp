@@ -82,11 +82,15 @@ TEST(UniqueModuleIdentifier, EqualityIsExactButMatchingNeedsOneSharedDigest)
     EXPECT_FALSE(none.matches(none));
     EXPECT_TRUE(none == utils::UniqueModuleIdentifier());
     EXPECT_FALSE(zeroSha1 == none);  // an all-zero digest is still a digest
-    EXPECT_FALSE(utils::UniqueModuleIdentifier(sha1(1), sha256(3)).matches(utils::UniqueModuleIdentifier(sha1(4), sha256(2))));
-    EXPECT_TRUE(utils::UniqueModuleIdentifier(sha1(1), sha256(3)).matches(utils::UniqueModuleIdentifier(sha1(1), sha256(2))));
-    EXPECT_FALSE(utils::UniqueModuleIdentifier(sha1(1), std::nullopt).matches(utils::UniqueModuleIdentifier(std::nullopt, sha256(1))));
+    EXPECT_FALSE(
+        utils::UniqueModuleIdentifier(sha1(1), sha256(3)).matches(utils::UniqueModuleIdentifier(sha1(4), sha256(2))));
+    EXPECT_TRUE(
+        utils::UniqueModuleIdentifier(sha1(1), sha256(3)).matches(utils::UniqueModuleIdentifier(sha1(1), sha256(2))));
+    EXPECT_FALSE(utils::UniqueModuleIdentifier(sha1(1), std::nullopt)
+                     .matches(utils::UniqueModuleIdentifier(std::nullopt, sha256(1))));
 
-    std::unordered_set<utils::UniqueModuleIdentifier> set{both, only256, zeroSha1, none, utils::UniqueModuleIdentifier(sha1(1), sha256(2))};
+    std::unordered_set<utils::UniqueModuleIdentifier> set{both, only256, zeroSha1, none,
+                                                          utils::UniqueModuleIdentifier(sha1(1), sha256(2))};
     EXPECT_EQ(set.size(), 4u);
 }
 
@@ -106,14 +110,20 @@ TEST(UniqueModuleIdentifier, SerializesDigestsOrNull)
     std::string ab;  // 0xab written 32 times
     for (int i = 0; i < 32; ++i)
         ab += "AB";
-    struct Case { utils::UniqueModuleIdentifier id; std::string members; };
+    struct Case
+    {
+        utils::UniqueModuleIdentifier id;
+        std::string members;
+    };
     const Case cases[] = {
-        {utils::UniqueModuleIdentifier::fromHexString(kSha1Hex), "\"sha1\":\"" + upper(kSha1Hex) + "\",\"sha256\":null"},
+        {utils::UniqueModuleIdentifier::fromHexString(kSha1Hex),
+         "\"sha1\":\"" + upper(kSha1Hex) + "\",\"sha256\":null"},
         {utils::UniqueModuleIdentifier(std::nullopt, sha256(0xab)), "\"sha1\":null,\"sha256\":\"" + ab + "\""},
         {utils::UniqueModuleIdentifier(sha1(0), std::nullopt), "\"sha1\":null,\"sha256\":null"},
         {utils::UniqueModuleIdentifier(), "\"sha1\":null,\"sha256\":null"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(json([&](ISerializer& s) {
                       s.beginObject();
                       c.id.serialize(s);
@@ -130,27 +140,36 @@ TEST(UniqueModuleIdentifier, FromJsonNeedsBothMembers)
         const utils::JsonValuePtr value = utils::JsonValue::parseTextDefault(text);
         return utils::UniqueModuleIdentifier::fromJson(value->asObject());
     };
-    EXPECT_EQ(parse("{\"sha1\": \"" + kSha1Hex + "\", \"sha256\": null}"), utils::UniqueModuleIdentifier::fromHexString(kSha1Hex));
+    EXPECT_EQ(parse("{\"sha1\": \"" + kSha1Hex + "\", \"sha256\": null}"),
+              utils::UniqueModuleIdentifier::fromHexString(kSha1Hex));
     EXPECT_EQ(parse("{\"sha1\": \"\", \"sha256\": \"" + kSha256Hex + "\"}"),
               utils::UniqueModuleIdentifier::fromHexString(kSha256Hex));
     EXPECT_TRUE(parse("{\"sha1\": null, \"sha256\": \"\"}").empty());
 
     // A written identifier reads back.
     const utils::UniqueModuleIdentifier written(utils::UniqueModuleIdentifier::fromHexString(kSha1Hex).sha1,
-                                         utils::UniqueModuleIdentifier::fromHexString(kSha256Hex).sha256);
+                                                utils::UniqueModuleIdentifier::fromHexString(kSha256Hex).sha256);
     EXPECT_EQ(parse(json([&](ISerializer& s) { utils::writeHashes(s, written); })), written);
 
-    try {
+    try
+    {
         parse("{\"sha256\": null}");
         FAIL() << "no exception";
-    } catch (const utils::JsonParserError& e) {
-        EXPECT_NE(std::string(e.what()).find("The requested field can not be found: sha1"), std::string::npos) << e.what();
     }
-    try {
+    catch (const utils::JsonParserError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("The requested field can not be found: sha1"), std::string::npos)
+            << e.what();
+    }
+    try
+    {
         parse("{\"sha1\": null}");
         FAIL() << "no exception";
-    } catch (const utils::JsonParserError& e) {
-        EXPECT_NE(std::string(e.what()).find("The requested field can not be found: sha256"), std::string::npos) << e.what();
+    }
+    catch (const utils::JsonParserError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("The requested field can not be found: sha256"), std::string::npos)
+            << e.what();
     }
     EXPECT_THROW(parse("{\"sha1\": 5, \"sha256\": null}"), utils::JsonParserError);
 }

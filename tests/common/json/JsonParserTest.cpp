@@ -91,12 +91,12 @@ TEST(JsonParserTest, ErrorPositionAndExcerpt)
     EXPECT_EQ(error.excerpt()[0].number, 2u);
     EXPECT_EQ(error.excerpt()[0].text, "  \"a\": 1,");
     EXPECT_EQ(error.excerpt()[1].text, "  \"b\" 2");
-    EXPECT_EQ(error.describe("body", text),
-              "body: an invalid JSON at (3,6). an unexpected token. ':' expected."
-              "\r\n0002:  \"a\": 1,"
-              "\r\n0003:  \"b\" 2"
-              "\r\n          ^"
-              " JSON:\"\r\n" + text + "\"\r\n");
+    EXPECT_EQ(error.describe("body", text), "body: an invalid JSON at (3,6). an unexpected token. ':' expected."
+                                            "\r\n0002:  \"a\": 1,"
+                                            "\r\n0003:  \"b\" 2"
+                                            "\r\n          ^"
+                                            " JSON:\"\r\n" +
+                                                text + "\"\r\n");
 }
 
 TEST(JsonParserTest, ForbiddenCharactersReportPositionButNotTheBody)
@@ -114,13 +114,16 @@ TEST(JsonParserTest, ForbiddenCharactersReportPositionButNotTheBody)
     auto doc = utils::JsonValue::parseTextDefault("[\"a\x7F\tb\r\nc\"]");
     EXPECT_EQ(doc->asArray().elements()[0]->text(), "a\x7F\tb\r\nc");
     // A NUL byte is forbidden; an escaped one is data.
-    EXPECT_STREQ(parseError(std::string_view("[\0]", 3)).what(), "A forbidden character was found in a body: position 2, code 0x00");
-    EXPECT_EQ(utils::JsonValue::parseTextDefault("[\"\\u0000\"]")->asArray().elements()[0]->text(), std::string(1, '\0'));
+    EXPECT_STREQ(parseError(std::string_view("[\0]", 3)).what(),
+                 "A forbidden character was found in a body: position 2, code 0x00");
+    EXPECT_EQ(utils::JsonValue::parseTextDefault("[\"\\u0000\"]")->asArray().elements()[0]->text(),
+              std::string(1, '\0'));
 }
 
 TEST(JsonParserTest, NumberKinds)
 {
-    auto doc = utils::JsonValue::parseTextDefault("[1e5, 1.5e2, 9223372036854775808, -1, 0, -0.0, 2E-3, 18446744073709551615]");
+    auto doc = utils::JsonValue::parseTextDefault(
+        "[1e5, 1.5e2, 9223372036854775808, -1, 0, -0.0, 2E-3, 18446744073709551615]");
     const auto& e = doc->asArray().elements();
     ASSERT_EQ(e.size(), 8u);
     EXPECT_EQ(e[0]->kind(), utils::JsonValue::Double);
@@ -217,7 +220,8 @@ TEST(JsonParserTest, StringEscapes)
         {R"("\ud83d")", "\xEF\xBF\xBD"},
         {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {R"("\ud83dx")", "\xEF\xBF\xBDx"},
-        {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("\ud83d\u0041")", "\xEF\xBF\xBD"
+                              "A"},
         {R"("\ud83d\n")", "\xEF\xBF\xBD\n"},
         {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {R"("\q")", "q"},

@@ -49,14 +49,22 @@ TEST(JsonValueTest, WrongKindThrowsWithTheValuesLine)
         std::string message;
     };
     const Case cases[] = {
-        {utils::JsonValue::makeNull(7), [](const utils::JsonValue& v) { v.asBool(); }, "The value can not be converted to boolean type"},
-        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asString(); }, "The value can not be converted to string type"},
-        {utils::JsonValue::makeString("1", 7), [](const utils::JsonValue& v) { v.asInt(); }, "The value can not be converted to int type"},
-        {utils::JsonValue::makeString("1", 7), [](const utils::JsonValue& v) { v.asUInt64(); }, "The value can not be converted to unsigned int type"},
-        {utils::JsonValue::makeBool(true, 7), [](const utils::JsonValue& v) { v.asDouble(); }, "The value can not be converted to double type"},
-        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asArray(); }, "The value can not be converted to array type"},
-        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asObject(); }, "The value can not be converted to object type"},
-        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asOptionalSha1(); }, "The value can not be converted to string type"},
+        {utils::JsonValue::makeNull(7), [](const utils::JsonValue& v) { v.asBool(); },
+         "The value can not be converted to boolean type"},
+        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asString(); },
+         "The value can not be converted to string type"},
+        {utils::JsonValue::makeString("1", 7), [](const utils::JsonValue& v) { v.asInt(); },
+         "The value can not be converted to int type"},
+        {utils::JsonValue::makeString("1", 7), [](const utils::JsonValue& v) { v.asUInt64(); },
+         "The value can not be converted to unsigned int type"},
+        {utils::JsonValue::makeBool(true, 7), [](const utils::JsonValue& v) { v.asDouble(); },
+         "The value can not be converted to double type"},
+        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asArray(); },
+         "The value can not be converted to array type"},
+        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asObject(); },
+         "The value can not be converted to object type"},
+        {utils::JsonValue::makeInt(1, 7), [](const utils::JsonValue& v) { v.asOptionalSha1(); },
+         "The value can not be converted to string type"},
     };
     for (const auto& c : cases)
     {
@@ -212,7 +220,8 @@ TEST(JsonValueTest, GetPathWalksObjectsOnly)
 
 TEST(JsonValueTest, FindPathReachesArrayElementsAndNeverThrows)
 {
-    auto doc = utils::JsonValue::parseTextDefault(R"({"items": [{"name": "a"}, {"name": "b"}, {"name": "c"}], "n": 1})");
+    auto doc =
+        utils::JsonValue::parseTextDefault(R"({"items": [{"name": "a"}, {"name": "b"}, {"name": "c"}], "n": 1})");
     auto shortDoc = utils::JsonValue::parseTextDefault(R"({"items": [{"name": "a"}, {"name": "b"}]})");
     struct Case
     {
@@ -250,8 +259,10 @@ TEST(JsonValueTest, DescribeWithoutPosition)
     utils::JsonError error("missing field");
     EXPECT_EQ(error.line(), 0u);
     EXPECT_EQ(error.column(), 18446744073709551615ull);
-    EXPECT_EQ(error.describe("rules.json", ""), "rules.json: an invalid JSON at (0,18446744073709551615). missing field.");
-    EXPECT_EQ(error.describe("x", "{}"), "x: an invalid JSON at (0,18446744073709551615). missing field. JSON:\"\r\n{}\"\r\n");
+    EXPECT_EQ(error.describe("rules.json", ""),
+              "rules.json: an invalid JSON at (0,18446744073709551615). missing field.");
+    EXPECT_EQ(error.describe("x", "{}"),
+              "x: an invalid JSON at (0,18446744073709551615). missing field. JSON:\"\r\n{}\"\r\n");
 }
 
 }  // namespace

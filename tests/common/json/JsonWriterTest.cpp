@@ -13,10 +13,12 @@ namespace
 
 TEST(JsonWriterTest, CompactTextInNameOrder)
 {
-    auto doc = utils::JsonValue::parseTextDefault("{ \"b\" : 1 ,\n \"a\" : [ true , false , null , \"x\" , -5 , {} , [] ] }");
+    auto doc =
+        utils::JsonValue::parseTextDefault("{ \"b\" : 1 ,\n \"a\" : [ true , false , null , \"x\" , -5 , {} , [] ] }");
     EXPECT_EQ(utils::JsonValue::writeShared(doc), R"({"a":[true,false,null,"x",-5,{},[]],"b":1})");
     EXPECT_EQ(utils::JsonValue::write(nullptr), "");
-    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeUInt(18446744073709551615ull)), "18446744073709551615");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeUInt(18446744073709551615ull)),
+              "18446744073709551615");
     EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeInt(INT64_MIN)), "-9223372036854775808");
 }
 
@@ -25,7 +27,8 @@ TEST(JsonWriterTest, EscapesValuesAndMemberNames)
     utils::JsonObject object;
     object.insert("na\"me\\", utils::JsonValue::makeString(std::string("a\"b\x1F\x7F/\xC3\xA9\b\t\n\f\r\x01", 14)));
     // Expected text from Python: json.dumps with ensure_ascii=False, lower-case \u escapes.
-    EXPECT_EQ(utils::JsonValue::write(&object), "{\"na\\\"me\\\\\":\"a\\\"b\\u001f\x7F/\xC3\xA9\\b\\t\\n\\f\\r\\u0001\"}");
+    EXPECT_EQ(utils::JsonValue::write(&object),
+              "{\"na\\\"me\\\\\":\"a\\\"b\\u001f\x7F/\xC3\xA9\\b\\t\\n\\f\\r\\u0001\"}");
     // And the text reads back to the same names and values.
     auto back = utils::JsonValue::parseTextDefault(utils::JsonValue::write(&object));
     EXPECT_EQ(back->asObject().members().begin()->first, "na\"me\\");
@@ -57,8 +60,10 @@ TEST(JsonWriterTest, DoublesUseTheShortestRoundTripText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(c.value)), c.expected);
-    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(std::numeric_limits<double>::quiet_NaN())), "null");
-    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(std::numeric_limits<double>::infinity())), "null");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(std::numeric_limits<double>::quiet_NaN())),
+              "null");
+    EXPECT_EQ(utils::JsonValue::writeShared(utils::JsonValue::makeDouble(std::numeric_limits<double>::infinity())),
+              "null");
 }
 
 TEST(JsonWriterTest, NegativeZeroReadsBackAsANegativeDouble)

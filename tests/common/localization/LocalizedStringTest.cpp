@@ -27,10 +27,12 @@ TEST(LocalizedStringTest, ParseLanguageCode)
         std::optional<Language> expected;
     };
     const Case cases[] = {
-        {"ja-jp", Localization::JA_JP}, {"JA-JP", Localization::JA_JP}, {"ja_JP", Localization::JA_JP},
-        {"zh-cn", Localization::ZH_CN}, {"en-US", Localization::EN_US}, {"uk_ua", Localization::UK_UA},
-        {"pl-PL", Localization::PL_PL}, {"en_jm", Localization::EN_JM}, {"de-DE", std::nullopt},
-        {"", std::nullopt},            {"ja", std::nullopt},            {"ja-jp ", std::nullopt},
+        {"ja-jp", Localization::JA_JP}, {"JA-JP", Localization::JA_JP},
+        {"ja_JP", Localization::JA_JP}, {"zh-cn", Localization::ZH_CN},
+        {"en-US", Localization::EN_US}, {"uk_ua", Localization::UK_UA},
+        {"pl-PL", Localization::PL_PL}, {"en_jm", Localization::EN_JM},
+        {"de-DE", std::nullopt},        {"", std::nullopt},
+        {"ja", std::nullopt},           {"ja-jp ", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseLanguageCode(c.tag), c.expected) << c.tag;
@@ -118,8 +120,8 @@ TEST(LocalizedStringTest, ArgumentKindsAndNestedMessages)
     utils::LocalizedString inner;
     utils::addLocalizedMessage(inner, 28);  // "Yes"
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, 243, inner, 12ll);                   // "{0} (line {1})."
-    addLocalizedMessageWith(message, 81, std::string("MySQL 5.7"));       // automatic "{}"
+    addLocalizedMessageWith(message, 243, inner, 12ll);              // "{0} (line {1})."
+    addLocalizedMessageWith(message, 81, std::string("MySQL 5.7"));  // automatic "{}"
     addLocalizedMessageWith(message, 224, std::string("a"), std::string("b"));
     addLocalizedMessageWith(message, 160, std::string("/var"), 18446744073709551615ull);
     EXPECT_EQ(message.render(),
@@ -151,9 +153,9 @@ TEST(LocalizedStringTest, EveryArgumentListInUse)
     addLocalizedMessageWith(message, 298, 42ull);
     addLocalizedMessageWith(message, 139, std::string("|a"), 43ull);
     addLocalizedMessageWith(message, 139, 44ull, inner);
-    EXPECT_EQ(message.render(),
-              "No|s|a should be set to 5|a should be set to bDropping the existing |a database \"b\"."
-              "with |a with b \"c\"inin should be set to xin should be set to -742|a should be set to 4344 should be set to in");
+    EXPECT_EQ(message.render(), "No|s|a should be set to 5|a should be set to bDropping the existing |a database \"b\"."
+                                "with |a with b \"c\"inin should be set to xin should be set to -742|a should be set "
+                                "to 4344 should be set to in");
 }
 
 TEST(LocalizedStringTest, PlaceholdersThatDoNotFitNeverThrow)
@@ -177,7 +179,8 @@ TEST(LocalizedStringTest, SerializersWriteTheReadersLanguage)
 
     utils::JsonSerializer chinese(Localization::ZH_CN);
     chinese.writeLocalizedString(error.message);
-    std::string expected = "\"" + fmt::format(fmt::runtime(utils::localizedMessageText(250, Localization::ZH_CN)), "name") + "\"";
+    std::string expected =
+        "\"" + fmt::format(fmt::runtime(utils::localizedMessageText(250, Localization::ZH_CN)), "name") + "\"";
     EXPECT_EQ(chinese.text(), expected);
 }
 

@@ -25,9 +25,15 @@ public:
 
 TEST(IReporting, ThresholdDecidesAndSkipsFormatting)
 {
-    struct Case { int threshold; int level; bool written; };
+    struct Case
+    {
+        int threshold;
+        int level;
+        bool written;
+    };
     const Case cases[] = {{0, 0, true}, {1, 0, false}, {2, 2, true}, {2, 4, true}, {5, 4, false}, {5, 3, false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         vqtest::RecordingReporter sink(c.threshold);
         sink.log(c.level, "value {}", 7);
         EXPECT_EQ(sink.lines().size(), c.written ? 1u : 0u) << c.threshold << "/" << c.level;
@@ -62,7 +68,8 @@ TEST(IReporting, ExceptionAndErrorCodeTexts)
 TEST(IReporting, SystemErrorWritesOnlyTlsCategory)
 {
     vqtest::RecordingReporter sink;
-    EXPECT_FALSE(sink.logSystemError(boost::system::error_code(ECONNRESET, boost::system::system_category()), Error, "x"));
+    EXPECT_FALSE(
+        sink.logSystemError(boost::system::error_code(ECONNRESET, boost::system::system_category()), Error, "x"));
     EXPECT_TRUE(sink.lines().empty());
     ::OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);
     unsigned long sslCode = ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER);

@@ -9,14 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/Eventually.h"
-#include "tests/support/FakeTimeSource.h"
-#include "tests/support/RecordingReporter.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/system/ThreadName.h"
 #include "platform/TraceProvider.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FakeTimeSource.h"
+#include "tests/support/RecordingReporter.h"
 
 namespace
 {
@@ -113,8 +113,8 @@ protected:
         tzset();
     }
 
-    std::unique_ptr<PeriodicTask> makeTask(const std::string& name, PeriodicTask::Function body,
-                                           Ticks interval, TimePoint firstRun, PeriodicTask::Function initial = {})
+    std::unique_ptr<PeriodicTask> makeTask(const std::string& name, PeriodicTask::Function body, Ticks interval,
+                                           TimePoint firstRun, PeriodicTask::Function initial = {})
     {
         return std::make_unique<PeriodicTask>(std::move(body), log, name, std::move(initial), interval, firstRun);
     }
@@ -134,8 +134,8 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
     {
         WaitingReporter sink;
         PeriodicScheduler scheduler(sink, clock);
-        scheduler.addTask(std::make_unique<PeriodicTask>([] {}, sink, "Late", PeriodicTask::Function{},
-                                                         Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms)));
+        scheduler.addTask(std::make_unique<PeriodicTask>([] {}, sink, "Late", PeriodicTask::Function{}, Ticks(60 * s),
+                                                         clock.now() - Ticks(c.lateMs * ms)));
         ASSERT_TRUE(sink.awaitCount("Periodic task Late has finished in"));
         const std::string lateLine = fmt::format(
             "Periodic scheduler for Late is {}ms late, threshold is 300ms (now is 2026-12-16 20:00:00.000 / "
@@ -239,9 +239,9 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
     {
         WaitingReporter sink;
         PeriodicScheduler scheduler(sink, clock);
-        scheduler.addTask(std::make_unique<PeriodicTask>([&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); },
-                                                         sink, "Timed", PeriodicTask::Function{}, Ticks(60 * s),
-                                                         clock.now()));
+        scheduler.addTask(
+            std::make_unique<PeriodicTask>([&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); }, sink,
+                                           "Timed", PeriodicTask::Function{}, Ticks(60 * s), clock.now()));
         ASSERT_TRUE(sink.awaitCount("Periodic task Timed has finished in"));
         EXPECT_TRUE(sink.contains(fmt::format("Periodic task Timed has finished in {} seconds", c.expected)));
     }
@@ -286,7 +286,8 @@ TEST_F(PeriodicSchedulerTest, RescheduleAndAdvanceMoveOnlyAsAsked)
 {
     std::atomic<int> runs{0};
     PeriodicScheduler scheduler(log, clock);
-    scheduler.addTask(makeTask("Moved", [&] { ++runs; }, Ticks(3600 * s), start + Ticks(10 * s)));
+    scheduler.addTask(makeTask(
+        "Moved", [&] { ++runs; }, Ticks(3600 * s), start + Ticks(10 * s)));
     ASSERT_TRUE(clock.awaitWaits(1));
 
     scheduler.rescheduleTask("Missing", start);
@@ -315,8 +316,10 @@ TEST_F(PeriodicSchedulerTest, RemovingTheOnlyTaskLeavesTheThreadWaitingWithoutTi
 {
     std::atomic<int> runs{0};
     PeriodicScheduler scheduler(log, clock);
-    scheduler.addTask(makeTask("Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(10 * s)));
-    scheduler.addTask(makeTask("Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(15 * s)));
+    scheduler.addTask(makeTask(
+        "Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(10 * s)));
+    scheduler.addTask(makeTask(
+        "Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(15 * s)));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(10'000)));
     const auto waits = clock.waits();
     scheduler.removeTask("Gone");
@@ -444,10 +447,13 @@ TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
     log.clear();
     PeriodicScheduler scheduler(log, clock);
     const TimePoint later = start + Ticks(3600 * s);
-    scheduler.addTask(makeTask("SyncConfiguration", [] {}, Ticks(60 * s), later));
-    scheduler.addTask(makeTask("DbPurgeTask", [] {}, Ticks(utils::kTicksPerDay), later - Ticks(s)));
+    scheduler.addTask(makeTask(
+        "SyncConfiguration", [] {}, Ticks(60 * s), later));
+    scheduler.addTask(makeTask(
+        "DbPurgeTask", [] {}, Ticks(utils::kTicksPerDay), later - Ticks(s)));
     scheduler.describeTasks();
-    EXPECT_TRUE(log.contains("Scheduled periodic tasks:\n- DbPurgeTask runs every 1d\n- SyncConfiguration runs every 1m\n"));
+    EXPECT_TRUE(
+        log.contains("Scheduled periodic tasks:\n- DbPurgeTask runs every 1d\n- SyncConfiguration runs every 1m\n"));
 
     WaitingReporter quiet(Error);
     PeriodicScheduler silent(quiet, clock);
@@ -459,7 +465,8 @@ TEST_F(PeriodicSchedulerTest, PlaceholderIntervalDoesNotOverflowTheNextRunTime)
 {
     std::atomic<int> runs{0};
     PeriodicScheduler scheduler(log, clock);
-    scheduler.addTask(makeTask("Placeholder", [&] { ++runs; }, Ticks(std::numeric_limits<std::int64_t>::max()), start));
+    scheduler.addTask(makeTask(
+        "Placeholder", [&] { ++runs; }, Ticks(std::numeric_limits<std::int64_t>::max()), start));
     ASSERT_TRUE(log.awaitCount("Periodic task Placeholder has finished in"));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(86'400'000)));
     const auto waits = clock.waits();
@@ -510,10 +517,9 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
     }
     catch (const utils::PeriodicTaskStartError& e)
     {
-        EXPECT_STREQ(e.what(),
-                     "Task Zero couldn't start because value of scheduled Time for execution of 2026-12-16 "
-                     "01:00:00.000 task is set to valuebefore current time 2026-12-16 20:00:00.000 and time "
-                     "interval of the task is set to 0s");
+        EXPECT_STREQ(e.what(), "Task Zero couldn't start because value of scheduled Time for execution of 2026-12-16 "
+                               "01:00:00.000 task is set to valuebefore current time 2026-12-16 20:00:00.000 and time "
+                               "interval of the task is set to 0s");
     }
 }
 
@@ -530,13 +536,15 @@ TEST_F(PeriodicSchedulerTest, RunsAreTracedWhenATraceSessionListens)
     PeriodicScheduler scheduler(log, clock);
 
     // Nothing is written while no session asked for the task events.
-    scheduler.addTask(makeTask("Quiet", [] {}, Ticks(60 * s), start));
+    scheduler.addTask(makeTask(
+        "Quiet", [] {}, Ticks(60 * s), start));
     ASSERT_TRUE(log.awaitCount("Periodic task Quiet has finished in"));
     ASSERT_TRUE(awaitIdle(scheduler, "Quiet"));
     EXPECT_TRUE(sink.events().empty());
 
     platform::traceEnableCallback(nullptr, 1, 0, 0x100000000000ULL, 0, nullptr, nullptr);
-    scheduler.addTask(makeTask("Traced", [] { throw std::runtime_error("still traced"); }, Ticks(60 * s), start));
+    scheduler.addTask(makeTask(
+        "Traced", [] { throw std::runtime_error("still traced"); }, Ticks(60 * s), start));
     ASSERT_TRUE(log.awaitCount("Periodic task Traced error.. still traced"));
     ASSERT_TRUE(awaitIdle(scheduler, "Traced"));
     platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);

@@ -223,7 +223,8 @@ TEST(CsvSerializerTest, PythonCsvReaderSeesTheSameCells)
     EXPECT_EQ(lines[0]->asStringVector(), (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c6"}));
     EXPECT_EQ(lines[1]->asStringVector(), rows[0]);
     // Cells that a spreadsheet would take for formulas read back with the apostrophes around them.
-    EXPECT_EQ(lines[2]->asStringVector(), (std::vector<std::string>{"'=SUM(A1)'", "'-1'", "'@x'", "'\ttab'", "\"\"", "end"}));
+    EXPECT_EQ(lines[2]->asStringVector(),
+              (std::vector<std::string>{"'=SUM(A1)'", "'-1'", "'@x'", "'\ttab'", "\"\"", "end"}));
 }
 
 }  // namespace

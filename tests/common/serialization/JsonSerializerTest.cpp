@@ -105,7 +105,10 @@ TEST(JsonSerializerTest, TakeTextEmptiesTheBuffer)
 
 TEST(JsonSerializerTest, WrappedValueForms)
 {
-    enum class Small : std::uint8_t { Seven = 7 };
+    enum class Small : std::uint8_t
+    {
+        Seven = 7
+    };
     struct Case
     {
         std::string text;
@@ -209,7 +212,8 @@ TEST(JsonSerializerTest, DigestsHexUuidAndAccessRights)
     s.nextElement();
     s.writeWideString(u"caf\u00e9 \U0001F600");
     s.nextElement();
-    s.writeAccessRight(taliso::AccessRight{boost::uuids::string_generator()("6F9619FF-8B86-D011-B42D-00C04FC964FF"), 5});
+    s.writeAccessRight(
+        taliso::AccessRight{boost::uuids::string_generator()("6F9619FF-8B86-D011-B42D-00C04FC964FF"), 5});
     s.endArray();
     std::string expected = "[null,\"AB" + std::string(36, '0') + "01\",null,\"";
     for (int i = 0; i < 32; ++i)

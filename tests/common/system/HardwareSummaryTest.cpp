@@ -49,7 +49,10 @@ TEST(HardwareSummaryTest, AbsentWithoutCaptionAndNothingElseIsRead)
     machine_data::HardwareSummarySources sources;
     sources.osCaption = [] { return std::nullopt; };
     sources.processorName = [&](std::u16string&, std::size_t, bool) { return askedMore = true; };
-    sources.physicalMemoryMiB = [&] { askedMore = true; return std::uint64_t{4096}; };
+    sources.physicalMemoryMiB = [&] {
+        askedMore = true;
+        return std::uint64_t{4096};
+    };
     EXPECT_FALSE(machine_data::readHardwareSummary(sources));
     EXPECT_FALSE(askedMore);
 }
@@ -75,7 +78,10 @@ TEST(HardwareSummaryTest, GathersTheThreeValues)
     EXPECT_EQ(capacity, 255u);
     EXPECT_TRUE(clock);
 
-    sources.processorName = [](std::u16string& name, std::size_t, bool) { name = u"half"; return false; };
+    sources.processorName = [](std::u16string& name, std::size_t, bool) {
+        name = u"half";
+        return false;
+    };
     const auto unnamed = machine_data::readHardwareSummary(sources);
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->processorName, "");

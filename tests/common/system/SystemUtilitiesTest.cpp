@@ -5,9 +5,9 @@
 
 #include <array>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -115,8 +115,8 @@ TEST(SystemUtilitiesTest, AppDataDirectoryFromSettingRegistryOrAllUsersFolder)
     platform::Registry registry(temp.path() / "registry.dat");
     const std::string recorded = (temp.path() / "recorded").string();
     ASSERT_TRUE(registry.writeString(utils::appDataRegistryKey(utils::kServerRole), "AppDataDir", recorded));
-    ASSERT_TRUE(registry.writeString(utils::appDataRegistryKey(utils::kAgentRole), "AppDataDir",
-                                     "/" + std::string(300, 'x')));
+    ASSERT_TRUE(
+        registry.writeString(utils::appDataRegistryKey(utils::kAgentRole), "AppDataDir", "/" + std::string(300, 'x')));
 
     struct Case
     {
@@ -127,9 +127,11 @@ TEST(SystemUtilitiesTest, AppDataDirectoryFromSettingRegistryOrAllUsersFolder)
         std::string expected;
     };
     const Case cases[] = {
-        {"configured", (temp.path() / "configured").string(), utils::kServerRole, true, (temp.path() / "configured").string()},
+        {"configured", (temp.path() / "configured").string(), utils::kServerRole, true,
+         (temp.path() / "configured").string()},
         {"recorded", std::nullopt, utils::kServerRole, true, recorded},
-        {"no registry", std::nullopt, utils::kServerRole, false, (temp.path() / "allusers/Korvan/Sentivar Server").string()},
+        {"no registry", std::nullopt, utils::kServerRole, false,
+         (temp.path() / "allusers/Korvan/Sentivar Server").string()},
         {"recorded value too long", std::nullopt, utils::kAgentRole, true,
          (temp.path() / "allusers/Korvan/Sentivar Connector").string()},
         {"neither role", std::nullopt, 2, true, (temp.path() / "allusers/Korvan/Sentivar").string()},
@@ -214,7 +216,8 @@ TEST(SystemUtilitiesTest, ComputerNameIsTheResolversCanonicalName)
 TEST(SystemUtilitiesTest, VersionBannerAndHelpText)
 {
     const std::string banner = utils::formatVersionBanner("Korvan Sentivar");
-    EXPECT_TRUE(std::regex_match(banner, std::regex(R"(Korvan Sentivar v3\.2\.6164 \([A-Z][a-z]{2} [ 0-9]\d \d{4} \d\d:\d\d:\d\d\))")))
+    EXPECT_TRUE(std::regex_match(
+        banner, std::regex(R"(Korvan Sentivar v3\.2\.6164 \([A-Z][a-z]{2} [ 0-9]\d \d{4} \d\d:\d\d:\d\d\))")))
         << banner;
 
     const std::string text = utils::formatVersionText("VqServer");

@@ -95,7 +95,8 @@ TEST(ThreadPool, TasksOfOneTagRunOneAtATimeWhileOtherTagsProceed)
     auto seven = [&](bool first) {
         int now = ++sevenRunning;
         maxSevenRunning = std::max(maxSevenRunning.load(), now);
-        if (first) {
+        if (first)
+        {
             firstStarted.set_value();
             firstOfSeven.wait();
         }
@@ -123,7 +124,8 @@ TEST(ThreadPool, DefaultTagTasksRunInParallel)
     std::condition_variable cv;
     int arrived = 0;
     std::vector<std::future<void>> futures;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         futures.push_back(pushJob(pool, 0, [&] {
             std::unique_lock lock(m);
             ++arrived;
@@ -144,12 +146,17 @@ TEST(ThreadPool, HighPriorityGoesToTheFront)
     Gate gate;
     std::promise<void> busy;
     pool.start(&utils::makeThreadWorker, 1);
-    auto blocker = pushJob(pool, 0, [&] { busy.set_value(); gate.wait(); });
+    auto blocker = pushJob(pool, 0, [&] {
+        busy.set_value();
+        gate.wait();
+    });
     busy.get_future().wait();
     auto a = pushJob(pool, 0, [&] { journal.add("A"); });
     auto b = pushJob(pool, 0, [&] { journal.add("B"); });
-    auto c = pushJob(pool, 0, [&] { journal.add("C"); }, Pool::Priority::High);
-    auto d = pushJob(pool, 0, [&] { journal.add("D"); }, Pool::Priority::High);
+    auto c = pushJob(
+        pool, 0, [&] { journal.add("C"); }, Pool::Priority::High);
+    auto d = pushJob(
+        pool, 0, [&] { journal.add("D"); }, Pool::Priority::High);
     gate.open();
     for (auto* f : {&blocker, &a, &b, &c, &d})
         f->get();
@@ -158,13 +165,18 @@ TEST(ThreadPool, HighPriorityGoesToTheFront)
 
 TEST(ThreadPool, FullQueueTimesOutButHighPushIsQueued)
 {
-    Pool pool("Webhooks Pool", [] { return 2u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool(
+        "Webhooks Pool", [] { return 2u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pushJob(pool, 0, [] {});
     pushJob(pool, 0, [] {});
     EXPECT_TRUE(pool.isQueueFull());
 
-    struct Case { std::optional<utils::Ticks> limit; };
-    for (Case c : {Case{utils::Ticks(0)}, Case{utils::Ticks(-5)}, Case{utils::Ticks(200'000)}}) {
+    struct Case
+    {
+        std::optional<utils::Ticks> limit;
+    };
+    for (Case c : {Case{utils::Ticks(0)}, Case{utils::Ticks(-5)}, Case{utils::Ticks(200'000)}})
+    {
         auto [task, future] = Pool::makeTask(0, [] {});
         EXPECT_EQ(pool.push(Pool::Priority::Normal, task, c.limit), Pool::PushResult::TimedOut);
         EXPECT_NE(task, nullptr) << "the caller keeps a task that was not queued";
@@ -177,7 +189,8 @@ TEST(ThreadPool, FullQueueTimesOutButHighPushIsQueued)
 
 TEST(ThreadPool, WaitingPushEndsWithStoppedAndQueuedTasksNeverRun)
 {
-    Pool pool("Webhooks Pool", [] { return 1u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool(
+        "Webhooks Pool", [] { return 1u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     std::atomic<bool> ran{false};
     auto queued = pushJob(pool, 0, [&] { ran = true; });
     std::promise<Pool::PushResult> waitingResult;
@@ -187,7 +200,8 @@ TEST(ThreadPool, WaitingPushEndsWithStoppedAndQueuedTasksNeverRun)
     });
     // Give the pusher a chance to block; stop must release it either way.
     auto result = waitingResult.get_future();
-    while (result.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout && !pool.isQueueFull()) {
+    while (result.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout && !pool.isQueueFull())
+    {
     }
     pool.stop();
     pusher.join();
@@ -220,14 +234,18 @@ TEST(ThreadPool, RestartKeepsQueuedTasksAndRenamesWorkersFromZero)
 
 TEST(ThreadPool, RoundRobinServesANewUserNext)
 {
-    RoundRobinPool pool("Async Requests Pool", [] { return 512u; },
-                        [](const int&) -> std::size_t { return 12; }, -1);
+    RoundRobinPool pool(
+        "Async Requests Pool", [] { return 512u; }, [](const int&) -> std::size_t { return 12; }, -1);
     Journal journal;
     Gate gate;
     std::promise<void> busy;
     pool.start(&utils::makeThreadWorker, 1);
     std::vector<std::future<void>> futures;
-    futures.push_back(pushJob(pool, 1, [&] { busy.set_value(); gate.wait(); journal.add("A0"); }));
+    futures.push_back(pushJob(pool, 1, [&] {
+        busy.set_value();
+        gate.wait();
+        journal.add("A0");
+    }));
     busy.get_future().wait();
     for (int i = 1; i < 10; ++i)
         futures.push_back(pushJob(pool, 1, [&journal, i] { journal.add("A" + std::to_string(i)); }));
@@ -243,8 +261,8 @@ TEST(ThreadPool, RoundRobinServesANewUserNext)
 
 TEST(ThreadPool, SnapshotAndPendingCount)
 {
-    RoundRobinPool pool("Async Requests Pool", [] { return 512u; },
-                        [](const int&) -> std::size_t { return 1; }, -1);
+    RoundRobinPool pool(
+        "Async Requests Pool", [] { return 512u; }, [](const int&) -> std::size_t { return 1; }, -1);
     EXPECT_EQ(pool.pendingTaskCount(), 0u);
     EXPECT_TRUE(pool.snapshotPerTag().empty());
     pushJob(pool, 4, [] {});
@@ -287,23 +305,27 @@ TEST(ThreadPoolRetry, RetriesUntilSuccessAndStopsOnTheStopEvent)
 
     std::atomic<int> attempts{0};
     std::promise<void> done;
-    pool.retryUntilSuccess([&] {
-        if (++attempts < 4)
-            return false;
-        done.set_value();
-        return true;
-    }, utils::Ticks(0), stop);
+    pool.retryUntilSuccess(
+        [&] {
+            if (++attempts < 4)
+                return false;
+            done.set_value();
+            return true;
+        },
+        utils::Ticks(0), stop);
     done.get_future().wait();
     EXPECT_EQ(attempts, 4);
 
     // A stop during the pause ends the chain: the job is not called again.
     std::atomic<int> stoppedAttempts{0};
     std::promise<void> firstAttempt;
-    pool.retryUntilSuccess([&] {
-        if (++stoppedAttempts == 1)
-            firstAttempt.set_value();
-        return false;
-    }, std::chrono::hours(1), stop);
+    pool.retryUntilSuccess(
+        [&] {
+            if (++stoppedAttempts == 1)
+                firstAttempt.set_value();
+            return false;
+        },
+        std::chrono::hours(1), stop);
     firstAttempt.get_future().wait();
     stop.set();
     pool.stop();  // returns once the paused task has ended

@@ -25,10 +25,13 @@ protected:
     static void SetUpTestSuite()
     {
         pki = new TestPki();
-        pki->make(TestPki::CertRequest("names", "/C=US/O=Acme, Inc./CN=srv").ext("subjectAltName=DNS:a.example,IP:10.0.0.1,IP:::1,email:x@y.example,DNS:b.example"));
+        pki->make(TestPki::CertRequest("names", "/C=US/O=Acme, Inc./CN=srv")
+                      .ext("subjectAltName=DNS:a.example,IP:10.0.0.1,IP:::1,email:x@y.example,DNS:b.example"));
         pki->make(TestPki::CertRequest("sanStar", "/CN=srv").keyOf("ec").ext("subjectAltName=DNS:*"));
         pki->make(TestPki::CertRequest("cnStar", "/CN=*").keyOf("ec"));
-        pki->make(TestPki::CertRequest("domainStar", "/CN=*.example.com").keyOf("ec").ext("subjectAltName=DNS:*.example.com"));
+        pki->make(TestPki::CertRequest("domainStar", "/CN=*.example.com")
+                      .keyOf("ec")
+                      .ext("subjectAltName=DNS:*.example.com"));
         pki->make(TestPki::CertRequest("sanStarCnStar", "/CN=*").keyOf("ec").ext("subjectAltName=DNS:x.example"));
     }
     static void TearDownTestSuite() { delete pki; }
@@ -54,9 +57,10 @@ TEST_F(CertificateTextTest, NameIsWrittenLastEntryFirstWithRfc2253Escapes)
     // The openssl command line drops attributes it does not know, so this name is built here.
     std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), &X509_NAME_free);
     std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> unknown(OBJ_txt2obj("1.2.3.4.5", 1), &ASN1_OBJECT_free);
-    X509_NAME_add_entry_by_OBJ(name.get(), unknown.get(), MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>("odd"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("srv"), -1, -1, 0);
+    X509_NAME_add_entry_by_OBJ(name.get(), unknown.get(), MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("odd"),
+                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("srv"), -1, -1,
+                               0);
     EXPECT_EQ(cert::formatX509Name(name.get()), "CN=srv;");
     EXPECT_EQ(cert::formatX509Name(nullptr), "");
 }
@@ -75,8 +79,8 @@ TEST_F(CertificateTextTest, WildcardMeansExactlyStar)
         const char* name;
         bool wildcard;
     };
-    for (const auto& c : {Case{"sanStar", true}, Case{"cnStar", true}, Case{"domainStar", false},
-                          Case{"names", false}, Case{"sanStarCnStar", true}})
+    for (const auto& c : {Case{"sanStar", true}, Case{"cnStar", true}, Case{"domainStar", false}, Case{"names", false},
+                          Case{"sanStarCnStar", true}})
         EXPECT_EQ(cert::hasWildcardName(certificate(c.name)), c.wildcard) << c.name;
     EXPECT_FALSE(cert::hasWildcardName(nullptr));
 }

@@ -23,12 +23,19 @@ protected:
         pki->make(TestPki::CertRequest("ca", "/CN=Test Root").asCa());
         pki->make(TestPki::CertRequest("other", "/CN=Other Root").asCa().keyOf("ec"));
         pki->make(TestPki::CertRequest("sanUpper", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:LOCALHOST"));
-        pki->make(TestPki::CertRequest("sanOtherCnLocal", "/CN=localhost").by("ca").keyOf("ec").ext("subjectAltName=DNS:srv.local"));
-        pki->make(TestPki::CertRequest("sanOtherCnOther", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:srv.local"));
+        pki->make(TestPki::CertRequest("sanOtherCnLocal", "/CN=localhost")
+                      .by("ca")
+                      .keyOf("ec")
+                      .ext("subjectAltName=DNS:srv.local"));
+        pki->make(
+            TestPki::CertRequest("sanOtherCnOther", "/CN=srv.local").by("ca").ext("subjectAltName=DNS:srv.local"));
         pki->make(TestPki::CertRequest("cnOnly", "/CN=localhost").by("ca").keyOf("ec"));
         pki->make(TestPki::CertRequest("wild", "/CN=x").by("ca").keyOf("ec").ext("subjectAltName=DNS:s*.example.com"));
         pki->make(TestPki::CertRequest("ipSan", "/CN=x").by("ca").keyOf("ec").ext("subjectAltName=IP:127.0.0.1"));
-        pki->make(TestPki::CertRequest("byOther", "/CN=localhost").by("other").keyOf("ec").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("byOther", "/CN=localhost")
+                      .by("other")
+                      .keyOf("ec")
+                      .ext("subjectAltName=DNS:localhost"));
     }
     static void TearDownTestSuite() { delete pki; }
 
@@ -45,12 +52,15 @@ protected:
             return server.failure();
         }
         const utils::Rfc2818Wrapper wrapper(log, host, "peer " + leaf);
-        return vqtest::clientHandshake(server.port(), [&](boost::asio::ssl::context& context) {
-            CertificateStore store = cert::buildTrustStoreProviders(trustDir, log, emptySystemDir);
-            SSL_CTX_set_cert_store(context.native_handle(), store.release());
-            context.set_verify_mode(boost::asio::ssl::verify_peer);
-            utils::setPeerVerification(context, wrapper);
-        }, host);
+        return vqtest::clientHandshake(
+            server.port(),
+            [&](boost::asio::ssl::context& context) {
+                CertificateStore store = cert::buildTrustStoreProviders(trustDir, log, emptySystemDir);
+                SSL_CTX_set_cert_store(context.native_handle(), store.release());
+                context.set_verify_mode(boost::asio::ssl::verify_peer);
+                utils::setPeerVerification(context, wrapper);
+            },
+            host);
     }
 
     void SetUp() override
@@ -79,16 +89,17 @@ TEST_F(PeerVerificationTest, HostMustBeNamedByTheAlternativeNamesOrElseTheCommon
         const char* host;
         bool accepted;
     };
-    const Case cases[] = {
-        {"sanUpper", "localhost", true},          // names compare without regard to case
-        {"cnOnly", "localhost", true},            // no alternative name: the common name counts
-        {"sanOtherCnLocal", "localhost", false},  // alternative names present: the common name does not
-        {"sanOtherCnOther", "localhost", false},
-        {"wild", "srv.example.com", true},        // a star matches a run of characters within a label
-        {"wild", "a.srv.example.com", false},
-        {"ipSan", "127.0.0.1", true},
-        {"sanUpper", "127.0.0.1", false},
-    };
+    const Case cases[] =
+        {
+            {"sanUpper", "localhost", true},          // names compare without regard to case
+            {"cnOnly", "localhost", true},            // no alternative name: the common name counts
+            {"sanOtherCnLocal", "localhost", false},  // alternative names present: the common name does not
+            {"sanOtherCnOther", "localhost", false},
+            {"wild", "srv.example.com", true},  // a star matches a run of characters within a label
+            {"wild", "a.srv.example.com", false},
+            {"ipSan", "127.0.0.1", true},
+            {"sanUpper", "127.0.0.1", false},
+        };
     for (const auto& c : cases)
     {
         log.clear();
@@ -115,9 +126,10 @@ TEST_F(PeerVerificationTest, ChainFailureIsLoggedWithItsPositionAndTheChainOnlyA
         {
             ++preverification;
             EXPECT_EQ(level, Error);
-            EXPECT_NE(text.find("with Subject Name \"/CN=Other Root\", at position 2 from bottom of chain, has failed - "
-                                "self-signed certificate in certificate chain"),
-                      std::string::npos)
+            EXPECT_NE(
+                text.find("with Subject Name \"/CN=Other Root\", at position 2 from bottom of chain, has failed - "
+                          "self-signed certificate in certificate chain"),
+                std::string::npos)
                 << text;
         }
     EXPECT_EQ(preverification, 1);

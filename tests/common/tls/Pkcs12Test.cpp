@@ -9,10 +9,10 @@
 
 #include "TestPki.h"
 #include "TlsHandshake.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/tls/CertificateStore.h"
 #include "common/tls/CertificateText.h"
 #include "common/tls/Pkcs12.h"
-#include "common/config/ConfigurationManager.h"
 #include "common/utils/Base64.h"
 #include "common/utils/ConfiguredFile.h"
 #include "tests/support/RecordingReporter.h"
@@ -30,7 +30,10 @@ protected:
         pki = new TestPki();
         pki->make(TestPki::CertRequest("root", "/CN=P12 Root").asCa());
         pki->make(TestPki::CertRequest("intermediate", "/CN=P12 Intermediate").asCa().by("root").keyOf("ec"));
-        pki->make(TestPki::CertRequest("server", "/CN=localhost").by("intermediate").keyOf("ec").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("server", "/CN=localhost")
+                      .by("intermediate")
+                      .keyOf("ec")
+                      .ext("subjectAltName=DNS:localhost"));
         pki->make(TestPki::CertRequest("star", "/CN=*").by("root"));
         p12 = new std::string(pki->pkcs12("server", "s3cret", {"intermediate", "root"}));
         pki->pkcs12("star", "pw", {});
@@ -65,10 +68,10 @@ TEST_F(Pkcs12Test, ServerContextFromPkcs12SendsItsChainWithoutTheRoot)
             EXPECT_EQ(cert::formatX509Name(X509_get_subject_name(sk_X509_value(extra, 0))), "CN=P12 Intermediate");
         },
         [&] {
-            clientExit = vqtest::runProgram({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
-                                             "-CAfile", pki->path("root.pem"), "-verify_return_error",
-                                             "-verify_hostname", "localhost"},
-                                            clientOutput);
+            clientExit =
+                vqtest::runProgram({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
+                                    pki->path("root.pem"), "-verify_return_error", "-verify_hostname", "localhost"},
+                                   clientOutput);
         });
     EXPECT_EQ(result, "");
     EXPECT_EQ(clientExit, 0) << clientOutput;
@@ -199,10 +202,9 @@ TEST_F(Pkcs12Test, AgentCertificateSubjectFromTheSettingWithItsConfiguredPasswor
         const std::string dir = pki->path("agent-config-" + std::to_string(agentSection.size()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "/vq.ini") << "[Server]\nAppDataDir=" << dir << "\n[Agent]\n" << agentSection;
-        return std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(),
-                                                      std::filesystem::path(dir + "/vq.ini"),
-                                                      utils::ConfigurationManager::Role::Server, nullptr,
-                                                      std::filesystem::path(dir + "/policy.ini"));
+        return std::make_unique<utils::ConfigurationManager>(
+            DummyIReporting::instance(), std::filesystem::path(dir + "/vq.ini"),
+            utils::ConfigurationManager::Role::Server, nullptr, std::filesystem::path(dir + "/policy.ini"));
     };
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_method()), &SSL_CTX_free);
 

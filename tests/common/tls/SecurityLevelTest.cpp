@@ -45,9 +45,16 @@ protected:
     {
         pki = new TestPki();
         pki->make(TestPki::CertRequest("sha1ca", "/CN=Old Root").asCa().digestOf("sha1"));
-        pki->make(TestPki::CertRequest("sha1leaf", "/CN=old.local").by("sha1ca").digestOf("sha1").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("sha1leaf", "/CN=old.local")
+                      .by("sha1ca")
+                      .digestOf("sha1")
+                      .ext("subjectAltName=DNS:localhost"));
         pki->make(TestPki::CertRequest("shortca", "/CN=Short Root").asCa());
-        pki->make(TestPki::CertRequest("shortleaf", "/CN=short.local").by("shortca").digestOf("sha1").keyOf("rsa:1024").ext("subjectAltName=DNS:localhost"));
+        pki->make(TestPki::CertRequest("shortleaf", "/CN=short.local")
+                      .by("shortca")
+                      .digestOf("sha1")
+                      .keyOf("rsa:1024")
+                      .ext("subjectAltName=DNS:localhost"));
         pki->make(TestPki::CertRequest("noCn", "/O=Nameless").by("sha1ca").digestOf("sha1").keyOf("ec"));
     }
     static void TearDownTestSuite() { delete pki; }
@@ -66,16 +73,16 @@ protected:
             ini << "[Common]\nOpenSslSecurityLevel=" << *level << "\n";
         ini.close();
         return std::make_unique<utils::ConfigurationManager>(log, std::filesystem::path(dir + "/vq.ini"),
-                                                      utils::ConfigurationManager::Role::Server, nullptr,
-                                                      std::filesystem::path(dir + "/policy.ini"));
+                                                             utils::ConfigurationManager::Role::Server, nullptr,
+                                                             std::filesystem::path(dir + "/policy.ini"));
     }
 
     // Handshake against s_server presenting `leaf`, trusting `ca`, with the given setting applied.
     std::string connect(const std::string& leaf, const std::string& ca, const utils::ConfigurationManager* config)
     {
         // The server itself must accept its old certificate, whatever our side thinks of it.
-        vqtest::OpenSslServer server({"-cert", pki->path(leaf + ".pem"), "-key", pki->path(leaf + ".key"), "-cipher",
-                                      "DEFAULT@SECLEVEL=0"});
+        vqtest::OpenSslServer server(
+            {"-cert", pki->path(leaf + ".pem"), "-key", pki->path(leaf + ".key"), "-cipher", "DEFAULT@SECLEVEL=0"});
         if (!server.failure().empty())
         {
             ADD_FAILURE() << server.failure();
@@ -114,10 +121,18 @@ TEST_F(SecurityLevelTest, SettingNamesAndNumbersMapToLevels)
         std::optional<int> value;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt},       {"Level0", 0},          {"level3", 3},
-        {"LEVEL5", 5},                      {"Level1WithSha1", 1025}, {"0.5", 1025},
-        {"level2withsha1", 1026},           {"1026", 1026},         {"2", 2},
-        {"DefaultLevel", std::nullopt},     {"Level9", std::nullopt}, {"7", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"Level0", 0},
+        {"level3", 3},
+        {"LEVEL5", 5},
+        {"Level1WithSha1", 1025},
+        {"0.5", 1025},
+        {"level2withsha1", 1026},
+        {"1026", 1026},
+        {"2", 2},
+        {"DefaultLevel", std::nullopt},
+        {"Level9", std::nullopt},
+        {"7", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cert::getOpenSslSecurityLevel(configuration(c.text).get()), c.value) << c.text.value_or("(absent)");
@@ -129,7 +144,8 @@ TEST_F(SecurityLevelTest, AbsentSettingKeepsOpenSslDefaultAndLevelZeroIsAppliedW
     SslCtxPtr reference(SSL_CTX_new(TLS_method()));
     const int opensslDefault = SSL_CTX_get_security_level(reference.get());
 
-    for (const std::optional<std::string>& setting : {std::optional<std::string>(), std::optional<std::string>("DefaultLevel")})
+    for (const std::optional<std::string>& setting :
+         {std::optional<std::string>(), std::optional<std::string>("DefaultLevel")})
     {
         SslCtxPtr context(SSL_CTX_new(TLS_method()));
         cert::applyOpenSslSecurityLevel(context.get(), configuration(setting).get());
@@ -160,7 +176,8 @@ TEST_F(SecurityLevelTest, ContextsSpeakAtLeastTls12)
         long before;
         long after;
     };
-    for (const Case c : {Case{0, TLS1_2_VERSION}, Case{TLS1_VERSION, TLS1_2_VERSION}, Case{TLS1_3_VERSION, TLS1_3_VERSION}})
+    for (const Case c :
+         {Case{0, TLS1_2_VERSION}, Case{TLS1_VERSION, TLS1_2_VERSION}, Case{TLS1_3_VERSION, TLS1_3_VERSION}})
     {
         SslCtxPtr context(SSL_CTX_new(TLS_method()));
         SSL_CTX_set_min_proto_version(context.get(), c.before);
@@ -240,9 +257,11 @@ TEST_F(SecurityLevelTest, CallbackDecidesOnlySha1CertificateSignatures)
     EXPECT_TRUE(log.lines().empty());
 
     // A SHA-1 signature is let through; without a common name the name reads "<failed fetch>".
-    EXPECT_EQ(cert::weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_PEER_CA_MD, 0, 0, noCn.get(), &refusing), 1);
-    EXPECT_TRUE(log.contains("Warning use of of weak Signature Algorithm in Certificate: '<failed fetch>' with thumbprint " +
-                             sha1Fingerprint("noCn")));
+    EXPECT_EQ(cert::weakSignatureSecurityCallback(nullptr, nullptr, SSL_SECOP_PEER_CA_MD, 0, 0, noCn.get(), &refusing),
+              1);
+    EXPECT_TRUE(
+        log.contains("Warning use of of weak Signature Algorithm in Certificate: '<failed fetch>' with thumbprint " +
+                     sha1Fingerprint("noCn")));
     EXPECT_EQ(handler.sha1Names, std::vector<std::string>{"<failed fetch>"});
 }
 

@@ -85,8 +85,7 @@ void TestPki::make(const CertRequest& request)
         request.name + ".ext -out " + request.name + ".pem");
 }
 
-std::string TestPki::pkcs12(const std::string& name, const std::string& password,
-                            const std::vector<std::string>& extra)
+std::string TestPki::pkcs12(const std::string& name, const std::string& password, const std::vector<std::string>& extra)
 {
     std::string certfile;
     if (!extra.empty())
@@ -131,7 +130,8 @@ pid_t spawnWithPipe(const std::vector<std::string>& args, int& readEnd)
 // Reads what is available within the deadline; false at end of output.
 bool readSome(int fd, std::string& output, std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return false;
     pollfd p{fd, POLLIN, 0};

@@ -20,18 +20,38 @@ public:
     struct CertRequest
     {
         CertRequest(std::string name, std::string subject) : name(std::move(name)), subject(std::move(subject)) {}
-        CertRequest& by(std::string value) { issuer = std::move(value); return *this; }
-        CertRequest& digestOf(std::string value) { digest = std::move(value); return *this; }
-        CertRequest& keyOf(std::string value) { key = std::move(value); return *this; }
-        CertRequest& ext(std::string value) { extensions = std::move(value); return *this; }
-        CertRequest& asCa() { ca = true; return *this; }
+        CertRequest& by(std::string value)
+        {
+            issuer = std::move(value);
+            return *this;
+        }
+        CertRequest& digestOf(std::string value)
+        {
+            digest = std::move(value);
+            return *this;
+        }
+        CertRequest& keyOf(std::string value)
+        {
+            key = std::move(value);
+            return *this;
+        }
+        CertRequest& ext(std::string value)
+        {
+            extensions = std::move(value);
+            return *this;
+        }
+        CertRequest& asCa()
+        {
+            ca = true;
+            return *this;
+        }
 
-        std::string name;           // files <name>.pem, <name>.key
-        std::string subject;        // "/CN=localhost"
-        std::string issuer;         // empty: self-signed
+        std::string name;     // files <name>.pem, <name>.key
+        std::string subject;  // "/CN=localhost"
+        std::string issuer;   // empty: self-signed
         std::string digest = "sha256";
         std::string key = "rsa:2048";  // or "ec"
-        std::string extensions;     // lines of an extension file, e.g. "subjectAltName=DNS:srv.local"
+        std::string extensions;        // lines of an extension file, e.g. "subjectAltName=DNS:srv.local"
         bool ca = false;
     };
 

@@ -31,9 +31,8 @@ std::string clientHandshake(unsigned short port, const std::function<void(boost:
             result = error.message();
             return;
         }
-        stream.async_handshake(asio::ssl::stream_base::client, [&](const boost::system::error_code& error) {
-            result = error ? error.message() : "";
-        });
+        stream.async_handshake(asio::ssl::stream_base::client,
+                               [&](const boost::system::error_code& error) { result = error ? error.message() : ""; });
     });
     io.run_for(std::chrono::seconds(20));
     boost::system::error_code ignored;

@@ -71,7 +71,7 @@ TEST(TraceEvents, KnownIdentifiers)
     EXPECT_TRUE(trace::eventOf(Task::MySql_processCacheStatistics, Opcode::Start));
     EXPECT_FALSE(trace::eventOf(Task::NumberOfEventsInfo, Opcode::Start));
     EXPECT_STREQ(trace::findTaskEvents(Task::SrvPerf_FRONTEND_DASHBOARD_MODULES_COUNT_BY_STAUTS)->name,
-        "SrvPerf_FRONTEND_DASHBOARD_MODULES_COUNT_BY_STAUTS");
+                 "SrvPerf_FRONTEND_DASHBOARD_MODULES_COUNT_BY_STAUTS");
 }
 
 TEST(TraceEvents, ScopedTraceWritesStartAndStopOfEnabledGroupsOnly)

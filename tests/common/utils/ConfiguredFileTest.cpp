@@ -72,11 +72,16 @@ TEST_F(ConfiguredFileTest, MissingFileIsRetriedUntilItExistsThenKept)
 
 TEST_F(ConfiguredFileTest, PathsResolveAgainstTheBaseDirectory)
 {
-    struct Case { std::u16string setting; std::u16string base; std::u16string expected; };
+    struct Case
+    {
+        std::u16string setting;
+        std::u16string base;
+        std::u16string expected;
+    };
     const Case cases[] = {
         {u"certs/../keys/a.pem", u"/etc/vq", u"/etc/vq/keys/a.pem"},
         {u"a.pem", u"/etc/vq/", u"/etc/vq/a.pem"},
-        {u"/srv/x//a.pem", u"/etc/vq", u"/srv/x//a.pem"},      // absolute without "..": as written
+        {u"/srv/x//a.pem", u"/etc/vq", u"/srv/x//a.pem"},  // absolute without "..": as written
         {u"/srv/x/../y/a.pem", u"/etc/vq", u"/srv/y/a.pem"},
     };
     for (const Case& c : cases)
@@ -91,11 +96,19 @@ TEST_F(ConfiguredFileTest, PathsResolveAgainstTheBaseDirectory)
 TEST(Base64, RoundTripsAndRejectsMalformedText)
 {
     // Encodings from Python's base64.b64encode.
-    struct Case { std::string bytes; const char* text; };
-    const Case cases[] = {
-        {std::string("\x00\xff\x10hello!", 9), "AP8QaGVsbG8h"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", ""},
+    struct Case
+    {
+        std::string bytes;
+        const char* text;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {std::string("\x00\xff\x10hello!", 9), "AP8QaGVsbG8h"},
+        {"ab", "YWI="},
+        {"a", "YQ=="},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(utils::encodeBase64(c.bytes), c.text);
         EXPECT_EQ(utils::decodeBase64(c.text), c.bytes);
     }

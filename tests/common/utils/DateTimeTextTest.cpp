@@ -26,17 +26,23 @@ std::string asText(const std::tm& t)
 TEST(DateTimeText, ParseDateTimeReadsFieldsAndOffsets)
 {
     // Expected instants from Python's datetime.fromisoformat(...).astimezone(timezone.utc).
-    struct Case { const char* text; bool isoT; const char* expected; };
+    struct Case
+    {
+        const char* text;
+        bool isoT;
+        const char* expected;
+    };
     const Case cases[] = {
         {"2024-02-30 10:00:00", false, "2024-02-30 10:00:00"},  // the day is not checked against the month
         {"2024-01-02T10:00:00+02:00", true, "2024-01-02 08:00:00"},
         {"2024-01-02T10:00:00-02:00", true, "2024-01-02 12:00:00"},
         {"2024-01-01T00:30:00+01:30", true, "2023-12-31 23:00:00"},
         {"2023-12-31T23:30:00-00:45", true, "2024-01-01 00:15:00"},
-        {"2024-01-02T10:00:00Z", true, "2024-01-02 10:00:00"},           // text after the seconds ignored
+        {"2024-01-02T10:00:00Z", true, "2024-01-02 10:00:00"},  // text after the seconds ignored
         {"2024-01-02 10:00:00.123456", false, "2024-01-02 10:00:00"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::tm out{};
         ASSERT_TRUE(utils::parseDateTime(c.text, out, c.isoT)) << c.text;
         EXPECT_EQ(asText(out), c.expected) << c.text;
@@ -45,14 +51,19 @@ TEST(DateTimeText, ParseDateTimeReadsFieldsAndOffsets)
 
 TEST(DateTimeText, ParseDateTimeRejectsMissingAndOutOfRangeFields)
 {
-    struct Case { const char* text; bool isoT; };
+    struct Case
+    {
+        const char* text;
+        bool isoT;
+    };
     const Case cases[] = {
-        {"2024-01-02 24:00:00", false}, {"2024-13-02 10:00:00", false}, {"2024-01-00 10:00:00", false},
-        {"2024-01-02 10:60:00", false}, {"2024-01-02 10:00:60", false}, {"2024-01-02 10:00", false},
-        {"2024-01-02T10:00:00", false}, {"2024-01-02 10:00:00", true},  {"", false},
+        {"2024-01-02 24:00:00", false},      {"2024-13-02 10:00:00", false}, {"2024-01-00 10:00:00", false},
+        {"2024-01-02 10:60:00", false},      {"2024-01-02 10:00:60", false}, {"2024-01-02 10:00", false},
+        {"2024-01-02T10:00:00", false},      {"2024-01-02 10:00:00", true},  {"", false},
         {"2024-01-02T10:00:00+xx:00", true},  // 25 characters whose offset does not read
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::tm out{};
         EXPECT_FALSE(utils::parseDateTime(c.text, out, c.isoT)) << c.text;
     }
@@ -61,7 +72,11 @@ TEST(DateTimeText, ParseDateTimeRejectsMissingAndOutOfRangeFields)
 TEST(DateTimeText, ParseSqlDateTimeAddsFraction)
 {
     // Seconds from Python's calendar.timegm.
-    struct Case { const char* text; std::int64_t ticks; };
+    struct Case
+    {
+        const char* text;
+        std::int64_t ticks;
+    };
     const Case cases[] = {
         {"2024-01-02 03:04:05", 17041646450000000},
         {"2024-01-02 03:04:05.25", 17041646450000000 + 2'500'000},
@@ -74,7 +89,8 @@ TEST(DateTimeText, ParseSqlDateTimeAddsFraction)
         {"1969-12-31 23:59:59", -10000000},
         {"2038-01-19 03:14:08", 21474836480000000},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::optional<TimePoint> t = utils::parseSqlDateTime(c.text);
         ASSERT_TRUE(t.has_value()) << c.text;
         EXPECT_EQ(t->time_since_epoch().count(), c.ticks) << c.text;
@@ -86,15 +102,17 @@ TEST(DateTimeText, ParseSqlDateTimeAddsFraction)
 
 TEST(DateTimeText, FormatDateTimeWritesUtcSeconds)
 {
-    struct Case { std::int64_t ticks; const char* text; };
-    const Case cases[] = {
-        {0, "1970-01-01 00:00:00"},
-        {17041548451234567, "2024-01-02 00:20:45"},
-        {-1, "1969-12-31 23:59:59"},
-        {9999999, "1970-01-01 00:00:00"},
-        {2534023007990000000, "9999-12-31 23:59:59"},
+    struct Case
+    {
+        std::int64_t ticks;
+        const char* text;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {0, "1970-01-01 00:00:00"},       {17041548451234567, "2024-01-02 00:20:45"},   {-1, "1969-12-31 23:59:59"},
+        {9999999, "1970-01-01 00:00:00"}, {2534023007990000000, "9999-12-31 23:59:59"},
+    };
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(utils::formatDateTime(TimePoint(Ticks(c.ticks)), false), c.text);
         EXPECT_EQ(utils::formatDateTime(TimePoint(Ticks(c.ticks)), true), std::string("'") + c.text + "'");
     }
@@ -106,7 +124,11 @@ TEST(DateTimeText, FormatDateTimeWritesUtcSeconds)
 TEST(DateTimeText, ParseRfc2822DateGivesUtc)
 {
     // Expected values from Python's email.utils.parsedate_tz / mktime_tz.
-    struct Case { const char* text; const char* utc; };
+    struct Case
+    {
+        const char* text;
+        const char* utc;
+    };
     const Case cases[] = {
         {"Sun, 06 Nov 1994 08:49:37 GMT", "1994-11-06 08:49:37"},
         {"6 nov 94 08:49 EST", "1994-11-06 13:49:00"},
@@ -121,7 +143,8 @@ TEST(DateTimeText, ParseRfc2822DateGivesUtc)
         {"01 Jan 50 00:00:00 GMT", "1950-01-01 00:00:00"},
         {"Mon, 01 Jan 0000 00:00:00 GMT", "2000-01-01 00:00:00"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::tm out{};
         ASSERT_TRUE(utils::parseRfc2822Date(c.text, out)) << c.text;
         EXPECT_EQ(asText(out), c.utc) << c.text;
@@ -131,10 +154,11 @@ TEST(DateTimeText, ParseRfc2822DateGivesUtc)
 TEST(DateTimeText, ParseRfc2822DateRejectsUnknownNamesAndHugeNumbers)
 {
     const char* cases[] = {
-        "06 Nov 1994 08:49:37 XYZ", "06 Foo 1994 08:49:37 GMT", "06 Nov 1994 08:49:37", "",
+        "06 Nov 1994 08:49:37 XYZ",          "06 Foo 1994 08:49:37 GMT",          "06 Nov 1994 08:49:37",     "",
         "06 Nov 1994 08:49:37 GMT trailing", "99999999999 Nov 1994 08:49:37 GMT", "06 Nov 1994 08:49:37 +01",
     };
-    for (const char* text : cases) {
+    for (const char* text : cases)
+    {
         std::tm out{};
         out.tm_year = 77;
         EXPECT_FALSE(utils::parseRfc2822Date(text, out)) << text;
@@ -149,10 +173,11 @@ TEST(DateTimeText, IsEmptyTmChecksEveryField)
 {
     std::tm t{};
     EXPECT_TRUE(utils::isEmptyTm(t));
-    int std::tm::*fields[] = {&std::tm::tm_sec, &std::tm::tm_min,  &std::tm::tm_hour,
-                              &std::tm::tm_mday, &std::tm::tm_mon, &std::tm::tm_year,
+    int std::tm::*fields[] = {&std::tm::tm_sec,  &std::tm::tm_min,  &std::tm::tm_hour,
+                              &std::tm::tm_mday, &std::tm::tm_mon,  &std::tm::tm_year,
                               &std::tm::tm_wday, &std::tm::tm_yday, &std::tm::tm_isdst};
-    for (auto field : fields) {
+    for (auto field : fields)
+    {
         std::tm one{};
         one.*field = 1;
         EXPECT_FALSE(utils::isEmptyTm(one));

@@ -41,7 +41,11 @@ void write(const fs::path& p, const std::string& content)
 TEST(FileUtils, ComputeSha1MatchesKnownDigests)
 {
     // Digests from Python's hashlib.sha1.
-    struct Case { std::string data; const char* hex; };
+    struct Case
+    {
+        std::string data;
+        const char* hex;
+    };
     std::string all(256, '\0');
     for (int i = 0; i < 256; ++i)
         all[i] = static_cast<char>(i);
@@ -51,7 +55,8 @@ TEST(FileUtils, ComputeSha1MatchesKnownDigests)
         {"The quick brown fox jumps over the lazy dog", "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12"},
         {all, "4916d6bdb7f78e6803698cab32d1586ea457dfc8"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         utils::Sha1Digest digest{};
         EXPECT_TRUE(utils::computeSha1(digest, c.data.data(), c.data.size()));
         EXPECT_EQ(utils::toHexString(digest.data(), digest.size(), true), c.hex);
@@ -79,7 +84,7 @@ TEST(FileUtils, DirectorySizeSumsFilesRecursivelyWithoutFollowingDirectoryLinks)
     write(dir.path / "a" / "two", std::string(20, 'x'));
     write(dir.path / "a" / "b" / "three", std::string(3, 'x'));
     fs::create_directory_symlink(dir.path / "a", dir.path / "link-to-a");  // not followed
-    fs::create_symlink(dir.path / "nowhere", dir.path / "dangling");     // size unreadable: skipped
+    fs::create_symlink(dir.path / "nowhere", dir.path / "dangling");       // size unreadable: skipped
     EXPECT_EQ(utils::directorySize(dir.wide()), 123u);
     EXPECT_EQ(utils::directorySize(dir.wide("a")), 23u);
     EXPECT_THROW(utils::directorySize(dir.wide("missing")), boost::filesystem::filesystem_error);

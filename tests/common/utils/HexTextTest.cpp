@@ -17,11 +17,16 @@ TEST(HexText, WritesTwoDigitsPerByte)
 
 TEST(HexText, ReadsPairsAndDropsALastUnpairedDigit)
 {
-    struct Case { const char* text; std::string bytes; };
+    struct Case
+    {
+        const char* text;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"0AfF", "\x0a\xff"}, {"0AF", "\x0a"}, {"", ""}, {"0", ""}, {"00ff80", std::string("\x00\xff\x80", 3)},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(utils::fromHexString(c.text), c.bytes) << c.text;
         const std::string text = c.text;
         EXPECT_EQ(utils::fromHexWString(std::u16string(text.begin(), text.end())), c.bytes) << c.text;
@@ -30,26 +35,36 @@ TEST(HexText, ReadsPairsAndDropsALastUnpairedDigit)
 
 TEST(HexText, RejectsNonDigitsWithTheirCode)
 {
-    struct Case { std::u16string text; const char* error; };
+    struct Case
+    {
+        std::u16string text;
+        const char* error;
+    };
     const Case cases[] = {
         {u"0g", "Hash byte incorrect. Its value: '103'"},
         {u" 0", "Hash byte incorrect. Its value: '32'"},
         // A unit above 0xFF is refused, not cut to the byte '0' (0x0130 & 0xFF).
         {u"\u01300", "Hash byte incorrect. Its value: '304'"},
     };
-    for (const Case& c : cases) {
-        try {
+    for (const Case& c : cases)
+    {
+        try
+        {
             utils::fromHexWString(c.text);
             ADD_FAILURE() << "no exception for " << c.error;
-        } catch (const std::runtime_error& e) {
+        }
+        catch (const std::runtime_error& e)
+        {
             EXPECT_STREQ(e.what(), c.error);
         }
     }
     EXPECT_THROW(utils::fromHexString("zz"), std::runtime_error);
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 0; c < 256; ++c)
+    {
         const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (digit)
-            EXPECT_EQ(utils::hexDigitValue(static_cast<unsigned char>(c)), std::stoi(std::string(1, char(c)), nullptr, 16));
+            EXPECT_EQ(utils::hexDigitValue(static_cast<unsigned char>(c)),
+                      std::stoi(std::string(1, char(c)), nullptr, 16));
         else
             EXPECT_THROW(utils::hexDigitValue(static_cast<unsigned char>(c)), std::runtime_error) << c;
     }

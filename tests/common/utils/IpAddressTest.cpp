@@ -25,7 +25,13 @@ IpV6Bytes v6(const char* text)
 
 TEST(IpAddress, FormatsWithAndWithoutPort)
 {
-    struct Case { IpAddressVariant address; std::uint16_t port; const char* bare; const char* withPort; };
+    struct Case
+    {
+        IpAddressVariant address;
+        std::uint16_t port;
+        const char* bare;
+        const char* withPort;
+    };
     const Case cases[] = {
         {IpV4Bytes{10, 0, 0, 1}, 8093, "10.0.0.1", "10.0.0.1:8093"},
         {IpV4Bytes{0, 0, 0, 0}, 0, "0.0.0.0", "0.0.0.0:0"},
@@ -33,7 +39,8 @@ TEST(IpAddress, FormatsWithAndWithoutPort)
         {v6("fe80::1:2"), 65535, "fe80::1:2", "[fe80::1:2]:65535"},
         {v6("::ffff:10.1.2.3"), 1, "::ffff:10.1.2.3", "[::ffff:10.1.2.3]:1"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const IpAddress address{c.address, c.port};
         EXPECT_EQ(address.toString(false), c.bare);
         EXPECT_EQ(address.toString(true), c.withPort);
@@ -52,26 +59,36 @@ TEST(IpAddress, FormatsWithAndWithoutPort)
 
 TEST(IpAddress, ResolvesEndpointsWithOptionalPorts)
 {
-    struct Case { const char* text; std::size_t family; std::uint16_t port; const char* address; };
+    struct Case
+    {
+        const char* text;
+        std::size_t family;
+        std::uint16_t port;
+        const char* address;
+    };
     const Case cases[] = {
         {"10.0.0.1:8093", 1, 8093, "10.0.0.1"},
-        {"127.0.0.1", 1, 7, "127.0.0.1"},          // no port: the port stays as it was
+        {"127.0.0.1", 1, 7, "127.0.0.1"},  // no port: the port stays as it was
         {"[::1]:443", 2, 443, "::1"},
         {"::1", 2, 7, "::1"},
-        {"[::1]", 2, 7, "::1"},                    // brackets without a port
-        {"localhost:65535", 0, 65535, nullptr},    // a name: any family will do
-        {"10.0.0.1: 80", 1, 80, "10.0.0.1"},       // std::stoi skips leading white space
-        {"10.0.0.1:80abc", 1, 80, "10.0.0.1"},     // and ignores what follows the digits
+        {"[::1]", 2, 7, "::1"},                  // brackets without a port
+        {"localhost:65535", 0, 65535, nullptr},  // a name: any family will do
+        {"10.0.0.1: 80", 1, 80, "10.0.0.1"},     // std::stoi skips leading white space
+        {"10.0.0.1:80abc", 1, 80, "10.0.0.1"},   // and ignores what follows the digits
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         IpAddressVariant out;
         std::uint16_t port = 7;
         ASSERT_TRUE(utils::resolveEndpoint(c.text, out, &port)) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
-        if (c.family != 0) {
+        if (c.family != 0)
+        {
             EXPECT_EQ(out.index(), c.family) << c.text;
             EXPECT_EQ((IpAddress{out, 0}.toString(false)), c.address) << c.text;
-        } else {
+        }
+        else
+        {
             EXPECT_NE(out.index(), 0u) << c.text;
         }
     }
@@ -80,15 +97,17 @@ TEST(IpAddress, ResolvesEndpointsWithOptionalPorts)
 TEST(IpAddress, RefusesBadPortsAndUnknownHostsWithoutChangingTheResult)
 {
     const char* cases[] = {
-        "10.0.0.1:65536", "10.0.0.1:99999999999", "10.0.0.1:-1", "10.0.0.1:", "10.0.0.1:http",
+        "10.0.0.1:65536",       "10.0.0.1:99999999999",    "10.0.0.1:-1", "10.0.0.1:", "10.0.0.1:http",
         "no-such-host.invalid", "no-such-host.invalid:80",
     };
-    for (const char* text : cases) {
+    for (const char* text : cases)
+    {
         IpAddressVariant out = IpV4Bytes{1, 2, 3, 4};
         std::uint16_t port = 7;
         EXPECT_FALSE(utils::resolveEndpoint(text, out, &port)) << text;
         EXPECT_EQ(out, IpAddressVariant(IpV4Bytes{1, 2, 3, 4})) << text;
-        if (std::string(text).find("invalid") == std::string::npos) {
+        if (std::string(text).find("invalid") == std::string::npos)
+        {
             EXPECT_EQ(port, 7) << text;
         }
     }

@@ -4,10 +4,18 @@
 
 TEST(ProductIdentity, VersionDropsTheLastComponent)
 {
-    struct Case { const char* full; const char* shown; };
+    struct Case
+    {
+        const char* full;
+        const char* shown;
+    };
     const Case cases[] = {
-        {"1.2.3.4", "1.2.3"}, {"3.2.6164.0", "3.2.6164"}, {"12345678901", "1234567890"},
-        {"10.20.300000.1", "10.20.3000"}, {"", ""}, {"7", "7"},
+        {"1.2.3.4", "1.2.3"},
+        {"3.2.6164.0", "3.2.6164"},
+        {"12345678901", "1234567890"},
+        {"10.20.300000.1", "10.20.3000"},
+        {"", ""},
+        {"7", "7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(utils::shortVersion(c.full), c.shown) << c.full;

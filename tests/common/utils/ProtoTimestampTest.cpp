@@ -14,15 +14,18 @@ using utils::TimePoint;
 
 TEST(ProtoTimestamp, SplitsTicksIntoSecondsAndNanos)
 {
-    struct Case { std::int64_t ticks; std::int64_t seconds; std::int32_t nanos; };
+    struct Case
+    {
+        std::int64_t ticks;
+        std::int64_t seconds;
+        std::int32_t nanos;
+    };
     const Case cases[] = {
-        {15, 0, 1500},
-        {-15, -1, 999998500},
-        {0, 0, 0},
-        {17041646459999999, 1704164645, 999999900},
+        {15, 0, 1500},        {-15, -1, 999998500}, {0, 0, 0}, {17041646459999999, 1704164645, 999999900},
         {-10'000'000, -1, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const auto stamp = utils::toProtoTimestamp(std::optional<TimePoint>(TimePoint(Ticks(c.ticks))));
         ASSERT_TRUE(stamp.has_value());
         EXPECT_EQ(stamp->seconds(), c.seconds) << c.ticks;

@@ -9,7 +9,11 @@
 
 TEST(RuleText, TrimAttributeTextRemovesSpaceAndTrailingNuls)
 {
-    struct Case { std::u16string text; std::u16string expected; };
+    struct Case
+    {
+        std::u16string text;
+        std::u16string expected;
+    };
     const Case cases[] = {
         {u"", u""},
         {u"  name \t\r\n", u"name"},
@@ -19,7 +23,8 @@ TEST(RuleText, TrimAttributeTextRemovesSpaceAndTrailingNuls)
         {u" a b ", u"a b"},
         {u"   ", u""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::u16string text = c.text;
         utils::trimAttributeText(text);
         EXPECT_EQ(text, c.expected);
@@ -29,7 +34,11 @@ TEST(RuleText, TrimAttributeTextRemovesSpaceAndTrailingNuls)
 TEST(RuleText, SplitSortedListTrimsDropsEmptiesAndSortsByBytes)
 {
     using List = std::vector<std::string>;
-    struct Case { const char* text; List expected; };
+    struct Case
+    {
+        const char* text;
+        List expected;
+    };
     const Case cases[] = {
         {"b, a ,c", {"a", "b", "c"}},
         {" , ,, ", {}},

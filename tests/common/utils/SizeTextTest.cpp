@@ -8,11 +8,23 @@
 TEST(SizeText, FormatByteSizeTruncatesToOneDecimal)
 {
     constexpr std::uint64_t K = 1024;
-    struct Case { std::uint64_t bytes; const char16_t* text; };
+    struct Case
+    {
+        std::uint64_t bytes;
+        const char16_t* text;
+    };
     const Case cases[] = {
-        {0, u"0B"},          {1, u"1B"},                  {1023, u"1023B"},       {1024, u"1KB"},
-        {1536, u"1.5KB"},    {1048575, u"1023.9KB"},      {1048576, u"1MB"},       {2 * K * K + 1, u"2MB"},
-        {K * K * K * 3 / 2, u"1.5GB"}, {5 * K * K * K * K * K, u"5120TB"}, {UINT64_MAX, u"16777216TB"},
+        {0, u"0B"},
+        {1, u"1B"},
+        {1023, u"1023B"},
+        {1024, u"1KB"},
+        {1536, u"1.5KB"},
+        {1048575, u"1023.9KB"},
+        {1048576, u"1MB"},
+        {2 * K * K + 1, u"2MB"},
+        {K * K * K * 3 / 2, u"1.5GB"},
+        {5 * K * K * K * K * K, u"5120TB"},
+        {UINT64_MAX, u"16777216TB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(utils::formatByteSize(c.bytes), c.text) << c.bytes;

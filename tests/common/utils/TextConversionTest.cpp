@@ -21,13 +21,17 @@ TEST(TextConversion, RoundTripsEveryPlane)
 
 TEST(TextConversion, ToUtf8CombinesPairsAndReplacesLoneSurrogates)
 {
-    struct Case { std::u16string wide; std::string utf8; };
+    struct Case
+    {
+        std::u16string wide;
+        std::string utf8;
+    };
     const Case cases[] = {
-        {u"\xD83D\xDE00", "\xf0\x9f\x98\x80"},               // a valid pair is one code point
-        {u"\xD83D", "\xef\xbf\xbd"},                         // high surrogate at the end
-        {u"\xDE00x", "\xef\xbf\xbdx"},                       // low surrogate alone
-        {u"\xD83Dx", "\xef\xbf\xbdx"},                       // high surrogate followed by no low one
-        {u"\xDE00\xD83D", "\xef\xbf\xbd\xef\xbf\xbd"},       // reversed pair
+        {u"\xD83D\xDE00", "\xf0\x9f\x98\x80"},          // a valid pair is one code point
+        {u"\xD83D", "\xef\xbf\xbd"},                    // high surrogate at the end
+        {u"\xDE00x", "\xef\xbf\xbdx"},                  // low surrogate alone
+        {u"\xD83Dx", "\xef\xbf\xbdx"},                  // high surrogate followed by no low one
+        {u"\xDE00\xD83D", "\xef\xbf\xbd\xef\xbf\xbd"},  // reversed pair
         {u"\xD83D\xD83D\xDE00", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
     };
     for (const Case& c : cases)
@@ -36,18 +40,25 @@ TEST(TextConversion, ToUtf8CombinesPairsAndReplacesLoneSurrogates)
 
 TEST(TextConversion, InvalidUtf8EmptiesStrictResultAndIsReplacedInLenientOne)
 {
-    struct Case { std::string utf8; std::u16string replaced; };
+    struct Case
+    {
+        std::string utf8;
+        std::u16string replaced;
+    };
     const Case cases[] = {
-        {"a\xff" "b", u"a\uFFFDb"},
-        {"\xc0\xaf", u"\uFFFD\uFFFD"},                  // overlong '/'
-        {"\xe0\x80\xaf", u"\uFFFD\uFFFD\uFFFD"},        // overlong three-byte form
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
+        {"a\xff"
+         "b",
+         u"a\uFFFDb"},
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // overlong '/'
+        {"\xe0\x80\xaf", u"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
         {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"ab\xe2\x82", u"ab\uFFFD"},                    // truncated at the end
+        {"ab\xe2\x82", u"ab\uFFFD"},                        // truncated at the end
         {"\xe2\x82x", u"\uFFFDx"},
         {"\x80", u"\uFFFD"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(utils::toWide(c.utf8), u"");
         EXPECT_FALSE(utils::isValidUtf8(c.utf8));
         EXPECT_EQ(utils::toWideReplacing(c.utf8), c.replaced);

@@ -20,13 +20,18 @@ constexpr std::int64_t kBase = 1704164652LL * 10'000'000;
 
 TEST(TimestampText, FormatsWithPatternAndRoundedMilliseconds)
 {
-    struct Case { std::int64_t ticks; bool ms; const char* text; };
+    struct Case
+    {
+        std::int64_t ticks;
+        bool ms;
+        const char* text;
+    };
     const Case cases[] = {
         {kBase + 3'456'789, true, "2024-01-02 03:04:12.346"},
         {kBase + 3'456'789, false, "2024-01-02 03:04:12"},
         {kBase + 50'000, true, "2024-01-02 03:04:12.005"},
-        {kBase + 25'000, true, "2024-01-02 03:04:12.002"},   // 2.5 ms: ties go to even
-        {kBase + 35'000, true, "2024-01-02 03:04:12.004"},   // 3.5 ms: ties go to even
+        {kBase + 25'000, true, "2024-01-02 03:04:12.002"},  // 2.5 ms: ties go to even
+        {kBase + 35'000, true, "2024-01-02 03:04:12.004"},  // 3.5 ms: ties go to even
         {kBase + 25'001, true, "2024-01-02 03:04:12.003"},
         {kBase + 9'995'000, true, "2024-01-02 03:04:13.000"},  // rounds into the next second
         {kBase, true, "2024-01-02 03:04:12.000"},
@@ -42,4 +47,5 @@ TEST(TimestampText, LocalTimeUsesTheZone)
 {
     const vqtest::ScopedTimeZone zone(vqtest::ScopedTimeZone::kIndia);
     EXPECT_EQ(utils::formatTimestamp(TimePoint(Ticks(kBase)), "{:%Y-%m-%d %H:%M:%S}", false, true),
-              "2024-01-02 08:34:12");}
+              "2024-01-02 08:34:12");
+}

@@ -11,14 +11,17 @@ namespace
 {
 
 const char* const kText = "0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b";
-const boost::uuids::uuid kUuid = {{0x01, 0x23, 0xab, 0xcd, 0x45, 0x67, 0x89, 0xef,
-                                   0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f, 0x6a, 0x7b}};
+const boost::uuids::uuid kUuid = {
+    {0x01, 0x23, 0xab, 0xcd, 0x45, 0x67, 0x89, 0xef, 0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f, 0x6a, 0x7b}};
 
 std::string errorOf(std::string_view text)
 {
-    try {
+    try
+    {
         utils::parseUuid(text);
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         return e.what();
     }
     return "no error";
@@ -33,7 +36,8 @@ TEST(UuidText, AcceptsGroupedPlainAndBracedForms)
         "0123abcd456789ef0a1b2c3d4e5f6a7b",     "{0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b}",
         "{0123abcd456789ef0a1b2c3d4e5f6a7b}",
     };
-    for (const char* text : forms) {
+    for (const char* text : forms)
+    {
         EXPECT_EQ(utils::parseUuid(text), kUuid) << text;
         EXPECT_EQ(utils::tryParseUuid(text, false), kUuid) << text;
     }
@@ -44,7 +48,11 @@ TEST(UuidText, AcceptsGroupedPlainAndBracedForms)
 
 TEST(UuidText, ReportsWhereAndWhyATextIsNoUuid)
 {
-    struct Case { const char* text; const char* error; };
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"", "Invalid UUID string at position 0: unexpected end of input"},
         {"0123abcd-4567", "Invalid UUID string at position 13: unexpected end of input"},
@@ -57,7 +65,8 @@ TEST(UuidText, ReportsWhereAndWhyATextIsNoUuid)
         {"0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b ", "Invalid UUID string at position 36: unexpected extra input"},
         {"0123abcd-4567-89ef-0a1b-2c3d4e5f6a7b}", "Invalid UUID string at position 36: unexpected extra input"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(errorOf(c.text), c.error) << c.text;
         EXPECT_FALSE(utils::tryParseUuid(c.text, true).has_value()) << c.text;
     }
@@ -100,9 +109,9 @@ TEST(UuidText, JsonStringsMustBeQuoted)
 
 TEST(UuidText, TypedUuidsCompareAndHashByTheirBytes)
 {
+    using utils::uuidtags::NodeTag;
     using utils::uuidtags::TypedUuid;
     using utils::uuidtags::UserTag;
-    using utils::uuidtags::NodeTag;
     static_assert(sizeof(TypedUuid<UserTag>) == 16);
 
     const TypedUuid<UserTag> a(kUuid);

@@ -19,7 +19,8 @@ TEST(JwsAlgorithmTest, NamesBothWaysExactAndCaseSensitive)
         algorithm value;
         const char* name;
     };
-    for (const auto& c : {Case{algorithm::none, "none"}, Case{algorithm::HS256, "HS256"}, Case{algorithm::RS256, "RS256"}})
+    for (const auto& c :
+         {Case{algorithm::none, "none"}, Case{algorithm::HS256, "HS256"}, Case{algorithm::RS256, "RS256"}})
     {
         EXPECT_EQ(jws::algorithmName(c.value), std::optional<std::string_view>(c.name));
         EXPECT_EQ(jws::algorithmFromName(c.name), c.value);

@@ -75,8 +75,7 @@ TEST(NameTablesTest, ActionHistoryOperation)
                  {114, "Rejected"},
                  {115, "NotificationResolved"},
                  {255, "Unknown"}},
-                {90, 91, 110, 111, 112, 120, 121, 122, 6, 254},
-                {"NOTE", "comment", "Comment ", "TagAttached", ""});
+                {90, 91, 110, 111, 112, 120, 121, 122, 6, 254}, {"NOTE", "comment", "Comment ", "TagAttached", ""});
 }
 
 TEST(NameTablesTest, DatabaseObjectType)
@@ -150,14 +149,10 @@ TEST(NameTablesTest, AgentTaskType)
 
 TEST(NameTablesTest, BackgroundTaskState)
 {
-    expectTable(da::backgroundTaskStateNames,
-                {{3, "Completed"},
-                 {2, "Paused"},
-                 {4, "MaxAlarmsReached"},
-                 {0, "Pending"},
-                 {5, "Removed"},
-                 {1, "Running"}},
-                {6, 7}, {"Failed", "running"});
+    expectTable(
+        da::backgroundTaskStateNames,
+        {{3, "Completed"}, {2, "Paused"}, {4, "MaxAlarmsReached"}, {0, "Pending"}, {5, "Removed"}, {1, "Running"}},
+        {6, 7}, {"Failed", "running"});
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ TEST(OperationOpcodesTest, TypeOfCodeAndDetailTest)
         bool detail;
     };
     const Case cases[] = {
-        {88, 17, true},  {25, 0, false},  {100, 50, false}, {1, 11, false},  {203, 11, false}, {2, 48, false},
-        {4, 48, false},  {50, 12, true},  {54, 15, true},   {66, 27, true},  {67, 29, false},  {70, 32, true},
-        {75, 37, false}, {76, 38, true},  {91, 45, true},   {14, 14, false}, {0, 50, false},
+        {88, 17, true},  {25, 0, false}, {100, 50, false}, {1, 11, false},  {203, 11, false}, {2, 48, false},
+        {4, 48, false},  {50, 12, true}, {54, 15, true},   {66, 27, true},  {67, 29, false},  {70, 32, true},
+        {75, 37, false}, {76, 38, true}, {91, 45, true},   {14, 14, false}, {0, 50, false},
     };
     for (const auto& c : cases)
     {

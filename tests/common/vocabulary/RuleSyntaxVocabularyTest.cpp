@@ -1,5 +1,5 @@
-#include "common/vocabulary/rules/RdpKind.h"
 #include "common/vocabulary/rules/RuleSyntaxVocabulary.h"
+#include "common/vocabulary/rules/RdpKind.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,12 @@ TEST(RuleSyntaxVocabularyTest, RdpKind)
         std::u16string text;
         std::optional<int> kind;
     };
-    const Case cases[] = {{u"RDP", 0},           {u"rdp", 0},          {u"rDp", 0},
-                          {u"RDP2", std::nullopt}, {u" RDP", std::nullopt}, {u"", std::nullopt},
+    const Case cases[] = {{u"RDP", 0},
+                          {u"rdp", 0},
+                          {u"rDp", 0},
+                          {u"RDP2", std::nullopt},
+                          {u" RDP", std::nullopt},
+                          {u"", std::nullopt},
                           {u"R\u00D0P", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(utils::parseRdpKind(c.text), c.kind);

@@ -14,8 +14,12 @@ TEST(UnitConstantsTest, RemediationActionNames)
         const char* action;
         std::optional<std::int32_t> kind;
     };
-    const Case cases[] = {{"scan", 0},          {"isolate", 1},           {"shutdown", 2},
-                          {"Scan", std::nullopt}, {"ISOLATE", std::nullopt}, {"killProcess", std::nullopt},
+    const Case cases[] = {{"scan", 0},
+                          {"isolate", 1},
+                          {"shutdown", 2},
+                          {"Scan", std::nullopt},
+                          {"ISOLATE", std::nullopt},
+                          {"killProcess", std::nullopt},
                           {"", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(utils::remediationActionKind(c.action), c.kind) << c.action;

@@ -9,11 +9,11 @@
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
+#include "common/utils/Base64Url.h"
 #include "common/utils/UuidText.h"
 #include "console/audit/RemoteSyslogSettings.h"
 #include "console/audit/RemoteSyslogSetup.h"
 #include "support/RecordingReporter.h"
-#include "common/utils/Base64Url.h"
 
 using remote_syslog::RemoteSyslogSettings;
 
@@ -33,7 +33,7 @@ struct Configuration
         return std::make_unique<utils::ConfigurationManager>(
             DummyIReporting::instance(), dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
-                                                       ConfigurationUnit::Kind::Policy),
+                                                              ConfigurationUnit::Kind::Policy),
             std::nullopt, &environment, &locations);
     }
 };
@@ -98,11 +98,13 @@ TEST(RemoteSyslogSettings, ReadFromTheServerSection)
         {"TLS with everything",
          "[Server]\nRemoteSyslogServerAddress=10.0.0.5\nRemoteSyslogServerDataPort=6514\n"
          "RemoteSyslogServerUseSecureConnection=true\nRemoteSyslogServerCaStorePath=syslog-ca\n"
-         "RemoteSyslogServerCertificateAuthority=" + encoded + "\n[Common]\nOpenSslSecurityLevel=Level2\n",
+         "RemoteSyslogServerCertificateAuthority=" +
+             encoded + "\n[Common]\nOpenSslSecurityLevel=Level2\n",
          RemoteSyslogSettings{"10.0.0.5", 6514, true, std::string("syslog-ca"), pem, 2}},
         {"unpadded authority, empty CA folder",
          "[Server]\nRemoteSyslogServerAddress=10.0.0.5\nRemoteSyslogServerDataPort=6514\n"
-         "RemoteSyslogServerCaStorePath=\nRemoteSyslogServerCertificateAuthority=" + unpadded + "\n",
+         "RemoteSyslogServerCaStorePath=\nRemoteSyslogServerCertificateAuthority=" +
+             unpadded + "\n",
          RemoteSyslogSettings{"10.0.0.5", 6514, false, std::nullopt, pem, std::nullopt}},
     };
     for (const Case& c : cases)
@@ -152,8 +154,9 @@ TEST(RemoteSyslogSettings, ServerIdentity)
          "[TalisoServer]\nVqUuid={3F2504E0-4F89-11D3-9A0C-0305E82C3301}\n[Server]\nDatabaseId=x\n", uuid},
         {"database id", "[Server]\nDatabaseId=3f2504e0-4f89-11d3-9a0c-0305e82c3301\n", uuid},
         {"digits without dashes", "[Server]\nDatabaseId=3f2504e04f8911d39a0c0305e82c3301\n", uuid},
-        {"console identity not a UUID", "[TalisoServer]\nVqUuid=server-1\n[Server]\n"
-                                        "DatabaseId=3f2504e0-4f89-11d3-9a0c-0305e82c3301\n",
+        {"console identity not a UUID",
+         "[TalisoServer]\nVqUuid=server-1\n[Server]\n"
+         "DatabaseId=3f2504e0-4f89-11d3-9a0c-0305e82c3301\n",
          std::nullopt},
         {"nil", "[Server]\nDatabaseId=00000000-0000-0000-0000-000000000000\n", std::nullopt},
     };

@@ -74,10 +74,10 @@ syslogtest::TestCertificates* RemoteSyslogTls::pki = nullptr;
 
 }  // namespace syslogtlstest
 
-using syslogtlstest::RemoteSyslogTls;
-using syslogtlstest::kTlsIdentity;
 using syslogtlstest::kLogoutLine;
+using syslogtlstest::kTlsIdentity;
 using syslogtlstest::logout;
+using syslogtlstest::RemoteSyslogTls;
 
 TEST_F(RemoteSyslogTls, VerifiedServersReceiveTheLines)
 {
@@ -128,8 +128,7 @@ TEST_F(RemoteSyslogTls, UnverifiedServersFailAtTheFirstEntry)
     const Case cases[] = {
         {"certificate names another host", "elsewhere", true,
          "Provided hostname \"127.0.0.1\" does not match any of Alternative Names"},
-        {"issuer not trusted", "server", false,
-         "Preverification of certificate for \"127.0.0.1\" with Subject Name"},
+        {"issuer not trusted", "server", false, "Preverification of certificate for \"127.0.0.1\" with Subject Name"},
     };
     for (const Case& c : cases)
     {

@@ -132,7 +132,8 @@ TEST(RemoteSyslogWriter, SendsMarkedEntriesAsExactLinesOverOneConnection)
     LineServer server;
     vqtest::RecordingReporter log(Info);
     int factoryCalls = 0;
-    auto writer = createRemoteSyslogWriter(log, kIdentity, countingFactory(log, tcpSettings(server.port()), factoryCalls));
+    auto writer =
+        createRemoteSyslogWriter(log, kIdentity, countingFactory(log, tcpSettings(server.port()), factoryCalls));
 
     EXPECT_EQ(writer->write({notForSyslog(4), ruleCreated(5), notForSyslog(6), statusChanged(7), commentAdded(9)}),
               std::nullopt);
@@ -162,7 +163,8 @@ TEST(RemoteSyslogWriter, BatchWithoutMarkedEntriesOpensNoConnection)
     syslogtest::RefusingPort refusing;
     vqtest::RecordingReporter log;
     int factoryCalls = 0;
-    auto writer = createRemoteSyslogWriter(log, kIdentity, countingFactory(log, tcpSettings(refusing.port()), factoryCalls));
+    auto writer =
+        createRemoteSyslogWriter(log, kIdentity, countingFactory(log, tcpSettings(refusing.port()), factoryCalls));
 
     EXPECT_EQ(writer->write({notForSyslog(1), notForSyslog(2)}), std::nullopt);
     EXPECT_EQ(writer->write({}), std::nullopt);
@@ -215,8 +217,8 @@ TEST(RemoteSyslogWriter, ConnectionDroppedMidBatchGivesThePositionBeforeTheUnsen
 TEST(RemoteSyslogError, TextIsTheFixedMessageAndTheErrorsMessage)
 {
     const RemoteSyslogError error(std::make_error_code(std::errc::connection_reset));
-    EXPECT_EQ(std::string(error.what()), "Failure on connection to remote syslog server.: " +
-                                             std::generic_category().message(ECONNRESET));
+    EXPECT_EQ(std::string(error.what()),
+              "Failure on connection to remote syslog server.: " + std::generic_category().message(ECONNRESET));
     EXPECT_EQ(error.code(), std::errc::connection_reset);
 }
 

@@ -7,9 +7,9 @@
 #include "console/connector/ConnectorSelection.h"
 #include "console/connector/ConsoleVersion.h"
 #include "console/connector/GrpcChannelSettings.h"
-#include "console/connector/KorvanOrvelGrpcSettings.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/connector/KorvanOrvelGrpcSettings.h"
 #include "console/connector/TalisoDispatcherSettings.h"
 #include "console/legacy/TALISOBrokwireDispatcher.h"
 #include "support/RecordingReporter.h"
@@ -28,20 +28,16 @@ TEST(ConsoleVersionTest, ParsesUpToFourPartsAndCountsUnreadablePartsAsZero)
         console::ConsoleVersion expected;
     };
     const Case cases[] = {
-        {"10.1.17.0", {10, 1, 17, 0}},
-        {"7.2", {7, 2, 0, 0}},
-        {"8.x.5.1", {8, 0, 5, 1}},
-        {"70000.1.2.3", {0, 1, 2, 3}},
-        {"1.2.3.4.5", {1, 2, 3, 4}},
-        {"", {0, 0, 0, 0}},
-        {"9.1b.2", {9, 0, 2, 0}},
+        {"10.1.17.0", {10, 1, 17, 0}}, {"7.2", {7, 2, 0, 0}}, {"8.x.5.1", {8, 0, 5, 1}}, {"70000.1.2.3", {0, 1, 2, 3}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},   {"", {0, 0, 0, 0}},    {"9.1b.2", {9, 0, 2, 0}},
     };
     for (const Case& item : cases)
     {
         SCOPED_TRACE(item.text);
         EXPECT_EQ(console::ConsoleVersion::parse(item.text), item.expected);
     }
-    EXPECT_EQ(console::ConsoleVersion::fromPacked(console::ConsoleVersion{1, 2, 3, 4}.packed()), (console::ConsoleVersion{1, 2, 3, 4}));
+    EXPECT_EQ(console::ConsoleVersion::fromPacked(console::ConsoleVersion{1, 2, 3, 4}.packed()),
+              (console::ConsoleVersion{1, 2, 3, 4}));
     EXPECT_EQ((console::ConsoleVersion{1, 2, 3, 4}.packed()), 0x0004000300020001u);
 }
 
@@ -51,10 +47,7 @@ class VersionOnlyConnector : public console::IKorvanOrvelConnector
 public:
     explicit VersionOnlyConnector(std::optional<console::ConsoleVersion> version) : m_version(version) {}
     std::optional<console::ConsoleVersion> getServerVersion() const override { return m_version; }
-    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override
-    {
-        return {};
-    }
+    std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics>) override { return {}; }
     std::future<void> exportDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>) override
     {
         return {};
@@ -76,9 +69,9 @@ TEST(IKorvanOrvelConnectorTest, VersionAnswersFollowTheConsoleVersion)
         bool atLeast_10_1_17;
     };
     const Case cases[] = {
-        {{7, 1, 247, 9}, 0, false, false},  {{7, 1, 248, 0}, 0, true, false},  {{8, 0, 1257, 0}, 0, true, false},
-        {{8, 0, 1258, 0}, 1, true, false},  {{8, 1, 0, 0}, 2, true, false},     {{8, 9, 0, 0}, 2, true, false},
-        {{9, 0, 0, 0}, 3, true, false},     {{10, 1, 16, 99}, 3, true, false}, {{10, 1, 17, 0}, 3, true, true},
+        {{7, 1, 247, 9}, 0, false, false}, {{7, 1, 248, 0}, 0, true, false},  {{8, 0, 1257, 0}, 0, true, false},
+        {{8, 0, 1258, 0}, 1, true, false}, {{8, 1, 0, 0}, 2, true, false},    {{8, 9, 0, 0}, 2, true, false},
+        {{9, 0, 0, 0}, 3, true, false},    {{10, 1, 16, 99}, 3, true, false}, {{10, 1, 17, 0}, 3, true, true},
     };
     for (const Case& item : cases)
     {
@@ -110,7 +103,8 @@ TEST(IKorvanOrvelConnectorTest, ExchangesAConnectorDoesNotCarryFailInTheirFuture
     {
         EXPECT_EQ(e.code(), std::errc::function_not_supported);
     }
-    EXPECT_FALSE(connector.isTransientError(console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "")));
+    EXPECT_FALSE(
+        connector.isTransientError(console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "")));
 }
 
 TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
@@ -125,11 +119,12 @@ TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
 
     console::TalisoDispatcherSettings seen;
     auto console = std::make_shared<vqtest::FakeConsole>();
-    auto connector = console::createMendrixConnector(log, configuration, "https://vq.example.test:8443",
-                                            [&](const console::TalisoDispatcherSettings& settings, IReporting&) {
-                                                seen = settings;
-                                                return std::make_unique<vqtest::FakeBrokwire>(console);
-                                            });
+    auto connector =
+        console::createMendrixConnector(log, configuration, "https://vq.example.test:8443",
+                                        [&](const console::TalisoDispatcherSettings& settings, IReporting&) {
+                                            seen = settings;
+                                            return std::make_unique<vqtest::FakeBrokwire>(console);
+                                        });
     ASSERT_NE(connector, nullptr);
     const std::string expected =
         "Creating Mendrix Connector with serverHostname='console.example.test' serverPort=2300 "
@@ -153,7 +148,8 @@ TEST(ConnectorSelectionTest, DefaultsWithoutSettings)
     std::ofstream(ini) << "[Server]\n";
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
-    const console::TalisoDispatcherSettings settings = console::TalisoDispatcherSettings::read(configuration, "https://vq", {});
+    const console::TalisoDispatcherSettings settings =
+        console::TalisoDispatcherSettings::read(configuration, "https://vq", {});
     EXPECT_EQ(settings.serverHostname, "localhost");
     EXPECT_EQ(settings.serverPort, 2223);
     EXPECT_EQ(settings.serverConsoleUrl, "https://localhost:443/taliso/webconsole/");
@@ -198,7 +194,8 @@ TEST(GrpcSettingsTextTest, KeyIsShownOnlyAsItsDigest)
 
     vqtest::TestCertificate root = vqtest::makeCertificate("Console Root", "", nullptr, true, "Korvan");
     const std::string key = "-----BEGIN PRIVATE KEY-----\nsecret\n-----END PRIVATE KEY-----\n";
-    channel.credentials = console::GrpcChannelCredentials{vqtest::pemOf(root.certificate.get()), key, "not a certificate"};
+    channel.credentials =
+        console::GrpcChannelCredentials{vqtest::pemOf(root.certificate.get()), key, "not a certificate"};
     channel.maxReceiveMessageSize = 4096;
     const std::string text = channel.toString();
     // Digest from Python: hashlib.sha1(key).hexdigest().upper()

@@ -47,7 +47,8 @@ class FailingSocket : public utils::ISocketWrapper
 {
 public:
     FailingSocket(std::unique_ptr<utils::ISocketWrapper> real, int linesBeforeFailure)
-        : ISocketWrapper(real->host(), real->port(), real->timeout()), m_real(std::move(real)),
+        : ISocketWrapper(real->host(), real->port(), real->timeout()),
+          m_real(std::move(real)),
           m_left(linesBeforeFailure)
     {
     }
@@ -105,7 +106,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
     }
 
     // One action-history row; its id comes back.
@@ -114,12 +115,16 @@ protected:
     {
         return std::stoll(database->query(
             "INSERT INTO action_history (object_id, second_id, object_type, operation, user_uuid, status, note, time, "
-            "origin) VALUES (5, " + std::to_string(secondId) + ", " + std::to_string(objectType) + ", " +
-            std::to_string(operation) + ", NULL, 0, " + (note.empty() ? std::string("NULL") : "'" + note + "'") +
-            ", '2026-12-16 10:00:00', " + std::to_string(origin) + "); SELECT LAST_INSERT_ID()"));
+            "origin) VALUES (5, " +
+            std::to_string(secondId) + ", " + std::to_string(objectType) + ", " + std::to_string(operation) +
+            ", NULL, 0, " + (note.empty() ? std::string("NULL") : "'" + note + "'") + ", '2026-12-16 10:00:00', " +
+            std::to_string(origin) + "); SELECT LAST_INSERT_ID()"));
     }
 
-    static std::string position(const std::string& key) { return value("SELECT value FROM config WHERE name = '" + key + "'"); }
+    static std::string position(const std::string& key)
+    {
+        return value("SELECT value FROM config WHERE name = '" + key + "'");
+    }
 
     // The single value a query gives, without the line end of the client's output.
     static std::string value(const std::string& sql)
@@ -163,8 +168,8 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
-                                       database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
 };
 
@@ -174,7 +179,8 @@ std::unique_ptr<vqtest::MariaDbDatabase> AuditExportTaskTest::database;
 std::vector<std::string> actions(const std::vector<std::string>& lines)
 {
     std::vector<std::string> names;
-    for (const std::string& line : lines) {
+    for (const std::string& line : lines)
+    {
         const std::size_t end = line.find("|#|");
         const std::size_t start = line.rfind('|', end - 1);
         names.push_back(line.substr(start + 1, end - start - 1));
@@ -246,7 +252,8 @@ TEST_F(AuditExportTaskTest, BatchesFollowTheLimitAndEachDestinationKeepsItsOwnPo
         "KorvanOrvel", "lastAuditExportId", -1,
         [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>& second) -> std::int64_t {
             if (consoleDown)
-                throw console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out), "console timed out");
+                throw console::KorvanOrvelConnectorError(std::make_error_code(std::errc::timed_out),
+                                                         "console timed out");
             std::vector<std::int64_t> a, b;
             for (const auto& e : first)
                 a.push_back(e.id);
@@ -310,11 +317,11 @@ TEST_F(AuditExportTaskTest, RowsWithoutAKindOnlyMoveThePosition)
     addRow(2, 99);
     const std::int64_t last = addRow(0, 9);  // a note on a user is not exported
     int calls = 0;
-    auto exporter = task({{"KorvanOrvel", "lastAuditExportId", -1,
-                           [&](const std::vector<AuditInfo>&, const std::vector<AuditInfo>&) {
-                               ++calls;
-                               return std::int64_t{0};
-                           }}});
+    auto exporter = task(
+        {{"KorvanOrvel", "lastAuditExportId", -1, [&](const std::vector<AuditInfo>&, const std::vector<AuditInfo>&) {
+              ++calls;
+              return std::int64_t{0};
+          }}});
     exporter->run();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(position("lastAuditExportId"), std::to_string(last));
@@ -327,9 +334,9 @@ TEST(AuditExportKinds, OperationsOnObjectTypesGiveTheirKinds)
         int operation, objectType, kind;
     };
     const Case cases[] = {
-        {20, 0, 9},   {21, 0, 8},   {37, 0, 20},  {36, 2, 22},  {37, 2, 21},  {60, 3, 23},  {50, 4, 23},
-        {51, 0, 23},  {1, 5, 3},    {5, 5, 7},    {2, 6, 29},   {3, 6, 28},   {71, 6, 33},  {80, 7, 26},
-        {40, 9, 1},   {2, 10, 34},  {91, 13, 37}, {90, 5, 36},  {0, 7, 41},   {0, 5, 0},    {104, 13, 63},
+        {20, 0, 9},     {21, 0, 8},    {37, 0, 20},  {36, 2, 22},   {37, 2, 21}, {60, 3, 23}, {50, 4, 23},
+        {51, 0, 23},    {1, 5, 3},     {5, 5, 7},    {2, 6, 29},    {3, 6, 28},  {71, 6, 33}, {80, 7, 26},
+        {40, 9, 1},     {2, 10, 34},   {91, 13, 37}, {90, 5, 36},   {0, 7, 41},  {0, 5, 0},   {104, 13, 63},
         {112, 255, 50}, {115, 15, 53}, {121, 6, 56}, {122, 13, 60}, {3, 11, 62}, {90, 2, 0},  {40, 3, 0},
     };
     for (const Case& c : cases)
@@ -356,13 +363,19 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         {34, 4, -1, "", std::nullopt, "", {{"Setting", "(Sever Performance)"}}},
         {45, 0, -1, "INC-1", std::string("Closed,by rule"), "", {{"Incident", "INC-1"}, {"Status", "Closed"}}},
         {45, 0, -1, "INC-1", std::string(",x"), "", {{"Incident", "INC-1"}, {"Status", "Unknown"}}},
-        {46, 0, -1, "INC-1", std::string("calc.exe"), "4",
+        {46,
+         0,
+         -1,
+         "INC-1",
+         std::string("calc.exe"),
+         "4",
          {{"ObjectType", "Process"}, {"ObjectName", "calc.exe"}, {"Incident", "INC-1"}}},
         {47, 0, -1, "", std::nullopt, "x4", {{"ObjectType", ""}, {"ObjectName", "Unknown"}, {"Incident", "Unknown"}}},
         {32, 0, -1, "excl", std::nullopt, "", {{"Exclusion", "excl"}, {"Rule", "Unknown"}}},
         {10, 0, -1, "a", std::nullopt, "b", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ah::ActionHistoryView row;
         row.objectId = c.objectId;
         row.secondId = c.secondId;

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RecordingReporter.h"
-#include "support/TempDir.h"
 #include "common/utils/Base64.h"
 #include "console/legacy/MendrixDummyVerificationWrapper.h"
 #include "console/legacy/MendrixRfc2818Verification.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 #include "tests/console/legacy/ChainSeenOverTls.h"
 #include "tests/console/legacy/TestCertificates.h"
 
@@ -20,7 +20,8 @@ namespace
 using vqtest::makeCertificate;
 using vqtest::TestCertificate;
 
-const std::string kDisabledLine = "Certificate validation has failed and is disabled, check configuration if is intended";
+const std::string kDisabledLine =
+    "Certificate validation has failed and is disabled, check configuration if is intended";
 
 class ConsoleCertificateValidatorTest : public ::testing::Test
 {
@@ -40,10 +41,12 @@ protected:
             callback = std::make_unique<impl::VerifyCallback<console::MendrixRfc2818Verification>>(
                 console::MendrixRfc2818Verification(log, host));
         else
-            callback = std::make_unique<impl::VerifyCallback<console::MendrixDummyVerificationWrapper<console::MendrixRfc2818Verification>>>(
-                console::MendrixDummyVerificationWrapper<console::MendrixRfc2818Verification>(log, console::MendrixRfc2818Verification(log, host)));
+            callback = std::make_unique<
+                impl::VerifyCallback<console::MendrixDummyVerificationWrapper<console::MendrixRfc2818Verification>>>(
+                console::MendrixDummyVerificationWrapper<console::MendrixRfc2818Verification>(
+                    log, console::MendrixRfc2818Verification(log, host)));
         return console::ConsoleCertificateValidator(caDirectory.path().string(), std::move(callback),
-                                           systemDirectory.path().string());
+                                                    systemDirectory.path().string());
     }
 
     std::string signedLeaf(const std::string& commonName, const std::string& altNames)
@@ -152,8 +155,7 @@ TEST_F(ConsoleCertificateValidatorTest, DisabledVerificationAcceptsForeignSelfSi
 TEST_F(ConsoleCertificateValidatorTest, WrongHostIsRefused)
 {
     console::ConsoleCertificateValidator checker = validator("console.example.test");
-    EXPECT_THROW(checker.validate(signedLeaf("other.example.test", "DNS:other.example.test"), log),
-                 std::runtime_error);
+    EXPECT_THROW(checker.validate(signedLeaf("other.example.test", "DNS:other.example.test"), log), std::runtime_error);
     EXPECT_TRUE(log.contains("Provided hostname \"console.example.test\" does not match"));
 }
 

@@ -92,10 +92,13 @@ TEST(DispatcherWithClientTest, FullSessionThenAConsoleRefusalReachesTheCaller)
                  R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse": {"productVersion": "10.1.1059.0"}})");
          }},
         {"Taliso.Brokwire.IsConnectionAliveRequest",
-         [](const std::string&) { return std::string(R"({"Taliso.Brokwire.IsConnectionAliveResponse": {"result": true}})"); }},
+         [](const std::string&) {
+             return std::string(R"({"Taliso.Brokwire.IsConnectionAliveResponse": {"result": true}})");
+         }},
         {"Taliso.Common.NetworkMessage.ConsoleApi.Policies.RpcConfigureSentivarGlobalPolicyRequest",
          [](const std::string&) {
-             return std::string(R"({"Taliso.Common.NetworkMessage.ConsoleApi.RpcExceptionData": {"cause": "policy locked"}})");
+             return std::string(
+                 R"({"Taliso.Common.NetworkMessage.ConsoleApi.RpcExceptionData": {"cause": "policy locked"}})");
          }},
     };
     std::vector<std::string> types;
@@ -108,11 +111,11 @@ TEST(DispatcherWithClientTest, FullSessionThenAConsoleRefusalReachesTheCaller)
     settings.password = "secret";
     settings.certsPath = caDirectory.path().string();
     auto client = std::make_unique<console::TALISOBrokwire>(log, false, std::nullopt, "https://vq/console/detection",
-                                                   "https://vq/console/incident", "server-id",
-                                                   std::make_unique<ConsoleLibrary>(answers, types, mutex));
+                                                            "https://vq/console/incident", "server-id",
+                                                            std::make_unique<ConsoleLibrary>(answers, types, mutex));
     {
         console::TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), &utils::nowTicks,
-                                            systemDirectory.path().string());
+                                                     systemDirectory.path().string());
         ASSERT_TRUE(dispatcher.ping());
         EXPECT_EQ(dispatcher.getServerVersion(), (console::ConsoleVersion{10, 1, 1059, 0}));
         EXPECT_EQ(dispatcher.getLibraryVersion(), (console::ConsoleVersion{11, 0, 0, 0}));

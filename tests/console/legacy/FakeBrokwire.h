@@ -30,7 +30,7 @@ struct FakeConsole
     std::string productVersion = "10.1.17.0";
     console::ConsoleVersion library{10, 1, 0, 0};
     std::map<std::string, taliso::UserUuid> users;  // user name -> UUID; a password "wrong" is refused
-    std::optional<utils::Ticks> sessionLifetime;     // a session token comes with every user-name login
+    std::optional<utils::Ticks> sessionLifetime;    // a session token comes with every user-name login
     utils::TimePoint now{};
     std::set<std::string> failing;  // operation names that answer false
     int failAuditAt = -1;           // 0-based index of the audit that is refused
@@ -223,7 +223,8 @@ public:
         }
         return answer(fmt::format("publishAudit {}", audit.id), "publishAudit");
     }
-    bool getDetectionEventsState(std::int64_t& sequence, bool, std::vector<taliso::MendrixToVqDetectionEventState>&) override
+    bool getDetectionEventsState(std::int64_t& sequence, bool,
+                                 std::vector<taliso::MendrixToVqDetectionEventState>&) override
     {
         sequence += 10;
         return answer("getDetectionEventsState");
@@ -242,7 +243,8 @@ public:
         return answer("configureGlobalPolicy " + policy, "configureGlobalPolicy");
     }
 
-    bool createStaffSynchronizationServerTask(bool, const std::string&, const std::string&, boost::uuids::uuid&) override
+    bool createStaffSynchronizationServerTask(bool, const std::string&, const std::string&,
+                                              boost::uuids::uuid&) override
     {
         return answer("createStaffSynchronizationServerTask");
     }

@@ -18,9 +18,9 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using vqtest::eventually;
 using utils::Ticks;
 using utils::TimePoint;
+using vqtest::eventually;
 
 const std::string kHost = "console.example.test";
 
@@ -96,9 +96,8 @@ protected:
     std::size_t count(const std::string& prefix)
     {
         const std::vector<std::string> calls = console->recorded();
-        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
-            return call.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            calls.begin(), calls.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
     }
 
     // The calls that start with one of the prefixes, in the order they reached the console.
@@ -117,9 +116,8 @@ protected:
     vqtest::TempDir caDirectory;
     vqtest::TempDir systemDirectory;
     std::shared_ptr<vqtest::FakeConsole> console = std::make_shared<vqtest::FakeConsole>();
-    std::atomic<std::int64_t> clockTicks{TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16))
-                                              .time_since_epoch()
-                                              .count()};
+    std::atomic<std::int64_t> clockTicks{
+        TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)).time_since_epoch().count()};
     console::TalisoDispatcherSettings settings;
 };
 
@@ -129,10 +127,10 @@ TEST_F(TALISOBrokwireDispatcherTest, PingOpensTheSessionAndReadsTheConsoleVersio
     EXPECT_FALSE(dispatcher->getServerVersion());
     EXPECT_FALSE(dispatcher->extendedAccessRightsLevel());
     EXPECT_TRUE(dispatcher->ping());
-    EXPECT_EQ(callsOf({"configure", "start", "createConnection", "acceptServerCertificate", "authLogin",
-                       "getServerInfo"}),
-              (std::vector<std::string>{"configure", "start", "createConnection console.example.test:2223",
-                                        "acceptServerCertificate", "authLogin svc EN_US", "getServerInfo"}));
+    EXPECT_EQ(
+        callsOf({"configure", "start", "createConnection", "acceptServerCertificate", "authLogin", "getServerInfo"}),
+        (std::vector<std::string>{"configure", "start", "createConnection console.example.test:2223",
+                                  "acceptServerCertificate", "authLogin svc EN_US", "getServerInfo"}));
     EXPECT_EQ(dispatcher->getServerVersion(), (console::ConsoleVersion{10, 1, 17, 0}));
     EXPECT_EQ(dispatcher->extendedAccessRightsLevel(), 3);
     EXPECT_TRUE(log.contains("Korvan Orvel: server version 10.1.17"));
@@ -209,9 +207,15 @@ TEST_F(TALISOBrokwireDispatcherTest, FailuresReachTheCallerAsConnectionErrors)
     };
     const Case cases[] = {
         {"library does not start", {"configure"}, "secret", 1, "Cannot start Korvan Orvel integration."},
-        {"no connection", {"createConnection"}, "secret", 1,
+        {"no connection",
+         {"createConnection"},
+         "secret",
+         1,
          "Cannot connect to Korvan Orvel server console.example.test:2223."},
-        {"certificate not acknowledged", {"acceptServerCertificate"}, "secret", 1,
+        {"certificate not acknowledged",
+         {"acceptServerCertificate"},
+         "secret",
+         1,
          "Cannot connect to Korvan Orvel server console.example.test:2223 - wrong credentials."},
         {"wrong password", {}, "wrong", 5, "Invalid username or password. (User=svc)."},
         {"console refuses the request", {"getEnabledUsers"}, "secret", 1, "Console refused getEnabledUsers."},

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <deque>
-#include <regex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,8 +44,8 @@ public:
     std::uint32_t processRequest(const std::string& request, platform::ReplyText* reply) override
     {
         m_library.requests.push_back(request);
-        ScriptedLibrary::Answer answer = m_library.answers.empty() ? ScriptedLibrary::Answer{}
-                                                                    : m_library.answers.front();
+        ScriptedLibrary::Answer answer =
+            m_library.answers.empty() ? ScriptedLibrary::Answer{} : m_library.answers.front();
         if (!m_library.answers.empty())
             m_library.answers.pop_front();
         char* text = nullptr;
@@ -72,11 +72,12 @@ protected:
     TALISOBrokwireTest() { g_library = &library; }
     ~TALISOBrokwireTest() override { g_library = nullptr; }
 
-    std::unique_ptr<console::TALISOBrokwire> client(bool logging = false, std::optional<std::string> logPath = std::nullopt)
+    std::unique_ptr<console::TALISOBrokwire> client(bool logging = false,
+                                                    std::optional<std::string> logPath = std::nullopt)
     {
-        return std::make_unique<console::TALISOBrokwire>(log, logging, std::move(logPath), "https://vq/console/detection",
-                                                "https://vq/console/incident", "server-id",
-                                                std::make_unique<ScriptedPlugin>(library));
+        return std::make_unique<console::TALISOBrokwire>(log, logging, std::move(logPath),
+                                                         "https://vq/console/detection", "https://vq/console/incident",
+                                                         "server-id", std::make_unique<ScriptedPlugin>(library));
     }
     void answer(std::string text, std::uint32_t status = 0) { library.answers.push_back({status, std::move(text)}); }
 
@@ -99,13 +100,14 @@ TEST_F(TALISOBrokwireTest, RequestsAreCompactEnvelopes)
     EXPECT_TRUE(brokwire->createConnection("console \"a\"", 2223, certificate));
     EXPECT_EQ(certificate, "Q0VSVA==");
 
-    EXPECT_EQ(library.requests,
-              (std::vector<std::string>{
-                  R"({"Taliso.Brokwire.StartRequest": {}})",
-                  R"({"Taliso.Brokwire.BrokwireConfigurationRequest": {"enableReportConversionToCSV": false,"logging": {"logType": "none"}}})",
-                  R"({"Taliso.Brokwire.BrokwireConfigurationRequest": {"enableReportConversionToCSV": false,"logging": {"logType": "file","logLevel": "Trace","filepath": "/var/log/brokwire"}}})",
-                  R"({"Taliso.Brokwire.CreateConnectionRequest": {"host": "console \"a\"","port": 2223}})",
-              }));
+    EXPECT_EQ(
+        library.requests,
+        (std::vector<std::string>{
+            R"({"Taliso.Brokwire.StartRequest": {}})",
+            R"({"Taliso.Brokwire.BrokwireConfigurationRequest": {"enableReportConversionToCSV": false,"logging": {"logType": "none"}}})",
+            R"({"Taliso.Brokwire.BrokwireConfigurationRequest": {"enableReportConversionToCSV": false,"logging": {"logType": "file","logLevel": "Trace","filepath": "/var/log/brokwire"}}})",
+            R"({"Taliso.Brokwire.CreateConnectionRequest": {"host": "console \"a\"","port": 2223}})",
+        }));
     EXPECT_EQ(library.released, 4);  // every reply goes back to the library
 }
 
@@ -177,11 +179,13 @@ TEST_F(TALISOBrokwireTest, RefusedRepliesLeaveTheConsolesReason)
 TEST_F(TALISOBrokwireTest, LoginSendsMembersInOrderAndReadsTheSession)
 {
     auto brokwire = client();
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"deviceToken": "dev", "userUuid": {"uuid": "01234567-89ab-cdef-0123-456789abcdef"}, "sessionToken": {"sessionToken": "tok", "expirationDate": {"year": 2026, "month": 12, "day": 17, "hour": 1, "minute": 2, "second": 3}}}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"deviceToken": "dev", "userUuid": {"uuid": "01234567-89ab-cdef-0123-456789abcdef"}, "sessionToken": {"sessionToken": "tok", "expirationDate": {"year": 2026, "month": 12, "day": 17, "hour": 1, "minute": 2, "second": 3}}}})");
     taliso::LoginResult result;
     EXPECT_TRUE(brokwire->authLogin("admin", "p\"w", true, taliso::OneTimePassword{"123456", false}, "PL_PL", result));
-    EXPECT_EQ(library.requests.back(),
-              R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequest": {"username": "admin","password": "p\"w","isDomainUser": true,"otp": "123456","locale": "PL_PL","rememberDevice": false}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequest": {"username": "admin","password": "p\"w","isDomainUser": true,"otp": "123456","locale": "PL_PL","rememberDevice": false}})");
     EXPECT_EQ(boost::uuids::to_string(result.userUuid), "01234567-89ab-cdef-0123-456789abcdef");
     EXPECT_EQ(result.deviceToken, "dev");
     ASSERT_TRUE(result.session);
@@ -190,16 +194,19 @@ TEST_F(TALISOBrokwireTest, LoginSendsMembersInOrderAndReadsTheSession)
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(result.session->expiry.time_since_epoch()).count(),
               1797469323);
 
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"userUuid": {"uuid": "00000000-0000-0000-0000-000000000000"}}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"userUuid": {"uuid": "00000000-0000-0000-0000-000000000000"}}})");
     EXPECT_FALSE(brokwire->authLoginWithOneTimeToken("one-time", "EN_US", result));
-    EXPECT_EQ(library.requests.back(),
-              R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequest": {"username": "","password": "","isDomainUser": false,"locale": "EN_US","loginOneTimeToken": "one-time"}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginRequest": {"username": "","password": "","isDomainUser": false,"locale": "EN_US","loginOneTimeToken": "one-time"}})");
 }
 
 TEST_F(TALISOBrokwireTest, DebugLineMasksSecretsAndNeedsDebugThreshold)
 {
     auto brokwire = client(true);
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcRenewSessionTokenResponse": {"sessionToken": "fresh-secret", "expirationDate": {"year": 2027, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcRenewSessionTokenResponse": {"sessionToken": "fresh-secret", "expirationDate": {"year": 2027, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}}})");
     taliso::SessionToken session{"old-secret", {}};
     EXPECT_TRUE(brokwire->renewSessionToken(session));
     EXPECT_EQ(session.token, "fresh-secret");
@@ -228,7 +235,8 @@ const char* const kLogAck = R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.Rp
 
 TEST(TALISOBrokwireSeverityTest, ScoresMapToConsoleSeverityClasses)
 {
-    const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {1, 1}, {39, 1}, {40, 3}, {69, 3}, {70, 5}, {100, 5}, {101, 0}};
+    const std::pair<int, int> cases[] = {{-5, 0}, {0, 0},  {1, 1},   {39, 1}, {40, 3},
+                                         {69, 3}, {70, 5}, {100, 5}, {101, 0}};
     for (const auto& [score, severity] : cases)
         EXPECT_EQ(console::TALISOBrokwire::severityClass(score), severity) << score;
 }
@@ -242,10 +250,12 @@ TEST_F(TALISOBrokwireTest, DetectionStateIsOneLogMessage)
     answer(kLogAck);
     EXPECT_TRUE(brokwire->publishDetectionState(state));
     const std::string nil = R"({"val_uuid": [{"uuid": "00000000-0000-0000-0000-000000000000"}]})";
-    EXPECT_EQ(library.requests.back(),
-              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageRequest": {"log_type": 206,"log_metadata": {"keyframeno": -1,"logtype": 206,"sequenceno": -1},"log_data": {"symbols": [{"symbol_type": 4125,"symbol_data": )" +
-                  nil + R"(},{"symbol_type": 4124,"symbol_data": {"val_bool": [true]}},{"symbol_type": 4118,"symbol_data": {"val_int": [3]}},{"symbol_type": 4116,"symbol_data": )" +
-                  nil + R"(},{"symbol_type": 4719,"symbol_data": )" + nil + "}]}}}");
+    EXPECT_EQ(
+        library.requests.back(),
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcPublishLogMessageRequest": {"log_type": 206,"log_metadata": {"keyframeno": -1,"logtype": 206,"sequenceno": -1},"log_data": {"symbols": [{"symbol_type": 4125,"symbol_data": )" +
+            nil +
+            R"(},{"symbol_type": 4124,"symbol_data": {"val_bool": [true]}},{"symbol_type": 4118,"symbol_data": {"val_int": [3]}},{"symbol_type": 4116,"symbol_data": )" +
+            nil + R"(},{"symbol_type": 4719,"symbol_data": )" + nil + "}]}}}");
 
     state.sourceProductId = 12;
     answer(kLogAck);
@@ -320,7 +330,8 @@ TEST_F(TALISOBrokwireTest, StatisticsRowSendsElevenValuesWithTheirSum)
     answer(kLogAck);
     EXPECT_TRUE(brokwire->publishStatisticsRow(row));
     const std::string request = library.requests.back();
-    EXPECT_EQ(symbolTypes(request), (std::vector<int>{5003, 5005, 5006, 5007, 5010, 5012, 5014, 5016, 5018, 5020, 5022}));
+    EXPECT_EQ(symbolTypes(request),
+              (std::vector<int>{5003, 5005, 5006, 5007, 5010, 5012, 5014, 5016, 5018, 5020, 5022}));
     EXPECT_NE(request.find(R"("symbol_type": 5020,"symbol_data": {"val_int": [1]})"), std::string::npos);
     EXPECT_NE(request.find(R"("symbol_type": 5022,"symbol_data": {"val_int": [21]})"), std::string::npos);
     EXPECT_NE(request.find(R"("log_type": 244)"), std::string::npos);
@@ -332,10 +343,12 @@ TEST_F(TALISOBrokwireTest, ServerVersionMustBeNonEmpty)
     std::string version;
     answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse": {"productVersion": ""}})");
     EXPECT_FALSE(brokwire->getServerInfo(version));
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse": {"productVersion": "11.0.2"}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoResponse": {"productVersion": "11.0.2"}})");
     EXPECT_TRUE(brokwire->getServerInfo(version));
     EXPECT_EQ(version, "11.0.2");
-    EXPECT_EQ(library.requests.back(), R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoRequest": {}})");
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Common.RpcGetServerInfoRequest": {}})");
 }
 
 const std::string kTasks = "Taliso.Common.NetworkMessage.ConsoleApi.TasksTriggers.";
@@ -362,26 +375,29 @@ TEST_F(TALISOBrokwireTest, ClientTasksCarryTheirKindsSettings)
         {definition(35, true, false, false), R"({"taskType": 35,"taskShutdownComputer": {"restart": true}})"},
         {definition(2, false, true, false),
          R"({"taskType": 2,"taskOnDemandScan": {"cleaningEnabled": true,"scanProfile": 0,"scanTargets": ["korvan://alltargets"]}})"},
-        {definition(8, false, false, false), R"({"taskType": 8,"taskProbelogLogRequest": {"storeLogOnclient": false}})"},
+        {definition(8, false, false, false),
+         R"({"taskType": 8,"taskProbelogLogRequest": {"storeLogOnclient": false}})"},
         {definition(43, false, false, false), R"({"taskType": 43})"},
     };
     auto brokwire = client();
     for (const Case& item : cases)
     {
         SCOPED_TRACE(item.configuration);
-        answer("{\"" + kTasks +
-               R"(RpcCreateClientTaskResponse": {"taskCreated": true, "staticObjectIdentification": [{"uuid": {"uuid": "{01234567-89AB-CDEF-0123-456789ABCDEF}"}, "versionGuard": 4294967295}, {"uuid": {"uuid": ""}, "versionGuard": 2}]}})");
+        answer(
+            "{\"" + kTasks +
+            R"(RpcCreateClientTaskResponse": {"taskCreated": true, "staticObjectIdentification": [{"uuid": {"uuid": "{01234567-89AB-CDEF-0123-456789ABCDEF}"}, "versionGuard": 4294967295}, {"uuid": {"uuid": ""}, "versionGuard": 2}]}})");
         taliso::TaskIdentification task;
         EXPECT_TRUE(brokwire->createClientTask(item.definition, task));
-        EXPECT_EQ(library.requests.back(), "{\"" + kTasks + "RpcCreateClientTaskRequest\": {\"clientTaskConfiguration\": " +
-                                               item.configuration +
-                                               R"(,"collisionsHandling": 2,"staticObjectData": {"description": "D","name": "N"}}})");
+        EXPECT_EQ(library.requests.back(),
+                  "{\"" + kTasks + "RpcCreateClientTaskRequest\": {\"clientTaskConfiguration\": " + item.configuration +
+                      R"(,"collisionsHandling": 2,"staticObjectData": {"description": "D","name": "N"}}})");
         EXPECT_EQ(boost::uuids::to_string(task.uuid), "01234567-89ab-cdef-0123-456789abcdef");
         EXPECT_EQ(task.versionGuard, -1);
     }
 
     // No identification: refused even though the console says it created the task.
-    answer("{\"" + kTasks + R"(RpcCreateClientTaskResponse": {"taskCreated": true, "staticObjectIdentification": []}})");
+    answer("{\"" + kTasks +
+           R"(RpcCreateClientTaskResponse": {"taskCreated": true, "staticObjectIdentification": []}})");
     taliso::TaskIdentification untouched{{}, 99};
     EXPECT_FALSE(brokwire->createClientTask(definition(43, false, false, false), untouched));
     EXPECT_EQ(untouched.versionGuard, 99);
@@ -392,23 +408,25 @@ TEST_F(TALISOBrokwireTest, TriggerTargetsAndServerTasks)
     auto brokwire = client();
     const std::string identification =
         R"({"uuid": {"uuid": "00000000-0000-0000-0000-000000000001"}, "versionGuard": 5})";
-    answer("{\"" + kTasks + "RpcCreateClientTriggerResponse\": {\"clientTriggerStaticObjectIdentification\": " +
-           identification + "}}");
+    answer("{\"" + kTasks +
+           "RpcCreateClientTriggerResponse\": {\"clientTriggerStaticObjectIdentification\": " + identification + "}}");
     taliso::TaskIdentification trigger;
     EXPECT_TRUE(brokwire->createClientTrigger(taliso::TaskIdentification{}, "T, trigger",
                                               utils::TimePoint(utils::Ticks(-1)), trigger));
     EXPECT_EQ(trigger.versionGuard, 5);
-    EXPECT_EQ(library.requests.back(),
-              "{\"" + kTasks +
-                  R"(RpcCreateClientTriggerRequest": {"clientTaskUuid": {"uuid": "00000000-0000-0000-0000-000000000000"},"clientTriggerConfiguration": {"asapTriggerCfg": {"isUTC": true,"validTo": {"year": 1900,"month": 1,"day": 0,"hour": 0,"minute": 0,"second": 0}},"triggerType": 4},"clientTriggerDescription": "T, trigger"}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        "{\"" + kTasks +
+            R"(RpcCreateClientTriggerRequest": {"clientTaskUuid": {"uuid": "00000000-0000-0000-0000-000000000000"},"clientTriggerConfiguration": {"asapTriggerCfg": {"isUTC": true,"validTo": {"year": 1900,"month": 1,"day": 0,"hour": 0,"minute": 0,"second": 0}},"triggerType": 4},"clientTriggerDescription": "T, trigger"}})");
 
     answer("{\"" + kTasks + "RpcSetClientTriggerTargetsResponse\": {\"clientTriggerStaticObjectIdentification\": " +
            identification + "}}");
     taliso::TaskIdentification targeted;
     EXPECT_TRUE(brokwire->setClientTriggerTargets(trigger, boost::uuids::uuid{}, targeted));
-    EXPECT_EQ(library.requests.back(),
-              "{\"" + kTasks +
-                  R"(RpcSetClientTriggerTargetsRequest": {"clientTriggerStaticObjectIdentification": {"uuid": {"uuid": "00000000-0000-0000-0000-000000000001"},"versionGuard": 5},"targetUuids": [{"uuid": "00000000-0000-0000-0000-000000000000"}]}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        "{\"" + kTasks +
+            R"(RpcSetClientTriggerTargetsRequest": {"clientTriggerStaticObjectIdentification": {"uuid": {"uuid": "00000000-0000-0000-0000-000000000001"},"versionGuard": 5},"targetUuids": [{"uuid": "00000000-0000-0000-0000-000000000000"}]}})");
 
     for (const bool extended : {false, true})
     {
@@ -418,14 +436,18 @@ TEST_F(TALISOBrokwireTest, TriggerTargetsAndServerTasks)
         boost::uuids::uuid task{};
         EXPECT_TRUE(brokwire->createStaffSynchronizationServerTask(extended, "name", "text", task));
         const std::string& request = library.requests.back();
-        EXPECT_NE(request.find(R"("displayName": "cn")" + std::string(extended ? R"(,"jobTitle": "title","teamName": "division"})" : "}")),
+        EXPECT_NE(request.find(R"("displayName": "cn")" +
+                               std::string(extended ? R"(,"jobTitle": "title","teamName": "division"})" : "}")),
                   std::string::npos)
             << request;
-        EXPECT_NE(request.find(R"("staffGroupUuid": {"uuid": "00000000-0000-0000-7021-000000000000"})"), std::string::npos);
+        EXPECT_NE(request.find(R"("staffGroupUuid": {"uuid": "00000000-0000-0000-7021-000000000000"})"),
+                  std::string::npos);
         EXPECT_NE(request.find(R"("staticObjectData": {"description": "text","name": "name"})"), std::string::npos);
     }
 
-    answer("{\"" + kTasks + "RpcGetServerTaskResponse\": {\"staticObjectIdentification\": {\"uuid\": {\"uuid\": \"x\"}, \"versionGuard\": 1}}}");
+    answer("{\"" + kTasks +
+           "RpcGetServerTaskResponse\": {\"staticObjectIdentification\": {\"uuid\": {\"uuid\": \"x\"}, "
+           "\"versionGuard\": 1}}}");
     taliso::TaskIdentification stored;
     EXPECT_FALSE(brokwire->getServerTask(boost::uuids::uuid{}, stored));  // not a UUID
     answer("{\"" + kTasks + "RpcRemoveServerTaskResponse\": {}}");
@@ -438,8 +460,9 @@ TEST_F(TALISOBrokwireTest, TagsBlobsPolicyAndOneTimeToken)
     auto brokwire = client();
     answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsResponse": {}})");
     EXPECT_TRUE(brokwire->assignTags({}, {"a\"b"}));
-    EXPECT_EQ(library.requests.back(),
-              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsRequest": {"objects": [],"tags": ["a\"b"]}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsRequest": {"objects": [],"tags": ["a\"b"]}})");
     answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Tags.RpcAssignTagsResponse": {}})");
     EXPECT_FALSE(brokwire->unassignTags({}, {"a"}));  // the other reply type
 
@@ -447,15 +470,17 @@ TEST_F(TALISOBrokwireTest, TagsBlobsPolicyAndOneTimeToken)
     answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogResponse": {"blobData": "log"}})");
     EXPECT_TRUE(brokwire->getBlobFromLog(77, blob));
     EXPECT_EQ(blob, "log");
-    EXPECT_EQ(library.requests.back(),
-              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogRequest": {"csn": 77,"symbolId": 856}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Logs.RpcGetBlobFromLogRequest": {"csn": 77,"symbolId": 856}})");
 
     answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Policies.RpcConfigureSentivarGlobalPolicyResponse": {}})");
     EXPECT_TRUE(brokwire->configureGlobalPolicy("<p/>"));
 
     std::string token;
     utils::TimePoint expiry{};
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcGenerateLoginOneTimeTokenResponse": {"loginOneTimeToken": "ott", "expirationDate": {"year": 2026, "month": 12, "day": 17, "hour": 1, "minute": 2, "second": 3}}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcGenerateLoginOneTimeTokenResponse": {"loginOneTimeToken": "ott", "expirationDate": {"year": 2026, "month": 12, "day": 17, "hour": 1, "minute": 2, "second": 3}}})");
     EXPECT_TRUE(brokwire->generateLoginOneTimeToken("session", token, expiry));
     EXPECT_EQ(token, "ott");
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(expiry.time_since_epoch()).count(), 1797469323);
@@ -464,7 +489,8 @@ TEST_F(TALISOBrokwireTest, TagsBlobsPolicyAndOneTimeToken)
 TEST_F(TALISOBrokwireTest, MalformedSessionTokenDoesNotSpoilALogin)
 {
     auto brokwire = client();
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"userUuid": {"uuid": "01234567-89ab-cdef-0123-456789abcdef"}, "sessionToken": {"sessionToken": "tok"}}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.SessionManagement.RpcAuthLoginResponse": {"userUuid": {"uuid": "01234567-89ab-cdef-0123-456789abcdef"}, "sessionToken": {"sessionToken": "tok"}}})");
     taliso::LoginResult result;
     EXPECT_TRUE(brokwire->authLogin("admin", "pw", false, std::monostate{}, "EN_US", result));
     EXPECT_FALSE(result.session);
@@ -492,13 +518,15 @@ const std::string kUuid1 = R"({"uuid": "00000000-0000-0000-0000-000000000001"})"
 TEST_F(TALISOBrokwireTest, ReportRequestFollowsTheTemplate)
 {
     auto brokwire = client();
-    answer(reportReply({column(716, 8, "\"val_uuid\": [" + kUuid1 + "]"), column(715, 0, R"("val_bool": [{"value": false}])")}));
+    answer(reportReply(
+        {column(716, 8, "\"val_uuid\": [" + kUuid1 + "]"), column(715, 0, R"("val_bool": [{"value": false}])")}));
     std::vector<taliso::UserUuid> users;
     EXPECT_TRUE(brokwire->getEnabledUsers(users));
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].uuid().data[15], 1);
-    EXPECT_EQ(library.requests.back(),
-              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportRequest": {"reportTemplate": {"data": {"filter": [{"operand": {"val_bool": [false]},"symbol_id": 715,"used_operator": 0}],"used_symbol": [{"aggregation_parameter": {},"column_id": 715,"symbol_id": 715},{"aggregation_parameter": {},"column_id": 716,"symbol_id": 716}],"query_usage_definition_id": 5,"console_path": "VqServer: server-id, Caller: getEnabledUsers"}}}})");
+    EXPECT_EQ(
+        library.requests.back(),
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Reports.RpcGenerateReportRequest": {"reportTemplate": {"data": {"filter": [{"operand": {"val_bool": [false]},"symbol_id": 715,"used_operator": 0}],"used_symbol": [{"aggregation_parameter": {},"column_id": 715,"symbol_id": 715},{"aggregation_parameter": {},"column_id": 716,"symbol_id": 716}],"query_usage_definition_id": 5,"console_path": "VqServer: server-id, Caller: getEnabledUsers"}}}})");
 
     answer(reportReply({}));
     EXPECT_FALSE(brokwire->getEnabledUsers(users));  // no columns: no symbol to read
@@ -510,21 +538,23 @@ TEST_F(TALISOBrokwireTest, FirstColumnDecidesTheRowCount)
     std::string uuids;
     for (int index = 0; index < 5; ++index)
         uuids += (index == 0 ? "" : ", ") + kUuid1;
-    answer(reportReply({column(711, 3, R"("val_string": ["a", "b", "c"])"), column(716, 8, "\"val_uuid\": [" + uuids + "]"),
+    answer(reportReply({column(711, 3, R"("val_string": ["a", "b", "c"])"),
+                        column(716, 8, "\"val_uuid\": [" + uuids + "]"),
                         column(711, 3, R"("val_string": ["x", "y", "z"])")}));
     std::vector<taliso::UserUuidNamePair> names;
     EXPECT_TRUE(brokwire->getUserNames({}, names));
     ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[2].name, "c");  // the first column of a symbol wins
+    EXPECT_EQ(names[2].name, "c");                                             // the first column of a symbol wins
     EXPECT_EQ(library.requests.back().find("\"filter\""), std::string::npos);  // no names: every user
 }
 
 TEST_F(TALISOBrokwireTest, MachineTagsAreSplitSortedAndCleaned)
 {
     auto brokwire = client();
-    answer(reportReply({column(644, 3, R"("val_string": ["pc"])"), column(650, 3, R"("val_string": [""])"),
-                        column(657, 8, "\"val_uuid\": [" + kUuid1 + "]"), column(692, 8, "\"val_uuid\": [" + kUuid1 + "]"),
-                        column(4507, 3, R"("val_string": [",,b,a,"])")}));
+    answer(
+        reportReply({column(644, 3, R"("val_string": ["pc"])"), column(650, 3, R"("val_string": [""])"),
+                     column(657, 8, "\"val_uuid\": [" + kUuid1 + "]"), column(692, 8, "\"val_uuid\": [" + kUuid1 + "]"),
+                     column(4507, 3, R"("val_string": [",,b,a,"])")}));
     std::vector<taliso::Machine> machines;
     EXPECT_TRUE(brokwire->getMachines(true, machines));
     ASSERT_EQ(machines.size(), 1u);
@@ -551,12 +581,15 @@ TEST_F(TALISOBrokwireTest, DetectionStatesRaiseTheSequenceNumber)
 
 TEST_F(TALISOBrokwireTest, SandboxReportOptionalAndRequiredCells)
 {
-    const std::string common = column(4213, 3, R"("val_string": ["0123456789012345678901234567890123456789"])") + ", " +
-                               column(4253, 4, R"("val_res_id": [508906757892867943])") + ", " +
-                               column(4205, 7, R"("val_time_date": [{"year": 2026, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}])") +
-                               ", " + column(4252, 7, R"("val_time_date": [])") + ", " + column(4278, 1, R"("val_int": [])");
+    const std::string common =
+        column(4213, 3, R"("val_string": ["0123456789012345678901234567890123456789"])") + ", " +
+        column(4253, 4, R"("val_res_id": [508906757892867943])") + ", " +
+        column(4205, 7,
+               R"("val_time_date": [{"year": 2026, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}])") +
+        ", " + column(4252, 7, R"("val_time_date": [])") + ", " + column(4278, 1, R"("val_int": [])");
     auto brokwire = client();
-    answer(reportReply({common, column(4235, 1, R"("val_int": [{}])"), column(4207, 1, R"("val_int": [{"value": 9}])")}));
+    answer(
+        reportReply({common, column(4235, 1, R"("val_int": [{}])"), column(4207, 1, R"("val_int": [{"value": 9}])")}));
     std::vector<taliso::DyvaultInfo> report;
     EXPECT_TRUE(brokwire->getDyvaultReport(3, report));
     ASSERT_EQ(report.size(), 1u);
@@ -566,7 +599,8 @@ TEST_F(TALISOBrokwireTest, SandboxReportOptionalAndRequiredCells)
     EXPECT_EQ(report[0].changeSequenceNumber, 9);
     EXPECT_EQ(report[0].fileHash.size(), 40u);
 
-    answer(reportReply({common, column(4235, 1, R"("val_int": [{"value": 80}])"), column(4207, 1, R"("val_int": [{}])")}));
+    answer(
+        reportReply({common, column(4235, 1, R"("val_int": [{"value": 80}])"), column(4207, 1, R"("val_int": [{}])")}));
     report.clear();
     EXPECT_FALSE(brokwire->getDyvaultReport(3, report));  // a required cell that is null
 }
@@ -594,16 +628,19 @@ TEST_F(TALISOBrokwireTest, GroupLocationFromTheVersionsSymbol)
 TEST_F(TALISOBrokwireTest, AccessRightsAndIncidents)
 {
     auto brokwire = client();
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse": {"accessRights": [{"resourceUuid": {"uuid": ""}, "accessType": 9}], "accessRightsMatrix": {"accessRights": [], "groups": []}, "homeGroups": []}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse": {"accessRights": [{"resourceUuid": {"uuid": ""}, "accessType": 9}], "accessRightsMatrix": {"accessRights": [], "groups": []}, "homeGroups": []}})");
     std::vector<taliso::AccessRight> rights;
     std::optional<taliso::AccessRightsMatrix> matrix;
     EXPECT_TRUE(brokwire->getUserAccessRights(false, rights, matrix));
-    EXPECT_EQ(library.requests.back(), R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsRequest": {}})");
+    EXPECT_EQ(library.requests.back(),
+              R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsRequest": {}})");
     ASSERT_EQ(rights.size(), 1u);
     EXPECT_EQ(rights[0].accessType, 1);
     EXPECT_FALSE(matrix);  // no relations: no matrix
 
-    answer(R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse": {"accessRights": []}})");
+    answer(
+        R"({"Taliso.Common.NetworkMessage.ConsoleApi.Security.RpcGetUserAccessRightsResponse": {"accessRights": []}})");
     EXPECT_FALSE(brokwire->getUserAccessRights(true, rights, matrix));
 
     taliso::Incident incident;
@@ -614,11 +651,12 @@ TEST_F(TALISOBrokwireTest, AccessRightsAndIncidents)
     EXPECT_TRUE(brokwire->publishIncidents(incidents));
     const std::string& request = library.requests.back();
     std::size_t entries = 0;
-    for (std::size_t at = request.find("\"overview_link\": \"https://vq/console/incident/17/timeline\""); at != std::string::npos;
-         at = request.find("\"overview_link\"", at + 1))
+    for (std::size_t at = request.find("\"overview_link\": \"https://vq/console/incident/17/timeline\"");
+         at != std::string::npos; at = request.find("\"overview_link\"", at + 1))
         ++entries;
     EXPECT_EQ(entries, 3u);
-    EXPECT_NE(request.find("\"affected_computers_link\": \"https://vq/console/incident/17/computers\""), std::string::npos);
+    EXPECT_NE(request.find("\"affected_computers_link\": \"https://vq/console/incident/17/computers\""),
+              std::string::npos);
 }
 
 }  // namespace

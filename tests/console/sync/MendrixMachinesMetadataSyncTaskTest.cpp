@@ -1,9 +1,9 @@
 #include <boost/uuid/uuid_io.hpp>
 
-#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/utils/UuidText.h"
 #include "console/sync/MendrixMachinesMetadataSyncTask.h"
 #include "console/sync/TALISOGroupsManager.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/GroupsCache.h"
 #include "tests/console/sync/SyncFixture.h"
@@ -111,9 +111,10 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, TheFirstRunMergesTheTreeAndWritesNam
                     " ON g.id = c.client_id ORDER BY g.name"),
               "ws-01\tws-01\tfront desk\nws-02\tws-02\t\n");
     // Everything but the root, which the server knew already.
-    EXPECT_TRUE(log.contains("MendrixMachinesMetadataSyncTask: Renamed 5 machines/groups[0a000000-0000-0000-0000-"
-                             "000000000001, 0b000000-0000-0000-0000-000000000002, 0c000000-0000-0000-0000-000000000003, "
-                             "01000000-0000-0000-0000-0000000000c1, 02000000-0000-0000-0000-0000000000c2]"));
+    EXPECT_TRUE(
+        log.contains("MendrixMachinesMetadataSyncTask: Renamed 5 machines/groups[0a000000-0000-0000-0000-"
+                     "000000000001, 0b000000-0000-0000-0000-000000000002, 0c000000-0000-0000-0000-000000000003, "
+                     "01000000-0000-0000-0000-0000000000c1, 02000000-0000-0000-0000-0000000000c2]"));
     ASSERT_EQ(refreshed.size(), 1u);
     EXPECT_TRUE(refreshed[0].empty());
     EXPECT_EQ(task->lastMachines().size(), 2u);
@@ -127,8 +128,10 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, TheFirstRunMergesTheTreeAndWritesNam
     // A group renamed on the console: the database and the groups tree take the new name.
     inventory.groups[1].name = u"Europe West";
     task->run();
-    EXPECT_TRUE(log.contains("MendrixMachinesMetadataSyncTask: Renamed 1 machines/groups[0a000000-0000-0000-0000-000000000001]"));
-    EXPECT_EQ(query("SELECT name FROM clients_groups WHERE uuid = 0x0a000000000000000000000000000001"), "Europe West\n");
+    EXPECT_TRUE(log.contains(
+        "MendrixMachinesMetadataSyncTask: Renamed 1 machines/groups[0a000000-0000-0000-0000-000000000001]"));
+    EXPECT_EQ(query("SELECT name FROM clients_groups WHERE uuid = 0x0a000000000000000000000000000001"),
+              "Europe West\n");
     EXPECT_EQ(cache->findByUuid(kGroupA)->getKey().name, u"Europe West");
 }
 
@@ -142,7 +145,8 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, IsolationFollowsTheConsolesIsolation
     task->run();
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients WHERE isolated = 1"), "2\n");
     // The alert of a computer the server does not know is not kept.
-    EXPECT_EQ(query("SELECT id, client_id = " + std::to_string(idOf(kMachine2)) + ", problem FROM console_alerts ORDER BY id"),
+    EXPECT_EQ(query("SELECT id, client_id = " + std::to_string(idOf(kMachine2)) +
+                    ", problem FROM console_alerts ORDER BY id"),
               "3\t1\t42\n5\t0\t322109545\n9\t1\t322109545\n");
 
     alerts = {alert(9, kMachine2, 42), alert(11, kMachine1, 1)};
@@ -153,7 +157,9 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, IsolationFollowsTheConsolesIsolation
 
 TEST_F(MendrixMachinesMetadataSyncTaskTest, ConsoleAndDatabaseFailuresEndTheRunWithOneLine)
 {
-    connector.onInventory = [] { return synctest::failed<taliso::DevicesInventory>(synctest::consoleError("offline")); };
+    connector.onInventory = [] {
+        return synctest::failed<taliso::DevicesInventory>(synctest::consoleError("offline"));
+    };
     auto task = makeTask();
     task->run();
     const auto errors = linesAt(Error);
@@ -173,7 +179,8 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, ConsoleAndDatabaseFailuresEndTheRunW
     alerts = {alert(5, kMachine1, MendrixMachinesMetadataSyncTask::kIsolationProblem)};
     task->run();
     ASSERT_FALSE(linesAt(Error).empty());
-    EXPECT_EQ(linesAt(Error).back().rfind("MendrixMachinesMetadataSyncTask: Error occurred when accessing DB. ", 0), 0u);
+    EXPECT_EQ(linesAt(Error).back().rfind("MendrixMachinesMetadataSyncTask: Error occurred when accessing DB. ", 0),
+              0u);
     // The later steps were skipped and the last snapshot stays.
     EXPECT_EQ(query("SELECT COUNT(*) FROM console_alerts"), "0\n");
     EXPECT_EQ(task->lastGroups(), groupsBefore);
@@ -188,11 +195,12 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, AComputerMovedBetweenGroupsRenewsThe
     const int b = idOf(kGroupB);
     const int m1 = idOf(kMachine1);
     // Families 10 (targets A), 20 (targets B), 30 (targets both), 40 (targets the computer itself).
-    query(fmt::format("INSERT INTO object_targets VALUES (5, 10, {0}), (5, 20, {1}), (5, 30, {0}), (5, 30, {1}),"
-                      " (5, 40, {2}), (6, 7, {1}), (8, 50, {0});"
-                      "INSERT INTO rules (id, family_id, valid, revision, xml) VALUES (101, 10, 1, 1, ''), (102, 20, 1, 1, ''),"
-                      " (103, 30, 1, 1, ''), (104, 40, 1, 1, ''), (105, 10, 0, 1, '')",
-                      a, b, m1));
+    query(fmt::format(
+        "INSERT INTO object_targets VALUES (5, 10, {0}), (5, 20, {1}), (5, 30, {0}), (5, 30, {1}),"
+        " (5, 40, {2}), (6, 7, {1}), (8, 50, {0});"
+        "INSERT INTO rules (id, family_id, valid, revision, xml) VALUES (101, 10, 1, 1, ''), (102, 20, 1, 1, ''),"
+        " (103, 30, 1, 1, ''), (104, 40, 1, 1, ''), (105, 10, 0, 1, '')",
+        a, b, m1));
     refreshed.clear();
     inventory.machines[0].staticGroupUuid = kGroupB;
     task->run();
@@ -219,8 +227,7 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, ObjectsOfARemovedGroupMoveToTheNeare
     // Tokyo goes; its objects go to Asia.
     inventory.groups.pop_back();
     task->run();
-    EXPECT_EQ(query("SELECT id, access_group_id FROM rules ORDER BY id"),
-              fmt::format("201\t{0}\n202\t{0}\n", b));
+    EXPECT_EQ(query("SELECT id, access_group_id FROM rules ORDER BY id"), fmt::format("201\t{0}\n202\t{0}\n", b));
     EXPECT_TRUE(linesAt(Error).empty());
 }
 

@@ -75,8 +75,9 @@ TEST_F(OvIncidentNotificationsTaskTest, ExportsTheFreshIncidentsWithTheirCompute
     EXPECT_TRUE(sent[1].computers.empty());
     ASSERT_EQ(sent[2].computers.size(), 1u);
 
-    EXPECT_EQ(linesAt(Info), std::vector<std::string>{
-                                 "TovraIncidentUpdatesTask: Exporting new incidents to Tovra. Incident IDs: [7, 9, 8]"});
+    EXPECT_EQ(linesAt(Info),
+              std::vector<std::string>{
+                  "TovraIncidentUpdatesTask: Exporting new incidents to Tovra. Incident IDs: [7, 9, 8]"});
     EXPECT_TRUE(linesAt(Error).empty());
     EXPECT_EQ(position(), "8\n");
 }
@@ -102,9 +103,9 @@ TEST_F(OvIncidentNotificationsTaskTest, AConsoleFailureKeepsThePositionAndTheSam
     task->run();
     const auto errors = linesAt(Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("TovraIncidentUpdatesTask: Failed to export incident updates to Korvan Orvel. no session",
-                              0),
-              0u)
+    EXPECT_EQ(
+        errors[0].rfind("TovraIncidentUpdatesTask: Failed to export incident updates to Korvan Orvel. no session", 0),
+        0u)
         << errors[0];
     EXPECT_EQ(position(), "");
 

@@ -152,8 +152,8 @@ public:
         dyvaultCalls.push_back(position);
         return onDyvault ? onDyvault(position) : ready(std::vector<taliso::DyvaultInfo>{});
     }
-    std::future<std::pair<std::vector<taliso::MendrixToVqDetectionEventState>, std::int64_t>> getDetectionEventsState(
-        std::int64_t position) override
+    std::future<std::pair<std::vector<taliso::MendrixToVqDetectionEventState>, std::int64_t>>
+    getDetectionEventsState(std::int64_t position) override
     {
         detectionStateCalls.push_back(position);
         return onDetectionStates
@@ -231,7 +231,7 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(
             log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
-                                                       ConfigurationUnit::Kind::Policy),
+                                                              ConfigurationUnit::Kind::Policy),
             dir.path() / "no-dropped-policy.ini");
     }
 
@@ -256,8 +256,8 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::FakeSqlStatementsHandler catalogue;
-    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
-                                       database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
     FakeConnector connector;
 };

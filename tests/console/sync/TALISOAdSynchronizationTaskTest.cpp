@@ -1,6 +1,6 @@
+#include "console/sync/TALISOAdSynchronizationTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/utils/UuidText.h"
-#include "console/sync/TALISOAdSynchronizationTask.h"
 #include "tests/console/sync/SyncFixture.h"
 
 namespace taliso_ad_synchronization_task_test
@@ -18,8 +18,8 @@ class TALISOAdSynchronizationTaskTest : public SyncTest
 protected:
     std::unique_ptr<console_sync::TALISOAdSynchronizationTask> makeTask()
     {
-        return std::make_unique<console_sync::TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask", *configuration,
-                                                             &connector);
+        return std::make_unique<console_sync::TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
+                                                                           *configuration, &connector);
     }
 };
 

@@ -1,5 +1,5 @@
-#include "common/utils/UuidText.h"
 #include "console/sync/TALISODetectionEventsSyncTask.h"
+#include "common/utils/UuidText.h"
 #include "tests/console/sync/SyncFixture.h"
 
 namespace taliso_detection_events_sync_task_test
@@ -40,8 +40,7 @@ protected:
 
     std::unique_ptr<TALISODetectionEventsSyncTask> makeTask(bool pullStates = true)
     {
-        return std::make_unique<TALISODetectionEventsSyncTask>(log, pullStates, *configuration, &connector,
-                                                               &factory);
+        return std::make_unique<TALISODetectionEventsSyncTask>(log, pullStates, *configuration, &connector, &factory);
     }
 
     std::string config(const std::string& name) const
@@ -146,10 +145,13 @@ TEST_F(TALISODetectionEventsSyncTaskTest, AlarmsGoInBatchesFromTheStoredPosition
     connector.version = std::nullopt;
     query("INSERT INTO t_alarms VALUES"
           " (11, 80, '2026-12-16 10:00:00', 'Credential dumping', 0x000000000000000000000000000000f1,"
-          "  0x000000000000000000000000000000c1, 0x" + std::string(40, 'a') + ", NULL, 'lsass.exe', 'alice'),"
+          "  0x000000000000000000000000000000c1, 0x" +
+          std::string(40, 'a') +
+          ", NULL, 'lsass.exe', 'alice'),"
           " (12, 40, '2026-12-16 10:05:00', 'No uuid', NULL, NULL, NULL, NULL, 'x.exe', 'bob'),"
           " (13, 10, '2026-12-16 10:10:00', 'Scan', 0x000000000000000000000000000000f3, NULL, NULL,"
-          "  0x" + std::string(64, 'b') + ", 'scan.exe', 'carol')");
+          "  0x" +
+          std::string(64, 'b') + ", 'scan.exe', 'carol')");
 
     // Without a stored position nothing is pushed.
     auto task = makeTask();
@@ -217,9 +219,9 @@ TEST_F(TALISODetectionEventsSyncTaskTest, AFailedPushOffersTheSameBatchAgainAndA
     log.clear();
     query("UPDATE config SET value = 'twenty' WHERE name = 'lastExportedAlarmId'");
     makeTask()->run();
-    EXPECT_EQ(linesAt(Error),
-              std::vector<std::string>{"TALISODetectionEventsSyncTask: An unknown error occurred, when trying to export "
-                                       "alarms starting from the alarm 0. invalid stoi argument"});
+    EXPECT_EQ(linesAt(Error), std::vector<std::string>{
+                                  "TALISODetectionEventsSyncTask: An unknown error occurred, when trying to export "
+                                  "alarms starting from the alarm 0. invalid stoi argument"});
 }
 
 TEST_F(TALISODetectionEventsSyncTaskTest, TheCloudConnectorGetsTheExtendedBatch)
@@ -259,7 +261,8 @@ TEST_F(TALISODetectionEventsSyncTaskTest, ResolutionsArePushedWithoutCallerFromT
     EXPECT_EQ(boost::uuids::to_string(states[0].userUuid.uuid()), "00000000-0000-0000-0000-0000000000e1");
     EXPECT_EQ(states[1].sourceProductId, 0);
     EXPECT_EQ(config("lastExportedResolvedEventId"), "103\n");
-    EXPECT_TRUE(log.contains("TALISODetectionEventsSyncTask: Successfully pushed 2 alarms resolution status. It took "));
+    EXPECT_TRUE(
+        log.contains("TALISODetectionEventsSyncTask: Successfully pushed 2 alarms resolution status. It took "));
 
     // Without alarms the resolutions still go, and a console failure leaves their position.
     log.clear();
@@ -269,7 +272,8 @@ TEST_F(TALISODetectionEventsSyncTaskTest, ResolutionsArePushedWithoutCallerFromT
     };
     task->run();
     ASSERT_EQ(linesAt(Error).size(), 1u);
-    EXPECT_EQ(linesAt(Error)[0].rfind("TALISODetectionEventsSyncTask: Failed to export alarm resolutions. gone", 0), 0u);
+    EXPECT_EQ(linesAt(Error)[0].rfind("TALISODetectionEventsSyncTask: Failed to export alarm resolutions. gone", 0),
+              0u);
     EXPECT_EQ(config("lastExportedResolvedEventId"), "103\n");
 }
 

@@ -80,7 +80,8 @@ TEST_F(TALISODyvaultSyncTaskTest, StoresEveryAnalysisAndAsksFromTheNewPositionNe
 
     EXPECT_EQ(query("SELECT file_hash, state, occurred, analyzed, score, analysis_key FROM dyvault_info ORDER BY "
                     "file_hash"),
-              sha1 + "\t3\t2026-12-16 10:00:00\tNULL\tNULL\tNULL\n" + sha256 + "\t1\t2026-12-16 10:00:00\tNULL\tNULL\tNULL\n");
+              sha1 + "\t3\t2026-12-16 10:00:00\tNULL\tNULL\tNULL\n" + sha256 +
+                  "\t1\t2026-12-16 10:00:00\tNULL\tNULL\tNULL\n");
     EXPECT_EQ(policyValue("Server.LastDyvaultReportCSN"), "12");
     EXPECT_TRUE(log.contains("TALISODyvaultSyncTask: query CSN > 0, number of results: 3"));
 

@@ -18,11 +18,12 @@ protected:
               "DELETE FROM t_users");
         catalogue.replace(ESqlStatement::GET_USERS_WITH_STALE_AD_INFO,
                           "SELECT sid FROM t_users WHERE updated < UTC_TIMESTAMP() - INTERVAL ? MINUTE ORDER BY sid");
-        catalogue.replace(ESqlStatement::PROC_ADD_USER_INFO,
-                          "INSERT INTO t_users (sid, real_name, job, org, description, updated)"
-                          " VALUES (?, ?, ?, ?, ?, UTC_TIMESTAMP()) ON DUPLICATE KEY UPDATE real_name = VALUES(real_name),"
-                          " job = VALUES(job), org = VALUES(org), description = VALUES(description),"
-                          " updated = VALUES(updated)");
+        catalogue.replace(
+            ESqlStatement::PROC_ADD_USER_INFO,
+            "INSERT INTO t_users (sid, real_name, job, org, description, updated)"
+            " VALUES (?, ?, ?, ?, ?, UTC_TIMESTAMP()) ON DUPLICATE KEY UPDATE real_name = VALUES(real_name),"
+            " job = VALUES(job), org = VALUES(org), description = VALUES(description),"
+            " updated = VALUES(updated)");
         catalogue.replace(ESqlStatement::TOUCH_USERS, "UPDATE t_users SET updated = UTC_TIMESTAMP() WHERE sid = ?");
     }
 
@@ -79,7 +80,8 @@ TEST_F(TALISOExtendedUserInfoTaskTest, AsksInChunksStoresTheAnswersAndTouchesThe
     EXPECT_TRUE(log.contains("TALISOExtendedUserInfoTask: number of users queried: 4500"));
     // 45 known users plus the outsider; the other 4455 asked-for users are touched.
     EXPECT_TRUE(log.contains("TALISOExtendedUserInfoTask: Updated 46 users' info and touched 4455 in "));
-    EXPECT_TRUE(log.contains("TALISOExtendedUserInfoTask: Korvan Orvel query for extended user info was completed in "));
+    EXPECT_TRUE(
+        log.contains("TALISOExtendedUserInfoTask: Korvan Orvel query for extended user info was completed in "));
 
     // Nothing is stale any more: the next run asks nothing.
     log.clear();

@@ -131,8 +131,8 @@ TEST_F(TALISOGroupsManagerTest, AFailedMergeKeepsThePreviousSnapshotSoTheNextCal
 {
     ASSERT_TRUE(process(consoleSnapshot()));
     auto withNewComputer = consoleSnapshot();
-    withNewComputer.machines.push_back({u"ws-03", u"", utils::parseUuid("03000000-0000-0000-0000-0000000000c3"),
-                                        kGroupB, {}});
+    withNewComputer.machines.push_back(
+        {u"ws-03", u"", utils::parseUuid("03000000-0000-0000-0000-0000000000c3"), kGroupB, {}});
     query("RENAME TABLE clients TO clients_away");
     log.clear();
     const bool changed = process(withNewComputer);
@@ -172,8 +172,9 @@ TEST(InventoryComparison, UuidListsStopAfterElevenEntries)
 TEST(InventoryComparison, SnapshotsCompareByUuidWithTheParentTellingMoves)
 {
     std::vector<taliso::Machine> before = {{u"a", u"", kMachine1, kGroupA, {}}, {u"b", u"", kMachine2, kAll, {}}};
-    std::vector<taliso::Machine> now = {{u"b", u"", kMachine2, kGroupB, {}},
-                                        {u"c", u"", utils::parseUuid("03000000-0000-0000-0000-0000000000c3"), kAll, {}}};
+    std::vector<taliso::Machine> now = {
+        {u"b", u"", kMachine2, kGroupB, {}},
+        {u"c", u"", utils::parseUuid("03000000-0000-0000-0000-0000000000c3"), kAll, {}}};
     console_sync::sortMachines(before);
     console_sync::sortMachines(now);
     const auto changes = console_sync::compareMachines(before, now);

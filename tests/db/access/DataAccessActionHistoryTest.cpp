@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "DataAccessFixture.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ActionHistoryView.h"
-#include "DataAccessFixture.h"
 
 namespace datest
 {
 
 TEST_F(DataAccessTest, TheExportBatchReadsTheRowsAfterThePositionInIdOrder)
 {
-    query("INSERT INTO action_history (id, object_id, second_id, object_type, operation, user_uuid, status, note, time, "
-          "origin) VALUES "
-          "(3, 30, -1, 9, 40, NULL, 0, NULL, '2026-12-16 10:00:00', 0),"
-          "(5, 50, 4, 7, 80, UNHEX('6BA7B8109DAD11D180B400C04FD430C8'), 2, 'a note', '2026-03-05 07:08:09.250', 1),"
-          "(4, 40, -1, 13, 110, NULL, 1, 'second', '2026-12-16 11:00:00', 0),"
-          "(9, 90, -1, 13, 110, NULL, 0, NULL, '2026-12-16 12:00:00', 0)");
+    query(
+        "INSERT INTO action_history (id, object_id, second_id, object_type, operation, user_uuid, status, note, time, "
+        "origin) VALUES "
+        "(3, 30, -1, 9, 40, NULL, 0, NULL, '2026-12-16 10:00:00', 0),"
+        "(5, 50, 4, 7, 80, UNHEX('6BA7B8109DAD11D180B400C04FD430C8'), 2, 'a note', '2026-03-05 07:08:09.250', 1),"
+        "(4, 40, -1, 13, 110, NULL, 1, 'second', '2026-12-16 11:00:00', 0),"
+        "(9, 90, -1, 13, 110, NULL, 0, NULL, '2026-12-16 12:00:00', 0)");
     auto data = make();
 
     std::vector<ah::ActionHistoryView> rows;

@@ -56,8 +56,8 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
-                                       database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeSqlStatementsHandler catalogue;
     std::vector<std::int64_t> waits;
 };

@@ -101,7 +101,8 @@ TEST_F(DataAccessTest, ErrorThatIsNoLostConnectionOrLockIsNotRetried)
     {
         data->retrySqlCall([&](dbc::Connection* connection) {
             ++attempts;
-            connection->createStatement()->executeUpdate(misc("INSERT INTO config (name, value) VALUES ('dbVersion', 'x')"));
+            connection->createStatement()->executeUpdate(
+                misc("INSERT INTO config (name, value) VALUES ('dbVersion', 'x')"));
             return true;
         });
         ADD_FAILURE() << "a duplicate key must surface";
@@ -226,8 +227,8 @@ TEST_F(DataAccessTest, AuditedCallOnALostConnectionKeepsTheFirstAttemptsRecordsA
     EXPECT_TRUE(data->retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             ++attempts;
-            connection->createStatement()->executeUpdate(
-                misc("INSERT INTO config (name, value) VALUES ('audited attempt', '" + std::to_string(attempts) + "')"));
+            connection->createStatement()->executeUpdate(misc(
+                "INSERT INTO config (name, value) VALUES ('audited attempt', '" + std::to_string(attempts) + "')"));
             records->emplace_back(50 + attempts, 10, 1, 0, std::nullopt, std::nullopt);
             if (attempts == 1)
                 killSession(connection);

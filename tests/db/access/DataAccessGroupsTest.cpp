@@ -39,8 +39,9 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     const std::string id = std::to_string(pc.id);
     EXPECT_EQ(query("SELECT name, HEX(uuid), is_group, parent_id IS NULL FROM clients_groups WHERE id = " + id),
               "pc1.example.test\tA5000000000000000000000000000001\t0\t1\n");
-    EXPECT_EQ(query("SELECT last_status_check IS NOT NULL, last_connected IS NULL FROM clients WHERE client_id = " + id),
-              "1\t1\n");
+    EXPECT_EQ(
+        query("SELECT last_status_check IS NOT NULL, last_connected IS NULL FROM clients WHERE client_id = " + id),
+        "1\t1\n");
 
     // The same key again: the stored row answers, nothing is inserted.
     da::GroupInfo again = pc;
@@ -92,9 +93,9 @@ TEST_F(DataAccessGroups, NamesAreCutToTheirColumnWithoutSplittingAPair)
         info.name = c.name;
         bool created = false;
         ASSERT_TRUE(data->newGroup(&info, EClientConnectionInfo::NotConnected, &created));
-        EXPECT_EQ(query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " +
-                        std::to_string(info.id)),
-                  c.storedCharactersAndBytes)
+        EXPECT_EQ(
+            query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " + std::to_string(info.id)),
+            c.storedCharactersAndBytes)
             << c.name.substr(0, 1);
     }
 }
@@ -103,7 +104,8 @@ TEST_F(DataAccessGroups, AllGroupsWithTheirParentsAndTheRootId)
 {
     query("UPDATE clients_groups SET parent_id = 5 WHERE id = 1;"
           "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type, tenant_uuid) VALUES"
-          " (10, 1, 'Company', UNHEX('B6000000000000000000000000000001'), 1, 3, UNHEX('E6000000000000000000000000000001')),"
+          " (10, 1, 'Company', UNHEX('B6000000000000000000000000000001'), 1, 3, "
+          "UNHEX('E6000000000000000000000000000001')),"
           " (11, 10, 'pc', NULL, 0, 0, NULL), (12, NULL, 'loose', NULL, 1, 0, NULL)");
     auto data = make();
     da::Groups groups;
@@ -142,7 +144,8 @@ TEST_F(DataAccessGroups, ChangesOfANodeReachItsRow)
           "INSERT INTO clients (client_id, last_connected) VALUES (21, '2026-12-01 08:00:00')");
     auto data = make();
     EXPECT_TRUE(data->updateGroupParent(21, 1));
-    EXPECT_TRUE(data->updateGroupFqdnUuid(21, NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001"))));
+    EXPECT_TRUE(
+        data->updateGroupFqdnUuid(21, NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001"))));
     EXPECT_TRUE(data->updateLocationType(20, 4));
     EXPECT_TRUE(data->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001"))));
     EXPECT_EQ(query("SELECT parent_id, name, HEX(uuid) FROM clients_groups WHERE id = 21"),

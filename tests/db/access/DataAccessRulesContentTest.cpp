@@ -50,8 +50,8 @@ protected:
         int id = -1;
         int family = -1;
         std::string error;
-        const bool ok = data.updateRuleByGuid(stored, xml, valid, {1}, da::RuleFlags(flags), false, &id, &family, &error,
-                                              nullptr, 1200u);
+        const bool ok = data.updateRuleByGuid(stored, xml, valid, {1}, da::RuleFlags(flags), false, &id, &family,
+                                              &error, nullptr, 1200u);
         EXPECT_TRUE(error.empty()) << error;
         return {id, family, ok};
     }
@@ -85,8 +85,8 @@ TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
     EXPECT_TRUE(updated);
     EXPECT_NE(second, first);
     EXPECT_EQ(secondFamily, family);
-    EXPECT_EQ(query("SELECT id = " + std::to_string(second) + ", status, enabled, family_id = " + std::to_string(family) +
-                    ", LOWER(HEX(creator_uuid)) FROM rules ORDER BY id"),
+    EXPECT_EQ(query("SELECT id = " + std::to_string(second) + ", status, enabled, family_id = " +
+                    std::to_string(family) + ", LOWER(HEX(creator_uuid)) FROM rules ORDER BY id"),
               "0\t1\t1\t1\t55555555000000000000000000000005\n1\t0\t1\t1\t55555555000000000000000000000005\n");
 
     // Not valid: the new version is disabled.
@@ -191,11 +191,16 @@ TEST_F(DataAccessRulesContent, TranslationResourcesAreReplacedAsAWhole)
 TEST_F(DataAccessRulesContent, DuplicatedBuiltInExclusionsAreFoundAndDeleted)
 {
     auto data = make();
-    query("INSERT INTO exclusions (id, guid, name, xml) VALUES (1, UNHEX('" + std::string(kGuidHex) + "'), 'a', ''),"
-          "(2, UNHEX('" + std::string(kGuidHex) + "'), 'b', ''),"
-          "(3, UNHEX('" + std::string(kGuidHex) + "'), 'c', '');"
-          "INSERT INTO exclusions (id, guid, name, xml, creator_uuid) VALUES (4, UNHEX('" + std::string(kGuidHex) +
-          "'), 'by a user', '', UNHEX('55555555000000000000000000000005'))");
+    query("INSERT INTO exclusions (id, guid, name, xml) VALUES (1, UNHEX('" + std::string(kGuidHex) +
+          "'), 'a', ''),"
+          "(2, UNHEX('" +
+          std::string(kGuidHex) +
+          "'), 'b', ''),"
+          "(3, UNHEX('" +
+          std::string(kGuidHex) +
+          "'), 'c', '');"
+          "INSERT INTO exclusions (id, guid, name, xml, creator_uuid) VALUES (4, UNHEX('" +
+          std::string(kGuidHex) + "'), 'by a user', '', UNHEX('55555555000000000000000000000005'))");
     std::vector<int> duplicated;
     ASSERT_TRUE(data->getDuplicatedInternalExclusions(&duplicated));
     EXPECT_EQ(duplicated, (std::vector<int>{2, 3}));

@@ -61,18 +61,18 @@ protected:
     }
 
     // The server's own clock, read once, so that the statement's period and the intervals agree.
-    utils::TimePoint now = *utils::parseSqlDateTime(query("SELECT UTC_TIMESTAMP()").substr(0, 19)) +
-                           std::chrono::milliseconds(500);
+    utils::TimePoint now =
+        *utils::parseSqlDateTime(query("SELECT UTC_TIMESTAMP()").substr(0, 19)) + std::chrono::milliseconds(500);
 };
 
 TEST_F(ServerStatisticsSeries, MeasurementsFallIntoTheirIntervalsAndAreAveraged)
 {
-    measured(10, std::chrono::minutes(7) + std::chrono::seconds(5));   // 7 minutes ago: interval 98
-    measured(30, std::chrono::minutes(8) + std::chrono::seconds(5));   // the same interval
-    measured(50, std::chrono::minutes(1));                             // the last interval
-    measured(70, std::chrono::minutes(497) + std::chrono::seconds(5)); // interval 0
-    measured(90, std::chrono::minutes(500));                           // at the period's start: none
-    measured(110, -std::chrono::minutes(3));                           // ahead of the clock: none
+    measured(10, std::chrono::minutes(7) + std::chrono::seconds(5));    // 7 minutes ago: interval 98
+    measured(30, std::chrono::minutes(8) + std::chrono::seconds(5));    // the same interval
+    measured(50, std::chrono::minutes(1));                              // the last interval
+    measured(70, std::chrono::minutes(497) + std::chrono::seconds(5));  // interval 0
+    measured(90, std::chrono::minutes(500));                            // at the period's start: none
+    measured(110, -std::chrono::minutes(3));                            // ahead of the clock: none
     auto data = make();
     data->setClock([this] { return now; });
     std::vector<da::Measurement> series;

@@ -33,11 +33,21 @@ TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
         const char* logged;  // a line the change must log, empty for none
     };
     const Case cases[] = {
-        {"defaults", {31, 365}, true, "31\t365\n", "Storage days (Alarams and Modules) has been successfully changed to 365!"},
-        {"largest with 20 extra partitions", {32747, 365}, true, "32747\t365\n",
+        {"defaults",
+         {31, 365},
+         true,
+         "31\t365\n",
+         "Storage days (Alarams and Modules) has been successfully changed to 365!"},
+        {"largest with 20 extra partitions",
+         {32747, 365},
+         true,
+         "32747\t365\n",
          "Detected that user changed number of storage days (Event and Processes) - now updating the database ..."},
         {"one more than the largest", {32748, 365}, false, "32747\t365\n", "Given amount of days is invalid"},
-        {"zero does not stop the other category", {0, 100}, false, "32747\t100\n",
+        {"zero does not stop the other category",
+         {0, 100},
+         false,
+         "32747\t100\n",
          "Cannot check if the amount of days is valid"},
         {"negative", {-1, 100}, false, "32747\t100\n", "Cannot check if the amount of days is valid"},
     };
@@ -59,7 +69,8 @@ TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
     const std::int32_t same[2] = {32747, 100};
     // The stored text is no day count, so 100 is a change, and writing it is a success.
     EXPECT_TRUE(data->updateStorageDays(same));
-    EXPECT_EQ(query("SELECT CONCAT('[', value, ']') FROM config WHERE name = 'alarmsAndModulesStorageDays'"), "[100]\n");
+    EXPECT_EQ(query("SELECT CONCAT('[', value, ']') FROM config WHERE name = 'alarmsAndModulesStorageDays'"),
+              "[100]\n");
     log.clear();
     EXPECT_TRUE(data->updateStorageDays(same));
     EXPECT_TRUE(log.lines().empty());
@@ -102,11 +113,12 @@ protected:
     void SetUp() override
     {
         DataAccessTest::SetUp();
-        query("DROP TABLE IF EXISTS ev_a, ev_b, ev_other;"
-              "CREATE TABLE ev_a (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
-              "CREATE TABLE ev_b (id BIGINT NOT NULL, t DATE NOT NULL, PRIMARY KEY (id, t));"
-              "CREATE TABLE ev_other (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
-              "INSERT INTO partitioned_tables VALUES ('ev_a', 't', 0, 1), ('ev_b', 't', 0, 0), ('ev_other', 't', 1, 1)");
+        query(
+            "DROP TABLE IF EXISTS ev_a, ev_b, ev_other;"
+            "CREATE TABLE ev_a (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
+            "CREATE TABLE ev_b (id BIGINT NOT NULL, t DATE NOT NULL, PRIMARY KEY (id, t));"
+            "CREATE TABLE ev_other (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
+            "INSERT INTO partitioned_tables VALUES ('ev_a', 't', 0, 1), ('ev_b', 't', 0, 0), ('ev_other', 't', 1, 1)");
     }
 
     static std::string partitions(const std::string& table)
@@ -162,7 +174,8 @@ TEST_F(Partitions, StartCheckFailureIsAnswerNotException)
     query("DROP TABLE ev_a; CREATE TABLE ev_a (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id))");
     auto data = make();
     EXPECT_FALSE(data->fixPartitions());
-    EXPECT_NE(query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'Partition check failed: error 1503%'"), "0\n");
+    EXPECT_NE(query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'Partition check failed: error 1503%'"),
+              "0\n");
     // The lock is free again for the next maintenance.
     EXPECT_EQ(query("SELECT IS_FREE_LOCK(fn_partitions_lock_name())"), "1\n");
 }
@@ -184,7 +197,8 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
     EXPECT_EQ(partitions("ev_a"), day(0) + "," + day(1) + "," + day(2) + "\n");
     EXPECT_EQ(query("SELECT id FROM ev_a"), "3\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM ev_b"), "1\n");
-    EXPECT_EQ(partitions("ev_other"), day(0) + "," + day(1) + "," + day(2) + "\n") << "every registered table is rotated";
+    EXPECT_EQ(partitions("ev_other"), day(0) + "," + day(1) + "," + day(2) + "\n")
+        << "every registered table is rotated";
 
     da::PurgeStats stats;
     ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
@@ -463,7 +477,8 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
     EXPECT_FALSE(data->getGrowthStep("events", &step));
     EXPECT_EQ(step, 7u);
 
-    catalogue.replace(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES, "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");
+    catalogue.replace(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES,
+                      "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");
     EXPECT_TRUE(data->cleanupThresholdRuleEvalStates(cutOff));
     EXPECT_EQ(query("SELECT kind, at FROM cleanup_rows ORDER BY kind, at"),
               "2\t2026-12-20 00:00:00\n3\t2026-12-01 00:00:00\n");

@@ -167,13 +167,11 @@ TEST_F(WebhooksData, NewReceiversStartAtTheNewestEventsAndFailuresAreForgiven)
     auto data = make();
     EXPECT_FALSE(data->initNewWebhooksReceivers()) << "no receivers, nothing changed";
 
-    query(
-        "INSERT INTO incidents (id, created, last_update) VALUES (7, UTC_TIMESTAMP(), UTC_TIMESTAMP()), "
-        "(12, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
+    query("INSERT INTO incidents (id, created, last_update) VALUES (7, UTC_TIMESTAMP(), UTC_TIMESTAMP()), "
+          "(12, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
     query("INSERT INTO alarms (id, created) VALUES (30, UTC_TIMESTAMP())");
-    query(
-        "INSERT INTO action_history (id, object_id, object_type, operation, status, time) VALUES "
-        "(500, 1, 13, 2, 0, UTC_TIMESTAMP())");
+    query("INSERT INTO action_history (id, object_id, object_type, operation, status, time) VALUES "
+          "(500, 1, 13, 2, 0, UTC_TIMESTAMP())");
     addReceiver("new", 1);
     addReceiver("started", 2,
                 "last_incident_id=1;last_alarm_id=2;last_alarm_change_id=3;last_incident_change_id=4;fails_counter=5");
@@ -244,13 +242,11 @@ TEST_F(WebhooksData, ActiveReceiversGrowOnlyToTheCapacity)
 
 TEST_F(WebhooksData, NewIncidentsAndDetectionsComeAfterTheIdInOrder)
 {
-    query(
-        "INSERT INTO incidents (id, group_id, created, last_update) VALUES (5, 3, '2026-12-10 08:00:00', NOW()), "
-        "(6, NULL, '2026-12-10 09:00:00', NOW()), (9, 4, '2026-12-10 10:00:00', NOW())");
-    query(
-        "INSERT INTO alarms (id, group_id, uuid, created, rule_uuid) VALUES "
-        "(40, 2, UNHEX('0102030405060708090a0b0c0d0e0f10'), '2026-12-11 01:02:03', "
-        "UNHEX('a0a1a2a3a4a5a6a7a8a9aaabacadaeaf')), (41, 2, NULL, '2026-12-11 01:02:04', NULL)");
+    query("INSERT INTO incidents (id, group_id, created, last_update) VALUES (5, 3, '2026-12-10 08:00:00', NOW()), "
+          "(6, NULL, '2026-12-10 09:00:00', NOW()), (9, 4, '2026-12-10 10:00:00', NOW())");
+    query("INSERT INTO alarms (id, group_id, uuid, created, rule_uuid) VALUES "
+          "(40, 2, UNHEX('0102030405060708090a0b0c0d0e0f10'), '2026-12-11 01:02:03', "
+          "UNHEX('a0a1a2a3a4a5a6a7a8a9aaabacadaeaf')), (41, 2, NULL, '2026-12-11 01:02:04', NULL)");
     auto data = make();
 
     std::vector<da::IncidentId> incidents;
@@ -284,26 +280,24 @@ TEST_F(WebhooksData, NewIncidentsAndDetectionsComeAfterTheIdInOrder)
 TEST_F(WebhooksData, IncidentChangesCarryWhatTheirRecordSays)
 {
     query("INSERT INTO incidents (id, group_id, created, last_update) VALUES (8, 6, UTC_TIMESTAMP(), NOW())");
-    query(
-        "INSERT INTO alarms (id, uuid, created) VALUES (77, UNHEX('11111111222233334444555555555555'), "
-        "UTC_TIMESTAMP())");
+    query("INSERT INTO alarms (id, uuid, created) VALUES (77, UNHEX('11111111222233334444555555555555'), "
+          "UTC_TIMESTAMP())");
     // object type 13 is the incident; 101 status, 102 object added, 104 severity, 2 modified, 100 assignee,
     // 1 created (not a change), 11 resolved (not an incident change).
-    query(
-        "INSERT INTO action_history (id, object_id, second_id, object_type, operation, status, note, time) VALUES "
-        "(10, 8, -1, 13, 101, 0, '4,2', '2026-12-12 00:00:01'),"
-        "(11, 8, -1, 13, 101, 0, '4,', '2026-12-12 00:00:02'),"
-        "(12, 8, -1, 13, 101, 0, '4', '2026-12-12 00:00:03'),"
-        "(13, 8, 3000, 13, 102, 0, '3', '2026-12-12 00:00:04'),"
-        "(14, 8, 77, 13, 103, 0, '1', '2026-12-12 00:00:05'),"
-        "(15, 8, -1, 13, 104, 0, '2', '2026-12-12 00:00:06'),"
-        "(16, 8, -1, 13, 2, 0, '4,2', '2026-12-12 00:00:07'),"
-        "(17, 8, -1, 13, 100, 0, '9', '2026-12-12 00:00:08'),"
-        "(18, 8, -1, 13, 101, 0, 'open', '2026-12-12 00:00:09'),"
-        "(19, 8, -1, 13, 1, 0, NULL, '2026-12-12 00:00:10'),"
-        "(20, 8, -1, 1, 11, 0, NULL, '2026-12-12 00:00:11'),"
-        "(21, 8, -1, 13, 101, 2, '4', '2026-12-12 00:00:12'),"
-        "(22, 99, -1, 13, 3, 0, NULL, '2026-12-12 00:00:13')");
+    query("INSERT INTO action_history (id, object_id, second_id, object_type, operation, status, note, time) VALUES "
+          "(10, 8, -1, 13, 101, 0, '4,2', '2026-12-12 00:00:01'),"
+          "(11, 8, -1, 13, 101, 0, '4,', '2026-12-12 00:00:02'),"
+          "(12, 8, -1, 13, 101, 0, '4', '2026-12-12 00:00:03'),"
+          "(13, 8, 3000, 13, 102, 0, '3', '2026-12-12 00:00:04'),"
+          "(14, 8, 77, 13, 103, 0, '1', '2026-12-12 00:00:05'),"
+          "(15, 8, -1, 13, 104, 0, '2', '2026-12-12 00:00:06'),"
+          "(16, 8, -1, 13, 2, 0, '4,2', '2026-12-12 00:00:07'),"
+          "(17, 8, -1, 13, 100, 0, '9', '2026-12-12 00:00:08'),"
+          "(18, 8, -1, 13, 101, 0, 'open', '2026-12-12 00:00:09'),"
+          "(19, 8, -1, 13, 1, 0, NULL, '2026-12-12 00:00:10'),"
+          "(20, 8, -1, 1, 11, 0, NULL, '2026-12-12 00:00:11'),"
+          "(21, 8, -1, 13, 101, 2, '4', '2026-12-12 00:00:12'),"
+          "(22, 99, -1, 13, 3, 0, NULL, '2026-12-12 00:00:13')");
     auto data = make();
     std::vector<da::IncidentUpdated> changes;
     ASSERT_TRUE(data->getWebhooksEventsBatch(std::int64_t{9}, &changes, 1000));
@@ -347,14 +341,12 @@ TEST_F(WebhooksData, IncidentChangesCarryWhatTheirRecordSays)
 
 TEST_F(WebhooksData, DetectionChangesAreResolutionsAndPriorityChanges)
 {
-    query(
-        "INSERT INTO alarms (id, group_id, uuid, created) VALUES (5, 3, UNHEX('0102030405060708090a0b0c0d0e0f10'), "
-        "UTC_TIMESTAMP())");
-    query(
-        "INSERT INTO action_history (id, object_id, object_type, operation, status, time) VALUES "
-        "(1, 5, 1, 10, 0, '2026-12-12 00:00:01'), (2, 5, 1, 11, 0, '2026-12-12 00:00:02'),"
-        "(3, 5, 1, 12, 0, '2026-12-12 00:00:03'), (4, 5, 1, 2, 0, '2026-12-12 00:00:04'),"
-        "(5, 5, 13, 11, 0, '2026-12-12 00:00:05'), (6, 5, 1, 11, 0, '2026-12-12 00:00:06')");
+    query("INSERT INTO alarms (id, group_id, uuid, created) VALUES (5, 3, UNHEX('0102030405060708090a0b0c0d0e0f10'), "
+          "UTC_TIMESTAMP())");
+    query("INSERT INTO action_history (id, object_id, object_type, operation, status, time) VALUES "
+          "(1, 5, 1, 10, 0, '2026-12-12 00:00:01'), (2, 5, 1, 11, 0, '2026-12-12 00:00:02'),"
+          "(3, 5, 1, 12, 0, '2026-12-12 00:00:03'), (4, 5, 1, 2, 0, '2026-12-12 00:00:04'),"
+          "(5, 5, 13, 11, 0, '2026-12-12 00:00:05'), (6, 5, 1, 11, 0, '2026-12-12 00:00:06')");
     auto data = make();
     std::vector<da::AlarmModificationInfo> changes;
     ASSERT_TRUE(data->getWebhooksEventsBatch(std::int64_t{0}, &changes, 1000));
@@ -371,13 +363,11 @@ TEST_F(WebhooksData, DetectionChangesAreResolutionsAndPriorityChanges)
 
 TEST_F(WebhooksData, StartCheckpointIsTheFirstEventNotOlderThanTheTime)
 {
-    query(
-        "INSERT INTO incidents (id, created, last_update) VALUES (1, '2026-12-01 00:00:00', NOW()), "
-        "(2, '2026-12-05 00:00:00', NOW()), (3, '2026-12-06 00:00:00', NOW())");
+    query("INSERT INTO incidents (id, created, last_update) VALUES (1, '2026-12-01 00:00:00', NOW()), "
+          "(2, '2026-12-05 00:00:00', NOW()), (3, '2026-12-06 00:00:00', NOW())");
     query("INSERT INTO alarms (id, created) VALUES (10, '2026-12-01 00:00:00'), (11, '2026-12-07 00:00:00')");
-    query(
-        "INSERT INTO action_history (id, object_id, object_type, operation, status, time) VALUES "
-        "(100, 1, 13, 2, 0, '2026-12-01 00:00:00'), (101, 1, 1, 11, 0, '2026-12-05 00:00:00')");
+    query("INSERT INTO action_history (id, object_id, object_type, operation, status, time) VALUES "
+          "(100, 1, 13, 2, 0, '2026-12-01 00:00:00'), (101, 1, 1, 11, 0, '2026-12-05 00:00:00')");
     auto data = make();
     const auto since = *utils::parseSqlDateTime("2026-12-05 00:00:00");
 

@@ -52,8 +52,8 @@ TEST(DatabaseHost, ThisMachinesOwnAddressIsLocal)
     for (const auto& adapter : *adapters)
         for (const auto& v4 : adapter.ipv4)
         {
-            const std::string text = std::to_string(v4[0]) + "." + std::to_string(v4[1]) + "." +
-                                     std::to_string(v4[2]) + "." + std::to_string(v4[3]);
+            const std::string text = std::to_string(v4[0]) + "." + std::to_string(v4[1]) + "." + std::to_string(v4[2]) +
+                                     "." + std::to_string(v4[3]);
             EXPECT_TRUE(da::isLocalHost(text)) << text;
         }
     EXPECT_FALSE(da::isLocalHost("192.0.2.1")) << "a documentation address is on no adapter";

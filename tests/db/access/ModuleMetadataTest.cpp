@@ -1,5 +1,5 @@
-#include "common/memory/AllocationCounter.h"
 #include "db/access/ModuleMetadata.h"
+#include "common/memory/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,8 @@ TEST(ModuleTypeMetadata, StoredRecordReadsBackByModuleKind)
 
 TEST(ModuleMetadata, CopyAndMoveKeepPresenceAndAlternatives)
 {
-    da::ModuleMetadata source(utils::UniqueModuleIdentifier(std::nullopt, utils::UniqueModuleIdentifier::Sha256Digest{{7}}));
+    da::ModuleMetadata source(
+        utils::UniqueModuleIdentifier(std::nullopt, utils::UniqueModuleIdentifier::Sha256Digest{{7}}));
     EXPECT_FALSE(source.md5);
     EXPECT_FALSE(source.fileSize);
     EXPECT_TRUE(source.originEmailSender.empty());

@@ -13,7 +13,8 @@ TEST_F(DataAccessTest, OptionalColumnsOfARow)
 {
     auto connection = make()->getConnection();
     auto rows = connection->createStatement()->executeQuery(vqtest::misc(
-        "SELECT CAST(NULL AS DATETIME), CAST('1970-01-01 00:00:00' AS DATETIME), CAST('2026-12-16 10:20:30' AS DATETIME),"
+        "SELECT CAST(NULL AS DATETIME), CAST('1970-01-01 00:00:00' AS DATETIME), CAST('2026-12-16 10:20:30' AS "
+        "DATETIME),"
         " CAST('1969-12-31 23:59:58' AS DATETIME), NULL, UNHEX('000102030405060708090A0B0C0D0E0F'), NULL, -12,"
         " _utf8mb4 'caf\xC3\xA9 \xF0\x9F\x98\x80'"));
     ASSERT_TRUE(rows->next());

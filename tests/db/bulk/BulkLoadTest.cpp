@@ -29,7 +29,10 @@ protected:
         catalogue.reset();
     }
     void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
-    void run(const std::string& sql) { connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql)); }
+    void run(const std::string& sql)
+    {
+        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+    }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
@@ -46,8 +49,17 @@ TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
 {
     run("CREATE TABLE bulk_t (id INT, txt TEXT, bin BLOB, at DATETIME(3), d DATE)");
     const std::vector<std::optional<std::string>> values = {
-        "tab\there",        "new\nline",    "cr\rreturn",     "back\\slash", "\\N",  "quote ' and \"",
-        std::nullopt,       "",             "caf\xC3\xA9 \xF0\x9F\x98\x80", "end\\", "\\t literal",
+        "tab\there",
+        "new\nline",
+        "cr\rreturn",
+        "back\\slash",
+        "\\N",
+        "quote ' and \"",
+        std::nullopt,
+        "",
+        "caf\xC3\xA9 \xF0\x9F\x98\x80",
+        "end\\",
+        "\\t literal",
     };
     const auto when = utils::TimePoint(utils::Ticks(1709212455LL * utils::kTicksPerSecond + 1'230'000));
     BulkLoadFile file(*catalogue, nullptr);
@@ -76,7 +88,8 @@ TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
     const auto path = file.filePath();
     file.loadIntoTable(connection.get(), "bulk_t", "id, txt, bin, at, d");
 
-    auto query = connection->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT txt, bin, at, d FROM bulk_t WHERE id = ?"));
+    auto query = connection->prepareStatement(
+        dbc::SqlRequest(ESqlStatement::MISC, "SELECT txt, bin, at, d FROM bulk_t WHERE id = ?"));
     for (std::size_t i = 0; i < values.size(); ++i)
     {
         query->setInt32(0, static_cast<std::int32_t>(i));

@@ -70,9 +70,9 @@ TEST_F(BulkSerializerTest, MySqlDatesAreUtcWithMillisecondsHalfToEven)
         const char* text;
     } cases[] = {
         {noon + 50'000, "1970-01-01 12:00:00.005"},
-        {noon + 5'000, "1970-01-01 12:00:00.000"},    // 0.5 ms: to the even 0
-        {noon + 15'000, "1970-01-01 12:00:00.002"},   // 1.5 ms: to the even 2
-        {noon + 25'000, "1970-01-01 12:00:00.002"},   // 2.5 ms: to the even 2
+        {noon + 5'000, "1970-01-01 12:00:00.000"},      // 0.5 ms: to the even 0
+        {noon + 15'000, "1970-01-01 12:00:00.002"},     // 1.5 ms: to the even 2
+        {noon + 25'000, "1970-01-01 12:00:00.002"},     // 2.5 ms: to the even 2
         {noon + 9'995'000, "1970-01-01 12:00:01.000"},  // 999.5 ms rounds into the next second
         {1709212455LL * utils::kTicksPerSecond, "2024-02-29 13:14:15.000"},
         {-utils::kTicksPerSecond, "1969-12-31 23:59:59.000"},
@@ -106,16 +106,12 @@ TEST_F(BulkSerializerTest, NativeFormatBytes)
         s.writeBytes(bytes, 3);
         s.writeString("h\xC3\xA9", true);
     });
-    const std::string expected = std::string("\x02\x02\x01", 3)
-                                 // prefix 8, time of day 10,000,000 in 5 bytes, day 719163 in 3 bytes
-                                 + std::string("\x08\x80\x96\x98\x00\x00\x3B\xF9\x0A", 9)
-                                 + std::string("\x03\x3B\xF9\x0A", 4)
-                                 + std::string("\x00\x00", 2)
-                                 + std::string("\xFF")
-                                 + std::string("\xFF\xFF")
-                                 + std::string(8, '\xFF')
-                                 + std::string("\x03\x00\x01\x02\x03", 5)
-                                 + std::string("\x04\x00\x00\x00\x00\x00\x00\x00h\x00\xE9\x00", 12);
+    const std::string expected =
+        std::string("\x02\x02\x01", 3)
+        // prefix 8, time of day 10,000,000 in 5 bytes, day 719163 in 3 bytes
+        + std::string("\x08\x80\x96\x98\x00\x00\x3B\xF9\x0A", 9) + std::string("\x03\x3B\xF9\x0A", 4) +
+        std::string("\x00\x00", 2) + std::string("\xFF") + std::string("\xFF\xFF") + std::string(8, '\xFF') +
+        std::string("\x03\x00\x01\x02\x03", 5) + std::string("\x04\x00\x00\x00\x00\x00\x00\x00h\x00\xE9\x00", 12);
     EXPECT_EQ(text, expected);
 }
 
@@ -142,7 +138,9 @@ TEST_F(BulkSerializerTest, FilesArePrivateUniqueAndRemoved)
         ASSERT_TRUE(a.openFile(directory));
         ASSERT_TRUE(b.openFile(directory));
         EXPECT_NE(a.path(), b.path());
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(a.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         ASSERT_EQ(::stat(directory.c_str(), &st), 0);

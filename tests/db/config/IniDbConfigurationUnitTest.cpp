@@ -18,9 +18,7 @@ class IniDbConfigurationUnitTest : public ::testing::Test
 {
 protected:
     IniDbConfigurationUnitTest()
-        : database("inidbunit"),
-          connections(database.settings()),
-          catalogue(vqtest::shippedMySqlCatalogue())
+        : database("inidbunit"), connections(database.settings()), catalogue(vqtest::shippedMySqlCatalogue())
     {
         database.query(
             vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/010_configuration.sql"));
@@ -164,9 +162,17 @@ TEST(PolicyConfigDataAccessTest, LocalHostNames)
         bool local;
     };
     const Case cases[] = {
-        {"localhost", true},      {"LOCALHOST", true},         {"(local)\\SQLEXPRESS", true}, {"127.0.0.1", true},
-        {"", true},               {"vqhost", true},            {"VQHOST.corp.example", true}, {"vqhost\\INST", true},
-        {"otherhost", false},     {"db.example.invalid", false}, {"10.0.0.5", false},
+        {"localhost", true},
+        {"LOCALHOST", true},
+        {"(local)\\SQLEXPRESS", true},
+        {"127.0.0.1", true},
+        {"", true},
+        {"vqhost", true},
+        {"VQHOST.corp.example", true},
+        {"vqhost\\INST", true},
+        {"otherhost", false},
+        {"db.example.invalid", false},
+        {"10.0.0.5", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dbc::PolicyConfigDataAccess::isLocalHost(c.host, "vqhost.corp.example"), c.local) << c.host;

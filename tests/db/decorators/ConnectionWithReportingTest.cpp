@@ -19,7 +19,8 @@ using dbc::SqlRequest;
 struct Reporting
 {
     explicit Reporting(const std::string& ini)
-        : configuration("[StatementsReporting]\n" + ini), backEnd(std::make_shared<dbtest::ScriptedConnection>()),
+        : configuration("[StatementsReporting]\n" + ini),
+          backEnd(std::make_shared<dbtest::ScriptedConnection>()),
           connection(std::make_shared<dbc::ConnectionWithReporting>(backEnd, sink))
     {
         connection->setOuterConnection(connection.get());
@@ -159,7 +160,8 @@ TEST(ConnectionWithReporting, PreparedParametersAreSubstituted)
     ASSERT_EQ(lines.size(), 2u);
     const auto tag = r.tag('P', statementNumberIn(lines[0]));
     EXPECT_EQ(lines[0], tag + " Prepared execute query: MISC: SELECT (('it's')), ((NULL)), (('0AFF')), ");
-    EXPECT_EQ(lines[1], tag + " Prepared execute update: MISC: SELECT (('\xc3\xa9t\xc3\xa9')), ((NULL)), (('0AFF')), ((-7))");
+    EXPECT_EQ(lines[1],
+              tag + " Prepared execute update: MISC: SELECT (('\xc3\xa9t\xc3\xa9')), ((NULL)), (('0AFF')), ((-7))");
 
     Reporting unmarked("ReportPreparedStatements=1\nMarkParameters=0\n");
     auto plain = unmarked.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "SELECT ?, ?"));

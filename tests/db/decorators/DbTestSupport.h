@@ -24,8 +24,8 @@ public:
         std::filesystem::create_directories(m_dir / "data");
         configtest::writeFile(m_dir / "VqServer.ini", ini);
         m_manager = std::make_unique<utils::ConfigurationManager>(m_reporting, m_dir / "VqServer.ini",
-                                                           utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                           &m_environment, &m_locations);
+                                                                  utils::ConfigurationManager::Role::Server, nullptr,
+                                                                  std::nullopt, &m_environment, &m_locations);
     }
 
     utils::ConfigurationManager& operator*() { return *m_manager; }
@@ -54,8 +54,10 @@ class TestSqlError : public dbc::SQLException
 public:
     TestSqlError(std::int32_t code, bool lost, bool outOfSpace = false, bool tableFull = false,
                  const std::string& message = "test error")
-        : SQLException(message, "HY000", code, "SELECT 'x'"), m_lost(lost),
-          m_outOfSpace(outOfSpace), m_tableFull(tableFull)
+        : SQLException(message, "HY000", code, "SELECT 'x'"),
+          m_lost(lost),
+          m_outOfSpace(outOfSpace),
+          m_tableFull(tableFull)
     {
     }
     bool isConnectionLost(bool) const override { return m_lost; }

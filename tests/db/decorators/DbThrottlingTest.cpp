@@ -91,9 +91,9 @@ TEST(DbThrottling, UpdateSkipsRowsAndAveragesUntilTheEntryExpires)
 {
     Throttling t;
     t.statistics.set(600, 1, 100 * kMs);
-    t.statistics.set(700, 0, 100 * kMs);   // no call
-    t.statistics.set(869, 1, 100 * kMs);   // grid query
-    t.statistics.set(373, 1, 100 * kMs);   // event rotation
+    t.statistics.set(700, 0, 100 * kMs);  // no call
+    t.statistics.set(869, 1, 100 * kMs);  // grid query
+    t.statistics.set(373, 1, 100 * kMs);  // event rotation
     t.provider.updateStatementsDuration();
     EXPECT_EQ(t.provider.findDuration(600)->averageTicks, 100 * kMs);
     for (const int skipped : {700, 869, 373})

@@ -39,17 +39,28 @@ TEST(SlowStatementsMonitor, ChecksLogNewSlowStatementsOnceAndTimeTheNextCheck)
         const char* logged;  // null: nothing
     };
     const Step steps[] = {
-        {"first sight", {row(7, 61, "SELECT a"), row(8, 58, "SELECT b")}, 5 * kSecond,
+        {"first sight",
+         {row(7, 61, "SELECT a"), row(8, 58, "SELECT b")},
+         5 * kSecond,
          "slow_statements:(7) root@localhost db Query 61s - \"SELECT a\""},
         {"still running", {row(7, 75, "SELECT a")}, 60 * kSecond, nullptr},
-        {"shorter time: a new statement", {row(7, 62, "SELECT a"), row(9, 30, "SELECT c")}, 30 * kSecond,
+        {"shorter time: a new statement",
+         {row(7, 62, "SELECT a"), row(9, 30, "SELECT c")},
+         30 * kSecond,
          "slow_statements:(7) root@localhost db Query 62s - \"SELECT a\""},
-        {"other text", {row(7, 90, "SELECT z"), row(3, 60, "SELECT y")}, 60 * kSecond,
-         "slow_statements:(7) root@localhost db Query 90s - \"SELECT z\"; (3) root@localhost db Query 60s - \"SELECT y\""},
+        {"other text",
+         {row(7, 90, "SELECT z"), row(3, 60, "SELECT y")},
+         60 * kSecond,
+         "slow_statements:(7) root@localhost db Query 90s - \"SELECT z\"; (3) root@localhost db Query 60s - \"SELECT "
+         "y\""},
         {"nothing running", {}, 60 * kSecond, nullptr},
-        {"gone and back", {row(3, 61, "SELECT y")}, 60 * kSecond,
+        {"gone and back",
+         {row(3, 61, "SELECT y")},
+         60 * kSecond,
          "slow_statements:(3) root@localhost db Query 61s - \"SELECT y\""},
-        {"secrets hidden", {row(4, 70, "SET PASSWORD FOR 'bob' = PASSWORD('hunter2')")}, 60 * kSecond,
+        {"secrets hidden",
+         {row(4, 70, "SET PASSWORD FOR 'bob' = PASSWORD('hunter2')")},
+         60 * kSecond,
          "slow_statements:(4) root@localhost db Query 70s - \"SET PASSWORD FOR '***' = PASSWORD('***')\""},
     };
     for (const auto& step : steps)

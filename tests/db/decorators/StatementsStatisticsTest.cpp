@@ -35,10 +35,14 @@ TEST(StatementsStatistics, ReportsAreSortedTrimmedAndEndWithTheRemainder)
         Rows expected;
     };
     const Case cases[] = {
-        {"time share 90 keeps 50 and 30", {{10, 20}, {11, 50}, {12, 30}}, {false, 0, true, 90},
+        {"time share 90 keeps 50 and 30",
+         {{10, 20}, {11, 50}, {12, 30}},
+         {false, 0, true, 90},
          {{11, 50}, {12, 30}, {0, 20}}},
         {"first row already over the share", {{10, 95}, {11, 5}}, {false, 0, true, 90}, {{0, 100}}},
-        {"sum equal to the limit keeps its row", {{10, 50}, {11, 40}, {12, 10}}, {false, 0, true, 90},
+        {"sum equal to the limit keeps its row",
+         {{10, 50}, {11, 40}, {12, 10}},
+         {false, 0, true, 90},
          {{10, 50}, {11, 40}, {0, 10}}},
         {"max rows 0 keeps none", {{10, 5}, {11, 7}}, {true, 0, false, 0}, {{0, 12}}},
         {"max rows 1", {{10, 5}, {11, 7}}, {true, 1, false, 0}, {{11, 7}, {0, 5}}},
@@ -76,7 +80,8 @@ TEST(StatementsStatistics, FailuresKeepTheFirstTextPerCode)
     EXPECT_EQ(row.totalTime, 13);
     ASSERT_EQ(row.errorDetails.size(), 2u);
     EXPECT_EQ(row.errorDetails.at(1064).first, 2);
-    EXPECT_EQ(row.errorDetails.at(1064).second, dbtest::TestSqlError(1064, false, false, false, "first text").describe(false));
+    EXPECT_EQ(row.errorDetails.at(1064).second,
+              dbtest::TestSqlError(1064, false, false, false, "first text").describe(false));
     EXPECT_EQ(row.errorDetails.at(1146).first, 1);
 }
 

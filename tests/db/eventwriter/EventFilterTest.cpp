@@ -134,8 +134,7 @@ TEST(EventFilterTest, EventsAreJudgedByTheirStoredOpcode)
     const std::vector<Case> cases = {
         {"registry set value under the registry bit", typedEvent<RegistryEvent>(33), 0x0002, false, true},
         {"registry set value under the file bit", typedEvent<RegistryEvent>(33), 0x0001, false, false},
-        {"registry event without a stored code is never filtered", typedEvent<RegistryEvent>(35), 0x7fff, true,
-         false},
+        {"registry event without a stored code is never filtered", typedEvent<RegistryEvent>(35), 0x7fff, true, false},
         {"DNS resolve under the DNS bit", plainEvent<DnsResolveEvent>(), 0x0010, false, true},
         {"HTTP under the DNS bit", plainEvent<HttpEvent>(), 0x0010, false, false},
         {"code injection", plainEvent<CodeInjectionEvent>(), 0x0020, false, true},
@@ -164,8 +163,9 @@ TEST(EventFilterTest, MaskCheckAcceptsFifteenBitsAndMinusOne)
         std::uint32_t mask;
         bool accepted;
     };
-    const std::vector<Case> cases = {{0, true}, {1, true}, {32767, true}, {0xffffffffu, true},
-                                     {32768, false}, {0xfffffffeu, false}, {0x10000, false}};
+    const std::vector<Case> cases = {{0, true},           {1, true},      {32767, true},
+                                     {0xffffffffu, true}, {32768, false}, {0xfffffffeu, false},
+                                     {0x10000, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mask);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
@@ -25,7 +25,7 @@ protected:
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << settings;
         return std::make_unique<utils::ConfigurationManager>(data.log, m_dir / "VqServer.ini",
-                                                      utils::ConfigurationManager::Role::Server);
+                                                             utils::ConfigurationManager::Role::Server);
     }
 
     // Events of one computer naming the file and directory rows; each id pair once per count.

@@ -30,7 +30,7 @@ constexpr std::uint32_t kMask255_0_0_0 = 0x000000FF;
 
 // fe80::1 and 2001:db8::8a2e:370:7334.
 constexpr std::array<std::uint8_t, 16> kLinkLocal{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-constexpr std::array<std::uint8_t, 16> kDocumentation{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0,
+constexpr std::array<std::uint8_t, 16> kDocumentation{0x20, 0x01, 0x0d, 0xb8, 0,    0,    0,    0,
                                                       0,    0,    0x8a, 0x2e, 0x03, 0x70, 0x73, 0x34};
 
 constexpr std::uint64_t kMacFirst = 0x665544332211;
@@ -46,16 +46,16 @@ protected:
         // Every row the writer changes is counted by kind, so that a test can tell what was written.
         database.query("CREATE TABLE machine_data_writes (kind VARCHAR(32) NOT NULL)");
         const char* triggers[][3] = {
-            {"clients", "UPDATE", "clients"},          {"os_descriptions", "INSERT", "os_text"},
-            {"interfaces", "INSERT", "interface+"},    {"interfaces", "DELETE", "interface-"},
-            {"ipv4_addresses", "INSERT", "ipv4+"},     {"ipv4_addresses", "DELETE", "ipv4-"},
-            {"ipv6_addresses", "INSERT", "ipv6+"},     {"ipv6_addresses", "DELETE", "ipv6-"},
+            {"clients", "UPDATE", "clients"},       {"os_descriptions", "INSERT", "os_text"},
+            {"interfaces", "INSERT", "interface+"}, {"interfaces", "DELETE", "interface-"},
+            {"ipv4_addresses", "INSERT", "ipv4+"},  {"ipv4_addresses", "DELETE", "ipv4-"},
+            {"ipv6_addresses", "INSERT", "ipv6+"},  {"ipv6_addresses", "DELETE", "ipv6-"},
         };
         int number = 0;
         for (const auto& trigger : triggers)
             database.query(std::string("CREATE TRIGGER machine_data_count_") + std::to_string(number++) + " AFTER " +
-                           trigger[1] + " ON " + trigger[0] + " FOR EACH ROW INSERT INTO machine_data_writes VALUES ('" +
-                           trigger[2] + "')");
+                           trigger[1] + " ON " + trigger[0] +
+                           " FOR EACH ROW INSERT INTO machine_data_writes VALUES ('" + trigger[2] + "')");
     }
 
     MachineDataWriter makeWriter() { return MachineDataWriter(retry, &groupsManager, 10); }
@@ -120,13 +120,14 @@ TEST_F(MachineDataWriterTest, FirstReportStoresTheComputersDataAndInterfaces)
     EXPECT_FALSE(writer.getExistingMachineData().machineInfo);
     EXPECT_TRUE(writer.visitMachineDataEvent(event, SqlSyncWriter::BothPasses));
 
-    EXPECT_EQ(query("SELECT c.os_family, c.os_architecture, c.os_is_server, n.description, v.description, c.os_name, "
-                    "c.os_version, c.endpoint_version_major, c.endpoint_version_minor, c.endpoint_version_build, "
-                    "c.hips_version_user, c.hips_version_kernel, c.hips_first_seen, c.scanner_version FROM clients c "
-                    "JOIN os_descriptions n ON n.id = c.os_name_id JOIN os_descriptions v ON v.id = c.os_version_id "
-                    "WHERE c.client_id = 10"),
-              "0\t9\t1\tWindows Server 2022 Datacenter\t10.0.20348\tWindows Server 2022 Datacenter\t10.0.20348\t3\t2\t1\t5"
-              "\t6\t2026-12-01 10:00:00\t7");
+    EXPECT_EQ(
+        query("SELECT c.os_family, c.os_architecture, c.os_is_server, n.description, v.description, c.os_name, "
+              "c.os_version, c.endpoint_version_major, c.endpoint_version_minor, c.endpoint_version_build, "
+              "c.hips_version_user, c.hips_version_kernel, c.hips_first_seen, c.scanner_version FROM clients c "
+              "JOIN os_descriptions n ON n.id = c.os_name_id JOIN os_descriptions v ON v.id = c.os_version_id "
+              "WHERE c.client_id = 10"),
+        "0\t9\t1\tWindows Server 2022 Datacenter\t10.0.20348\tWindows Server 2022 Datacenter\t10.0.20348\t3\t2\t1\t5"
+        "\t6\t2026-12-01 10:00:00\t7");
     // The EUI-64 value is beyond the signed 64-bit range.
     EXPECT_EQ(addresses(), "112516402455057\t0\tv4\t10.0.0.5\t255.0.0.0\n"
                            "112516402455057\t0\tv4\t192.168.1.10\t255.255.255.0\n"
@@ -330,7 +331,9 @@ TEST_F(MachineDataWriterTest, SameTextsShareOneDescriptionRow)
 TEST(MachineDataWriterAddresses, TextsOfAddressesBothWays)
 {
     const std::pair<std::uint32_t, const char*> ipv4[] = {
-        {kAddress192_168_1_10, "192.168.1.10"}, {kMask255_255_255_0, "255.255.255.0"}, {0, "0.0.0.0"},
+        {kAddress192_168_1_10, "192.168.1.10"},
+        {kMask255_255_255_0, "255.255.255.0"},
+        {0, "0.0.0.0"},
         {0xFFFFFFFF, "255.255.255.255"},
     };
     for (const auto& [value, text] : ipv4)

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "EventReferencesDb.h"
 #include "db/eventwriter/ExistingModuleReference.h"
 #include "db/eventwriter/ModuleReference.h"
 #include "db/eventwriter/NewModuleReference.h"
 #include "db/eventwriter/NewPathTokenReference.h"
-#include "EventReferencesDb.h"
 
 namespace
 {

@@ -4,13 +4,13 @@
 #include <thread>
 #include <vector>
 
+#include "EventReferencesDb.h"
 #include "db/eventwriter/ExistingPathTokenReference.h"
 #include "db/eventwriter/NewPathTokenReference.h"
 #include "db/eventwriter/PathTokenReference.h"
 #include "db/eventwriter/PathTokens.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "events/model/PrefixedPath.h"
-#include "EventReferencesDb.h"
 
 using events::PrefixedPath;
 
@@ -65,10 +65,9 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
     }
     catch (const da::SqlWriterError& e)
     {
-        EXPECT_EQ(std::string(e.what()).rfind("Exceeded db column length for file token: '" + std::string(261, 'f') +
-                                                  "'",
-                                              0),
-                  0u);
+        EXPECT_EQ(
+            std::string(e.what()).rfind("Exceeded db column length for file token: '" + std::string(261, 'f') + "'", 0),
+            0u);
     }
     try
     {

@@ -46,8 +46,7 @@ std::shared_ptr<ProcessReference> processCacheExisting(std::int64_t id, std::uin
 }
 
 template <typename Reference = da::NewProcessReference, typename... Extra>
-std::shared_ptr<Reference> processCacheNew(std::shared_ptr<ProcessReference> parent, std::uint8_t image,
-                                           Extra... extra)
+std::shared_ptr<Reference> processCacheNew(std::shared_ptr<ProcessReference> parent, std::uint8_t image, Extra... extra)
 {
     return std::make_shared<Reference>(extra..., std::move(parent), processCacheModule(image), utils::TimePoint{}, 1,
                                        PathTokens{}, nullptr, nullptr, PathTokens{}, std::nullopt, utils::TimePoint{},

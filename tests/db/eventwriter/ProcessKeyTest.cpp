@@ -28,8 +28,8 @@ TEST(ProcessKey, OrdersByNumberThenAbsentUuidThenUnsignedBytes)
 {
     // In ascending order.
     const std::vector<ProcessKey> ordered = {
-        processKey(-5, 0xFF), processKey(1, std::nullopt), processKey(1, 0x00), processKey(1, 0x7F),
-        processKey(1, 0x80), processKey(1, 0xFF),           processKey(2, std::nullopt),
+        processKey(-5, 0xFF), processKey(1, std::nullopt), processKey(1, 0x00),         processKey(1, 0x7F),
+        processKey(1, 0x80),  processKey(1, 0xFF),         processKey(2, std::nullopt),
     };
     for (std::size_t i = 0; i < ordered.size(); ++i)
         for (std::size_t j = 0; j < ordered.size(); ++j)

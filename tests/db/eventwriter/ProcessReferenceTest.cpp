@@ -3,18 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "EventReferencesDb.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/eventwriter/ExistingModuleReference.h"
 #include "db/eventwriter/ExistingPathTokenReference.h"
 #include "db/eventwriter/ExistingProcessReference.h"
+#include "db/eventwriter/ExistingUserReference.h"
 #include "db/eventwriter/NewProcessReference.h"
 #include "db/eventwriter/ParentProcessReference.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/UserReference.h"
-#include "db/eventwriter/ExistingUserReference.h"
 #include "events/model/ProcessInfo.h"
-#include "EventReferencesDb.h"
 
 using events::ProcessInfo;
 
@@ -29,11 +29,12 @@ utils::TimePoint processReferenceTime(std::int64_t seconds)
 }
 
 std::shared_ptr<da::NewProcessReference> processReferenceNew(std::shared_ptr<ProcessReference> parent,
-                                                         std::u16string commandLine)
+                                                             std::u16string commandLine)
 {
     auto module = std::make_shared<da::ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
     auto owner = std::make_shared<da::ExistingUserReference>(12, u"alice", u"");
-    PathTokens image{3, std::make_shared<da::ExistingPathTokenReference>(21), std::make_shared<da::ExistingPathTokenReference>(22)};
+    PathTokens image{3, std::make_shared<da::ExistingPathTokenReference>(21),
+                     std::make_shared<da::ExistingPathTokenReference>(22)};
     PathTokens current{4, std::make_shared<da::ExistingPathTokenReference>(23), nullptr};
     std::array<std::uint8_t, 16> uuid{};
     uuid.fill(0xAA);
@@ -68,12 +69,12 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
     const std::int64_t id = first->getCommandLineId(*connection, *catalogue, cache);
     EXPECT_GT(id, 0);
     // Another process with the same line finds it in the cache; a new cache finds it in the table.
-    EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")->getCommandLineId(*connection, *catalogue,
-                                                                                               cache),
+    EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
+                  ->getCommandLineId(*connection, *catalogue, cache),
               id);
     ProcessCache fresh(1'000'000, 1'000'000);
-    EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")->getCommandLineId(*connection, *catalogue,
-                                                                                               fresh),
+    EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
+                  ->getCommandLineId(*connection, *catalogue, fresh),
               id);
     EXPECT_EQ(single("SELECT COUNT(*) FROM processes_command_lines"), "1");
 

@@ -95,10 +95,7 @@ protected:
 
     static da::SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<da::SqlSyncWriterImpl&>(writer); }
 
-    static EventPtr anEvent()
-    {
-        return ProcessEvent(std::make_shared<ProcessInfo>(), eventsamples::kTime).clone();
-    }
+    static EventPtr anEvent() { return ProcessEvent(std::make_shared<ProcessInfo>(), eventsamples::kTime).clone(); }
 
     static vqtest::ShippedDataAccess* shipped;
     vqtest::TempDir dir;
@@ -191,8 +188,9 @@ TEST_F(SqlSyncWriterTest, MachineDataIsTakenAsItArrivesInTheModulePass)
     event.machineInfo = info;
     writer->setMode(SqlSyncWriter::ModulePass);
     EXPECT_TRUE(writer->consume(event));
-    EXPECT_EQ(shipped->database().query("SELECT COUNT(*) FROM os_descriptions WHERE description = 'Debian GNU/Linux 12'"),
-              "1\n");
+    EXPECT_EQ(
+        shipped->database().query("SELECT COUNT(*) FROM os_descriptions WHERE description = 'Debian GNU/Linux 12'"),
+        "1\n");
     EXPECT_FALSE(writer->consume(*anEvent())) << "other classes wait for their visits";
 }
 

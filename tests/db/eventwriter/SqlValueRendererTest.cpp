@@ -205,9 +205,9 @@ TEST_F(SqlValueRendererDb, RegistryRowsRoundTripThroughTheServer)
     // Two distinct time points among consecutive rows: formatted twice, not once per row.
     EXPECT_EQ(context.timesFormatted(), 2u);
 
-    auto read = connection->createStatement()->executeQuery(vqtest::misc(
-        "SELECT eventId, timestamp, intValue, stringValue, HEX(binaryValue), binaryValue IS NULL, "
-        "stringValue IS NULL, intValue IS NULL FROM registry_values_temporary_table ORDER BY eventId"));
+    auto read = connection->createStatement()->executeQuery(
+        vqtest::misc("SELECT eventId, timestamp, intValue, stringValue, HEX(binaryValue), binaryValue IS NULL, "
+                     "stringValue IS NULL, intValue IS NULL FROM registry_values_temporary_table ORDER BY eventId"));
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->next());
     EXPECT_EQ(read->getString(1), "2024-05-01 13:45:09");

@@ -28,8 +28,7 @@ protected:
         database.query("INSERT INTO t VALUES (1, 0)");
     }
 
-    static std::unique_ptr<dbc::ConnectionManager> managerFor(const vqtest::MariaDbDatabase& database,
-                                                              IReporting& sink)
+    static std::unique_ptr<dbc::ConnectionManager> managerFor(const vqtest::MariaDbDatabase& database, IReporting& sink)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                         database.settings(), nullptr, false, false, false);

@@ -16,21 +16,21 @@
 #include "db/eventwriter/NewProcessReference.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
-#include "events/model/ProcessInfo.h"
-#include "events/model/DnsResolveEvent.h"
-#include "events/model/HttpEvent.h"
-#include "events/opcodes/GetOperationCodeVisitor.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "events/model/DnsResolveEvent.h"
+#include "events/model/HttpEvent.h"
+#include "events/model/ProcessInfo.h"
+#include "events/opcodes/GetOperationCodeVisitor.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
 using events::DnsResolveEvent;
 using events::EventPtr;
+using events::getOperationCode;
 using events::HttpEvent;
 using events::ProcessInfo;
-using events::getOperationCode;
 
 // A worker over a database with the shipped schema, its settings from an INI file the test writes.
 class SqlWriterWorkerTest : public ::testing::Test
@@ -57,8 +57,8 @@ protected:
     {
         return std::make_unique<SqlWriterWorker>(
             log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
-            fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, delayedWriters, thresholds, nullptr, nullptr,
-            utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, delayedWriters, thresholds, nullptr,
+            nullptr, utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
 
     static std::vector<std::string> stepsOf(SqlWriterWorker& worker)
@@ -99,9 +99,10 @@ TEST_F(SqlWriterWorkerTest, SettingsAreReadWithTheirDefaults)
     };
     const std::vector<Case> cases = {
         {"defaults", "", 10, true, true, true, true, 7, 0, 1},
-        {"all set", "DisabledExclusionHitCountNotificationBarrier=3\nFilterProcessesWithoutEvents=false\n"
-                    "FilterRedundantEvents=false\nHandleStoreEvents=false\nCollectRuleHitCounts=false\n"
-                    "RepunetWhitelistedReputation=9\nfilterOutDatabaseEvents=129\nStoreRegistryValues=all\n",
+        {"all set",
+         "DisabledExclusionHitCountNotificationBarrier=3\nFilterProcessesWithoutEvents=false\n"
+         "FilterRedundantEvents=false\nHandleStoreEvents=false\nCollectRuleHitCounts=false\n"
+         "RepunetWhitelistedReputation=9\nfilterOutDatabaseEvents=129\nStoreRegistryValues=all\n",
          3, false, false, false, false, 9, 129, 2},
         {"hit counts off by default on a migrated cloud server", "Cloud=true\nEdrDataMigrated=true\n", 10, true, true,
          true, false, 7, 0, 1},
@@ -152,18 +153,35 @@ TEST_F(SqlWriterWorkerTest, TheIdAllocatorsAreReadyOnceAWorkerExists)
 
 TEST_F(SqlWriterWorkerTest, TheBatchRunsItsStepsInTheirOrderForEachMode)
 {
-    const std::vector<std::string> modulePass = {"prefetchModuleInformation", "saveModules",
-                                                 "saveModuleOrigins",         "saveModuleStatistics",
-                                                 "saveModuleFileOrigins",     "saveModulesMetadata",
-                                                 "saveModuleReputations"};
-    const std::vector<std::string> eventPass = {
-        "saveModules",       "saveModuleOrigins",       "saveModulesMetadata",      "saveModuleReputations",
-        "saveModulePaths",   "filterNewProcesses",      "saveSeenModules",          "saveLoadedModules",
-        "saveEvents",        "saveProcessEnds",         "saveScripts",              "saveProcessesFlags",
-        "saveCompromisedProcesses", "saveAlarms",       "resolveAlarms",            "saveProcessStatistics",
-        "saveModuleStatistics",     "saveModuleDrops",  "saveProcessAccess",        "notifyDisabledExclusionHits",
-        "saveProcessSuspiciousModules", "saveDiagnosticData", "saveRuleMatchedSequenceStep",
-        "saveThresholdHitEvents", "saveSandvaultSubmissions", "keepPendingRecords"};
+    const std::vector<std::string> modulePass = {
+        "prefetchModuleInformation", "saveModules",         "saveModuleOrigins",    "saveModuleStatistics",
+        "saveModuleFileOrigins",     "saveModulesMetadata", "saveModuleReputations"};
+    const std::vector<std::string> eventPass = {"saveModules",
+                                                "saveModuleOrigins",
+                                                "saveModulesMetadata",
+                                                "saveModuleReputations",
+                                                "saveModulePaths",
+                                                "filterNewProcesses",
+                                                "saveSeenModules",
+                                                "saveLoadedModules",
+                                                "saveEvents",
+                                                "saveProcessEnds",
+                                                "saveScripts",
+                                                "saveProcessesFlags",
+                                                "saveCompromisedProcesses",
+                                                "saveAlarms",
+                                                "resolveAlarms",
+                                                "saveProcessStatistics",
+                                                "saveModuleStatistics",
+                                                "saveModuleDrops",
+                                                "saveProcessAccess",
+                                                "notifyDisabledExclusionHits",
+                                                "saveProcessSuspiciousModules",
+                                                "saveDiagnosticData",
+                                                "saveRuleMatchedSequenceStep",
+                                                "saveThresholdHitEvents",
+                                                "saveSandvaultSubmissions",
+                                                "keepPendingRecords"};
 
     auto configuration = configure("");
     auto worker = makeWorker(*configuration, SqlSyncWriter::ModulePass);
@@ -275,14 +293,16 @@ TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce
 
     worker->uploadDailyEvents();
     const std::string expected = "1969-12-31\t1\t0\n1970-01-01\t1\t1\n2026-12-16\t2\t1\n2026-12-17\t1\t1\n";
-    EXPECT_EQ(shipped->query("SELECT day, all_events, stored_events FROM daily_events WHERE client_id = 0 ORDER BY day"),
-              expected);
+    EXPECT_EQ(
+        shipped->query("SELECT day, all_events, stored_events FROM daily_events WHERE client_id = 0 ORDER BY day"),
+        expected);
     EXPECT_TRUE(worker->getDailyEvents().empty());
 
     // Counted records are not counted again; a new one is.
     worker->uploadDailyEvents();
-    EXPECT_EQ(shipped->query("SELECT day, all_events, stored_events FROM daily_events WHERE client_id = 0 ORDER BY day"),
-              expected);
+    EXPECT_EQ(
+        shipped->query("SELECT day, all_events, stored_events FROM daily_events WHERE client_id = 0 ORDER BY day"),
+        expected);
     add(HttpEvent(nullptr, at(1797465600)).clone());
     worker->uploadDailyEvents();
     EXPECT_EQ(shipped->query("SELECT all_events, stored_events FROM daily_events WHERE client_id = 0 AND "
@@ -340,8 +360,7 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
                     "2\t0\t2026-12-17 00:00:01\t48\t3\t777\t636166C3A920F09F98802E747874\t2\t5\tnone\n");
     // (File names as hexadecimal UTF-8, so that the client's character set cannot change them.)
     // Each new name was inserted once and dated; the filtered and the earlier record added none.
-    EXPECT_EQ(shipped->query("SELECT COUNT(*), COUNT(lastUsed) FROM directories WHERE dirName LIKE 'C:%'"),
-              "1\t1\n");
+    EXPECT_EQ(shipped->query("SELECT COUNT(*), COUNT(lastUsed) FROM directories WHERE dirName LIKE 'C:%'"), "1\t1\n");
     EXPECT_EQ(shipped->query("SELECT COUNT(*) FROM files WHERE fileName IN ('dns.txt', 'old.exe')"), "0\n");
     EXPECT_TRUE(log.contains("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: 0/0/3/3; "
                              "Events - dirs: 1/0/1/3"));
@@ -354,19 +373,19 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
     auto configuration = configure("filterOutDatabaseEvents=16\n");
     const auto cache = std::make_shared<ProcessCache>(*configuration);
     const auto time = utils::TimePoint(utils::Ticks(1797465599LL * 10'000'000));
-    const auto process = std::make_shared<da::NewProcessReference>(nullptr, nullptr, time, 4242, PathTokens{}, nullptr,
-                                                               nullptr, PathTokens{}, std::nullopt, time, PathTokens{},
-                                                               std::nullopt, std::nullopt, false, cache->nextSequence());
+    const auto process = std::make_shared<da::NewProcessReference>(
+        nullptr, nullptr, time, 4242, PathTokens{}, nullptr, nullptr, PathTokens{}, std::nullopt, time, PathTokens{},
+        std::nullopt, std::nullopt, false, cache->nextSequence());
     ProcessInfo info;
     info.uniqueIdentifier = 42;
     cache->add(info, process);
 
     const auto makeCachedWorker = [&] {
-        return std::make_unique<SqlWriterWorker>(
-            log, connections.get(), nullptr, nullptr, nullptr, configuration.get(), SqlSyncWriter::EventPass,
-            catalogue.get(), nullptr, nullptr, nullptr, dataAccess.get(), cache.get(), &stats, nullptr, nullptr, nullptr,
-            std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
-            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return std::make_unique<SqlWriterWorker>(log, connections.get(), nullptr, nullptr, nullptr, configuration.get(),
+                                                 SqlSyncWriter::EventPass, catalogue.get(), nullptr, nullptr, nullptr,
+                                                 dataAccess.get(), cache.get(), &stats, nullptr, nullptr, nullptr,
+                                                 std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
+                                                 dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     };
     {
         auto first = makeCachedWorker();
@@ -437,7 +456,7 @@ TEST_F(SqlWriterWorkerTest, TheClientsStatusLearnsTheLatestEventAndTheDaysOfTheB
     const std::int64_t day17 = 1797465600LL * 10'000'000;
     ASSERT_EQ(clientsStatus.lastEvents.size(), 1u);
     EXPECT_EQ(clientsStatus.lastEvents[0], (std::pair<std::int32_t, std::int64_t>{0, day17}));
-    EXPECT_EQ(clientsStatus.days, (std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>{
-                                      {day16, {0, 1}}, {day17, {0, 1}}}));
+    EXPECT_EQ(clientsStatus.days,
+              (std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>{{day16, {0, 1}}, {day17, {0, 1}}}));
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "EventReferencesDb.h"
 #include "db/eventwriter/ExistingUserGroupReference.h"
 #include "db/eventwriter/NewUserGroupReference.h"
 #include "db/eventwriter/UserGroupReference.h"
-#include "EventReferencesDb.h"
 
 namespace
 {
@@ -33,7 +33,8 @@ TEST_F(UserGroupReferenceDb, EmptyTextsAreNullAndDomainGroupsBelongToNoComputer)
 {
     EXPECT_EQ(UserGroupReference::computerIdFor(3, 7), -1);
     EXPECT_EQ(UserGroupReference::computerIdFor(2, 7), 7);
-    auto group = UserGroupReference::find(*connection, *catalogue, UserGroupReference::computerIdFor(3, 7), u"", u"", 3);
+    auto group =
+        UserGroupReference::find(*connection, *catalogue, UserGroupReference::computerIdFor(3, 7), u"", u"", 3);
     group->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT CONCAT(clientId, '|', sid IS NULL, groupName IS NULL) FROM user_groups"), "-1|11");
     EXPECT_EQ(UserGroupReference::find(*connection, *catalogue, -1, u"", u"", 3)->id, group->id);

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "EventReferencesDb.h"
 #include "db/eventwriter/ExistingUserReference.h"
 #include "db/eventwriter/NewUserReference.h"
 #include "db/eventwriter/UserReference.h"
 #include "events/model/UserInfo.h"
-#include "EventReferencesDb.h"
 
 using events::UserInfo;
 

@@ -4,11 +4,12 @@
 #include <memory_resource>
 #include <string>
 
+#include "EventReferencesDb.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ExistingProcessReference.h"
-#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/NewModuleReference.h"
 #include "db/eventwriter/NewUserReference.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "db/eventwriter/UserGroupReference.h"
 #include "db/eventwriter/WorkerReferences.h"
@@ -16,7 +17,6 @@
 #include "events/model/PrefixedPath.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/UserInfo.h"
-#include "EventReferencesDb.h"
 
 using events::PrefixedPath;
 using events::ProcessInfo;
@@ -31,7 +31,8 @@ protected:
     WorkerReferencesDb()
         : connections(log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false,
                       false),
-          retry(log, connections, *catalogue), references(&arena, retry, &stats, 7)
+          retry(log, connections, *catalogue),
+          references(&arena, retry, &stats, 7)
     {
     }
 
@@ -106,7 +107,8 @@ TEST_F(WorkerReferencesDb, ModulesSeenAtPathsKeepTheirEarliestTimeAndPaths)
     da::NewModuleReference stored(identifier, false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     const PrefixedPath dll(0, u"windows\\system32\\kernel32.dll");
-    auto module = references.registerModuleAtPath(utils::TimePoint(utils::Ticks(500)), identifier, false, false, dll, 1);
+    auto module =
+        references.registerModuleAtPath(utils::TimePoint(utils::Ticks(500)), identifier, false, false, dll, 1);
     references.registerModuleAtPath(utils::TimePoint(utils::Ticks(200)), identifier, false, false, dll, 1);
     references.registerModuleAtPath(utils::TimePoint(utils::Ticks(900)), identifier, false, false, dll, 1);
     EXPECT_EQ(references.moduleFirstSeen().at(module), utils::TimePoint(utils::Ticks(200)));
@@ -117,8 +119,8 @@ TEST_F(WorkerReferencesDb, ModulesSeenAtPathsKeepTheirEarliestTimeAndPaths)
     references.registerModuleAtPath(utils::TimePoint(utils::Ticks(1)), workerReferencesModule(5, true, false), false,
                                     false, dll, 1);
     EXPECT_EQ(references.modulePaths().size(), 2u);
-    references.registerModuleAtPath(utils::TimePoint(utils::Ticks(1)), identifier, false, false,
-                                    PrefixedPath(64, u""), 1);
+    references.registerModuleAtPath(utils::TimePoint(utils::Ticks(1)), identifier, false, false, PrefixedPath(64, u""),
+                                    1);
     EXPECT_EQ(references.modulePaths().size(), 2u);
 }
 
@@ -135,8 +137,8 @@ TEST(WorkerReferences, PathsOfInterest)
     const std::vector<Case> cases = {
         {false, 1, 0, u"KERNEL32.DLL", true}, {false, 1, 0, u"setup.Exe", true}, {false, 1, 0, u"x.mui", true},
         {false, 1, 0, u"a.cpl", true},        {false, 1, 0, u"b.drv", true},     {false, 1, 0, u"c.SYS", true},
-        {false, 1, 0, u"notes.txt", false},   {false, 1, 0, u"ll", false},        {false, 1, 64, u"bash", true},
-        {false, 1, 270, u"x", true},          {false, 1, 102, u"x", false},       {true, 1, 0, u"a.dll", false},
+        {false, 1, 0, u"notes.txt", false},   {false, 1, 0, u"ll", false},       {false, 1, 64, u"bash", true},
+        {false, 1, 270, u"x", true},          {false, 1, 102, u"x", false},      {true, 1, 0, u"a.dll", false},
         {false, 2, 0, u"a.dll", false},       {false, 1, 0, u"dll", true},
     };
     for (const auto& c : cases)
@@ -249,7 +251,7 @@ TEST_F(WorkerReferencesProcessDb, AnEndRecordedInTheBatchIsFoundWithoutTheDataba
 {
     auto process = info(400, 4);
     auto ended = std::make_shared<da::ExistingProcessReference>(10000000099, 0, 1, nullptr,
-                                                            references.getModuleByHash(process.imageIdentity));
+                                                                references.getModuleByHash(process.imageIdentity));
     ends.emplace(ProcessKey::of(process), ProcessEnd{ended, 1});
     EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, true), ended);
     EXPECT_EQ(stats.processMisses, 0);

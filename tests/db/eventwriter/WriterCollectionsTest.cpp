@@ -105,8 +105,7 @@ TEST(WriterCollectionsTest, OnlyBlocksAboveOneMebibyteGoBackWhenFreed)
 
     const std::int64_t beforeLarge = counted<WriterCollectionsTestThresholdTag>();
     void* large = arena->allocate(kAtThreshold + 1, 8);
-    EXPECT_EQ(counted<WriterCollectionsTestThresholdTag>() - beforeLarge,
-              static_cast<std::int64_t>(kAtThreshold + 1));
+    EXPECT_EQ(counted<WriterCollectionsTestThresholdTag>() - beforeLarge, static_cast<std::int64_t>(kAtThreshold + 1));
     arena->deallocate(large, kAtThreshold + 1, 8);
     EXPECT_EQ(counted<WriterCollectionsTestThresholdTag>(), beforeLarge);
     EXPECT_GE(afterSmall, base);

@@ -37,8 +37,8 @@ protected:
                                                  bool throttling = false)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
-                                                        database->settings(), &statisticsManager, reporting,
-                                                        statistics, throttling);
+                                                        database->settings(), &statisticsManager, reporting, statistics,
+                                                        throttling);
     }
 
     // Runs the work on a new thread, which then ends.
@@ -223,8 +223,7 @@ TEST(DriverFactory, DriversAndSettingsByKind)
     EXPECT_NE(dynamic_cast<dbc::ms_sql::DriverImpl*>(dbc::createDriver(dbc::EDbmsType_MicrosoftSQL).get()), nullptr);
     EXPECT_EQ(dbc::createDriver(static_cast<dbc::EDbmsType>(7)), nullptr);
 
-    dbtest::TestConfiguration configuration(
-        "[MySql]\nServer=tcp://db.example:3307\nDatabase=vq\nUser=u\nPassword=p\n");
+    dbtest::TestConfiguration configuration("[MySql]\nServer=tcp://db.example:3307\nDatabase=vq\nUser=u\nPassword=p\n");
     const auto withDatabase = dbc::loadConnectionSettings(*configuration, dbc::EDbmsType_MySQL, false, nullptr);
     EXPECT_EQ(withDatabase.host, "db.example");
     EXPECT_EQ(withDatabase.port, 3307);
@@ -258,8 +257,8 @@ TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
     using P = dbc::ConnectionManagerPurpose;
     const Case cases[] = {
         {"", dbc::EDbmsType_MySQL, P::Server, true, false},
-        {"[SlowStatementsMonitor]\nEnabled=0\n[DatabaseThrottling]\nEnabled=1\n", dbc::EDbmsType_MySQL, P::Server, false,
-         true},
+        {"[SlowStatementsMonitor]\nEnabled=0\n[DatabaseThrottling]\nEnabled=1\n", dbc::EDbmsType_MySQL, P::Server,
+         false, true},
         {"[SlowStatementsMonitor]\nEnabled=1\n", dbc::EDbmsType_MicrosoftSQL, P::Server, false, false},
         {"[DatabaseThrottling]\nEnabled=1\n", dbc::EDbmsType_MySQL, P::DatabaseUpdate, false, false},
         {"[DatabaseThrottling]\nEnabled=1\n[StatementsStatistics]\nEnabled=0\n", dbc::EDbmsType_MySQL, P::Server, true,
@@ -269,9 +268,9 @@ TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
     for (const auto& c : cases)
     {
         dbtest::TestConfiguration configuration(c.ini);
-        auto manager = dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, sink, &statisticsManager,
-                                                      &catalogue, std::make_unique<dbc::my_sql::DriverImpl>(),
-                                                      &settings);
+        auto manager =
+            dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, sink, &statisticsManager, &catalogue,
+                                           std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
         EXPECT_EQ(manager->hasSlowStatementsMonitor(), c.monitor) << c.ini;
         EXPECT_EQ(manager->getThrottlingProvider() != nullptr, c.throttling) << c.ini;
         EXPECT_EQ(manager->getConnection(10)->connectionId().first, true) << c.ini;
@@ -283,9 +282,9 @@ TEST_F(ConnectionManagerTest, AttachingTheConfigurationRebuildsConnections)
     dbtest::TestConfiguration configuration("[DatabaseThrottling]\nEnabled=1\nThrottlingFactor=0.25\n"
                                             "[StatementsReporting]\nReportStatements=1\n");
     const auto settings = database->settings();
-    auto manager = dbc::assembleConnectionManager(*configuration, dbc::EDbmsType_MySQL, dbc::ConnectionManagerPurpose::Server,
-                                                  sink, &statisticsManager, nullptr,
-                                                  std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
+    auto manager = dbc::assembleConnectionManager(*configuration, dbc::EDbmsType_MySQL,
+                                                  dbc::ConnectionManagerPurpose::Server, sink, &statisticsManager,
+                                                  nullptr, std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
     auto early = manager->getConnection(10);
     dbc::attachConfiguration(*manager, *configuration);
     auto later = manager->getConnection(10);

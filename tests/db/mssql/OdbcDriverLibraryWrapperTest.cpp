@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "db/mssql/OdbcDriverLibraryWrapper.h"
 #include "db/mssql/MicrosoftSQLException.h"
+#include "db/mssql/OdbcDriverLibraryWrapper.h"
 
 namespace
 {
@@ -54,9 +54,9 @@ TEST(OdbcDriverLibraryWrapper, FailuresNameTheDriverAndCarryNoState)
     EXPECT_EQ(missing.getErrorCode(), 0);
 
     const auto unloadable = failureOf([] { OdbcDriverLibraryWrapper("D", at("/nonexistent/libdriver.so")); });
-    EXPECT_EQ(unloadable.getMessage().rfind("Cannot load ODBC driver library for D (/nonexistent/libdriver.so). Error: ",
-                                            0),
-              0u)
+    EXPECT_EQ(
+        unloadable.getMessage().rfind("Cannot load ODBC driver library for D (/nonexistent/libdriver.so). Error: ", 0),
+        0u)
         << unloadable.getMessage();
     EXPECT_FALSE(unloadable.isConnectionLost(true));
 

@@ -75,7 +75,8 @@ TEST_F(OdbcPreparedStatementTest, EverySetterReachesTheServer)
     p->setNullBinary(13);
     EXPECT_EQ(p->executeUpdate(), 1u);
 
-    EXPECT_EQ(rows("SELECT i, u, b, ub, flag, s, w, HEX(bin), HEX(blobby), CAST(d AS CHAR), CAST(t AS CHAR), CAST(dt AS CHAR), n, nb FROM bound"),
+    EXPECT_EQ(rows("SELECT i, u, b, ub, flag, s, w, HEX(bin), HEX(blobby), CAST(d AS CHAR), CAST(t AS CHAR), CAST(dt "
+                   "AS CHAR), n, nb FROM bound"),
               "-5,4000000,-9000000000,9000000001,1,Grüße, 'quoted',日本,0001FF,626C6F6200"
               "64617461,2024-02-29,07:08:09,2024-02-29 07:08:09,NULL,NULL;");
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/reporting/IReporting.h"
-#include "support/MariaDbFixture.h"
 #include "db/mssql/DriverImpl.h"
+#include "support/MariaDbFixture.h"
 
 namespace vqtest
 {

@@ -127,8 +127,10 @@ TEST_F(OdbcStatementTest, LongValuesGrowTheirBufferAndReadWhole)
     run("CREATE TABLE long_text (id INT, body LONGTEXT, data LONGBLOB)");
     const std::string big(20000, 'x');
     const std::string bigger = std::string(30000, 'y') + "end";
-    run("INSERT INTO long_text VALUES (1, '" + big + "', REPEAT('b', 9000)), (2, NULL, NULL), (3, 'short', 'z'), "
-        "(4, '" + bigger + "', REPEAT('c', 100))");
+    run("INSERT INTO long_text VALUES (1, '" + big +
+        "', REPEAT('b', 9000)), (2, NULL, NULL), (3, 'short', 'z'), "
+        "(4, '" +
+        bigger + "', REPEAT('c', 100))");
     auto rs = connection->createStatement()->executeQuery(misc("SELECT id, body, data FROM long_text ORDER BY id"));
     auto* odbc = dynamic_cast<dbc::ms_sql::StatementResultSet*>(rs.get());
     ASSERT_NE(odbc, nullptr);

@@ -77,10 +77,10 @@ TEST(SqlServerQuoting, OpenLiteral)
 TEST(OdbcDiagnostics, RecordsAreJoinedAndClassified)
 {
     using dbc::ms_sql::DiagnosticRecord;
-    const auto e = dbc::ms_sql::makeDiagnosticException(
-        {DiagnosticRecord{"23000", 2627, "Violation of PRIMARY KEY constraint"},
-         DiagnosticRecord{"01000", 3621, "The statement has been terminated."}},
-        SQL_ERROR, "INSERT INTO t VALUES (1)");
+    const auto e =
+        dbc::ms_sql::makeDiagnosticException({DiagnosticRecord{"23000", 2627, "Violation of PRIMARY KEY constraint"},
+                                              DiagnosticRecord{"01000", 3621, "The statement has been terminated."}},
+                                             SQL_ERROR, "INSERT INTO t VALUES (1)");
     EXPECT_EQ(e.getMessage(), "Violation of PRIMARY KEY constraint\nThe statement has been terminated.");
     EXPECT_EQ(e.getSqlState(), "23000;01000");
     EXPECT_EQ(e.getErrorCode(), 3621);
@@ -117,9 +117,8 @@ TEST(OdbcDiagnostics, LostPreparedPlan)
         bool lost;
     };
     const Case cases[] = {
-        {"24000", 0, true},       {"01000;24000", 0, true}, {"42000", 8179, true},
-        {"42000", 102, false},    {"42S02", 8179, false},   {"240001", 0, false},
-        {"23000;42000", 8179, true}, {"", 8179, false},
+        {"24000", 0, true},     {"01000;24000", 0, true}, {"42000", 8179, true},       {"42000", 102, false},
+        {"42S02", 8179, false}, {"240001", 0, false},     {"23000;42000", 8179, true}, {"", 8179, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dbc::ms_sql::isLostPreparedPlan(dbc::ms_sql::MicrosoftSQLException("m", c.states, c.code, "")),

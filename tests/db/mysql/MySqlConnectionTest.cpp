@@ -4,17 +4,17 @@
 #include <optional>
 #include <thread>
 
-#include "support/Eventually.h"
-#include "support/MariaDbFixture.h"
-#include "support/RecordingReporter.h"
+#include "RecordedOptions.h"
 #include "db/mysql/ConnectionImpl.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/LibMariaDB.h"
 #include "db/mysql/MySQLException.h"
 #include "db/mysql/StatementResultSet.h"
+#include "support/Eventually.h"
+#include "support/MariaDbFixture.h"
+#include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
-#include "RecordedOptions.h"
 
 namespace
 {
@@ -302,12 +302,8 @@ TEST(MySqlQuoting, OpenLiteralDetection)
         const char* text;
         bool open;
     } cases[] = {
-        {"SELECT 'it''s'", false},
-        {"SELECT 'abc", true},
-        {R"(SELECT 'a\')", true},
-        {R"(SELECT 'a\\')", false},
-        {"SELECT 1", false},
-        {"", false},
+        {"SELECT 'it''s'", false},  {"SELECT 'abc", true}, {R"(SELECT 'a\')", true},
+        {R"(SELECT 'a\\')", false}, {"SELECT 1", false},   {"", false},
     };
     for (const auto& tc : cases)
         EXPECT_EQ(dbc::my_sql::ConnectionImpl::hasOpenLiteralText(tc.text), tc.open) << tc.text;
@@ -324,7 +320,7 @@ TEST(MySqlPlainDates, TextsAreReadOnlyAsFarAsTheyReach)
         {"2024-02-29", 124, 1, 29, 0, 0, 0},
         {"12:34:56", 0, 0, 0, 12, 34, 56},
         {"123:04:05", 0, 0, 0, 123, 4, 5},
-        {"2024-0", 0, 0, 0, 0, 0, 0},   // shorter than a date: nothing is read past its end
+        {"2024-0", 0, 0, 0, 0, 0, 0},  // shorter than a date: nothing is read past its end
         {"2024-02-29 1:", 124, 1, 29, 0, 0, 0},
         {"1", 0, 0, 0, 0, 0, 0},
     };
@@ -380,7 +376,8 @@ TEST_F(MySqlConnectionTest, PluginDirectoryIsTheLibrarysOwnUnlessAnAbsoluteOneIs
     }
     catch (const dbc::my_sql::MySQLException& e)
     {
-        EXPECT_STREQ(e.what(), "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \"plugins\"");
+        EXPECT_STREQ(e.what(),
+                     "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \"plugins\"");
     }
     EXPECT_FALSE(vqtest::RecordedOptions::value(MYSQL_PLUGIN_DIR));
     EXPECT_FALSE(c.connectionId().first);
@@ -395,7 +392,8 @@ TEST(MySqlLibrary, LoadFailuresNameTheCause)
     }
     catch (const dbc::SQLException& e)
     {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot load \"/nonexistent/libmariadb.so.3\". Error: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot load \"/nonexistent/libmariadb.so.3\". Error: ", 0), 0u)
+            << e.what();
     }
     dbc::my_sql::LibMariaDB::setMissingEntryPointForTest("mysql_stmt_next_result");
     try

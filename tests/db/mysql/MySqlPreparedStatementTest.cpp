@@ -4,9 +4,9 @@
 #include <memory>
 #include <sstream>
 
+#include "common/memory/AllocationCounter.h"
 #include "db/PreparedStatementMemory.h"
 #include "db/mysql/ConnectionImpl.h"
-#include "common/memory/AllocationCounter.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/PreparedStatementWrapper.h"
 #include "db/mysql/StatementResultSet.h"
@@ -52,7 +52,8 @@ TEST_F(MySqlPreparedStatementTest, TypedValuesRoundTripThroughBothProtocols)
     run("CREATE TABLE typed (i INT, u INT UNSIGNED, b BIGINT, ub BIGINT UNSIGNED, t TINYINT, s SMALLINT,"
         " f FLOAT, d DECIMAL(10,2), bits BIT(12), dt DATETIME, dd DATE, tt TIME, vc VARCHAR(100), bl BLOB,"
         " flag INT, n VARCHAR(10))");
-    auto insert = connection->prepareStatement(misc("INSERT INTO typed VALUES (?,?,?,?,?,?,?,?,b'111111111111',?,?,?,?,?,?,?)"));
+    auto insert =
+        connection->prepareStatement(misc("INSERT INTO typed VALUES (?,?,?,?,?,?,?,?,b'111111111111',?,?,?,?,?,?,?)"));
     insert->setInt32(0, -123456);
     insert->setUInt32(1, 4000000000u);
     insert->setInt64(2, -9000000000000000000LL);
@@ -239,7 +240,8 @@ TEST_F(MySqlPreparedStatementTest, UnreadResultsOfAnEarlierStatementAreClosedOnc
     auto rs = connection->createStatement()->executeQuery(misc("SELECT 99"));
     ASSERT_TRUE(rs->next());
     EXPECT_EQ(rs->getInt32(0), 99);
-    EXPECT_TRUE(reporter.contains("The following prepared statement will be closed before the next attempt: CALL many()"));
+    EXPECT_TRUE(
+        reporter.contains("The following prepared statement will be closed before the next attempt: CALL many()"));
     // The closed statement prepares itself again on its next use.
     auto again = call->executeQuery();
     ASSERT_TRUE(again && again->next());
@@ -279,8 +281,7 @@ TEST_F(MySqlPreparedStatementTest, StoredRowsAreCountedWhileTheyAreHeld)
 {
     using vqalloc::track::AllocationCounter;
     auto& plain = AllocationCounter::of<dbc::my_sql::StatementResultSetWrapper::StatementResultSetBufferTag>();
-    auto& prepared =
-        AllocationCounter::of<dbc::my_sql::PreparedStatementWrapper::PreparedStatementResultBufferTag>();
+    auto& prepared = AllocationCounter::of<dbc::my_sql::PreparedStatementWrapper::PreparedStatementResultBufferTag>();
     run("CREATE TABLE stored_t (v VARCHAR(200))");
     run("INSERT INTO stored_t SELECT REPEAT('x', 100) FROM seq_1_to_1000");
     const auto plainBefore = plain.value();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "RecordedOptions.h"
 #include "db/SQLException.h"
 #include "db/mysql/ConnectionImpl.h"
 #include "db/mysql/DriverImpl.h"
@@ -24,7 +25,6 @@
 #include "support/FreePort.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
-#include "RecordedOptions.h"
 
 extern char** environ;
 
@@ -44,20 +44,23 @@ protected:
         dir = pattern;
         const std::string d = dir.string();
         const std::string openssl =
-            "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vq-test-ca -keyout ca.key -out ca.pem"
-            " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vq-other-ca -keyout other.key -out other.pem"
+            "cd " + d +
+            " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vq-test-ca -keyout ca.key -out ca.pem"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vq-other-ca -keyout other.key -out "
+            "other.pem"
             " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr"
             " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext"
-            " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.pem";
+            " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext "
+            "-out server.pem";
         ASSERT_EQ(std::system((openssl + " >/dev/null 2>&1").c_str()), 0) << "openssl failed";
         const std::string user = ::getuid() == 0 ? " --user=root" : "";
         // A temporary folder of its own: set-ups running side by side otherwise clash over temporary tables.
         std::filesystem::create_directories(d + "/tmp");
-        ASSERT_EQ(std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp" + " --datadir=" + d +
-                               "/data --auth-root-authentication-method=socket --skip-test-db >" + d +
-                               "/install.log 2>&1")
-                                  .c_str()),
-                  0)
+        ASSERT_EQ(
+            std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp" + " --datadir=" + d +
+                         "/data --auth-root-authentication-method=socket --skip-test-db >" + d + "/install.log 2>&1")
+                            .c_str()),
+            0)
             << "mariadb-install-db failed; see " << d << "/install.log";
         // A port picked free can be taken before the server binds it, and a loaded machine can be slow:
         // start again on another port when the server ends during start-up.
@@ -67,11 +70,19 @@ protected:
         for (int attempt = 0; attempt < 3 && !ready; ++attempt)
         {
             port = vqtest::freeLocalPort();
-            std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + d + "/data",
-                                             "--socket=" + d + "/s.sock", "--port=" + std::to_string(port), "--tmpdir=" + d + "/tmp",
-                                             "--bind-address=127.0.0.1", "--skip-log-bin", "--log-error=" + d + "/error.log",
-                                             "--pid-file=" + d + "/m.pid", "--ssl-ca=" + d + "/ca.pem",
-                                             "--ssl-cert=" + d + "/server.pem", "--ssl-key=" + d + "/server.key",
+            std::vector<std::string> args = {"mariadbd",
+                                             "--no-defaults",
+                                             "--datadir=" + d + "/data",
+                                             "--socket=" + d + "/s.sock",
+                                             "--port=" + std::to_string(port),
+                                             "--tmpdir=" + d + "/tmp",
+                                             "--bind-address=127.0.0.1",
+                                             "--skip-log-bin",
+                                             "--log-error=" + d + "/error.log",
+                                             "--pid-file=" + d + "/m.pid",
+                                             "--ssl-ca=" + d + "/ca.pem",
+                                             "--ssl-cert=" + d + "/server.pem",
+                                             "--ssl-key=" + d + "/server.key",
                                              "--innodb-buffer-pool-size=32M"};
             if (::getuid() == 0)
                 args.push_back("--user=root");
@@ -129,8 +140,8 @@ protected:
     // Runs SQL as the server's root over its socket; false when the client fails.
     static bool rootSql(const std::string& sql)
     {
-        return std::system(("mariadb --no-defaults --protocol=socket --socket=" + dir.string() + "/s.sock -uroot -e \"" +
-                            sql + "\" >/dev/null 2>&1")
+        return std::system(("mariadb --no-defaults --protocol=socket --socket=" + dir.string() +
+                            "/s.sock -uroot -e \"" + sql + "\" >/dev/null 2>&1")
                                .c_str()) == 0;
     }
 
@@ -163,7 +174,8 @@ TEST_F(MySqlPrivateServerTest, TrustedCaConnectsEncrypted)
 {
     dbc::my_sql::DriverImpl driver;
     auto c = driver.createConnection(settings("ca.pem"), reporter);
-    auto rs = c->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    auto rs = c->createStatement()->executeQuery(
+        dbc::SqlRequest(ESqlStatement::MISC, "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
     ASSERT_TRUE(rs->next());
     EXPECT_FALSE(rs->getString(1).empty());
 }

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "db/bulk/BulkLoadFile.h"
 #include "db/SQLException.h"
+#include "db/bulk/BulkLoadFile.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -97,7 +97,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL,
          [&] {
-             return catalogue->formatStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL, SqlFragment("3,4"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL,
+                                               SqlFragment("3,4"));
          }},
         {ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS,
          [&] {
@@ -200,7 +201,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE,
          [&] {
-             return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE, SqlFragment("1,2"));
+             return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE,
+                                               SqlFragment("1,2"));
          }},
         {ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
          [&] {
@@ -213,9 +215,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         {ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, 1, 10, 12); }},
         // Event rows.
-        {ESqlStatement::UPDATE_TEMP_DIRECTORIES, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_DIRECTORIES); }},
+        {ESqlStatement::UPDATE_TEMP_DIRECTORIES,
+         [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_DIRECTORIES); }},
         {ESqlStatement::INSERT_DIRECTORIES, [&] { return writerEventsTempSample(ESqlStatement::INSERT_DIRECTORIES); }},
-        {ESqlStatement::UPDATE_DIRECTORIES_DATE, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_DIRECTORIES_DATE); }},
+        {ESqlStatement::UPDATE_DIRECTORIES_DATE,
+         [&] { return writerEventsTempSample(ESqlStatement::UPDATE_DIRECTORIES_DATE); }},
         {ESqlStatement::UPDATE_TEMP_FILES, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_FILES); }},
         {ESqlStatement::INSERT_FILES, [&] { return writerEventsTempSample(ESqlStatement::INSERT_FILES); }},
         {ESqlStatement::UPDATE_FILES_DATE, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_FILES_DATE); }},
@@ -234,10 +238,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::UPDATE_LAST_USED_CMDLINES,
          [&] {
-             connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC,
-                 "CREATE TEMPORARY TABLE IF NOT EXISTS sample_cmdlines_t (cmdLineId BIGINT NOT NULL, lastUsed DATE NOT NULL)"));
-             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_CMDLINES, SqlIdentifier("sample_cmdlines_t"));
+             connection->createStatement()->execute(
+                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_cmdlines_t "
+                                                      "(cmdLineId BIGINT NOT NULL, lastUsed DATE NOT NULL)"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_CMDLINES,
+                                               SqlIdentifier("sample_cmdlines_t"));
          }},
         {ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS,
          [&] {
@@ -258,9 +263,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                  ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_modstats_t"),
                  SqlFragment(catalogue->getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text));
          }},
-        {ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE, [&] { return modulesStatisticsSample(ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE); }},
-        {ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT, [&] { return modulesStatisticsSample(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT); }},
-        {ESqlStatement::UPSERT_MODULES_STATISTICS, [&] { return modulesStatisticsSample(ESqlStatement::UPSERT_MODULES_STATISTICS); }},
+        {ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE,
+         [&] { return modulesStatisticsSample(ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE); }},
+        {ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT,
+         [&] { return modulesStatisticsSample(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT); }},
+        {ESqlStatement::UPSERT_MODULES_STATISTICS,
+         [&] { return modulesStatisticsSample(ESqlStatement::UPSERT_MODULES_STATISTICS); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
@@ -308,8 +316,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         {ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE,
          [&] {
              const auto& row = catalogue->getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
-             connection->prepareStatement(catalogue->formatStatement(
-                 ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY, SqlFragment("(" + row + ")")));
+             connection->prepareStatement(catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
+                                                                     SqlFragment("(" + row + ")")));
          }},
         {ESqlStatement::BULK_INSERT,
          [&] {

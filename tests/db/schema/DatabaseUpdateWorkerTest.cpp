@@ -54,11 +54,12 @@ class DatabaseUpdateWorkerTest : public ::testing::Test
 {
 protected:
     dbc::DatabaseUpdateResult runWorker(vqtest::MariaDbDatabase& database, bool recreate,
-                                   const std::string& version = "3.2.6164.0",
-                                   const std::filesystem::path& schema = kShippedSchema, bool cloud = false)
+                                        const std::string& version = "3.2.6164.0",
+                                        const std::filesystem::path& schema = kShippedSchema, bool cloud = false)
     {
         vqtest::FakeConnectionManager connections(database.serverSettings());
-        dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+        dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306,
+                                                 dbc::EDbmsType_MySQL);
         dbc::DatabaseUpdateArgs args;
         args.databaseName = database.name();
         args.recreate = recreate;
@@ -247,10 +248,11 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
     auto settings = database.settings();
     settings.database.clear();
     vqtest::RecordingReporter managerLog;
-    dbc::ConnectionManager connections(managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr,
-                                       true, false, false);
+    dbc::ConnectionManager connections(managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, true,
+                                       false, false);
     {
-        dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+        dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306,
+                                                 dbc::EDbmsType_MySQL);
         dbc::DatabaseUpdateArgs args;
         args.databaseName = database.name();
         args.schemaDirectory = kShippedSchema;

@@ -28,7 +28,8 @@ TEST(SchemaScript, SplitsAtGoLinesAndDropsItemsWithoutSql)
         {"comment-only item dropped", "-- a comment\n\n-- GO\nSELECT 2", {"SELECT 2"}},
         {"empty items dropped", "-- GO\n-- GO\nSELECT 1\n-- GO\n", {"SELECT 1"}},
         {"comments inside kept", "-- why\nSELECT 1 -- GO later\n", {"-- why\nSELECT 1 -- GO later"}},
-        {"a body stays whole", "CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND\n-- GO\nCALL p()",
+        {"a body stays whole",
+         "CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND\n-- GO\nCALL p()",
          {"CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND", "CALL p()"}},
         {"similar text is no marker", "SELECT 1\n-- GOTO\nSELECT 2", {"SELECT 1\n-- GOTO\nSELECT 2"}},
     };

@@ -30,7 +30,7 @@ struct ManualClock
 std::unique_ptr<dbc::ServerDatabaseUpdateReporter> makeReport(vqtest::RecordingReporter& sink, ManualClock& clock)
 {
     return std::make_unique<dbc::ServerDatabaseUpdateReporter>(sink, "vq\"db", "10.11.6-MariaDB", "127.0.0.1", 3306,
-                                                          dbc::EDbmsType_MySQL, clock.function());
+                                                               dbc::EDbmsType_MySQL, clock.function());
 }
 
 TEST(ServerDatabaseUpdateReport, RunWithoutFailuresWritesOpeningProgressAndClosing)
@@ -87,9 +87,10 @@ TEST(ServerDatabaseUpdateReport, FailedStatementReportsOnlyItsOwnDurationEscaped
     const auto lines = sink.lines();
     ASSERT_EQ(lines.size(), 4u);
     // An SQL error without a native code is logged as plain text.
-    EXPECT_EQ(lines[1], std::make_pair(int(Error), std::string(",\"d\":37,\"error_source\":\"sql\",\"error_code\":0,"
-                                                               "\"error_msg\":\"Table \\\"x\\\" \\\\ bad\",\"sql_state\":"
-                                                               "\"42S02\"}")));
+    EXPECT_EQ(lines[1],
+              std::make_pair(int(Error), std::string(",\"d\":37,\"error_source\":\"sql\",\"error_code\":0,"
+                                                     "\"error_msg\":\"Table \\\"x\\\" \\\\ bad\",\"sql_state\":"
+                                                     "\"42S02\"}")));
     EXPECT_EQ(lines[2], std::make_pair(int(Error), std::string(",\"d\":4,\"error_source\":\"standard\",\"error_msg\":"
                                                                "\"plain \\\"failure\\\"\"}")));
     EXPECT_EQ(lines[3], std::make_pair(int(Error),

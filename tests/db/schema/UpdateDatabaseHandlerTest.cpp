@@ -220,7 +220,8 @@ TEST(ListFilterConverter, RewritesUserNameFiltersAndAllActiveButtonGroups)
         }
         ASSERT_TRUE(converted) << c.name;
         // Compared as documents: the writer orders the members of an object.
-        EXPECT_EQ(*converted, utils::JsonValue::writeShared(utils::JsonValue::parseTextShared(*c.converted, true))) << c.name;
+        EXPECT_EQ(*converted, utils::JsonValue::writeShared(utils::JsonValue::parseTextShared(*c.converted, true)))
+            << c.name;
     }
 }
 
@@ -264,8 +265,13 @@ TEST(UpdateDatabaseHandler, FailedWriteKeepsTheRequestForTheNextUpdate)
 TEST(StoredConfigInt, ParsesLeadingDecimalNumber)
 {
     const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-        {"7", 7},   {"-12", -12},          {"5abc", 5},           {"", std::nullopt},
-        {"x1", std::nullopt}, {"2147483648", std::nullopt}, {"-2147483648", -2147483647 - 1},
+        {"7", 7},
+        {"-12", -12},
+        {"5abc", 5},
+        {"", std::nullopt},
+        {"x1", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"-2147483648", -2147483647 - 1},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(dbc::parseStoredConfigInt(text), expected) << text;

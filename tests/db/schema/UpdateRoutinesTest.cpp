@@ -24,7 +24,8 @@ protected:
         s_database = std::make_unique<vqtest::MariaDbDatabase>("routines");
         vqtest::RecordingReporter log;
         vqtest::FakeConnectionManager connections(s_database->serverSettings());
-        dbc::ServerDatabaseUpdateReporter report(log, s_database->name(), "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+        dbc::ServerDatabaseUpdateReporter report(log, s_database->name(), "MariaDB", "127.0.0.1", 3306,
+                                                 dbc::EDbmsType_MySQL);
         dbc::DatabaseUpdateArgs args;
         args.databaseName = s_database->name();
         args.recreate = true;
@@ -53,7 +54,7 @@ TEST_F(UpdateRoutines, VersionLabelsCompareByNumberThenDate)
         {"0", "V1.1-20261216", true},
         {"V1.1-20261216", "V1.1-20261216", false},
         {"V1.1-20261216", "V1.10-20200101", true},  // minor 1 < 10, although the text sorts the other way
-        {"V2.0-20200101", "V10.0-20200101", true},   // the same for the major number
+        {"V2.0-20200101", "V10.0-20200101", true},  // the same for the major number
         {"V1.2-20261216", "V1.1-20291216", false},
         {"V1.1-20261215", "V1.1-20261216", true},
         {"V1.1-20261217", "V1.1-20261216", false},
@@ -111,7 +112,8 @@ TEST_F(UpdateRoutines, ProgressConfigRequestsRetriesAndDebugLines)
     query("CALL clear_update_progress()");
     EXPECT_EQ(query("SELECT COUNT(*) FROM update_progress"), "0\n");
 
-    query("CALL set_in_config('updateUserSettingsAndPresets_2_3', '1'); CALL set_in_config('updateUserSettingsAndPresets_2_3', '2')");
+    query("CALL set_in_config('updateUserSettingsAndPresets_2_3', '1'); CALL "
+          "set_in_config('updateUserSettingsAndPresets_2_3', '2')");
     EXPECT_EQ(query("SELECT value FROM config WHERE name = 'updateUserSettingsAndPresets_2_3'"), "2\n");
     query("DELETE FROM config WHERE name = 'updateUserSettingsAndPresets_2_3'");
 

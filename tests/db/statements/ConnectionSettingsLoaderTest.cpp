@@ -5,8 +5,8 @@
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
-#include "db/statements/ConnectionSettingsLoader.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/statements/ConnectionSettingsLoader.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 
@@ -44,8 +44,9 @@ struct Settings
     {
         std::filesystem::create_directories(dir / "data");
         configtest::writeFile(dir / "VqServer.ini", ini);
-        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
-                                                      nullptr, std::nullopt, &environment, &locations);
+        return std::make_unique<utils::ConfigurationManager>(reporting, dir / "VqServer.ini",
+                                                             utils::ConfigurationManager::Role::Server, nullptr,
+                                                             std::nullopt, &environment, &locations);
     }
 };
 
@@ -122,7 +123,8 @@ TEST(ConnectionSettingsLoader, MySqlFailuresInOrder)
         {"[MySql]\nDatabase=vq\nUser=u\nPassword=p\n", "Cannot load MySql configuration: invalid host uri: \"\""},
         {"[MySql]\nServer=tcp://h:1\nUser=u\n", "Cannot load MySql login credentials"},
         {"[MySql]\nServer=tcp://h:1\nDatabase=vq\nUser=u\nPassword=\n", "Cannot load MySql login credentials"},
-        {"[MySql]\nServer=tcp://h:1\nUser=u\nPassword=p\n", "Cannot load MySql configuration: the database name is missing"},
+        {"[MySql]\nServer=tcp://h:1\nUser=u\nPassword=p\n",
+         "Cannot load MySql configuration: the database name is missing"},
         {"[MySql]\nServer=tcp://h:70000\nDatabase=vq\nUser=u\nPassword=p\n", "Port out of range: 70000"},
     };
     for (const auto& tc : cases)
@@ -144,7 +146,8 @@ TEST(ConnectionSettingsLoader, MySqlPluginDirectoryIsAbsoluteOrTheLibrarysOwn)
     } cases[] = {
         {"", "", nullptr},
         {"PluginPath=/usr/lib/mariadb/plugin\n", "/usr/lib/mariadb/plugin", nullptr},
-        {"PluginPath=.\n", nullptr, "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \".\""},
+        {"PluginPath=.\n", nullptr,
+         "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \".\""},
         {"PluginPath=plugins/db\n", nullptr,
          "Cannot load MySql configuration: MySql.PluginPath must be an absolute path: \"plugins/db\""},
     };

@@ -56,12 +56,8 @@ TEST(DbmsVersionText, Parsing)
         int major, minor, patch;
         bool mariaDb;
     } cases[] = {
-        {"8.0.36-log", 8, 0, 36, false},
-        {"5.7.44", 5, 7, 44, false},
-        {"10.11.6-MariaDB-0+deb12u1", 10, 11, 6, true},
-        {"8", 8, 0, 0, false},
-        {"", 0, 0, 0, false},
-        {"x.1.2", 0, 1, 2, false},
+        {"8.0.36-log", 8, 0, 36, false}, {"5.7.44", 5, 7, 44, false}, {"10.11.6-MariaDB-0+deb12u1", 10, 11, 6, true},
+        {"8", 8, 0, 0, false},           {"", 0, 0, 0, false},        {"x.1.2", 0, 1, 2, false},
     };
     for (const auto& tc : cases)
     {
@@ -130,12 +126,18 @@ protected:
     }
     std::map<std::string, std::string> good()
     {
-        return {{"innodb_flush_log_at_trx_commit", "2"}, {"innodb_buffer_pool_size", "1000000000"},
-                {"open_files_limit", "30000"},           {"thread_stack", "262144"},
-                {"event_scheduler", "ON"},               {"local_infile", "ON"},
-                {"general_log", "OFF"},                  {"slow_query_log", "OFF"},
-                {"log_bin", "OFF"},                      {"wait_timeout", "900"},
-                {"max_connections", "300"},              {"innodb_log_file_size", "350000000"},
+        return {{"innodb_flush_log_at_trx_commit", "2"},
+                {"innodb_buffer_pool_size", "1000000000"},
+                {"open_files_limit", "30000"},
+                {"thread_stack", "262144"},
+                {"event_scheduler", "ON"},
+                {"local_infile", "ON"},
+                {"general_log", "OFF"},
+                {"slow_query_log", "OFF"},
+                {"log_bin", "OFF"},
+                {"wait_timeout", "900"},
+                {"max_connections", "300"},
+                {"innodb_log_file_size", "350000000"},
                 {"innodb_redo_log_capacity", "1200000000"}};
     }
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
@@ -160,7 +162,10 @@ TEST_F(FakeVariablesTest, BoundariesAndMessages)
         {{{"innodb_redo_log_capacity", "699999999"}}, {8, 0, 29}, {}},
         {{{"thread_stack", "262143"}, {"open_files_limit", "29999"}}, {5, 7, 0}, {23, 25}},
         {{{"wait_timeout", "28800"}, {"max_connections", "299"}}, {5, 7, 0}, {22, 26}},
-        {{{"general_log", "ON"}, {"slow_query_log", "ON"}, {"log_bin", "ON"}, {"event_scheduler", "OFF"},
+        {{{"general_log", "ON"},
+          {"slow_query_log", "ON"},
+          {"log_bin", "ON"},
+          {"event_scheduler", "OFF"},
           {"local_infile", "OFF"}},
          {5, 7, 0},
          {15, 16, 20, 21, 24}},

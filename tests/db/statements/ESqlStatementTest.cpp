@@ -23,8 +23,8 @@ TEST(StatementIdentifiers, NamesMapToTheirNumbers)
         const char* name;
         std::optional<int> value;
     } cases[] = {
-        {"MISC", 0},         {"UTC_TIMESTAMP", 3}, {"START_TRANSACTION", 22}, {"INSERT_VALUES", 25},
-        {"GET_VARIABLE", 376}, {"machines", 869},   {"notifications", 933},    {"utc_timestamp", std::nullopt},
+        {"MISC", 0},           {"UTC_TIMESTAMP", 3}, {"START_TRANSACTION", 22}, {"INSERT_VALUES", 25},
+        {"GET_VARIABLE", 376}, {"machines", 869},    {"notifications", 933},    {"utc_timestamp", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& tc : cases)

@@ -147,13 +147,20 @@ TEST(RetrySqlCall, OtherExceptionsPassAtOnceAndVoidAttemptsWork)
     vqtest::RecordingReporter sink;
     int calls = 0;
     EXPECT_THROW(dbc::retrySqlCall(
-                     sink, [&] { ++calls; throw std::logic_error("bug"); }, [] {}, [] {}, 10),
+                     sink,
+                     [&] {
+                         ++calls;
+                         throw std::logic_error("bug");
+                     },
+                     [] {}, [] {}, 10),
                  std::logic_error);
     EXPECT_EQ(calls, 1);
     int runs = 0;
-    dbc::retrySqlCall(sink, [&] { ++runs; }, [] {}, [] {}, 10);
+    dbc::retrySqlCall(
+        sink, [&] { ++runs; }, [] {}, [] {}, 10);
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(dbc::retrySqlCall(sink, [] { return false; }, [] {}, [] {}, 10));
+    EXPECT_FALSE(dbc::retrySqlCall(
+        sink, [] { return false; }, [] {}, [] {}, 10));
 }
 
 TEST(RetrySqlCall, DatabaseErrorsOfTheFailureCallbackAreIgnored)
@@ -204,7 +211,8 @@ TEST(SqlExceptionClassification, MySqlCodes)
         EXPECT_EQ(e.isTablespaceMissing(), tc.tablespace) << tc.code;
         EXPECT_EQ(e.isRecoverable(), tc.recoverable) << tc.code;
     }
-    EXPECT_EQ(error(1205).describe(true), "Sql error 1205. HY000 server said no. Failing statement: 'UPDATE t SET x = 1'");
+    EXPECT_EQ(error(1205).describe(true),
+              "Sql error 1205. HY000 server said no. Failing statement: 'UPDATE t SET x = 1'");
     EXPECT_EQ(MySQLException("m", "S", 1, "").describe(true), "Sql error 1. S m");
     EXPECT_EQ(error(1205).describe(false), "Sql error 1205. HY000 server said no");
 }

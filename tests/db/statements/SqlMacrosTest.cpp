@@ -51,12 +51,12 @@ TEST(SqlMacros, GoldenTextsForBothDialects)
         {"#PROCEDURE.CALL{p}", "CALL p()", "EXEC p "},
         {"CAST(x AS #UNICODE.VARCHAR{{}})", "CAST(x AS VARCHAR({}))", "CAST(x AS NVARCHAR({}))"},
         {"#CHECKSUM(x)", "CRC32(x)", "CHECKSUM(x)"},
-        {"#LIMIT.{5}", "#LIMIT.{5}", "#LIMIT.{5}"},                       // a period joins the name
+        {"#LIMIT.{5}", "#LIMIT.{5}", "#LIMIT.{5}"},  // a period joins the name
         {"#UNKNOWN{#UTC.TIMESTAMP}", "#UNKNOWN{UTC_TIMESTAMP()}", "#UNKNOWN{GETUTCDATE()}"},
         {"SELECT * FROM #tmp", "SELECT * FROM #tmp", "SELECT * FROM #tmp"},  // lower case: no macro
         {"#STRLEN{x}", "#STRLEN{x}", "#STRLEN{x}"},                          // a fragment without a macro
-        {"#IIF", "", ""},                                                   // fragment missing from the file
-        {"#HEX{h", "HEX(){h", "CONVERT(NVARCHAR(40), , 2){h"},                // unbalanced: no argument
+        {"#IIF", "", ""},                                                    // fragment missing from the file
+        {"#HEX{h", "HEX(){h", "CONVERT(NVARCHAR(40), , 2){h"},               // unbalanced: no argument
     };
     for (const auto& tc : cases)
     {
@@ -73,7 +73,8 @@ TEST(SqlMacros, SyntaxErrorsNameTheExpandedArgument)
         const char* message;
     } cases[] = {
         {"#GROUP.CONCAT{n SEPARATOR ','}", "Invalid #GROUP.CONCAT syntax (n SEPARATOR ',')"},
-        {"#UPDATE.JOIN{t a, JOIN u ON u.i = a.i, SET a.x = 1}", "Invalid #UPDATE.JOIN syntax (t a, JOIN u ON u.i = a.i, SET a.x = 1)"},
+        {"#UPDATE.JOIN{t a, JOIN u ON u.i = a.i, SET a.x = 1}",
+         "Invalid #UPDATE.JOIN syntax (t a, JOIN u ON u.i = a.i, SET a.x = 1)"},
         {"#DATE.ADD{d, 1}", "Invalid #DATE.ADD syntax (d, 1)"},
     };
     for (dbc::EDbmsType dbms : {dbc::EDbmsType_MySQL, dbc::EDbmsType_MicrosoftSQL})

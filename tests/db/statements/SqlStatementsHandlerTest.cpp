@@ -35,8 +35,8 @@ TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
         {R"({"MySQL": "SELECT 1", "MicrosoftSQL": "SELECT 2"})", dbc::EDbmsType_MicrosoftSQL, "SELECT 2"},
         {R"({"MicrosoftSQL": "SELECT 1"})", dbc::EDbmsType_MySQL, ""},
         {R"({"mysql": "SELECT 1"})", dbc::EDbmsType_MySQL, ""},
-        {R"(["SELECT", {"MySQL": "1", "MicrosoftSQL": "2"}, ["FROM", "t"], {"MicrosoftSQL": "x"}])", dbc::EDbmsType_MySQL,
-         "SELECT 1 FROM t "},
+        {R"(["SELECT", {"MySQL": "1", "MicrosoftSQL": "2"}, ["FROM", "t"], {"MicrosoftSQL": "x"}])",
+         dbc::EDbmsType_MySQL, "SELECT 1 FROM t "},
         {R"([])", dbc::EDbmsType_MySQL, ""},
     };
     for (const auto& tc : cases)
@@ -104,7 +104,8 @@ TEST(SqlStatementsHandler, LoadFailuresAreReported)
         }
     }
     EXPECT_THROW(dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, "{\"macros\": "), utils::JsonParserError);
-    EXPECT_THROW(dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, catalogue(R"({"MISC": "x"})")), std::invalid_argument);
+    EXPECT_THROW(dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, catalogue(R"({"MISC": "x"})")),
+                 std::invalid_argument);
 }
 
 TEST(SqlStatementsHandler, ReadsTheFileOfItsDirectory)

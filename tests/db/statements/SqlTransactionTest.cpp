@@ -34,8 +34,8 @@ protected:
     }
     void insert(int i)
     {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tx_t VALUES (" +
-                                                                                         std::to_string(i) + ")"));
+        connection->createStatement()->execute(
+            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tx_t VALUES (" + std::to_string(i) + ")"));
     }
     std::string stored() { return database->query("SELECT GROUP_CONCAT(i ORDER BY i) FROM tx_t"); }
 
@@ -43,7 +43,8 @@ protected:
     static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     vqtest::RecordingReporter reporter;
     dbc::ConnectionPtr connection;
-    std::unique_ptr<dbc::SqlStatementsHandler> statements = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, kTransactionStatements);
+    std::unique_ptr<dbc::SqlStatementsHandler> statements =
+        dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, kTransactionStatements);
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> SqlTransactionTest::database;

@@ -1,5 +1,5 @@
-#include "events/description/EventArgumentWriter.h"
 #include "events/description/EventArgumentsBuilder.h"
+#include "events/description/EventArgumentWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@ using events::AmsiTriggerEvent;
 using events::BitsJobAddFileEvent;
 using events::CodeInjectionEvent;
 using events::ComHandlerClassId;
+using events::describeProcess;
 using events::DllLoadEvent;
 using events::DriverEvent;
 using events::EventArgument;
@@ -17,6 +18,8 @@ using events::EventArguments;
 using events::EventArgumentsBuilder;
 using events::FileAttributeEvent;
 using events::FileTarget;
+using events::formatLogonIds;
+using events::makeProcessArgument;
 using events::ModuleArgument;
 using events::ModuleDropEvent;
 using events::OpenProcessEvent;
@@ -40,9 +43,6 @@ using events::WinVirtualDiskMountedEvent;
 using events::WmiExecutionEvent;
 using events::WmiPersistenceEvent;
 using events::WmiQueryEvent;
-using events::describeProcess;
-using events::formatLogonIds;
-using events::makeProcessArgument;
 using events::writeEventArgument;
 
 // Readable failure output for the two reference kinds.
@@ -232,18 +232,19 @@ TEST(EventArgumentsBuilderTest, ModulesAndFiles)
 TEST(EventArgumentsBuilderTest, ServicesAndTasks)
 {
     const auto svchost = process(u"C:\\Windows\\svchost.exe", 812, 5);
-    WinServicesActivityEvent started(nullptr, kTime, 1, u"Spooler", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{},
-                                     svchost);
+    WinServicesActivityEvent started(nullptr, kTime, 1, u"Spooler", 16, 2, FileTarget{},
+                                     utils::UniqueModuleIdentifier{}, svchost);
     EXPECT_EQ(described(started),
               (EventArguments{std::string("\"Spooler\" started as "), ProcessArgument{"svchost.exe(812)", 5}}));
 
     WinServicesActivityEvent installed(nullptr, kTime, 0, u"Evil", 16, 2, FileTarget(PrefixedPath(0, u"C:\\evil.sys")),
                                        utils::UniqueModuleIdentifier{}, nullptr);
     installed.moduleId = 8;
-    EXPECT_EQ(described(installed), (EventArguments{std::string("\"Evil\" installed ("),
-                                                    ModuleArgument{8, false, false, false, "c:\\evil.sys"},
-                                                    std::string(")")}));
-    WinServicesActivityEvent other(nullptr, kTime, 2, u"X", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{}, nullptr);
+    EXPECT_EQ(described(installed),
+              (EventArguments{std::string("\"Evil\" installed ("),
+                              ModuleArgument{8, false, false, false, "c:\\evil.sys"}, std::string(")")}));
+    WinServicesActivityEvent other(nullptr, kTime, 2, u"X", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{},
+                                   nullptr);
     EXPECT_TRUE(described(other).empty());
 
     WinScheduledTaskEvent task(nullptr, kTime);
@@ -254,9 +255,9 @@ TEST(EventArgumentsBuilderTest, ServicesAndTasks)
     details.modulePath = FileTarget(PrefixedPath(0, u"C:\\up.exe"));
     details.moduleId = 3;
     task.action = details;
-    EXPECT_EQ(described(task), (EventArguments{std::string("task \"\\Updater\" added"), std::string(" ("),
-                                               ModuleArgument{3, false, false, false, "c:\\up.exe"},
-                                               std::string(")")}));
+    EXPECT_EQ(described(task),
+              (EventArguments{std::string("task \"\\Updater\" added"), std::string(" ("),
+                              ModuleArgument{3, false, false, false, "c:\\up.exe"}, std::string(")")}));
 }
 
 TEST(EventArgumentsBuilderTest, UsbDevices)
@@ -340,8 +341,8 @@ TEST(EventArgumentsBuilderTest, WmiActivity)
     execution.targetProcess = target;
     EXPECT_EQ(described(execution), (EventArguments{targetArg, std::string(" invoked through: "), call}));
     execution.clientProcess = client;
-    EXPECT_EQ(described(execution), (EventArguments{clientArg, std::string(" invoked "), targetArg,
-                                                    std::string(" through: "), call}));
+    EXPECT_EQ(described(execution),
+              (EventArguments{clientArg, std::string(" invoked "), targetArg, std::string(" through: "), call}));
     execution.local = false;
     execution.clientMachineFQDN = u"ws1.corp";
     execution.targetProcess = nullptr;
@@ -368,9 +369,10 @@ TEST(EventArgumentWriterTest, JsonForms)
         writeEventArgument(serializer, argument);
     }
     serializer.endArray();
-    EXPECT_EQ(serializer.takeText(),
-              R"j(["say \"hi\"",{"label": "cmd.exe(4)","processId": -5},)j"
-              R"j({"label": "c:\\x.dll","moduleId": 9,"hasUrlOrigin": true,"hasEmailOrigin": false,"hasRdpclipOrigin": true}])j");
+    EXPECT_EQ(
+        serializer.takeText(),
+        R"j(["say \"hi\"",{"label": "cmd.exe(4)","processId": -5},)j"
+        R"j({"label": "c:\\x.dll","moduleId": 9,"hasUrlOrigin": true,"hasEmailOrigin": false,"hasRdpclipOrigin": true}])j");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "events/ingestion/BundleStorageLimits.h"
 #include "IngestionTestSupport.h"
+#include "events/ingestion/BundleStorageLimits.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 

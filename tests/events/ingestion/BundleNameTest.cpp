@@ -31,14 +31,15 @@ TEST(BundleNameTest, LayoutOfNewBundles)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {{u"pc17", kUuid}, 17096476796543210,
+        {{u"pc17", kUuid},
+         17096476796543210,
          "pc17/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/2024-03-05_14/pc17_2024-03-05_14-07-59_17096476796543210.pbd"},
         {{u"pc17", {}}, 17096476796543210, "pc17/2024-03-05_14/pc17_2024-03-05_14-07-59_17096476796543210.pbd"},
-        {{u"", kUuid}, 9999999,
-         "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/1970-01-01_00/_1970-01-01_00-00-00_9999999.pbd"},
+        {{u"", kUuid}, 9999999, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/1970-01-01_00/_1970-01-01_00-00-00_9999999.pbd"},
         {{u"a/../b", {}}, 0, "a_.._b/1970-01-01_00/a_.._b_1970-01-01_00-00-00_0.pbd"},
         {{u"..", kUuid}, 0, "__/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/1970-01-01_00/___1970-01-01_00-00-00_0.pbd"},
-        {{u"\u00e9t\u00e9", {}}, 2534023007990000000,
+        {{u"\u00e9t\u00e9", {}},
+         2534023007990000000,
          "\xc3\xa9t\xc3\xa9/9999-12-31_23/\xc3\xa9t\xc3\xa9_9999-12-31_23-59-59_2534023007990000000.pbd"},
     };
     for (const auto& c : cases)
@@ -57,8 +58,10 @@ TEST(BundleNameTest, MachineOfStoredNames)
     const std::vector<Case> cases{
         {u"pc17/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/2024-03-05_14/pc17_x.pbd", true, u"pc17", kUuid},
         {u"pc17/2024-03-05_14/pc17_x.pbd", true, u"pc17", {}},
-        {u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/2024-03-05_14/_x.pbd", true,
-         u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", {}},
+        {u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/2024-03-05_14/_x.pbd",
+         true,
+         u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",
+         {}},
         {u"pc17/not-a-uuid/2024-03-05_14/x.pbd", true, u"pc17", {}},
         {u"pc17/x.pbd", true, u"pc17", {}},
         {u"x.pbd", true, u"x.pbd", {}},

@@ -16,10 +16,10 @@
 
 using events::BundleStorageLimits;
 using events::BundleStorageManager;
+using events::computeStorageLimits;
 using events::IFullDiskNotifier;
 using events::LocalDatabaseDirectories;
 using events::SystemDiskSpaceApi;
-using events::computeStorageLimits;
 
 namespace fs = std::filesystem;
 
@@ -138,7 +138,8 @@ TEST(BundleStorageManagerTest, EveryVolumeIsCheckedOnceWithTheLargestShareOfItsD
         limits.unprocessedDirectory = "/C/unprocessed";
         limits.unprocessedFreePercent = c.unprocessedPercent;
         limits.maxSize = 1000;
-        limits.localDatabase = BundleStorageLimits::LocalDatabase{c.temporary, c.temporaryPercent, c.data, c.dataPercent};
+        limits.localDatabase =
+            BundleStorageLimits::LocalDatabase{c.temporary, c.temporaryPercent, c.data, c.dataPercent};
         FakeDiskSpace api;
         for (const char* volume : {"/C", "/D", "/E"})
             (*api.volumes)[volume] = {1000, 500};
@@ -232,7 +233,8 @@ TEST_F(ManagerFixture, VolumeThatCannotBeQueriedThrowsAndReservesNothing)
 TEST_F(ManagerFixture, ConcurrentReservationsNeverPassTheBudget)
 {
     limits.maxSize = 1000;
-    BundleStorageManager<FakeDiskSpace> manager(limits, FakeDiskSpace{api.volumes, nullptr});  // no query log: it is not thread-safe
+    BundleStorageManager<FakeDiskSpace> manager(
+        limits, FakeDiskSpace{api.volumes, nullptr});  // no query log: it is not thread-safe
     std::atomic<int> accepted{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

@@ -80,7 +80,8 @@ TEST_F(StateManagerTest, SettingsAreWholeMinutes)
         {"", 24h, 1h, false},
         {"[Server]\nStateManagerStateLifeTimeHours=0.01\nStateManagerCleanupPeriodHours=0.01\n", 0min, 0min, false},
         {"[Server]\nStateManagerStateLifeTimeHours=0.5\n", 30min, 1h, true},
-        {"[Server]\nStateManagerStateLifeTimeHours=2.999\nStateManagerCleanupPeriodHours=0.0333\n", 179min, 1min, false},
+        {"[Server]\nStateManagerStateLifeTimeHours=2.999\nStateManagerCleanupPeriodHours=0.0333\n", 179min, 1min,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -147,7 +148,7 @@ TEST_F(StateManagerTest, HandedOutStatesAndStatelessWritersAreLeftAlone)
     manager->takeState(1, working);
     ASSERT_TRUE(working.state);
     now += 1h;
-    run(*manager, 2, false);  // a writer without state: stores nothing, but runs the clean-up
+    run(*manager, 2, false);         // a writer without state: stores nothing, but runs the clean-up
     EXPECT_EQ(manager->size(), 2u);  // client 1's emptied entry and client 2's empty one
     manager->storeState(1, working);
     EXPECT_EQ(run(*manager, 1), working.state);

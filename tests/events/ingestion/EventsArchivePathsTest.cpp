@@ -153,8 +153,8 @@ TEST_F(ArchivePathsTest, BackupModes)
         bool task;
     };
     const std::vector<Case> cases{
-        {nullptr, false, false}, {"No", false, false}, {"Yes", true, true},  {"yes", true, true},
-        {"Forced", false, true}, {"true", true, true},  {"1", true, true},   {"2", false, true},
+        {nullptr, false, false}, {"No", false, false},    {"Yes", true, true}, {"yes", true, true},
+        {"Forced", false, true}, {"true", true, true},    {"1", true, true},   {"2", false, true},
         {"0", false, false},     {"false", false, false},
     };
     for (const auto& c : cases)
@@ -348,9 +348,8 @@ TEST_F(ArchivePathsTest, StorageFailuresWhileMovingAreLoggedByKind)
          "Azure storage error occurred while handling corrupted events file. no blob", true},
         {"other", [] { throw AzureBlobStorageException("denied"); }, Error,
          "Azure storage error occurred while handling corrupted events file. denied", true},
-        {"filesystem",
-         [] { throw fs::filesystem_error("move", std::make_error_code(std::errc::permission_denied)); }, Error,
-         "An error occurred while handling corrupted events file. ", true},
+        {"filesystem", [] { throw fs::filesystem_error("move", std::make_error_code(std::errc::permission_denied)); },
+         Error, "An error occurred while handling corrupted events file. ", true},
         {"stream", [] { throw std::ios_base::failure("stream broke"); }, Error,
          "An error occurred while handling corrupted events file. stream broke", false},
     };

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FakeTimeSource.h"
-#include "support/RecordingReporter.h"
 #include "common/utils/TextConversion.h"
+#include "support/FakeTimeSource.h"
 #include "support/FileText.h"
+#include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
 using events::BundleListEntry;
@@ -97,8 +97,8 @@ TEST_F(DiskStorageTest, SaveCreatesLevelsReplacesAndLeavesNoTemporaryFile)
     const std::u16string name = u"pc17/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/2024-03-05_14/pc17_x.pbd";
     const std::string binary("\x00\x01\xff\r\n\x1a", 6);
     storage.save(binary, "UnprocessedEvents", name);
-    const fs::path file = base / "UnprocessedEvents" / "pc17" / "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" /
-                          "2024-03-05_14" / "pc17_x.pbd";
+    const fs::path file =
+        base / "UnprocessedEvents" / "pc17" / "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" / "2024-03-05_14" / "pc17_x.pbd";
     EXPECT_EQ(readFile(file), binary);
     EXPECT_EQ(storage.load("UnprocessedEvents", name), binary);
 
@@ -106,7 +106,9 @@ TEST_F(DiskStorageTest, SaveCreatesLevelsReplacesAndLeavesNoTemporaryFile)
     EXPECT_EQ(storage.load("UnprocessedEvents", name), "second");
 
     // Agents' data is for the server alone.
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     std::vector<fs::path> files;
@@ -126,8 +128,8 @@ TEST_F(DiskStorageTest, EmptyEntryRoundTrips)
 TEST_F(DiskStorageTest, NamesThatLeaveTheTagDirectoryAreRefused)
 {
     writeFile(dir.path() / "outside.pbd", "keep");
-    for (const std::u16string name : {u"", u"../outside.pbd", u"a/../../outside.pbd", u"/tmp/x.pbd", u"a/./b.pbd",
-                                      u"a//", u"..", u"a/.."})
+    for (const std::u16string name :
+         {u"", u"../outside.pbd", u"a/../../outside.pbd", u"/tmp/x.pbd", u"a/./b.pbd", u"a//", u"..", u"a/.."})
     {
         EXPECT_THROW(storage.save("evil", "EventsBackup", name), std::invalid_argument) << utils::toUtf8(name);
         EXPECT_THROW(storage.load("EventsBackup", name), std::invalid_argument);

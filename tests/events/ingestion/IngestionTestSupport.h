@@ -58,8 +58,8 @@ public:
         std::filesystem::create_directories(directory);
         std::ofstream(directory / "VqServer.ini", std::ios::binary) << ini;
         manager = std::make_unique<utils::ConfigurationManager>(reporting, directory / "VqServer.ini",
-                                                         utils::ConfigurationManager::Role::Server, nullptr, std::nullopt,
-                                                         &m_environment, &m_locations);
+                                                                utils::ConfigurationManager::Role::Server, nullptr,
+                                                                std::nullopt, &m_environment, &m_locations);
     }
 
     void set(const std::string& name, const std::string& value) { m_environment.set(name, value); }

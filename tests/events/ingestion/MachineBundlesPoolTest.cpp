@@ -80,7 +80,10 @@ TEST(MachineBundlesPoolTest, PopOfUnknownOrEmptyComputerCreatesNothing)
     EXPECT_FALSE(none.parser);
     EXPECT_FALSE(pool.lockMachine(pc));
     EXPECT_FALSE(pool.hasBundles(pc));
-    { auto created = pool.lockOrCreateMachine(pc); EXPECT_TRUE(created); }
+    {
+        auto created = pool.lockOrCreateMachine(pc);
+        EXPECT_TRUE(created);
+    }
     EXPECT_FALSE(pool.popFrontBundle(pc).bundle);
     EXPECT_TRUE(pool.lockMachine(pc));
 }
@@ -116,8 +119,10 @@ TEST(MachineBundlesPoolTest, RestoredBundlesQueueBehindAndKeepTheLastUuid)
     pool.addBundle(pc, entry(pc, 5), kA);
     MachineBundlesPool::RestoredBundles restored;
     for (std::size_t size : {6, 7})
-        restored[pc].push_back(std::make_unique<EventsUploadBundle>(pc, nullptr, std::u16string(u"n"), utils::TimePoint{}, size));
-    restored[other].push_back(std::make_unique<EventsUploadBundle>(other, nullptr, std::u16string(u"m"), utils::TimePoint{}, 8));
+        restored[pc].push_back(
+            std::make_unique<EventsUploadBundle>(pc, nullptr, std::u16string(u"n"), utils::TimePoint{}, size));
+    restored[other].push_back(
+        std::make_unique<EventsUploadBundle>(other, nullptr, std::u16string(u"m"), utils::TimePoint{}, 8));
     pool.addRestoredBundles(std::move(restored));
 
     EXPECT_EQ(totals(pool), std::make_pair(std::uint64_t{26}, std::uint64_t{4}));
@@ -177,9 +182,8 @@ TEST(MachineBundlesPoolTest, RecordMemoryIsCounted)
         MachineBundlesPool pool;
         for (int i = 0; i < 10; ++i)
             pool.addBundle(pc, entry(pc, 1), kNil);
-        EXPECT_GE(counted() - before,
-                  static_cast<std::int64_t>(sizeof(MachineBundlesPool::ScheduledMachine) +
-                                            10 * sizeof(MachineBundlesPool::ScheduledBundle)));
+        EXPECT_GE(counted() - before, static_cast<std::int64_t>(sizeof(MachineBundlesPool::ScheduledMachine) +
+                                                                10 * sizeof(MachineBundlesPool::ScheduledBundle)));
     }
     EXPECT_EQ(counted(), before);
 }
@@ -205,7 +209,9 @@ TEST(MachineBundlesPoolTest, ConcurrentProducersAndConsumers)
     threads.emplace_back([&] {
         while (producing || totals(pool).second > 0)
             for (int c = 0; c < kComputers; ++c)
-                if (pool.popFrontBundle(utils::MachineKey{u"PC" + std::u16string(1, static_cast<char16_t>(u'0' + c)), {}}).bundle)
+                if (pool.popFrontBundle(
+                            utils::MachineKey{u"PC" + std::u16string(1, static_cast<char16_t>(u'0' + c)), {}})
+                        .bundle)
                     ++popped;
     });
     for (int c = 0; c < kComputers; ++c)

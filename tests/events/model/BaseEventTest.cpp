@@ -148,7 +148,8 @@ TEST(BaseEvent, MetadataAndTargetProcessAreSharedByClones)
     auto openClone = open.clone();
     EXPECT_EQ(dynamic_cast<OpenProcessEvent&>(*openClone).targetProcess, target);
 
-    MetadataEvent metadata(kTime, da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{})), FileTarget{}, 2);
+    MetadataEvent metadata(kTime, da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{})),
+                           FileTarget{}, 2);
     auto metadataClone = metadata.clone();
     EXPECT_EQ(dynamic_cast<MetadataEvent&>(*metadataClone).metadata, metadata.metadata);
     EXPECT_EQ(dynamic_cast<MetadataEvent&>(*metadataClone).pathSourceField, 2);

@@ -1,9 +1,10 @@
+#include "common/utils/TextConversion.h"
 #include "events/model/AmsiTriggerEvent.h"
+#include "events/model/BaseFileIoEvent.h"
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
-#include "events/model/DnsResolveEvent.h"
-#include "events/model/BaseFileIoEvent.h"
 #include "events/model/DllLoadEvent.h"
+#include "events/model/DnsResolveEvent.h"
 #include "events/model/DriverEvent.h"
 #include "events/model/FileAttributeEvent.h"
 #include "events/model/HttpEvent.h"
@@ -16,7 +17,6 @@
 #include "events/model/TcpIpEvent.h"
 #include "events/model/USBMountEvent.h"
 #include "events/model/WinServicesActivityEvent.h"
-#include "common/utils/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,10 @@ using events::DllLoadEvent;
 using events::DnsIpv4Answer;
 using events::DnsNameAnswer;
 using events::DnsReply;
+using events::dnsReplyCodeText;
 using events::DnsResolveEvent;
+using events::dnsTypeFromName;
+using events::dnsTypeName;
 using events::DriverEvent;
 using events::FileAttributeEvent;
 using events::HttpEvent;
@@ -44,9 +47,6 @@ using events::SystemApiCallEvent;
 using events::TcpIpEvent;
 using events::USBMountEvent;
 using events::WinServicesActivityEvent;
-using events::dnsReplyCodeText;
-using events::dnsTypeFromName;
-using events::dnsTypeName;
 
 namespace
 {

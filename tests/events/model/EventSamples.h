@@ -42,6 +42,7 @@
 #include "events/model/OriginUrlEvent.h"
 #include "events/model/OutboundTrafficEvent.h"
 #include "events/model/ProcessEvent.h"
+#include "events/model/ProcessInfo.h"
 #include "events/model/RebootEvent.h"
 #include "events/model/ReferencedModuleEvent.h"
 #include "events/model/RegistryEvent.h"
@@ -72,7 +73,6 @@
 #include "events/model/WmiExecutionEvent.h"
 #include "events/model/WmiPersistenceEvent.h"
 #include "events/model/WmiQueryEvent.h"
-#include "events/model/ProcessInfo.h"
 
 #include <memory>
 #include <utility>
@@ -104,7 +104,9 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(10, events::TcpIpProtocolIdentifiedEvent(process, kTime, u"host", u"smb", true));
     add(11, events::HttpEvent(process, kTime));
     add(12, events::OutboundTrafficEvent(process, kTime));
-    add(13, events::MetadataEvent(kTime, da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{})), events::FileTarget{}, 1));
+    add(13,
+        events::MetadataEvent(kTime, da::makeSharedModuleMetadata(da::ModuleMetadata(utils::UniqueModuleIdentifier{})),
+                              events::FileTarget{}, 1));
     add(14, events::RepunetEvent(kTime, utils::UniqueModuleIdentifier{}, std::make_shared<cloudutils::CloudData>()));
     add(15, events::RuleActivatedAlarmEvent(process, kTime));
     add(16, events::MalwareAlarmEvent(process, kTime));
@@ -155,11 +157,12 @@ inline std::vector<std::pair<int, events::EventPtr>> oneOfEachClass(const events
     add(62, events::RuleMatchedSequenceStepEvent(kTime, events::SequenceStep{}));
     add(63, events::RuleMatchedThresholdHitEvent(kTime));
     add(64, events::ActionTakenEvent(kTime, 7, 1, events::SandvaultSubmission{}, 0));
-    add(66,
-        events::WinServicesActivityEvent(process, kTime, 0, u"svc", 16, 2, events::FileTarget{}, utils::UniqueModuleIdentifier{}, nullptr));
+    add(66, events::WinServicesActivityEvent(process, kTime, 0, u"svc", 16, 2, events::FileTarget{},
+                                             utils::UniqueModuleIdentifier{}, nullptr));
     add(67, events::WinScheduledTaskEvent(process, kTime));
     add(68, events::WinVirtualDiskMountedEvent(process, kTime));
-    add(69, events::BitsJobAddFileEvent(process, kTime, events::UserInfo{}, u"job", 1, events::FileTarget{}, events::FileTarget{}));
+    add(69, events::BitsJobAddFileEvent(process, kTime, events::UserInfo{}, u"job", 1, events::FileTarget{},
+                                        events::FileTarget{}));
     add(70, events::RiskScoreIncreasedEvent(process, kTime, events::TriggeredRule{}));
     add(71, events::VolumeShadowCopyDeleteEvent(process, kTime));
     add(72, events::USBMountEvent(process, kTime, 0, events::PnPDeviceInfo{}));

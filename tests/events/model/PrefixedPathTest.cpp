@@ -1,6 +1,6 @@
-#include "events/model/LocationPrefixTable.h"
 #include "events/model/PrefixedPath.h"
 #include "common/utils/TextConversion.h"
+#include "events/model/LocationPrefixTable.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ TEST(PrefixedPath, SplitsFullPaths)
     {
         const auto path = PrefixedPath::fromFullPath(c.full, c.platform);
         EXPECT_EQ(path.kind, c.kind) << utils::toUtf8(c.full) << " on platform " << c.platform;
-        EXPECT_EQ(utils::toUtf8(path.relativePath()), utils::toUtf8(c.relative)) << utils::toUtf8(c.full) << " on platform " << c.platform;
+        EXPECT_EQ(utils::toUtf8(path.relativePath()), utils::toUtf8(c.relative))
+            << utils::toUtf8(c.full) << " on platform " << c.platform;
     }
 }
 
@@ -98,7 +99,8 @@ TEST(PrefixedPath, JoinsPrefixSeparatorAndPath)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(utils::toUtf8(PrefixedPath(c.kind, c.path).toString(c.separatorWhenEmpty)), utils::toUtf8(c.text)) << c.kind;
+        EXPECT_EQ(utils::toUtf8(PrefixedPath(c.kind, c.path).toString(c.separatorWhenEmpty)), utils::toUtf8(c.text))
+            << c.kind;
     }
 }
 
@@ -120,7 +122,8 @@ TEST(PrefixedPath, ComparesIgnoringCaseAndUnprefixedKinds)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(c.a.equals(c.b), c.equal) << utils::toUtf8(c.a.toString(false)) << " vs " << utils::toUtf8(c.b.toString(false));
+        EXPECT_EQ(c.a.equals(c.b), c.equal)
+            << utils::toUtf8(c.a.toString(false)) << " vs " << utils::toUtf8(c.b.toString(false));
         EXPECT_EQ(c.b.equals(c.a), c.equal);
     }
 }

@@ -10,11 +10,13 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
-using events::AggregateHash;
 using events::AggregatedMatch;
+using events::AggregateHash;
 using events::AlarmEvent;
 using events::AlarmType;
+using events::alarmTypeName;
 using events::BlockModuleEvent;
+using events::computeSubmissionHashKey;
 using events::IncidentGrouping;
 using events::KillProcessEvent;
 using events::ProcessEvent;
@@ -23,8 +25,6 @@ using events::ReportIncidentEvent;
 using events::RuleActivatedAlarmEvent;
 using events::SubmissionHashKey;
 using events::TriggeredRule;
-using events::alarmTypeName;
-using events::computeSubmissionHashKey;
 
 namespace
 {

@@ -22,6 +22,7 @@ using events::FileIoInfoEvent;
 using events::FileIoReadWriteEvent;
 using events::FileRenameEvent;
 using events::FileTarget;
+using events::getOperationCode;
 using events::GetOperationCodeVisitor;
 using events::HttpEvent;
 using events::ModuleDropEvent;
@@ -34,8 +35,8 @@ using events::SystemApiCallEvent;
 using events::TcpIpEvent;
 using events::TcpIpProtocolIdentifiedEvent;
 using events::USBMountEvent;
-using events::UserInGroupManagementActivityEvent;
 using events::UserInfo;
+using events::UserInGroupManagementActivityEvent;
 using events::UserLogonActivityEvent;
 using events::UserManagementActivityEvent;
 using events::UserRemoteLogonActivityEvent;
@@ -46,7 +47,6 @@ using events::WinVirtualDiskMountedEvent;
 using events::WmiExecutionEvent;
 using events::WmiPersistenceEvent;
 using events::WmiQueryEvent;
-using events::getOperationCode;
 
 namespace
 {
@@ -78,14 +78,16 @@ std::function<EventPtr()> plain()
 
 std::function<EventPtr()> dll(std::int32_t type)
 {
-    return [=] { return DllLoadEvent(nullptr, kTime, type, FileTarget{}, utils::UniqueModuleIdentifier{}, false).clone(); };
+    return [=] {
+        return DllLoadEvent(nullptr, kTime, type, FileTarget{}, utils::UniqueModuleIdentifier{}, false).clone();
+    };
 }
 
 std::function<EventPtr()> service(std::int32_t activity)
 {
     return [=] {
-        return WinServicesActivityEvent(nullptr, kTime, activity, u"svc", 16, 2, FileTarget{}, utils::UniqueModuleIdentifier{},
-                                        nullptr)
+        return WinServicesActivityEvent(nullptr, kTime, activity, u"svc", 16, 2, FileTarget{},
+                                        utils::UniqueModuleIdentifier{}, nullptr)
             .clone();
     };
 }
@@ -123,7 +125,8 @@ std::vector<Case> storedCodes()
         {"RegistryEvent 38", typed<RegistryEvent>(38), 49},
         {"RegistryEvent 35", typed<RegistryEvent>(35), 0},
         {"HttpEvent", plain<HttpEvent>(), 48},
-        {"ModuleDropEvent", [] { return ModuleDropEvent(nullptr, kTime, utils::UniqueModuleIdentifier{}).clone(); }, 50},
+        {"ModuleDropEvent", [] { return ModuleDropEvent(nullptr, kTime, utils::UniqueModuleIdentifier{}).clone(); },
+         50},
         {"DnsResolveEvent", plain<DnsResolveEvent>(), 54},
         {"UserLogonActivityEvent 1", user<UserLogonActivityEvent>(1), 55},
         {"UserLogonActivityEvent 2", user<UserLogonActivityEvent>(2), 56},
@@ -137,7 +140,8 @@ std::vector<Case> storedCodes()
         {"UserInGroupManagementActivityEvent 6", user<UserInGroupManagementActivityEvent>(6), 62},
         {"UserInGroupManagementActivityEvent 3", user<UserInGroupManagementActivityEvent>(3), 62},
         {"AmsiTriggerEvent",
-         [] { return AmsiTriggerEvent(nullptr, kTime, u"a", u"n", u"s", utils::UniqueModuleIdentifier{}).clone(); }, 63},
+         [] { return AmsiTriggerEvent(nullptr, kTime, u"a", u"n", u"s", utils::UniqueModuleIdentifier{}).clone(); },
+         63},
         {"WmiPersistenceEvent", plain<WmiPersistenceEvent>(), 64},
         {"WmiExecutionEvent", plain<WmiExecutionEvent>(), 65},
         {"WmiQueryEvent", plain<WmiQueryEvent>(), 66},
@@ -156,7 +160,8 @@ std::vector<Case> storedCodes()
         {"WinScheduledTaskEvent 1", typed<WinScheduledTaskEvent>(1), 0},
         {"WinVirtualDiskMountedEvent", plain<WinVirtualDiskMountedEvent>(), 85},
         {"BitsJobAddFileEvent",
-         [] { return BitsJobAddFileEvent(nullptr, kTime, UserInfo{}, u"j", 1, FileTarget{}, FileTarget{}).clone(); }, 86},
+         [] { return BitsJobAddFileEvent(nullptr, kTime, UserInfo{}, u"j", 1, FileTarget{}, FileTarget{}).clone(); },
+         86},
         {"VolumeShadowCopyDeleteEvent", plain<VolumeShadowCopyDeleteEvent>(), 87},
         {"UserRemoteLogonActivityEvent 1", user<UserRemoteLogonActivityEvent>(1), 88},
         {"UserRemoteLogonActivityEvent 2", user<UserRemoteLogonActivityEvent>(2), 89},
@@ -173,7 +178,7 @@ std::vector<Case> storedCodes()
         cases.push_back({"TcpIpEvent", [=] { return TcpIpEvent(nullptr, kTime, value, u"").clone(); }, code});
     }
     // One list serves the three file classes.
-    const std::pair<std::int32_t, std::uint8_t> file[] = {{69, 20}, {70, 21}, {71, 22}, {75, 23}, {67, 24},
+    const std::pair<std::int32_t, std::uint8_t> file[] = {{69, 20}, {70, 21},  {71, 22}, {75, 23}, {67, 24},
                                                           {68, 25}, {255, 26}, {64, 27}, {72, 28}, {73, 29},
                                                           {1, 67},  {2, 68},   {35, 0}};
     for (const auto& [value, code] : file)
@@ -212,8 +217,8 @@ TEST(GetOperationCodeVisitorTest, UnknownDriverTypeLeavesOutputUntouched)
 // Alarms, rule results and the other bookkeeping classes have no row code: false, output untouched.
 TEST(GetOperationCodeVisitorTest, ClassesWithoutCodeAnswerFalse)
 {
-    const std::set<int> withoutCode = {12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 25, 26, 27, 28, 29, 36, 37, 40, 42,
-                                       43, 45, 46, 47, 48, 49, 54, 55, 56, 58, 59, 60, 61, 62, 63, 64, 70, 73};
+    const std::set<int> withoutCode = {12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 25, 26, 27, 28, 29, 36, 37, 40,
+                                       42, 43, 45, 46, 47, 48, 49, 54, 55, 56, 58, 59, 60, 61, 62, 63, 64, 70, 73};
     auto events = eventsamples::oneOfEachClass(std::make_shared<ProcessInfo>());
     std::set<int> seen;
     for (const auto& [slot, event] : events)

@@ -1,5 +1,5 @@
-#include "events/pipeline/AutomaticEventFilterSettings.h"
 #include "events/pipeline/ComputerInfo.h"
+#include "events/pipeline/AutomaticEventFilterSettings.h"
 #include "events/pipeline/IComputerGroupsLookup.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 using events::ComputerGroupNode;
 using events::ComputerInfo;
 using events::ComputerNode;
-using events::IComputerGroupsLookup;
 using events::getAutomaticEventFilterGenerationSetting;
+using events::IComputerGroupsLookup;
 
 namespace
 {
@@ -60,7 +60,9 @@ TEST(ComputerInfoTest, GroupsNearestFirstAndTags)
 {
     FakeGroups groups = sampleTree();
     const ComputerInfo info = ComputerInfo::fromGroupsLookup(groups, 4, std::nullopt);
-    EXPECT_EQ(info.computerGroups, (std::vector<std::string>{"Europa \xc3\xbc" "ber alles", "Sales", "All computers"}));
+    EXPECT_EQ(info.computerGroups, (std::vector<std::string>{"Europa \xc3\xbc"
+                                                             "ber alles",
+                                                             "Sales", "All computers"}));
     EXPECT_EQ(info.computerTags, (std::vector<std::string>{"alpha", "zeta"}));
 
     // Given tags are used as they are, and the groups manager is not asked for tags.
@@ -148,9 +150,10 @@ TEST(AutomaticEventFilterSettingsTest, FirstSourceWithAFloatWins)
         writeFile(dir / "VqServer.ini", c.ini ? section + *c.ini + "\n" : "");
         writeFile(dir / "policy.ini", c.policy ? section + *c.policy + "\n" : "");
         auto policy = std::make_unique<utils::IniFileConfigurationUnit>(reporting, dir / "policy.ini",
-                                                                 ConfigurationUnit::Kind::Policy);
-        utils::ConfigurationManager configuration(reporting, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
-                                           std::move(policy), std::nullopt, &environment, &locations);
+                                                                        ConfigurationUnit::Kind::Policy);
+        utils::ConfigurationManager configuration(reporting, dir / "VqServer.ini",
+                                                  utils::ConfigurationManager::Role::Server, std::move(policy),
+                                                  std::nullopt, &environment, &locations);
         EXPECT_FLOAT_EQ(getAutomaticEventFilterGenerationSetting(configuration, "clientThresholdInStdDev", 300.0f),
                         c.expected)
             << c.policy.value_or("-") << " " << c.environment.value_or("-") << " " << c.ini.value_or("-");

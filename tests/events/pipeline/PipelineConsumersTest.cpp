@@ -52,8 +52,8 @@ TriggeredRule ruleNumber(std::int32_t id)
 }
 
 // Slots of the rule-engine results among the sample classes.
-const std::set<int> kRuleEngineResults = {15, 25, 26, 27, 28, 29, 36, 37, 40, 42, 43, 46, 47, 48, 49,
-                                          54, 55, 58, 59, 61, 62, 63, 70, 73};
+const std::set<int> kRuleEngineResults = {15, 25, 26, 27, 28, 29, 36, 37, 40, 42, 43, 46,
+                                          47, 48, 49, 54, 55, 58, 59, 61, 62, 63, 70, 73};
 
 TEST(RuleEngineResultsFilterTest, DropAllDropsEveryRuleEngineResultOnly)
 {

@@ -192,8 +192,7 @@ TEST_F(ReportersTest, AuditLinesNeverCarrySecrets)
     EXPECT_TRUE(lines[0].second.ends_with("Setting changed Success [Server.SmtpPassword=***])")) << lines[0].second;
     EXPECT_TRUE(lines[1].second.ends_with("[name=Server.CloudApiToken][oldValue=***][newValue=***])"))
         << lines[1].second;
-    EXPECT_TRUE(lines[2].second.ends_with("[name=Server.RetentionDays][oldValue=30][newValue=60])"))
-        << lines[2].second;
+    EXPECT_TRUE(lines[2].second.ends_with("[name=Server.RetentionDays][oldValue=30][newValue=60])")) << lines[2].second;
     EXPECT_TRUE(lines[3].second.ends_with("[user=eve\\nforged line][Credential=***])")) << lines[3].second;
     EXPECT_TRUE(lines[4].second.ends_with("[newValue=***][setting=Server.SmtpPassword])")) << lines[4].second;
     for (const auto& [level, text] : lines)

@@ -15,8 +15,7 @@ const std::string kTestKey = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN
 
 // Encoded with Python: units of the text as UTF-16-BE, unit i XOR ord(key[i % 51]), big-endian
 // bytes, base64.b64encode. The text is 73 units long, so the key wraps.
-const std::u16string kPlain =
-    u"Write-Host 'h\u00e9llo' \u20ac; Get-Process | Where-Object { $_.CPU -gt 100 } # 60+";
+const std::u16string kPlain = u"Write-Host 'h\u00e9llo' \u20ac; Get-Process | Where-Object { $_.CPU -gt 100 } # 60+";
 const std::u16string kEncoded =
     u"AGcAQwBbAEcAUQAYAH4AWABLAE0AQQBFAAsAjQAJAAoACABPAEkgxgBQAEwAKgALABsAXQAhAAAAHAAXABAABQAEAFgABQBaABYAKgAm"
     u"ADYAIABrAAgAKgAjAC8AKAA4AG0ANQBvABQAbgAcAHAAZABgABYAGgBfAE0AQQBTAFMAVABFABsARwBLAEkAXABbAEc=";

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RecordingReporter.h"
 #include "events/schema/FileIoDeliveries.h"
 #include "proto/pbEvents/pbEvents.pb.h"
+#include "support/RecordingReporter.h"
 
 namespace
 {

@@ -42,10 +42,19 @@ TEST(NativeAddressesTest, NativeFamiliesByOperatingSystem)
         std::optional<std::uint8_t> family;
     };
     const Case cases[] = {
-        {0, 2, 1},  {0, 23, 2}, {0, 10, std::nullopt}, {0, 0, std::nullopt},
-        {1, 2, 1},  {1, 30, 2}, {1, 23, std::nullopt},
-        {2, 2, 1},  {2, 10, 2}, {2, 23, std::nullopt},
-        {3, 2, std::nullopt},   {7, 2, std::nullopt},  {std::nullopt, 2, std::nullopt},
+        {0, 2, 1},
+        {0, 23, 2},
+        {0, 10, std::nullopt},
+        {0, 0, std::nullopt},
+        {1, 2, 1},
+        {1, 30, 2},
+        {1, 23, std::nullopt},
+        {2, 2, 1},
+        {2, 10, 2},
+        {2, 23, std::nullopt},
+        {3, 2, std::nullopt},
+        {7, 2, std::nullopt},
+        {std::nullopt, 2, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NativeAddresses::bundleFamily(c.os, c.native), c.family)

@@ -56,15 +56,15 @@ TEST(PathTableTest, RejectedEntriesTakeNoIdAndAreReported)
     bundle.set_minpathid(10);
     bundle.add_strings("\\a");
     bundle.add_strings("\\b");
-    addEntry(bundle, 1, std::nullopt);   // #0 no stringId
-    addEntry(bundle, std::nullopt, 1);   // #1 no parentId
-    addEntry(bundle, 10, 1);             // #2 parent equals its own would-be id
-    addEntry(bundle, 2, 0);              // #3 string id 0
-    addEntry(bundle, 2, 3);              // #4 string id beyond the table
-    addEntry(bundle, 2, 1);              // #5 accepted: id 10
-    addEntry(bundle, 10, 0xFFFFFFFF);    // #6 accepted with "#ERR": id 11
-    addEntry(bundle, 12, 2);             // #7 parent not yet accepted
-    addEntry(bundle, 11, 2);             // #8 accepted: id 12
+    addEntry(bundle, 1, std::nullopt);  // #0 no stringId
+    addEntry(bundle, std::nullopt, 1);  // #1 no parentId
+    addEntry(bundle, 10, 1);            // #2 parent equals its own would-be id
+    addEntry(bundle, 2, 0);             // #3 string id 0
+    addEntry(bundle, 2, 3);             // #4 string id beyond the table
+    addEntry(bundle, 2, 1);             // #5 accepted: id 10
+    addEntry(bundle, 10, 0xFFFFFFFF);   // #6 accepted with "#ERR": id 11
+    addEntry(bundle, 12, 2);            // #7 parent not yet accepted
+    addEntry(bundle, 11, 2);            // #8 accepted: id 12
     const StringTable strings = StringTable::fromBundle(bundle);
     const PathTable paths = PathTable::fromBundle(bundle, strings);
 
@@ -123,9 +123,9 @@ TEST(PathTableTest, LookupsCostTheirOwnLengthWhateverTheChain)
     // A bundle can name the end of a chain as long as its path table in every record. The work of a
     // lookup is the number of texts it appends: bounded by the text limit, not by the chain.
     StringTable strings;
-    strings.add("x");                    // 1
-    strings.add(std::string("\0", 1));   // 2: converts to the empty text
-    strings.add("\\leaf");               // 3
+    strings.add("x");                   // 1
+    strings.add(std::string("\0", 1));  // 2: converts to the empty text
+    strings.add("\\leaf");              // 3
     constexpr std::uint32_t kDepth = 50'000;
 
     PathTable letters;
@@ -164,8 +164,8 @@ TEST(PathTableTest, MinPathIdNearTheTopDoesNotWrap)
     StringTable strings;
     strings.add("\\x");
     PathTable paths(0xFFFFFFFE);
-    ASSERT_TRUE(paths.add(3, 1, strings));                // id 0xFFFFFFFE
-    EXPECT_FALSE(paths.add(0xFFFFFFFF, 1, strings));      // would-be id 0xFFFFFFFF: not below it
+    ASSERT_TRUE(paths.add(3, 1, strings));            // id 0xFFFFFFFE
+    EXPECT_FALSE(paths.add(0xFFFFFFFF, 1, strings));  // would-be id 0xFFFFFFFF: not below it
     EXPECT_EQ(paths.resolve(0xFFFFFFFE, strings), (ResolvedPath{3, u"\\x"}));
     EXPECT_EQ(paths.resolve(0xFFFFFFFF, strings), std::nullopt);
     EXPECT_EQ(paths.resolve(5, strings), (ResolvedPath{5, u""}));

@@ -43,16 +43,16 @@ TEST(StringTableTest, InvalidOrEmptyEntriesBecomeEmptyAndKeepTheirPlace)
 {
     const std::vector<std::string> entries = {
         "ok",
-        std::string("\xC0\x80", 2),      // overlong NUL
-        "\xED\xA0\x80",                  // UTF-16 surrogate encoded in UTF-8
-        "\xF4\x90\x80\x80",              // above U+10FFFF
-        "\xE2\x82",                      // truncated sequence
-        "\x80",                          // lone continuation byte
-        "a\xFFz",                        // byte that never occurs in UTF-8
-        "",                              // empty
-        std::string("\0\0", 2),          // only NULs
-        std::string("tail\0\0", 6),      // trailing NULs are dropped
-        std::string("in\0side", 7),      // an inner NUL stays
+        std::string("\xC0\x80", 2),  // overlong NUL
+        "\xED\xA0\x80",              // UTF-16 surrogate encoded in UTF-8
+        "\xF4\x90\x80\x80",          // above U+10FFFF
+        "\xE2\x82",                  // truncated sequence
+        "\x80",                      // lone continuation byte
+        "a\xFFz",                    // byte that never occurs in UTF-8
+        "",                          // empty
+        std::string("\0\0", 2),      // only NULs
+        std::string("tail\0\0", 6),  // trailing NULs are dropped
+        std::string("in\0side", 7),  // an inner NUL stays
         "last",
     };
     StringTable table;

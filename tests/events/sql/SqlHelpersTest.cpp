@@ -35,7 +35,7 @@ TEST(SqlTextTest, DottedVersions)
         {"", {0, 0, 0, false}},
         {"70000.1", {4464, 1, 0, false}},
         {"8.x.1", {8, 0, 1, false}},
-        {" 8.-1.3", {8, 65535, 3, false}},  // white space and a sign are read; low 16 bits kept
+        {" 8.-1.3", {8, 65535, 3, false}},     // white space and a sign are read; low 16 bits kept
         {"3000000000.1.2", {0, 1, 2, false}},  // outside the signed 32-bit range
         {"8", {8, 0, 0, false}},
     };
@@ -110,8 +110,8 @@ TEST_F(SqlHelpersDbTest, TemporaryTableIsEmptiedAndReused)
 {
     const auto statements = catalogue();
     {
-        auto table = createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection,
-                                     true);
+        auto table =
+            createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection, true);
         EXPECT_EQ(table->tableName(), "tmp_ids");
         connection->createStatement()->execute(
             dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tmp_ids VALUES (1, 'a'), (2, 'b')"));
@@ -120,9 +120,10 @@ TEST_F(SqlHelpersDbTest, TemporaryTableIsEmptiedAndReused)
     // Emptied, not dropped: the table is still there on this connection.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tmp_ids"), "0");
     {
-        auto again = createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection,
-                                     true);
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tmp_ids VALUES (3, 'c')"));
+        auto again =
+            createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection, true);
+        connection->createStatement()->execute(
+            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tmp_ids VALUES (3, 'c')"));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tmp_ids"), "1");
     }
     auto plain = createTempTable(DummyIReporting::instance(), "id INT", *statements, "undecorated", *connection, false);
@@ -174,7 +175,8 @@ TEST_F(SqlHelpersDbTest, DuplicateKeysAreToleratedOtherErrorsAreNot)
     connection->createStatement()->execute(
         dbc::SqlRequest(ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS unique_ids (id INT PRIMARY KEY)"));
     auto insert = [&] {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO unique_ids VALUES (7)"));
+        connection->createStatement()->execute(
+            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO unique_ids VALUES (7)"));
     };
     EXPECT_NO_THROW(runIgnoringDuplicateKey(insert));
     EXPECT_NO_THROW(runIgnoringDuplicateKey(insert));
@@ -188,8 +190,8 @@ TEST_F(SqlHelpersDbTest, DuplicateKeysAreToleratedOtherErrorsAreNot)
 
 TEST_F(SqlHelpersDbTest, ModuleHashesAreBoundAsBytesOrNull)
 {
-    auto statement = connection->prepareStatement(dbc::SqlRequest(
-        ESqlStatement::MISC, "SELECT ?, HEX(?), HEX(?), HEX(?), ? IS NULL, HEX(?), HEX(?), HEX(?)"));
+    auto statement = connection->prepareStatement(
+        dbc::SqlRequest(ESqlStatement::MISC, "SELECT ?, HEX(?), HEX(?), HEX(?), ? IS NULL, HEX(?), HEX(?), HEX(?)"));
     statement->setInt32(0, 42);
     utils::UniqueModuleIdentifier sha1Only;
     sha1Only.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
@@ -271,7 +273,8 @@ TEST_F(SqlHelpersDbTest, RecoveryModelCheck)
 {
     connection->createStatement()->execute(dbc::SqlRequest(
         ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS recovery (name VARCHAR(20), model VARCHAR(20))"));
-    const auto statements = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MicrosoftSQL, R"json({"macros": {}, "statements": {
+    const auto statements =
+        dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MicrosoftSQL, R"json({"macros": {}, "statements": {
         "GET_VARIABLE": "SELECT model FROM recovery WHERE name = '{}'"}})json");
     const struct
     {

@@ -58,8 +58,8 @@ TEST_F(ActionHistoryStorageTest, StoresEveryFieldInItsPlace)
     EXPECT_EQ(row(11), "11\t22\t13\t110\t0ca0614cf6d24948b79c597f9d8e4549\t1\ta note\n");
 
     // Without UUID and note: NULLs, and the short form's second id of -1.
-    EXPECT_TRUE(storeActionHistoryRecord(ah::ActionHistoryRecord(12, 3, 60, 2, std::nullopt, std::nullopt),
-                                         catalogue, *connection));
+    EXPECT_TRUE(storeActionHistoryRecord(ah::ActionHistoryRecord(12, 3, 60, 2, std::nullopt, std::nullopt), catalogue,
+                                         *connection));
     EXPECT_EQ(row(12), "12\t-1\t3\t60\tno uuid\t2\tno note\n");
 }
 

@@ -71,9 +71,9 @@ TEST(PrefixedPathConversionTest, InvalidPartBecomesEmpty)
     const Case cases[] = {
         {"c:\\dir\\", "bad\xFF", u"c:\\dir\\"},
         {"bad\xC0\xAF", "file.txt", u"file.txt"},
-        {"\xED\xA0\x80", "x", u"x"},  // an encoded surrogate
+        {"\xED\xA0\x80", "x", u"x"},      // an encoded surrogate
         {"a", "\xF4\x90\x80\x80", u"a"},  // past U+10FFFF
-        {"a", "\xE2\x82", u"a"},  // truncated
+        {"a", "\xE2\x82", u"a"},          // truncated
     };
     for (const auto& c : cases)
         EXPECT_EQ(prefixedPathFromUtf8Parts(0, c.first, c.second).relativePathString(), c.expected);

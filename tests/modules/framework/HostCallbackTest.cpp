@@ -52,7 +52,7 @@ TEST(HostCallback, ServiceEdgeCases)
     ASSERT_EQ(hostCallback(13, page, page, page, slot(&region)), 0u);
     std::uint8_t* base = nullptr;
     ASSERT_EQ(hostCallback(14, slot(region), slot(&base)), 0u);
-    base[2 * page] = 7; // the data part is writable
+    base[2 * page] = 7;  // the data part is writable
     EXPECT_EQ(hostCallback(15, slot(region)), 0u);
     EXPECT_EQ(base[2 * page], 7);
     EXPECT_EQ(hostCallback(16, slot(region)), 0u);
@@ -137,9 +137,10 @@ TEST(HostCallback, CodePageRowsAndConversions)
     const std::string utf8Name = "utf-8";
     const std::string cp1252Name = "CP1252";
     const std::string unknownName = "x-unknown";
-    for (const RowCase& c : {RowCase{608, 20905, 0, 95}, RowCase{608, 874, 0, 21}, RowCase{608, 1, 7028, 0x7FFFFFFF},
-                             RowCase{609, slot(utf8Name.c_str()), 0, 137}, RowCase{609, slot(cp1252Name.c_str()), 0, 42},
-                             RowCase{609, slot(unknownName.c_str()), 7028, 0x7FFFFFFF}})
+    for (const RowCase& c :
+         {RowCase{608, 20905, 0, 95}, RowCase{608, 874, 0, 21}, RowCase{608, 1, 7028, 0x7FFFFFFF},
+          RowCase{609, slot(utf8Name.c_str()), 0, 137}, RowCase{609, slot(cp1252Name.c_str()), 0, 42},
+          RowCase{609, slot(unknownName.c_str()), 7028, 0x7FFFFFFF}})
     {
         std::uint32_t row = 12345;
         EXPECT_EQ(hostCallback(c.message, c.argument, slot(&row)), c.status) << c.message << " " << c.argument;
@@ -196,8 +197,8 @@ TEST(HostCallback, CodePageRowsAndConversions)
 
     // The Windows-style pair: -1 takes the terminator along, capacity 0 asks for the count.
     std::int32_t needed = -5;
-    EXPECT_EQ(hostCallback(600, slot("\xc5\xbc!"), std::uint64_t{0xFFFFFFFF}, slot(nullptr), 0ull,
-                           std::uint64_t{65001}, slot(&needed)),
+    EXPECT_EQ(hostCallback(600, slot("\xc5\xbc!"), std::uint64_t{0xFFFFFFFF}, slot(nullptr), 0ull, std::uint64_t{65001},
+                           slot(&needed)),
               0u);
     EXPECT_EQ(needed, 3);
     EXPECT_EQ(hostCallback(600, slot("\xc5\xbc!"), std::uint64_t{3}, slot(wide), std::uint64_t{16},
@@ -220,8 +221,8 @@ TEST(ReducedHostCallback, OffersOnlyItsServicesAndEd25519)
     // RFC 8032, section 7.1, test 1 (the empty message).
     const auto secret = fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
     const auto expectedPublic = fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
-    const auto expectedSignature = fromHex(
-        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    const auto expectedSignature = fromHex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a"
+                                           "33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
     std::uint8_t publicKey[32] = {};
     ASSERT_EQ(reducedHostCallback(2074, slot(secret.data()), 32ull, slot(publicKey), 32ull), 0u);
     EXPECT_EQ(std::vector<std::uint8_t>(publicKey, publicKey + 32), expectedPublic);
@@ -231,14 +232,14 @@ TEST(ReducedHostCallback, OffersOnlyItsServicesAndEd25519)
               0u);
     EXPECT_EQ(std::vector<std::uint8_t>(signature, signature + 64), expectedSignature);
     std::uint8_t valid = 9;
-    ASSERT_EQ(reducedHostCallback(2076, slot(nullptr), 0ull, slot(publicKey), 32ull, slot(signature), 64ull,
-                                  slot(&valid)),
-              0u);
+    ASSERT_EQ(
+        reducedHostCallback(2076, slot(nullptr), 0ull, slot(publicKey), 32ull, slot(signature), 64ull, slot(&valid)),
+        0u);
     EXPECT_EQ(valid, 1);
     signature[0] ^= 1;
-    ASSERT_EQ(reducedHostCallback(2076, slot(nullptr), 0ull, slot(publicKey), 32ull, slot(signature), 64ull,
-                                  slot(&valid)),
-              0u);
+    ASSERT_EQ(
+        reducedHostCallback(2076, slot(nullptr), 0ull, slot(publicKey), 32ull, slot(signature), 64ull, slot(&valid)),
+        0u);
     EXPECT_EQ(valid, 0);
     EXPECT_EQ(reducedHostCallback(2074, slot(secret.data()), 31ull, slot(publicKey), 32ull),
               kmf::status::kInvalidArgument);
@@ -264,4 +265,4 @@ TEST_F(HostSignatureServiceTest, TheSignatureServiceAsksTheProcessFramework)
     EXPECT_EQ(hostCallback(2065, slot(otherPath.c_str()), std::uint64_t{0x1E7}), kmf::status::kNotTrusted);
 }
 
-} // namespace
+}  // namespace

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/DigestManifestVerifier.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace vqtest
 {
@@ -29,10 +29,7 @@ protected:
 
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-    static void run(const std::string& command)
-    {
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
     static std::string packer() { return std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module"; }
 
@@ -77,4 +74,4 @@ protected:
     RecordingReporter reporter;
     int m_documents = 0;
 };
-} // namespace vqtest
+}  // namespace vqtest

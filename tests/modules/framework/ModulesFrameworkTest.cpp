@@ -36,12 +36,11 @@ std::uint32_t translatorDispatch(std::uint32_t message, ...)
     VQ_RECEIVE_MODULE_ARGUMENTS(arguments, message, translatorSlots);
     switch (arguments.message())
     {
-    case 18017:
-    {
+    case 18017: {
         // A text longer than the inline storage, so that the host's allocator is used and freed.
         auto* text = arguments.pointer<kmf::WideModuleString*>(3);
-        const std::u16string value = u"Zażółć " + std::u16string(arguments.u32(0) == 7 ? u"seven" : u"other") +
-                                     u" " + (arguments.u32(1) == 1041 ? u"ja" : u"en");
+        const std::u16string value = u"Zażółć " + std::u16string(arguments.u32(0) == 7 ? u"seven" : u"other") + u" " +
+                                     (arguments.u32(1) == 1041 ? u"ja" : u"en");
         auto* buffer = static_cast<char16_t*>(text->allocator->allocate((value.size() + 1) * sizeof(char16_t)));
         std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(char16_t));
         text->heapText = buffer;
@@ -254,8 +253,9 @@ TEST_F(ModulesFrameworkTest, StaticModulesAreCopiedIntoTheModulesDirectory)
         std::uint32_t id;
         const char* root;
     };
-    const Case cases[] = {{1, "rules"},  {2, "rules"},          {3, "rules"}, {4, "exclusions"},
-                          {5, "ruletranslations"}, {6, "tags"}, {7, "mitres"}, {8, "tagstranslations"}};
+    const Case cases[] = {
+        {1, "rules"}, {2, "rules"},  {3, "rules"},           {4, "exclusions"}, {5, "ruletranslations"},
+        {6, "tags"},  {7, "mitres"}, {8, "tagstranslations"}};
     for (const Case& c : cases)
     {
         pugi::xml_document document;
@@ -295,4 +295,4 @@ TEST(ModulesFrameworkIds, CloudServersWithMigratedDataDoNotManageTheDataModule)
     EXPECT_EQ(KorvanModulesFramework::applicationModuleIds(false, true), (std::vector<std::uint32_t>{40, 18, 59}));
 }
 
-} // namespace
+}  // namespace

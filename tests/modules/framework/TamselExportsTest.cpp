@@ -50,8 +50,7 @@ std::uint32_t engineDispatch(std::uint32_t message, ...)
         g_engine.versionHigh = read<std::uint32_t>(record, 24);
         g_engine.versionLow = read<std::uint32_t>(record, 28);
         return g_engine.registerAnswer;
-    case 21504:
-    {
+    case 21504: {
         if (read<std::uint32_t>(record, 0) != 2)
             return 5000;
         g_engine.requests.emplace_back(reinterpret_cast<const char*>(read<std::uint64_t>(record, 4)));
@@ -139,7 +138,8 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
                                             ",\n \"method\":\"_TM.rpc_api.start_policy_edit\",\n \"params\":{\n"
                                             "  \"product\":\"vq\",\n  \"version\":\"3\"\n }\n}");
 
-        EXPECT_TRUE(exports.addToPolicy("Server\tAddress", "a\"b\\c\td\x01", korvan_modules_framework::TamselExports::GlobalPolicy, transaction));
+        EXPECT_TRUE(exports.addToPolicy("Server\tAddress", "a\"b\\c\td\x01",
+                                        korvan_modules_framework::TamselExports::GlobalPolicy, transaction));
         EXPECT_EQ(g_engine.requests[1],
                   "{\n \"id\":" + std::to_string(first + 1) +
                       ",\n \"method\":\"_TM.rpc_api.screen_values_set\",\n \"params\":{\n  \"transaction_id\":42,\n"
@@ -181,4 +181,4 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
     EXPECT_EQ(g_engine.requests.size(), before + 1);
 }
 
-} // namespace
+}  // namespace

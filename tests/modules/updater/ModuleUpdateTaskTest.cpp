@@ -6,12 +6,12 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "modules/framework/KorvanModulesFramework.h"
+#include "modules/framework/ModuleFilesFixture.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/UpdaterSession.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
-#include "modules/framework/ModuleFilesFixture.h"
-#include "modules/framework/KorvanModulesFramework.h"
 
 namespace
 {
@@ -38,7 +38,10 @@ public:
     }
     bool unloadModules() override { return true; }
     void status(const StatusCallback&) override {}
-    std::shared_ptr<korvan_modules_framework::KorvanModuleManager> findModule(std::uint32_t) override { return nullptr; }
+    std::shared_ptr<korvan_modules_framework::KorvanModuleManager> findModule(std::uint32_t) override
+    {
+        return nullptr;
+    }
     bool verifyModuleFile(const std::filesystem::path&, std::uint32_t) const override { return false; }
     korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier() const override { return nullptr; }
 
@@ -89,7 +92,7 @@ protected:
     {
         std::ofstream(dir / "VqServer.ini") << "[Server]\nAppDataDir=" << (dir / "data").string() << "\n" << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         return *configuration;
     }
 
@@ -139,10 +142,11 @@ TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
 
     proxy.enabled = true;
     proxy.directFallback = true;
-    const auto enabled = buildOptions(
-        context, readUpdaterSettings(settings("[Updater]\nURL=http://mirror.example/upd/\n"
-                                              "TempModuleUpdaterDownloadDir=" + (dir / "dl").string() + "\n"),
-                                     proxy));
+    const auto enabled =
+        buildOptions(context, readUpdaterSettings(settings("[Updater]\nURL=http://mirror.example/upd/\n"
+                                                           "TempModuleUpdaterDownloadDir=" +
+                                                           (dir / "dl").string() + "\n"),
+                                                  proxy));
     EXPECT_EQ(enabled->proxyEnabled, 1u);
     EXPECT_EQ(text(enabled->proxyAddress), "proxy.example");
     EXPECT_EQ(enabled->proxyPort, 8080u);
@@ -202,8 +206,8 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     auto framework = std::make_shared<CountingFramework>(dir / "modules");
     auto engine = std::make_shared<ScriptedEngine>();
     int afterUpdates = 0;
-    auto task = korvan_modules_framework::createUpdater(log, framework, settings("[Updater]\nFrequencyMin=5\n"),
-                                                        [&] { ++afterUpdates; }, {}, engine);
+    auto task = korvan_modules_framework::createUpdater(
+        log, framework, settings("[Updater]\nFrequencyMin=5\n"), [&] { ++afterUpdates; }, {}, engine);
     ASSERT_TRUE(task);
     EXPECT_STREQ(task->getName(), "UpdateModules");
     EXPECT_EQ(task->interval(), utils::Ticks(5ll * 60 * 10'000'000));
@@ -217,8 +221,8 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
         std::uint32_t outcome;
         bool reloads;
     };
-    for (const Case& c : {Case{0x5003, true}, Case{0, true}, Case{0x7002, true}, Case{0x2101, false},
-                          Case{0x1203, false}})
+    for (const Case& c :
+         {Case{0x5003, true}, Case{0, true}, Case{0x7002, true}, Case{0x2101, false}, Case{0x1203, false}})
     {
         log.clear();
         engine->outcome = c.outcome;
@@ -325,7 +329,7 @@ TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheStat
     EXPECT_FALSE(std::filesystem::exists(dir / "download"));
 }
 
-} // namespace
+}  // namespace
 
 namespace
 {
@@ -370,4 +374,4 @@ TEST_F(UpdaterCoreMessagesTest, TheEngineLoadsItsOwnCoreAndBorrowsTheHostsOne)
     missing.modulesFolder = empty.c_str();
     EXPECT_EQ(updater::updaterHostCallback(26, &missing, &context), 0x4002u);
 }
-} // namespace
+}  // namespace

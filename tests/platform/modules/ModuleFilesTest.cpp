@@ -41,7 +41,9 @@ TEST(ModuleFileLookup, TheFileInTheDirectoryItselfOrTheHighestValidBuildFolder)
          {"modcore/0/modcore.dll", "modcore/4294967295/modcore.dll", "modcore/12a/modcore.dll"},
          {},
          nullptr},
-        {"4294967294 is the highest build", {"modcore/4294967294/modcore.dll", "modcore/3/modcore.dll"}, {},
+        {"4294967294 is the highest build",
+         {"modcore/4294967294/modcore.dll", "modcore/3/modcore.dll"},
+         {},
          "modcore/4294967294/modcore.dll"},
         {"nothing there", {}, {}, nullptr},
     };
@@ -156,4 +158,4 @@ TEST(DigestManifestVerifier, TrustsExactlyTheFilesTheManifestLists)
     EXPECT_FALSE(verifier.verifyFile(dir / "a.dll", 0));
 }
 
-} // namespace
+}  // namespace

@@ -83,8 +83,8 @@ TEST(SystemInfoReporterTest, ListedNames)
         const char* listed;
     };
     const Case cases[] = {
-        {"a.exe", "a"}, {"NAME.EXE", "NAME.EXE"}, {".exe", ""}, {"exe", "exe"}, {"VqServer", "VqServer"},
-        {"x.exe.exe", "x.exe"},
+        {"a.exe", "a"}, {"NAME.EXE", "NAME.EXE"}, {".exe", ""},
+        {"exe", "exe"}, {"VqServer", "VqServer"}, {"x.exe.exe", "x.exe"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SystemInfoReporter::listedName(c.name), c.listed) << c.name;
@@ -128,8 +128,8 @@ TEST(SystemInfoReporterTest, AReusedProcessIdStartsOver)
     vqtest::TempDir proc;
     std::filesystem::create_directories(proc / "42");
     auto writeStat = [&](long long cpu, long long start) {
-        std::ofstream(proc / "42" / "stat") << "42 (odd) name) S 1 1 1 0 -1 0 0 0 0 0 " << cpu << " 0 0 0 20 0 1 0 "
-                                            << start << " 1000 10\n";
+        std::ofstream(proc / "42" / "stat")
+            << "42 (odd) name) S 1 1 1 0 -1 0 0 0 0 0 " << cpu << " 0 0 0 20 0 1 0 " << start << " 1000 10\n";
     };
     SystemInfoReporter reporter(proc.path());
     writeStat(100, 5000);

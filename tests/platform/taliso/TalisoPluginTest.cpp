@@ -51,9 +51,9 @@ protected:
         std::filesystem::create_directories(directory);
         const std::filesystem::path source = folder.path() / "standin.c";
         std::ofstream(source) << kStandInSource;
-        const std::string command = std::string("cc -shared -fPIC ") + (withVersion ? "-DWITH_VERSION " : "") +
-                                    "-o '" + (directory / platform::kTalisoLibraryFileName).string() + "' '" +
-                                    source.string() + "'";
+        const std::string command = std::string("cc -shared -fPIC ") + (withVersion ? "-DWITH_VERSION " : "") + "-o '" +
+                                    (directory / platform::kTalisoLibraryFileName).string() + "' '" + source.string() +
+                                    "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -133,8 +133,8 @@ TEST_F(TalisoPluginTest, MissingLibraryOrExportFails)
     const std::filesystem::path other = folder.path() / "other";
     std::filesystem::create_directories(other);
     std::ofstream(folder.path() / "empty.c") << "int nothing;\n";
-    const std::string command = "cc -shared -fPIC -o '" + (other / platform::kTalisoLibraryFileName).string() +
-                                "' '" + (folder.path() / "empty.c").string() + "'";
+    const std::string command = "cc -shared -fPIC -o '" + (other / platform::kTalisoLibraryFileName).string() + "' '" +
+                                (folder.path() / "empty.c").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_THROW(platform::loadTalisoPlugin(std::string("other"), folder.path()), std::system_error);
     EXPECT_EQ(dlopen((other / platform::kTalisoLibraryFileName).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);

@@ -29,20 +29,20 @@ std::string hex(const char* text)
 // Path and string tables, the three kinds of state, a target with a wide pid, the end marker and an
 // Event that carries only the retired number 5.
 const char* const kContainerBundle =
-    "0A 04 08 05 10 01 "                          // pathEntries {parentId 5, stringId 1}
-    "0A 04 08 40 10 02 "                          // pathEntries {parentId 64, stringId 2}
-    "12 08 5C 57 69 6E 64 6F 77 73 "              // strings "\Windows"
-    "12 0C 5C 6E 6F 74 65 70 61 64 2E 65 78 65 "  // strings "\notepad.exe"
-    "1A 09 0A 07 1A 05 08 01 10 E7 07 "           // timestamp {timestamp {seconds 1, nanos 999}}
-    "1A 0D 12 0B 08 64 11 FF FF FF FF FF FF FF FF "  // processId {pid 100, processUniqueIdentifier -1}
-    "1A 16 FA 02 13 "                             // openProcessRecord (case 47)
-    "08 FF FF 7F "                                //   processAccessRights 0x1FFFFF
-    "10 E4 80 80 80 10 "                          //   targetProcessPid 0x100000064
-    "19 07 00 00 00 00 00 00 00 "                 //   targetProcessUniqueIdentifier 7
-    "1A 03 D0 05 01 "                             // eventTypeMax 1 (case 90)
-    "1A 02 2A 00 "                                // reserved number 5, empty
-    "28 D2 09 "                                   // buildNumber 1234
-    "40 01 "                                      // useProcessUniqueIdentifier true
+    "0A 04 08 05 10 01 "                                      // pathEntries {parentId 5, stringId 1}
+    "0A 04 08 40 10 02 "                                      // pathEntries {parentId 64, stringId 2}
+    "12 08 5C 57 69 6E 64 6F 77 73 "                          // strings "\Windows"
+    "12 0C 5C 6E 6F 74 65 70 61 64 2E 65 78 65 "              // strings "\notepad.exe"
+    "1A 09 0A 07 1A 05 08 01 10 E7 07 "                       // timestamp {timestamp {seconds 1, nanos 999}}
+    "1A 0D 12 0B 08 64 11 FF FF FF FF FF FF FF FF "           // processId {pid 100, processUniqueIdentifier -1}
+    "1A 16 FA 02 13 "                                         // openProcessRecord (case 47)
+    "08 FF FF 7F "                                            //   processAccessRights 0x1FFFFF
+    "10 E4 80 80 80 10 "                                      //   targetProcessPid 0x100000064
+    "19 07 00 00 00 00 00 00 00 "                             //   targetProcessUniqueIdentifier 7
+    "1A 03 D0 05 01 "                                         // eventTypeMax 1 (case 90)
+    "1A 02 2A 00 "                                            // reserved number 5, empty
+    "28 D2 09 "                                               // buildNumber 1234
+    "40 01 "                                                  // useProcessUniqueIdentifier true
     "4A 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";  // bundleUuid
 
 TEST(GoldenBundleTest, ContainerAndStateRecords)
@@ -91,17 +91,17 @@ TEST(GoldenBundleTest, ContainerAndStateRecords)
 TEST(GoldenBundleTest, ProcessRecordWithDeprecatedFileTimeAndNegativeIdentifier)
 {
     const char* const body =
-        "1A 4B 1A 49 "                              // events {process (case 3), 73 bytes}
-        "08 E1 21 "                                 // pid 4321
-        "10 41 "                                    // pathId 65
-        "20 05 "                                    // flags System|Compromised
-        "40 03 "                                    // cmdLineId 3
-        "5A 09 09 00 C0 89 76 45 3C DA 01 "         // startedAt {value 133485408000000000}
-        "88 01 FE FF FF FF FF FF FF FF FF 01 "      // processUniqueIdentifier -2 (int64 varint)
+        "1A 4B 1A 49 "                          // events {process (case 3), 73 bytes}
+        "08 E1 21 "                             // pid 4321
+        "10 41 "                                // pathId 65
+        "20 05 "                                // flags System|Compromised
+        "40 03 "                                // cmdLineId 3
+        "5A 09 09 00 C0 89 76 45 3C DA 01 "     // startedAt {value 133485408000000000}
+        "88 01 FE FF FF FF FF FF FF FF FF 01 "  // processUniqueIdentifier -2 (int64 varint)
         "A2 01 16 0A 14 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 "  // umid {sha1}
-        "D2 01 06 08 04 10 01 18 05 "               // userInfo {userSidId 4, sidNameUse 1, userNameId 5}
-        "D8 01 E7 07 "                              // logonId 999
-        "C0 01 01";                                 // realStop true
+        "D2 01 06 08 04 10 01 18 05 "  // userInfo {userSidId 4, sidNameUse 1, userNameId 5}
+        "D8 01 E7 07 "                 // logonId 999
+        "C0 01 01";                    // realStop true
     pbEvents::EventLog bundle;
     ASSERT_TRUE(bundle.ParseFromString(hex(body)));
     ASSERT_EQ(bundle.events_size(), 1);
@@ -130,15 +130,14 @@ TEST(GoldenBundleTest, ProcessRecordWithDeprecatedFileTimeAndNegativeIdentifier)
 
 TEST(GoldenBundleTest, MetadataOneofNegativeInt32AndRepeatedScalarsInBothEncodings)
 {
-    const char* const body =
-        "1A 40 22 3E "                                    // events {metadata (case 4), 62 bytes}
-        "08 46 "                                          // pathId 70
-        "22 20 AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB "
-        "AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB "  // sha256
-        "F8 01 FF FF FF FF FF FF FF FF FF 01 "            // fileOrigin -1 (field 31)
-        "D2 01 0B "                                       // machoMetadata (field 26)
-        "08 01 "                                          //   isMachoProtected true
-        "12 07 18 07 18 07 1A 01 08";                     //   signature info: signerCnId 7, 7, then packed [8]
+    const char* const body = "1A 40 22 3E "  // events {metadata (case 4), 62 bytes}
+                             "08 46 "        // pathId 70
+                             "22 20 AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB "
+                             "AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB "  // sha256
+                             "F8 01 FF FF FF FF FF FF FF FF FF 01 "              // fileOrigin -1 (field 31)
+                             "D2 01 0B "                                         // machoMetadata (field 26)
+                             "08 01 "                                            //   isMachoProtected true
+                             "12 07 18 07 18 07 1A 01 08";  //   signature info: signerCnId 7, 7, then packed [8]
     pbEvents::EventLog bundle;
     ASSERT_TRUE(bundle.ParseFromString(hex(body)));
     const pbEvents::MetadataRecord& metadata = bundle.events(0).metadata();
@@ -214,9 +213,8 @@ TEST(GoldenBundleTest, NestedRepeatedRepliesNegativeInt64AndFullWidthUnsigned)
 
 TEST(GoldenBundleTest, DeprecatedTimeAndCasesBeyondTheSchema)
 {
-    const char* const body =
-        "1A 0B 0A 09 09 00 80 3E D5 DE B1 9D 01 "  // timestamp {value 116444736000000000}
-        "1A 03 D8 05 01";                           // field 91 of Event: a newer agent's record
+    const char* const body = "1A 0B 0A 09 09 00 80 3E D5 DE B1 9D 01 "  // timestamp {value 116444736000000000}
+                             "1A 03 D8 05 01";                          // field 91 of Event: a newer agent's record
     pbEvents::EventLog bundle;
     ASSERT_TRUE(bundle.ParseFromString(hex(body)));
     ASSERT_EQ(bundle.events_size(), 2);

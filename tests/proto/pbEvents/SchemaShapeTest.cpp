@@ -85,11 +85,11 @@ TEST(SchemaShapeTest, DeclaredDefaultsAndDeprecatedMarks)
         }
     EXPECT_EQ(withDefault, (std::set<std::string>{"pbEvents.SetTimestampRecord.isnormal",
                                                   "pbEvents.ProcessRecord.flags", "pbEvents.DllLoadRecord.fakeHash"}));
-    for (const char* name : {"pbEvents.SetTimestampRecord.value", "pbEvents.SetTimestampRecord.isnormal",
-                             "pbEvents.Event.remoteThread_Deprecated", "pbEvents.ProcessRecord.sha1",
-                             "pbEvents.MetadataRecord.originEmailReceived", "pbEvents.ActionTakenRecord.actionType_Deprecated",
-                             "pbEvents.FirewallDetectionAlarmRecord.dstAddressV6",
-                             "pbEvents.MachineDataRecord.osVersionPart3_Deprecated"})
+    for (const char* name :
+         {"pbEvents.SetTimestampRecord.value", "pbEvents.SetTimestampRecord.isnormal",
+          "pbEvents.Event.remoteThread_Deprecated", "pbEvents.ProcessRecord.sha1",
+          "pbEvents.MetadataRecord.originEmailReceived", "pbEvents.ActionTakenRecord.actionType_Deprecated",
+          "pbEvents.FirewallDetectionAlarmRecord.dstAddressV6", "pbEvents.MachineDataRecord.osVersionPart3_Deprecated"})
         EXPECT_EQ(deprecated.count(name), 1u) << name;
     EXPECT_EQ(deprecated.count("pbEvents.MetadataRecord.obs_subsystem"), 0u);
     EXPECT_EQ(deprecated.count("pbEvents.ProcessRecord.umid"), 0u);

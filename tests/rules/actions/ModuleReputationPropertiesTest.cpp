@@ -38,23 +38,28 @@ public:
         return true;
     }
 
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override
+    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
+                                                        const MetadataEdit&) override
     {
         return nullptr;
     }
-    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*, utils::TimePoint*) override
+    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*,
+                                              utils::TimePoint*) override
     {
         return nullptr;
     }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
-                                     SteadyTime, bool) override
+    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
+                                                 utils::TimePoint, SteadyTime, bool) override
     {
         return nullptr;
     }
     void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
     bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
     bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { return false; }
-    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override
+    {
+        return std::nullopt;
+    }
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
     {
         return std::nullopt;
@@ -62,12 +67,21 @@ public:
     void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
     bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { return false; }
     void clearModulesSafeFlags() override {}
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { return true; }
-    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
+    {
+        return true;
+    }
+    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override
+    {
+        return std::nullopt;
+    }
     void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override {}
     void reservedHookB(const utils::UniqueModuleIdentifier&) override {}
     bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { return false; }
-    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override { return std::nullopt; }
+    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override
+    {
+        return std::nullopt;
+    }
     cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
 
     std::map<utils::UniqueModuleIdentifier::Sha1Digest, da::ModuleMetadataPtr> metadata;
@@ -115,7 +129,8 @@ protected:
     ReputationSettings load(const std::string& serverSection)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n" << serverSection;
-        const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+        const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                        utils::ConfigurationManager::Role::Server);
         return ModuleReputationProperties::load(configuration);
     }
 
@@ -138,7 +153,13 @@ TEST_F(ModuleReputationPropertiesTest, ScoresFromStatusAndReputation)
         std::optional<std::int64_t> score;
     };
     const Case cases[] = {
-        {5, 128, 1}, {5, 129, 1}, {0, 1, 9}, {3, 0, 7}, {1, 2, 9}, {std::nullopt, 1, std::nullopt}, {3, std::nullopt, std::nullopt},
+        {5, 128, 1},
+        {5, 129, 1},
+        {0, 1, 9},
+        {3, 0, 7},
+        {1, 2, 9},
+        {std::nullopt, 1, std::nullopt},
+        {3, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases)
     {

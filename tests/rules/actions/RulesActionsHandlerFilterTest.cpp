@@ -24,6 +24,7 @@ using events::BlockModuleEvent;
 using events::BlockProcessExecutableEvent;
 using events::BlockProcessSuspiciousModulesEvent;
 using events::CloudRuleIdentity;
+using events::computeSubmissionHashKey;
 using events::FileRenameEvent;
 using events::IEventsConsumer;
 using events::KillProcessEvent;
@@ -33,7 +34,6 @@ using events::RebootEvent;
 using events::ShutdownEvent;
 using events::SubmitToSandvaultEvent;
 using events::TriggeredRule;
-using events::computeSubmissionHashKey;
 
 namespace
 {
@@ -80,7 +80,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nActionsExpirations=" << expirations << "\n";
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         return std::make_unique<RulesActionsHandlerFilterHolder>(registry, log, next, *configuration, computer,
                                                                  [this] { return now; });
     }
@@ -101,7 +101,8 @@ TEST_F(RulesActionsHandlerFilterTest, KillProcessWithinHalfAnHourIsDropped)
     EXPECT_TRUE(filter->consume(kill));
     now += 29 * kMinute;
     EXPECT_FALSE(filter->consume(kill));
-    EXPECT_TRUE(log.contains("Filtering out action KillProcess, action timer not expired. Action target: Pid: 77, ruleId: 29"));
+    EXPECT_TRUE(
+        log.contains("Filtering out action KillProcess, action timer not expired. Action target: Pid: 77, ruleId: 29"));
     now += 31 * kMinute;  // 60 minutes after the executed one
     EXPECT_TRUE(filter->consume(kill));
     EXPECT_EQ(next->consumed, 2);
@@ -224,7 +225,8 @@ TEST_F(RulesActionsHandlerFilterTest, TimersSurviveBatchesAndArePrunedToTheNewer
 
     ActionTimerState timers;
     for (std::int32_t i = 0; i < 101; ++i)
-        timers.emplace(ActionKey{1u << 10, ActionKey::ProcessTarget{i, std::int32_t{1}}}, utils::TimePoint{utils::Ticks{i}});
+        timers.emplace(ActionKey{1u << 10, ActionKey::ProcessTarget{i, std::int32_t{1}}},
+                       utils::TimePoint{utils::Ticks{i}});
     ActionTimerState hundred = timers;
     hundred.erase(ActionKey{1u << 10, ActionKey::ProcessTarget{0, std::int32_t{1}}});
     RulesActionsHandlerFilter::prune(hundred);

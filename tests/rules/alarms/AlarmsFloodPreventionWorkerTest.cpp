@@ -96,7 +96,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), [this] { return now; });
     }
 
@@ -348,8 +348,8 @@ TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
     const da::AlarmKindInfo key{7, kComputer, 0, 403, u"http://example.com"};
     utils::TimePoint until{};
     EXPECT_FALSE(access->getAlarmsMutingDate(key, &until));
-    const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} /
-                                                                                      1 / 2} + std::chrono::hours(3));
+    const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} / 1 / 2} +
+                                                                std::chrono::hours(3));
     EXPECT_TRUE(access->insertAlarmsMutingDate(key, end));
     EXPECT_FALSE(access->insertAlarmsMutingDate(key, end));
     EXPECT_TRUE(access->getAlarmsMutingDate(key, &until));

@@ -65,8 +65,8 @@ TEST(EventForwardersTest, SimpleForwarderFeedsEveryConsumerAndAnswersForAll)
     EXPECT_FALSE(forwarder.consume(event));
     EXPECT_FALSE(forwarder.checkState());
     forwarder.flush();
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.consume", "b.consume", "a.check", "b.check", "a.flush",
-                                                 "b.flush"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"a.consume", "b.consume", "a.check", "b.check", "a.flush", "b.flush"}));
 
     std::vector<std::string> agreeing;
     SimpleForwarder yes({std::make_shared<JournalConsumer>("a", true, agreeing),
@@ -83,7 +83,8 @@ TEST(EventForwardersTest, SimpleForwarderFeedsEveryConsumerAndAnswersForAll)
 TEST(EventForwardersTest, FilteringForwarderPassesOnlyAcceptedEventsButAlwaysFlushes)
 {
     std::vector<std::string> journal;
-    FilteringForwarder forwarder(std::make_shared<HttpOnly>(), std::make_shared<JournalConsumer>("next", true, journal));
+    FilteringForwarder forwarder(std::make_shared<HttpOnly>(),
+                                 std::make_shared<JournalConsumer>("next", true, journal));
     FileRenameEvent rejected(nullptr, utils::TimePoint{});
     HttpEvent accepted(nullptr, utils::TimePoint{});
 

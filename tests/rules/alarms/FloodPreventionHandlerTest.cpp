@@ -22,16 +22,13 @@ protected:
     static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodprev"); }
     static void TearDownTestSuite() { data.reset(); }
 
-    void SetUp() override
-    {
-        data->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;");
-    }
+    void SetUp() override { data->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"); }
 
     std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini, da::IDataAccessFactory* factory)
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         return rules::createFloodPreventionHandler(log, *configuration, factory, [this] { return now; });
     }
 
@@ -82,8 +79,7 @@ TEST_F(FloodPreventionHandlerTest, DefinitionsDifferingInCaseAndLayoutHashAlike)
     EXPECT_FALSE(handler->addExclusionHash(std::nullopt, {1, {2}}));
     EXPECT_TRUE(handler->addExclusionHash(compact, {1, {2}}));
     EXPECT_FALSE(handler->addExclusionHash(laidOut, {3, {4, 5}}));
-    EXPECT_EQ(handler->findExclusionsByHash(*compact),
-              (std::vector<rules::ExclusionFamilies>{{1, {2}}, {3, {4, 5}}}));
+    EXPECT_EQ(handler->findExclusionsByHash(*compact), (std::vector<rules::ExclusionFamilies>{{1, {2}}, {3, {4, 5}}}));
     EXPECT_TRUE(handler->findExclusionsByHash(*different).empty());
 }
 
@@ -121,8 +117,7 @@ TEST_F(FloodPreventionHandlerTest, LoadsForbiddenRulesAndExclusionHashesFromTheD
 
     const auto hash = handler->hashExclusionDefinition("<x><definition><process/></definition></x>");
     ASSERT_TRUE(hash);
-    EXPECT_EQ(handler->findExclusionsByHash(*hash),
-              (std::vector<rules::ExclusionFamilies>{{1, {10, 13}}, {2, {11}}}));
+    EXPECT_EQ(handler->findExclusionsByHash(*hash), (std::vector<rules::ExclusionFamilies>{{1, {10, 13}}, {2, {11}}}));
     EXPECT_TRUE(log.contains("Exclusion hashes loaded in"));
 
     // Without silent rules forbidden only the named rule stays.
@@ -156,7 +151,7 @@ TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)
     handler->setMuteDecision(2, utils::Ticks{1000}, 1);
     now += utils::Ticks{11};
     EXPECT_TRUE(handler->refresh(*data, true));
-    EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));    // it was gone
+    EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));     // it was gone
     EXPECT_FALSE(handler->setMuteDecision(2, utils::Ticks{1000}, 1));  // it stayed
 }
 

@@ -22,7 +22,8 @@ std::optional<FloodPreventionSettings> readSettings(const std::string& text, std
     vqtest::TempDir dir("vq-floodprevention");
     std::ofstream(dir.path() / "VqServer.ini") << text;
     vqtest::RecordingReporter log;
-    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                    utils::ConfigurationManager::Role::Server);
     try
     {
         return rules::readFloodPreventionConfig(configuration);
@@ -62,17 +63,12 @@ TEST(FloodPreventionSettingsTest, LimitsOfTheValidatedValues)
         bool accepted;
     };
     const Case cases[] = {
-        {"MuteDuration=1s", true},
-        {"MuteDuration=31d", true},
+        {"MuteDuration=1s", true},          {"MuteDuration=31d", true},
         {"MuteDuration=2678401s", false},  // 31 days and one second
-        {"MuteDuration=999ms", false},
-        {"SampleLimit=100", true},
-        {"SampleLimit=99", false},
-        {"ExclusionBarrierPeriod=500ms", false},  // truncates to 0 s
-        {"MuteBarrierPeriod=1s", true},
-        {"GlobalMuteBarrierPeriod=0", false},
-        {"ExclusionBarrierCount=0", false},
-        {"MuteBarrierCount=-1", false},
+        {"MuteDuration=999ms", false},      {"SampleLimit=100", true},
+        {"SampleLimit=99", false},          {"ExclusionBarrierPeriod=500ms", false},  // truncates to 0 s
+        {"MuteBarrierPeriod=1s", true},     {"GlobalMuteBarrierPeriod=0", false},
+        {"ExclusionBarrierCount=0", false}, {"MuteBarrierCount=-1", false},
         {"GlobalMuteBarrierCount=1", true},
     };
     for (const Case& c : cases)
@@ -81,7 +77,8 @@ TEST(FloodPreventionSettingsTest, LimitsOfTheValidatedValues)
         std::string error;
         const auto settings = readSettings("[AlarmsFloodPrevention]\n" + c.setting + "\n", &error);
         EXPECT_EQ(settings.has_value(), c.accepted);
-        if (!c.accepted) {
+        if (!c.accepted)
+        {
             EXPECT_EQ(error, "Invalid configuration for alarms flood prevention");
         }
     }
@@ -97,22 +94,22 @@ TEST(FloodPreventionSettingsTest, ForbiddenRulesAreReadOnlyWithTheExclusionBarri
     EXPECT_EQ(settings->autoexclusionForbidden[0], utils::parseUuid(a));
     EXPECT_EQ(settings->autoexclusionForbidden[1], utils::parseUuid(b));
 
-    for (const std::string& bad : {a + ",", a + ", " + b, "{" + a + "}", std::string("0f8fad5bd9cb469fa16570867728950e")})
+    for (const std::string& bad :
+         {a + ",", a + ", " + b, "{" + a + "}", std::string("0f8fad5bd9cb469fa16570867728950e")})
     {
         SCOPED_TRACE(bad);
         std::string error;
         EXPECT_FALSE(readSettings("[AlarmsFloodPrevention]\nAutoexclusionForbidden=" + bad + "\n", &error));
         EXPECT_EQ(error, "Invalid configuration for AutoexclusionForbidden entry");
-        EXPECT_TRUE(readSettings("[AlarmsFloodPrevention]\nExclusionBarrierEnabled=false\nAutoexclusionForbidden=" +
-                                 bad + "\n"));
+        EXPECT_TRUE(readSettings(
+            "[AlarmsFloodPrevention]\nExclusionBarrierEnabled=false\nAutoexclusionForbidden=" + bad + "\n"));
     }
 }
 
 TEST(FloodPreventionSettingsTest, StrategyListsStopAtTheFirstMissingNumber)
 {
-    const auto settings = readSettings(
-        "[AutoexclusionStrategiesFP]\nAnalysisInfo=true\n1=first\n2=second\n4=fourth\n"
-        "wmiquery_1=wmi\nopenprocess_1=open1\nopenprocess_2=open2\ndllload_2=never\n");
+    const auto settings = readSettings("[AutoexclusionStrategiesFP]\nAnalysisInfo=true\n1=first\n2=second\n4=fourth\n"
+                                       "wmiquery_1=wmi\nopenprocess_1=open1\nopenprocess_2=open2\ndllload_2=never\n");
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->analysisInfo);
     EXPECT_EQ(settings->strategies, (std::vector<std::string>{"first", "second"}));
@@ -135,7 +132,8 @@ TEST(FloodPreventionSettingsTest, MigratedCloudServerTurnsTheExclusionBarrierOff
     EXPECT_TRUE(settings->exclusionBarrierEnabled);
     EXPECT_EQ(settings->strategies.size(), 1u);
 
-    settings = readSettings("[Server]\nCloud=true\nEdrDataMigrated=true\n[AlarmsFloodPrevention]\nExclusionBarrierEnabled=true\n");
+    settings = readSettings(
+        "[Server]\nCloud=true\nEdrDataMigrated=true\n[AlarmsFloodPrevention]\nExclusionBarrierEnabled=true\n");
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->exclusionBarrierEnabled);
 }

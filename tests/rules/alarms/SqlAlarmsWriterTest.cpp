@@ -95,7 +95,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         return std::make_unique<SqlAlarmsWriter>(log, connection.get(), *configuration, catalogue.get(), &reporter,
                                                  data->create(1), [this] { return now; });
     }
@@ -107,9 +107,9 @@ protected:
         auto process = std::make_shared<ProcessInfo>();
         process->pid = 4242;
         process->startTime = utils::TimePoint{utils::Ticks{(kAlarmSeconds - 60) * kTicksPerSecond}};
-        process->imageIdentity = utils::UniqueModuleIdentifier::fromHexString("00112233445566778899aabbccddeeff00112233");
-        process->imageIdentity.sha256 =
-            utils::UniqueModuleIdentifier::fromHexString(std::string(64, 'a')).sha256;
+        process->imageIdentity =
+            utils::UniqueModuleIdentifier::fromHexString("00112233445566778899aabbccddeeff00112233");
+        process->imageIdentity.sha256 = utils::UniqueModuleIdentifier::fromHexString(std::string(64, 'a')).sha256;
         process->imagePath = PrefixedPath(0, u"C:\\tools\\tool.exe");
         process->owner.userName = u"alice";
         process->uuid = utils::parseUuid("11111111-2222-3333-4444-555555555555");
@@ -337,13 +337,16 @@ TEST_F(SqlAlarmsWriterTest, TextsAreCutAtTheirWidthsInUtf16UnitsWithoutSplitting
     const auto blockedId = writer->writeBlockedAddressAlarm(blocked, computer, 1, 0);
 
     EXPECT_EQ(query("SELECT CHAR_LENGTH(threat_name), threat_name = REPEAT('a', 255), CHAR_LENGTH(object_uri), "
-                    "HEX(RIGHT(object_uri, 1)) FROM alarms WHERE id = " + std::to_string(malwareId)),
+                    "HEX(RIGHT(object_uri, 1)) FROM alarms WHERE id = " +
+                    std::to_string(malwareId)),
               "255\t1\t2047\tF09F9880");
     EXPECT_EQ(query("SELECT CHAR_LENGTH(threat_name), detection_code IS NULL, target_process_id, has_target, category "
-                    "FROM alarms WHERE id = " + std::to_string(cryptoId)),
+                    "FROM alarms WHERE id = " +
+                    std::to_string(cryptoId)),
               "256\t1\t88\t1\t5");
     EXPECT_EQ(query("SELECT CHAR_LENGTH(url), referer, destination_address, destination_port, detection_code, "
-                    "threat_name, category FROM alarms WHERE id = " + std::to_string(blockedId)),
+                    "threat_name, category FROM alarms WHERE id = " +
+                    std::to_string(blockedId)),
               "2048\thttp://referer/\t10.1.2.3\t8080\t3\t\t6");
 }
 
@@ -358,7 +361,8 @@ TEST_F(SqlAlarmsWriterTest, DetectionKindsFillTheirOwnColumns)
     malware.malwareHash = utils::UniqueModuleIdentifier::fromHexString(std::string(40, 'f'));
     const auto malwareId = writer->writeMalwareAlarm(malware, computer, 1, 0);
     EXPECT_EQ(query("SELECT category, detection_code, action_deferred, scanner_id, scanner_object_type, "
-                    "HEX(sha1), sha256 IS NULL FROM alarms WHERE id = " + std::to_string(malwareId)),
+                    "HEX(sha1), sha256 IS NULL FROM alarms WHERE id = " +
+                    std::to_string(malwareId)),
               "3\t1\t1\t77\t6\t" + std::string(40, 'F') + "\t1");
 
     FirewallDetectionAlarmEvent firewall(makeProcess(), kAlarmTime);
@@ -375,7 +379,8 @@ TEST_F(SqlAlarmsWriterTest, DetectionKindsFillTheirOwnColumns)
     const auto firewallId = writer->writeFirewallAlarm(firewall, computer, 1, 0);
     EXPECT_EQ(query("SELECT category, detection_code, threat_name, action, protocol, firewall_flags, source_address, "
                     "source_port, destination_address, destination_port, source_mac IS NULL, arp_mac, arp_flag, "
-                    "sha1 IS NULL FROM alarms WHERE id = " + std::to_string(firewallId)),
+                    "sha1 IS NULL FROM alarms WHERE id = " +
+                    std::to_string(firewallId)),
               "4\t1234\t\t7\t6\t5\t2001:db8::1\t5000\t192.168.0.1\t443\t1\t73588229205\t0\t1");
 
     ExploitDetectedAlarmEvent exploit(nullptr, kAlarmTime);
@@ -383,7 +388,8 @@ TEST_F(SqlAlarmsWriterTest, DetectionKindsFillTheirOwnColumns)
     exploit.targetProcess = makeProcess();
     const auto exploitId = writer->writeExploitAlarm(exploit, computer, 0, 0, 66);
     EXPECT_EQ(query("SELECT category, detection_code, process_uuid IS NULL, HEX(target_process_uuid), "
-                    "target_process_id, has_target, sha1 IS NULL FROM alarms WHERE id = " + std::to_string(exploitId)),
+                    "target_process_id, has_target, sha1 IS NULL FROM alarms WHERE id = " +
+                    std::to_string(exploitId)),
               "5\t4\t1\t11111111222233334444555555555555\t66\t1\t1");
 }
 
@@ -471,7 +477,7 @@ TEST(SqlAlarmsWriterCategory, FollowsTheTypeAndTheMalwareType)
         std::int32_t category;
     };
     const Case cases[] = {{0, 0, 0}, {1, 5, 1}, {2, 5, 2}, {3, 6, 2}, {2, 4, 3}, {3, 7, 3}, {4, 0, 5},
-                          {5, 0, 4}, {6, 0, 5}, {7, 0, 6},  {8, 0, 5}, {9, 0, 0}, {-1, 0, 0}};
+                          {5, 0, 4}, {6, 0, 5}, {7, 0, 6}, {8, 0, 5}, {9, 0, 0}, {-1, 0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(SqlAlarmsWriter::alarmCategory(c.type, c.sub), c.category) << c.type << "/" << c.sub;
 }

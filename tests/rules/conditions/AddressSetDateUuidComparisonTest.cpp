@@ -42,7 +42,8 @@ TEST(AddressComparisons, IpV4NetworksMatchByNetworkAndMaskOnly)
     EXPECT_TRUE((matches<PT_IpAddressV4, Op::IsEmpty>({}, v4("0.0.0.0"))));
     EXPECT_FALSE((matches<PT_IpAddressV4, Op::IsEmpty>({}, v4("0.0.0.1"))));
 
-    const std::vector<IpV4Network> list{ruleValue<PT_IpAddressV4>(u"192.168.0.0/16"), ruleValue<PT_IpAddressV4>(u"10.0.0.0/8")};
+    const std::vector<IpV4Network> list{ruleValue<PT_IpAddressV4>(u"192.168.0.0/16"),
+                                        ruleValue<PT_IpAddressV4>(u"10.0.0.0/8")};
     EXPECT_TRUE((matches<PT_IpAddressV4, Op::In>(list, v4("10.2.3.4"))));
     EXPECT_FALSE((matches<PT_IpAddressV4, Op::In>(list, v4("172.16.0.1"))));
 
@@ -64,7 +65,8 @@ TEST(AddressComparisons, IpV6NetworksMatchByteByByte)
     EXPECT_FALSE((matches<PT_IpAddressV6, Op::Is>(linkLocal, v6("fec0::1"))));
     EXPECT_TRUE((matches<PT_IpAddressV6, Op::IsEmpty>({}, v6("::"))));
     EXPECT_FALSE((matches<PT_IpAddressV6, Op::IsEmpty>({}, v6("::1"))));
-    EXPECT_TRUE((matches<PT_IpAddressV6, Op::In>({ruleValue<PT_IpAddressV6>(u"2001:db8::/32"), linkLocal}, v6("fe80::9"))));
+    EXPECT_TRUE(
+        (matches<PT_IpAddressV6, Op::In>({ruleValue<PT_IpAddressV6>(u"2001:db8::/32"), linkLocal}, v6("fe80::9"))));
     EXPECT_EQ(conditionValueText<PT_IpAddressV6>(linkLocal), u"fe80::/10");
     EXPECT_EQ(propertyViewText<PT_IpAddressV6>(v6("2001:db8::1")), u"2001:db8::1");
 }
@@ -148,7 +150,8 @@ TEST(SetComparisons, AddressSetsContainAnAddressOfTheNetwork)
                                                             OrderedSetView<IpV6AddressBytes>(v6Answers))));
     EXPECT_FALSE((matches<PT_IpV6AddressesSet, Op::Contains>(ruleValue<PT_IpV6AddressesSet>(u"fec0::/10"),
                                                              OrderedSetView<IpV6AddressBytes>(v6Answers))));
-    EXPECT_EQ(propertyViewText<PT_IpV6AddressesSet>(OrderedSetView<IpV6AddressBytes>(v6Answers)), u"2001:db8::5, fe80::1");
+    EXPECT_EQ(propertyViewText<PT_IpV6AddressesSet>(OrderedSetView<IpV6AddressBytes>(v6Answers)),
+              u"2001:db8::5, fe80::1");
 }
 
 TEST(SetComparisons, DnsRecordTypesByCodeAndMnemonic)

@@ -51,8 +51,8 @@ public:
     {
         return std::make_unique<FakePropertiesProvider>(*this);
     }
-    std::unique_ptr<rules::IRulesPropertiesProvidersSQLTranslator> createSqlTranslator(
-        const rules::ISqlTranslationContext* context) const override
+    std::unique_ptr<rules::IRulesPropertiesProvidersSQLTranslator>
+    createSqlTranslator(const rules::ISqlTranslationContext* context) const override
     {
         ++translatorRequests;
         if (translatorFactory)
@@ -80,10 +80,7 @@ public:
         return propertyIndex < m_properties.size() ? m_properties[propertyIndex].name.c_str() : nullptr;
     }
     unsigned propertyCount() const override { return static_cast<unsigned>(m_properties.size()); }
-    bool isPropertyCacheable(unsigned propertyIndex) const override
-    {
-        return m_properties.at(propertyIndex).cacheable;
-    }
+    bool isPropertyCacheable(unsigned propertyIndex) const override { return m_properties.at(propertyIndex).cacheable; }
     std::u16string_view componentName() const override { return m_component; }
     std::span<const rules::EOperationType> allowedOperationTypes() const override { return {}; }
     bool bind(rules::IConditionEvaluationCtx&) override
@@ -92,8 +89,11 @@ public:
         return bindAnswer;
     }
 
-#define VQ_FAKE_PROVIDER_GETTER(N)                                                                         \
-    bool getProperty(unsigned index, rules::PropertyTypeView<N>* view) override { return get<N>(index, view); }
+#define VQ_FAKE_PROVIDER_GETTER(N)                                                                                     \
+    bool getProperty(unsigned index, rules::PropertyTypeView<N>* view) override                                        \
+    {                                                                                                                  \
+        return get<N>(index, view);                                                                                    \
+    }
     VQ_FAKE_PROVIDER_GETTER(rules::PT_String)
     VQ_FAKE_PROVIDER_GETTER(rules::PT_CaseSensitiveString)
     VQ_FAKE_PROVIDER_GETTER(rules::PT_DualString)

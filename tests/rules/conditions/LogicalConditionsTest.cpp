@@ -67,8 +67,8 @@ struct LogicalFixture : ::testing::Test
     }
     rules::ConditionId leafSql(std::vector<std::string> joins, std::vector<std::string> conditions)
     {
-        return add(std::make_unique<ScriptedCondition>(ConditionResult{T, true},
-                                                       rules::RuleSqlStatements{std::move(joins), std::move(conditions)}));
+        return add(std::make_unique<ScriptedCondition>(
+            ConditionResult{T, true}, rules::RuleSqlStatements{std::move(joins), std::move(conditions)}));
     }
     ConditionResult run(rules::ConditionId id, bool shortCircuit = true)
     {
@@ -102,7 +102,8 @@ TEST_F(LogicalFixture, AndAndOrFollowTheThreeValuedTruthTables)
     {
         const rules::ConditionId a = leaf(row.a);
         const rules::ConditionId b = leaf(row.b);
-        const rules::ConditionId andId = add(std::make_unique<rules::LogicalAnd>(std::vector<rules::ConditionId>{a, b}));
+        const rules::ConditionId andId =
+            add(std::make_unique<rules::LogicalAnd>(std::vector<rules::ConditionId>{a, b}));
         const rules::ConditionId orId = add(std::make_unique<rules::LogicalOr>(std::vector<rules::ConditionId>{a, b}));
         // Without short-circuiting the whole table is exercised.
         EXPECT_EQ(run(andId, false).value, row.andResult) << int(row.a) << " AND " << int(row.b);
@@ -231,8 +232,10 @@ TEST_F(LogicalFixture, SqlOfNotWrapsEachConditionAndOfTrueIsConstant)
 
 TEST_F(LogicalFixture, PrintIndentsTwoSpacesPerLevelPlusTwo)
 {
-    const rules::ConditionId first = add(std::make_unique<ScriptedCondition>(ConditionResult{}, rules::RuleSqlStatements{}, u"FIRST"));
-    const rules::ConditionId second = add(std::make_unique<ScriptedCondition>(ConditionResult{}, rules::RuleSqlStatements{}, u"SECOND"));
+    const rules::ConditionId first =
+        add(std::make_unique<ScriptedCondition>(ConditionResult{}, rules::RuleSqlStatements{}, u"FIRST"));
+    const rules::ConditionId second =
+        add(std::make_unique<ScriptedCondition>(ConditionResult{}, rules::RuleSqlStatements{}, u"SECOND"));
     const rules::ConditionId notSecond = add(std::make_unique<rules::LogicalNot>(second));
     const rules::ConditionId andId =
         add(std::make_unique<rules::LogicalAnd>(std::vector<rules::ConditionId>{first, notSecond}));

@@ -69,11 +69,17 @@ bool pathMatch(Op op, const rules::PathView& property, const PrefixedPath& value
 {
     switch (op)
     {
-        case Op::Is: return matches<PT_Path, Op::Is>(value, property);
-        case Op::Starts: return matches<PT_Path, Op::Starts>(value, property);
-        case Op::Contains: return matches<PT_Path, Op::Contains>(value, property);
-        case Op::Ends: return matches<PT_Path, Op::Ends>(value, property);
-        default: ADD_FAILURE(); return false;
+    case Op::Is:
+        return matches<PT_Path, Op::Is>(value, property);
+    case Op::Starts:
+        return matches<PT_Path, Op::Starts>(value, property);
+    case Op::Contains:
+        return matches<PT_Path, Op::Contains>(value, property);
+    case Op::Ends:
+        return matches<PT_Path, Op::Ends>(value, property);
+    default:
+        ADD_FAILURE();
+        return false;
     }
 }
 

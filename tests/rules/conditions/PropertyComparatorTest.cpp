@@ -25,8 +25,8 @@ std::uint32_t ipv4(const char* text)
 struct ComparatorFrame : ::testing::Test
 {
     ComparatorFrame()
-        : provider(u"Network", {{u"IpAddressV4", rules::PT_IpAddressV4, true},
-                                {u"SentBytes", rules::PT_Integer, false}})
+        : provider(u"Network",
+                   {{u"IpAddressV4", rules::PT_IpAddressV4, true}, {u"SentBytes", rules::PT_Integer, false}})
     {
     }
 
@@ -43,7 +43,8 @@ struct ComparatorFrame : ::testing::Test
 
 TEST_F(ComparatorFrame, ComponentWithoutDataIsUnknownForEveryOperatorAndKeepsLastValue)
 {
-    rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is> is(&provider, 0, vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8"));
+    rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is> is(
+        &provider, 0, vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8"));
     rules::PropertyComparator<rules::PT_IpAddressV4, Op::IsEmpty> isEmpty(&provider, 0, {});
 
     provider.set<rules::PT_IpAddressV4>(0, ipv4("10.1.2.3"));
@@ -61,7 +62,8 @@ TEST_F(ComparatorFrame, ComponentWithoutDataIsUnknownForEveryOperatorAndKeepsLas
 
 TEST_F(ComparatorFrame, PropertyWithoutValueIsEmptyOnlyForIsEmptyAndClearsLastValue)
 {
-    rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is> is(&provider, 0, vqtest::ruleValue<rules::PT_IpAddressV4>(u"0.0.0.0/0"));
+    rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is> is(&provider, 0,
+                                                                vqtest::ruleValue<rules::PT_IpAddressV4>(u"0.0.0.0/0"));
     rules::PropertyComparator<rules::PT_IpAddressV4, Op::IsEmpty> isEmpty(&provider, 0, {});
     provider.set<rules::PT_IpAddressV4>(0, ipv4("10.1.2.3"));
     EXPECT_EQ(run(is).value, ConditionValue::True);
@@ -113,8 +115,8 @@ TEST_F(ComparatorFrame, EqualityNeedsTheSameProviderObjectPropertyAndValue)
 
 TEST_F(ComparatorFrame, CloneRebuildsOverTheGivenProvider)
 {
-    vqtest::FakePropertiesProvider evaluatorCopy(u"Network", {{u"IpAddressV4", rules::PT_IpAddressV4, true},
-                                                              {u"SentBytes", rules::PT_Integer, true}});
+    vqtest::FakePropertiesProvider evaluatorCopy(
+        u"Network", {{u"IpAddressV4", rules::PT_IpAddressV4, true}, {u"SentBytes", rules::PT_Integer, true}});
     const rules::PropertyComparator<rules::PT_Integer, Op::Less> original(&provider, 1, 7);
     EXPECT_FALSE(original.cacheable());
 
@@ -160,7 +162,8 @@ TEST_F(ComparatorFrame, ClonedTablesEvaluateOverTheirOwnProviders)
 
 TEST_F(ComparatorFrame, DescribeAndPrintNameComponentPropertyOperatorAndValue)
 {
-    rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is> is(&provider, 0, vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8"));
+    rules::PropertyComparator<rules::PT_IpAddressV4, Op::Is> is(
+        &provider, 0, vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8"));
     EXPECT_EQ(is.describe(u"10.1.2.3"), u"Network::IpAddressV4 \"10.1.2.3\" is \"10.0.0.0/8\"");
     EXPECT_EQ(is.describe(std::nullopt), u"Network::IpAddressV4 !set");
     EXPECT_EQ(is.describe(u""), u"Network::IpAddressV4 \"\" is \"10.0.0.0/8\"");
@@ -177,7 +180,8 @@ TEST_F(ComparatorFrame, DescribeAndPrintNameComponentPropertyOperatorAndValue)
 
     rules::PropertyComparator<rules::PT_IpAddressV4, Op::In> in(
         &provider, 0,
-        {vqtest::ruleValue<rules::PT_IpAddressV4>(u"192.168.0.0/16"), vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8")});
+        {vqtest::ruleValue<rules::PT_IpAddressV4>(u"192.168.0.0/16"),
+         vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8")});
     out.clear();
     in.print(table, 0, out);
     EXPECT_EQ(out, u"  Network::IpAddressV4 in \"(192.168.0.0/16, 10.0.0.0/8)\"\n");
@@ -187,7 +191,8 @@ TEST_F(ComparatorFrame, CurrentValueTextReadsTheProviderAgain)
 {
     rules::PropertyComparator<rules::PT_IpAddressV4, Op::In> in(
         &provider, 0,
-        {vqtest::ruleValue<rules::PT_IpAddressV4>(u"192.168.0.0/16"), vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8")});
+        {vqtest::ruleValue<rules::PT_IpAddressV4>(u"192.168.0.0/16"),
+         vqtest::ruleValue<rules::PT_IpAddressV4>(u"10.0.0.0/8")});
     EXPECT_EQ(in.currentValueText(), std::nullopt);  // never bound
     provider.set<rules::PT_IpAddressV4>(0, ipv4("10.2.3.4"));
     EXPECT_EQ(run(in).value, ConditionValue::True);
@@ -200,7 +205,8 @@ class RecordingTranslator final : public rules::IRulesPropertiesProvidersSQLTran
 {
 public:
     explicit RecordingTranslator(rules::SQLPropertyAccessStatement access) : m_access(std::move(access)) {}
-    std::vector<std::string> getPropertyTableJoinStatement(unsigned propertyIndex, rules::EOperationType operation) override
+    std::vector<std::string> getPropertyTableJoinStatement(unsigned propertyIndex,
+                                                           rules::EOperationType operation) override
     {
         return {"JOIN p" + std::to_string(propertyIndex) + " op" + std::to_string(static_cast<int>(operation))};
     }
@@ -218,9 +224,11 @@ TEST_F(ComparatorFrame, SqlAsksTheProvidersTranslatorForJoinsAndOneCondition)
 {
     rules::PropertyComparator<rules::PT_Integer, Op::Greater> greater(&provider, 1, 42);
     provider.translatorFactory = [](const rules::ISqlTranslationContext*) {
-        return std::make_unique<RecordingTranslator>(rules::SQLPropertyAccessStatement{rules::ScalarAccess{"e.sent"}, nullptr});
+        return std::make_unique<RecordingTranslator>(
+            rules::SQLPropertyAccessStatement{rules::ScalarAccess{"e.sent"}, nullptr});
     };
-    const rules::RuleSqlStatements sql = greater.convertToSqlStatements(table, rules::EOperationType::TcpIpConnect, nullptr);
+    const rules::RuleSqlStatements sql =
+        greater.convertToSqlStatements(table, rules::EOperationType::TcpIpConnect, nullptr);
     EXPECT_EQ(sql.joins, (std::vector<std::string>{"JOIN p1 op4"}));
     ASSERT_EQ(sql.conditions.size(), 1u);
     EXPECT_TRUE(sql.conditions[0].starts_with("[")) << sql.conditions[0];

@@ -24,12 +24,19 @@ bool textMatch(Op op, std::u16string_view property, std::u16string value)
 {
     switch (op)
     {
-        case Op::Is: return matches<PT_CaseSensitiveString, Op::Is>(value, property);
-        case Op::Starts: return matches<PT_CaseSensitiveString, Op::Starts>(value, property);
-        case Op::Contains: return matches<PT_CaseSensitiveString, Op::Contains>(value, property);
-        case Op::Ends: return matches<PT_CaseSensitiveString, Op::Ends>(value, property);
-        case Op::IsEmpty: return matches<PT_CaseSensitiveString, Op::IsEmpty>(value, property);
-        default: ADD_FAILURE(); return false;
+    case Op::Is:
+        return matches<PT_CaseSensitiveString, Op::Is>(value, property);
+    case Op::Starts:
+        return matches<PT_CaseSensitiveString, Op::Starts>(value, property);
+    case Op::Contains:
+        return matches<PT_CaseSensitiveString, Op::Contains>(value, property);
+    case Op::Ends:
+        return matches<PT_CaseSensitiveString, Op::Ends>(value, property);
+    case Op::IsEmpty:
+        return matches<PT_CaseSensitiveString, Op::IsEmpty>(value, property);
+    default:
+        ADD_FAILURE();
+        return false;
     }
 }
 
@@ -124,7 +131,8 @@ TEST(TextComparisons, DualTextComparesWhicheverFormTheEventSupplies)
 
 TEST(TextComparisons, InSetsOfTextsAreEqualWhateverTheirOrder)
 {
-    vqtest::FakePropertiesProvider provider(u"ProcessInfo", {{u"CommandLine", PT_String}, {u"FileName", PT_DualString}});
+    vqtest::FakePropertiesProvider provider(u"ProcessInfo",
+                                            {{u"CommandLine", PT_String}, {u"FileName", PT_DualString}});
     using InText = rules::PropertyComparator<PT_String, Op::In>;
     const InText a(&provider, 0, rules::WideTextSet{u"x", u"y", u"z"});
     const InText b(&provider, 0, rules::WideTextSet{u"z", u"x", u"y"});
@@ -139,7 +147,8 @@ TEST(TextComparisons, InSetsOfTextsAreEqualWhateverTheirOrder)
     EXPECT_TRUE(d.equals(InDual(&provider, 1, {rules::splitDualString(u"a"), rules::splitDualString(u"B")})));
     // Dual values compare by their text as written.
     using IsDual = rules::PropertyComparator<PT_DualString, Op::Is>;
-    EXPECT_FALSE(IsDual(&provider, 1, rules::splitDualString(u"B")).equals(IsDual(&provider, 1, rules::splitDualString(u"b"))));
+    EXPECT_FALSE(
+        IsDual(&provider, 1, rules::splitDualString(u"B")).equals(IsDual(&provider, 1, rules::splitDualString(u"b"))));
 
     std::u16string out;
     d.print({}, 0, out);

@@ -44,8 +44,10 @@ std::string failure(const std::string& text)
 TEST(ParseActionsExpirations, PairsOfActionAndDuration)
 {
     EXPECT_TRUE(rulez::parseActionsExpirations("").empty());
-    EXPECT_EQ(minutes(rulez::parseActionsExpirations("KillProcess,2h,All,1d")), (std::map<std::uint32_t, std::int64_t>{{kill, 120}, {all, 1440}}));
-    EXPECT_EQ(minutes(rulez::parseActionsExpirations(" killprocess ,1h,KillProcess,3m")), (std::map<std::uint32_t, std::int64_t>{{kill, 3}}));
+    EXPECT_EQ(minutes(rulez::parseActionsExpirations("KillProcess,2h,All,1d")),
+              (std::map<std::uint32_t, std::int64_t>{{kill, 120}, {all, 1440}}));
+    EXPECT_EQ(minutes(rulez::parseActionsExpirations(" killprocess ,1h,KillProcess,3m")),
+              (std::map<std::uint32_t, std::int64_t>{{kill, 3}}));
     EXPECT_EQ(rulez::parseActionsExpirations("KillProcess,0").at(kill).count(), 0);
     EXPECT_EQ(rulez::parseActionsExpirations("SubmitModuleToSandvault,90s").at(0x1000000).count(), 900'000'000);
 
@@ -74,11 +76,12 @@ struct Configured
     configtest::FakeLocations locations{dir.path().string(), (dir / "VqServer").string()};
     vqtest::RecordingReporter reporter;
 
-    rulez::ActionsExpirations load(const std::string& ini, utils::ConfigurationManager::Role role = utils::ConfigurationManager::Role::Server)
+    rulez::ActionsExpirations load(const std::string& ini,
+                                   utils::ConfigurationManager::Role role = utils::ConfigurationManager::Role::Server)
     {
         configtest::writeFile(dir / "VqServer.ini", ini);
-        utils::ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini", role, nullptr, std::nullopt,
-                                           &environment, &locations);
+        utils::ConfigurationManager configuration(DummyIReporting::instance(), dir / "VqServer.ini", role, nullptr,
+                                                  std::nullopt, &environment, &locations);
         return rulez::loadActionsExpirations(configuration, reporter);
     }
 };
@@ -94,10 +97,12 @@ TEST(LoadActionsExpirations, DefaultsFillWhatTheSettingLeavesOpen)
               (std::map<std::uint32_t, std::int64_t>{{kill, 10}, {killParent, 30}, {all, 60}}));
 
     Configured withAll;
-    EXPECT_EQ(minutes(withAll.load("[Server]\nActionsExpirations=All,2h\n")), (std::map<std::uint32_t, std::int64_t>{{all, 120}}));
+    EXPECT_EQ(minutes(withAll.load("[Server]\nActionsExpirations=All,2h\n")),
+              (std::map<std::uint32_t, std::int64_t>{{all, 120}}));
 
     Configured agent;
-    EXPECT_EQ(minutes(agent.load("[Server]\nActionsExpirations=All,2h\n[Agent]\nActionsExpirations=All,3h\n", utils::ConfigurationManager::Role::Agent)),
+    EXPECT_EQ(minutes(agent.load("[Server]\nActionsExpirations=All,2h\n[Agent]\nActionsExpirations=All,3h\n",
+                                 utils::ConfigurationManager::Role::Agent)),
               (std::map<std::uint32_t, std::int64_t>{{all, 180}}));
     EXPECT_TRUE(agent.reporter.lines().empty());
 }
@@ -110,7 +115,8 @@ TEST(LoadActionsExpirations, BadSettingIsReportedAndTheDefaultsApply)
     const auto lines = bad.reporter.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front().first, 2);
-    EXPECT_EQ(lines.front().second, "Failed to load Rules Actions Expirations. Invalid Rules Actions Expirations: KillProcess,2h,Reboot ");
+    EXPECT_EQ(lines.front().second,
+              "Failed to load Rules Actions Expirations. Invalid Rules Actions Expirations: KillProcess,2h,Reboot ");
 }
 
 }  // namespace

@@ -35,14 +35,16 @@ using Values = std::vector<std::string>;
 TEST(ExclusionDefinitionSummary, GroupsValuesByScopeComponentAndProperty)
 {
     const Summary result = summarize(
-        "<!-- c --><rule><description><name> Updater </name><explanation>Known tool</explanation></description><definition>"
+        "<!-- c --><rule><description><name> Updater </name><explanation>Known "
+        "tool</explanation></description><definition>"
         "<process><Operator type='or'>"
         "<condition component='Process' property='Path' condition='is' value='C:\\a.exe'/>"
         "<condition component='Process' property='Path' condition='is' value='C:\\b.exe'/>"
         "<operator type='and'><condition component='Process' property='CommandLine' value='-x'/>"
         "<operator type='not'><condition component='Process' property='Deep' value='no'/></operator></operator>"
         "</Operator></process>"
-        "<parentprocess><condition component='Process' property='SignatureType' condition='isnot' value='trusted'/></parentprocess>"
+        "<parentprocess><condition component='Process' property='SignatureType' condition='isnot' "
+        "value='trusted'/></parentprocess>"
         "<ancestor><condition component='Process' property='SignatureType' value='42'/>"
         "<condition component='Process' property='signatureType' value='x'/></ancestor>"
         "</definition></rule>");
@@ -75,8 +77,11 @@ TEST(ExclusionDefinitionSummary, DescriptionProblemsAreReportedAndReadingGoesOn)
     const Case cases[] = {
         {"<rule><definition/></rule>", true, {"Missing tag: description"}},
         {"<rule><description/><definition/></rule>", true, {"Missing tag: name"}},
-        {"<rule><description><name>" + std::string(300, 'n') + "</name><explanation> </explanation></description></rule>", false,
-         {"Tag explanation can't be empty", "The maximum allowed length for the name tag is 256 characters", "Missing tag: definition"}},
+        {"<rule><description><name>" + std::string(300, 'n') +
+             "</name><explanation> </explanation></description></rule>",
+         false,
+         {"Tag explanation can't be empty", "The maximum allowed length for the name tag is 256 characters",
+          "Missing tag: definition"}},
     };
     for (const auto& c : cases)
     {
@@ -84,13 +89,16 @@ TEST(ExclusionDefinitionSummary, DescriptionProblemsAreReportedAndReadingGoesOn)
         EXPECT_EQ(result.ok, c.ok) << c.rule;
         EXPECT_EQ(result.messages, c.messages) << c.rule;
     }
-    EXPECT_EQ(summarize("<rule><description><name>" + std::string(300, 'n') + "</name></description><definition/></rule>").summary.name.size(),
-              300u);
+    EXPECT_EQ(
+        summarize("<rule><description><name>" + std::string(300, 'n') + "</name></description><definition/></rule>")
+            .summary.name.size(),
+        300u);
 }
 
 TEST(ExclusionDefinitionSummary, SignatureStateThatIsNoNumberIsAParsingError)
 {
-    const std::string text = "<rule><definition><process><condition property='SignatureType' value='sometimes'/></process></definition></rule>";
+    const std::string text = "<rule><definition><process><condition property='SignatureType' "
+                             "value='sometimes'/></process></definition></rule>";
     pugi::xml_document document;
     document.load_string(text.c_str());
     rulez::ExclusionDefinitionSummary summary;
@@ -102,7 +110,8 @@ TEST(ExclusionDefinitionSummary, SignatureStateThatIsNoNumberIsAParsingError)
     }
     catch (const utils::xml::ParsingError& error)
     {
-        EXPECT_EQ(error.localizedMessage().render(), "\"sometimes\" is not a valid value for the property SignatureType");
+        EXPECT_EQ(error.localizedMessage().render(),
+                  "\"sometimes\" is not a valid value for the property SignatureType");
         EXPECT_EQ(error.offset, static_cast<std::int64_t>(text.find("<condition") + 1));
     }
 }

@@ -30,12 +30,18 @@ std::vector<std::string> uuidTexts(const std::vector<boost::uuids::uuid>& uuids)
 
 TEST(ExclusionMetadata, ReadsWrappedAndRepeatedElements)
 {
-    const auto document = parseExclusion("<exclusionMetadata><!-- c --><GUID> {" + guidB + "} </GUID><advanced>false</advanced>"
-                                "<comment> keep  spaces </comment>"
-                                "<rule-refs><Rule-Ref>" + guidA + "</Rule-Ref><rule-ref>" + guidB + "</rule-ref><rule-ref>nope</rule-ref>"
-                                "<rule-ref></rule-ref></rule-refs>"
-                                "<target-collection><target>" + guidB + "</target><target>" + guidB + "</target></target-collection>"
-                                "<Rule><description><guid>" + guidA + "</guid></description></Rule><other>x</other></exclusionMetadata>");
+    const auto document = parseExclusion("<exclusionMetadata><!-- c --><GUID> {" + guidB +
+                                         "} </GUID><advanced>false</advanced>"
+                                         "<comment> keep  spaces </comment>"
+                                         "<rule-refs><Rule-Ref>" +
+                                         guidA + "</Rule-Ref><rule-ref>" + guidB +
+                                         "</rule-ref><rule-ref>nope</rule-ref>"
+                                         "<rule-ref></rule-ref></rule-refs>"
+                                         "<target-collection><target>" +
+                                         guidB + "</target><target>" + guidB +
+                                         "</target></target-collection>"
+                                         "<Rule><description><guid>" +
+                                         guidA + "</guid></description></Rule><other>x</other></exclusionMetadata>");
     rulez::ExclusionMetadata metadata;
     metadata.loadFromXml(document.first_child());
     EXPECT_EQ(utils::toUuidString(metadata.guid), guidB);
@@ -47,8 +53,9 @@ TEST(ExclusionMetadata, ReadsWrappedAndRepeatedElements)
 
 TEST(ExclusionMetadata, WithoutUsableRuleReferencesFails)
 {
-    for (const std::string& text : {std::string("<exclusionMetadata><rule-ref></rule-ref></exclusionMetadata>"),
-                                   "<exclusionMetadata><rule-ref>not a uuid</rule-ref><guid>" + guidA + "</guid></exclusionMetadata>"})
+    for (const std::string& text :
+         {std::string("<exclusionMetadata><rule-ref></rule-ref></exclusionMetadata>"),
+          "<exclusionMetadata><rule-ref>not a uuid</rule-ref><guid>" + guidA + "</guid></exclusionMetadata>"})
     {
         const auto document = parseExclusion(text);
         rulez::ExclusionMetadata metadata;
@@ -93,8 +100,10 @@ TEST(FindDuplicateDescriptionTexts, NamesAreMatchedAsWritten)
     const Case cases[] = {
         {"<rule><description><benignCauses>a</benignCauses><x/><benignCauses>b</benignCauses></description></rule>",
          "Multiple occurrences of the <benignCauses> node within the description node", "<benignCauses"},
-        {"<rule><description><benigncauses>a</benigncauses><benigncauses>b</benigncauses></description></rule>", "none", ""},
-        {"<rules><rule><description><maliciousCauses/><explanation/><explanation/><maliciousCauses/></description></rule></rules>",
+        {"<rule><description><benigncauses>a</benigncauses><benigncauses>b</benigncauses></description></rule>", "none",
+         ""},
+        {"<rules><rule><description><maliciousCauses/><explanation/><explanation/><maliciousCauses/></description></"
+         "rule></rules>",
          "Multiple occurrences of the <explanation> node within the description node", "<explanation"},
         {"<rule><description><explanation/></description></rule>", "none", ""},
         {"<exclusion/>", "none", ""},

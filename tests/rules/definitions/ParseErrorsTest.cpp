@@ -40,11 +40,10 @@ TEST(CombineParseErrors, SeveralErrorsAreNumberedAndKeepTheEarlierPosition)
     const utils::ErrorInfoList errors{errorAt(10, "description"), errorAt(20, "category"), errorAt(30, "name")};
     EXPECT_FALSE(rulez::combineParseErrors(errors, merged));
     EXPECT_EQ(merged.offset, 5);
-    EXPECT_EQ(merged.messages.render(),
-              "Found 3 errors.\n"
-              "  1. Missing tag: description.\t\n"
-              "  2. Missing tag: category.\t\n"
-              "  3. Missing tag: name.\t\n");
+    EXPECT_EQ(merged.messages.render(), "Found 3 errors.\n"
+                                        "  1. Missing tag: description.\t\n"
+                                        "  2. Missing tag: category.\t\n"
+                                        "  3. Missing tag: name.\t\n");
 }
 
 TEST(CombineParseErrors, NestedMessagesFollowTheReadersLanguage)
@@ -68,7 +67,8 @@ TEST(ParsingError, CarriesMessagePositionAndEnglishWhat)
     EXPECT_STREQ(plain.what(), "No XML code found");
 
     const auto unknown = utils::xml::ParsingError::unknownTag("exclusions", "exclusionMetadata", "rule");
-    EXPECT_EQ(unknown.localizedMessage().render(), "Unknown tag inside <exclusions>, expected <exclusionMetadata> or <rule>");
+    EXPECT_EQ(unknown.localizedMessage().render(),
+              "Unknown tag inside <exclusions>, expected <exclusionMetadata> or <rule>");
 
     // Readers that try one structure after another catch it as a parsing error.
     try
@@ -148,7 +148,8 @@ TEST(ParseStatusMessage, EveryStatusHasItsText)
     EXPECT_EQ(utils::xml::parseStatusMessage(pugi::status_ok).render(), "No error");
     EXPECT_EQ(utils::xml::parseStatusMessage(pugi::status_append_invalid_root).render(),
               "Unable to append nodes: the root is not an element or document");
-    EXPECT_EQ(utils::xml::parseStatusMessage(pugi::status_bad_pi).render(), "Error parsing document declaration/processing instruction");
+    EXPECT_EQ(utils::xml::parseStatusMessage(pugi::status_bad_pi).render(),
+              "Error parsing document declaration/processing instruction");
     EXPECT_EQ(utils::xml::parseStatusMessage(static_cast<pugi::xml_parse_status>(99)).render(), "Unknown error");
 }
 

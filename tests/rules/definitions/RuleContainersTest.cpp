@@ -30,20 +30,26 @@ std::vector<std::string> rendered(const utils::ErrorInfoList& errors)
 
 TEST(ReadRuleTargetsDocument, SplitsRulesFromTheirMetadata)
 {
-    const auto document = parseContainer(
-        "<Rules>"
-        "<ruleMetadata><GUID>" + guidOne + "</GUID><isInternal> TRUE </isInternal><target>" + guidOne + "</target>"
-        "<target-collection><target>" + guidTwo + "</target></target-collection><target>" + guidThree + "</target>"
-        "<Rule><description><name>A</name></description></Rule></ruleMetadata>"
-        "<rule><description><name>B</name></description></rule>"
-        "<!-- note -->"
-        "<ruleMetadata><guid>" + guidTwo + "</guid></ruleMetadata>"
-        "</Rules>");
+    const auto document = parseContainer("<Rules>"
+                                         "<ruleMetadata><GUID>" +
+                                         guidOne + "</GUID><isInternal> TRUE </isInternal><target>" + guidOne +
+                                         "</target>"
+                                         "<target-collection><target>" +
+                                         guidTwo + "</target></target-collection><target>" + guidThree +
+                                         "</target>"
+                                         "<Rule><description><name>A</name></description></Rule></ruleMetadata>"
+                                         "<rule><description><name>B</name></description></rule>"
+                                         "<!-- note -->"
+                                         "<ruleMetadata><guid>" +
+                                         guidTwo +
+                                         "</guid></ruleMetadata>"
+                                         "</Rules>");
     const rulez::RuleTargetsDocument result = rulez::readRuleTargetsDocument(document);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.errorCount, 2);
-    EXPECT_EQ(rendered(result.errors), (std::vector<std::string>{"Rule builder error: <rules> may only contain <rule> or <ruleMetadata> nodes",
-                                                                 "Error: <rule> element not found"}));
+    EXPECT_EQ(rendered(result.errors),
+              (std::vector<std::string>{"Rule builder error: <rules> may only contain <rule> or <ruleMetadata> nodes",
+                                        "Error: <rule> element not found"}));
     ASSERT_EQ(result.items.size(), 2u);
     EXPECT_STREQ(result.items[0].second.child("description").child_value("name"), "A");
     EXPECT_STREQ(result.items[1].second.child("description").child_value("name"), "B");
@@ -57,7 +63,8 @@ TEST(ReadRuleTargetsDocument, SplitsRulesFromTheirMetadata)
     EXPECT_TRUE(isInternal);
     EXPECT_EQ(utils::toUuidString(guid), guidOne);
     EXPECT_EQ(rulez::toGuidStringSet(targets),
-              (std::set<std::u16string>{utils::toUuidWString(utils::parseUuid(guidOne)), utils::toUuidWString(utils::parseUuid(guidTwo)),
+              (std::set<std::u16string>{utils::toUuidWString(utils::parseUuid(guidOne)),
+                                        utils::toUuidWString(utils::parseUuid(guidTwo)),
                                         utils::toUuidWString(utils::parseUuid(guidThree))}));
     EXPECT_TRUE(errors.empty());
 }
@@ -69,7 +76,8 @@ TEST(ReadRuleTargetsDocument, RootsAndTargets)
     const auto other = rulez::readRuleTargetsDocument(parseContainer("<exclusions/>"));
     EXPECT_FALSE(other.success);
     EXPECT_EQ(rendered(other.errors),
-              std::vector<std::string>{"Rule builder error: the file should contain the <rules>, <rule> or <ruleMetadata> element"});
+              std::vector<std::string>{
+                  "Rule builder error: the file should contain the <rules>, <rule> or <ruleMetadata> element"});
 
     rulez::MetadataMap metadata{{u"isinternal", u"yes"}, {u"target", u"not-a-guid"}, {u"target", u""}};
     bool isInternal = true;
@@ -79,53 +87,56 @@ TEST(ReadRuleTargetsDocument, RootsAndTargets)
     rulez::readRuleTargets(metadata, isInternal, guid, targets, errors);
     EXPECT_FALSE(isInternal);
     EXPECT_TRUE(targets.empty());
-    EXPECT_EQ(rendered(errors), std::vector<std::string>{"Invalid target syntax. Correct format: xxxXxxxX-xxxX-xxxX-xxxXxxxXxxxX. "
-                                                         "Case-insensitive. White spaces are ignored. Hyphens are required"});
+    EXPECT_EQ(rendered(errors),
+              std::vector<std::string>{"Invalid target syntax. Correct format: xxxXxxxX-xxxX-xxxX-xxxXxxxXxxxX. "
+                                       "Case-insensitive. White spaces are ignored. Hyphens are required"});
 }
 
 TEST(WrapRuleBodyForExport, WellFormedCdataOrBase64)
 {
     EXPECT_EQ(rulez::wrapRuleBodyForExport("<rule><name>x</name></rule>"), "<rule><name>x</name></rule>");
-    EXPECT_EQ(rulez::wrapRuleBodyForExport("<rule><name>x</na"), "<rule>\n<![CDATA[\n*Rule has invalid syntax*\n<rule><name>x</na\n]]>\n</rule>");
+    EXPECT_EQ(rulez::wrapRuleBodyForExport("<rule><name>x</na"),
+              "<rule>\n<![CDATA[\n*Rule has invalid syntax*\n<rule><name>x</na\n]]>\n</rule>");
     // Base64 computed with Python's base64.b64encode.
-    EXPECT_EQ(rulez::wrapRuleBodyForExport("<rule><name>x]]></name>"), "<rule encoded=\"True\">\nPHJ1bGU+PG5hbWU+eF1dPjwvbmFtZT4=\n</rule>");
+    EXPECT_EQ(rulez::wrapRuleBodyForExport("<rule><name>x]]></name>"),
+              "<rule encoded=\"True\">\nPHJ1bGU+PG5hbWU+eF1dPjwvbmFtZT4=\n</rule>");
 }
 
 TEST(ExportRules, OneRuleIsItsMetadataElementAndSeveralAreACollection)
 {
-    const rulez::MetadataMap metadata{{u"isInternal", u"true"}, {u"target", u"t1"}, {u"target", u"t2"}, {u"target", u"t3"},
-                                      {u"comment", u""}};
+    const rulez::MetadataMap metadata{
+        {u"isInternal", u"true"}, {u"target", u"t1"}, {u"target", u"t2"}, {u"target", u"t3"}, {u"comment", u""}};
     rulez::ExportState one;
-    const std::string single = rulez::exportRules({{7, "<rule><name>A</name></rule>", metadata}}, rulez::ruleContainerNames(), one);
+    const std::string single =
+        rulez::exportRules({{7, "<rule><name>A</name></rule>", metadata}}, rulez::ruleContainerNames(), one);
     EXPECT_TRUE(one.success);
     EXPECT_EQ(one.exportedCount, 1u);
-    EXPECT_EQ(single,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<ruleMetadata>\n"
-              "    <isInternal>true</isInternal>\n"
-              "    <target-collection>\n"
-              "        <target>t1</target>\n"
-              "        <target>t2</target>\n"
-              "        <target>t3</target>\n"
-              "    </target-collection>\n"
-              "    <rule>\n"
-              "        <name>A</name>\n"
-              "    </rule>\n"
-              "</ruleMetadata>\n");
+    EXPECT_EQ(single, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<ruleMetadata>\n"
+                      "    <isInternal>true</isInternal>\n"
+                      "    <target-collection>\n"
+                      "        <target>t1</target>\n"
+                      "        <target>t2</target>\n"
+                      "        <target>t3</target>\n"
+                      "    </target-collection>\n"
+                      "    <rule>\n"
+                      "        <name>A</name>\n"
+                      "    </rule>\n"
+                      "</ruleMetadata>\n");
 
     rulez::ExportState two;
-    const std::string both = rulez::exportRules({{1, "<rule/>", {}}, {2, "<rule><broken", {}}}, rulez::exclusionContainerNames(), two);
+    const std::string both =
+        rulez::exportRules({{1, "<rule/>", {}}, {2, "<rule><broken", {}}}, rulez::exclusionContainerNames(), two);
     EXPECT_TRUE(two.success);
-    EXPECT_EQ(both,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<exclusions>\n"
-              "    <exclusionMetadata>\n"
-              "        <rule />\n"
-              "    </exclusionMetadata>\n"
-              "    <exclusionMetadata>\n"
-              "        <rule><![CDATA[\n*Rule has invalid syntax*\n<rule><broken\n]]></rule>\n"
-              "    </exclusionMetadata>\n"
-              "</exclusions>\n");
+    EXPECT_EQ(both, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<exclusions>\n"
+                    "    <exclusionMetadata>\n"
+                    "        <rule />\n"
+                    "    </exclusionMetadata>\n"
+                    "    <exclusionMetadata>\n"
+                    "        <rule><![CDATA[\n*Rule has invalid syntax*\n<rule><broken\n]]></rule>\n"
+                    "    </exclusionMetadata>\n"
+                    "</exclusions>\n");
 }
 
 TEST(ExportRules, ABodyWithoutRuleFailsTheExport)
@@ -135,7 +146,8 @@ TEST(ExportRules, ABodyWithoutRuleFailsTheExport)
     EXPECT_FALSE(state.success);
     EXPECT_EQ(state.errorCount, 1u);
     EXPECT_EQ(state.exportedCount, 1u);
-    EXPECT_EQ(rendered(state.errors), std::vector<std::string>{"Error while parsing rule body for ID 42. <rule> not found"});
+    EXPECT_EQ(rendered(state.errors),
+              std::vector<std::string>{"Error while parsing rule body for ID 42. <rule> not found"});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "rules/definitions/RuleActionsReader.h"
 #include "rules/definitions/RuleInfoReader.h"
+#include "rules/definitions/RuleActionsReader.h"
 #include "rules/definitions/RuleParametersReader.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +29,15 @@ struct ReadRule
     }
 };
 
-ReadRule read(const std::string& text, bool refuseOldSyntax = false, std::optional<rules::RuleActionTypes> actionsOverride = std::nullopt,
+ReadRule read(const std::string& text, bool refuseOldSyntax = false,
+              std::optional<rules::RuleActionTypes> actionsOverride = std::nullopt,
               std::optional<rules::EdrActionsConfig> actionsConfig = std::nullopt)
 {
     pugi::xml_document document;
     EXPECT_TRUE(document.load_string(text.c_str(), pugi::parse_default | pugi::parse_comments)) << text;
     ReadRule result;
-    result.ok = rules::loadRuleInfo(result.record, document.first_child(), result.errors, refuseOldSyntax, actionsOverride, actionsConfig);
+    result.ok = rules::loadRuleInfo(result.record, document.first_child(), result.errors, refuseOldSyntax,
+                                    actionsOverride, actionsConfig);
     EXPECT_EQ(result.ok, result.errors.empty());
     return result;
 }
@@ -61,26 +63,32 @@ TEST(LoadRuleInfo, MetadataErrors)
         {"<rule><definition/></rule>", {"Missing tag: description", "Tag name can't be empty"}},
         {rule("<name>N</name>"), {"Missing tag: category"}},
         {rule("<name>N</name><category>  </category>"), {"Tag category can't be empty"}},
-        {rule("<name>N</name><category>" + c256 + "</category>"), {"The maximum allowed length for the category tag is 255 characters"}},
+        {rule("<name>N</name><category>" + c256 + "</category>"),
+         {"The maximum allowed length for the category tag is 255 characters"}},
         {rule("<name>N</name><category>" + c256.substr(1) + "</category>"), {}},
         {rule("<name> \n </name><category>C</category>"), {"Tag name can't be empty"}},
         {rule("<category>C</category>"), {"Tag name can't be empty"}},
         {rule(minimal + "<severity>0</severity>"),
-         {"0 is not the correct severity. Use either a number (1-100) or one of the following categories: Information, Warning, "
+         {"0 is not the correct severity. Use either a number (1-100) or one of the following categories: Information, "
+          "Warning, "
           "Threat. Using default severity (Warning)"}},
         {rule(minimal + "<severity>101</severity>"),
-         {"101 is not the correct severity. Use either a number (1-100) or one of the following categories: Information, Warning, "
+         {"101 is not the correct severity. Use either a number (1-100) or one of the following categories: "
+          "Information, Warning, "
           "Threat. Using default severity (Warning)"}},
         {rule(minimal + "<severity>High</severity>"),
-         {"High is not the correct severity. Use either a number (1-100) or one of the following categories: Information, Warning, "
+         {"High is not the correct severity. Use either a number (1-100) or one of the following categories: "
+          "Information, Warning, "
           "Threat. Using default severity (Warning)"}},
         {rule(minimal + "<os></os>"), {"Unknown target OS: "}},
         {rule(minimal + "<os>Solaris</os>"), {"Unknown target OS: Solaris"}},
         {rule(minimal + "<guid>not-a-guid</guid>"),
-         {"Invalid guid syntax. Correct format: xxxXxxxX-xxxX-xxxX-xxxXxxxXxxxX. Case-insensitive. White spaces are ignored. Hyphens "
+         {"Invalid guid syntax. Correct format: xxxXxxxX-xxxX-xxxX-xxxXxxxXxxxX. Case-insensitive. White spaces are "
+          "ignored. Hyphens "
           "are required"}},
         {rule(minimal + "<guid>0123456789abcdef0123456789abcdef</guid>"),
-         {"Invalid guid syntax. Correct format: xxxXxxxX-xxxX-xxxX-xxxXxxxXxxxX. Case-insensitive. White spaces are ignored. Hyphens "
+         {"Invalid guid syntax. Correct format: xxxXxxxX-xxxX-xxxX-xxxXxxxXxxxX. Case-insensitive. White spaces are "
+          "ignored. Hyphens "
           "are required"}},
         {rule(minimal, "<MALICIOUSTARGET NAME='parent'/>"), {"\"name\" - a required attribute is missing"}},
         {rule(minimal, "<maliciousTarget name='foo'/>"), {"Unknown malicious target: foo"}},
@@ -90,32 +98,43 @@ TEST(LoadRuleInfo, MetadataErrors)
          {"Invalid markup: <name> in <definition>", "Invalid markup: <severity> in <definition>"}},
         {rule("<category>C</category>", "<body><name>" + std::string(300, 'n') + "</name></body>"),
          {"The maximum allowed length for the name tag is 256 characters"}},
-        {rule("<category>C</category>", "<body><name>N</name></body><definition/>"), {"Tags body and definition are not available together"}},
-        {"<rule><rule-refs><rule-ref>zzz</rule-ref><rule-ref>00000000-0000-0000-0000-000000000000</rule-ref></rule-refs>"
-         "<description>" + minimal + "</description></rule>",
+        {rule("<category>C</category>", "<body><name>N</name></body><definition/>"),
+         {"Tags body and definition are not available together"}},
+        {"<rule><rule-refs><rule-ref>zzz</rule-ref><rule-ref>00000000-0000-0000-0000-000000000000</rule-ref></"
+         "rule-refs>"
+         "<description>" +
+             minimal + "</description></rule>",
          {"Invalid rule reference: \"zzz\"", "Invalid rule reference: \"00000000-0000-0000-0000-000000000000\""}},
-        {rule(minimal, "<actions><action>KillProcess</action><action name='Nope'/></actions>"), {"Nope - unknown action name"}},
+        {rule(minimal, "<actions><action>KillProcess</action><action name='Nope'/></actions>"),
+         {"Nope - unknown action name"}},
         {rule(minimal, "<actions><action name='KillProcess'>KillProcess</action></actions>"),
          {"Action tag is using both old (innerText - obsolete) and new (name=\"...\") formats at the same time"}},
         {rule(minimal, "<actions><action/></actions>"), {"\"name\" - a required attribute is missing"}},
         {rule(minimal, "<actions><action name='IncreaseRiskScore' value='0'/></actions>"),
          {"\"0\" is not a valid value for the property value"}},
-        {rule(minimal, "<actions><action name='IncreaseRiskScore'/></actions>"), {"\"value\" - a required attribute is missing"}},
-        {rule(minimal, "<actions><action name='ReportIncident' aggregateOn='Weekly'/></actions>"), {"Invalid argument: Weekly"}},
-        {rule(minimal, "<actions><action name='ReportIncident' aggregateOn='Time' aggregationParameter='500ms'/></actions>"),
+        {rule(minimal, "<actions><action name='IncreaseRiskScore'/></actions>"),
+         {"\"value\" - a required attribute is missing"}},
+        {rule(minimal, "<actions><action name='ReportIncident' aggregateOn='Weekly'/></actions>"),
+         {"Invalid argument: Weekly"}},
+        {rule(minimal,
+              "<actions><action name='ReportIncident' aggregateOn='Time' aggregationParameter='500ms'/></actions>"),
          {"Invalid duration parameter value - the highest supported resolution is 1s: 500ms"}},
-        {rule(minimal, "<definition><threshold count='2' interval='1m'/></definition>"), {"Rule can contain only action: \"ReportIncident\""}},
-        {rule(minimal, "<actions><action name='ReportIncident'/></actions><definition><threshold count='2' interval='5'/></definition>"),
+        {rule(minimal, "<definition><threshold count='2' interval='1m'/></definition>"),
+         {"Rule can contain only action: \"ReportIncident\""}},
+        {rule(minimal, "<actions><action name='ReportIncident'/></actions><definition><threshold count='2' "
+                       "interval='5'/></definition>"),
          {"Invalid duration parameter value: 5"}},
-        {rule(minimal, "<actions><action name='ReportIncident'/></actions>"
-                       "<definition><threshold count='2' interval='5m'><cardinality><property name='Username' value='2'/>"
-                       "</cardinality></threshold></definition>"),
+        {rule(minimal,
+              "<actions><action name='ReportIncident'/></actions>"
+              "<definition><threshold count='2' interval='5m'><cardinality><property name='Username' value='2'/>"
+              "</cardinality></threshold></definition>"),
          {"Invalid argument: Username"}},
         {rule(minimal, "<actions><action name='ReportIncident'/></actions>"
                        "<definition><sequence count='0' maxSpan='5m'/></definition>"),
          {"\"0\" is not a valid value for the property count"}},
         {rule(minimal, "<actions><action name='ReportIncident'/></actions>"
-                       "<definition><sequence count='2' maxSpan='5m'><aggregateOn><property name='process'/></aggregateOn></sequence>"
+                       "<definition><sequence count='2' maxSpan='5m'><aggregateOn><property "
+                       "name='process'/></aggregateOn></sequence>"
                        "</definition>"),
          {"Invalid argument: process"}},
     };
@@ -140,10 +159,12 @@ TEST(LoadRuleInfo, ErrorPositionsPointAtTheOffendingElement)
         {rule(minimal, "<definition><message>" + std::string(1025, 'm') + "</message></definition>"), "<message"},
         {rule(minimal, "<actions><action name='Nope'/></actions>"), "<rule"},
         {rule(minimal, "<actions><action name='IncreaseRiskScore' value='0'/></actions>"), "<action "},
-        {rule(minimal, "<actions><action name='ReportIncident'/></actions><definition><threshold count='x' interval='1m'/></definition>"),
+        {rule(minimal, "<actions><action name='ReportIncident'/></actions><definition><threshold count='x' "
+                       "interval='1m'/></definition>"),
          "<threshold"},
         {rule(minimal, "<definition><threshold count='2' interval='1m'/></definition>"), ""},
-        {"<rule><rule-refs><rule-ref>bad</rule-ref></rule-refs><description>" + minimal + "</description></rule>", "<rule-ref>"},
+        {"<rule><rule-refs><rule-ref>bad</rule-ref></rule-refs><description>" + minimal + "</description></rule>",
+         "<rule-ref>"},
         {rule("<category>C</category>"), ""},
     };
     for (const auto& c : cases)
@@ -157,32 +178,33 @@ TEST(LoadRuleInfo, ErrorPositionsPointAtTheOffendingElement)
 
 TEST(LoadRuleInfo, ThresholdRuleFieldByField)
 {
-    const ReadRule result = read(
-        "<!-- leading comment --><rule>\n"
-        "  <rule-refs><rule-ref>6F9619FF-8B86-D011-B42D-00C04FC964FF</rule-ref></rule-refs>\n"
-        "  <description>\n"
-        "    <name>Many\nfailed logons</name>\n"
-        "    <category> Credential access </category>\n"
-        "    <explanation>  Someone guesses passwords.  </explanation>\n"
-        "    <guid> 0f8fad5b-d9cb-469f-a165-70867728950e </guid>\n"
-        "    <mitreattackid>T1110, T1078,,T1003 </mitreattackid>\n"
-        "    <severity> threat </severity>\n"
-        "    <os>windows</os>\n"
-        "  </description>\n"
-        "  <maliciousProcess process='Parent'/>\n"
-        "  <actions>\n"
-        "    <action name='ReportIncident' aggregateOn='TimeAndComputers' aggregationParameter='10m'/>\n"
-        "    <action> killprocess </action>\n"
-        "    <action name='IncreaseRiskScore' value='15'/>\n"
-        "  </actions>\n"
-        "  <definition>\n"
-        "    <message>  Logon storm </message>\n"
-        "    <threshold count='20' interval='5m'>\n"
-        "      <aggregateOn><property name='Computer'/><property name='Process'/></aggregateOn>\n"
-        "      <cardinality><property name='username' value='5'/><property name='computerName' value='2'/></cardinality>\n"
-        "    </threshold>\n"
-        "  </definition>\n"
-        "</rule>");
+    const ReadRule result =
+        read("<!-- leading comment --><rule>\n"
+             "  <rule-refs><rule-ref>6F9619FF-8B86-D011-B42D-00C04FC964FF</rule-ref></rule-refs>\n"
+             "  <description>\n"
+             "    <name>Many\nfailed logons</name>\n"
+             "    <category> Credential access </category>\n"
+             "    <explanation>  Someone guesses passwords.  </explanation>\n"
+             "    <guid> 0f8fad5b-d9cb-469f-a165-70867728950e </guid>\n"
+             "    <mitreattackid>T1110, T1078,,T1003 </mitreattackid>\n"
+             "    <severity> threat </severity>\n"
+             "    <os>windows</os>\n"
+             "  </description>\n"
+             "  <maliciousProcess process='Parent'/>\n"
+             "  <actions>\n"
+             "    <action name='ReportIncident' aggregateOn='TimeAndComputers' aggregationParameter='10m'/>\n"
+             "    <action> killprocess </action>\n"
+             "    <action name='IncreaseRiskScore' value='15'/>\n"
+             "  </actions>\n"
+             "  <definition>\n"
+             "    <message>  Logon storm </message>\n"
+             "    <threshold count='20' interval='5m'>\n"
+             "      <aggregateOn><property name='Computer'/><property name='Process'/></aggregateOn>\n"
+             "      <cardinality><property name='username' value='5'/><property name='computerName' "
+             "value='2'/></cardinality>\n"
+             "    </threshold>\n"
+             "  </definition>\n"
+             "</rule>");
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front().messages.render());
     const rules::RuleMetadata& r = result.record;
     EXPECT_EQ(r.name, u"Many failed logons");
@@ -231,13 +253,15 @@ TEST(LoadRuleInfo, SequenceRuleAndOldBodySyntax)
     EXPECT_TRUE(accepted.record.actionParameters.empty());
 
     EXPECT_EQ(read(text, true).messages(),
-              Messages{"The old rule syntax is not allowed for new rules. The new name for the \"body\" tag is \"definition\". The correct "
+              Messages{"The old rule syntax is not allowed for new rules. The new name for the \"body\" tag is "
+                       "\"definition\". The correct "
                        "parent for the tags \"name\" and \"severity\" is now \"description\""});
 
-    const ReadRule sequence = read(rule(minimal, "<actions><action name='reportincident'/></actions>"
-                                                 "<definition><threshold count='9' interval='1s'/>"
-                                                 "<SEQUENCE count='3' maxSpan='1h'><aggregateOn><property name='ParentProcess'/>"
-                                                 "</aggregateOn></SEQUENCE></definition>"));
+    const ReadRule sequence =
+        read(rule(minimal, "<actions><action name='reportincident'/></actions>"
+                           "<definition><threshold count='9' interval='1s'/>"
+                           "<SEQUENCE count='3' maxSpan='1h'><aggregateOn><property name='ParentProcess'/>"
+                           "</aggregateOn></SEQUENCE></definition>"));
     ASSERT_TRUE(sequence.ok);
     const auto* definition = std::get_if<vqr::sequence::SequenceRuleDefinition>(&sequence.record.parameters);
     ASSERT_NE(definition, nullptr);
@@ -267,9 +291,11 @@ TEST(LoadRuleInfo, NamesAndSeverities)
         std::string severity;
         std::int32_t score;
     };
-    const Case cases[] = {{"70", 70}, {"threat", 85}, {" INFORMATION ", 20}, {"Warning", 55}, {"1", 1}, {"100", 100}, {"0", 55}, {"", 55}};
+    const Case cases[] = {{"70", 70}, {"threat", 85}, {" INFORMATION ", 20}, {"Warning", 55}, {"1", 1}, {"100", 100},
+                          {"0", 55},  {"", 55}};
     for (const auto& c : cases)
-        EXPECT_EQ(read(rule(minimal + "<severity>" + c.severity + "</severity>")).record.severity, c.score) << c.severity;
+        EXPECT_EQ(read(rule(minimal + "<severity>" + c.severity + "</severity>")).record.severity, c.score)
+            << c.severity;
     EXPECT_EQ(read(rule(minimal)).record.severity, 55);
 }
 
@@ -277,7 +303,8 @@ TEST(LoadRuleInfo, ActionAdjustments)
 {
     const std::string killAndReport = "<actions><action name='KillProcess'/><action name='ReportIncident'/></actions>";
     // A silent rule only detects and stores, and so cannot be a threshold rule.
-    const ReadRule silent = read(rule(minimal + "<isSilent> TRUE </isSilent>", killAndReport + "<definition><threshold count='2' interval='1m'/></definition>"));
+    const ReadRule silent = read(rule(minimal + "<isSilent> TRUE </isSilent>",
+                                      killAndReport + "<definition><threshold count='2' interval='1m'/></definition>"));
     EXPECT_TRUE(silent.record.isSilent());
     EXPECT_EQ(silent.record.actions, 0x1001u);
     EXPECT_EQ(silent.messages(), Messages{"Rule can contain only action: \"ReportIncident\""});
@@ -287,7 +314,8 @@ TEST(LoadRuleInfo, ActionAdjustments)
     EXPECT_EQ(read(rule(minimal, three), false, 1u).record.actions, rules::actions::triggerDetection);
     // Another override replaces only the user-controlled responses.
     EXPECT_EQ(read(rule(minimal, three), false, rules::RuleActionTypes{0x800}).record.actions, 0x4000801u);
-    EXPECT_EQ(read(rule(minimal, three), false, std::nullopt, rules::EdrActionsConfig{0x80, 0x400}).record.actions, 0x4000081u);
+    EXPECT_EQ(read(rule(minimal, three), false, std::nullopt, rules::EdrActionsConfig{0x80, 0x400}).record.actions,
+              0x4000081u);
     EXPECT_EQ(read(rule(minimal)).record.actions, rules::actions::triggerDetection);
     EXPECT_EQ(read(rule(minimal, "<isSilent>yes</isSilent>")).record.actions, rules::actions::triggerDetection);
 }
@@ -321,12 +349,12 @@ TEST(LoadRuleMetadata, FoldsAllErrorsIntoOne)
     rules::RuleMetadata record;
     utils::ErrorInfo error;
     EXPECT_FALSE(rules::loadRuleMetadata(record, document.first_child(), error));
-    EXPECT_EQ(error.messages.render(),
-              "Found 3 errors.\n"
-              "  1. Missing tag: category.\t\n"
-              "  2. x is not the correct severity. Use either a number (1-100) or one of the following categories: Information, Warning, "
-              "Threat. Using default severity (Warning).\t\n"
-              "  3. Unknown target OS: Plan9.\t\n");
+    EXPECT_EQ(error.messages.render(), "Found 3 errors.\n"
+                                       "  1. Missing tag: category.\t\n"
+                                       "  2. x is not the correct severity. Use either a number (1-100) or one of the "
+                                       "following categories: Information, Warning, "
+                                       "Threat. Using default severity (Warning).\t\n"
+                                       "  3. Unknown target OS: Plan9.\t\n");
 
     document.load_string("<rule><description><name>N</name><category>C</category></description></rule>");
     utils::ErrorInfo none;
@@ -337,9 +365,10 @@ TEST(LoadRuleMetadata, FoldsAllErrorsIntoOne)
 TEST(SmallReaders, DescriptionTextsMitreIdsAndMaliciousProcess)
 {
     pugi::xml_document document;
-    document.load_string("<rule><DESCRIPTION><explanation> e </explanation><maliciouscauses>m</maliciouscauses>"
-                         "<recommendedactions> r </recommendedactions><MitreAttackId>T2, T1</MitreAttackId></DESCRIPTION>"
-                         "<maliciousProcess process='PARENT'/></rule>");
+    document.load_string(
+        "<rule><DESCRIPTION><explanation> e </explanation><maliciouscauses>m</maliciouscauses>"
+        "<recommendedactions> r </recommendedactions><MitreAttackId>T2, T1</MitreAttackId></DESCRIPTION>"
+        "<maliciousProcess process='PARENT'/></rule>");
     const pugi::xml_node rule = document.first_child();
     std::string explanation = "old", malicious, benign = "old", recommended;
     rulez::readDescriptionTexts(explanation, malicious, benign, &recommended, rule);
@@ -358,8 +387,9 @@ TEST(SmallReaders, DescriptionTextsMitreIdsAndMaliciousProcess)
     EXPECT_EQ(explanation, "e");
 
     int failures = 0;
-    EXPECT_EQ(utils::toUuidString(rulez::parseGuidText(u" 0F8FAD5B-D9CB-469F-A165-70867728950E\t", [&] { ++failures; })),
-              "0f8fad5b-d9cb-469f-a165-70867728950e");
+    EXPECT_EQ(
+        utils::toUuidString(rulez::parseGuidText(u" 0F8FAD5B-D9CB-469F-A165-70867728950E\t", [&] { ++failures; })),
+        "0f8fad5b-d9cb-469f-a165-70867728950e");
     EXPECT_TRUE(rulez::parseGuidText(u"{0F8FAD5B-D9CB-469F-A165-70867728950E}", [&] { ++failures; }).is_nil());
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(rulez::parseGuidOrNil(u"").is_nil());
@@ -384,9 +414,10 @@ TEST(OperationTypes, ReadInFirstSeenOrderWithProcessTypes)
 TEST(LogicalOperators, OperatorAttributeAndEnclosingScopes)
 {
     pugi::xml_document document;
-    document.load_string("<rule><definition><operations operator='AND'/><operations operator='xor'/><operations/>"
-                         "<process><Operator type='or'><operator type='not'><condition/></operator></Operator></process>"
-                         "</definition></rule>");
+    document.load_string(
+        "<rule><definition><operations operator='AND'/><operations operator='xor'/><operations/>"
+        "<process><Operator type='or'><operator type='not'><condition/></operator></Operator></process>"
+        "</definition></rule>");
     const pugi::xml_node definition = document.first_child().first_child();
     bool isOr = true;
     utils::ErrorInfo error;
@@ -405,7 +436,8 @@ TEST(LogicalOperators, OperatorAttributeAndEnclosingScopes)
     EXPECT_STREQ(ancestor.name(), "process");
     EXPECT_FALSE(rulez::skipEnclosingOperators(document, ancestor));
 
-    EXPECT_TRUE(rulez::hasAndOperations("<rule><definition><operations operator=' and'/></definition></rule>") == false);
+    EXPECT_TRUE(rulez::hasAndOperations("<rule><definition><operations operator=' and'/></definition></rule>") ==
+                false);
     EXPECT_TRUE(rulez::hasAndOperations("<Rule><DEFINITION><Operations operator='And'/></DEFINITION></Rule>"));
     EXPECT_FALSE(rulez::hasAndOperations("<rule><definition><operations/></definition></rule>"));
     EXPECT_FALSE(rulez::hasAndOperations("<rule><definition>"));

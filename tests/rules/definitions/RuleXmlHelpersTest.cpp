@@ -1,6 +1,6 @@
 #include "rules/definitions/ParsingError.h"
-#include "rules/definitions/RuleDocument.h"
 #include "rules/definitions/RuleAttributes.h"
+#include "rules/definitions/RuleDocument.h"
 #include "rules/definitions/RuleMarkup.h"
 #include "rules/definitions/RuleVocabulary.h"
 #include "rules/definitions/XmlHelpers.h"
@@ -23,8 +23,9 @@ pugi::xml_document parse(const std::string& text)
 // len(text[:text.index('<category>') + 1].encode('utf-16-le')) // 2
 TEST(NodeOffset, CountsUtf16UnitsOfTheParsedText)
 {
-    const std::string text = "<rule><description><name>Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 \xf0\x9f\x98\x80 &amp; ok</name>"
-                             "<category>c</category></description></rule>";
+    const std::string text =
+        "<rule><description><name>Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 \xf0\x9f\x98\x80 &amp; ok</name>"
+        "<category>c</category></description></rule>";
     const auto document = parse(text);
     const pugi::xml_node category = document.child("rule").child("description").child("category");
     EXPECT_EQ(category.offset_debug(), 57);  // bytes, for contrast
@@ -136,17 +137,20 @@ TEST(AttributeReaders, UnsignedCountAndDuration)
     {
         const auto document = parse(c.element);
         std::string result;
-        const std::string error = thrownMessage([&] { result = std::to_string(rulez::readUnsignedAttribute(document.child("e"), "value")); });
+        const std::string error =
+            thrownMessage([&] { result = std::to_string(rulez::readUnsignedAttribute(document.child("e"), "value")); });
         EXPECT_EQ(error == "no error" ? result : error, c.expected) << c.element;
     }
 
     const auto counts = parse("<r><sequence count='0'/><threshold count='3' interval='5' maxSpan='1h'/></r>");
     const pugi::xml_node sequence = counts.child("r").child("sequence");
     const pugi::xml_node threshold = counts.child("r").child("threshold");
-    EXPECT_EQ(thrownMessage([&] { rulez::readCount(sequence); }), "\"0\" is not a valid value for the property count @4");
+    EXPECT_EQ(thrownMessage([&] { rulez::readCount(sequence); }),
+              "\"0\" is not a valid value for the property count @4");
     EXPECT_EQ(rulez::readCount(threshold), 3u);
     EXPECT_EQ(rulez::readDurationAttribute(threshold, "maxSpan").count(), 36'000'000'000);
-    EXPECT_EQ(thrownMessage([&] { rulez::readDurationAttribute(threshold, "interval"); }), "Invalid duration parameter value: 5 @25");
+    EXPECT_EQ(thrownMessage([&] { rulez::readDurationAttribute(threshold, "interval"); }),
+              "Invalid duration parameter value: 5 @25");
 
     utils::ErrorInfo error;
     std::u16string value;
@@ -162,22 +166,26 @@ TEST(ValidateRuleMarkup, ReportsTheFirstStrayMarkup)
     struct Case
     {
         std::string definition;
-        std::string expected;   // message, or "clean"
-        std::string offsetOf;   // the text whose '<' the offset points behind
+        std::string expected;  // message, or "clean"
+        std::string offsetOf;  // the text whose '<' the offset points behind
     };
     const Case cases[] = {
-        {"<definition><process><condition component='a' property='b' condition='is' value='c'/></process></definition>", "clean", ""},
-        {"<definition>\n  <process>\n    <!-- note -->\n    <operator type='and'><condition COMPONENT='a'/></operator>\n  </process>\n</definition>",
+        {"<definition><process><condition component='a' property='b' condition='is' value='c'/></process></definition>",
          "clean", ""},
-        {"<definition><process><condition foo='1'/></process></definition>", "Tag <condition> can't contain the attribute \"foo\"",
-         "<condition"},
+        {"<definition>\n  <process>\n    <!-- note -->\n    <operator type='and'><condition "
+         "COMPONENT='a'/></operator>\n  </process>\n</definition>",
+         "clean", ""},
+        {"<definition><process><condition foo='1'/></process></definition>",
+         "Tag <condition> can't contain the attribute \"foo\"", "<condition"},
         {"<definition x='1'><process/></definition>", "Tag <definition> can't contain an attribute", "<definition"},
-        {"<definition><process><operator type='or'>text</operator></process></definition>", "Tag <operator> can't contain text",
-         "<operator"},
+        {"<definition><process><operator type='or'>text</operator></process></definition>",
+         "Tag <operator> can't contain text", "<operator"},
         {"<definition><process><bogus/></process></definition>", "Invalid markup: <bogus> in <process>", "<process"},
-        {"<definition><process><condition/>tail</process></definition>", "Tag <process> can't contain text", "<process"},
+        {"<definition><process><condition/>tail</process></definition>", "Tag <process> can't contain text",
+         "<process"},
         {"<bogus>text</bogus>", "Invalid tag: <bogus>", "<bogus"},
-        {"<definition><process><operations operator='and'><operation type='WriteFile'/></operations></process></definition>",
+        {"<definition><process><operations operator='and'><operation "
+         "type='WriteFile'/></operations></process></definition>",
          "clean", ""},
     };
     for (const auto& c : cases)
@@ -195,11 +203,13 @@ TEST(ValidateRuleMarkup, ReportsTheFirstStrayMarkup)
 
 TEST(XmlPrinting, DeclarationDefinitionAndRuleName)
 {
-    pugi::xml_document document = parse("<RULE><Definition><process><condition value='a&lt;b'/></process></Definition></RULE>");
+    pugi::xml_document document =
+        parse("<RULE><Definition><process><condition value='a&lt;b'/></process></Definition></RULE>");
     utils::xml::ensureUtf8Declaration(document);
     utils::xml::ensureUtf8Declaration(document);
     const std::string printed = utils::xml::nodeToString(document, "", pugi::format_raw);
-    EXPECT_EQ(printed, "<?xml version=\"1.0\" encoding=\"utf-8\"?><RULE><Definition><process><condition value=\"a&lt;b\"/></process></Definition></RULE>");
+    EXPECT_EQ(printed, "<?xml version=\"1.0\" encoding=\"utf-8\"?><RULE><Definition><process><condition "
+                       "value=\"a&lt;b\"/></process></Definition></RULE>");
 
     EXPECT_EQ(rulez::getDefinitionXml(document),
               "<Definition>\n    <process>\n        <condition value=\"a<b\" />\n    </process>\n</Definition>\n");

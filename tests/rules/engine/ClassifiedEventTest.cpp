@@ -108,8 +108,8 @@ using events::TcpIpEvent;
 using events::TcpIpProtocolIdentifiedEvent;
 using events::TriggeredRule;
 using events::USBMountEvent;
-using events::UserInGroupManagementActivityEvent;
 using events::UserInfo;
+using events::UserInGroupManagementActivityEvent;
 using events::UserLogonActivityEvent;
 using events::UserManagementActivityEvent;
 using events::UserRemoteLogonActivityEvent;
@@ -183,10 +183,12 @@ struct Row
 std::vector<Row> classificationTable()
 {
     auto dll = [](ProcessInfoPtr p) {
-        return std::make_unique<DllLoadEvent>(std::move(p), kClassifyTestTime, 0, FileTarget{}, utils::UniqueModuleIdentifier{}, false);
+        return std::make_unique<DllLoadEvent>(std::move(p), kClassifyTestTime, 0, FileTarget{},
+                                              utils::UniqueModuleIdentifier{}, false);
     };
     auto amsi = [](ProcessInfoPtr p) {
-        return std::make_unique<AmsiTriggerEvent>(std::move(p), kClassifyTestTime, u"", u"", u"", utils::UniqueModuleIdentifier{});
+        return std::make_unique<AmsiTriggerEvent>(std::move(p), kClassifyTestTime, u"", u"", u"",
+                                                  utils::UniqueModuleIdentifier{});
     };
     auto bits = [](ProcessInfoPtr p) {
         return std::make_unique<BitsJobAddFileEvent>(std::move(p), kClassifyTestTime, UserInfo{}, u"", 0, FileTarget{},
@@ -197,8 +199,8 @@ std::vector<Row> classificationTable()
     };
     auto service = [](std::int32_t activity) -> Factory {
         return [activity](ProcessInfoPtr p) {
-            return std::make_unique<WinServicesActivityEvent>(std::move(p), kClassifyTestTime, activity, u"", 0, 0, FileTarget{},
-                                                              utils::UniqueModuleIdentifier{}, nullptr);
+            return std::make_unique<WinServicesActivityEvent>(std::move(p), kClassifyTestTime, activity, u"", 0, 0,
+                                                              FileTarget{}, utils::UniqueModuleIdentifier{}, nullptr);
         };
     };
     auto usb = [](std::int32_t type) -> Factory {
@@ -210,7 +212,9 @@ std::vector<Row> classificationTable()
         return std::make_unique<ModuleDropEvent>(std::move(p), kClassifyTestTime, utils::UniqueModuleIdentifier{});
     };
     auto tcp = [](std::int32_t type) -> Factory {
-        return [type](ProcessInfoPtr p) { return std::make_unique<TcpIpEvent>(std::move(p), kClassifyTestTime, type, u""); };
+        return [type](ProcessInfoPtr p) {
+            return std::make_unique<TcpIpEvent>(std::move(p), kClassifyTestTime, type, u"");
+        };
     };
     auto metadata = [](ProcessInfoPtr p) {
         auto event = std::make_unique<MetadataEvent>(kClassifyTestTime, nullptr, FileTarget{}, 0);
@@ -275,8 +279,7 @@ std::vector<Row> classificationTable()
         {"user disable", withType<UserManagementActivityEvent>(4), Op::UserDisable, Op::UserDisable},
         {"user create", withType<UserManagementActivityEvent>(7), Op::UserCreate, Op::UserCreate},
         {"user remove", withType<UserManagementActivityEvent>(8), Op::UserRemove, Op::UserRemove},
-        {"user management other", withType<UserManagementActivityEvent>(5), Op::InvalidOperation,
-         Op::InvalidOperation},
+        {"user management other", withType<UserManagementActivityEvent>(5), Op::InvalidOperation, Op::InvalidOperation},
         {"logon", withType<UserLogonActivityEvent>(1), Op::UserLogin, Op::UserLogin},
         {"logoff", withType<UserLogonActivityEvent>(2), Op::UserLogout, Op::UserLogout},
         {"remote logon", withType<UserRemoteLogonActivityEvent>(1), Op::UserLogin, Op::UserLogin},

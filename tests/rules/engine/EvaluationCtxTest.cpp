@@ -1,13 +1,13 @@
 #include "rules/engine/EvaluationCtx.h"
 
+#include "common/config/ConfigurationManager.h"
+#include "common/memory/AllocationCounter.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/conditions/RuleSqlStatements.h"
-#include "common/config/ConfigurationManager.h"
-#include "common/memory/AllocationCounter.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/TempDir.h"
 
@@ -408,7 +408,8 @@ TEST(EvaluationCtxSettingTest, ProcessCacheBoundFromTheSettings)
         vqtest::TempDir dir("vq-evalctx");
         std::ofstream(dir.path() / "VqServer.ini") << c.ini;
         vqtest::RecordingReporter log;
-        const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+        const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                        utils::ConfigurationManager::Role::Server);
         EXPECT_EQ(rules::CachedConditionEvaluationCtx::maxProcessesSetting(configuration), c.bound);
     }
 }
@@ -419,8 +420,9 @@ TEST_F(EvaluationCtxTest, CacheMemoryIsCountedUnderTheCacheTypes)
         auto ctx = makeContext(200);
         for (std::int64_t key = 1; key <= 300; ++key)
         {
-            auto process = makeProcess(key, makeProcess(1000 + key, makeProcess(2000 + key, makeProcess(3000 + key,
-                                                                                       makeProcess(4000 + key)))));
+            auto process = makeProcess(
+                key,
+                makeProcess(1000 + key, makeProcess(2000 + key, makeProcess(3000 + key, makeProcess(4000 + key)))));
             FileRenameEvent event(process, kCtxTestTime);
             start(*ctx, event);
             ctx->ruleContext().setRule({{}, static_cast<std::int32_t>(key)});

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "common/utils/TextConversion.h"
@@ -36,8 +36,12 @@ public:
     std::unordered_map<utils::UniqueModuleIdentifier, da::ModuleTagSet> tags;
     std::unordered_map<utils::UniqueModuleIdentifier, std::uint8_t> safeFlags;
 
-    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& id) override { return find(metadata, id); }
-    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& id, SteadyTime*, utils::TimePoint*) override
+    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& id) override
+    {
+        return find(metadata, id);
+    }
+    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier& id, SteadyTime*,
+                                              utils::TimePoint*) override
     {
         return find(reputation, id);
     }
@@ -52,18 +56,31 @@ public:
         return found == safeFlags.end() ? std::nullopt : std::optional(found->second);
     }
 
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&, const MetadataEdit&) override { unused(); }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&, utils::TimePoint,
-                                     SteadyTime, bool) override { unused(); }
+    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
+                                                        const MetadataEdit&) override
+    {
+        unused();
+    }
+    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
+                                                 utils::TimePoint, SteadyTime, bool) override
+    {
+        unused();
+    }
     void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override { unused(); }
     bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { unused(); }
     bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { unused(); }
-    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override { unused(); }
+    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
+    {
+        unused();
+    }
     bool getModuleRepunet(const utils::UniqueModuleIdentifier&, cloudutils::CloudData&) override { unused(); }
     void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override { unused(); }
     bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { unused(); }
     void clearModulesSafeFlags() override { unused(); }
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override { unused(); }
+    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
+    {
+        unused();
+    }
     void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override { unused(); }
     void reservedHookB(const utils::UniqueModuleIdentifier&) override { unused(); }
     bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { unused(); }
@@ -101,7 +118,8 @@ const std::string kEmptyMetadataTail =
 
 TEST(ModuleDescriptionTextTest, MetadataText)
 {
-    const da::ModuleMetadata empty(utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt));
+    const da::ModuleMetadata empty(
+        utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt));
     EXPECT_EQ(rules::moduleMetadataText(empty), "Sha1 = <null>, " + kEmptyMetadataTail);
 
     da::ModuleMetadata full(sha1Module(1));
@@ -109,7 +127,8 @@ TEST(ModuleDescriptionTextTest, MetadataText)
     full.packerName = u"UPX";
     full.originEmailSender = u"a@b";
     full.originEmailReceivedAt = utils::TimePoint(utils::Ticks(15'000'000));
-    full.originParent = utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt);
+    full.originParent =
+        utils::UniqueModuleIdentifier(std::optional(utils::UniqueModuleIdentifier::Sha1Digest{}), std::nullopt);
     full.fileOrigin = 0;
     full.whitelistType = 7;
     full.fileSize = 1234;
@@ -123,14 +142,16 @@ TEST(ModuleDescriptionTextTest, MetadataText)
     pe.fileVersionInfo.companyName = u"Co";
     full.moduleTypeMetadata = pe;
     EXPECT_EQ(rules::moduleMetadataText(full),
-              "Sha1 = " + sha1Text(1) + ", Sha256 = NONE, Md5 = DEAD0000000000000000000000000000, packerName = UPX, "
-              "sfxName = NONE, originEmailSender = a@b, originEmailReceiver = , originEmailSubject = , "
-              "originEmailReceived = 1970-01-01 00:00:01, originParentSha1 = " + std::string(40, '0') +
-              ", fileOrigin = RDP, whitelistType = None, fileSize = 1234, processSignerName = Signer \xc3\xa9, "
-              "processSignType = Unknown, moduleFlags = 0x100, lastNearMissReport = 2023-11-14 22:13:20, "
-              "foreskScore = 3, moduleTypeMetaData = PEMetadata = (emulationStatus = 2, fileVersionInfo = "
-              "(companyName = Co, fileDescription = NONE, productName = NONE, fileVersion = NONE, productVersion = "
-              "NONE, internalName = NONE, originalFileName = NONE))");
+              "Sha1 = " + sha1Text(1) +
+                  ", Sha256 = NONE, Md5 = DEAD0000000000000000000000000000, packerName = UPX, "
+                  "sfxName = NONE, originEmailSender = a@b, originEmailReceiver = , originEmailSubject = , "
+                  "originEmailReceived = 1970-01-01 00:00:01, originParentSha1 = " +
+                  std::string(40, '0') +
+                  ", fileOrigin = RDP, whitelistType = None, fileSize = 1234, processSignerName = Signer \xc3\xa9, "
+                  "processSignType = Unknown, moduleFlags = 0x100, lastNearMissReport = 2023-11-14 22:13:20, "
+                  "foreskScore = 3, moduleTypeMetaData = PEMetadata = (emulationStatus = 2, fileVersionInfo = "
+                  "(companyName = Co, fileDescription = NONE, productName = NONE, fileVersion = NONE, productVersion = "
+                  "NONE, internalName = NONE, originalFileName = NONE))");
 
     da::MachoMetadata macho;
     macho.isMachoProtected = false;

@@ -25,8 +25,8 @@ protected:
     ExplainableEvaluationCtxTest()
     {
         provider.set<rules::PT_Integer>(0, 5);
-        table.push_back(std::make_unique<IntegerIs>(&provider, 0, 5));   // 0: true
-        table.push_back(std::make_unique<IntegerIs>(&provider, 0, 7));   // 1: false
+        table.push_back(std::make_unique<IntegerIs>(&provider, 0, 5));                                // 0: true
+        table.push_back(std::make_unique<IntegerIs>(&provider, 0, 7));                                // 1: false
         table.push_back(std::make_unique<rules::LogicalAnd>(std::vector<rules::ConditionId>{0, 1}));  // 2
         process->imagePath = PrefixedPath(0, u"c:\\windows\\cmd.exe");
         inner.table = &table;
@@ -63,9 +63,8 @@ TEST_F(ExplainableEvaluationCtxTest, ProcessSectionWithNestedRecordsInCompletion
     explaining.flushSection();
 
     const std::u16string expected = u"  Process[cmd.exe]: {\n    " + describe(2) + u"(2) {\n      " +
-                                    describeWithValue(0) + u"(0) = True,\n      " +
-                                    describeWithValue(1) + u"(1) = False,\n    } = False,\n" +
-                                    u"  } = False\n";
+                                    describeWithValue(0) + u"(0) = True,\n      " + describeWithValue(1) +
+                                    u"(1) = False,\n    } = False,\n" + u"  } = False\n";
     EXPECT_EQ(explaining.text(), expected);
     EXPECT_TRUE(explaining.records().empty());
 }
@@ -102,8 +101,7 @@ TEST_F(ExplainableEvaluationCtxTest, SectionsFollowTheScopesAndOnlyTheFirstOuter
     explaining.evaluate(explaining, 0);
     explaining.selectProcess(&process);
     explaining.flushSection();
-    EXPECT_EQ(explaining.text(), u"  LoadDLL[cmd.exe]: {\n    " + describeWithValue(0) +
-                                     u"(0) = True,\n  } = True\n");
+    EXPECT_EQ(explaining.text(), u"  LoadDLL[cmd.exe]: {\n    " + describeWithValue(0) + u"(0) = True,\n  } = True\n");
 }
 
 TEST_F(ExplainableEvaluationCtxTest, SectionNamesOfAncestorsAndUnknownOperations)
@@ -167,9 +165,9 @@ TEST_F(ExplainableEvaluationCtxTest, AFailedEvaluationLeavesAPrintableSection)
     explaining.selectProcess(&process);
     EXPECT_THROW(explaining.evaluate(explaining, 2), std::runtime_error);
     explaining.flushSection();
-    EXPECT_EQ(explaining.text(), u"  Process[cmd.exe]: {\n    " + describe(2) + u"(2) {\n      " + describeWithValue(0) +
-                                     u"(0) = True,\n      " + describe(1) + u"(1) = Uninit,\n    } = Uninit,\n" +
-                                     u"  } = Uninit\n");
+    EXPECT_EQ(explaining.text(), u"  Process[cmd.exe]: {\n    " + describe(2) + u"(2) {\n      " +
+                                     describeWithValue(0) + u"(0) = True,\n      " + describe(1) +
+                                     u"(1) = Uninit,\n    } = Uninit,\n" + u"  } = Uninit\n");
 }
 
 TEST(ExplanationResultWordTest, Words)

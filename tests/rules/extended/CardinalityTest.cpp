@@ -81,8 +81,12 @@ TEST(AggregationScope, NamesAreExact)
         std::optional<std::int32_t> scope;
     };
     const Case cases[] = {
-        {"Process", 1}, {"ParentProcess", 2}, {"Computer", 3},
-        {"process", std::nullopt}, {"Computers", std::nullopt}, {"", std::nullopt},
+        {"Process", 1},
+        {"ParentProcess", 2},
+        {"Computer", 3},
+        {"process", std::nullopt},
+        {"Computers", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : cases)
     {

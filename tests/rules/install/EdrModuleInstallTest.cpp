@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/DigestManifestVerifier.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "support/RulesContentFixture.h"
@@ -56,8 +56,8 @@ protected:
 
     std::shared_ptr<KorvanModulesFramework> framework(const std::vector<std::filesystem::path>& files)
     {
-        std::string command =
-            std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module manifest " + quoted(manifest().string());
+        std::string command = std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module manifest " +
+                              quoted(manifest().string());
         for (const auto& file : files)
             command += " " + quoted(file.string());
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -82,13 +82,13 @@ protected:
 TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
 {
     const auto core = pack("modcore", 3, {});
-    const auto data = pack(
-        "modedr", 1300,
-        {{1, "<?xml version=\"1.0\" encoding=\"utf-8\"?><rules><rule><description><name>Shipped</name>"
-             "<category>C</category><guid>33333333-0000-0000-0000-000000000001</guid><severity>75</severity>"
-             "</description><definition><message>m</message></definition><actions><action name='KillProcess'/>"
-             "</actions></rule></rules>"},
-         {7, "<mitres><mitre id='T1059'>Command and Scripting Interpreter</mitre></mitres>"}});
+    const auto data =
+        pack("modedr", 1300,
+             {{1, "<?xml version=\"1.0\" encoding=\"utf-8\"?><rules><rule><description><name>Shipped</name>"
+                  "<category>C</category><guid>33333333-0000-0000-0000-000000000001</guid><severity>75</severity>"
+                  "</description><definition><message>m</message></definition><actions><action name='KillProcess'/>"
+                  "</actions></rule></rules>"},
+              {7, "<mitres><mitre id='T1059'>Command and Scripting Interpreter</mitre></mitres>"}});
     auto modulesFramework = framework({core, data});
 
     TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),

@@ -61,14 +61,12 @@ protected:
     }
     std::string tags(char letter)
     {
-        return query("SELECT GROUP_CONCAT(t.name ORDER BY t.name) FROM rules r JOIN object_tags ot ON ot.object_id = r.id"
-                     " AND ot.object_type = 5 JOIN tags t ON t.id = ot.tag_id WHERE r.status = 0 AND r.guid = UNHEX('" +
-                     hexGuid(letter) + "')");
+        return query(
+            "SELECT GROUP_CONCAT(t.name ORDER BY t.name) FROM rules r JOIN object_tags ot ON ot.object_id = r.id"
+            " AND ot.object_type = 5 JOIN tags t ON t.id = ot.tag_id WHERE r.status = 0 AND r.guid = UNHEX('" +
+            hexGuid(letter) + "')");
     }
-    std::string config(const std::string& key)
-    {
-        return query("SELECT value FROM config WHERE name = '" + key + "'");
-    }
+    std::string config(const std::string& key) { return query("SELECT value FROM config WHERE name = '" + key + "'"); }
 
     vqtest::FakeEdrModule module;
 };
@@ -84,8 +82,8 @@ TEST_F(RulesInstallerTest, FirstInstallationMarksEveryRuleNewAndDisablesThoseBel
     installRules();
 
     // enabled, flags (0x01 new, 0x02 optional, 0x08 no definition UUID, 0x10 silent), status
-    EXPECT_EQ(state('a'), "1\t9\t0\n");   // DropEvent keeps a low-score rule enabled
-    EXPECT_EQ(state('b'), "0\t9\t0\n");   // at or below the minimal score
+    EXPECT_EQ(state('a'), "1\t9\t0\n");  // DropEvent keeps a low-score rule enabled
+    EXPECT_EQ(state('b'), "0\t9\t0\n");  // at or below the minimal score
     EXPECT_EQ(state('c'), "1\t9\t0\n");
     EXPECT_EQ(state('d'), "0\t11\t0\n");  // optional rules start disabled
     EXPECT_EQ(state('e'), "0\t25\t0\n");  // other rules are silent
@@ -242,11 +240,15 @@ TEST(RulesInstallerProgress, WritesAboutEveryQuarterAndTheEnd)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {10, 1, {"Updating default rules ... 2/10 (20%)", "Updating default rules ... 4/10 (40%)",
-                 "Updating default rules ... 6/10 (60%)", "Updating default rules ... 8/10 (80%)",
-                 "Updating default rules ... 10/10 (100%)"}},
-        {3, 2, {"Updating optional rules ... 1/3 (33%)", "Updating optional rules ... 2/3 (66%)",
-                "Updating optional rules ... 3/3 (100%)"}},
+        {10,
+         1,
+         {"Updating default rules ... 2/10 (20%)", "Updating default rules ... 4/10 (40%)",
+          "Updating default rules ... 6/10 (60%)", "Updating default rules ... 8/10 (80%)",
+          "Updating default rules ... 10/10 (100%)"}},
+        {3,
+         2,
+         {"Updating optional rules ... 1/3 (33%)", "Updating optional rules ... 2/3 (66%)",
+          "Updating optional rules ... 3/3 (100%)"}},
         {2, 4, {"Updating exclusions ... 1/2 (50%)", "Updating exclusions ... 2/2 (100%)"}},
     };
     for (const auto& c : cases)
@@ -268,8 +270,11 @@ TEST(RulesInstallerProgress, WritesAboutEveryQuarterAndTheEnd)
 std::string exclusion(char letter, const std::string& ruleRef, const std::string& name)
 {
     return "<exclusionMetadata><guid>22222222-0000-0000-0000-00000000000" + std::string(1, letter) +
-           "</guid><rule-refs><rule-ref>" + ruleRef + "</rule-ref></rule-refs><comment>built in</comment>"
-           "<rule><description><name>" + name + "</name><category>Exclusion</category></description>"
+           "</guid><rule-refs><rule-ref>" + ruleRef +
+           "</rule-ref></rule-refs><comment>built in</comment>"
+           "<rule><description><name>" +
+           name +
+           "</name><category>Exclusion</category></description>"
            "<definition><process><condition component='FileItem' property='FileName' condition='is' value='a.exe'/>"
            "</process></definition></rule></exclusionMetadata>";
 }
@@ -279,7 +284,8 @@ TEST_F(RulesInstallerTest, ExclusionsAreAddedUpdatedAndDeletedButADeletedOneNeve
     module.documents[1] = set({rule('a', 80)});
     installRules();
     // d was deleted by an administrator; w is a stored built-in exclusion the module no longer ships.
-    query("INSERT INTO exclusions (guid, name, xml, state) VALUES (UNHEX('2222222200000000000000000000000d'), 'D', '', 1),"
+    query("INSERT INTO exclusions (guid, name, xml, state) VALUES (UNHEX('2222222200000000000000000000000d'), 'D', '', "
+          "1),"
           " (UNHEX('2222222200000000000000000000000f'), 'W', '', 0)");
     module.documents[4] = "<exclusions>" + exclusion('a', guid('a'), "Excl A") + exclusion('b', guid('a'), "Excl B") +
                           exclusion('c', guid('9'), "Excl C") + exclusion('d', guid('a'), "D again") +

@@ -53,7 +53,8 @@ TEST(AlarmIdentifier, VersionAndVariantBitsWhateverTheDigest)
 {
     for (std::int32_t value = 0; value < 256; ++value)
     {
-        const auto id = rules::makeAlarmIdentifier(1, 0, value % 2 ? std::optional(countingHash()) : std::nullopt, value);
+        const auto id =
+            rules::makeAlarmIdentifier(1, 0, value % 2 ? std::optional(countingHash()) : std::nullopt, value);
         EXPECT_EQ(id[6] & 0xF0, 0x80) << value;
         EXPECT_EQ(id[8] & 0xC0, 0x80) << value;
     }

@@ -92,8 +92,8 @@ protected:
                      std::uint32_t platform = 0)
     {
         return build(property, keyword,
-                     "<condition component='Comp' property='" + property + "' condition='" + keyword + "' value='" + value +
-                         "'/>",
+                     "<condition component='Comp' property='" + property + "' condition='" + keyword + "' value='" +
+                         value + "'/>",
                      platform);
     }
 
@@ -149,8 +149,14 @@ TEST_F(ConditionFactoryTest, KeywordsAcceptedByEachPropertyType)
         {"Id", "{12345678-1234-1234-1234-123456789abc}", {"is", "in", "isempty"}, "uuid"},
     };
     const std::map<std::string, std::string> negatives = {
-        {"is", "isnot"},      {"starts", "notstarts"},    {"contains", "notcontains"}, {"less", "greaterorequal"},
-        {"greater", "lessorequal"}, {"ends", "notends"}, {"isempty", "isnotempty"},  {"in", "notin"},
+        {"is", "isnot"},
+        {"starts", "notstarts"},
+        {"contains", "notcontains"},
+        {"less", "greaterorequal"},
+        {"greater", "lessorequal"},
+        {"ends", "notends"},
+        {"isempty", "isnotempty"},
+        {"in", "notin"},
     };
     const auto buildWith = [&](const Row& row, const std::string& keyword, const std::string& positive) {
         if (positive == "isempty")
@@ -169,7 +175,8 @@ TEST_F(ConditionFactoryTest, KeywordsAcceptedByEachPropertyType)
             const Built negativeBuilt = buildWith(row, negative, positive);
             if (row.operators.count(positive) == 0)
             {
-                for (const auto& [keyword, built] : {std::pair{positive, positiveBuilt}, std::pair{negative, negativeBuilt}})
+                for (const auto& [keyword, built] :
+                     {std::pair{positive, positiveBuilt}, std::pair{negative, negativeBuilt}})
                 {
                     EXPECT_EQ(built.id, kNoConditionId) << row.property << " " << keyword;
                     EXPECT_EQ(built.error, "\"" + keyword + "\" condition is not supported for the " + row.displayName +
@@ -178,8 +185,10 @@ TEST_F(ConditionFactoryTest, KeywordsAcceptedByEachPropertyType)
                 }
                 continue;
             }
-            ASSERT_NE(positiveBuilt.id, kNoConditionId) << row.property << " " << positive << ": " << positiveBuilt.error;
-            ASSERT_NE(negativeBuilt.id, kNoConditionId) << row.property << " " << negative << ": " << negativeBuilt.error;
+            ASSERT_NE(positiveBuilt.id, kNoConditionId)
+                << row.property << " " << positive << ": " << positiveBuilt.error;
+            ASSERT_NE(negativeBuilt.id, kNoConditionId)
+                << row.property << " " << negative << ": " << negativeBuilt.error;
             EXPECT_TRUE(site.table[positiveBuilt.id]->isPropertyComparison());
             std::u16string printed;
             site.table[positiveBuilt.id]->print(site.table, 0, printed);
@@ -268,12 +277,27 @@ TEST_F(ConditionFactoryTest, NumbersAndFlags)
         std::optional<std::int64_t> expected;  // nothing: message 242
     };
     const Case cases[] = {
-        {"Count", "16", 16},  {"Count", " 16", 16},  {"Count", "0x10", {}}, {"Count", "16 ", {}},
-        {"Count", "-1", -1},  {"Count", "4.2", {}},  {"Count", "99999999999999999999", {}},
-        {"Level", "high", 3}, {"Level", "low", 1},   {"Level", "High", {}}, {"Count", "high", {}},
-        {"Flag", "FALSE", 0}, {"Flag", "true", 1},   {"Flag", "2", 1},      {"Flag", "-3", 1},
-        {"Flag", " 0", 0},    {"Flag", "Yes", {}},   {"Flag", "1 ", {}},    {"Flag", "0x1", {}},
-        {"Size", "18446744073709551615", -1},        {"Size", "18446744073709551616", {}},
+        {"Count", "16", 16},
+        {"Count", " 16", 16},
+        {"Count", "0x10", {}},
+        {"Count", "16 ", {}},
+        {"Count", "-1", -1},
+        {"Count", "4.2", {}},
+        {"Count", "99999999999999999999", {}},
+        {"Level", "high", 3},
+        {"Level", "low", 1},
+        {"Level", "High", {}},
+        {"Count", "high", {}},
+        {"Flag", "FALSE", 0},
+        {"Flag", "true", 1},
+        {"Flag", "2", 1},
+        {"Flag", "-3", 1},
+        {"Flag", " 0", 0},
+        {"Flag", "Yes", {}},
+        {"Flag", "1 ", {}},
+        {"Flag", "0x1", {}},
+        {"Size", "18446744073709551615", -1},
+        {"Size", "18446744073709551616", {}},
     };
     for (const auto& c : cases)
     {
@@ -310,7 +334,8 @@ TEST_F(ConditionFactoryTest, TextsKeepOrFoldTheirCase)
     ASSERT_NE(lower, nullptr);
     EXPECT_TRUE(lower->written.empty());
     // No trimming before the conversion.
-    EXPECT_EQ(*(valueOf<rules::PT_String, EComparisonOperator::Contains>(buildValue("Text", "contains", " A "))), u" a ");
+    EXPECT_EQ(*(valueOf<rules::PT_String, EComparisonOperator::Contains>(buildValue("Text", "contains", " A "))),
+              u" a ");
 }
 
 TEST_F(ConditionFactoryTest, PathsFollowTheTargetPlatformAndSetsFoldCase)
@@ -339,7 +364,8 @@ TEST_F(ConditionFactoryTest, ValueLists)
     const auto* texts = valueOf<rules::PT_String, EComparisonOperator::In>(buildItems("Text", "in", {"a", "A", "a"}));
     ASSERT_NE(texts, nullptr);
     EXPECT_EQ(texts->size(), 1u);
-    const auto* duals = valueOf<rules::PT_DualString, EComparisonOperator::In>(buildItems("Dual", "in", {"a", "A", "a"}));
+    const auto* duals =
+        valueOf<rules::PT_DualString, EComparisonOperator::In>(buildItems("Dual", "in", {"a", "A", "a"}));
     ASSERT_NE(duals, nullptr);
     ASSERT_EQ(duals->size(), 3u);
     EXPECT_EQ((*duals)[1].written, u"A");
@@ -367,13 +393,15 @@ TEST_F(ConditionFactoryTest, ValueListErrors)
         std::int64_t offset;
     };
     const Case cases[] = {
-        {prefix + "in' value='1'><item value='1'/></condition>", "in", "Condition \"in\" can't use the attribute \"value\"", 1},
+        {prefix + "in' value='1'><item value='1'/></condition>", "in",
+         "Condition \"in\" can't use the attribute \"value\"", 1},
         {prefix + "notin' value='1'/>", "notin", "Condition \"notin\" can't use the attribute \"value\"", 1},
         {prefix + "in'/>", "in", "Missing tag: item", 1},
         {prefix + "in'><value value='1'/></condition>", "in", "Missing tag: item", 1},
         {prefix + "in'><!-- \xF0\x9F\x98\x80 --><item value='1'/><item/></condition>", "in",
          "\"value\" - a required attribute is missing", 89},
-        {prefix + "in'><item value='1'/><item value=''/></condition>", "in", "\"value\" - a required attribute is missing", 78},
+        {prefix + "in'><item value='1'/><item value=''/></condition>", "in",
+         "\"value\" - a required attribute is missing", 78},
         {prefix + "in'><item value='\xF0\x9F\x98\x80'/><item value='2'/></condition>", "in",
          "\"\xF0\x9F\x98\x80\" is not a valid value for the property Count", 1},
     };
@@ -396,12 +424,18 @@ TEST_F(ConditionFactoryTest, Addresses)
     {
         std::string value;
         std::optional<std::uint32_t> prefixLength;  // nothing: refused
-        std::uint32_t mask = 0;                    // host byte order
+        std::uint32_t mask = 0;                     // host byte order
     };
     const Case cases[] = {
-        {"10.0.0.0/8", 8, 0xFF000000u},   {"10.1.2.3", 32, 0xFFFFFFFFu}, {"10.1.2.3/40", 32, 0xFFFFFFFFu},
-        {"10.1.2.3/", 32, 0xFFFFFFFFu},  {"10.1.2.3/ 16", 16, 0xFFFF0000u}, {"10.1.2.3/0", 0, 0},
-        {"10.1.2.3/8 ", {}},              {"10.1.2", {}},                {"10.1.2.3/x", {}},
+        {"10.0.0.0/8", 8, 0xFF000000u},
+        {"10.1.2.3", 32, 0xFFFFFFFFu},
+        {"10.1.2.3/40", 32, 0xFFFFFFFFu},
+        {"10.1.2.3/", 32, 0xFFFFFFFFu},
+        {"10.1.2.3/ 16", 16, 0xFFFF0000u},
+        {"10.1.2.3/0", 0, 0},
+        {"10.1.2.3/8 ", {}},
+        {"10.1.2", {}},
+        {"10.1.2.3/x", {}},
     };
     for (const auto& c : cases)
     {
@@ -443,7 +477,8 @@ TEST_F(ConditionFactoryTest, TimesHashesDnsTypesAndUuids)
     EXPECT_EQ(*hash, std::string("\xAB"));
     EXPECT_EQ(buildValue("Hash", "is", "abzz").error, "\"abzz\" is not a valid value for the property Hash");
 
-    const auto* dns = valueOf<rules::PT_DnsResponseTypeSet, EComparisonOperator::Contains>(buildValue("Dns", "contains", "aaaa"));
+    const auto* dns =
+        valueOf<rules::PT_DnsResponseTypeSet, EComparisonOperator::Contains>(buildValue("Dns", "contains", "aaaa"));
     ASSERT_NE(dns, nullptr);
     EXPECT_EQ(*dns, 28u);
     EXPECT_EQ(buildValue("Dns", "contains", "28").id, kNoConditionId);
@@ -454,12 +489,9 @@ TEST_F(ConditionFactoryTest, TimesHashesDnsTypesAndUuids)
         bool accepted;
     };
     const UuidCase uuids[] = {
-        {"00000000-0000-0000-0000-000000000000", false},
-        {"{00000000-0000-0000-0000-000000000000}", false},
-        {"00000000-0000-0000-0000-000000000001", true},
-        {"{00000000-0000-0000-0000-00000000000A}", true},
-        {"0000000000000000000000000000000b", true},
-        {"00000000-00000000-0000-00000000000b", false},
+        {"00000000-0000-0000-0000-000000000000", false}, {"{00000000-0000-0000-0000-000000000000}", false},
+        {"00000000-0000-0000-0000-000000000001", true},  {"{00000000-0000-0000-0000-00000000000A}", true},
+        {"0000000000000000000000000000000b", true},      {"00000000-00000000-0000-00000000000b", false},
     };
     for (const auto& c : uuids)
     {

@@ -49,7 +49,8 @@ protected:
         site.addProvider(std::make_unique<FakeProvider>(
             u"PnPDeviceInfo", std::vector<FakeProperty>{{u"DeviceName", rules::PT_String}},
             std::vector<EOperationType>{EOperationType::PnPDeviceConnected, EOperationType::PnPDeviceDisconnected}));
-        site.addProvider(std::make_unique<FakeProvider>(u"FileDrop", std::vector<FakeProperty>{{u"Size", rules::PT_Integer}},
+        site.addProvider(std::make_unique<FakeProvider>(u"FileDrop",
+                                                        std::vector<FakeProperty>{{u"Size", rules::PT_Integer}},
                                                         std::vector<EOperationType>{EOperationType::ModuleDrop}));
     }
 
@@ -97,7 +98,8 @@ TEST_F(ExpressionParserTest, LogicalOperators)
     const ConditionId b = parseOk("<process>" + fileB + "</process>");
     ASSERT_NE(a, b);
 
-    const ConditionId andAB = parseOk("<process><operator type='AND'>" + fileA + "<!-- c -->" + fileB + "</operator></process>");
+    const ConditionId andAB =
+        parseOk("<process><operator type='AND'>" + fileA + "<!-- c -->" + fileB + "</operator></process>");
     ASSERT_NE(site.conditionAs<rules::LogicalAnd>(andAB), nullptr);
     EXPECT_EQ(site.conditionAs<rules::LogicalAnd>(andAB)->operands(), (std::vector<ConditionId>{a, b}));
     // Operand order does not matter.
@@ -142,9 +144,10 @@ TEST_F(ExpressionParserTest, ErrorsAndTheirPositions)
     const Case cases[] = {
         {"<process>" + fileA + fileB + "</process>",
          "Too many conditions. Please use a logical operator or a single condition", 1},
-        {"<process><operator type='xor'>" + fileA + "</operator></process>", "\"xor\" is not a valid logical operator", 10},
-        {"<process><operator type='NOT'>" + fileA + fileB + "</operator></process>", "Multiple conditions in the \"not\" operator",
+        {"<process><operator type='xor'>" + fileA + "</operator></process>", "\"xor\" is not a valid logical operator",
          10},
+        {"<process><operator type='NOT'>" + fileA + fileB + "</operator></process>",
+         "Multiple conditions in the \"not\" operator", 10},
         {"<process><operator>" + fileA + "</operator></process>", "\"type\" - a required attribute is missing", 10},
         {"<process><operator type=''/></process>", "\"type\" - a required attribute is missing", 10},
         {"<process><value/></process>", "\"value\" is not recognized. It can't be used as part of the expression", 1},
@@ -164,11 +167,12 @@ TEST_F(ExpressionParserTest, ErrorsAndTheirPositions)
         {"<process><condition component='ProcessInfo' property='FileName' condition='equals' value='a'/></process>",
          "\"equals\" condition is not supported for the case insensitive string properties", 10},
         // The first error in document order is the one reported.
-        {"<process><operator type='or'><condition component='X' property='p' condition='is' value='1'/><bad/></operator></process>",
+        {"<process><operator type='or'><condition component='X' property='p' condition='is' "
+         "value='1'/><bad/></operator></process>",
          "\"X\" is not a recognized component", 30},
         // A surrogate pair before the element counts two units.
-        {"<process><!-- \xF0\x9F\x98\x80\xC3\xA9 --><operator type='xor'/></process>", "\"xor\" is not a valid logical operator",
-         22},
+        {"<process><!-- \xF0\x9F\x98\x80\xC3\xA9 --><operator type='xor'/></process>",
+         "\"xor\" is not a valid logical operator", 22},
     };
     for (const auto& c : cases)
     {
@@ -182,40 +186,46 @@ TEST_F(ExpressionParserTest, ErrorsAndTheirPositions)
 TEST_F(ExpressionParserTest, KeywordsAreLowerCasedAndNegationsShareTheComparison)
 {
     const ConditionId is = parseOk("<process>" + fileA + "</process>");
-    const ConditionId isNot =
-        parseOk("<process><condition component='ProcessInfo' property='FileName' condition='IsNot' value='A'/></process>");
+    const ConditionId isNot = parseOk(
+        "<process><condition component='ProcessInfo' property='FileName' condition='IsNot' value='A'/></process>");
     ASSERT_NE(site.conditionAs<rules::LogicalNot>(isNot), nullptr);
     EXPECT_EQ(site.conditionAs<rules::LogicalNot>(isNot)->operand(), is);
 }
 
 TEST_F(ExpressionParserTest, PropertyTypeFollowsTheTargetPlatform)
 {
-    const std::string upper = "<process><condition component='ProcessInfo' property='FileName' condition='is' value='ABC'/></process>";
+    const std::string upper =
+        "<process><condition component='ProcessInfo' property='FileName' condition='is' value='ABC'/></process>";
     const auto* windows =
         site.conditionAs<rules::PropertyComparator<rules::PT_String, EComparisonOperator::Is>>(parseOk(upper, 0));
     ASSERT_NE(windows, nullptr);
     EXPECT_EQ(windows->value(), u"abc");
     const auto* linux =
-        site.conditionAs<rules::PropertyComparator<rules::PT_CaseSensitiveString, EComparisonOperator::Is>>(parseOk(upper, 2));
+        site.conditionAs<rules::PropertyComparator<rules::PT_CaseSensitiveString, EComparisonOperator::Is>>(
+            parseOk(upper, 2));
     ASSERT_NE(linux, nullptr);
     EXPECT_EQ(linux->value(), u"ABC");
 }
 
 TEST_F(ExpressionParserTest, PropertiesThatConflictWithTheRuleActions)
 {
-    const std::string risk = "<process><condition component='ProcessInfo' property='riskscore' condition='greater' value='50'/></process>";
+    const std::string risk =
+        "<process><condition component='ProcessInfo' property='riskscore' condition='greater' value='50'/></process>";
     EXPECT_TRUE(parse(risk, 0, rules::actions::triggerDetection).ok);
     const Parsed both = parse(risk, 0, rules::actions::triggerDetection | kRiskScoreActions);
-    EXPECT_EQ(both.error, "The property \"riskscore\" and the action \"IncreaseRiskScore\" can't be defined in the same rule");
+    EXPECT_EQ(both.error,
+              "The property \"riskscore\" and the action \"IncreaseRiskScore\" can't be defined in the same rule");
     EXPECT_EQ(both.offset, 10);
     const Parsed parent = parse(risk, 0, rules::actions::increaseParentRiskScore);
-    EXPECT_EQ(parent.error,
-              "The property \"riskscore\" and the action \"IncreaseParentRiskScore\" can't be defined in the same rule");
+    EXPECT_EQ(
+        parent.error,
+        "The property \"riskscore\" and the action \"IncreaseParentRiskScore\" can't be defined in the same rule");
 }
 
 TEST_F(ExpressionParserTest, ComponentsRestrictedToOperationTypes)
 {
-    const std::string device = "<condition component='PnPDeviceInfo' property='DeviceName' condition='contains' value='usb'/>";
+    const std::string device =
+        "<condition component='PnPDeviceInfo' property='DeviceName' condition='contains' value='usb'/>";
     const std::string drop = "<condition component='FileDrop' property='Size' condition='greater' value='10'/>";
     struct Case
     {
@@ -231,11 +241,13 @@ TEST_F(ExpressionParserTest, ComponentsRestrictedToOperationTypes)
         {"<operation type='PEDrop'>" + drop + "</operation>", ""},
         {"<operation type='pedrop'>" + drop + "</operation>", ""},
         {"<operation type='ModuleDrop'>" + drop + "</operation>", ""},
-        {"<process>" + device + "</process>", "Condition with the component \"PnPDeviceInfo\" has to be inside <operation>", 10},
+        {"<process>" + device + "</process>",
+         "Condition with the component \"PnPDeviceInfo\" has to be inside <operation>", 10},
         {"<process><operator type='and'>" + device + "</operator></process>",
          "Condition with the component \"PnPDeviceInfo\" has to be inside <operation>", 31},
         {"<operation type='FileWrite'>" + drop + "</operation>",
-         "\"FileWrite\" is not a valid operation type for a condition with the component \"FileDrop\" (valid are: \"'ModuleDrop'\")",
+         "\"FileWrite\" is not a valid operation type for a condition with the component \"FileDrop\" (valid are: "
+         "\"'ModuleDrop'\")",
          29},
         {"<operation type='WriteFile'>" + device + "</operation>",
          "\"WriteFile\" is not a valid operation type for a condition with the component \"PnPDeviceInfo\" (valid are: "

@@ -34,7 +34,9 @@ class FakeProvider : public rules::IPropertiesProvider
 public:
     FakeProvider(std::u16string component, std::vector<FakeProperty> properties,
                  std::vector<rules::EOperationType> allowedOperations = {})
-        : m_component(std::move(component)), m_properties(std::move(properties)), m_allowed(std::move(allowedOperations))
+        : m_component(std::move(component)),
+          m_properties(std::move(properties)),
+          m_allowed(std::move(allowedOperations))
     {
     }
 
@@ -101,7 +103,10 @@ private:
 class FakeSite : public rules::IExpressionParserSite
 {
 public:
-    void addProvider(std::unique_ptr<rules::IPropertiesProvider> provider) { m_providers.push_back(std::move(provider)); }
+    void addProvider(std::unique_ptr<rules::IPropertiesProvider> provider)
+    {
+        m_providers.push_back(std::move(provider));
+    }
 
     rules::IPropertiesProvider* findPropertiesProvider(std::u16string_view componentName) override
     {
@@ -137,8 +142,8 @@ struct Fragment
 {
     explicit Fragment(const std::string& text)
     {
-        const pugi::xml_parse_result result =
-            document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+        const pugi::xml_parse_result result = document.load_buffer(
+            text.data(), text.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
         ok = static_cast<bool>(result);
         source = utils::xml::rememberSourceText(document, text);
     }

@@ -95,7 +95,7 @@ TEST(RuleBodyReader, SeverityScores)
         std::optional<std::int32_t> score;  // nothing: message 236 with the text as written
     };
     const Case cases[] = {
-        {" Threat ", 85}, {"information", 20}, {"WARNING", 55}, {"100", 100}, {"1", 1}, {" 42 ", 42},
+        {" Threat ", 85}, {"information", 20}, {"WARNING", 55}, {"100", 100}, {"1", 1},    {" 42 ", 42},
         {"0", {}},        {"101", {}},         {"", {}},        {"high", {}}, {"4 2", {}}, {"99999999999", {}},
     };
     for (const auto& c : cases)
@@ -114,9 +114,11 @@ TEST(RuleBodyReader, SeverityScores)
         }
         catch (const utils::xml::ParsingError& e)
         {
-            EXPECT_EQ(e.localizedMessage().render(),
-                      c.text + " is not the correct severity. Use either a number (1-100) or one of the following categories: "
-                               "Information, Warning, Threat. Using default severity (Warning)");
+            EXPECT_EQ(
+                e.localizedMessage().render(),
+                c.text +
+                    " is not the correct severity. Use either a number (1-100) or one of the following categories: "
+                    "Information, Warning, Threat. Using default severity (Warning)");
         }
     }
 }
@@ -182,7 +184,8 @@ TEST(RuleBodyReader, DefinitionOutline)
         {"<operations><operation type='WriteFile'/><!-- c --></operations>", {}},
         {"<process/>", {}},
         {"<Process><!-- c -->" + cond + "<value/></Process>", {}},
-        {"<ancestor><operator type='and'>" + cond + cond + "<operator>" + cond + "</operator></operator></ancestor>", {}},
+        {"<ancestor><operator type='and'>" + cond + cond + "<operator>" + cond + "</operator></operator></ancestor>",
+         {}},
         {"<name>x</name>", "Tag <definition> is empty"},
         {"<!-- only a comment -->", "Tag <definition> is empty"},
         {"<operation type='WriteFile'/>", "Tag <operation> has to be inside the tag <operations>"},
@@ -191,7 +194,8 @@ TEST(RuleBodyReader, DefinitionOutline)
          "Tag <process> contains multiple subexpression tags not grouped by <operator>"},
         {"<parentProcess>text</parentProcess>", "Tag <parentProcess> can't contain inner text"},
         {"<process><operator>text</operator></process>", "Tag <operator> can't contain inner text"},
-        {"<process><condition>x</condition></process>", "Tag <condition> can't contain inner text and/or other tags inside"},
+        {"<process><condition>x</condition></process>",
+         "Tag <condition> can't contain inner text and/or other tags inside"},
         {"<process><operator><condition><item/></condition></operator></process>",
          "Tag <condition> can't contain inner text and/or other tags inside"},
     };
@@ -272,15 +276,14 @@ TEST(RuleBodyReader, SignatureTypeValues)
         std::optional<std::int32_t> type;
     };
     const Case cases[] = {
-        {"trusted", 90}, {"VALID", 80}, {"none", 70},   {"Adhoc", 75}, {"invalid", 60},
-        {"Unknown", 50}, {"present", 50}, {"75", 75},   {" -3x", -3},  {"high", {}},
-        {"", {}},        {"99999999999", {}},
+        {"trusted", 90}, {"VALID", 80}, {"none", 70}, {"Adhoc", 75}, {"invalid", 60}, {"Unknown", 50},
+        {"present", 50}, {"75", 75},    {" -3x", -3}, {"high", {}},  {"", {}},        {"99999999999", {}},
     };
     for (const auto& c : cases)
     {
         const ReadResult result = readRule(
-            exclusionRule("<process><condition component='Module' property='SignatureType' condition='is' value='" + c.value +
-                          "'/></process>"),
+            exclusionRule("<process><condition component='Module' property='SignatureType' condition='is' value='" +
+                          c.value + "'/></process>"),
             true);
         if (c.type)
         {
@@ -293,16 +296,18 @@ TEST(RuleBodyReader, SignatureTypeValues)
         }
     }
     // Without a summary the values are not looked at.
-    EXPECT_FALSE(readRule(exclusionRule("<process><condition component='Module' property='SignatureType' value='high'/></process>"))
-                     .error);
+    EXPECT_FALSE(
+        readRule(
+            exclusionRule("<process><condition component='Module' property='SignatureType' value='high'/></process>"))
+            .error);
 }
 
 TEST(RuleBodyReader, LaterElementsReplaceEarlierOnes)
 {
-    const ReadResult result = readRule(
-        "<rule><description><name>First</name></description><description><name>Second</name></description>"
-        "<actions><action name='DropEvent'/></actions><action name='MarkAsScript'/>"
-        "<definition><process/></definition><unknown/></rule>");
+    const ReadResult result =
+        readRule("<rule><description><name>First</name></description><description><name>Second</name></description>"
+                 "<actions><action name='DropEvent'/></actions><action name='MarkAsScript'/>"
+                 "<definition><process/></definition><unknown/></rule>");
     ASSERT_FALSE(result.error);
     EXPECT_EQ(result.body.description.name, u"Second");
     EXPECT_EQ(result.body.actions, bit(1));

@@ -16,7 +16,7 @@ constexpr std::int64_t kSecond = 10'000'000;
 
 // Every run the search hands out, as pairs of positions, until it answers (end, end).
 std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> allRuns(const std::vector<MatchedSequenceStep>& steps,
-                                                                 std::int32_t count, std::int64_t window)
+                                                               std::int32_t count, std::int64_t window)
 {
     std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> runs;
     auto cursor = steps.begin();

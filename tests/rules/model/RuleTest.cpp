@@ -53,8 +53,8 @@ TEST(RuleExplainLevel, ComesFromTheCallerOrFromTheMarksInTheName)
     for (const auto& c : cases)
     {
         const Rule rule = makeRule(metadataNamed(c.name), c.levelGiven);
-        EXPECT_EQ(rule.explainLevel(), c.expected) << "level " << c.levelGiven << ", name of "
-                                                   << c.name.size() << " units";
+        EXPECT_EQ(rule.explainLevel(), c.expected)
+            << "level " << c.levelGiven << ", name of " << c.name.size() << " units";
     }
 }
 

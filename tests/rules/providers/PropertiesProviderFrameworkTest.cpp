@@ -73,9 +73,9 @@ TEST(PropertiesProviderCRTTest, FindsPropertiesIgnoringCaseAndOnlyByTheirExactNa
         unsigned index;
     };
     const std::vector<Case> cases = {
-        {u"NewName", true, 0},   {u"newname", true, 0},    {u"NEWNAME", true, 0},  {u"processKEY", true, 1},
-        {u"Details", true, 2},   {u"New Name", false, 0},  {u"NewNam", false, 0},  {u"NewNames", false, 0},
-        {u"", false, 0},
+        {u"NewName", true, 0},    {u"newname", true, 0},   {u"NEWNAME", true, 0},
+        {u"processKEY", true, 1}, {u"Details", true, 2},   {u"New Name", false, 0},
+        {u"NewNam", false, 0},    {u"NewNames", false, 0}, {u"", false, 0},
     };
     for (const Case& c : cases)
     {
@@ -266,14 +266,22 @@ TEST(PropertiesProviderSetTest, NamesAreUniqueIgnoringCaseAndFactoriesReportWhat
 TEST(PropertyEditorListingTest, KindsFollowTheTypesAndVersionTwoHidesWhatIsNotOffered)
 {
     const std::vector<std::pair<rules::EPropertyType, std::string_view>> kinds = {
-        {rules::PT_String, "string"},           {rules::PT_CaseSensitiveString, "string"},
-        {rules::PT_DualString, "string"},       {rules::PT_Integer, "int"},
-        {rules::PT_UnsignedInteger, "int"},     {rules::PT_Bool, "bool"},
-        {rules::PT_Path, "string"},             {rules::PT_Hash, "value"},
-        {rules::PT_IpAddressV4, "value"},       {rules::PT_IpAddressV6, "value"},
-        {rules::PT_DateTime, "date"},           {rules::PT_StringsSet, "string"},
-        {rules::PT_IpV4AddressesSet, "value"},  {rules::PT_IpV6AddressesSet, "value"},
-        {rules::PT_DnsResponseTypeSet, "object"}, {rules::PT_Uuid, "value"},
+        {rules::PT_String, "string"},
+        {rules::PT_CaseSensitiveString, "string"},
+        {rules::PT_DualString, "string"},
+        {rules::PT_Integer, "int"},
+        {rules::PT_UnsignedInteger, "int"},
+        {rules::PT_Bool, "bool"},
+        {rules::PT_Path, "string"},
+        {rules::PT_Hash, "value"},
+        {rules::PT_IpAddressV4, "value"},
+        {rules::PT_IpAddressV6, "value"},
+        {rules::PT_DateTime, "date"},
+        {rules::PT_StringsSet, "string"},
+        {rules::PT_IpV4AddressesSet, "value"},
+        {rules::PT_IpV6AddressesSet, "value"},
+        {rules::PT_DnsResponseTypeSet, "object"},
+        {rules::PT_Uuid, "value"},
     };
     for (const auto& [type, kind] : kinds)
         EXPECT_EQ(rules::propertyEditorKind(type), kind) << int(type);
@@ -285,8 +293,7 @@ TEST(PropertyEditorListingTest, KindsFollowTheTypesAndVersionTwoHidesWhatIsNotOf
     auto names = [](const std::vector<rules::EditorProperty>& listed) {
         std::vector<std::u16string> out;
         for (const rules::EditorProperty& p : listed)
-            out.push_back(p.component + u"." + p.property + u":" +
-                          std::u16string(p.kind.begin(), p.kind.end()));
+            out.push_back(p.component + u"." + p.property + u":" + std::u16string(p.kind.begin(), p.kind.end()));
         return out;
     };
     EXPECT_EQ(names(rules::listEditorProperties(set, 1)),

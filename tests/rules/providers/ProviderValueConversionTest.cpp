@@ -23,8 +23,7 @@ bool convertThroughProvider(std::u16string_view text, rules::PropertyTypeValue<N
 TEST(ProviderValueConversionTest, IntegersAllowLeadingBlanksOnlyAndBoolsTakeWordsOrNumbers)
 {
     const std::vector<std::pair<std::u16string, std::optional<std::int64_t>>> integers = {
-        {u"42", 42}, {u"   42", 42}, {u"-7", -7}, {u"42 ", std::nullopt}, {u"42a", std::nullopt},
-        {u"", std::nullopt},
+        {u"42", 42}, {u"   42", 42}, {u"-7", -7}, {u"42 ", std::nullopt}, {u"42a", std::nullopt}, {u"", std::nullopt},
     };
     for (const auto& [text, expected] : integers)
     {

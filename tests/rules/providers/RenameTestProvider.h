@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "common/utils/TextConversion.h"
 #include "events/model/ConstVisitor.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/ProcessInfo.h"
-#include "common/utils/TextConversion.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/providers/PropertiesProviderCRT.h"
 

@@ -127,8 +127,8 @@ TEST(SentivarProviderTest, ServesTheBuildVersionWhateverTheEvent)
     real.classifiedEvent().classify(&orphan);
     real.init(real.classifiedEvent());
 
-    for (rules::IConditionEvaluationCtx* context : {static_cast<rules::IConditionEvaluationCtx*>(&empty),
-                                                    static_cast<rules::IConditionEvaluationCtx*>(&real)})
+    for (rules::IConditionEvaluationCtx* context :
+         {static_cast<rules::IConditionEvaluationCtx*>(&empty), static_cast<rules::IConditionEvaluationCtx*>(&real)})
     {
         EXPECT_EQ(site.table[sameMajor]->evaluate(*context), (rules::ConditionResult{ConditionValue::True, true}));
         EXPECT_EQ(site.table[otherMajor]->evaluate(*context).value, ConditionValue::False);
@@ -155,12 +155,14 @@ TEST(SentivarProviderTest, TableAndLookupFollowTheComponent)
     // Clones point at the one process-wide version text.
     const std::unique_ptr<rules::IPropertiesProvider> copy = provider.clone();
     rules::PropertyTypeView<rules::PT_CaseSensitiveString> view;
-    ASSERT_TRUE(static_cast<rules::IPropertiesProviderBase<rules::PT_CaseSensitiveString>&>(*copy).getProperty(0, &view));
+    ASSERT_TRUE(
+        static_cast<rules::IPropertiesProviderBase<rules::PT_CaseSensitiveString>&>(*copy).getProperty(0, &view));
     EXPECT_EQ(view.value.data(), rules::SentivarProvider::versionText().data());
     EXPECT_EQ(utils::toUtf8(view.value), std::string(utils::kProductFullVersion));
     rules::PropertyTypeView<rules::PT_Integer> number;
     EXPECT_FALSE(static_cast<rules::IPropertiesProviderBase<rules::PT_Integer>&>(*copy).getProperty(0, &number));
-    EXPECT_FALSE(static_cast<rules::IPropertiesProviderBase<rules::PT_CaseSensitiveString>&>(*copy).getProperty(1, &view));
+    EXPECT_FALSE(
+        static_cast<rules::IPropertiesProviderBase<rules::PT_CaseSensitiveString>&>(*copy).getProperty(1, &view));
 }
 
 TEST(SentivarProviderTest, RuleOverTheComponentCannotBeTranslatedToSql)
@@ -193,11 +195,13 @@ TEST(SentivarProviderTest, ComponentsConfinedToOperationsAreRefusedElsewhere)
     EXPECT_EQ(site.compile("<operation type='WriteFile'>" + rename + "</operation>", id),
               "\"WriteFile\" is not a valid operation type for a condition with the component \"RenameTest\" "
               "(valid are: \"'RenameFile'\")");
-    EXPECT_EQ(site.compile("<process><condition component='Nowhere' property='x' condition='is' value='a'/></process>", id),
-              "\"Nowhere\" is not a recognized component");
-    EXPECT_EQ(site.compile("<process><condition component='Sentivar' property='Version' condition='is' value='a'/></process>",
-                           id),
-              "\"Sentivar\" doesn't have the property \"Version\"");
+    EXPECT_EQ(
+        site.compile("<process><condition component='Nowhere' property='x' condition='is' value='a'/></process>", id),
+        "\"Nowhere\" is not a recognized component");
+    EXPECT_EQ(
+        site.compile("<process><condition component='Sentivar' property='Version' condition='is' value='a'/></process>",
+                     id),
+        "\"Sentivar\" doesn't have the property \"Version\"");
 }
 
 }  // namespace

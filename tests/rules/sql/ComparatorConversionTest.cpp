@@ -40,9 +40,9 @@ public:
     {
         if (propertyIndex == 0)
             return comparator({rules::CaseInsensitiveTextAccess{"event_processes.commandLine", ""}, m_context});
-        return comparator({rules::PathAccess{"event_processes.kind", "event_processes.dir",
-                                             std::string("event_processes.file")},
-                           m_context});
+        return comparator(
+            {rules::PathAccess{"event_processes.kind", "event_processes.dir", std::string("event_processes.file")},
+             m_context});
     }
 
     static inline rules::EOperationType lastOperation = rules::EOperationType::InvalidOperation;
@@ -61,11 +61,12 @@ protected:
         };
     }
 
-    dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL, std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements"};
+    dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL,
+                                        std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements"};
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext context{catalogue, connection};
-    vqtest::FakePropertiesProvider provider{
-        u"ProcessInfo", {{u"CommandLine", rules::PT_String}, {u"ImagePath", rules::PT_Path}}};
+    vqtest::FakePropertiesProvider provider{u"ProcessInfo",
+                                            {{u"CommandLine", rules::PT_String}, {u"ImagePath", rules::PT_Path}}};
 };
 
 TEST_F(ComparatorConversionTest, ConditionTreeBecomesJoinsAndConditions)
@@ -85,27 +86,29 @@ TEST_F(ComparatorConversionTest, ConditionTreeBecomesJoinsAndConditions)
     const std::string processJoin = rules::eventProcessJoin("processes", rules::ESqlJoinType::Left);
     EXPECT_EQ(sql.joins, (std::vector<std::string>{processJoin, processJoin}));
     ASSERT_EQ(sql.conditions.size(), 1u);
-    EXPECT_EQ(sql.conditions[0],
-              "(((event_processes.file LIKE N'%powershell.exe' ESCAPE '@'))) AND "
-              "(NOT (event_processes.commandLine LIKE N'%-enc%' ESCAPE '@'))");
+    EXPECT_EQ(sql.conditions[0], "(((event_processes.file LIKE N'%powershell.exe' ESCAPE '@'))) AND "
+                                 "(NOT (event_processes.commandLine LIKE N'%-enc%' ESCAPE '@'))");
 }
 
 TEST_F(ComparatorConversionTest, InListsAndRefusalsPassThrough)
 {
     rules::PropertyComparator<rules::PT_String, Op::In> in(&provider, 0, rules::WideTextSet{u"b", u"a'"});
     rules::ConditionTable table;
-    const rules::RuleSqlStatements sql = in.convertToSqlStatements(table, rules::EOperationType::InvalidOperation, &context);
+    const rules::RuleSqlStatements sql =
+        in.convertToSqlStatements(table, rules::EOperationType::InvalidOperation, &context);
     ASSERT_EQ(sql.conditions.size(), 1u);
     EXPECT_EQ(sql.conditions[0], "(event_processes.commandLine = N'a''') OR (event_processes.commandLine = N'b')");
 
     rules::PropertyComparator<rules::PT_Path, Op::IsEmpty> empty(&provider, 1, PrefixedPath());
-    EXPECT_EQ(sqltest::refusal([&] { empty.convertToSqlStatements(table, rules::EOperationType::InvalidOperation, &context); }),
+    EXPECT_EQ(sqltest::refusal(
+                  [&] { empty.convertToSqlStatements(table, rules::EOperationType::InvalidOperation, &context); }),
               "PropertyType<PT_Path>: toSqlComparator not implemented!");
 
     // A component without a translator refuses the rule with its name.
     vqtest::FakePropertiesProvider untranslatable{u"ScheduledTask", {{u"Name", rules::PT_String}}};
     rules::PropertyComparator<rules::PT_String, Op::Is> name(&untranslatable, 0, std::u16string(u"x"));
-    EXPECT_EQ(sqltest::refusal([&] { name.convertToSqlStatements(table, rules::EOperationType::InvalidOperation, &context); }),
+    EXPECT_EQ(sqltest::refusal(
+                  [&] { name.convertToSqlStatements(table, rules::EOperationType::InvalidOperation, &context); }),
               "Translator for provider ScheduledTask is not implemented!");
 }
 

@@ -35,7 +35,8 @@ protected:
         return access(rules::CaseSensitiveTextAccess{"col", valueTemplate});
     }
 
-    dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL, std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements"};
+    dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL,
+                                        std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements"};
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext context{catalogue, connection};
 };
@@ -156,12 +157,15 @@ TEST_F(ComparatorSqlTest, TypesWithoutSqlRefuseExceptAnEmptyInList)
     const auto any = text();
     EXPECT_EQ(sqltest::refusal([&] { PropertyType<rules::PT_StringsSet>::toSqlComparator(u"a", Op::Contains, any); }),
               "PropertyType<PT_StringsSet>: toSqlComparator not implemented!");
-    EXPECT_EQ(sqltest::refusal([&] { PropertyType<rules::PT_IpV4AddressesSet>::toSqlComparator({}, Op::Contains, any); }),
-              "PropertyType<PT_IpV4AddressesSet>: toSqlComparator not implemented!");
-    EXPECT_EQ(sqltest::refusal([&] { PropertyType<rules::PT_IpV6AddressesSet>::toSqlComparator({}, Op::IsEmpty, any); }),
-              "PropertyType<PT_IpV6AddressesSet>: toSqlComparator not implemented!");
-    EXPECT_EQ(sqltest::refusal([&] { PropertyType<rules::PT_DnsResponseTypeSet>::toSqlComparator(1, Op::Contains, any); }),
-              "PropertyType<PT_DnsResponseTypeSet>: toSqlComparator not implemented!");
+    EXPECT_EQ(
+        sqltest::refusal([&] { PropertyType<rules::PT_IpV4AddressesSet>::toSqlComparator({}, Op::Contains, any); }),
+        "PropertyType<PT_IpV4AddressesSet>: toSqlComparator not implemented!");
+    EXPECT_EQ(
+        sqltest::refusal([&] { PropertyType<rules::PT_IpV6AddressesSet>::toSqlComparator({}, Op::IsEmpty, any); }),
+        "PropertyType<PT_IpV6AddressesSet>: toSqlComparator not implemented!");
+    EXPECT_EQ(
+        sqltest::refusal([&] { PropertyType<rules::PT_DnsResponseTypeSet>::toSqlComparator(1, Op::Contains, any); }),
+        "PropertyType<PT_DnsResponseTypeSet>: toSqlComparator not implemented!");
     EXPECT_EQ(sqltest::refusal([&] { PropertyType<rules::PT_Uuid>::toSqlComparator({}, Op::Is, any); }),
               "PropertyType<PT_Uuid>: toSqlComparator not implemented!");
     EXPECT_EQ(sqltest::refusal([&] { PropertyType<rules::PT_DateTime>::toSqlComparator(5, Op::Less, any); }),
@@ -179,8 +183,7 @@ TEST_F(ComparatorSqlTest, InListsHaveDistinctTermsInByteOrder)
     EXPECT_EQ(PropertyType<rules::PT_String>::toSqlInList({}, text()), "");
     EXPECT_EQ(PropertyType<rules::PT_Integer>::toSqlInList({3}, access(rules::ScalarAccess{"n"})), "(n = 3)");
     // Two values giving one text collapse into one term.
-    EXPECT_EQ(PropertyType<rules::PT_DualString>::toSqlInList(
-                  {{u"A", u"a"}, {u"", u"a"}, {u"B", u"b"}}, text()),
+    EXPECT_EQ(PropertyType<rules::PT_DualString>::toSqlInList({{u"A", u"a"}, {u"", u"a"}, {u"B", u"b"}}, text()),
               "(col = N'a') OR (col = N'b')");
     EXPECT_EQ(PropertyType<rules::PT_Hash>::toSqlInList({std::string("\x01", 1), std::string("\x02", 1)},
                                                         access(rules::BinaryAccess{"h"})),

@@ -35,7 +35,8 @@ protected:
         rules::PathAccess columns{"kcol", "dcol", std::nullopt};
         if (withFileName)
             columns.fileNameColumn = "fcol";
-        return Path::toSqlComparator(PrefixedPath(kind, path), op, rules::SQLPropertyAccessStatement{columns, &context});
+        return Path::toSqlComparator(PrefixedPath(kind, path), op,
+                                     rules::SQLPropertyAccessStatement{columns, &context});
     }
 
     dbc::SqlStatementsHandler catalogue{dbc::EDbmsType_MicrosoftSQL, statementsFolder()};
@@ -93,11 +94,14 @@ TEST_F(PathSqlTest, LocatedPathsContainAsStartsAndEndAsIs)
 
 TEST_F(PathSqlTest, Refusals)
 {
-    EXPECT_EQ(sqltest::refusal([&] { translate(0, u"a", Op::IsEmpty); }), "PropertyType<PT_Path>: toSqlComparator not implemented!");
-    EXPECT_EQ(sqltest::refusal([&] { translate(0, u"a", Op::Less); }), "PropertyType<PT_Path>: toSqlComparator not implemented!");
+    EXPECT_EQ(sqltest::refusal([&] { translate(0, u"a", Op::IsEmpty); }),
+              "PropertyType<PT_Path>: toSqlComparator not implemented!");
+    EXPECT_EQ(sqltest::refusal([&] { translate(0, u"a", Op::Less); }),
+              "PropertyType<PT_Path>: toSqlComparator not implemented!");
     EXPECT_EQ(sqltest::refusal([&] {
-                  Path::toSqlComparator(PrefixedPath(0, u"a"), Op::Is,
-                                        rules::SQLPropertyAccessStatement{rules::CaseInsensitiveTextAccess{"c", ""}, &context});
+                  Path::toSqlComparator(
+                      PrefixedPath(0, u"a"), Op::Is,
+                      rules::SQLPropertyAccessStatement{rules::CaseInsensitiveTextAccess{"c", ""}, &context});
               }),
               "PropertyType<PT_Path>::toSqlComparator invalid argument!");
 }

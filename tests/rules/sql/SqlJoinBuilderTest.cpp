@@ -46,7 +46,8 @@ TEST(SqlJoinBuilderTest, OnConditionsAreDistinctAndUseTheAliasInForce)
                                  .build();
     EXPECT_EQ(join, "INNER JOIN events AS temp_events ON (temp_events.eventId = events.eventId)");
 
-    const std::string before = rules::SqlJoinBuilder("t", rules::ESqlJoinType::Left).on("a", "1").alias("u").on("b", "2").build();
+    const std::string before =
+        rules::SqlJoinBuilder("t", rules::ESqlJoinType::Left).on("a", "1").alias("u").on("b", "2").build();
     EXPECT_EQ(before, "LEFT JOIN t AS u ON (t.a = 1) AND (u.b = 2)");
 }
 

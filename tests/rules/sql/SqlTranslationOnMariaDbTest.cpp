@@ -102,8 +102,8 @@ TEST_F(SqlTranslationOnMariaDbTest, TextsSelectTheirRowsAndValuesCannotBreakOut)
     EXPECT_EQ(select(Sensitive::toSqlComparator(u"A", Op::Contains, text)), (std::set<int>{1}));
     EXPECT_EQ(select(Sensitive::toSqlComparator(u"xay", Op::Is, text)), (std::set<int>{2}));
     EXPECT_EQ(select(Sensitive::toSqlComparator(u"xA", Op::Starts, text)), (std::set<int>{1}));
-    EXPECT_EQ(select(PropertyType<rules::PT_DualString>::toSqlComparator({u"XAY", u"xay"}, Op::Is,
-                                                                         access(rules::CaseSensitiveTextAccess{"txt", ""}))),
+    EXPECT_EQ(select(PropertyType<rules::PT_DualString>::toSqlComparator(
+                  {u"XAY", u"xay"}, Op::Is, access(rules::CaseSensitiveTextAccess{"txt", ""}))),
               (std::set<int>{}));
     EXPECT_EQ(select(Sensitive::toSqlInList({u"xAy", u"o'neil"}, text)), (std::set<int>{1, 3}));
     // A template with wildcards of its own; the value's own wildcards stay literal.
@@ -121,11 +121,14 @@ TEST_F(SqlTranslationOnMariaDbTest, NumbersHashesAndFlags)
     EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlComparator(0, Op::IsEmpty, number)), (std::set<int>{3}));
     EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlInList({5, -3}, number)), (std::set<int>{1, 2}));
     EXPECT_EQ(select(PropertyType<rules::PT_Hash>::toSqlComparator(std::string("\x01\x03", 2), Op::Is,
-                                                                  access(rules::BinaryAccess{"sha"}))),
+                                                                   access(rules::BinaryAccess{"sha"}))),
               (std::set<int>{2}));
-    EXPECT_EQ(select(PropertyType<rules::PT_Bool>::toSqlComparator(false, Op::Is, access(rules::PredicateAccess{"n > 0"}))),
-              (std::set<int>{2, 4, 5, 6, 7}));
-    EXPECT_EQ(select(PropertyType<rules::PT_Bool>::toSqlComparator(false, Op::Is, access(rules::AlwaysFalseAccess{}))).size(), 7u);
+    EXPECT_EQ(
+        select(PropertyType<rules::PT_Bool>::toSqlComparator(false, Op::Is, access(rules::PredicateAccess{"n > 0"}))),
+        (std::set<int>{2, 4, 5, 6, 7}));
+    EXPECT_EQ(
+        select(PropertyType<rules::PT_Bool>::toSqlComparator(false, Op::Is, access(rules::AlwaysFalseAccess{}))).size(),
+        7u);
 }
 
 TEST_F(SqlTranslationOnMariaDbTest, PathsStoredInParts)

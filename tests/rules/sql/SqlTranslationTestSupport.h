@@ -67,10 +67,7 @@ public:
 
     const ISqlStatementsHandler& statementsHandler() const override { return m_catalogue; }
     dbc::Connection& connection() const override { return m_connection; }
-    std::string expandMacros(std::string_view text) const override
-    {
-        return dbc::expandSqlMacros(text, m_catalogue);
-    }
+    std::string expandMacros(std::string_view text) const override { return dbc::expandSqlMacros(text, m_catalogue); }
     std::uint32_t rootGroupId() const override { return 1; }
     std::int32_t maxProcessDepth() const override { return 2000; }
     std::string_view namePrefix() const override { return "test"; }

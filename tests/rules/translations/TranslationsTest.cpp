@@ -79,10 +79,11 @@ TEST_F(TranslationsTest, RuleTextsAreStoredPerLocaleAndBadEntriesCostOnlyThemsel
 
     rules::updateRuleLocalization(element, log, *dataAccess());
 
-    EXPECT_EQ(query("SELECT LOWER(HEX(rule_guid)), part, language, text FROM rule_localization ORDER BY rule_guid, part"),
-              "1111111100000000000000000000000a\t3\t3\t\n"
-              "1111111100000000000000000000000a\t12\t3\t\xE3\x81\x93\xE3\x82\x93\n"
-              "1111111100000000000000000000000b\t1\t0\tit's\n");
+    EXPECT_EQ(
+        query("SELECT LOWER(HEX(rule_guid)), part, language, text FROM rule_localization ORDER BY rule_guid, part"),
+        "1111111100000000000000000000000a\t3\t3\t\n"
+        "1111111100000000000000000000000a\t12\t3\t\xE3\x81\x93\xE3\x82\x93\n"
+        "1111111100000000000000000000000b\t1\t0\tit's\n");
     EXPECT_TRUE(log.contains("Updating rules localization: skipping unknown locale de-DE"));
     EXPECT_TRUE(log.contains("Updating rules localization for locale JA_JP (3)..."));
     EXPECT_TRUE(log.contains("Error while parsing rule translations - guid reading failed"));
@@ -115,7 +116,8 @@ TEST_F(TranslationsTest, TagTranslationsSkipTagsWithoutTranslation)
 
     rules::installTagTranslations(element, log, *dataAccess());
 
-    EXPECT_EQ(query("SELECT tag_id, language, text FROM tags_localization ORDER BY tag_id"), "7\t3\tR-ja\n8\t4\tL-uk\n");
+    EXPECT_EQ(query("SELECT tag_id, language, text FROM tags_localization ORDER BY tag_id"),
+              "7\t3\tR-ja\n8\t4\tL-uk\n");
     EXPECT_TRUE(log.contains("Failed find node 'tran' for node 'tag' ("));
     EXPECT_TRUE(log.contains("for node `tag` ("));
     EXPECT_TRUE(log.contains("Installing tags translations DONE"));
@@ -144,7 +146,8 @@ TEST(TranslationUpdaterTexts, FourTextsPerResourceWithFallbacks)
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {900, {"English", "Japanese", "English", "English"},
+        {900,
+         {"English", "Japanese", "English", "English"},
          {"TranslationUpdater: resource 900 translation to UK_UA was not found",
           "TranslationUpdater: resource 900 translation to ZH_CN was not found"}},
         {901, {"", "", "", ""}, {"TranslationUpdater: resource 901 was not found"}},
@@ -190,8 +193,10 @@ TEST_F(TranslationsTest, UpdateIfNeededRewritesKnownResourcesUnlessTheDatabaseIs
 
     query("DELETE FROM config WHERE name = 'isTestDatabase'");
     updater.updateIfNeeded();
-    EXPECT_EQ(query("SELECT resource_id, language, text FROM translation_resources WHERE resource_id = 900 ORDER BY language"),
-              "900\t0\tNine hundred\n900\t3\tNine hundred\n900\t4\tNine hundred\n900\t5\tNine hundred\n");
+    EXPECT_EQ(
+        query(
+            "SELECT resource_id, language, text FROM translation_resources WHERE resource_id = 900 ORDER BY language"),
+        "900\t0\tNine hundred\n900\t3\tNine hundred\n900\t4\tNine hundred\n900\t5\tNine hundred\n");
     EXPECT_EQ(query("SELECT text FROM translation_resources WHERE resource_id = 250 AND language = 0"),
               "Missing tag: {0}\n");
     EXPECT_FALSE(dataAccess()->wasNewLanguageAdded());
@@ -221,8 +226,11 @@ TEST_F(TranslationsTest, AResourceIsInsertedOncePerProcessThroughTheDataAccess)
 
 std::string contentRule(char letter)
 {
-    return std::string("<rule><description><name>Rule ") + letter + "</name><category>Test</category>"
-           "<guid>11111111-0000-0000-0000-00000000000" + letter + "</guid><severity>80</severity></description>"
+    return std::string("<rule><description><name>Rule ") + letter +
+           "</name><category>Test</category>"
+           "<guid>11111111-0000-0000-0000-00000000000" +
+           letter +
+           "</guid><severity>80</severity></description>"
            "<definition><message>m</message></definition><actions><action name='KillProcess'/></actions></rule>";
 }
 
@@ -248,8 +256,8 @@ protected:
 
     void run(bool force = false)
     {
-        TranslationUpdater::updateFromEdrServerModule(log, changes, [this] { return module; }, factory, &notifications,
-                                                      force, false);
+        TranslationUpdater::updateFromEdrServerModule(
+            log, changes, [this] { return module; }, factory, &notifications, force, false);
     }
     std::string storedBuild() { return query("SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'"); }
 
@@ -320,7 +328,8 @@ TEST_F(ContentUpdateTest, FailuresEndTheRunBeforeTheBuildIsRecorded)
     EXPECT_TRUE(log.contains("dynamic_rules_data error. Cant' get EdrServer module. EdrServer module update skipped"));
 
     module->available = true;
-    module->documents[1] = "<rules><rule><description><name>No guid</name><category>C</category></description></rule></rules>";
+    module->documents[1] =
+        "<rules><rule><description><name>No guid</name><category>C</category></description></rule></rules>";
     run();
     EXPECT_TRUE(log.contains(
         "dynamic_rules_data error. There was a problem while loading the rule from the XML. A GUID can't be null."));

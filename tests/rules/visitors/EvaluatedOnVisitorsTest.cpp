@@ -205,9 +205,8 @@ TEST(SidNameUseTest, WholeTextIgnoringCase)
         std::int32_t value;
     };
     const Case cases[] = {
-        {u"", true, 0},           {u"User", true, 1},          {u"wellknowngroup", true, 5},
-        {u"LOGONSESSION", true, 11}, {u"Computer", true, 9},   {u"Users", false, -1},
-        {u" User", false, -1},    {u"Alia", false, -1},
+        {u"", true, 0},         {u"User", true, 1},    {u"wellknowngroup", true, 5}, {u"LOGONSESSION", true, 11},
+        {u"Computer", true, 9}, {u"Users", false, -1}, {u" User", false, -1},        {u"Alia", false, -1},
     };
     for (const auto& c : cases)
     {

@@ -18,7 +18,8 @@ std::string mib(std::uint64_t bytes)
 TEST_F(SizeMeasurement, RecordsSizesAndVolumesInWholeMiB)
 {
     settings("[Server]\nDBSizeMeasurmentTaskInterval=3h\n");
-    DBSizeMeasurmentTask task(log, [&] { return factory.create(); }, *configuration, clock);
+    DBSizeMeasurmentTask task(
+        log, [&] { return factory.create(); }, *configuration, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(3 * utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
     task.task();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/threads/StopEvent.h"
-#include "tasks/database/DbPurgeProcessTask.h"
 #include "db/eventwriter/delayed/IDelayedRowsWriter.h"
+#include "tasks/database/DbPurgeProcessTask.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
@@ -90,8 +90,8 @@ TEST_F(ProcessPurge, APurgeThatDidNotSucceedOrRecordedNoBoundaryIsNotFollowedUp)
         EXPECT_EQ(task->getListener()->purgeId(), -1);
         task->getListener()->onPurgeComplete(id);
         task->task();
-        EXPECT_TRUE(log.contains("skip cleaning of process records (no valid data for purgeId=" + std::to_string(id) +
-                                 ")"));
+        EXPECT_TRUE(
+            log.contains("skip cleaning of process records (no valid data for purgeId=" + std::to_string(id) + ")"));
         EXPECT_EQ(task->getListener()->purgeId(), -1);
         EXPECT_EQ(query("SELECT COUNT(*) FROM proc_records"), "7\n");
     }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/mysql/DriverImpl.h"
 #include "tasks/database/DbPurgeTask.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IPurgeMetrics.h"
 #include "tests/tasks/database/RecordingNotifications.h"
 #include "tests/tasks/database/TaskFixture.h"
@@ -202,7 +202,8 @@ TEST_F(Purge, ADatabaseErrorIsAFailureAndTheListenersStillHearTheEnd)
     EXPECT_NE(metrics.texts[1].find("no_such_rotation"), std::string::npos) << metrics.texts[1];
     EXPECT_EQ(metrics.names.size(), 3u) << "no single-partition figure";
     EXPECT_EQ(notifications.purges, std::vector<std::int32_t>{id});
-    EXPECT_EQ(calls, (std::vector<std::string>{"second start", "groups", "targets", "second end " + std::to_string(id)}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"second start", "groups", "targets", "second end " + std::to_string(id)}));
 }
 
 TEST_F(Purge, NothingButTheLogsAndTheDebugTableDuringAMigration)
@@ -226,11 +227,13 @@ TEST(PurgeSettings, PurgeOffAndScheduleTimeFallBackToTheOldSection)
     vqtest::RecordingReporter log;
     const auto read = [&](const std::string& ini) {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
-        utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+        utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                  utils::ConfigurationManager::Role::Server);
         return std::pair{DbPurgeTask::isPurgeOff(configuration), DbPurgeTask::readScheduleTime(configuration)};
     };
     EXPECT_EQ(read(""), std::pair(false, utils::Ticks(24 * utils::kTicksPerHour)));
-    EXPECT_EQ(read("[MySql]\nDBPurgeOff=true\nDBScheduleLocalTime=3h\n"), std::pair(true, utils::Ticks(3 * utils::kTicksPerHour)));
+    EXPECT_EQ(read("[MySql]\nDBPurgeOff=true\nDBScheduleLocalTime=3h\n"),
+              std::pair(true, utils::Ticks(3 * utils::kTicksPerHour)));
     EXPECT_EQ(read("[MySql]\nDBPurgeOff=true\n[Database]\nDBPurgeOff=false\nDBScheduleLocalTime=1h\n"),
               std::pair(false, utils::Ticks(utils::kTicksPerHour)));
 }

@@ -77,14 +77,16 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     {
         settings(std::string("[Server]\nfilterOutDatabaseEvents=") + bad + "\n");
         EXPECT_THROW(DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
-        DBCheckRequiredDiskSizeTask task(log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        DBCheckRequiredDiskSizeTask task(
+            log, [&] { return factory.create(); }, *configuration, &notifications, clock);
         EXPECT_THROW(task.task(), std::runtime_error) << "the run ends with the error";
     }
 }
 
 TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
 {
-    DBCheckRequiredDiskSizeTask task(log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    DBCheckRequiredDiskSizeTask task(
+        log, [&] { return factory.create(); }, *configuration, &notifications, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
     task.task();
@@ -104,13 +106,14 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         storedEvents(perEndpoint, 30);
         notifications.tooLarge.clear();
         log.clear();
-        DBCheckRequiredDiskSizeTask task(log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        DBCheckRequiredDiskSizeTask task(
+            log, [&] { return factory.create(); }, *configuration, &notifications, clock);
         EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
         task.task();
         EXPECT_TRUE(log.contains("Estimate of required complete DB size: "));
-        EXPECT_TRUE(log.contains("(avg endpoints: 2, max endpoints: 2, daily events: " +
-                                 std::to_string(2 * perEndpoint) + ", avg per endpoint: " + std::to_string(perEndpoint) +
-                                 ") storage days: 30, X factor: 0.035, bing_logs: "));
+        EXPECT_TRUE(log.contains(
+            "(avg endpoints: 2, max endpoints: 2, daily events: " + std::to_string(2 * perEndpoint) +
+            ", avg per endpoint: " + std::to_string(perEndpoint) + ") storage days: 30, X factor: 0.035, bing_logs: "));
         EXPECT_TRUE(log.contains("Current complete local DB size: "));
 
         auto data = factory.create();
@@ -120,8 +123,8 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         const std::int64_t present = data->getDatabaseTotalSize();
         da::DbDirectoryPaths paths;
         ASSERT_TRUE(data->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
-        const bool lacking = required > present &&
-                             static_cast<std::uint64_t>(required - present) > std::filesystem::space(paths.datadir).available;
+        const bool lacking = required > present && static_cast<std::uint64_t>(required - present) >
+                                                       std::filesystem::space(paths.datadir).available;
         if (perEndpoint == 1)
         {
             EXPECT_LT(required, present) << "an estimate below the present size";

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tasks/database/LogDatabaseDebugInfoTask.h"
 #include "support/FileText.h"
+#include "tasks/database/LogDatabaseDebugInfoTask.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
@@ -51,12 +51,14 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
     EXPECT_TRUE(std::filesystem::exists(appData / "Logs" / "debug_table.log"));
     EXPECT_TRUE(log.contains("no table background_task to dump")) << "a table this database lacks is left out";
 
-    EXPECT_EQ(logFile("server_performance_info.log"),
-              "Total,File,Registry,Tcp,Http,Dns,Process,CodeInjection,Dll,Traffic,Info,Metadata,Repunet,OriginUrl,Alarm,"
-              "UserActivity,Wmi,AmsiTrigger,ModuleDrop,OpenProcess,TrafficSize,TrafficInterval,Execution,Subprocess,"
-              "Connection,LoadUnloadDriver,SystemApiCall,MultipleFilesChanged,Other\n"
-              "7,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,9");
-    EXPECT_EQ(logFile("data_collection_profile.log"), "filterOutDatabaseEvents, filterProcessWithoutEvents\n0b101, true\n");
+    EXPECT_EQ(
+        logFile("server_performance_info.log"),
+        "Total,File,Registry,Tcp,Http,Dns,Process,CodeInjection,Dll,Traffic,Info,Metadata,Repunet,OriginUrl,Alarm,"
+        "UserActivity,Wmi,AmsiTrigger,ModuleDrop,OpenProcess,TrafficSize,TrafficInterval,Execution,Subprocess,"
+        "Connection,LoadUnloadDriver,SystemApiCall,MultipleFilesChanged,Other\n"
+        "7,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,9");
+    EXPECT_EQ(logFile("data_collection_profile.log"),
+              "filterOutDatabaseEvents, filterProcessWithoutEvents\n0b101, true\n");
     EXPECT_NE(logFile("tables_list.log").find("\nconfig,"), std::string::npos);
     EXPECT_EQ(logFile("tables_list.log").rfind("Table name,Table size[B]\n", 0), 0u);
     EXPECT_EQ(logFile("partitions_list.log").rfind("Table name,Partition number,Boundary\n", 0), 0u);
@@ -76,7 +78,8 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
     LogDatabaseDebugInfoTask again(log, factory, *configuration, clock);
     again.task();
     EXPECT_EQ(logFile("config.log").find("probe"), std::string::npos);
-    EXPECT_EQ(logFile("data_collection_profile.log"), "filterOutDatabaseEvents, filterProcessWithoutEvents\n0b0, false\n");
+    EXPECT_EQ(logFile("data_collection_profile.log"),
+              "filterOutDatabaseEvents, filterProcessWithoutEvents\n0b0, false\n");
     EXPECT_EQ(logFile("server_performance_info.log").substr(logFile("server_performance_info.log").find('\n') + 1),
               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
 }

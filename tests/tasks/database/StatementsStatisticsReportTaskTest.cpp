@@ -8,8 +8,8 @@
 
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
-#include "tasks/database/StatementsStatisticsReportTask.h"
 #include "support/FileText.h"
+#include "tasks/database/StatementsStatisticsReportTask.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace

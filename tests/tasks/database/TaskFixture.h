@@ -48,7 +48,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }
@@ -58,8 +58,8 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<vqtest::FakeSqlStatementsHandler> catalogue = std::make_unique<vqtest::FakeSqlStatementsHandler>();
-    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
-                                       database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart))};
 };

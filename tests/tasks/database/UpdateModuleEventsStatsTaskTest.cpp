@@ -30,8 +30,8 @@ protected:
 TEST_F(ModuleStats, FirstRunOneIntervalAfterStart)
 {
     settings("[Server]\nUpdateModuleEventsStatsInterval=2h\n");
-    UpdateModuleEventsStatsTask task(log, factory, *catalogue, UpdateModuleEventsStatsTask::readInterval(*configuration),
-                                     clock);
+    UpdateModuleEventsStatsTask task(log, factory, *catalogue,
+                                     UpdateModuleEventsStatsTask::readInterval(*configuration), clock);
     EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now() + utils::Ticks(2 * utils::kTicksPerHour));
     task.run();

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "GroupsTestSupport.h"
+#include "support/RecordingReporter.h"
 #include "tasks/groups/ComputerGroupsLookup.h"
 #include "tasks/groups/ListGroupsManager.h"
-#include "support/RecordingReporter.h"
-#include "GroupsTestSupport.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ TEST(ComputerGroupsLookup, AComputersGroupsNearestFirst)
     const auto site = groupstest::uuid("bc000000-0000-0000-0000-000000000002");
     const auto pc = groupstest::uuid("ac000000-0000-0000-0000-000000000001");
     groups::ListGroupsManager manager(log, {{u"Company", company, {}, 7, {}}, {u"Site", site, company, 6, {}}},
-                              {{u"PC", pc, site}}, &cache);
+                                      {{u"PC", pc, site}}, &cache);
     groups::ComputerGroupsLookup lookup(manager);
 
     const auto computer = lookup.findComputer(cache.findByUuid(pc)->getId());

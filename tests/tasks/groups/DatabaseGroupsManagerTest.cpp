@@ -3,13 +3,13 @@
 #include <fstream>
 #include <thread>
 
+#include "GroupsDbFixture.h"
+#include "GroupsTestSupport.h"
 #include "common/config/ConfigurationManager.h"
+#include "support/TempDir.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/ListGroupsManager.h"
 #include "tasks/groups/VolatileGroupsManager.h"
-#include "support/TempDir.h"
-#include "GroupsDbFixture.h"
-#include "GroupsTestSupport.h"
 
 namespace
 {
@@ -27,10 +27,7 @@ std::u16string dbParentName(const INodePtr& node)
 class DatabaseGroupsManagerTest : public GroupsDbTest
 {
 protected:
-    std::unique_ptr<DatabaseGroupsManager> load()
-    {
-        return makeDatabaseGroupsManager(log, &factory, &cache);
-    }
+    std::unique_ptr<DatabaseGroupsManager> load() { return makeDatabaseGroupsManager(log, &factory, &cache); }
 
     groups::GroupsCache cache;
 };
@@ -38,7 +35,8 @@ protected:
 TEST_F(DatabaseGroupsManagerTest, LoadsTheStoredTree)
 {
     query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type, tenant_uuid) VALUES"
-          " (10, 1, 'Company', UNHEX('B8000000000000000000000000000001'), 1, 7, UNHEX('E8000000000000000000000000000001')),"
+          " (10, 1, 'Company', UNHEX('B8000000000000000000000000000001'), 1, 7, "
+          "UNHEX('E8000000000000000000000000000001')),"
           " (11, 10, 'pc-in-company', NULL, 0, 0, NULL),"
           " (12, 0, 'pc-at-zero', NULL, 0, 0, NULL),"
           " (13, 0, 'detached group', NULL, 1, 0, NULL),"
@@ -79,7 +77,8 @@ TEST_F(DatabaseGroupsManagerTest, ANewComputerIsStoredUnderUnmanaged)
     EXPECT_EQ(query("SELECT name, is_group, parent_id FROM clients_groups WHERE id = " + pcId),
               "pc1\t0\t" + unmanagedId + "\n");
     EXPECT_EQ(query("SELECT last_status_check IS NOT NULL FROM clients WHERE client_id = " + pcId), "1\n");
-    EXPECT_TRUE(log.contains("DatabaseGroupsManager: group " + pcId + " added to database, connection info: StatusCheck"));
+    EXPECT_TRUE(
+        log.contains("DatabaseGroupsManager: group " + pcId + " added to database, connection info: StatusCheck"));
     EXPECT_EQ(manager->getVersionTag(), 2u);
 
     // A second server start finds both where they were stored.
@@ -157,8 +156,8 @@ TEST_F(DatabaseGroupsManagerTest, AComputerMayBeDeletedOnlyWhenNothingEverHeardO
         int id;
         bool removable;
     };
-    for (const Case c : {Case{40, false}, Case{41, false}, Case{42, false}, Case{43, true}, Case{44, false},
-                         Case{45, false}})
+    for (const Case c :
+         {Case{40, false}, Case{41, false}, Case{42, false}, Case{43, true}, Case{44, false}, Case{45, false}})
         EXPECT_EQ(manager->isRemovableMachine(manager->findById(c.id)), c.removable) << c.id;
     EXPECT_TRUE(log.contains("Group 44 has associated alarms, but has neither connection nor status check time info"));
 }
@@ -174,14 +173,15 @@ TEST_F(DatabaseGroupsManagerTest, MergeStoresTheConsolesTree)
     auto manager = load();
     const auto company = groupstest::uuid("ba000000-0000-0000-0000-0000000000c0");
     groups::GroupsCache incomingCache;
-    groups::ListGroupsManager incoming(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
-                               {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company}},
-                               &incomingCache);
+    groups::ListGroupsManager incoming(
+        log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
+        {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company}}, &incomingCache);
     manager->merge(incoming, false);
 
     const std::string companyId = std::to_string(manager->findByUuid(company)->getId());
-    EXPECT_EQ(query("SELECT name, parent_id, location_type, HEX(tenant_uuid) FROM clients_groups WHERE id = " + companyId),
-              "Company\t1\t7\tEA000000000000000000000000000001\n");
+    EXPECT_EQ(
+        query("SELECT name, parent_id, location_type, HEX(tenant_uuid) FROM clients_groups WHERE id = " + companyId),
+        "Company\t1\t7\tEA000000000000000000000000000001\n");
     EXPECT_EQ(query("SELECT parent_id FROM clients_groups WHERE id = 51"), companyId + "\n");
     // The unlisted group is detached; a computer that was heard of waits in Unmanaged, flagged removed.
     EXPECT_EQ(query("SELECT parent_id FROM clients_groups WHERE id = 50"), "0\n");
@@ -196,10 +196,11 @@ TEST_F(DatabaseGroupsManagerTest, MergeStoresTheConsolesTree)
 
     // The computer comes back: it leaves Unmanaged and loses the flag.
     groups::GroupsCache backCache;
-    groups::ListGroupsManager back(log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
-                           {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company},
-                            {u"gone pc", groupstest::uuid("aa000000-0000-0000-0000-000000000002"), company}},
-                           &backCache);
+    groups::ListGroupsManager back(
+        log, {{u"Company", company, {}, 7, groupstest::tenant("ea000000-0000-0000-0000-000000000001")}},
+        {{u"kept pc", groupstest::uuid("aa000000-0000-0000-0000-000000000001"), company},
+         {u"gone pc", groupstest::uuid("aa000000-0000-0000-0000-000000000002"), company}},
+        &backCache);
     manager->merge(back, false);
     EXPECT_EQ(query("SELECT parent_id, removed FROM clients_groups JOIN clients ON client_id = id WHERE id = 52"),
               companyId + "\t0\n");
@@ -214,16 +215,18 @@ TEST_F(DatabaseGroupsManagerTest, MockGroupsAreMergedIntoTheDatabase)
                                                   "2=Lab:bb000000-0000-0000-0000-000000000001,1,7\n"
                                                   "[Group-2]\n"
                                                   "3=lab-pc:ab000000-0000-0000-0000-000000000001,0,0\n";
-    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                              utils::ConfigurationManager::Role::Server);
     auto manager = load();
     {
         groups::GroupsCache mockCache;
         auto mock = groups::makeVolatileGroupsManager(log, &configuration, &mockCache);
         manager->merge(*mock, true);
     }
-    EXPECT_EQ(query("SELECT g.name, g.is_group, p.name FROM clients_groups g JOIN clients_groups p ON p.id = g.parent_id"
-                    " WHERE g.id > 1 ORDER BY g.id"),
-              "Lab\t1\tAll\nlab-pc\t0\tLab\n");
+    EXPECT_EQ(
+        query("SELECT g.name, g.is_group, p.name FROM clients_groups g JOIN clients_groups p ON p.id = g.parent_id"
+              " WHERE g.id > 1 ORDER BY g.id"),
+        "Lab\t1\tAll\nlab-pc\t0\tLab\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "1\n");
 }
 
@@ -262,7 +265,8 @@ TEST_F(DatabaseGroupsManagerTest, TagsAreReadInLowerCase)
 {
     query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (70, 1, 'pc', 0);"
           "INSERT INTO tags (id, name) VALUES (1, 'Finance'), (2, 'FINANCE'), (3, 'Laptop'), (4, 'Other');"
-          "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (1, 70, 3), (2, 70, 3), (3, 70, 3), (4, 70, 5)");
+          "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (1, 70, 3), (2, 70, 3), (3, 70, 3), (4, 70, "
+          "5)");
     auto manager = load();
     const auto tags = manager->getMachineTags(70);
     ASSERT_TRUE(tags);
@@ -343,8 +347,9 @@ TEST_F(DatabaseGroupsManagerTest, ALostRootRowIsStoredAgain)
     const INodePtr root = manager->getRoot();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->getKey(), groups::rootKey());
-    EXPECT_EQ(query("SELECT id, name, is_group FROM clients_groups WHERE uuid = UNHEX('00000000000000007001000000000001')"),
-              std::to_string(root->getId()) + "\tAll\t1\n");
+    EXPECT_EQ(
+        query("SELECT id, name, is_group FROM clients_groups WHERE uuid = UNHEX('00000000000000007001000000000001')"),
+        std::to_string(root->getId()) + "\tAll\t1\n");
     EXPECT_TRUE(log.contains("the root group is not stored"));
     // Computers have a place to go.
     const INodePtr pc = manager->getOrCreateMachine(key(u"pc"), EClientConnectionInfo::NotConnected);

@@ -40,8 +40,8 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{log,    std::make_unique<dbc::my_sql::DriverImpl>(),
-                                       database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
     vqtest::FakeSqlStatementsHandler catalogue;
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
 };

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "tasks/groups/ListGroupsManager.h"
-#include "support/RecordingReporter.h"
 #include "GroupsTestSupport.h"
+#include "support/RecordingReporter.h"
+#include "tasks/groups/ListGroupsManager.h"
 
 namespace
 {
@@ -146,8 +146,10 @@ TEST_F(GroupsManagerBaseTest, AComputerFoundByNameTakesTheKeyItsAgentBrings)
 
 TEST_F(GroupsManagerBaseTest, MachinesByNameReturnsEveryNamesakeOrCreatesOne)
 {
-    manager.getOrCreateMachine(key(u"Twin", "f0000000-0000-0000-0000-000000000001"), EClientConnectionInfo::NotConnected);
-    manager.getOrCreateMachine(key(u"twin", "f0000000-0000-0000-0000-000000000002"), EClientConnectionInfo::NotConnected);
+    manager.getOrCreateMachine(key(u"Twin", "f0000000-0000-0000-0000-000000000001"),
+                               EClientConnectionInfo::NotConnected);
+    manager.getOrCreateMachine(key(u"twin", "f0000000-0000-0000-0000-000000000002"),
+                               EClientConnectionInfo::NotConnected);
     const std::uint64_t tag = manager.getVersionTag();
     EXPECT_EQ(manager.getOrCreateMachinesByName(u"TWIN").size(), 2u);
     EXPECT_EQ(manager.getVersionTag(), tag);
@@ -188,7 +190,7 @@ TEST_F(GroupsManagerBaseTest, MergeDetachesUnlistedGroupsAndParksOrRemovesUnlist
     manager.removable = {u"PC-B"};
     groups::GroupsCache incomingCache;
     groups::ListGroupsManager incoming(log, {{u"Company", uuid(kCompany), {}, 7, groupstest::tenant(kTenantOne)}},
-                               {{u"PC-A", uuid(kPcA), uuid(kCompany)}}, &incomingCache);
+                                       {{u"PC-A", uuid(kPcA), uuid(kCompany)}}, &incomingCache);
     const INodePtr site = node(kSite);
     const INodePtr inner = node(kInner);
     manager.merge(incoming, false);
@@ -245,8 +247,8 @@ TEST_F(GroupsManagerBaseTest, NewIncomingNodesAreCreatedWhereTheConsolePutsThem)
     std::vector<groups::ConsoleGroupEntry> groupsList = consoleGroups();
     groupsList.push_back({u"Branch", uuid("c0000000-0000-0000-0000-0000000000ff"), uuid(kCompany), 6, {}});
     std::vector<groups::ConsoleMachineEntry> machines = consoleMachines();
-    machines.push_back({u"PC-New", uuid("a0000000-0000-0000-0000-0000000000ff"),
-                        uuid("c0000000-0000-0000-0000-0000000000ff")});
+    machines.push_back(
+        {u"PC-New", uuid("a0000000-0000-0000-0000-0000000000ff"), uuid("c0000000-0000-0000-0000-0000000000ff")});
     const std::uint64_t tag = manager.getVersionTag();
     groups::GroupsCache incomingCache;
     groups::ListGroupsManager incoming(log, groupsList, machines, &incomingCache);

@@ -33,8 +33,8 @@ struct TreeBuilder
     groups::GroupsCache cache;
     int nextId = 1;
 
-    groups::INodePtr group(const std::u16string& name, const groups::INodePtr& parent = nullptr,
-                           int locationType = 0, da::NodeUuid tenantUuid = da::NodeUuid(), const char* uuidText = nullptr)
+    groups::INodePtr group(const std::u16string& name, const groups::INodePtr& parent = nullptr, int locationType = 0,
+                           da::NodeUuid tenantUuid = da::NodeUuid(), const char* uuidText = nullptr)
     {
         auto node = cache.addNode(key(name, uuidText), true, nextId++, locationType, tenantUuid);
         if (parent)

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "GroupsTestSupport.h"
 #include "common/config/ConfigurationManager.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 #include "tasks/groups/GroupsTree.h"
 #include "tasks/groups/ListGroupsManager.h"
 #include "tasks/groups/VolatileGroupsManager.h"
-#include "support/RecordingReporter.h"
-#include "support/TempDir.h"
-#include "GroupsTestSupport.h"
 
 namespace
 {
@@ -30,21 +30,20 @@ TEST(ListGroupsManager, BuildsTheConsolesTreeUnderARootNamedAll)
     vqtest::RecordingReporter log;
     groups::GroupsCache cache;
     const auto tenantUuid = groupstest::tenant("e1000000-0000-0000-0000-000000000001");
-    groups::ListGroupsManager manager(log,
-                              {
-                                  {u"Everything", uuid(kRootText), {}, 1, tenantUuid},
-                                  {u"", {}, {}, 7, {}},
-                                  {u"Nameless UUID-less group gone, this one stays", {}, {}, 6, {}},
-                                  {u"Sales", uuid("b1000000-0000-0000-0000-000000000001"), {}, 7, {}},
-                              },
-                              {
-                                  {u"PC-1", uuid("a1000000-0000-0000-0000-000000000001"),
-                                   uuid("b1000000-0000-0000-0000-000000000001")},
-                                  {u"PC-2", uuid("a1000000-0000-0000-0000-000000000002"),
-                                   uuid("ffffffff-0000-0000-0000-000000000000")},
-                                  {u"", {}, uuid("b1000000-0000-0000-0000-000000000001")},
-                              },
-                              &cache);
+    groups::ListGroupsManager manager(
+        log,
+        {
+            {u"Everything", uuid(kRootText), {}, 1, tenantUuid},
+            {u"", {}, {}, 7, {}},
+            {u"Nameless UUID-less group gone, this one stays", {}, {}, 6, {}},
+            {u"Sales", uuid("b1000000-0000-0000-0000-000000000001"), {}, 7, {}},
+        },
+        {
+            {u"PC-1", uuid("a1000000-0000-0000-0000-000000000001"), uuid("b1000000-0000-0000-0000-000000000001")},
+            {u"PC-2", uuid("a1000000-0000-0000-0000-000000000002"), uuid("ffffffff-0000-0000-0000-000000000000")},
+            {u"", {}, uuid("b1000000-0000-0000-0000-000000000001")},
+        },
+        &cache);
     const INodePtr root = manager.getRoot();
     EXPECT_EQ(root->getKey(), groups::rootKey());
     EXPECT_EQ(root->getKey().name, u"All");
@@ -64,7 +63,12 @@ TEST(ListGroupsManager, ListsWithoutARootGetOneAndCirclesAreBroken)
     groups::GroupsCache cache;
     const auto a = uuid("b2000000-0000-0000-0000-000000000001");
     const auto b = uuid("b2000000-0000-0000-0000-000000000002");
-    groups::ListGroupsManager manager(log, {{u"A", a, b, 0, {}}, {u"B", b, a, 0, {}}, {u"Self", uuid("b2000000-0000-0000-0000-000000000003"), uuid("b2000000-0000-0000-0000-000000000003"), 0, {}}}, {}, &cache);
+    groups::ListGroupsManager manager(
+        log,
+        {{u"A", a, b, 0, {}},
+         {u"B", b, a, 0, {}},
+         {u"Self", uuid("b2000000-0000-0000-0000-000000000003"), uuid("b2000000-0000-0000-0000-000000000003"), 0, {}}},
+        {}, &cache);
     EXPECT_EQ(manager.getRoot()->getKey(), groups::rootKey());
     // Every group still hangs from the root.
     for (const char16_t* name : {u"A", u"B", u"Self"})
@@ -87,7 +91,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         return groups::makeVolatileGroupsManager(log, configuration.get(), cache.get());
     }
 
@@ -112,16 +116,15 @@ protected:
 
 TEST_F(VolatileGroupsManagerTest, BuildsTheTreeOfTheMockGroupsSections)
 {
-    auto manager = build(
-        "[MockGroups]\n"
-        "1=All:00000000-0000-0000-7001-000000000001,1,0\n"
-        "[Group-1]\n"
-        "5=Accounting:b3000000-0000-0000-0000-000000000005, 1, 7\n"
-        "9=PC-0:a3000000-0000-0000-0000-000000000009,0,0\n"
-        "[Group-5]\n"
-        "7=PC-1:a3000000-0000-0000-0000-000000000007,0,0\n"
-        "[Group-9]\n"
-        "1=not read:for a computer,x,y\n");
+    auto manager = build("[MockGroups]\n"
+                         "1=All:00000000-0000-0000-7001-000000000001,1,0\n"
+                         "[Group-1]\n"
+                         "5=Accounting:b3000000-0000-0000-0000-000000000005, 1, 7\n"
+                         "9=PC-0:a3000000-0000-0000-0000-000000000009,0,0\n"
+                         "[Group-5]\n"
+                         "7=PC-1:a3000000-0000-0000-0000-000000000007,0,0\n"
+                         "[Group-9]\n"
+                         "1=not read:for a computer,x,y\n");
     const INodePtr root = manager->getRoot();
     EXPECT_EQ(root->getKey(), groups::rootKey());
     EXPECT_EQ(root->getId(), 1) << "in-memory ids start at 1";
@@ -164,7 +167,8 @@ TEST_F(VolatileGroupsManagerTest, MalformedEntriesEndTheBuildWithTheirMessage)
         {"[MockGroups]\n99999999999=PC:a4000000-0000-0000-0000-000000000001,0,0\n", "stoi argument out of range"},
         {"[MockGroups]\n1=PC:a4000000-0000-0000-0000-000000000001,0\n",
          "MockGroups: the entry 1 needs a key, a kind and a location type"},
-        {"[MockGroups]\n1=G:b4000000-0000-0000-0000-000000000001,1,0\n[Group-1]\n1=H:b4000000-0000-0000-0000-000000000002,1,0\n",
+        {"[MockGroups]\n1=G:b4000000-0000-0000-0000-000000000001,1,0\n[Group-1]\n1=H:b4000000-0000-0000-0000-"
+         "000000000002,1,0\n",
          "MockGroups: section Group-1 is listed inside itself"},
     };
     for (const Case& c : cases)

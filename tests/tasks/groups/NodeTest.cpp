@@ -2,18 +2,18 @@
 
 #include <set>
 
+#include "GroupsTestSupport.h"
+#include "support/RecordingReporter.h"
 #include "tasks/groups/GroupsTree.h"
 #include "tasks/groups/ListGroupsManager.h"
 #include "tasks/groups/Node.h"
-#include "support/RecordingReporter.h"
-#include "GroupsTestSupport.h"
 
 namespace
 {
 
 using groups::INodePtr;
-using groupstest::TreeBuilder;
 using groupstest::tenant;
+using groupstest::TreeBuilder;
 
 const da::NodeUuid kTenantT = tenant("11111111-0000-0000-0000-000000000001");
 const da::NodeUuid kTenantOther = tenant("22222222-0000-0000-0000-000000000002");
@@ -120,12 +120,12 @@ TEST(Node, NearestGroupOrRootFallsBackToTheManagersRoot)
 {
     vqtest::RecordingReporter log;
     groups::GroupsCache cache;
-    groups::ListGroupsManager manager(log,
-                              {{u"Company", groupstest::uuid("33333333-0000-0000-0000-000000000003"), {}, 7, {}}},
-                              {{u"PC1", groupstest::uuid("44444444-0000-0000-0000-000000000004"), {}},
-                               {u"PC2", groupstest::uuid("55555555-0000-0000-0000-000000000005"),
-                                groupstest::uuid("33333333-0000-0000-0000-000000000003")}},
-                              &cache);
+    groups::ListGroupsManager manager(
+        log, {{u"Company", groupstest::uuid("33333333-0000-0000-0000-000000000003"), {}, 7, {}}},
+        {{u"PC1", groupstest::uuid("44444444-0000-0000-0000-000000000004"), {}},
+         {u"PC2", groupstest::uuid("55555555-0000-0000-0000-000000000005"),
+          groupstest::uuid("33333333-0000-0000-0000-000000000003")}},
+        &cache);
     auto pc1 = cache.findByUuid(groupstest::uuid("44444444-0000-0000-0000-000000000004"));
     auto pc2 = cache.findByUuid(groupstest::uuid("55555555-0000-0000-0000-000000000005"));
     EXPECT_EQ(groups::nearestGroupOrRoot(manager, pc1), manager.getRoot());

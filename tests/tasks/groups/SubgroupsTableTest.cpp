@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "GroupsDbFixture.h"
+#include "GroupsTestSupport.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "events/sql/TempTableHandler.h"
 #include "tasks/groups/SubgroupsTable.h"
-#include "GroupsDbFixture.h"
-#include "GroupsTestSupport.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "rules/engine/IRuleEngineReloader.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "support/FakeTimeSource.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -58,7 +58,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(data->log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
     }
 
     // Linked tasks and stored detections, as the agents and the engine would find them.
@@ -79,7 +79,8 @@ protected:
 
     void addTask(int id, int ruleId, const std::string& lastUpdate)
     {
-        query("INSERT INTO rules (id, name, xml, revision) VALUES (" + std::to_string(ruleId) + ", 'r', '', 50);"
+        query("INSERT INTO rules (id, name, xml, revision) VALUES (" + std::to_string(ruleId) +
+              ", 'r', '', 50);"
               "INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES (" +
               std::to_string(id) + ", " + std::to_string(ruleId) + ", 1, '2026-10-01', '" + lastUpdate + "');" +
               "INSERT INTO diagnostic_task_detections (task_id, detection_time) VALUES (" + std::to_string(id) +
@@ -154,14 +155,16 @@ TEST_F(MaintenanceTasksTest, DueIncidentsAreClosedOneLineEachWithoutAuditRecords
 {
     query("INSERT INTO incidents (id, status, is_open, auto_close_time, created, last_update) VALUES "
           "(11, 0, 1, '2000-01-01', NOW(), NOW()), (12, 1, 0, '2001-01-01', NOW(), NOW()),"
-          "(13, 0, 1, '2999-01-01', NOW(), NOW()), (14, 0, 1, NULL, NOW(), NOW()), (15, 4, 0, '2000-01-01', NOW(), NOW())");
+          "(13, 0, 1, '2999-01-01', NOW(), NOW()), (14, 0, 1, NULL, NOW(), NOW()), (15, 4, 0, '2000-01-01', NOW(), "
+          "NOW())");
     auto task = makeIncidentAutoClosingTask(data->log, data.get(), *configuration, clock);
     EXPECT_STREQ(task->getName(), "IncidentAutoClosingTask");
     EXPECT_EQ(task->interval(), utils::Ticks(36'000'000'000));
     task->body()();
-    EXPECT_EQ(query("SELECT id, status, status_reason, is_open, is_in_progress, investigated_by_staff FROM incidents "
-                    "ORDER BY id"),
-              "11\t4\t0\t0\t0\t0\n12\t4\t0\t0\t0\t0\n13\t0\tNULL\t1\t0\t0\n14\t0\tNULL\t1\t0\t0\n15\t4\tNULL\t0\t0\t0\n");
+    EXPECT_EQ(
+        query("SELECT id, status, status_reason, is_open, is_in_progress, investigated_by_staff FROM incidents "
+              "ORDER BY id"),
+        "11\t4\t0\t0\t0\t0\n12\t4\t0\t0\t0\t0\n13\t0\tNULL\t1\t0\t0\n14\t0\tNULL\t1\t0\t0\n15\t4\tNULL\t0\t0\t0\n");
     EXPECT_TRUE(data->log.contains("Automatically closing incident with id 11"));
     EXPECT_TRUE(data->log.contains("Automatically closing incident with id 12"));
     EXPECT_FALSE(data->log.contains("Automatically closing incident with id 15"));

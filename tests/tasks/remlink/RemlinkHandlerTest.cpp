@@ -77,10 +77,7 @@ class RecordingConnection : public web::IConnection
 {
 public:
     void start(int) override {}
-    void reply(const web::HttpReply& reply) override
-    {
-        replies.push_back(reply);
-    }
+    void reply(const web::HttpReply& reply) override { replies.push_back(reply); }
     std::string remoteAddress() override { return "127.0.0.1"; }
     bool isReplied() const override { return !replies.empty(); }
     void setTimeoutStatus(int) override {}
@@ -97,12 +94,13 @@ protected:
     void writeIni(const std::string& program, const std::string& extra = "")
     {
         std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << data().string()
-                                               << "\nPortForSecureWeb=8443\nCertsCaStorePath=" << (m_dir / "ca").string()
-                                               << "\n[Remlink]\nPath=" << program << "\nTimeoutInSeconds=20\n"
-                                               << extra;
+                                              << "\nPortForSecureWeb=8443\nCertsCaStorePath=" << (m_dir / "ca").string()
+                                              << "\n[Remlink]\nPath=" << program << "\nTimeoutInSeconds=20\n"
+                                              << extra;
         m_configuration = std::make_unique<utils::ConfigurationManager>(
             m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
-            std::make_unique<utils::IniFileConfigurationUnit>(m_log, m_dir / "policy.ini", ConfigurationUnit::Kind::Policy));
+            std::make_unique<utils::IniFileConfigurationUnit>(m_log, m_dir / "policy.ini",
+                                                              ConfigurationUnit::Kind::Policy));
     }
 
     void behave(const std::string& json) { std::ofstream(data() / "behaviour.json") << json; }
@@ -133,10 +131,7 @@ protected:
     std::vector<std::string> runArguments(std::size_t index) const { return runRecord(index, "argv"); }
     std::vector<std::string> runEnvironment(std::size_t index) const { return runRecord(index, "environ"); }
 
-    bool secretsLogged() const
-    {
-        return m_log.contains(kFunctionKey) || m_log.contains(kRelaySecret);
-    }
+    bool secretsLogged() const { return m_log.contains(kFunctionKey) || m_log.contains(kRelaySecret); }
 
     void SetUp() override
     {
@@ -169,8 +164,8 @@ TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableSt
     EXPECT_TRUE(m_log.contains("Remlink is enabled."));
     // The relay says who started it, at the Debug threshold.
     EXPECT_TRUE(eventually([&] {
-        return m_log.contains(fmt::format("RL: Remlink relay {} started for server {}", utils::kProductFullVersion,
-                                          ::getpid()));
+        return m_log.contains(
+            fmt::format("RL: Remlink relay {} started for server {}", utils::kProductFullVersion, ::getpid()));
     }));
 
     handler.disable(true);
@@ -189,9 +184,9 @@ TEST_F(RemlinkHandlerTest, RegistrationRunGetsItsArgumentsAsAVector)
     tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));
     ASSERT_EQ(runCount(), 1u);
-    EXPECT_EQ(runArguments(0), (std::vector<std::string>{kFake, "--register", kFunctionUri, kFunctionKey,
-                                                         "https://localhost:8443", data().string(), "--castorepath",
-                                                         (m_dir / "ca").string()}));
+    EXPECT_EQ(runArguments(0),
+              (std::vector<std::string>{kFake, "--register", kFunctionUri, kFunctionKey, "https://localhost:8443",
+                                        data().string(), "--castorepath", (m_dir / "ca").string()}));
     EXPECT_FALSE(secretsLogged());
 }
 
@@ -214,7 +209,8 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
         {R"("{\"Success\": \"yes\", \"Message\": \"m\"}")", 500, nullptr, "Remlink Agent returned invalid JSON"},
         {R"("{not json")", 500, nullptr, "Remlink Agent returned invalid JSON"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         m_log.clear();
         writeIni(kFake);
         behave(std::string(R"({"register": {"stdout": )") + c.stdoutJson + "}}");
@@ -223,12 +219,16 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
         ASSERT_TRUE(handler.registerAgent(connection)) << c.stdoutJson;
         ASSERT_EQ(connection->replies.size(), 1u) << c.stdoutJson;
         EXPECT_EQ(connection->replies[0].status, c.status) << c.stdoutJson;
-        if (c.message) {
+        if (c.message)
+        {
             EXPECT_EQ(connection->replies[0].contentAsJson()->asObject().find("message")->asString(), c.message);
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(connection->replies[0].joinedContent(), web::HttpReply::stockContent(c.status)) << c.stdoutJson;
         }
-        if (c.logged) {
+        if (c.logged)
+        {
             EXPECT_TRUE(m_log.contains(c.logged)) << c.stdoutJson;
         }
         EXPECT_FALSE(m_configuration->findValue("Remlink.Enabled")) << c.stdoutJson;
@@ -295,10 +295,9 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
         EXPECT_FALSE(m_configuration->findValue("Remlink.Enabled").value_or("") == "false");
     }
     const std::size_t runs = runCount();
-    EXPECT_EQ(runArguments(0),
-              (std::vector<std::string>{kFake, "--launch", kRelaySecret, std::to_string(::getpid()), data().string(),
-                                        std::string(utils::kProductFullVersion), "--castorepath",
-                                        (m_dir / "ca").string()}));
+    EXPECT_EQ(runArguments(0), (std::vector<std::string>{kFake, "--launch", kRelaySecret, std::to_string(::getpid()),
+                                                         data().string(), std::string(utils::kProductFullVersion),
+                                                         "--castorepath", (m_dir / "ca").string()}));
     EXPECT_EQ(runArguments(runs - 1), runArguments(0));
     EXPECT_FALSE(secretsLogged());
 }
@@ -334,7 +333,8 @@ TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
     auto accepted = std::make_shared<RecordingConnection>();
     EXPECT_TRUE(handler.registerAgent(accepted));
     EXPECT_EQ(accepted->replies.size(), 1u);
-    if (!accepted->replies.empty()) {
+    if (!accepted->replies.empty())
+    {
         EXPECT_EQ(accepted->replies[0].status, 400);
     }
 }
@@ -399,7 +399,8 @@ TEST(RemlinkChildEnvironment, OnlyTheNamesAProgramNeedsPassAndPathIsNeverMissing
         {{"PATHEXT=.x", "LANGUAGE=en", "HOME", "AWS_SECRET_ACCESS_KEY=k"}, {"PATH=/usr/local/bin:/usr/bin:/bin"}},
         {{}, {"PATH=/usr/local/bin:/usr/bin:/bin"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::vector<const char*> server = c.server;
         server.push_back(nullptr);
         EXPECT_EQ(tasks::childEnvironment(server.data()), c.child) << (c.server.empty() ? "" : c.server.front());
@@ -429,10 +430,12 @@ TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecret
     const std::size_t runs = runCount();
     ASSERT_GE(runs, 2u);
     bool sawRegistration = false;
-    for (std::size_t run = 0; run < runs; ++run) {
+    for (std::size_t run = 0; run < runs; ++run)
+    {
         sawRegistration = sawRegistration || runArguments(run).at(1) == "--register";
         const std::vector<std::string> environment = runEnvironment(run);
-        for (const std::string& entry : environment) {
+        for (const std::string& entry : environment)
+        {
             EXPECT_TRUE(allowed.count(entry.substr(0, entry.find('='))) == 1) << entry;
             EXPECT_EQ(entry.find(kDatabaseSecret), std::string::npos) << entry;
         }

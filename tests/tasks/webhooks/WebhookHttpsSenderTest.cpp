@@ -84,10 +84,9 @@ TEST_F(WebhookDelivery, AcceptedEventIsOnePostWithTheReceiversHeaders)
     auto receiver = receiverAt(peer.port(), "hook-7");
     ASSERT_TRUE(delivery.sendEvent(receiver, payload));
     const std::string request = peer.request(0);
-    EXPECT_EQ(whtest::headOf(request),
-              "POST /in/alerts HTTP/1.1\r\nConnection: close\r\nContent-Length: 33\r\n"
-              "Content-Type: application/json\r\nHost: localhost:" +
-                  std::to_string(peer.port()) + "\r\nx-vqserver-web-hook-id: hook-7\r\n");
+    EXPECT_EQ(whtest::headOf(request), "POST /in/alerts HTTP/1.1\r\nConnection: close\r\nContent-Length: 33\r\n"
+                                       "Content-Type: application/json\r\nHost: localhost:" +
+                                           std::to_string(peer.port()) + "\r\nx-vqserver-web-hook-id: hook-7\r\n");
     EXPECT_EQ(whtest::bodyOf(request), payload.body);
     const std::string where = "https://localhost:" + std::to_string(peer.port());
     EXPECT_TRUE(logged(Debug, "Webhooks: sending to '" + where + "' ok. Status: 200. Detail: created incident id 17"));
@@ -175,8 +174,8 @@ TEST_F(WebhookDelivery, HookIdWithALineBreakNeverLeavesTheServer)
     auto delivery = sender(peer.certificate());
     auto receiver = receiverAt(peer.port(), "hook\r\nX-Injected: yes");
     EXPECT_FALSE(delivery.sendEvent(receiver, payload));
-    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + std::to_string(peer.port()) +
-                             "' (Webhook request refused: line break in the hook id)"));
+    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" +
+                             std::to_string(peer.port()) + "' (Webhook request refused: line break in the hook id)"));
     EXPECT_THROW(delivery.sendInformation(receiver, "{}"), std::runtime_error);
     EXPECT_EQ(peer.requestCount(), 0u);
 }
@@ -205,8 +204,9 @@ TEST_F(WebhookDelivery, TokensInTheAddressNeverReachTheLog)
         EXPECT_FALSE(log.contains("T0KEN")) << c.plan;
     }
     // The receiver still got the whole target.
-    EXPECT_EQ(whtest::headOf(peer.request(0)).rfind("POST /hooks/T0KEN-PATH-123/in?token=T0KEN-QUERY-456&x=1 HTTP/1.1", 0),
-              0u);
+    EXPECT_EQ(
+        whtest::headOf(peer.request(0)).rfind("POST /hooks/T0KEN-PATH-123/in?token=T0KEN-QUERY-456&x=1 HTTP/1.1", 0),
+        0u);
 
     // Not delivered: unreachable, and refused before sending.
     log.clear();
@@ -218,7 +218,8 @@ TEST_F(WebhookDelivery, TokensInTheAddressNeverReachTheLog)
     auto refused = receiverAt(peer.port(), "hook\r\nX-Injected: yes");
     refused.address = tokened;
     EXPECT_FALSE(delivery.sendEvent(refused, payload));
-    EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + std::to_string(closed.port()) + "'"));
+    EXPECT_TRUE(log.contains(
+        "Webhooks: message was not delivered to: 'https://localhost:" + std::to_string(closed.port()) + "'"));
     EXPECT_TRUE(log.contains("Webhooks: message was not delivered to: 'https://localhost:" + port + "'"));
     EXPECT_FALSE(log.contains("T0KEN"));
 }
@@ -242,8 +243,8 @@ TEST_F(WebhookDelivery, FloodingRepliesFailTheDeliveryBeforeTheyAreHeld)
          "Http reply header block is larger than the limit"},
         {"a chunked body that never ends", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
          "4000\r\n" + std::string(0x4000, 'c') + "\r\n", "Http reply body is larger than the limit"},
-        {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n",
-         std::string(65536, 'b'), "Http reply body is larger than the limit"},
+        {"a body of 300 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n", std::string(65536, 'b'),
+         "Http reply body is larger than the limit"},
     };
     for (const Case& c : cases)
     {

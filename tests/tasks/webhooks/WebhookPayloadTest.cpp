@@ -33,7 +33,7 @@ protected:
         // Group 5 is a computer group inside company 42; group 6 belongs to no company.
         auto company =
             std::make_shared<vqtest::FakeGroupNode>(42, NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
-                                               da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
+                                                    da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
         company->company = company;
         auto group = std::make_shared<vqtest::FakeGroupNode>(5, NodeInfo(u"Sales", {}), da::NodeUuid());
         group->company = company;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "WebhookReceiverPeer.h"
-#include "common/http/HttpsClientSession.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/http/HttpsClientSession.h"
 #include "db/access/DataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
@@ -57,9 +57,8 @@ protected:
 
     void SetUp() override
     {
-        query(
-            "DELETE FROM webhooks; DELETE FROM alarms; DELETE FROM incidents; DELETE FROM action_history;"
-            "DELETE FROM config WHERE name = 'MLWebhooksInserted'");
+        query("DELETE FROM webhooks; DELETE FROM alarms; DELETE FROM incidents; DELETE FROM action_history;"
+              "DELETE FROM config WHERE name = 'MLWebhooksInserted'");
         settings("");
     }
 
@@ -72,8 +71,8 @@ protected:
                                                                        std::chrono::seconds(2 * ++m_edits));
         std::filesystem::rename(dir / "VqServer.ini.tmp", dir / "VqServer.ini");
         if (!configuration)
-            configuration =
-                std::make_unique<utils::ConfigurationManager>(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
+            configuration = std::make_unique<utils::ConfigurationManager>(log, dir / "VqServer.ini",
+                                                                          utils::ConfigurationManager::Role::Server);
         else
             configuration->synchronize();
     }
@@ -284,9 +283,8 @@ TEST_F(WebhooksTask, IncidentsKeptByTheCloudServiceAreNotSent)
     addStartedReceiver("in");
     addIncident(1);
     addAlarm(1);
-    query(
-        "INSERT INTO action_history (id, object_id, object_type, operation, status, note, time) VALUES "
-        "(1, 1, 13, 104, 0, '2', UTC_TIMESTAMP()), (2, 1, 1, 11, 0, NULL, UTC_TIMESTAMP())");
+    query("INSERT INTO action_history (id, object_id, object_type, operation, status, note, time) VALUES "
+          "(1, 1, 13, 104, 0, '2', UTC_TIMESTAMP()), (2, 1, 1, 11, 0, NULL, UTC_TIMESTAMP())");
     auto task = make();
     task->body()();
     ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_change_id FROM webhooks") == "2\n"; }));
@@ -465,10 +463,9 @@ TEST_F(WebhooksTask, ReceiverAwayForLongContinuesWithEventsYoungEnough)
 
 TEST_F(WebhooksTask, MachineLearningReceiversAreRegisteredOnce)
 {
-    settings(
-        "[Server]\nMachineLearningWebhookEnabled=true\n"
-        "MachineLearningWebhooksAddrs=ml/in,8443,ml/status,8444,ml2,9000,ml2,9001\n"
-        "AutoIncidentCreationEnable=false\n");
+    settings("[Server]\nMachineLearningWebhookEnabled=true\n"
+             "MachineLearningWebhooksAddrs=ml/in,8443,ml/status,8444,ml2,9000,ml2,9001\n"
+             "AutoIncidentCreationEnable=false\n");
     make().reset();
     EXPECT_EQ(query("SELECT address, port, status_address, status_port, enabled FROM webhooks ORDER BY id"),
               "ml/in\t8443\tml/status\t8444\t1\nml2\t9000\tml2\t9001\t1\n");

@@ -40,7 +40,8 @@ TEST(RequestAuthHandlerTest, BearerOfTheAuthorizationHeader)
         {"X-Other", "Bearer abc", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(web::RequestAuthHandler::getAuthorizationBearer(withHeaders({{c.name, c.value}})), c.token) << c.value;
+        EXPECT_EQ(web::RequestAuthHandler::getAuthorizationBearer(withHeaders({{c.name, c.value}})), c.token)
+            << c.value;
     // Only the first header counts.
     EXPECT_EQ(web::RequestAuthHandler::getAuthorizationBearer(
                   withHeaders({{"Authorization", "Basic x"}, {"Authorization", "Bearer y"}})),
@@ -73,8 +74,8 @@ protected:
     std::shared_ptr<web::RequestAuthHandler> makeHandler()
     {
         return std::make_shared<web::RequestAuthHandler>(reporter, &authorization, &authentication, &signOn,
-                                                    std::make_unique<FakeLimiter>(allow), nullptr,
-                                                    [this] { return now; });
+                                                         std::make_unique<FakeLimiter>(allow), nullptr,
+                                                         [this] { return now; });
     }
 
     vqtest::RecordingReporter reporter;
@@ -169,7 +170,8 @@ TEST_F(AuthorizeToStatusTest, AuthenticateHeaderValue)
     EXPECT_EQ(result, web::RequestAuthResult::Ok);
     EXPECT_EQ(token.text(), userToken(aliceUuid));
     allow = false;
-    EXPECT_EQ(handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {}).first, web::RequestAuthResult::Throttled);
+    EXPECT_EQ(handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {}).first,
+              web::RequestAuthResult::Throttled);
     EXPECT_EQ(handler->authenticateHeader(userToken(aliceUuid), true, {}).first, web::RequestAuthResult::Unauthorized);
 }
 
@@ -186,7 +188,7 @@ TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
     FakeAuthorization authorization;
     std::atomic<bool> allow{true};
     web::RequestAuthHandler handler(reporter, &authorization, &authentication, nullptr,
-                               std::make_unique<FakeLimiter>(allow), &configuration);
+                                    std::make_unique<FakeLimiter>(allow), &configuration);
     EXPECT_EQ(handler.loginAuditExclusions().size(), 3u);
     EXPECT_TRUE(reporter.contains("Cannot recognize uuid: 'not-a-uuid' in configuration files."));
     EXPECT_TRUE(reporter.contains("Cannot recognize uuid: '' in configuration files."));

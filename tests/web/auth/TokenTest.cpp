@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/utils/UuidText.h"
 #include "common/utils/Base64Url.h"
+#include "common/utils/UuidText.h"
 #include "web/auth/Token.h"
 #include "web/fakes/WebFakes.h"
 
@@ -35,10 +35,13 @@ TEST(TokenTest, ClaimsOfThePayloadShape)
     EXPECT_EQ(token.claims().get<std::string>("sub"), "first");
     EXPECT_EQ(token.claims().get<std::vector<std::string>>("list"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(token.claims().get<std::string>("s"), R"(quote \" inside)");
-    try {
+    try
+    {
         token.claims().get<std::string>("exp");
         FAIL() << "a missing claim must throw";
-    } catch (const jwt::Claims::Error& e) {
+    }
+    catch (const jwt::Claims::Error& e)
+    {
         EXPECT_STREQ(e.what(), "Claims do not contain \"exp\"");
     }
 }
@@ -82,10 +85,13 @@ TEST(TokenTest, SessionAndExpiry)
     jwt::Token jtiOnly(makeToken(std::string(R"({"jti":")") + jti + R"(","exp":"1"})"));
     EXPECT_EQ(utils::toUuidString(jtiOnly.getSessionUuid()), "0123abcd-4567-89ab-cdef-0123456789ab");
     EXPECT_THROW(jtiOnly.getExpTime(), jwt::Claims::Error);
-    try {
+    try
+    {
         jwt::Token(makeToken(R"({"a":1})")).getSessionUuid();
         FAIL();
-    } catch (const jwt::Claims::Error& e) {
+    }
+    catch (const jwt::Claims::Error& e)
+    {
         EXPECT_STREQ(e.what(), "Claims do not contain \"jti\"");
     }
     EXPECT_EQ(jwt::Token(base64::encodeUrl(R"({"kid":"k1"})") + ".e30.s").getKeyId(), "k1");

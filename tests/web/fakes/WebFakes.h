@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "web/auth/AuthorizationProviderError.h"
 #include "common/utils/Base64Url.h"
+#include "web/auth/AuthorizationProviderError.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IAuthenticationProvider.h"
 #include "web/auth/IAuthorizationProvider.h"
@@ -149,7 +149,8 @@ public:
     bool insertSlowRequest(const boost::uuids::uuid& user, std::string_view request, std::string_view requestBody,
                            std::string_view replyText, int status, utils::Ticks duration) override
     {
-        entries.push_back({user, std::string(request), std::string(requestBody), std::string(replyText), status, duration});
+        entries.push_back(
+            {user, std::string(request), std::string(requestBody), std::string(replyText), status, duration});
         return result;
     }
 };
@@ -179,7 +180,8 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_replied) {
+            if (!m_replied)
+            {
                 m_closedCallbacks.push_back(std::move(callback));
                 return;
             }
@@ -196,9 +198,12 @@ public:
     void replyAsync(web::IAsyncReply& asyncReply) override
     {
         web::HttpReply made;
-        try {
+        try
+        {
             made = asyncReply.getReply(asyncReply.getBody());
-        } catch (const std::exception&) {
+        }
+        catch (const std::exception&)
+        {
             made = web::HttpReply::stockReply(500);
         }
         reply(made);
@@ -232,7 +237,8 @@ inline std::string FakeAuthorization::toText(const boost::uuids::uuid& uuid)
 {
     static const char* digits = "0123456789abcdef";
     std::string text;
-    for (std::size_t i = 0; i < uuid.size(); ++i) {
+    for (std::size_t i = 0; i < uuid.size(); ++i)
+    {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             text += '-';
         text += digits[uuid.data[i] >> 4];

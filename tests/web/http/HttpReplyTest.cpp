@@ -26,22 +26,34 @@ TEST(HttpReplyTest, StockPagesHaveTheirExactLengths)
         const char* heading;
     };
     const Case cases[] = {
-        {102, 87, "<h1>102 Processing</h1>"},  {200, 0, ""},
-        {201, 81, "<h1>201 Created</h1>"},     {202, 83, "<h1>202 Accepted</h1>"},
-        {204, 0, ""},                          {300, 99, "<h1>300 Multiple Choices</h1>"},
-        {301, 101, "<h1>301 Moved Permanently</h1>"}, {302, 101, "<h1>302 Moved Temporarily</h1>"},
-        {304, 91, "<h1>304 Not Modified</h1>"}, {400, 89, "<h1>400 Bad Request</h1>"},
-        {401, 91, "<h1>401 Unauthorized</h1>"}, {403, 85, "<h1>403 Forbidden</h1>"},
-        {404, 85, "<h1>404 Not Found</h1>"},   {405, 89, "<h1>405 Not allowed</h1>"},
-        {409, 83, "<h1>409 Conflict</h1>"},    {429, 101, "<h1>429 too many requests</h1>"},
-        {501, 97, "<h1>501 Not Implemented</h1>"}, {502, 89, "<h1>502 Bad Gateway</h1>"},
-        {503, 105, "<h1>503 Service Unavailable</h1>"}, {500, 109, "<h1>500 Internal Server Error</h1>"},
-        {408, 109, "<h1>500 Internal Server Error</h1>"}, {410, 109, "<h1>500 Internal Server Error</h1>"},
+        {102, 87, "<h1>102 Processing</h1>"},
+        {200, 0, ""},
+        {201, 81, "<h1>201 Created</h1>"},
+        {202, 83, "<h1>202 Accepted</h1>"},
+        {204, 0, ""},
+        {300, 99, "<h1>300 Multiple Choices</h1>"},
+        {301, 101, "<h1>301 Moved Permanently</h1>"},
+        {302, 101, "<h1>302 Moved Temporarily</h1>"},
+        {304, 91, "<h1>304 Not Modified</h1>"},
+        {400, 89, "<h1>400 Bad Request</h1>"},
+        {401, 91, "<h1>401 Unauthorized</h1>"},
+        {403, 85, "<h1>403 Forbidden</h1>"},
+        {404, 85, "<h1>404 Not Found</h1>"},
+        {405, 89, "<h1>405 Not allowed</h1>"},
+        {409, 83, "<h1>409 Conflict</h1>"},
+        {429, 101, "<h1>429 too many requests</h1>"},
+        {501, 97, "<h1>501 Not Implemented</h1>"},
+        {502, 89, "<h1>502 Bad Gateway</h1>"},
+        {503, 105, "<h1>503 Service Unavailable</h1>"},
+        {500, 109, "<h1>500 Internal Server Error</h1>"},
+        {408, 109, "<h1>500 Internal Server Error</h1>"},
+        {410, 109, "<h1>500 Internal Server Error</h1>"},
         {504, 109, "<h1>500 Internal Server Error</h1>"},
         {414, 91, "<h1>414 URI Too Long</h1>"},
         {431, 129, "<h1>431 Request Header Fields Too Large</h1>"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::string_view page = web::HttpReply::stockContent(c.status);
         EXPECT_EQ(page.size(), c.length) << c.status;
         EXPECT_NE(page.find(c.heading), std::string_view::npos) << c.status;
@@ -53,7 +65,8 @@ TEST(HttpReplyTest, StockReplyOnTheWire)
     EXPECT_EQ(wire(web::HttpReply::stockReply(404)),
               "HTTP/1.0 404 Not Found\r\nContent-Length: 85\r\nContent-Type: text/html\r\n\r\n"
               "<html><head><title>Not Found</title></head><body><h1>404 Not Found</h1></body></html>");
-    EXPECT_EQ(wire(web::HttpReply::stockReply(200)), "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n");
+    EXPECT_EQ(wire(web::HttpReply::stockReply(200)),
+              "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n");
     EXPECT_EQ(wire(web::HttpReply::stockReply(408)).substr(0, 31), "HTTP/1.1 408 Request Timeout\r\nC");
     // A status without a line of its own goes out under the 500 line but keeps its number.
     web::HttpReply partial(206, "x");

@@ -38,14 +38,19 @@ TEST(HttpRequestTest, IntegerArguments)
         std::int32_t value;
     };
     const Case cases[] = {
-        {"007", true, 7}, {"-2147483648", true, INT32_MIN}, {"+12", true, 12}, {"2147483647", true, INT32_MAX},
-        {"2147483648", false, 0}, {" 1", false, 0}, {"1 ", false, 0}, {"1e3", false, 0}, {"+", false, 0},
-        {"", false, 0}, {"-", false, 0}, {"+-1", false, 0},
+        {"007", true, 7},         {"-2147483648", true, INT32_MIN},
+        {"+12", true, 12},        {"2147483647", true, INT32_MAX},
+        {"2147483648", false, 0}, {" 1", false, 0},
+        {"1 ", false, 0},         {"1e3", false, 0},
+        {"+", false, 0},          {"", false, 0},
+        {"-", false, 0},          {"+-1", false, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::int32_t value = 0;
         EXPECT_EQ(requestWith(c.text).getUriArgument(value, "MACHINE"), c.ok) << c.text;
-        if (c.ok) {
+        if (c.ok)
+        {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
@@ -63,14 +68,12 @@ TEST(HttpRequestTest, UuidArguments)
         bool ok;
     };
     const Case cases[] = {
-        {"{0123abcd-4567-89ab-cdef-0123456789ab}", true},
-        {"0123ABCD456789ABCDEF0123456789AB", true},
-        {"00000000-0000-0000-0000-000000000000", false},
-        {"0123abcd-456789ab-cdef-0123456789ab", false},
-        {"{0123abcd-4567-89ab-cdef-0123456789ab", false},
-        {"0123abcd-4567-89ab-cdef-0123456789abx", false},
+        {"{0123abcd-4567-89ab-cdef-0123456789ab}", true}, {"0123ABCD456789ABCDEF0123456789AB", true},
+        {"00000000-0000-0000-0000-000000000000", false},  {"0123abcd-456789ab-cdef-0123456789ab", false},
+        {"{0123abcd-4567-89ab-cdef-0123456789ab", false}, {"0123abcd-4567-89ab-cdef-0123456789abx", false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         boost::uuids::uuid value{};
         EXPECT_EQ(requestWith(c.text).getUuidArgument(value, "MACHINE"), c.ok) << c.text;
     }

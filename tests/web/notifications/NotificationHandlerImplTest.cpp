@@ -247,7 +247,8 @@ TEST_F(NotificationHandlerTest, ExpiredMutesAreAutoResolvedWhenTheConsoleAsks)
 
 TEST_F(NotificationHandlerTest, AcceptingAnAutomaticEventFilterEnablesItsRule)
 {
-    query("DELETE FROM rules; INSERT INTO rules (id, name, xml, enabled) VALUES (77, 'filter', '', 0), (78, 'other', '', 1)");
+    query("DELETE FROM rules; INSERT INTO rules (id, name, xml, enabled) VALUES (77, 'filter', '', 0), (78, 'other', "
+          "'', 1)");
     auto handler = make();
     handler->onAutomaticFilterCreated({77, "Filter of noisy.exe"});
     handler->onAutomaticFilterCreated({78, "Filter of chatty.exe"});
@@ -264,9 +265,10 @@ TEST_F(NotificationHandlerTest, AcceptingAnAutomaticEventFilterEnablesItsRule)
 
 TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsChangesTheExclusions)
 {
-    query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
-          "INSERT INTO exclusions (id, name, xml, enabled, version) VALUES (5, 'auto', '', 1, 3), (40, 'off', '', 0, 3);"
-          "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 6)");
+    query(
+        "DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
+        "INSERT INTO exclusions (id, name, xml, enabled, version) VALUES (5, 'auto', '', 1, 3), (40, 'off', '', 0, 3);"
+        "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 6)");
     auto handler = make();
     handler->onAutomaticExclusionCreated(5, 6, 0, "Learning Mode");
     handler->onAutomaticExclusionCreated(5, 7, 0, "Learning Mode");
@@ -274,7 +276,8 @@ TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsChangesTheExclusi
     handler->onEnableExclusionSuggestion(40, 2);
     const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
     std::vector<int> id;
-    for (std::size_t at = 0; at < ids.size(); at = ids.find(',', at) == std::string::npos ? ids.size() : ids.find(',', at) + 1)
+    for (std::size_t at = 0; at < ids.size();
+         at = ids.find(',', at) == std::string::npos ? ids.size() : ids.find(',', at) + 1)
         id.push_back(std::stoi(ids.substr(at)));
     ASSERT_EQ(id.size(), 4u);
     RecordingAuditContext audit;
@@ -293,9 +296,9 @@ TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsChangesTheExclusi
     EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 8), NotificationState::dontShow);
     // Each change is recorded for the user, with the notification's resolution after it.
     EXPECT_EQ(query("SELECT object_type, object_id, second_id, operation FROM action_history ORDER BY id"),
-              "6\t5\t6\t71\n15\t" + std::to_string(id[0]) + "\t-1\t114\n6\t5\t7\t70\n15\t" +
-                  std::to_string(id[1]) + "\t-1\t113\n15\t" + std::to_string(id[2]) + "\t-1\t115\n6\t40\t-1\t4\n15\t" +
-                  std::to_string(id[3]) + "\t-1\t115\n");
+              "6\t5\t6\t71\n15\t" + std::to_string(id[0]) + "\t-1\t114\n6\t5\t7\t70\n15\t" + std::to_string(id[1]) +
+                  "\t-1\t113\n15\t" + std::to_string(id[2]) + "\t-1\t115\n6\t40\t-1\t4\n15\t" + std::to_string(id[3]) +
+                  "\t-1\t115\n");
     query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule");
 }
 

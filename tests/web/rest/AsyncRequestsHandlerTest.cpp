@@ -25,11 +25,13 @@ class AsyncFixture : public ::testing::Test
 protected:
     void configure(const std::string& iniText)
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("vq-async-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("vq-async-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         std::ofstream(m_dir / "server.ini") << iniText;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "server.ini", utils::ConfigurationManager::Role::Server);
+        configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "server.ini",
+                                                                      utils::ConfigurationManager::Role::Server);
         handler = std::make_shared<web::AsyncRequestsHandler>(log, configuration.get(), &time);
     }
     void TearDown() override
@@ -50,14 +52,14 @@ protected:
     };
 
     web::HttpReply submit(const std::string& tokenText, std::shared_ptr<FakeConnection> connection,
-                     std::function<web::HttpReply()> work, const std::string& body = "", bool acceptInBackground = false)
+                          std::function<web::HttpReply()> work, const std::string& body = "",
+                          bool acceptInBackground = false)
     {
         web::HttpRequest request;
         request.method = "GET";
         request.path = "/FRONTEND/ALARMS/1";
-        auto inner = [work](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&, std::shared_ptr<web::IConnection>) {
-            return work();
-        };
+        auto inner = [work](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
+                            std::shared_ptr<web::IConnection>) { return work(); };
         return handler->execute(inner, request, {body.data(), body.size()}, jwt::Token(tokenText),
                                 std::move(connection), acceptInBackground);
     }
@@ -94,7 +96,7 @@ TEST_F(AsyncFixture, RunsOnThePoolAndAnswersOnTheConnection)
     };
     std::string bodyBuffer = body;
     web::HttpReply immediate = handler->execute(inner, request, {bodyBuffer.data(), bodyBuffer.size()},
-                                           jwt::Token(userToken(aliceUuid)), connection, false);
+                                                jwt::Token(userToken(aliceUuid)), connection, false);
     bodyBuffer.assign(bodyBuffer.size(), '#');  // the listener's buffer is gone once it returns
     EXPECT_EQ(immediate.getStatus(), 102);
     auto reply = connection->waitForReply();
@@ -138,7 +140,8 @@ TEST_F(AsyncFixture, FullQueueOfTheSameUserAnswers429)
     gate.entered.get_future().wait();  // the worker is busy; the queue is empty
     auto queued = std::make_shared<FakeConnection>();
     EXPECT_EQ(submit(userToken(aliceUuid), queued, [] { return web::HttpReply(200, "second"); }).getStatus(), 102);
-    web::HttpReply refused = submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return web::HttpReply(200, ""); });
+    web::HttpReply refused =
+        submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return web::HttpReply(200, ""); });
     EXPECT_EQ(refused.getStatus(), 429);
     EXPECT_EQ(refused.getHeaderValues("Retry-After"), std::vector<std::string>{"1"});
     EXPECT_TRUE(log.contains("Timeout occurred for the request from user " + std::string(aliceUuid) + " (full queue)"));
@@ -229,11 +232,14 @@ TEST_F(AsyncFixture, LongRequestIsAcceptedAndFetchedOnce)
     handler->start();
     Gate gate;
     auto connection = std::make_shared<FakeConnection>();
-    submit(userToken(aliceUuid), connection, [&] {
-        gate.entered.set_value();
-        gate.released.wait();
-        return web::HttpReply(200, "grid rows");
-    }, "", true);
+    submit(
+        userToken(aliceUuid), connection,
+        [&] {
+            gate.entered.set_value();
+            gate.released.wait();
+            return web::HttpReply(200, "grid rows");
+        },
+        "", true);
     gate.entered.get_future().wait();
     time.advanceSteady(utils::Ticks(60 * utils::kTicksPerSecond - 1));
     handler->runDueTimers();
@@ -286,11 +292,14 @@ TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
     handler->start();
     Gate gate;
     auto connection = std::make_shared<FakeConnection>();
-    submit(userToken(aliceUuid), connection, [&] {
-        gate.entered.set_value();
-        gate.released.wait();
-        return web::HttpReply(200, "never fetched");
-    }, "", true);
+    submit(
+        userToken(aliceUuid), connection,
+        [&] {
+            gate.entered.set_value();
+            gate.released.wait();
+            return web::HttpReply(200, "never fetched");
+        },
+        "", true);
     gate.entered.get_future().wait();
     time.advanceSteady(utils::Ticks(2 * utils::kTicksPerSecond));
     handler->runDueTimers();

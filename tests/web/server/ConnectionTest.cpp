@@ -11,10 +11,10 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
-#include "support/HttpTestPeer.h"
 #include "common/json/JsonParserError.h"
 #include "db/SQLException.h"
 #include "platform/TraceProvider.h"
+#include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
@@ -25,8 +25,8 @@
 namespace
 {
 
-using httptest::roundTrip;
 using httptest::RawReply;
+using httptest::roundTrip;
 
 // What the handler of the "/echo" route saw.
 struct Seen
@@ -43,7 +43,10 @@ struct Seen
 class FakeSqlError : public dbc::SQLException
 {
 public:
-    FakeSqlError(bool lost, bool timeout) : SQLException("server gone", "HY000", 2006, ""), m_lost(lost), m_timeout(timeout) {}
+    FakeSqlError(bool lost, bool timeout)
+        : SQLException("server gone", "HY000", 2006, ""), m_lost(lost), m_timeout(timeout)
+    {
+    }
     bool isConnectionLost(bool countAccessDenied) const override { return m_lost && countAccessDenied; }
     bool isAccessDenied() const override { return false; }
     bool isQueryInterrupted() const override { return false; }
@@ -74,40 +77,47 @@ protected:
         configuration.connectionLogging = logging;
         configuration.requestBodiesMaxMemory = bodiesMemory;
         server = std::make_unique<web::AsioServer>(log, configuration, nullptr, "TestServer");
-        server->addRoute("GET|POST|PUT", "/echo", {}, [this](const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                                          std::shared_ptr<web::IConnection>) {
-            std::lock_guard lock(mutex);
-            ++seen.calls;
-            seen.nullBody = body.data == nullptr;
-            seen.size = body.size;
-            seen.body = std::string(body.text());
-            seen.nulAfterBody = body.data != nullptr && body.data[body.size] == '\0';
-            seen.request = request;
-            return web::HttpReply(200, "echo:" + seen.body);
-        });
-        server->addRoute("GET", "/items/(\\d+)", {"ID"}, [](const web::HttpRequest& request, web::HttpRequestBodyView,
-                                                            std::shared_ptr<web::IConnection> connection) {
-            return web::HttpReply(200, request.path + "|" + request.arguments.at(0).second + "|" + connection->remoteAddress());
-        });
-        server->addRoute("GET", "/status/(\\d+)", {"STATUS"}, [](const web::HttpRequest& request, web::HttpRequestBodyView,
-                                                                 std::shared_ptr<web::IConnection>) {
-            return web::HttpReply::stockReply(std::stoi(request.arguments.at(0).second));
-        });
-        for (const auto& [path, thrower] : throwers())
-            server->addRoute("POST", path, {}, [thrower](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) -> web::HttpReply {
-                thrower();
-                return web::HttpReply(200, "");
+        server->addRoute(
+            "GET|POST|PUT", "/echo", {},
+            [this](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
+                std::lock_guard lock(mutex);
+                ++seen.calls;
+                seen.nullBody = body.data == nullptr;
+                seen.size = body.size;
+                seen.body = std::string(body.text());
+                seen.nulAfterBody = body.data != nullptr && body.data[body.size] == '\0';
+                seen.request = request;
+                return web::HttpReply(200, "echo:" + seen.body);
             });
-        server->addRoute("GET", "/later/(\\d+)", {"TIMEOUT_STATUS"}, [this](const web::HttpRequest& request, web::HttpRequestBodyView,
-                                                                       std::shared_ptr<web::IConnection> connection) {
-            const int status = std::stoi(request.arguments.at(0).second);
-            if (status != 0)
-                connection->setTimeoutStatus(status);
-            std::lock_guard lock(mutex);
-            pending = connection;
-            pendingReady.notify_all();
-            return web::HttpReply(102, "");
-        });
+        server->addRoute("GET", "/items/(\\d+)", {"ID"},
+                         [](const web::HttpRequest& request, web::HttpRequestBodyView,
+                            std::shared_ptr<web::IConnection> connection) {
+                             return web::HttpReply(200, request.path + "|" + request.arguments.at(0).second + "|" +
+                                                            connection->remoteAddress());
+                         });
+        server->addRoute(
+            "GET", "/status/(\\d+)", {"STATUS"},
+            [](const web::HttpRequest& request, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                return web::HttpReply::stockReply(std::stoi(request.arguments.at(0).second));
+            });
+        for (const auto& [path, thrower] : throwers())
+            server->addRoute("POST", path, {},
+                             [thrower](const web::HttpRequest&, web::HttpRequestBodyView,
+                                       std::shared_ptr<web::IConnection>) -> web::HttpReply {
+                                 thrower();
+                                 return web::HttpReply(200, "");
+                             });
+        server->addRoute("GET", "/later/(\\d+)", {"TIMEOUT_STATUS"},
+                         [this](const web::HttpRequest& request, web::HttpRequestBodyView,
+                                std::shared_ptr<web::IConnection> connection) {
+                             const int status = std::stoi(request.arguments.at(0).second);
+                             if (status != 0)
+                                 connection->setTimeoutStatus(status);
+                             std::lock_guard lock(mutex);
+                             pending = connection;
+                             pendingReady.notify_all();
+                             return web::HttpReply(102, "");
+                         });
         ASSERT_TRUE(server->start());
         port = server->localPort();
         ASSERT_NE(port, 0);
@@ -203,14 +213,19 @@ TEST_F(ConnectionTest, BodiesAreReadWhole)
     const std::string big(100000, 'b');
     const std::vector<Case> cases = {
         {"body with the head", {"POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"}, "hello"},
-        {"body in later pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld"}, "hello world"},
+        {"body in later pieces",
+         {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld"},
+         "hello world"},
         {"head split too", {"POST /ec", "ho HTTP/1.1\r\nConte", "nt-Length: 3\r\n\r", "\nabc"}, "abc"},
-        {"lower-case name, identical repeat", {"PUT /echo HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 2\r\n\r\nok"}, "ok"},
+        {"lower-case name, identical repeat",
+         {"PUT /echo HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 2\r\n\r\nok"},
+         "ok"},
         {"blanks around the digits", {"PUT /echo HTTP/1.1\r\nContent-Length:  4\t\r\n\r\nfour"}, "four"},
         {"larger than the head buffer", {"POST /echo HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", big}, big},
     };
     start();
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         const RawReply reply = roundTrip(port, c.pieces);
         EXPECT_EQ(reply.status(), 200);
@@ -233,10 +248,12 @@ TEST_F(ConnectionTest, RefusedRequestsGetAStockPageAndALogLine)
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"bad head", "GET /echo http/1.1\r\n\r\n", 400, Debug, "Invalid request's header. Request GET '/echo' from 127.0.0.1"},
+        {"bad head", "GET /echo http/1.1\r\n\r\n", 400, Debug,
+         "Invalid request's header. Request GET '/echo' from 127.0.0.1"},
         {"bad escape", "GET /echo%4 HTTP/1.1\r\n\r\n", 400, Error,
          "Cannot decode URL during reading header. Request GET '/echo%4' from 127.0.0.1"},
-        {"no route", "GET /nothing HTTP/1.1\r\n\r\n", 404, Debug, "Cannot find a handler. Request GET '/nothing' from 127.0.0.1"},
+        {"no route", "GET /nothing HTTP/1.1\r\n\r\n", 404, Debug,
+         "Cannot find a handler. Request GET '/nothing' from 127.0.0.1"},
         {"no digits", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400, Debug,
          "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
         {"beyond 32 bits", "POST /echo HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 400, Error,
@@ -245,11 +262,12 @@ TEST_F(ConnectionTest, RefusedRequestsGetAStockPageAndALogLine)
          "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is not a decimal number"},
         {"one over the limit", "POST /echo HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 400, Error,
          "Request size exceed limit. Size: 1001/1000. Request POST '/echo' from 127.0.0.1"},
-        {"pipelined second request", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nokGET / HTTP/1.1\r\n\r\n", 400, Debug,
-         "Incorrect body size in request. Request POST '/echo' from 127.0.0.1"},
+        {"pipelined second request", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nokGET / HTTP/1.1\r\n\r\n", 400,
+         Debug, "Incorrect body size in request. Request POST '/echo' from 127.0.0.1"},
     };
     start(20, 1000);
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         log.clear();
         const RawReply reply = roundTrip(port, c.request);
@@ -261,7 +279,8 @@ TEST_F(ConnectionTest, RefusedRequestsGetAStockPageAndALogLine)
     EXPECT_EQ(seenNow().calls, 0);
 
     // The limit itself is accepted.
-    const RawReply atLimit = roundTrip(port, "POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'));
+    const RawReply atLimit =
+        roundTrip(port, "POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'));
     EXPECT_EQ(atLimit.status(), 200);
 }
 
@@ -289,8 +308,10 @@ TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
     const std::vector<Case> cases = {
         {"/status/404", 404, std::string(web::HttpReply::stockContent(404)), -1, ""},
         {"/status/401", 401, std::string(web::HttpReply::stockContent(401)), -1, ""},
-        {"/status/400", 400, std::string(web::HttpReply::stockContent(400)), Error, "HTTP error 400. Request GET '/status/400' from 127.0.0.1"},
-        {"/status/503", 503, std::string(web::HttpReply::stockContent(503)), Error, "HTTP error 503. Request GET '/status/503' from 127.0.0.1"},
+        {"/status/400", 400, std::string(web::HttpReply::stockContent(400)), Error,
+         "HTTP error 400. Request GET '/status/400' from 127.0.0.1"},
+        {"/status/503", 503, std::string(web::HttpReply::stockContent(503)), Error,
+         "HTTP error 503. Request GET '/status/503' from 127.0.0.1"},
         {"/throw/http404", 404, std::string(web::HttpReply::stockContent(404)), Error,
          "HTTP error 404. Request POST '/throw/http404' from 127.0.0.1. "},
         {"/throw/closed", 400, "", Debug, "HTTP error 400. HTTP error 400: {"},
@@ -298,35 +319,44 @@ TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
         {"/throw/runtime", 500, std::string(web::HttpReply::stockContent(500)), Error,
          "HTTP error 500. Request POST '/throw/runtime' from 127.0.0.1. boom"},
         {"/throw/badalloc", 500, std::string(web::HttpReply::stockContent(500)), Debug,
-         "Connection, unhandled exception /throw/badalloc {\"user\":\"u\",\"password\" : \"********\",\"otp\":\"********\"}"},
-        {"/throw/sqllost", 500, "SqlError", Error, "HTTP error 500. Request POST '/throw/sqllost' from 127.0.0.1. server gone"},
-        {"/throw/sqltimeout", 408, "", Error, "HTTP error 408. Request POST '/throw/sqltimeout' from 127.0.0.1. server gone"},
+         "Connection, unhandled exception /throw/badalloc {\"user\":\"u\",\"password\" : "
+         "\"********\",\"otp\":\"********\"}"},
+        {"/throw/sqllost", 500, "SqlError", Error,
+         "HTTP error 500. Request POST '/throw/sqllost' from 127.0.0.1. server gone"},
+        {"/throw/sqltimeout", 408, "", Error,
+         "HTTP error 408. Request POST '/throw/sqltimeout' from 127.0.0.1. server gone"},
         {"/throw/sqldeadlock", 500, std::string(web::HttpReply::stockContent(500)), Error,
          "HTTP error 500. Request POST '/throw/sqldeadlock' from 127.0.0.1. server gone"},
         {"/throw/int", 500, std::string(web::HttpReply::stockContent(500)), Debug, "Connection, unhandled exception"},
     };
     start();
     const std::string body = R"({"user":"u","password" : "hunter2","otp":"123456"})";
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.path);
         log.clear();
         const bool post = c.path.rfind("/throw/", 0) == 0;
-        const std::string request = post ? "POST " + c.path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size())
-                                               + "\r\n\r\n" + body
-                                         : "GET " + c.path + " HTTP/1.1\r\n\r\n";
+        const std::string request =
+            post ? "POST " + c.path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body
+                 : "GET " + c.path + " HTTP/1.1\r\n\r\n";
         const RawReply reply = roundTrip(port, request);
         EXPECT_EQ(reply.status(), c.status);
-        if (c.path == "/throw/closed") {
+        if (c.path == "/throw/closed")
+        {
             EXPECT_EQ(reply.header("Content-Type"), "application/json");
             EXPECT_NE(reply.body().find(R"("message")"), std::string::npos) << reply.body();
-            EXPECT_NE(reply.body().find("This action isn't supported for a closed incident"), std::string::npos) << reply.body();
+            EXPECT_NE(reply.body().find("This action isn't supported for a closed incident"), std::string::npos)
+                << reply.body();
             EXPECT_NE(reply.body().find(R"("description")"), std::string::npos) << reply.body();
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(reply.body(), c.body);
         }
         int httpErrorLines = 0;
         bool found = c.level < 0;
-        for (const auto& [level, line] : log.lines()) {
+        for (const auto& [level, line] : log.lines())
+        {
             if (line.find("HTTP error") != std::string::npos || line.find("unhandled exception") != std::string::npos)
                 ++httpErrorLines;
             if (c.level >= 0 && level == c.level && line.rfind(c.line, 0) == 0)
@@ -383,7 +413,8 @@ TEST_F(ConnectionTest, ReplyAsyncRunsTheProducerUnderTheSameGuards)
     start();
     const std::vector<std::tuple<std::string, int, std::string>> cases = {
         {"kept", 200, "async:kept"}, {"throw", 409, std::string(web::HttpReply::stockContent(409))}};
-    for (const auto& [kept, status, body] : cases) {
+    for (const auto& [kept, status, body] : cases)
+    {
         {
             std::lock_guard lock(mutex);
             pending.reset();
@@ -426,7 +457,8 @@ TEST_F(ConnectionTest, TheDeadlineAnswersWithTheTimeoutStatus)
     for (auto& client : clients)
         client.join();
     int expiredLines = 0;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(replies[i].status(), cases[i].status);
         EXPECT_EQ(replies[i].header("Connection"), "close");
@@ -486,7 +518,8 @@ TEST_F(ConnectionTest, EveryReadOfAHeadIsTracedWhenTheHttpGroupIsEnabled)
     EXPECT_EQ(reply.status(), 200);
     const auto events = sink.events();
     ASSERT_FALSE(events.empty());
-    for (const auto& event : events) {
+    for (const auto& event : events)
+    {
         EXPECT_EQ(event.descriptor.id, 1045);
         EXPECT_EQ(event.descriptor.task, 872);
         EXPECT_EQ(event.descriptor.keyword, 0x800000000000ULL);
@@ -531,13 +564,15 @@ TEST_F(ConnectionTest, HostileHeadsAndFramingAreRefused)
          "Incorrect body size in request. Request POST '/echo' from 127.0.0.1. Content-Length is too long"},
         {"chunked body", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 501,
          "Transfer-Encoding is not supported. Request POST '/echo' from 127.0.0.1"},
-        {"any transfer coding, with a length too", "POST /echo HTTP/1.1\r\nContent-Length: 2\r\ntransfer-encoding: identity\r\n\r\nok",
-         501, "Transfer-Encoding is not supported. Request POST '/echo' from 127.0.0.1"},
+        {"any transfer coding, with a length too",
+         "POST /echo HTTP/1.1\r\nContent-Length: 2\r\ntransfer-encoding: identity\r\n\r\nok", 501,
+         "Transfer-Encoding is not supported. Request POST '/echo' from 127.0.0.1"},
         {"line break decoded from the target", "GET /items/1%0D%0AForged HTTP/1.1\r\n\r\n", 400,
          "Control character in the request path. Request GET '/items/1%0D%0AForged' from 127.0.0.1"},
     };
     start();
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         log.clear();
         const RawReply reply = roundTrip(port, c.request);
@@ -558,13 +593,15 @@ TEST_F(ConnectionTest, HeadsThatFollowTheRfcAreServed)
 {
     start();
     // A client that writes no blank after the colon, tabs around and inside values, and a folded line.
-    const RawReply reply = roundTrip(port, "POST /echo HTTP/1.1\r\nHost:x\r\nX-Tab:\ta\tb\t\r\nX-Fold: one\r\n\t two\r\n"
-                                           "Content-Length:3\r\n\r\nabc");
+    const RawReply reply =
+        roundTrip(port, "POST /echo HTTP/1.1\r\nHost:x\r\nX-Tab:\ta\tb\t\r\nX-Fold: one\r\n\t two\r\n"
+                        "Content-Length:3\r\n\r\nabc");
     EXPECT_EQ(reply.status(), 200);
     EXPECT_EQ(reply.body(), "echo:abc");
     const Seen s = seenNow();
-    EXPECT_EQ(s.request.headers, (std::vector<web::HttpRequest::NameValue>{
-                                     {"Host", "x"}, {"X-Tab", "a\tb"}, {"X-Fold", "one two"}, {"Content-Length", "3"}}));
+    EXPECT_EQ(s.request.headers,
+              (std::vector<web::HttpRequest::NameValue>{
+                  {"Host", "x"}, {"X-Tab", "a\tb"}, {"X-Fold", "one two"}, {"Content-Length", "3"}}));
 
     // A known path with a method its route does not take is no route at all: 404, as for any unknown path.
     EXPECT_EQ(roundTrip(port, "DELETE /echo HTTP/1.1\r\n\r\n").status(), 404);
@@ -588,15 +625,16 @@ TEST_F(ConnectionTest, LogLinesShowRequestDataEscapedCutAndMasked)
     // Credentials in the query string stay out of the log.
     log.clear();
     roundTrip(port, "GET /nothing?user=u&access_token=abc123&Password=p4ss HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(lineWith("Cannot find a handler"),
-              "Cannot find a handler. Request GET '/nothing?user=u&access_token=********&Password=********' from 127.0.0.1");
+    EXPECT_EQ(
+        lineWith("Cannot find a handler"),
+        "Cannot find a handler. Request GET '/nothing?user=u&access_token=********&Password=********' from 127.0.0.1");
 
     // A JSON body the handler cannot read: an excerpt, escaped, with its credentials masked.
     log.clear();
-    const std::string body = "{\"password\": \"hunter2\",\r\n\"forged\": \"2024-01-01 Error x\",\r\n\"pad\": \""
-                             + std::string(10000, 'p') + "\"}";
-    const RawReply json = roundTrip(port, "POST /throw/json HTTP/1.1\r\nContent-Length: " + std::to_string(body.size())
-                                              + "\r\n\r\n" + body);
+    const std::string body = "{\"password\": \"hunter2\",\r\n\"forged\": \"2024-01-01 Error x\",\r\n\"pad\": \"" +
+                             std::string(10000, 'p') + "\"}";
+    const RawReply json = roundTrip(
+        port, "POST /throw/json HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(json.status(), 400);
     const std::string jsonLine = lineWith("JSON Parser");
     clean(jsonLine);
@@ -605,12 +643,15 @@ TEST_F(ConnectionTest, LogLinesShowRequestDataEscapedCutAndMasked)
     EXPECT_NE(jsonLine.find("(body of " + std::to_string(body.size()) + " bytes)"), std::string::npos) << jsonLine;
 
     // The same for the unhandled-exception line, and for an exception whose text tries to start a line.
-    for (const std::string path : {"/throw/badalloc", "/throw/forged"}) {
+    for (const std::string path : {"/throw/badalloc", "/throw/forged"})
+    {
         SCOPED_TRACE(path);
         log.clear();
-        roundTrip(port, "POST " + path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        roundTrip(port,
+                  "POST " + path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         ASSERT_FALSE(log.lines().empty());
-        for (const auto& [level, line] : log.lines()) {
+        for (const auto& [level, line] : log.lines())
+        {
             clean(line);
             EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
         }
@@ -636,11 +677,12 @@ TEST_F(ConnectionTest, BodyMemoryFollowsTheDataThatArrives)
     // Clients that announce large bodies and send a few bytes make the server hold a few kilobytes each.
     boost::asio::io_context io;
     std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> clients;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
         socket->connect({boost::asio::ip::make_address("127.0.0.1"), port});
-        boost::asio::write(*socket, boost::asio::buffer("PUT /echo HTTP/1.1\r\nContent-Length: " + std::to_string(announced)
-                                                        + "\r\n\r\n0123456789"));
+        boost::asio::write(*socket, boost::asio::buffer("PUT /echo HTTP/1.1\r\nContent-Length: " +
+                                                        std::to_string(announced) + "\r\n\r\n0123456789"));
         clients.push_back(std::move(socket));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -662,7 +704,8 @@ TEST_F(ConnectionTest, BodiesPastTheListenersMemoryLimitAre503)
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket holder(io);
     holder.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    boost::asio::write(holder, boost::asio::buffer("PUT /echo HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(10000, 'h')));
+    boost::asio::write(
+        holder, boost::asio::buffer("PUT /echo HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(10000, 'h')));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (server->requestBodiesMemory() < 32768 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -672,7 +715,8 @@ TEST_F(ConnectionTest, BodiesPastTheListenersMemoryLimitAre503)
     const RawReply refused = roundTrip(port, "PUT /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n");
     EXPECT_EQ(refused.status(), 503);
     EXPECT_EQ(refused.body(), web::HttpReply::stockContent(503));
-    EXPECT_NE(lineWith("Request bodies hold 32768 of 36864 bytes; a body is refused (0 more since the last report)"), "");
+    EXPECT_NE(lineWith("Request bodies hold 32768 of 36864 bytes; a body is refused (0 more since the last report)"),
+              "");
     // A request without a body needs no room.
     EXPECT_EQ(roundTrip(port, "GET /echo HTTP/1.1\r\n\r\n").status(), 200);
 

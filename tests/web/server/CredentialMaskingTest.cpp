@@ -26,7 +26,8 @@ TEST(CredentialMaskingTest, BodyExcerptsMaskCredentialsEvenWhenCut)
         {"line breaks escaped", "{\"a\":\r\n1}", 256, "{\"a\":\\r\\n1}"},
         {"cut to the bound", std::string(300, 'b'), 10, "bbbbbbbbbb...(body of 300 bytes)"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(web::requestBodyForLog(c.body, c.maxBytes), c.expected);
     }
@@ -43,13 +44,14 @@ TEST(CredentialMaskingTest, TargetsMaskCredentialParameters)
         {"/FRONTEND/MACHINES", "/FRONTEND/MACHINES"},
         {"/a?from=0&count=100", "/a?from=0&count=100"},
         {"/login?user=u&password=x&OTT=1&api_key=k&accessToken=t&x", "/login?user=u&password=********&OTT=********&"
-                                                                      "api_key=********&accessToken=********&x"},
+                                                                     "api_key=********&accessToken=********&x"},
         {"/a?code=c&&sig=s", "/a?code=********&&sig=********"},
         {"/a\x01?b", "/a\\x01?b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(web::requestTargetForLog(c.target), c.expected) << c.target;
-    EXPECT_EQ(web::requestTargetForLog("/" + std::string(300, 'x')).size(), std::string("...(45 more bytes)").size() + 256);
+    EXPECT_EQ(web::requestTargetForLog("/" + std::string(300, 'x')).size(),
+              std::string("...(45 more bytes)").size() + 256);
 }
 
 TEST(CredentialMaskingTest, JsonErrorReportsNeverCopyTheBodyWhole)

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/HttpTestPeer.h"
 #include "common/config/ConfigurationManager.h"
-#include "support/RecordingReporter.h"
 #include "support/FileText.h"
+#include "support/HttpTestPeer.h"
+#include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
 #include "web/server/FileHandler.h"
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<web::FileHandler> makeHandler()
     {
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                               utils::ConfigurationManager::Role::Server);
+                                                                      utils::ConfigurationManager::Role::Server);
         return std::make_unique<web::FileHandler>(log, *configuration);
     }
 
@@ -107,7 +107,8 @@ TEST_F(FileHandlerTest, StaticPathsServeFilesOrTheStartPage)
         {"file..txt", 400, "<error/>", "max-age=3600", "text/html"},
         {".", 200, "<index/>", "max-age=3600", "text/html"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.path);
         const web::HttpReply reply = file(*handler, c.path);
         EXPECT_EQ(reply.status, c.status);
@@ -131,7 +132,7 @@ TEST_F(FileHandlerTest, LargeFilesComeInChunksWithTheHeadersInOrder)
     for (const auto& [name, value] : reply.headers)
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Cache-Control", "Content-Type", "X-Frame-Options",
-                                                "Strict-Transport-Security"}));
+                                               "Strict-Transport-Security"}));
     EXPECT_EQ(header(reply, "Content-Length"), "150000");
 }
 
@@ -163,10 +164,11 @@ TEST_F(FileHandlerTest, ADownloadIsServedOnceAsAnAttachment)
 
     reply = download(*handler, "0a1b-22", "report.zip");
     EXPECT_EQ(reply.status, 404);
-    EXPECT_TRUE(log.contains("FileHandler can't open file \"\"" + (downloads / "0a1b-22").string()
-                             + "\"\" during handling request for download. No such file or directory"));
+    EXPECT_TRUE(log.contains("FileHandler can't open file \"\"" + (downloads / "0a1b-22").string() +
+                             "\"\" during handling request for download. No such file or directory"));
 
-    for (const std::string refused : {"x1y2", "../downloads", "ab/cd", ""}) {
+    for (const std::string refused : {"x1y2", "../downloads", "ab/cd", ""})
+    {
         SCOPED_TRACE(refused);
         reply = download(*handler, refused, "report.zip");
         EXPECT_EQ(reply.status, 400);
@@ -189,12 +191,13 @@ TEST_F(FileHandlerTest, FilesOverTheConsoleListener)
     c.threadCount = [] { return 1u; };
     web::AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
     server.addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
-                    [&](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection> connection) {
+                    [&](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                        std::shared_ptr<web::IConnection> connection) {
                         return handler->handleDownload(request, body, connection);
                     });
-    server.addRoute("GET", "/(.*)", {"PATH"}, [&](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
-        return handler->handleFile(request, body);
-    });
+    server.addRoute("GET", "/(.*)", {"PATH"},
+                    [&](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                        std::shared_ptr<web::IConnection>) { return handler->handleFile(request, body); });
     ASSERT_TRUE(server.start());
     writeFile(downloads / "dead-beef", "downloaded");
 

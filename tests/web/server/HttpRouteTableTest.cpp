@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 #include "web/server/HttpRouteTable.h"
 
 namespace
@@ -14,7 +14,9 @@ namespace
 
 HttpRouteCallable answering(int status)
 {
-    return [status](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(status, ""); };
+    return [status](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+        return web::HttpReply(status, "");
+    };
 }
 
 // Which route (by the status it answers) a request reaches, and the arguments it gets.
@@ -30,7 +32,8 @@ Routed route(const web::HttpRouteTable& table, const std::string& method, const 
     request.method = method;
     request.path = path;
     Routed routed;
-    if (const web::HttpRoute* found = table.findRoute(request)) {
+    if (const web::HttpRoute* found = table.findRoute(request))
+    {
         routed.status = found->handler(request, {}, nullptr).status;
         routed.arguments = request.arguments;
     }
@@ -70,7 +73,8 @@ TEST(HttpRouteTableTest, FirstFullCaseInsensitiveMatchWins)
         {"POST", "/API/V1/DETECTIONS?from=1", 206, {{"QUERY", "?from=1"}}},
         {"DELETE", "/API/V1/DETECTIONS", 404, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.method + " " + c.path);
         const Routed routed = route(table, c.method, c.path);
         EXPECT_EQ(routed.status, c.status);
@@ -82,7 +86,9 @@ TEST(HttpRouteTableTest, WebSocketRoutesAreAListOfTheirOwn)
 {
     web::HttpRouteTable table(DummyIReporting::instance());
     table.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-                            [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) { return WebSocketRouteResult(web::HttpReply(200, "")); });
+                            [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
+                                return WebSocketRouteResult(web::HttpReply(200, ""));
+                            });
     web::HttpRequest request;
     request.method = "GET";
     request.path = "/AGENTSHELLWEBSOCKET/pc1";

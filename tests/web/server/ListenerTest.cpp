@@ -19,10 +19,10 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
-#include "support/HttpTestPeer.h"
 #include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
 #include "support/FakePeriodicScheduler.h"
+#include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -36,7 +36,9 @@ using httptest::roundTrip;
 
 HttpRouteCallable hello()
 {
-    return [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(200, "hello"); };
+    return [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+        return web::HttpReply(200, "hello");
+    };
 }
 
 web::ListenerConfiguration plainConfiguration(std::function<std::uint32_t()> threads)
@@ -96,7 +98,8 @@ TEST(ListenerTest, APortInUseIsReportedAndStartAnswersFalse)
     EXPECT_FALSE(second.isStarted());
     EXPECT_EQ(second.threadCount(), 0u);
     bool found = false;
-    const std::string expected = "AsioServerBase::start: cannot listen on port " + std::to_string(configuration.port) + ". ";
+    const std::string expected =
+        "AsioServerBase::start: cannot listen on port " + std::to_string(configuration.port) + ". ";
     for (const auto& [level, line] : log.lines())
         found |= level == Error && line.rfind(expected, 0) == 0;
     EXPECT_TRUE(found);
@@ -129,7 +132,8 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
         {6, "Http server thread count: 6. Removed: 2"},
         {1, "Http server thread count: 1. Removed: 5"},
     };
-    for (const auto& step : steps) {
+    for (const auto& step : steps)
+    {
         SCOPED_TRACE(step.wanted);
         log.clear();
         wanted = step.wanted;
@@ -152,12 +156,14 @@ TEST(ListenerTest, StopClosesConnectionsThatAreStillOpen)
     std::mutex mutex;
     std::condition_variable ready;
     std::shared_ptr<web::IConnection> kept;
-    server.addRoute("GET", "/later", [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
-        std::lock_guard lock(mutex);
-        kept = connection;
-        ready.notify_all();
-        return web::HttpReply(102, "");
-    });
+    server.addRoute(
+        "GET", "/later",
+        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            kept = connection;
+            ready.notify_all();
+            return web::HttpReply(102, "");
+        });
     ASSERT_TRUE(server.start());
     RawReply reply;
     std::thread client([&] { reply = roundTrip(server.localPort(), "GET /later HTTP/1.1\r\n\r\n"); });
@@ -242,7 +248,8 @@ TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
     // Once descriptors are free again the waiting client is served without anyone's help.
     std::string reply;
     std::array<char, 4096> buffer;
-    for (;;) {
+    for (;;)
+    {
         const std::size_t n = client.read_some(boost::asio::buffer(buffer), error);
         reply.append(buffer.data(), n);
         if (error)
@@ -276,7 +283,8 @@ TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTe
         std::string bytes;
         std::array<char, 4096> buffer;
         boost::system::error_code error;
-        for (;;) {
+        for (;;)
+        {
             const std::size_t n = socket.read_some(boost::asio::buffer(buffer), error);
             bytes.append(buffer.data(), n);
             if (error)
@@ -287,7 +295,8 @@ TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTe
     // Two clients that say nothing hold both places; the ones after them are accepted in their order.
     auto first = connect();
     auto second = connect();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         auto extra = connect();
         const auto [bytes, error] = drain(*extra);
         EXPECT_EQ(bytes, "") << i;
@@ -302,8 +311,8 @@ TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTe
 
     // A client that leaves gives its place back.
     first->close();
-    EXPECT_TRUE(vqtest::eventually(
-        [&] { return roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body() == "hello"; }));
+    EXPECT_TRUE(
+        vqtest::eventually([&] { return roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body() == "hello"; }));
     boost::asio::write(*second, boost::asio::buffer(std::string("GET / HTTP/1.1\r\n\r\n")));
     EXPECT_EQ(drain(*second).first.substr(0, 15), "HTTP/1.0 200 OK");
 }
@@ -333,14 +342,16 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
     ASSERT_TRUE(everywhere.start());
     EXPECT_TRUE(reachable("127.0.0.2", everywhere.localPort()));
 
-    for (const std::string bad : {"127.0.0.300", "localhost", "10.0.0.1 ", "::g"}) {
+    for (const std::string bad : {"127.0.0.300", "localhost", "10.0.0.1 ", "::g"})
+    {
         SCOPED_TRACE(bad);
         log.clear();
         configuration.bindAddress = bad;
         web::AsioServer refused(log, configuration, nullptr, "Refused");
         EXPECT_FALSE(refused.start());
-        EXPECT_TRUE(hasLine(log, Error, "AsioServerBase::start: cannot listen on port 0. The bind address \"" + bad
-                                            + "\" is not an IPv4 or IPv6 address"))
+        EXPECT_TRUE(hasLine(log, Error,
+                            "AsioServerBase::start: cannot listen on port 0. The bind address \"" + bad +
+                                "\" is not an IPv4 or IPv6 address"))
             << (log.lines().empty() ? "" : log.lines().back().second);
     }
 }
@@ -365,7 +376,8 @@ protected:
 
 TEST_F(SecureListenerTest, ServesOverTls)
 {
-    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "SecureFrontendServer");
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr,
+                                 "SecureFrontendServer");
     server.addRoute("GET|POST", "/hello", hello());
     ASSERT_TRUE(server.start());
 
@@ -376,25 +388,29 @@ TEST_F(SecureListenerTest, ServesOverTls)
 
     // An independent client that checks the certificate against itself.
     std::string output;
-    const int code = httptest::runCommand("curl -sS --max-time 20 --cacert " + dir.path().string() + "/server.pem"
-                                              + " -d 'x=1' https://localhost:" + std::to_string(server.localPort()) + "/hello",
-                                          output);
+    const int code =
+        httptest::runCommand("curl -sS --max-time 20 --cacert " + dir.path().string() + "/server.pem" +
+                                 " -d 'x=1' https://localhost:" + std::to_string(server.localPort()) + "/hello",
+                             output);
     EXPECT_EQ(code, 0) << output;
     EXPECT_EQ(output, "hello");
 
     // TLS 1.1 is below what the server speaks.
-    const int old = httptest::runCommand("curl -sS --max-time 20 -k --tls-max 1.1 https://localhost:"
-                                             + std::to_string(server.localPort()) + "/hello",
-                                         output);
+    const int old = httptest::runCommand(
+        "curl -sS --max-time 20 -k --tls-max 1.1 https://localhost:" + std::to_string(server.localPort()) + "/hello",
+        output);
     EXPECT_NE(old, 0);
 }
 
 TEST_F(SecureListenerTest, CertificateProblemsStopConstruction)
 {
-    try {
+    try
+    {
         web::AsioServerSecure server(log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr, "S");
         FAIL() << "constructed";
-    } catch (const impl::AsioServerBase::CertificateError& e) {
+    }
+    catch (const impl::AsioServerBase::CertificateError& e)
+    {
         EXPECT_EQ(std::string(e.what()), "Invalid certificate path: " + dir.path().string() + "/missing.p12");
     }
     EXPECT_THROW(web::AsioServerSecure(log, configuration(certificates.serverPkcs12, "wrong"), nullptr, "S"),
@@ -435,7 +451,8 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
         {"certificate of an unknown issuer", certificates.strangerClient, false},
         {"certificate issued by the trusted CA", certificates.client, true},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         log.clear();
         const RawReply reply = httptest::roundTrip(port, {"GET /hello HTTP/1.1\r\n\r\n"}, true, c.identity);
@@ -466,7 +483,8 @@ TEST_F(SecureListenerTest, ADeadlineDuringTheHandshakeEndsTheConnection)
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     // Nothing at all, then half a client hello: neither may keep the socket or bring the server down.
-    for (const std::string& sent : {std::string(), std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
+    for (const std::string& sent : {std::string(), std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)})
+    {
         const RawReply reply = roundTrip(server.localPort(), std::vector<std::string>{sent});
         EXPECT_EQ(reply.error, "");
         EXPECT_EQ(reply.bytes.find("HTTP/"), std::string::npos);

@@ -35,22 +35,27 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
         {"no Host header", 443, "GET / HTTP/1.1\r\nAccept: */*", 404, ""},
     };
     vqtest::RecordingReporter log;
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
         web::AsioServer server(log, configuration, nullptr, "RedirectionServer");
         auto handler = std::make_shared<web::RedirectionHandler>(c.port);
-        server.addRoute("GET", ".*", [handler](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
-            return handler->redirect(request, body);
-        });
+        server.addRoute("GET", ".*",
+                        [handler](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                  std::shared_ptr<web::IConnection>) { return handler->redirect(request, body); });
         ASSERT_TRUE(server.start());
         const auto reply = httptest::roundTrip(server.localPort(), c.head + "\r\n\r\n");
         EXPECT_EQ(reply.status(), c.status);
-        if (c.status == 301) {
+        if (c.status == 301)
+        {
             EXPECT_EQ(reply.statusLine(), "HTTP/1.0 301 Moved Permanently");
-            EXPECT_EQ(reply.bytes, "HTTP/1.0 301 Moved Permanently\r\nContent-Length: 0\r\nLocation: " + c.location + "\r\n\r\n");
-        } else {
+            EXPECT_EQ(reply.bytes,
+                      "HTTP/1.0 301 Moved Permanently\r\nContent-Length: 0\r\nLocation: " + c.location + "\r\n\r\n");
+        }
+        else
+        {
             EXPECT_EQ(reply.body(), web::HttpReply::stockContent(c.status));
         }
     }

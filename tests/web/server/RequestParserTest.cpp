@@ -23,13 +23,15 @@ Fed feed(const std::string& bytes, std::size_t pieceSize = 0, const web::Request
 {
     Fed fed;
     web::RequestParser parser(limits);
-    if (pieceSize == 0) {
+    if (pieceSize == 0)
+    {
         fed.result = parser.consume(fed.request, bytes, fed.consumed);
         fed.error = parser.error();
         return fed;
     }
     for (std::size_t start = 0; start < bytes.size() && fed.result == web::NeedMore; start += pieceSize)
-        for (std::size_t i = start; i < std::min(bytes.size(), start + pieceSize); ++i) {
+        for (std::size_t i = start; i < std::min(bytes.size(), start + pieceSize); ++i)
+        {
             fed.result = parser.consume(fed.request, bytes[i]);
             ++fed.consumed;
             if (fed.result != web::NeedMore)
@@ -59,27 +61,64 @@ TEST(RequestParserTest, RequestsThatComplete)
         {"two spaces give an empty target", "GET  HTTP/1.1\r\n\r\n", "GET", "", 1, 1, {}},
         {"many-digit version", "GET / HTTP/10.25\r\n\r\n", "GET", "/", 10, 25, {}},
         {"three-digit version", "GET / HTTP/999.999\r\n\r\n", "GET", "/", 999, 999, {}},
-        {"target bytes of 128 and above kept", "GET /\xc3\xa9?q=\xff HTTP/1.1\r\n\r\n", "GET", "/\xc3\xa9?q=\xff", 1, 1, {}},
+        {"target bytes of 128 and above kept",
+         "GET /\xc3\xa9?q=\xff HTTP/1.1\r\n\r\n",
+         "GET",
+         "/\xc3\xa9?q=\xff",
+         1,
+         1,
+         {}},
         {"headers in order, repeats kept, name case kept",
-         "POST /a HTTP/1.1\r\nHost: h\r\nx-A: 1\r\nX-a: 2\r\n\r\n", "POST", "/a", 1, 1,
+         "POST /a HTTP/1.1\r\nHost: h\r\nx-A: 1\r\nX-a: 2\r\n\r\n",
+         "POST",
+         "/a",
+         1,
+         1,
          {{"Host", "h"}, {"x-A", "1"}, {"X-a", "2"}}},
-        {"white space around a value is dropped", "GET / HTTP/1.1\r\nA:  v \t\r\nB:\tw\r\n\r\n", "GET", "/", 1, 1,
+        {"white space around a value is dropped",
+         "GET / HTTP/1.1\r\nA:  v \t\r\nB:\tw\r\n\r\n",
+         "GET",
+         "/",
+         1,
+         1,
          {{"A", "v"}, {"B", "w"}}},
         {"no white space after the colon", "GET / HTTP/1.1\r\nHost:x\r\n\r\n", "GET", "/", 1, 1, {{"Host", "x"}}},
         {"tab inside a value", "GET / HTTP/1.1\r\nA: b\tc\r\n\r\n", "GET", "/", 1, 1, {{"A", "b\tc"}}},
-        {"empty value", "GET / HTTP/1.1\r\nA: \r\nB:\r\nC:  \t \r\n\r\n", "GET", "/", 1, 1,
+        {"empty value",
+         "GET / HTTP/1.1\r\nA: \r\nB:\r\nC:  \t \r\n\r\n",
+         "GET",
+         "/",
+         1,
+         1,
          {{"A", ""}, {"B", ""}, {"C", ""}}},
-        {"a folded line continues after one space", "GET / HTTP/1.1\r\nA: one\r\n two\r\n\r\n", "GET", "/", 1, 1,
+        {"a folded line continues after one space",
+         "GET / HTTP/1.1\r\nA: one\r\n two\r\n\r\n",
+         "GET",
+         "/",
+         1,
+         1,
          {{"A", "one two"}}},
         {"tab starts a fold, the blanks around it become one space",
-         "GET / HTTP/1.1\r\nA: one \r\n\t \ttwo\r\nB: 3\r\n\r\n", "GET", "/", 1, 1, {{"A", "one two"}, {"B", "3"}}},
+         "GET / HTTP/1.1\r\nA: one \r\n\t \ttwo\r\nB: 3\r\n\r\n",
+         "GET",
+         "/",
+         1,
+         1,
+         {{"A", "one two"}, {"B", "3"}}},
         {"a fold of an empty value", "GET / HTTP/1.1\r\nA:\r\n two\r\n  \r\n\r\n", "GET", "/", 1, 1, {{"A", "two"}}},
         {"three-digit version", "GET / HTTP/999.001\r\n\r\n", "GET", "/", 999, 1, {}},
-        {"value bytes of 128 and above kept", "GET / HTTP/1.1\r\nU: \xe2\x82\xac\r\n\r\n", "GET", "/", 1, 1,
+        {"value bytes of 128 and above kept",
+         "GET / HTTP/1.1\r\nU: \xe2\x82\xac\r\n\r\n",
+         "GET",
+         "/",
+         1,
+         1,
          {{"U", "\xe2\x82\xac"}}},
     };
-    for (const auto& c : cases) {
-        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    for (const auto& c : cases)
+    {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}})
+        {
             SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
             const Fed fed = feed(c.bytes, piece);
             EXPECT_EQ(fed.result, web::Complete);
@@ -125,8 +164,10 @@ TEST(RequestParserTest, InvalidHeadsFailAtTheOffendingByte)
         {"minor version of four digits", "GET / HTTP/1.1000\r\n\r\n", 17},
         {"version past the int range", "GET / HTTP/99999999999.1\r\n\r\n", 15},
     };
-    for (const auto& c : cases) {
-        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
+    for (const auto& c : cases)
+    {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}})
+        {
             SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
             const Fed fed = feed(c.bytes, piece);
             EXPECT_EQ(fed.result, web::Invalid);
@@ -161,24 +202,38 @@ TEST(RequestParserTest, LimitsBoundTheLineTheHeadAndTheHeaderCount)
         {"line one byte over", "GET /" + std::string(17, 'a') + " HTTP/1.1\r\n\r\n", small, web::Invalid,
          web::ParseError::LineTooLong, 33},
         {"a long method counts too", std::string(40, 'G'), small, web::Invalid, web::ParseError::LineTooLong, 33},
-        {"head at its limit", line32 + "A: " + std::string(25, 'v') + "\r\n\r\n", small, web::Complete, web::ParseError::None, 64},
+        {"head at its limit", line32 + "A: " + std::string(25, 'v') + "\r\n\r\n", small, web::Complete,
+         web::ParseError::None, 64},
         {"head one byte over", line32 + "A: " + std::string(26, 'v') + "\r\n\r\n", small, web::Invalid,
          web::ParseError::HeadTooLarge, 65},
-        {"as many headers as allowed", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n", small, web::Complete, web::ParseError::None, 30},
+        {"as many headers as allowed", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n", small, web::Complete,
+         web::ParseError::None, 30},
         {"one header too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", small, web::Invalid,
          web::ParseError::TooManyHeaders, 29},
-        {"default: a target of 9000 bytes", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", {}, web::Invalid,
-         web::ParseError::LineTooLong, 8193},
+        {"default: a target of 9000 bytes",
+         "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n",
+         {},
+         web::Invalid,
+         web::ParseError::LineTooLong,
+         8193},
         {"default: 101 headers", manyHeaders, {}, web::Invalid, web::ParseError::TooManyHeaders, 16 + 100 * 8 - 10 + 1},
-        {"default: a head of 70000 bytes", "GET / HTTP/1.1\r\n" + [&] {
-             std::string text;
-             for (int i = 0; i < 70; ++i)
-                 text += header;
-             return text;
-         }(), {}, web::Invalid, web::ParseError::HeadTooLarge, 65537},
+        {"default: a head of 70000 bytes",
+         "GET / HTTP/1.1\r\n" +
+             [&] {
+                 std::string text;
+                 for (int i = 0; i < 70; ++i)
+                     text += header;
+                 return text;
+             }(),
+         {},
+         web::Invalid,
+         web::ParseError::HeadTooLarge,
+         65537},
     };
-    for (const auto& c : cases) {
-        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+    for (const auto& c : cases)
+    {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}})
+        {
             SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
             const Fed fed = feed(c.bytes, piece, c.limits);
             EXPECT_EQ(fed.result, c.result);

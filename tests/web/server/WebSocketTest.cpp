@@ -10,8 +10,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <gtest/gtest.h>
 
-#include "support/HttpTestPeer.h"
 #include "common/utils/TextConversion.h"
+#include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -29,14 +29,16 @@ using httptest::roundTrip;
 
 std::string upgradeRequest(const std::string& path, const std::string& version = "HTTP/1.1")
 {
-    return "GET " + path + " " + version
-           + "\r\nHost: localhost\r\nConnection: keep-alive, Upgrade\r\nUpgrade: WebSocket\r\n"
-             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    return "GET " + path + " " + version +
+           "\r\nHost: localhost\r\nConnection: keep-alive, Upgrade\r\nUpgrade: WebSocket\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 }
 
 HttpRouteCallable plainAnswer(const std::string& text)
 {
-    return [text](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) { return web::HttpReply(200, text); };
+    return [text](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+        return web::HttpReply(200, text);
+    };
 }
 
 // A WebSocket client written against Beast's client side, over TLS without certificate checks.
@@ -88,32 +90,37 @@ protected:
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates.serverPkcs12), u"/");
         c.certificatePassword = "secret";
         server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
-        server->addWebSocketRoute("/WS/ECHO", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream) {
-            return WebSocketRouteResult(
-                std::make_shared<websocket::ServerSession>("echo", std::move(stream->stream()), stream->strand()));
-        });
-        server->addWebSocketRoute("/WS/KEPT/(\\w+)", {"NAME"}, [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
-            auto session = std::make_shared<websocket::ServerSession>(request.arguments.at(0).second,
-                                                                      std::move(stream->stream()), stream->strand());
-            session->setMessageHandler([](std::shared_ptr<websocket::Session> self, std::string& message) {
-                for (char c : message)
-                    self->send(std::string(1, c));
+        server->addWebSocketRoute(
+            "/WS/ECHO", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream) {
+                return WebSocketRouteResult(
+                    std::make_shared<websocket::ServerSession>("echo", std::move(stream->stream()), stream->strand()));
             });
-            session->setDisconnectHandler([this](std::shared_ptr<websocket::Session>, boost::system::error_code error) {
-                std::lock_guard lock(mutex);
-                disconnects.push_back(error);
-                changed.notify_all();
+        server->addWebSocketRoute(
+            "/WS/KEPT/(\\w+)", {"NAME"},
+            [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
+                auto session = std::make_shared<websocket::ServerSession>(
+                    request.arguments.at(0).second, std::move(stream->stream()), stream->strand());
+                session->setMessageHandler([](std::shared_ptr<websocket::Session> self, std::string& message) {
+                    for (char c : message)
+                        self->send(std::string(1, c));
+                });
+                session->setDisconnectHandler(
+                    [this](std::shared_ptr<websocket::Session>, boost::system::error_code error) {
+                        std::lock_guard lock(mutex);
+                        disconnects.push_back(error);
+                        changed.notify_all();
+                    });
+                session->setOpenHandler([this](std::shared_ptr<websocket::Session> self) {
+                    std::lock_guard lock(mutex);
+                    kept = std::static_pointer_cast<websocket::ServerSession>(self);
+                    changed.notify_all();
+                });
+                return WebSocketRouteResult(session);
             });
-            session->setOpenHandler([this](std::shared_ptr<websocket::Session> self) {
-                std::lock_guard lock(mutex);
-                kept = std::static_pointer_cast<websocket::ServerSession>(self);
-                changed.notify_all();
-            });
-            return WebSocketRouteResult(session);
-        });
-        server->addWebSocketRoute("/WS/REFUSE", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
-            return WebSocketRouteResult(web::HttpReply::stockReply(403));
-        });
+        server->addWebSocketRoute("/WS/REFUSE", {},
+                                  [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
+                                      return WebSocketRouteResult(web::HttpReply::stockReply(403));
+                                  });
         server->addRoute("GET", "/WS/(.*)", {"ANY"}, plainAnswer("ordinary"));
         ASSERT_TRUE(server->start());
         port = server->localPort();
@@ -144,7 +151,8 @@ TEST_F(WebSocketTest, ASessionWithoutHandlersEchoesBinaryMessages)
     const std::string server(client.response()[beast::http::field::server]);
     EXPECT_EQ(server, std::string(BOOST_BEAST_VERSION_STRING) + " advanced-server");
     client.ws().text(true);
-    for (const std::string& message : std::vector<std::string>{"hello", "", std::string(70000, 'z')}) {
+    for (const std::string& message : std::vector<std::string>{"hello", "", std::string(70000, 'z')})
+    {
         client.ws().write(asio::buffer(message));
         beast::error_code error;
         EXPECT_EQ(client.read(error), message);
@@ -209,7 +217,8 @@ TEST_F(WebSocketTest, UpgradesThatDoNotReachASession)
         {"POST is no upgrade", "POST /WS/ECHO HTTP/1.1\r\nConnection: upgrade\r\nUpgrade: websocket\r\n\r\n", 404,
          std::string(web::HttpReply::stockContent(404))},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.what);
         const RawReply reply = roundTrip(port, c.request, true);
         EXPECT_EQ(reply.status(), c.status);

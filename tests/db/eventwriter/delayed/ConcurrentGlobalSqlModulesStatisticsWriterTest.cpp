@@ -20,8 +20,8 @@ constexpr std::int64_t kModulesHour = utils::kTicksPerHour;
 class TestModuleStatistics : public da::IModuleStatistics
 {
 public:
-    TestModuleStatistics(std::int64_t moduleId, da::ModuleSeenData seen, std::int64_t counterBase, std::int32_t seenCount,
-                         std::int32_t executedCount)
+    TestModuleStatistics(std::int64_t moduleId, da::ModuleSeenData seen, std::int64_t counterBase,
+                         std::int32_t seenCount, std::int32_t executedCount)
         : m_moduleId(moduleId), m_seen(std::move(seen)), m_seenCount(seenCount), m_executedCount(executedCount)
     {
         for (std::size_t i = 0; i < m_counters.size(); ++i)
@@ -43,8 +43,8 @@ private:
 };
 
 da::ModuleSeenData moduleSeen(std::int64_t registered, std::optional<da::ModuleSightings> sightings,
-                    std::optional<std::int32_t> signType = std::nullopt,
-                    std::optional<std::int64_t> latest = std::nullopt)
+                              std::optional<std::int32_t> signType = std::nullopt,
+                              std::optional<std::int64_t> latest = std::nullopt)
 {
     return da::ModuleSeenData{registered, sightings, signType, latest};
 }
@@ -78,12 +78,12 @@ TEST(ModuleSeenDataTest, MergeKeepsTheEarliestSightingWithItsProcessAndTheLatest
     };
     const da::ModuleSightings early{std::nullopt, 100, 150};
     const Case cases[] = {
-        {"no sightings take the other's", moduleSeen(50, std::nullopt), moduleSeen(40, da::ModuleSightings{7, 100, 200}),
-         moduleSeen(40, da::ModuleSightings{7, 100, 200})},
+        {"no sightings take the other's", moduleSeen(50, std::nullopt),
+         moduleSeen(40, da::ModuleSightings{7, 100, 200}), moduleSeen(40, da::ModuleSightings{7, 100, 200})},
         {"an earlier first brings its process", moduleSeen(50, da::ModuleSightings{7, 100, 200}),
          moduleSeen(60, da::ModuleSightings{8, 90, 120}), moduleSeen(50, da::ModuleSightings{8, 90, 200})},
-        {"a later first only fills a missing process", moduleSeen(50, early), moduleSeen(60, da::ModuleSightings{8, 120, 300}),
-         moduleSeen(50, da::ModuleSightings{8, 100, 300})},
+        {"a later first only fills a missing process", moduleSeen(50, early),
+         moduleSeen(60, da::ModuleSightings{8, 120, 300}), moduleSeen(50, da::ModuleSightings{8, 100, 300})},
         {"an equal first keeps the known process", moduleSeen(50, da::ModuleSightings{7, 100, 200}),
          moduleSeen(50, da::ModuleSightings{8, 100, 100}), moduleSeen(50, da::ModuleSightings{7, 100, 200})},
         {"sign type and latest event", moduleSeen(50, std::nullopt, 1, 500), moduleSeen(50, std::nullopt, 2, 400),
@@ -112,8 +112,10 @@ TEST_F(ConcurrentGlobalSqlModulesStatisticsWriterTest, RecordsFromSeveralThreads
                 // Thread 2 saw the module first, from process 42.
                 const std::int64_t first = t == 2 ? kModulesDay : kModulesDay + kModulesHour;
                 const TestModuleStatistics record(
-                    module, moduleSeen(kModulesDay + t * kModulesHour, da::ModuleSightings{40 + t, first, kModulesDay + (t + 1) * kModulesHour}, 3), 1, 1,
-                    t == 0 ? 1 : 0);
+                    module,
+                    moduleSeen(kModulesDay + t * kModulesHour,
+                               da::ModuleSightings{40 + t, first, kModulesDay + (t + 1) * kModulesHour}, 3),
+                    1, 1, t == 0 ? 1 : 0);
                 writer->add(1, record);
                 writer->add(10, record);
             }
@@ -132,9 +134,12 @@ TEST_F(ConcurrentGlobalSqlModulesStatisticsWriterTest, RecordsFromSeveralThreads
     EXPECT_EQ(row(10, 50), row(1, 7));
 
     // A second write merges into the stored rows.
-    const TestModuleStatistics later(7, moduleSeen(kModulesDay + 9 * kModulesHour, da::ModuleSightings{std::nullopt, kModulesDay + 8 * kModulesHour, kModulesDay + 9 * kModulesHour},
-                                             std::nullopt, kModulesDay + 9 * kModulesHour),
-                                     2, 0, 1);
+    const TestModuleStatistics later(
+        7,
+        moduleSeen(kModulesDay + 9 * kModulesHour,
+                   da::ModuleSightings{std::nullopt, kModulesDay + 8 * kModulesHour, kModulesDay + 9 * kModulesHour},
+                   std::nullopt, kModulesDay + 9 * kModulesHour),
+        2, 0, 1);
     writer->add(1, later);
     writer->complete();
     EXPECT_EQ(row(1, 7), "2026-12-01 10:00:00\t2026-12-01 10:00:00\t2026-12-01 19:00:00\t42\t6\t60\t4\t2\tNULL\t"

@@ -33,8 +33,9 @@ protected:
 
     SqlClientsStatusWriter makeWriter()
     {
-        return SqlClientsStatusWriter(log, *catalogue, *connections, nullptr,
-                                      [this] { return utils::TimePoint(utils::Ticks(now.load())); }, retryOptions());
+        return SqlClientsStatusWriter(
+            log, *catalogue, *connections, nullptr, [this] { return utils::TimePoint(utils::Ticks(now.load())); },
+            retryOptions());
     }
 
     std::atomic<std::int64_t> now{kStatusSecondDay};

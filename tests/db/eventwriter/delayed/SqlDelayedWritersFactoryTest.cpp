@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "DelayedWritersDb.h"
+#include "common/config/ConfigurationManager.h"
 #include "db/eventwriter/delayed/ISqlLastUsedCmdLinesWriter.h"
 #include "db/eventwriter/delayed/ISqlRulesHitCountWriter.h"
-#include "common/config/ConfigurationManager.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/FakeTimeSource.h"
 #include "support/TempDir.h"
@@ -71,7 +71,8 @@ TEST_F(SqlDelayedWritersFactoryTest, ATaskRunWritesItsWriterAndBatchesCompleteTh
                        .withClientsStatusWriter(std::nullopt)
                        .writers();
     auto* hits = dynamic_cast<da::ISqlRulesHitCountWriter*>(writers->get(da::SqlDelayedWriters::RulesHitCount));
-    auto* cmdLines = dynamic_cast<da::ISqlLastUsedCmdLinesWriter*>(writers->get(da::SqlDelayedWriters::LastUsedCmdLines));
+    auto* cmdLines =
+        dynamic_cast<da::ISqlLastUsedCmdLinesWriter*>(writers->get(da::SqlDelayedWriters::LastUsedCmdLines));
     ASSERT_TRUE(hits && cmdLines);
     hits->addRuleHits(1, 4);
     cmdLines->add(1, clock.now());
@@ -98,9 +99,10 @@ TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
     // No task for the clients' status; every new command line is written at once.
     std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nUpdateRulesHitCountInterval=1200000000\n"
                                                   "UpdateClientsStatusInterval=0\nUpdateCmdLineLastUsedCacheSize=0\n";
-    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    auto writers = SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections,
-                                                                scheduler, clock, retryOptions());
+    const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                                    utils::ConfigurationManager::Role::Server);
+    auto writers = SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections, scheduler,
+                                                                clock, retryOptions());
     ASSERT_EQ(scheduler.tasks.size(), 2u);
     EXPECT_STREQ(scheduler.tasks[0]->getName(), "SqlModulesStatisticsWriterTask");
     EXPECT_EQ(scheduler.tasks[0]->interval(), kFactoryMinute);
@@ -108,7 +110,8 @@ TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
     EXPECT_EQ(scheduler.tasks[1]->interval(), 2 * kFactoryMinute);
     EXPECT_FALSE(writers->get(da::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
 
-    dynamic_cast<da::ISqlLastUsedCmdLinesWriter&>(*writers->get(da::SqlDelayedWriters::LastUsedCmdLines)).add(1, clock.now());
+    dynamic_cast<da::ISqlLastUsedCmdLinesWriter&>(*writers->get(da::SqlDelayedWriters::LastUsedCmdLines))
+        .add(1, clock.now());
     EXPECT_EQ(query("SELECT lastUsed FROM processes_command_lines"), "2026-12-01");
     scheduler.tasks.clear();
 }

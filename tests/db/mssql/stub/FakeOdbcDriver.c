@@ -9,8 +9,8 @@
 #include <string.h>
 
 static char g_log[16384];
-static char g_identity[32];      /* "" gives NULL */
-static char g_collation[64];     /* "" gives no row */
+static char g_identity[32];  /* "" gives NULL */
+static char g_collation[64]; /* "" gives no row */
 static char g_knownCollation[64];
 static int g_lostPlanFailures;
 
@@ -39,13 +39,13 @@ typedef struct
 {
     Diag diag;
     char sql[2048];
-    int columns;                 /* of the current result */
+    int columns; /* of the current result */
     SQLSMALLINT types[4];
-    const char* values[4];       /* NULL for SQL NULL */
-    SQLLEN octets[4];            /* 0 for the `max` types */
-    int noTotal;                 /* long values are delivered without their total length */
+    const char* values[4]; /* NULL for SQL NULL */
+    SQLLEN octets[4];      /* 0 for the `max` types */
+    int noTotal;           /* long values are delivered without their total length */
     int rows;
-    int row;                     /* index of the current row, -1 before the first */
+    int row; /* index of the current row, -1 before the first */
     Binding cols[4];
     Binding params[4];
 } Stmt;
@@ -56,7 +56,10 @@ static void record(const char* text)
     snprintf(g_log + used, sizeof(g_log) - used, "%s\n", text);
 }
 
-const char* fakeOdbcLog(void) { return g_log; }
+const char* fakeOdbcLog(void)
+{
+    return g_log;
+}
 
 void fakeOdbcReset(const char* identity, const char* collation, const char* known, int lostPlanFailures)
 {
@@ -93,14 +96,18 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER a, SQLPOINTER v, SQLINTEGER l)
 {
-    (void)h; (void)a; (void)v; (void)l;
+    (void)h;
+    (void)a;
+    (void)v;
+    (void)l;
     return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER a, SQLPOINTER v, SQLINTEGER l)
 {
     char line[64];
-    (void)h; (void)l;
+    (void)h;
+    (void)l;
     if (a == 1219)
     {
         snprintf(line, sizeof(line), "attr 1219=%ld", (long)(SQLLEN)v);
@@ -111,7 +118,10 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER a, SQLPOINTER v, SQLIN
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER a, SQLPOINTER v, SQLINTEGER l)
 {
-    (void)h; (void)a; (void)v; (void)l;
+    (void)h;
+    (void)a;
+    (void)v;
+    (void)l;
     return SQL_SUCCESS;
 }
 
@@ -119,7 +129,9 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND w, SQLCHAR* in, SQLSMALLIN
                                    SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
 {
     char line[1200];
-    (void)h; (void)w; (void)completion;
+    (void)h;
+    (void)w;
+    (void)completion;
     if (inLength == SQL_NTS)
         snprintf(line, sizeof(line), "connect %s", (const char*)in);
     else
@@ -140,7 +152,8 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC h)
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT max, SQLSMALLINT* length)
 {
-    (void)h; (void)type;
+    (void)h;
+    (void)type;
     if (value && max >= 4)
         memset(value, 0, 4);
     if (type == SQL_DRIVER_ODBC_VER && value && max >= 6)
@@ -195,7 +208,8 @@ static SQLRETURN run(Stmt* s)
         s->types[0] = SQL_WVARCHAR;
         s->values[0] = g_knownCollation;
     }
-    else if (strstr(s->sql, "SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM ") == s->sql)
+    else if (strstr(s->sql, "SELECT id FROM (SELECT ROW_NUMBER() OVER (ORDER BY column_id ASC) AS id, name FROM ") ==
+             s->sql)
     {
         /* Column positions of the tables Events (Id, Name, Created) and #Stage (Created, Id). */
         char object[64], column[64], line[300];
@@ -206,7 +220,10 @@ static SQLRETURN run(Stmt* s)
         snprintf(line, sizeof(line), "lookup %s %s", object, column);
         record(line);
         if (strcmp(object, "Events") == 0)
-            position = strcmp(column, "Id") == 0 ? 1 : strcmp(column, "Name") == 0 ? 2 : strcmp(column, "Created") == 0 ? 3 : 0;
+            position = strcmp(column, "Id") == 0        ? 1
+                       : strcmp(column, "Name") == 0    ? 2
+                       : strcmp(column, "Created") == 0 ? 3
+                                                        : 0;
         else if (strcmp(object, "tempdb..#Stage") == 0)
             position = strcmp(column, "Created") == 0 ? 1 : strcmp(column, "Id") == 0 ? 2 : 0;
         setResult(s, 1, position ? 1 : 0);
@@ -294,7 +311,10 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT 
                                    SQLLEN length, SQLLEN* indicator)
 {
     Stmt* s = (Stmt*)h;
-    (void)io; (void)sqlType; (void)size; (void)digits;
+    (void)io;
+    (void)sqlType;
+    (void)size;
+    (void)digits;
     if (number < 1 || number > 4)
         return SQL_ERROR;
     s->params[number - 1].cType = cType;
@@ -310,8 +330,8 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count)
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
-                                  SQLSMALLINT max, SQLSMALLINT* length, SQLLEN* number)
+SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text, SQLSMALLINT max,
+                                  SQLSMALLINT* length, SQLLEN* number)
 {
     Stmt* s = (Stmt*)h;
     (void)length;
@@ -388,7 +408,8 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT h)
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
 {
     Stmt* s = (Stmt*)h;
-    (void)orientation; (void)offset;
+    (void)orientation;
+    (void)offset;
     deliver(s);
     return SQL_SUCCESS;
 }
@@ -422,8 +443,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option)
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT number, SQLCHAR* state,
-                                SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT max, SQLSMALLINT* length)
+SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT number, SQLCHAR* state, SQLINTEGER* native,
+                                SQLCHAR* message, SQLSMALLINT max, SQLSMALLINT* length)
 {
     Diag* d = (Diag*)h;
     (void)type;
@@ -444,7 +465,9 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT num
                                   SQLPOINTER value, SQLSMALLINT max, SQLSMALLINT* length)
 {
     Diag* d = (Diag*)h;
-    (void)type; (void)max; (void)length;
+    (void)type;
+    (void)max;
+    (void)length;
     if (number == 0 && field == SQL_DIAG_NUMBER && value)
     {
         *(SQLINTEGER*)value = d->count;
