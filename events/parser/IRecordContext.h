@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/Ticks.h"
+
+class IReporting;
+
+namespace pbEvents
+{
+class AlarmTriggeredEventRecord;
+class ReportIncidentRecord;
+class SetTimestampRecord;
+class UniqueModuleIdentifier;
+}  // namespace pbEvents
+
+namespace events
+{
+class BaseEvent;
+class PrefixedPath;
+struct IncidentGrouping;
+struct ProcessInfo;
+struct TriggeredRuleInfo;
+
+// What a record handler may ask of the bundle parser while it walks a bundle: the bundle's string and
+// path tables, the processes seen so far, the context set by earlier records, the shared conversions,
+// the diagnostics line and the consumer of the events it builds. Handlers are free functions over this
+// interface, so that each family of records lives in a file of its own.
+class IRecordContext
+{
+public:
+    virtual ~IRecordContext() = default;
+
+    virtual IReporting& reporting() = 0;
+
+    // 0 and ids past the table give an empty string, 0xFFFFFFFF gives "#ERR"; nothing is logged.
+    virtual const std::u16string& stringById(std::uint32_t id) const = 0;
+    // False for an unknown id or a chain that cannot be resolved; the path is then left as it was.
+    virtual bool resolvePath(std::uint32_t id, PrefixedPath& path) const = 0;
+
+    // The process of a pid (pid mode) or of a unique identifier (unique-identifier mode); empty, with
+    // the diagnostics line, when none is known.
+    virtual std::shared_ptr<ProcessInfo> findProcess(std::uint32_t pid, std::int64_t uniqueIdentifier) = 0;
+    // findProcess applied to the key of the last SetProcessIdRecord.
+    virtual std::shared_ptr<ProcessInfo> currentProcess() = 0;
+
+    // Throws std::runtime_error("Given timestamp couldn't be parsed") for a time outside the calendar.
+    virtual std::optional<utils::TimePoint> toTimePoint(const pbEvents::SetTimestampRecord& record) = 0;
+    // As toTimePoint; an empty record logs "invalid SetTimestampRecord" and gives the epoch.
+    virtual utils::TimePoint toTimePointOrZero(const pbEvents::SetTimestampRecord& record) = 0;
+    virtual utils::UniqueModuleIdentifier
+    toUniqueModuleIdentifier(const pbEvents::UniqueModuleIdentifier& identity) const = 0;
+    // The rule of an agent's rule-action record, with the alarm UUID it names (when it names one).
+    virtual TriggeredRuleInfo toRuleActionInfo(const pbEvents::AlarmTriggeredEventRecord& record,
+                                               std::optional<boost::uuids::uuid>& alarmUuid) const = 0;
+    virtual std::optional<IncidentGrouping> toActionParameter(const pbEvents::ReportIncidentRecord& record) const = 0;
+
+    // Logs "{message}, event type {name}({number}), build number ({build})." at Error and gives false,
+    // so that a handler refuses its record with `return context.reportRecordError(...)`. The message
+    // may hold one or two "{}" placeholders, filled in order.
+    virtual bool reportRecordError(std::string_view message) = 0;
+    virtual bool reportRecordError(std::string_view format, std::int64_t first) = 0;
+    virtual bool reportRecordError(std::string_view format, std::int64_t first, std::int64_t second) = 0;
+
+    virtual utils::TimePoint currentTimestamp() const = 0;
+    virtual const boost::uuids::uuid& currentAlarmUuid() const = 0;
+    virtual bool useUniqueIdentifier() const = 0;
+    virtual int currentRecordType() const = 0;
+
+    // Hands an event to the pass's consumer; the event lives only for the call.
+    virtual bool consume(BaseEvent& event) = 0;
+};
+
+}  // namespace events
