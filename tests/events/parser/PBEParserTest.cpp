@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,40 @@ TEST(PBEParserTest, UnknownRecordTypesAreSkippedInTheSecondPassOnly)
     EXPECT_TRUE(parsing.reporter.lines().empty());
     ASSERT_TRUE(parsing.walk(bundle.bytes(), PBEParser::kSecondPass));
     EXPECT_EQ(linesAt(parsing.reporter, Info), (std::vector<std::string>(2, unknown)));
+}
+
+TEST(PBEParserTest, PassMasksAndNamesFollowTheRecordTable)
+{
+    constexpr int kBoth = PBEParser::kFirstPass | PBEParser::kSecondPass;
+    struct Case
+    {
+        int type;
+        int passes;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {0, PBEParser::kSecondPass, "Unknown"},
+        {1, kBoth, "SetTimestampRecord"},
+        {3, kBoth, "DefineProcessRecord"},
+        {4, PBEParser::kFirstPass, "MetadataRecord"},
+        {5, kBoth, "StartProcessRecord_Deprecated_1"},
+        {16, PBEParser::kSecondPass, "MonitorRecord"},
+        {18, PBEParser::kFirstPass, "RepunetRecord"},
+        {19, PBEParser::kFirstPass, "MachineDataRecord"},
+        {29, PBEParser::kSecondPass, "AlarmUuidRecord"},
+        {39, kBoth, "AncestorProcessRecord"},
+        {53, kBoth, "MarkAsCompromisedRecord"},
+        {62, kBoth, "LoadDriverRecord"},
+        {76, PBEParser::kSecondPass, "ExclusionFalseNegativeEventRecord"},
+        {89, PBEParser::kSecondPass, "USBMountRecord"},
+        {90, 0, "Unknown"},
+        {91, PBEParser::kSecondPass, "Unknown"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(PBEParser::passMaskOf(c.type), c.passes) << c.type;
+        EXPECT_EQ(PBEParser::recordTypeName(c.type), c.name) << c.type;
+    }
 }
 
 TEST(PBEParserTest, AlarmUuidRecordsAreReadInTheSecondPassOnly)
