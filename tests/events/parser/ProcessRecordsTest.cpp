@@ -289,7 +289,9 @@ TEST(ProcessRecordsTest, ALaterDefinitionOfAPidReplacesTheEarlierUnlessItStarted
         EXPECT_EQ(std::count(infos.begin(), infos.end(), "a duplicated pid (100) was found"), missingLines ? 2 : 0)
             << c.what;
         if (!c.secondStart)
+        {
             EXPECT_EQ(secondsOf(started[0]->process->startTime), kBundleTime) << c.what;
+        }
     }
 }
 
