@@ -359,6 +359,25 @@ TEST(ProcessRecordsTest, UniqueIdentifierModeFindsParentsBySynthesisedReferences
     EXPECT_TRUE(errorsOf(parsing.reporter).empty());
 }
 
+TEST(ProcessRecordsTest, AProcessWithoutAStartTakesTheTimeOfItsFirstLookup)
+{
+    // In unique-identifier mode nothing fills a missing start when the process is registered.
+    ProcessBundle b;
+    b.bundle.useProcessUniqueIdentifier();
+    b.bundle.process(7, b.path, 0, [](pbEvents::ProcessRecord& p) {
+        p.clear_startedat();
+        p.set_processuniqueidentifier(70);
+    });
+    b.bundle.timestamp(kBundleTime + 30).pid(7, 70).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.walk(b.bundle.bytes(), PBEParser::kFirstPass));
+    const auto started = parsing.firstPass.ofType<ProcessEvent>();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(secondsOf(started[0]->process->startTime), kBundleTime + 30);
+}
+
 TEST(ProcessRecordsTest, TerminateRecordsSetTheStopOnceAndEndTheProcess)
 {
     struct Case
