@@ -22,7 +22,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace pbe_parser_test
 {
 
 using events::PBEParser;
@@ -459,6 +460,6 @@ TEST(PBEParserTest, ModuleIdentitiesKeepOnlyHashesOfTheirExactWidth)
     ASSERT_TRUE(identity.sha256);
 }
 
-}  // namespace
+}  // namespace pbe_parser_test
 
 #pragma GCC diagnostic pop

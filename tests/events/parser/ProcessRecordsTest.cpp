@@ -23,7 +23,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace process_records_test
 {
 
 using events::CodeInjectionEvent;
@@ -558,6 +559,6 @@ TEST(ProcessRecordsTest, HashesOfTheWrongWidthAreTakenAsAbsent)
     EXPECT_TRUE(process.uuid->is_nil());
 }
 
-}  // namespace
+}  // namespace process_records_test
 
 #pragma GCC diagnostic pop
