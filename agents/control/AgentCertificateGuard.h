@@ -5,7 +5,7 @@
 
 #include "common/utils/ITimeSource.h"
 #include "web/server/IRequestGuard.h"
-#include "web/server/LogRateLimiter.h"
+#include "common/reporting/LogRateLimiter.h"
 
 namespace groups
 {

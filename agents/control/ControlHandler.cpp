@@ -32,7 +32,7 @@
 #include "db/groups/IMachineDirectory.h"
 #include "platform/TraceProvider.h"
 #include "web/server/CredentialMasking.h"
-#include "web/server/LogRateLimiter.h"
+#include "common/reporting/LogRateLimiter.h"
 
 namespace
 {

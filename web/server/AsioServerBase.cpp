@@ -25,7 +25,7 @@
 #include "web/server/HttpRouteTable.h"
 #include "web/server/IRequestGuard.h"
 #include "web/server/IStreamProtocol.h"
-#include "web/server/LogRateLimiter.h"
+#include "common/reporting/LogRateLimiter.h"
 #include "web/server/RequestMemoryBudget.h"
 
 namespace impl

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FakeTimeSource.h"
-#include "web/server/LogRateLimiter.h"
+#include "common/reporting/LogRateLimiter.h"
 #include "web/server/RequestMemoryBudget.h"
 
 namespace
