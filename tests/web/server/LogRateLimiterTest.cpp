@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeTimeSource.h"
 #include "common/reporting/LogRateLimiter.h"
+#include "tests/support/FakeTimeSource.h"
 #include "web/server/RequestMemoryBudget.h"
 
 namespace
