@@ -1,6 +1,7 @@
 #include "events/storage/RawEventsJsonStorage.h"
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "common/utils/TextConversion.h"
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
+#include "events/storage/RawEventsJsonSaveQueue.h"
 #include "events/storage/RawEventsJsonStorageWriter.h"
 
 namespace events
@@ -26,6 +28,8 @@ namespace
 constexpr utils::Ticks kDefaultCleanupInterval = std::chrono::minutes(10);
 constexpr utils::Ticks kDefaultMaximumAge = std::chrono::hours(1);
 constexpr auto kFailureReportInterval = std::chrono::minutes(1);
+// Text waiting for slow back ends beyond this is dropped rather than held in memory.
+constexpr std::size_t kMaximumWaitingBytes = std::size_t{256} << 20;
 
 std::string settingPath(std::string_view key)
 {
@@ -79,6 +83,14 @@ RawEventsJsonStorage::RawEventsJsonStorage(utils::IPeriodicScheduler& scheduler,
       m_time(time),
       m_failures(std::make_shared<LogRateLimiter>(time, kFailureReportInterval))
 {
+    if (m_backends->empty())
+        return;
+    // Back ends in order; the first that fails ends the file's round and the failure is logged.
+    auto save = [backends = m_backends](const std::u16string& fileName, const std::string& text) {
+        for (const auto& backend : *backends)
+            backend->save(text, kTag, fileName);
+    };
+    m_saves = std::make_shared<RawEventsJsonSaveQueue>(std::move(save), m_reporting, m_failures, kMaximumWaitingBytes);
 }
 
 RawEventsJsonStorage::~RawEventsJsonStorage() = default;
@@ -101,14 +113,15 @@ void RawEventsJsonStorage::scheduleCleanup(const utils::ConfigurationManager& co
 
 std::unique_ptr<IEventsConsumer> RawEventsJsonStorage::createWriter(const utils::MachineKey& computer)
 {
-    if (m_backends->empty())
+    if (m_saves == nullptr)
         return nullptr;
-    // Back ends in order; the first that fails ends the file's round and the writer logs why.
-    auto save = [backends = m_backends](const std::u16string& fileName, const std::string& text) {
-        for (const auto& backend : *backends)
-            backend->save(text, kTag, fileName);
-    };
-    return std::make_unique<RawEventsJsonStorageWriter>(computer, std::move(save), m_reporting, m_failures, m_time);
+    return std::make_unique<RawEventsJsonStorageWriter>(computer, m_saves, m_reporting, m_failures, m_time);
+}
+
+void RawEventsJsonStorage::waitForPendingSaves()
+{
+    if (m_saves != nullptr)
+        m_saves->waitUntilIdle();
 }
 
 }  // namespace events

@@ -23,11 +23,13 @@ namespace events
 {
 
 class IEventsBundleDataStorage;
+class RawEventsJsonSaveQueue;
 
 // The raw-event export: every event of a processing run written as JSON lines, one file per run, kept
 // for a while on a local disk, in a blob container, or both (section "JsonEventsStorage"). Owns the back
 // ends and registers their age clean-up. Writers and the clean-up task share the back ends, so neither
-// depends on the storage outliving them. createWriter may be called from any thread.
+// depends on the storage outliving them. Files are saved on a thread of the storage's own, so the runs
+// never wait for a back end. createWriter may be called from any thread.
 class RawEventsJsonStorage
 {
 public:
@@ -57,6 +59,9 @@ public:
     // A writer for one run of that computer, or null when the export is off.
     std::unique_ptr<IEventsConsumer> createWriter(const utils::MachineKey& computer);
 
+    // Blocks until every file handed over so far has been saved or has failed (shutdown, tests).
+    void waitForPendingSaves();
+
     bool enabled() const noexcept { return !m_backends->empty(); }
     std::size_t backendCount() const noexcept { return m_backends->size(); }
 
@@ -67,6 +72,8 @@ private:
     utils::ITimeSource& m_time;
     // Shared by the writers: a back end that keeps failing gets one line a minute, not one per run.
     std::shared_ptr<LogRateLimiter> m_failures;
+    // Null without back ends; writers share it, so a writer may outlive the storage.
+    std::shared_ptr<RawEventsJsonSaveQueue> m_saves;
 };
 
 }  // namespace events

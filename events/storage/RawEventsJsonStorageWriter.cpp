@@ -9,12 +9,11 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "common/reporting/IReporting.h"
 #include "common/reporting/LogRateLimiter.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "events/model/BaseEvent.h"
-#include "events/reporters/LogLineText.h"
+#include "events/storage/RawEventsJsonSaveQueue.h"
 
 namespace events
 {
@@ -36,12 +35,13 @@ std::string randomHexDigits(std::size_t count)
 
 }  // namespace
 
-RawEventsJsonStorageWriter::RawEventsJsonStorageWriter(utils::MachineKey computer, SaveFunction save,
+RawEventsJsonStorageWriter::RawEventsJsonStorageWriter(utils::MachineKey computer,
+                                                       std::shared_ptr<RawEventsJsonSaveQueue> saves,
                                                        IReporting& reporting, std::shared_ptr<LogRateLimiter> failures,
                                                        utils::ITimeSource& time)
     : m_json(computer),
       m_computer(std::move(computer)),
-      m_save(std::move(save)),
+      m_saves(std::move(saves)),
       m_reporting(reporting),
       m_failures(std::move(failures)),
       m_time(time)
@@ -74,25 +74,17 @@ void RawEventsJsonStorageWriter::flush()
 {
     try
     {
-        const std::string text = m_json.text();
-        m_save(makeFileName(m_time.now()), text);
+        m_saves->enqueue(m_computer.toUtf8String(), makeFileName(m_time.now()), m_json.text());
     }
     catch (const std::exception& error)
     {
-        reportFailure("saving the events", error);
+        reportFailure("handing the events over", error);
     }
 }
 
 void RawEventsJsonStorageWriter::reportFailure(const char* action, const std::exception& error)
 {
-    std::uint64_t suppressed = 0;
-    if (!m_failures->allow(suppressed))
-        return;
-    m_reporting.log(Error,
-                    "Raw events JSON export of computer {} failed while {}: {} ({} similar failures not logged "
-                    "since the last one)",
-                    reporters::escapeLineBreaks(m_computer.toUtf8String()), action,
-                    reporters::escapeLineBreaks(error.what()), suppressed);
+    RawEventsJsonSaveQueue::reportFailure(m_reporting, *m_failures, m_computer.toUtf8String(), action, error.what());
 }
 
 }  // namespace events

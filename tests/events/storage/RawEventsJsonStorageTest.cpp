@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
 #include <set>
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/LogRateLimiter.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/TextConversion.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/RuleHitCount.h"
 #include "events/storage/RawEventJsonWriter.h"
+#include "events/storage/RawEventsJsonSaveQueue.h"
 #include "events/storage/RawEventsJsonStorageWriter.h"
 #include "tests/support/FakePeriodicScheduler.h"
 #include "tests/support/FakeTimeSource.h"
@@ -80,6 +83,7 @@ void exportRun(RawEventsJsonStorage& storage, std::vector<events::BaseEvent*> ev
     for (events::BaseEvent* event : events)
         EXPECT_TRUE(writer->consume(*event));
     writer->flush();
+    storage.waitForPendingSaves();
 }
 
 // A back end that records what it is given and can be told to fail.
@@ -93,11 +97,13 @@ public:
         std::u16string name;
     };
 
-    explicit RecordingBackend(bool fail = false) : m_fail(fail) {}
+    explicit RecordingBackend(bool fail = false, std::shared_future<void> gate = {}) : m_fail(fail), m_gate(gate) {}
 
     std::uint64_t usedSpace(std::string_view) override { return 0; }
     void save(const std::string& data, std::string_view tag, const std::u16string& name) override
     {
+        if (m_gate.valid())
+            m_gate.wait();
         if (m_fail)
             throw std::runtime_error("container unavailable");
         saved.push_back({data, std::string(tag), name});
@@ -117,6 +123,7 @@ public:
 
 private:
     bool m_fail;
+    std::shared_future<void> m_gate;
 };
 
 TEST(RawEventsJsonStorageTest, OffByDefault)
@@ -272,6 +279,68 @@ TEST(RawEventsJsonStorageTest, AnUnwritableFolderIsLoggedOnceAMinuteAndNeverReac
     EXPECT_NO_THROW(exportRun(storage, {&event}));
     EXPECT_EQ(countFailures(), 2U);
     EXPECT_TRUE(log.contains("2 similar failures not logged"));
+}
+
+TEST(RawEventsJsonStorageTest, ASlowBackEndDoesNotHoldUpTheRun)
+{
+    vqtest::FakePeriodicScheduler scheduler;
+    vqtest::RecordingReporter log;
+    vqtest::FakeTimeSource time(wallClock());
+    std::promise<void> release;
+    auto blocked = std::make_unique<RecordingBackend>(false, release.get_future().share());
+    RecordingBackend& backend = *blocked;
+    RawEventsJsonStorage::Backends backends;
+    backends.push_back(std::move(blocked));
+    RawEventsJsonStorage storage(scheduler, std::move(backends), log, time);
+
+    events::ProcessEvent event(nullptr, time.now());
+    event.type = 1;
+    for (int run = 0; run < 3; ++run)
+    {
+        // Each run ends while the back end still holds the first file.
+        auto writer = storage.createWriter(kComputer);
+        writer->consume(event);
+        writer->flush();
+    }
+    release.set_value();
+    storage.waitForPendingSaves();
+    ASSERT_EQ(backend.saved.size(), 3U);
+    EXPECT_NE(backend.saved[0].name, backend.saved[1].name);
+}
+
+TEST(RawEventsJsonSaveQueueTest, TextWaitingBeyondTheBoundIsDroppedAndLogged)
+{
+    vqtest::RecordingReporter log;
+    vqtest::FakeTimeSource time(wallClock());
+    auto failures = std::make_shared<LogRateLimiter>(time, std::chrono::minutes(1));
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::promise<void> started;
+    std::vector<std::u16string> saved;
+    bool first = true;
+    events::RawEventsJsonSaveQueue queue(
+        [&](const std::u16string& name, const std::string&) {
+            if (first)
+            {
+                first = false;
+                started.set_value();
+                gate.wait();
+            }
+            saved.push_back(name);
+        },
+        log, failures, 10);
+
+    // A file bigger than the bound goes when nothing else waits.
+    EXPECT_TRUE(queue.enqueue("HOST-1", u"big", std::string(50, 'x')));
+    started.get_future().wait();  // the big file is being saved and still counts as waiting
+    EXPECT_FALSE(queue.enqueue("HOST-1", u"dropped", "12345"));
+    EXPECT_TRUE(log.contains("Raw events JSON export of computer HOST-1 failed while queueing the events"));
+    release.set_value();
+    queue.waitUntilIdle();
+    EXPECT_TRUE(queue.enqueue("HOST-1", u"after", "12345"));
+    EXPECT_TRUE(queue.enqueue("HOST-1", u"after2", "12345"));
+    queue.waitUntilIdle();
+    EXPECT_EQ(saved, (std::vector<std::u16string>{u"big", u"after", u"after2"}));
 }
 
 TEST(RawEventsJsonStorageTest, AFolderThatCannotBeMadeLeavesTheStorageWithoutThatBackEnd)
