@@ -71,6 +71,13 @@ public:
 
     virtual utils::TimePoint currentTimestamp() const = 0;
     virtual const boost::uuids::uuid& currentAlarmUuid() const = 0;
+    // The current alarm UUID for the alarm record that now yields its event; it goes back to nil, so
+    // that one SetAlarmUuidRecord serves the next alarm only. A refused alarm record does not call it.
+    virtual boost::uuids::uuid takeAlarmUuid() = 0;
+    // The operating-system family of the bundle's last valid MachineDataRecord (0 Windows, 1 OSX,
+    // 2 Linux, 3 Any), −1 before any; it decides what the deprecated native address families mean.
+    virtual std::int32_t operatingSystemFamily() const = 0;
+    virtual void setOperatingSystemFamily(std::int32_t family) = 0;
     virtual bool useUniqueIdentifier() const = 0;
     virtual int currentRecordType() const = 0;
 
