@@ -25,6 +25,7 @@
 #include "events/model/ScannerCodes.h"
 #include "events/model/TriggeredAlarmContext.h"
 #include "events/model/TriggeredRuleInfo.h"
+#include "events/parser/ExactWidthHash.h"
 #include "events/parser/IRecordContext.h"
 #include "events/parser/RecordFieldValues.h"
 #include "events/parser/RecordHandlerTable.h"
@@ -122,7 +123,7 @@ bool handleMalwareAlarm(IRecordContext& context, const pbEvents::MalwareAlarmRec
     if (record.has_umid())
         event.malwareHash = context.toUniqueModuleIdentifier(record.umid());
     else if (record.has_exehash())
-        event.malwareHash = utils::UniqueModuleIdentifier(exactSha1(record.exehash()), std::nullopt);
+        event.malwareHash = utils::UniqueModuleIdentifier(exactWidthHash<20>(record.exehash()), std::nullopt);
     event.isActiveModule = record.has_isactivemodule() ? record.isactivemodule() : true;
     event.pathSourceField = record.has_pathsourcefield() ? static_cast<std::int32_t>(record.pathsourcefield()) : 1;
     event.alarmUuid = context.takeAlarmUuid();
@@ -196,7 +197,7 @@ bool handleFirewallDetectionAlarm(IRecordContext& context, const pbEvents::Firew
     }
     else if (record.has_addressfamily() && record.has_srcport() && record.has_dstport())
     {
-        const std::int32_t osFamily = context.operatingSystemFamily();
+        const auto osFamily = context.operatingSystemFamily();
         source = endpointFromLegacyFields(osFamily, record.addressfamily(), firewallSource(record), record.srcport());
         destination =
             endpointFromLegacyFields(osFamily, record.addressfamily(), firewallDestination(record), record.dstport());

@@ -16,6 +16,7 @@
 #include "events/model/PrefixedPath.h"
 #include "events/model/ReferencedModuleEvent.h"
 #include "events/model/RepunetEvent.h"
+#include "events/parser/ExactWidthHash.h"
 #include "events/parser/IRecordContext.h"
 #include "events/parser/RecordFieldValues.h"
 #include "events/parser/RecordHandlerTable.h"
@@ -43,7 +44,7 @@ std::optional<utils::UniqueModuleIdentifier> namedModule(const IRecordContext& c
     if (record.has_umid())
         return context.toUniqueModuleIdentifier(record.umid());
     if (record.has_sha1())
-        if (auto sha1 = exactSha1(record.sha1()))
+        if (auto sha1 = exactWidthHash<20>(record.sha1()))
             return utils::UniqueModuleIdentifier(std::move(sha1), std::nullopt);
     return std::nullopt;
 }

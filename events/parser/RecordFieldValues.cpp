@@ -1,7 +1,5 @@
 #include "events/parser/RecordFieldValues.h"
 
-#include <algorithm>
-
 #include "events/schema/BundleEndpoint.h"
 #include "events/schema/NativeAddresses.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -17,16 +15,14 @@ std::optional<utils::IpAddress> endpointFromMessage(const pbEvents::IpAddress& m
     return read.endpoint;
 }
 
-std::optional<utils::IpAddress> endpointFromLegacyFields(std::int32_t operatingSystemFamily,
+std::optional<utils::IpAddress> endpointFromLegacyFields(std::optional<std::uint32_t> operatingSystemFamily,
                                                          std::uint32_t nativeAddressFamily, LegacyAddress address,
                                                          std::uint32_t port)
 {
     if (address.alternative == LegacyAddress::Alternative::None)
         return std::nullopt;
-    std::optional<std::uint32_t> family;
-    if (operatingSystemFamily >= 0)
-        family = static_cast<std::uint32_t>(operatingSystemFamily);
-    const std::optional<std::uint8_t> kind = bundle::NativeAddresses::bundleFamily(family, nativeAddressFamily);
+    const std::optional<std::uint8_t> kind =
+        bundle::NativeAddresses::bundleFamily(operatingSystemFamily, nativeAddressFamily);
     if (!kind)
         return std::nullopt;
 
@@ -44,15 +40,6 @@ std::optional<utils::IpAddress> endpointFromLegacyFields(std::int32_t operatingS
         endpoint.address = utils::IpV4Bytes{};
     endpoint.port = static_cast<std::uint16_t>(port & 0xFFFF);
     return endpoint;
-}
-
-std::optional<utils::UniqueModuleIdentifier::Sha1Digest> exactSha1(std::string_view bytes)
-{
-    utils::UniqueModuleIdentifier::Sha1Digest digest{};
-    if (bytes.size() != digest.size())
-        return std::nullopt;
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.data()), digest.size(), digest.begin());
-    return digest;
 }
 
 cloudutils::CloudData cloudDataOf(const pbEvents::RepunetRecord& record)

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/IpAddress.h"
 #include "events/model/CloudData.h"
 
@@ -36,16 +35,12 @@ struct LegacyAddress
 std::optional<utils::IpAddress> endpointFromMessage(const pbEvents::IpAddress& message);
 
 // An endpoint from the deprecated fields: the native address family read by the bundle's
-// operating-system family (−1 before any MachineDataRecord) gives the kind; the address is the
+// operating-system family (empty before any MachineDataRecord) gives the kind; the address is the
 // alternative of that kind, or all zero when the record holds the other one. nullopt when the family
 // gives no kind, when no alternative is held, or when the address is narrower than its kind.
-std::optional<utils::IpAddress> endpointFromLegacyFields(std::int32_t operatingSystemFamily,
+std::optional<utils::IpAddress> endpointFromLegacyFields(std::optional<std::uint32_t> operatingSystemFamily,
                                                          std::uint32_t nativeAddressFamily, LegacyAddress address,
                                                          std::uint32_t port);
-
-// A deprecated bare SHA-1 field: its digest only when it is exactly 20 bytes long. Any other length
-// counts as no hash at all, so that nothing of a malformed field reaches a module identity.
-std::optional<utils::UniqueModuleIdentifier::Sha1Digest> exactSha1(std::string_view bytes);
 
 // The reputation a RepunetRecord carries: age, reputation, status and volume, each when sent; the
 // record's hashes name the module and are not part of it.
