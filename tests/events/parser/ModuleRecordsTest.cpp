@@ -26,7 +26,15 @@
 namespace module_records_test
 {
 
-using namespace record_family_testing;
+using record_family_testing::kBundleTime;
+using record_family_testing::kOtherPid;
+using record_family_testing::kPid;
+using record_family_testing::kSecond;
+using record_family_testing::kUnknownPathId;
+using record_family_testing::kUnknownPid;
+using record_family_testing::ProcessBundle;
+using record_family_testing::refusals;
+using record_family_testing::ticksOf;
 using vqtest::BundleBuilder;
 using vqtest::BundleParsing;
 
