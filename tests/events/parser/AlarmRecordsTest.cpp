@@ -40,17 +40,13 @@ using record_family_testing::kUnknownPid;
 using record_family_testing::ProcessBundle;
 using record_family_testing::refusals;
 using record_family_testing::ticksOf;
+using record_family_testing::uuidOf;
+using record_family_testing::v4;
+using record_family_testing::v6Bytes;
 using vqtest::BundleBuilder;
 using vqtest::BundleParsing;
 
 const std::string kUuidBytes = "0123456789abcdef";
-
-boost::uuids::uuid uuidOf(const std::string& bytes)
-{
-    boost::uuids::uuid uuid{};
-    std::copy(bytes.begin(), bytes.end(), uuid.begin());
-    return uuid;
-}
 
 void setAlarmUuid(BundleBuilder& bundle, const std::string& bytes)
 {
@@ -443,23 +439,11 @@ struct EndpointCase
     std::optional<utils::IpAddress> destination;
 };
 
-utils::IpAddress v4(std::array<std::uint8_t, 4> bytes, std::uint16_t port)
-{
-    return {bytes, port};
-}
-
 utils::IpAddress v6(std::uint8_t last, std::uint16_t port)
 {
     utils::IpV6Bytes bytes{};
     bytes[15] = last;
     return {bytes, port};
-}
-
-std::string v6Bytes(std::uint8_t last)
-{
-    std::string bytes(16, '\0');
-    bytes[15] = static_cast<char>(last);
-    return bytes;
 }
 
 void legacy(pbEvents::FirewallDetectionAlarmRecord& f, std::uint32_t family)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <boost/uuid/uuid.hpp>
+
 #include "common/reporting/IReporting.h"
+#include "common/utils/IpAddress.h"
 #include "common/utils/Ticks.h"
 #include "support/BundleBuilder.h"
 #include "support/RecordingReporter.h"
@@ -24,6 +29,27 @@ constexpr std::uint32_t kUnknownPathId = 4000;
 inline std::int64_t ticksOf(utils::TimePoint time)
 {
     return time.time_since_epoch().count();
+}
+
+// A UUID field's 16 bytes as the UUID they stand for.
+inline boost::uuids::uuid uuidOf(const std::string& bytes)
+{
+    boost::uuids::uuid uuid{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), uuid.size()), uuid.begin());
+    return uuid;
+}
+
+inline utils::IpAddress v4(std::array<std::uint8_t, 4> bytes, std::uint16_t port)
+{
+    return {bytes, port};
+}
+
+// An IPv6 address field whose only non-zero byte is the last.
+inline std::string v6Bytes(std::uint8_t last)
+{
+    std::string bytes(16, '\0');
+    bytes[15] = static_cast<char>(last);
+    return bytes;
 }
 
 // The time, the image path of two processes, both processes, and kPid as the current process.

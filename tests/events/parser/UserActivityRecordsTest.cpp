@@ -32,6 +32,8 @@ using record_family_testing::kUnknownPid;
 using record_family_testing::ProcessBundle;
 using record_family_testing::refusals;
 using record_family_testing::ticksOf;
+using record_family_testing::v4;
+using record_family_testing::v6Bytes;
 using vqtest::BundleBuilder;
 using vqtest::BundleParsing;
 
@@ -186,18 +188,6 @@ TEST(UserActivityRecordsTest, LogonTimeOutsideTheCalendarFailsTheBundle)
     BundleParsing parsing;
     EXPECT_FALSE(parsing.run(b.bundle.bytes()));
     EXPECT_EQ(refusals(parsing.reporter), std::vector<std::string>{"Given timestamp couldn't be parsed"});
-}
-
-std::string v6Bytes(std::uint8_t last)
-{
-    std::string bytes(16, '\0');
-    bytes[15] = static_cast<char>(last);
-    return bytes;
-}
-
-utils::IpAddress v4(std::array<std::uint8_t, 4> bytes, std::uint16_t port)
-{
-    return {bytes, port};
 }
 
 TEST(UserActivityRecordsTest, RemoteLogons)

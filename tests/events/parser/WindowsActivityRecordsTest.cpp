@@ -35,6 +35,7 @@ using record_family_testing::kUnknownPid;
 using record_family_testing::ProcessBundle;
 using record_family_testing::refusals;
 using record_family_testing::ticksOf;
+using record_family_testing::uuidOf;
 using vqtest::BundleBuilder;
 using vqtest::BundleParsing;
 
@@ -319,9 +320,7 @@ TEST(WindowsActivityRecordsTest, ShadowCopyDeletionAndRiskScore)
     ASSERT_TRUE(parsing.run(b.bundle.bytes()));
     const auto deletions = parsing.secondPass.ofType<events::VolumeShadowCopyDeleteEvent>();
     ASSERT_EQ(deletions.size(), 2u);
-    boost::uuids::uuid expected{};
-    std::copy(kClassId.begin(), kClassId.end(), expected.begin());
-    EXPECT_EQ(deletions[0]->shadowId, expected);
+    EXPECT_EQ(deletions[0]->shadowId, uuidOf(kClassId));
     EXPECT_EQ(deletions[0]->providerName, u"text");
     EXPECT_EQ(deletions[0]->snapshotDeviceObject, u"text");
     EXPECT_EQ(deletions[1]->shadowId, boost::uuids::uuid{});
@@ -330,9 +329,7 @@ TEST(WindowsActivityRecordsTest, ShadowCopyDeletionAndRiskScore)
     ASSERT_EQ(risks.size(), 1u);
     EXPECT_EQ(risks[0]->BaseEvent::process->pid, kPid);
     EXPECT_EQ(risks[0]->ruleId, 77);
-    boost::uuids::uuid alarmUuid{};
-    std::copy(alarm.begin(), alarm.end(), alarmUuid.begin());
-    EXPECT_EQ(risks[0]->TriggeredRuleContext::alarmUuid, std::optional<boost::uuids::uuid>(alarmUuid));
+    EXPECT_EQ(risks[0]->TriggeredRuleContext::alarmUuid, std::optional<boost::uuids::uuid>(uuidOf(alarm)));
     EXPECT_TRUE(risks[0]->isParentProcess);
     EXPECT_EQ(risks[0]->increase, 10u);
     EXPECT_EQ(risks[0]->riskScore, 60u);
