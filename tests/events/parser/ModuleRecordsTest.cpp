@@ -209,11 +209,12 @@ TEST(ModuleRecordsTest, ReputationIsReadInTheFirstPassAndOriginInTheSecond)
     ASSERT_EQ(reputations.size(), 2u);
     EXPECT_EQ(reputations[0]->moduleIdentifier, utils::UniqueModuleIdentifier(std::nullopt, sha256Digest(5)));
     ASSERT_TRUE(reputations[0]->cloudData);
-    EXPECT_EQ(*reputations[0]->cloudData, (cloudutils::CloudData{std::nullopt, 9u, std::nullopt, std::nullopt}));
+    EXPECT_EQ(*reputations[0]->cloudData,
+              (cloudutils::CloudData{std::nullopt, 9u, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_FALSE(reputations[0]->process);
     EXPECT_EQ(ticksOf(reputations[0]->timestamp), kBundleTime * kSecond);
     EXPECT_EQ(reputations[1]->moduleIdentifier, utils::UniqueModuleIdentifier(sha1Digest(6), std::nullopt));
-    EXPECT_EQ(*reputations[1]->cloudData, (cloudutils::CloudData{1u, std::nullopt, 2u, 1ull << 33}));
+    EXPECT_EQ(*reputations[1]->cloudData, (cloudutils::CloudData{1u, std::nullopt, 2u, 1ull << 33, std::nullopt}));
     // Each record has reputation data of its own.
     EXPECT_NE(reputations[0]->cloudData, reputations[1]->cloudData);
 
