@@ -87,11 +87,19 @@ public:
 
     virtual utils::TimePoint currentTimestamp() const = 0;
     virtual const boost::uuids::uuid& currentAlarmUuid() const = 0;
+    // The current alarm UUID for the alarm record that now yields its event; it goes back to nil, so
+    // that one SetAlarmUuidRecord serves the next alarm only. A refused alarm record does not call it.
+    virtual boost::uuids::uuid takeAlarmUuid() = 0;
     virtual bool useUniqueIdentifier() const = 0;
     virtual int currentRecordType() const = 0;
 
     // Hands an event to the pass's consumer; the event lives only for the call.
     virtual bool consume(BaseEvent& event) = 0;
+
+    // The operating-system family (0 Windows, 1 OSX, 2 Linux, 3 Any) that a MachineDataRecord of this
+    // bundle announced; empty until one did. Later records read addresses by it.
+    virtual std::optional<std::uint32_t> operatingSystemFamily() const = 0;
+    virtual void setOperatingSystemFamily(std::uint32_t family) = 0;
 };
 
 }  // namespace events

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -113,6 +114,9 @@ public:
     bool reportRecordError(std::string_view format, std::int64_t first, std::int64_t second) override;
     utils::TimePoint currentTimestamp() const override { return m_currentTimestamp; }
     const boost::uuids::uuid& currentAlarmUuid() const override { return m_currentAlarmUuid; }
+    boost::uuids::uuid takeAlarmUuid() override { return std::exchange(m_currentAlarmUuid, boost::uuids::uuid{}); }
+    std::optional<std::uint32_t> operatingSystemFamily() const override { return m_operatingSystemFamily; }
+    void setOperatingSystemFamily(std::uint32_t family) override { m_operatingSystemFamily = family; }
     bool useUniqueIdentifier() const override { return m_useUniqueIdentifier; }
     int currentRecordType() const override { return m_currentRecordType; }
     bool consume(BaseEvent& event) override;
@@ -148,6 +152,8 @@ private:
     std::int64_t m_currentUniqueIdentifier = -1;
     int m_currentRecordType = 0;
     boost::uuids::uuid m_currentAlarmUuid{};
+    // Kept for the whole bundle: machine data is read in the first pass, the alarms in the second.
+    std::optional<std::uint32_t> m_operatingSystemFamily;
 };
 
 }  // namespace events
