@@ -63,8 +63,14 @@ inline std::string uniqueContainerName(const std::string& prefix)
 class AzuriteProcess
 {
 public:
-    AzuriteProcess(std::filesystem::path dataDirectory, std::uint16_t port, std::string account, std::string key)
-        : m_data(std::move(dataDirectory)), m_port(port), m_account(std::move(account)), m_key(std::move(key))
+    // extraArguments: for example "--cert" and "--key" with their files, to serve HTTPS.
+    AzuriteProcess(std::filesystem::path dataDirectory, std::uint16_t port, std::string account, std::string key,
+                   std::vector<std::string> extraArguments = {})
+        : m_data(std::move(dataDirectory)),
+          m_port(port),
+          m_account(std::move(account)),
+          m_key(std::move(key)),
+          m_extraArguments(std::move(extraArguments))
     {
     }
     ~AzuriteProcess() { stop(); }
@@ -85,6 +91,7 @@ public:
                                       "--blobPort",        port,         "--location",
                                       m_data.string(),     "--silent",   "--skipApiVersionCheck",
                                       "--disableTelemetry"};
+        args.insert(args.end(), m_extraArguments.begin(), m_extraArguments.end());
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -121,7 +128,10 @@ public:
         m_pid = -1;
     }
 
-    std::string endpoint() const { return fmt::format("127.0.0.1:{}/{}", m_port, m_account); }
+    std::string endpoint(const std::string& host = "127.0.0.1") const
+    {
+        return fmt::format("{}:{}/{}", host, m_port, m_account);
+    }
 
 private:
     bool accepts() const
@@ -140,6 +150,7 @@ private:
     std::uint16_t m_port;
     std::string m_account;
     std::string m_key;
+    std::vector<std::string> m_extraArguments;
     pid_t m_pid = -1;
 };
 
