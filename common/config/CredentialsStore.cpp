@@ -26,7 +26,7 @@ struct KindNames
     CredentialNames names;
 };
 
-constexpr std::array<KindNames, 14> Names = {{
+constexpr std::array<KindNames, 16> Names = {{
     {CredentialKind::MySql, {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"}},
     {CredentialKind::MicrosoftSql,
      {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
@@ -52,6 +52,9 @@ constexpr std::array<KindNames, 14> Names = {{
     {CredentialKind::UninstallerPassword, {nullptr, "ProtectedUninstallerPassword", "Agent", nullptr, "Password"}},
     {CredentialKind::DownloadArchivePassword,
      {nullptr, "DownloadArchivePassword", "DownloadModule", nullptr, "ArchivePassword"}},
+    {CredentialKind::AzureBlobCloudKey, {nullptr, "AzureBlobCloudAccountKey", "AzureBlobCloud", nullptr, "accountKey"}},
+    {CredentialKind::JsonEventsStorageKey,
+     {nullptr, "JsonEventsStorageAccountKey", "JsonEventsStorage", nullptr, "accountKey"}},
 }};
 
 // The kind's place in the table, or nothing for a value outside it.

@@ -31,6 +31,8 @@ enum class CredentialKind : std::int32_t
     UninstallerPassword = 12,
     // Kinds of this server's own, numbered apart from those above.
     DownloadArchivePassword = 20,
+    AzureBlobCloudKey = 21,
+    JsonEventsStorageKey = 22,
 };
 
 // Where a kind lives: stored value names (user may be null) and configuration keys.

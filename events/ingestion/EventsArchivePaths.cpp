@@ -15,9 +15,11 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
+#include "events/ingestion/AzureBlobStorageConfig.h"
 #include "events/ingestion/AzureBlobStorageException.h"
 #include "events/ingestion/BundleName.h"
 #include "events/ingestion/BundleStorageManager.h"
+#include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
 #include "events/ingestion/EventsUploadBundle.h"
 
@@ -73,7 +75,15 @@ EventsArchivePaths::~EventsArchivePaths()
 void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
 {
     if (remoteStorage)
+    {
         m_storage = remoteStorage(m_configuration);
+    }
+    else if (auto azure = readAzureBlobStorageConfig(m_configuration, m_reporting, "AzureBlobCloud"))
+    {
+        // A container that cannot be reached fails the set-up: bundles must not pile up on a disk that
+        // nobody expects them on.
+        m_storage = createEventsBundleDataAzureStorage(*azure, m_reporting);
+    }
     if (m_storage)
         return;
 

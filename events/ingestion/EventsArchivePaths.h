@@ -44,7 +44,8 @@ public:
     static constexpr const char* kEmptyDirectoryCleaningTask = "UnprocessedEventsEmptyDirCleanupTask";
 
     using RestoredBundles = std::unordered_map<utils::MachineKey, std::vector<std::unique_ptr<EventsUploadBundle>>>;
-    // Builds the remote store from the configuration, or returns null when none is configured.
+    // Builds the remote store from the configuration, or returns null when none is configured. Without one,
+    // the blob storage of the section "AzureBlobCloud" is used when that section is complete.
     using RemoteStorageFactory =
         std::function<std::unique_ptr<IEventsBundleDataStorage>(const utils::ConfigurationManager&)>;
 
