@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
@@ -20,7 +21,6 @@
 #include "events/ingestion/DetectModeEventFilter.h"
 #include "events/ingestion/EventsArchivePaths.h"
 #include "events/ingestion/EventsUploadBundle.h"
-#include "events/ingestion/FilteringForwarder.h"
 #include "events/ingestion/IBatchWriter.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "events/ingestion/IUploadClientsStatus.h"
@@ -29,8 +29,9 @@
 #include "events/ingestion/ProcessingRun.h"
 #include "events/ingestion/RemediationEventsFilter.h"
 #include "events/ingestion/ReportIncidentActionFilter.h"
-#include "events/ingestion/SimpleForwarder.h"
 #include "events/ingestion/UploadSettings.h"
+#include "events/model/FilteringForwarder.h"
+#include "events/model/SimpleForwarder.h"
 #include "events/pipeline/AlarmsCollector.h"
 #include "events/pipeline/ExtendedIncidentPassCollector.h"
 #include "events/pipeline/LatestEventTimestampTracker.h"
@@ -63,6 +64,15 @@ std::string passTimeText(utils::TimePoint time)
 {
     return std::to_string(time.time_since_epoch().count());
 }
+
+// A consumer that lives on the caller's stack, for the forwarders that hold shared pointers.
+IEventsConsumerPtr borrowed(IEventsConsumer& consumer)
+{
+    return IEventsConsumerPtr(IEventsConsumerPtr(), &consumer);
+}
+
+// The chains hold at most this many consumers.
+constexpr std::size_t kMaxChainConsumers = 16;
 
 bool isTransientError(const dbc::SQLException& e)
 {
@@ -104,9 +114,9 @@ void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node
     };
     try
     {
-        MetadataEventFilter metadataOnly;
-        FilteringForwarder countedMetadata(metadataOnly, run.eventCounts);
-        SimpleForwarder firstPassConsumer{writer.get(), &countedMetadata};
+        auto countedMetadata =
+            std::make_shared<FilteringForwarder>(std::make_shared<MetadataEventFilter>(), borrowed(run.eventCounts));
+        SimpleForwarder firstPassConsumer({borrowed(*writer), countedMetadata});
         processFirstPass(firstPassConsumer, computer, processed);
 
         writer->setPass(IBatchWriter::Pass::All);
@@ -143,10 +153,11 @@ void BundlePasses::processFirstPass(IEventsConsumer& consumer, const utils::Mach
         try
         {
             LatestEventTimestampTracker tracker;
-            SimpleForwarder forwarder{&consumer, &tracker};
+            SimpleForwarder forwarder({borrowed(consumer), borrowed(tracker)});
             std::unique_ptr<IBundlePassParser> parser = m_deps.parsers(forwarder, m_settings.maxProcessDepth);
 
-            if (!parser->prepareBundle(bundle->getStream()))
+            bundle->ensureLoaded();
+            if (!parser->prepareBundle(bundle->body()))
             {
                 handleCorruptedBundle(std::move(bundle), kFirstPass);
                 continue;
@@ -260,7 +271,8 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
 
     // The rule-actions handler and the incident reactor join the results' consumers when they exist in
     // this server; the order of the list is the order of the chain.
-    SimpleForwarder resultsForwarder{&remediationFilter, &eventCounts, &alarmsCollector, &extendedIncidents};
+    const std::vector<IEventsConsumerPtr> results = {borrowed(remediationFilter), borrowed(eventCounts),
+                                                     borrowed(alarmsCollector), borrowed(extendedIncidents)};
     std::optional<SimpleForwarder> eventsForwarder;
 
     for (;;)
@@ -280,37 +292,33 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
             if (!eventsForwarder)
             {
                 const bool evaluate = parser && decideEvaluation(*parser, computer);
-                eventsForwarder.emplace();
-                if (evaluate)
-                {
-                    // Without the server's rule evaluator the events go to the writer and the counts; the
-                    // evaluator joins between them when it is part of this server.
-                    eventsForwarder->add(&writer);
-                    eventsForwarder->add(&eventCounts);
-                }
-                else
-                {
-                    eventsForwarder = resultsForwarder;
-                }
+                // Without the server's rule evaluator the events go to the writer and the counts; the evaluator
+                // joins between them when it is part of this server.
+                std::vector<IEventsConsumerPtr> consumers =
+                    evaluate ? std::vector<IEventsConsumerPtr>{borrowed(writer), borrowed(eventCounts)} : results;
                 if (parser && m_deps.clientsStatus && node)
                     if (const std::optional<EvaluatedWithVersions> versions = parser->evaluatedWith())
                         m_deps.clientsStatus->setEvaluatedWith(node->getId(), *versions);
-                if (rawEvents && eventsForwarder->size() < SimpleForwarder::kMaxConsumers)
-                    eventsForwarder->add(rawEvents.get());
+                if (rawEvents && consumers.size() < kMaxChainConsumers)
+                    consumers.push_back(borrowed(*rawEvents));
+                eventsForwarder.emplace(std::move(consumers));
             }
 
-            RuleEngineResultsFilter resultsFilter(m_deps.edrDataMigrated ? false : m_settings.forceReevaluation,
-                                                  m_deps.edrDataMigrated ? std::unordered_set<std::int32_t>{}
-                                                                         : changedRules);
-            FilteringForwarder resultsStage(resultsFilter, *eventsForwarder);
-            DetectModeEventFilter detectMode(m_deps.configuration.getBoolAtPath("Server.DetectOnlyMode", false));
-            FilteringForwarder detectStage(detectMode, resultsStage);
-            ReportIncidentActionFilter incidentActions(m_deps.cloud);
-            FilteringForwarder head(incidentActions, detectStage);
+            auto resultsStage = std::make_shared<FilteringForwarder>(
+                std::make_shared<RuleEngineResultsFilter>(m_deps.edrDataMigrated ? false : m_settings.forceReevaluation,
+                                                          m_deps.edrDataMigrated ? std::unordered_set<std::int32_t>{}
+                                                                                 : changedRules),
+                borrowed(*eventsForwarder));
+            auto detectStage = std::make_shared<FilteringForwarder>(
+                std::make_shared<DetectModeEventFilter>(
+                    m_deps.configuration.getBoolAtPath("Server.DetectOnlyMode", false)),
+                resultsStage);
+            FilteringForwarder head(std::make_shared<ReportIncidentActionFilter>(m_deps.cloud), detectStage);
 
             if (parser)
             {
-                parser->prepareBundle(bundle->getStream());
+                bundle->ensureLoaded();
+                parser->prepareBundle(bundle->body());
                 parser->setConsumer(head);
                 parsed = parser->processRecords(IBundlePassParser::kEventPass);
                 parser->releaseBundle();

@@ -28,6 +28,7 @@
 #include "events/ingestion/IUploadClientsStatus.h"
 #include "events/ingestion/IngestionMetrics.h"
 #include "events/ingestion/MachineBundlesPool.h"
+#include "events/ingestion/PBEPassParser.h"
 #include "events/ingestion/ProcessingRun.h"
 #include "events/reporters/LogLineText.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
@@ -92,16 +93,19 @@ private:
 
 }  // namespace
 
-EventsUploadHandler::EventsUploadHandler(Collaborators collaborators)
-    : m_c(std::move(collaborators)),
+EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options options)
+    : m_c(collaborators),
+      m_o(std::move(options)),
       m_settings(UploadSettings::read(m_c.configuration)),
       m_lastUploadTime(m_c.time.now().time_since_epoch().count())
 {
     m_clientStates = std::make_unique<ClientStateManager>(m_c.reporting, m_c.configuration);
     m_archive = std::make_unique<EventsArchivePaths>(m_c.reporting, m_c.configuration, m_c.scheduler,
-                                                     m_c.localDatabaseDirectories, m_c.storageOptions);
+                                                     m_o.localDatabaseDirectories, m_o.storageOptions);
     m_received = std::make_unique<MachineBundlesPool>();
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
+    if (!m_o.parsers)
+        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time);
     readDatabaseId();
 
     BundlePasses::Dependencies passes{m_c.reporting,
@@ -114,15 +118,15 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators)
                                       *m_archive,
                                       *m_clientStates,
                                       m_c.writers,
-                                      m_c.parsers,
+                                      m_o.parsers,
                                       m_c.alarmReporter,
-                                      m_c.clientsStatus,
-                                      m_c.rawEventsWriter,
-                                      m_c.storageDays,
+                                      m_o.clientsStatus,
+                                      m_o.rawEventsWriter,
+                                      m_o.storageDays,
                                       [this] { return m_databaseId; },
                                       [this] { return m_purgeChanged.exchange(false); },
-                                      m_c.cloud,
-                                      m_c.edrDataMigrated};
+                                      m_o.cloud,
+                                      m_o.edrDataMigrated};
     m_passes = std::make_unique<BundlePasses>(std::move(passes), m_settings);
 
     m_metrics = std::make_unique<IngestionMetrics>(
@@ -143,7 +147,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators)
             }
             return figures;
         },
-        m_settings.reportPerfStats, m_c.telemetry);
+        m_settings.reportPerfStats, m_o.telemetry);
 }
 
 EventsUploadHandler::~EventsUploadHandler()
@@ -285,7 +289,7 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
         return 503;
     }
     Reservation reservation(m_archive->storageManager());
-    if (!reservation.tryReserve(body.size(), m_c.fullDiskNotifier))
+    if (!reservation.tryReserve(body.size(), m_o.fullDiskNotifier))
     {
         if (synchronous)
             m_c.reporting.error("The disk usage or memory limit reached. Can't accept more data.");
@@ -319,8 +323,8 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
 bool EventsUploadHandler::isManagedComputer(const utils::MachineKey& computer)
 {
     std::shared_ptr<groups::INode> node;
-    if (m_c.findComputer)
-        node = m_c.findComputer(computer);
+    if (m_o.findComputer)
+        node = m_o.findComputer(computer);
     else if (!computer.uuid.is_nil())
         node = m_c.groups.findByUuid(computer.uuid);
     if (!node)
@@ -391,8 +395,8 @@ std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& comp
 {
     const std::shared_ptr<groups::INode> node =
         m_c.groups.getOrCreateMachine(computer, EClientConnectionInfo::EventsUpload);
-    if (m_c.clientsStatus)
-        m_c.clientsStatus->sentEvents(node->getId());
+    if (m_o.clientsStatus)
+        m_o.clientsStatus->sentEvents(node->getId());
     auto bundle = std::make_unique<EventsUploadBundle>(computer, &m_archive->storage(), body.data(), body.size());
     m_archive->storeBundle(*bundle, EventsArchivePaths::kUnprocessedTag);
     std::future<bool> done = bundle->takeFuture();
@@ -520,12 +524,12 @@ bool EventsUploadHandler::processQueuedBundles(const std::shared_ptr<groups::INo
         run.startTime = m_c.time.now();
         m_passes->processBundleBatch(node, computer, run);
         run.duration += m_c.time.now() - run.startTime;
-        if (m_c.statistics)
-            m_c.statistics->merge(run.eventCounts);
+        if (m_o.statistics)
+            m_o.statistics->merge(run.eventCounts);
         m_metrics->reportCycle(run);
     }
-    if (m_c.statistics)
-        m_c.statistics->storeIfDue();
+    if (m_o.statistics)
+        m_o.statistics->storeIfDue();
     return true;
 }
 

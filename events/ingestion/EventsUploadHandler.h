@@ -62,6 +62,7 @@ using UploadServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils
 class EventsUploadHandler : public IEventsUploadHandler, public std::enable_shared_from_this<EventsUploadHandler>
 {
 public:
+    // What the handler cannot work without; all borrowed, outliving the handler.
     struct Collaborators
     {
         IReporting& reporting;
@@ -72,8 +73,14 @@ public:
         utils::IPeriodicScheduler& scheduler;
         utils::ITimeSource& time;
         IBatchWriterFactory& writers;
-        BundlePassParserFactory parsers;
         IAlarmReporter& alarmReporter;
+    };
+
+    // What the handler works without; pointers are borrowed.
+    struct Options
+    {
+        // The process's bundle parser when empty.
+        BundlePassParserFactory parsers;
         // The computer's node by its key, without registering it; empty when unknown. The groups manager's
         // lookup by UUID when not given.
         std::function<std::shared_ptr<groups::INode>(const utils::MachineKey&)> findComputer;
@@ -91,7 +98,7 @@ public:
 
     static constexpr const char* kOldFormatMagic = "KORVADRV";
 
-    explicit EventsUploadHandler(Collaborators collaborators);
+    EventsUploadHandler(Collaborators collaborators, Options options);
     ~EventsUploadHandler() override;
     EventsUploadHandler(const EventsUploadHandler&) = delete;
     EventsUploadHandler& operator=(const EventsUploadHandler&) = delete;
@@ -150,6 +157,7 @@ private:
                             const utils::MachineKey& computer);
 
     Collaborators m_c;
+    Options m_o;
     UploadSettings m_settings;
     std::atomic<std::int64_t> m_lastUploadTime;
     std::atomic<bool> m_exitRequested{false};

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -36,7 +36,7 @@ public:
 
     // Decodes the bundle unless its message is still held, and builds the string and path tables; false
     // when the bundle cannot be read.
-    virtual bool prepareBundle(std::istream& body) = 0;
+    virtual bool prepareBundle(std::string_view body) = 0;
     virtual void setConsumer(IEventsConsumer& consumer) = 0;
     // False when the bundle fails as a whole (a refused record alone does not fail it).
     virtual bool processRecords(unsigned passMask) = 0;
