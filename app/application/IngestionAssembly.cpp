@@ -4,8 +4,10 @@
 #include "app/application/UploadNotifications.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
 #include "db/groups/IGroupsManager.h"
+#include "tasks/database/DbPurgeTask.h"
 #include "tasks/groups/IGroupsCache.h"
 
 namespace application
@@ -34,6 +36,9 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.cloud = c.cloud;
     options.edrDataMigrated = c.configuration.getBoolAtPath("Server.EdrDataMigrated", false);
     m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
+    // A purge makes the next cycle of each computer drop the writer state it kept.
+    if (auto* purge = dynamic_cast<DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))
+        purge->addPurgeListener(m_handler);
 }
 
 IngestionAssembly::~IngestionAssembly()

@@ -197,13 +197,13 @@ bool EventsUploadHandler::requestExit()
     return m_exitRequested.exchange(true);
 }
 
-void EventsUploadHandler::purgeStateCleared()
+void EventsUploadHandler::onPurgeStart()
 {
     m_purgeId.store(-1);
     m_purgeChanged.store(true);
 }
 
-void EventsUploadHandler::purgeFinished(std::int32_t purgeId)
+void EventsUploadHandler::onPurgeComplete(std::int32_t purgeId)
 {
     m_purgeId.store(purgeId);
     m_purgeChanged.store(true);

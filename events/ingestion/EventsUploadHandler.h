@@ -16,6 +16,7 @@
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
+#include "db/manager/DbPurgeListener.h"
 #include "events/ingestion/BundlePasses.h"
 #include "events/ingestion/BundleStorageLimits.h"
 #include "events/ingestion/EventsArchivePaths.h"
@@ -59,7 +60,9 @@ using UploadServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils
 // The agents' upload road: admits or refuses each uploaded bundle, stores the admitted ones under
 // "UnprocessedEvents", queues them per computer and runs one processing task per computer on the Server
 // Pool (never two at once for one computer), and measures its own throughput once a minute.
-class EventsUploadHandler : public IEventsUploadHandler, public std::enable_shared_from_this<EventsUploadHandler>
+class EventsUploadHandler : public IEventsUploadHandler,
+                            public dbc::DbPurgeListener,
+                            public std::enable_shared_from_this<EventsUploadHandler>
 {
 public:
     // What the handler cannot work without; all borrowed, outliving the handler.
@@ -112,8 +115,8 @@ public:
     bool requestExit() override;
 
     // Purge notifications: the next cycle of a computer drops its writer state.
-    void purgeStateCleared();
-    void purgeFinished(std::int32_t purgeId);
+    void onPurgeStart() override;
+    void onPurgeComplete(std::int32_t purgeId) override;
 
     // Queues the computer's processing task; false when nothing was queued.
     bool scheduleEventsUpload(const utils::MachineKey& computer, bool asynchronous, bool requeue);
