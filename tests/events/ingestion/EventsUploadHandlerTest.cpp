@@ -20,6 +20,7 @@
 #include "db/groups/IGroupsManager.h"
 #include "db/mysql/MySQLException.h"
 #include "events/ingestion/IBatchWriter.h"
+#include "events/ingestion/IBundleStorageManager.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "events/ingestion/MachineBundlesPool.h"
 #include "events/model/BaseEvent.h"
