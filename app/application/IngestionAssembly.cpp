@@ -50,7 +50,13 @@ IngestionAssembly::~IngestionAssembly()
 void IngestionAssembly::start()
 {
     m_handler->allowScheduling();
-    m_handler->restoreStoredBundles();
+    // After a pause the bundles found at the first start are still queued: reading them again would queue
+    // them twice.
+    if (!m_restored)
+    {
+        m_restored = true;
+        m_handler->restoreStoredBundles();
+    }
 }
 
 void IngestionAssembly::stop()

@@ -87,6 +87,7 @@ private:
     std::unique_ptr<SqlBatchWriterFactory> m_writers;
     std::unique_ptr<UploadNotifications> m_notifications;
     std::shared_ptr<events::EventsUploadHandler> m_handler;
+    bool m_restored = false;
 };
 
 }  // namespace application

@@ -71,6 +71,49 @@ IEventsConsumerPtr borrowed(IEventsConsumer& consumer)
     return IEventsConsumerPtr(IEventsConsumerPtr(), &consumer);
 }
 
+// The raw-event export is best effort: its failures are logged once per cycle and never reach the pass.
+class BestEffortConsumer : public IEventsConsumer
+{
+public:
+    BestEffortConsumer(IReporting& reporting, std::unique_ptr<IEventsConsumer> target)
+        : m_reporting(reporting), m_target(std::move(target))
+    {
+    }
+    bool consume(BaseEvent& event) override
+    {
+        return guarded([&] { return m_target->consume(event); });
+    }
+    void flush() override
+    {
+        guarded([&] {
+            m_target->flush();
+            return true;
+        });
+    }
+
+private:
+    template <typename Action>
+    bool guarded(Action&& action)
+    {
+        if (m_failed)
+            return false;
+        try
+        {
+            return action();
+        }
+        catch (const std::exception& e)
+        {
+            m_failed = true;
+            m_reporting.errorWithException(e, "Raw events export failed; the rest of this run is not exported");
+        }
+        return false;
+    }
+
+    IReporting& m_reporting;
+    std::unique_ptr<IEventsConsumer> m_target;
+    bool m_failed = false;
+};
+
 // The chains hold at most this many consumers.
 constexpr std::size_t kMaxChainConsumers = 16;
 
@@ -267,7 +310,17 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
     ExtendedIncidentPassCollector extendedIncidents;
     std::unique_ptr<IEventsConsumer> rawEvents;
     if (m_deps.rawEventsWriter)
-        rawEvents = m_deps.rawEventsWriter(computer);
+    {
+        try
+        {
+            if (std::unique_ptr<IEventsConsumer> writer = m_deps.rawEventsWriter(computer))
+                rawEvents = std::make_unique<BestEffortConsumer>(m_deps.reporting, std::move(writer));
+        }
+        catch (const std::exception& e)
+        {
+            m_deps.reporting.errorWithException(e, "Raw events export failed; this run is not exported");
+        }
+    }
 
     // The rule-actions handler and the incident reactor join the results' consumers when they exist in
     // this server; the order of the list is the order of the chain.

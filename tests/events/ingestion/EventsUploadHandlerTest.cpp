@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,8 @@ protected:
             "[Server]\nAppDataDir=" + appData.string() + "\nIsBackingUpUsed=1\n" + serverSettings, reporter);
     }
 
-    void build(bool startPool = true, da::IDataAccessFactory* dataAccess = nullptr)
+    void build(bool startPool = true, da::IDataAccessFactory* dataAccess = nullptr,
+               EventsUploadHandler::Options options = {})
     {
         if (!configuration)
             configure("");
@@ -204,7 +206,6 @@ protected:
                                              pool,     scheduler,
                                              time,     writers,
                                              alarms};
-        EventsUploadHandler::Options options;
         options.storageDays = [] { return events::StorageDays{30, 30}; };
         options.storageOptions.physicalMemoryMb = [] { return std::uint64_t{4096}; };
         handler = std::make_shared<EventsUploadHandler>(c, std::move(options));
@@ -429,6 +430,36 @@ TEST_F(EventsUploadHandlerTest, AnyOtherFailureSetsTheBundleAsideAndProcessingGo
     ASSERT_TRUE(vqtest::eventually([&] { return stored("CorruptedPackages") == 1 && stored("EventsBackup") == 1; }));
     EXPECT_TRUE(reporter.contains("Processing events failed. writer broke"));
     EXPECT_FALSE(handler->receivedBundles().hasBundles(pc));
+}
+
+// A raw-event export that fails on its first event.
+class BrokenExport : public events::IEventsConsumer
+{
+public:
+    explicit BrokenExport(std::atomic<int>& calls) : m_calls(calls) {}
+    bool consume(events::BaseEvent&) override
+    {
+        ++m_calls;
+        throw std::runtime_error("export disk gone");
+    }
+
+private:
+    std::atomic<int>& m_calls;
+};
+
+TEST_F(EventsUploadHandlerTest, AFailingRawEventExportNeverBreaksProcessing)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    std::atomic<int> calls{0};
+    EventsUploadHandler::Options options;
+    options.rawEventsWriter = [&calls](const utils::MachineKey&) { return std::make_unique<BrokenExport>(calls); };
+    build(true, nullptr, std::move(options));
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(5)), 200);
+    EXPECT_TRUE(processedCount(2));
+    EXPECT_EQ(calls.load(), 1);  // tried once, then left alone for the run
+    EXPECT_TRUE(reporter.contains("Raw events export failed"));
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    EXPECT_EQ(stored("CorruptedPackages"), 0u);
 }
 
 TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnIdIsKnown)
