@@ -7,6 +7,7 @@
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/shell/WebSocketShellSocket.h"
+#include "app/application/EventsUploadRoutes.h"
 #include "app/application/InitialisationLog.h"
 #include "app/routing/BindHandler.h"
 #include "common/config/ConfigurationManager.h"
@@ -69,12 +70,11 @@ void AgentsAssembly::createLiveTerminals()
 
 void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                                  control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
-                                 bool clientCertificates)
+                                 std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates)
 {
     if (clientCertificates)
         server.setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(m_reporting, *m_groupsManager));
 
-    logNotBuiltYet(m_reporting, "events upload handler and its routes");
     logNotBuiltYet(m_reporting, "agents' diagnostic error reports");
 
     auto control = std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
@@ -87,6 +87,10 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     logNotBuiltYet(m_reporting, "remediation handlers and server information jobs");
     logNotBuiltYet(m_reporting, "agents' rules, exclusions, safe flags and module tags differences");
 
+    if (uploads)
+        addEventsUploadRoutes(server, uploads);
+    else
+        logNotBuiltYet(m_reporting, "events upload handler and its routes");
     server.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
                     [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
                         return web::HttpReply::stockReply(200);

@@ -42,6 +42,11 @@ namespace impl
 class AsioServerBase;
 }
 
+namespace events
+{
+class IEventsUploadHandler;
+}
+
 namespace shell_commander
 {
 class ShellCommanderHandler;
@@ -72,8 +77,9 @@ public:
     // The agents' control channel on the data server's I/O context, the handlers that reach agents through it
     // and the agents' listener's routes. With client certificates, every route, whatever its handler, is
     // checked against the computer the certificate names.
+    // The upload routes come first, with the upload handler when there is one.
     void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
-                     bool clientCertificates);
+                     std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates);
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the handlers once it is gone.
     void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);

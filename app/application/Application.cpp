@@ -17,6 +17,7 @@
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IInitialisationObserver.h"
+#include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/essentials/EssentialServerObjects.h"
@@ -88,6 +89,9 @@ Application::~Application()
     // may reach it through the change handler once it is gone.
     m_agents->releaseControlHandler(m_rulesDataChangeHandler.get());
     m_listeners.reset();
+    if (m_serverPool)
+        guarded("server pool", [this] { m_serverPool->stop(); });
+    m_ingestion.reset();
     m_scheduler.reset();
     m_serverPool.reset();
     // A start without a stop leaves the collector's thread running over the cache, which goes before it.
@@ -508,7 +512,15 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
-        m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(),
+        step("events upload handler");
+        m_ingestion = std::make_unique<IngestionAssembly>(
+            IngestionAssembly::Collaborators{
+                log, configurationManager(), *m_scheduler, connectionManager(), statementsHandler(), *this,
+                *m_agents->groupsManager(), m_agents->groupsCache(), *m_alarmReporter, m_eventsStatistic.get(),
+                m_cloud->moduleInfoCache(), m_cloud->telemetryClient(), m_notificationHandler.get(), m_delayedWriters,
+                m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud},
+            *m_serverPool);
+        m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
         notBuiltYet("telemetry and file routes");
@@ -573,7 +585,6 @@ bool Application::start(std::function<void()> onStarted)
             return false;
         if (!startServer(m_listeners->webConsole()))
             return false;
-        notBuiltYet("events upload processing");
         if (onStarted)
             onStarted();
         // A stop requested from the started callback leaves the agents' listener closed.
@@ -582,6 +593,7 @@ bool Application::start(std::function<void()> onStarted)
         if (!startServer(m_listeners->data()))
             return false;
         reporting().info("Data server has started");
+        m_ingestion->start();
         if (!m_listeners->data().hasRequestGuard())
             reporting().error("Warning: the agents' listener (port {}) runs without client certificates, so any "
                               "client that reaches it can act as any computer; set "
@@ -646,6 +658,10 @@ void Application::stop(service::StopKind kind)
     // A pause leaves the stop event clear: the waits after the continue must not end at once.
     if (kind == service::StopKind::Final)
         guarded("stop event", [this] { stopEvent().set(); });
+    guarded("events upload handler", [this] {
+        if (m_ingestion)
+            m_ingestion->stop();
+    });
     runStopCallbacks();
     guarded("server pool", [this] { m_serverPool->stop(); });
     guarded("cloud info collector", [this] { m_cloud->stopCollector(); });

@@ -96,6 +96,7 @@ namespace application
 class AgentsAssembly;
 class CloudAssembly;
 class ConsoleAssembly;
+class IngestionAssembly;
 class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
@@ -218,6 +219,9 @@ private:
     std::unique_ptr<ServerPool> m_serverPool;
     std::unique_ptr<ListenersAssembly> m_listeners;
     std::unique_ptr<AgentsAssembly> m_agents;
+    // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
+    // and before the scheduler.
+    std::unique_ptr<IngestionAssembly> m_ingestion;
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;

@@ -89,4 +89,9 @@ void CloudAssembly::stopCollector()
         m_cloudInfoCollector->stop();
 }
 
+cloudutils::IModuleInfoCache* CloudAssembly::moduleInfoCache() const noexcept
+{
+    return m_moduleInfoCache.get();
+}
+
 }  // namespace application

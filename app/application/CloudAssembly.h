@@ -19,7 +19,8 @@ class IReporting;
 namespace cloudutils
 {
 class ModuleInfoCache;
-}
+class IModuleInfoCache;
+}  // namespace cloudutils
 
 namespace cloudutils
 {
@@ -75,6 +76,8 @@ public:
     cloudutils::ICloudUtils& cloudUtils() const noexcept { return *m_cloudUtils; }
     // Null before createTelemetry.
     telemetry::ITelemetryClient* telemetryClient() const noexcept { return m_telemetryClient.get(); }
+    // Null before createModuleInformation.
+    cloudutils::IModuleInfoCache* moduleInfoCache() const noexcept;
 
 private:
     IReporting& m_reporting;

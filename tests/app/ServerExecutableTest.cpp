@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,8 +30,11 @@
 #include <thread>
 #include <vector>
 
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 #include "support/TempDir.h"
 
@@ -714,4 +718,89 @@ TEST(ServerExecutable, AStopDuringTheStartupDatabaseWaitsEndsTheService)
     EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=1000000");
     EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopped");
     EXPECT_FALSE(logHas(data, "VqServerSvc has started"));
+}
+
+namespace
+{
+
+// The environment of an isolated server whose agents reach it over plain HTTP on the given port, and
+// whose uploads need no status poll first.
+std::vector<std::string> uploadingEnvironment(const TempDir& dir, std::uint16_t port)
+{
+    std::vector<std::string> environment;
+    for (const std::string& entry : isolatedEnvironment(dir))
+        if (entry.rfind("VQ_Server_PortForWeb=", 0) != 0)
+            environment.push_back(entry);
+    environment.push_back("VQ_Server_PortForWeb=" + std::to_string(port));
+    environment.push_back("VQ_Server_ExcludeRemovedMachinesObjects=0");
+    environment.push_back("VQ_Server_IsBackingUpUsed=1");
+    // Nobody reads the output while the bundles are processed: no per-bundle lines.
+    environment.push_back("VQ_Server_LoggingLevel=1");
+    return environment;
+}
+
+// One process start, a minute old, of the given pid.
+std::string uploadedBundle(std::uint32_t pid)
+{
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t directory = bundle.addPath(1, "\\Tools");
+    const std::uint32_t image = bundle.addPath(directory, "\\tool" + std::to_string(pid) + ".exe");
+    bundle.timestamp(now - 60).process(pid, image, now - 65).pid(pid).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    return bundle.bytes();
+}
+
+}  // namespace
+
+TEST(ServerExecutable, BundlesAdmittedBeforeAKillAreProcessedAfterTheRestart)
+{
+    TempDir dir;
+    const std::uint16_t port = freeLocalPort();
+    const std::vector<std::string> environment = uploadingEnvironment(dir, port);
+    constexpr std::uint32_t kFirstPid = 7000;
+    constexpr std::uint32_t kBundles = 30;
+    // Bundle files under a storage tag, wherever the server keeps its data below the test folder.
+    const auto filesBelow = [&](const std::string& tag) {
+        // The server moves files while this walks: a walk that loses its way counts as not there yet.
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(dir.path(), error), end; !error && it != end; it.increment(error))
+            if (it->path().string().find("/" + tag + "/") != std::string::npos && it->is_regular_file(error))
+                ++count;
+        return error ? std::size_t{0} : count;
+    };
+
+    std::uint32_t admitted = 0;
+    {
+        ServerProcess server({"--wait", "300"}, environment);
+        ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
+        for (std::uint32_t i = 0; i < kBundles; ++i)
+        {
+            const std::string body = uploadedBundle(kFirstPid + i);
+            const std::string request = "PUT /EVENTS/V2/killed-pc HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                        "close\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body;
+            if (httptest::roundTrip(port, request).status() == 200)
+                ++admitted;
+        }
+        // Killed while the last bundles wait for processing, without any chance to finish.
+        server.signal(SIGKILL);
+        EXPECT_EQ(server.finish(), -1);
+    }
+    ASSERT_EQ(admitted, kBundles);
+    // At the kill every admitted bundle was on disk, processed or waiting.
+    EXPECT_EQ(filesBelow("UnprocessedEvents") + filesBelow("EventsBackup"), kBundles);
+
+    ServerProcess restarted({"--wait", "300"}, environment);
+    ASSERT_TRUE(restarted.waitForOutput("Data server has started")) << restarted.output();
+    // Every bundle is processed once: archived as a backup, none left behind.
+    EXPECT_TRUE(eventually([&] {
+        return filesBelow("UnprocessedEvents") == 0 && filesBelow("EventsBackup") == kBundles;
+    })) << filesBelow("UnprocessedEvents")
+        << " unprocessed, " << filesBelow("EventsBackup") << " backed up";
+    EXPECT_EQ(filesBelow("CorruptedPackages"), 0u);
+    restarted.signal(SIGTERM);
+    restarted.finish();
 }

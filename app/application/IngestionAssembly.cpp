@@ -1,0 +1,67 @@
+#include "app/application/IngestionAssembly.h"
+
+#include "app/application/SqlBatchWriterFactory.h"
+#include "app/application/UploadNotifications.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/IPeriodicScheduler.h"
+#include "common/utils/ITimeSource.h"
+#include "db/groups/IGroupsManager.h"
+#include "tasks/database/DbPurgeTask.h"
+#include "tasks/groups/IGroupsCache.h"
+
+namespace application
+{
+
+IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServerPool& pool)
+{
+    const int eventsDays = c.storageDaysEvents;
+    const int alarmsDays = c.storageDaysAlarms;
+    m_writers = std::make_unique<SqlBatchWriterFactory>(SqlBatchWriterFactory::Collaborators{
+        c.reporting, c.configuration, c.scheduler, utils::defaultTimeSource(), c.connections, c.statements,
+        c.dataAccess, c.groups, c.moduleInfoCache, c.telemetry, c.notifications, c.delayedWriters,
+        [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); }});
+    m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
+
+    const events::EventsUploadHandler::Collaborators handler{
+        c.reporting, c.configuration, c.groups, c.dataAccess, pool, c.scheduler, utils::defaultTimeSource(),
+        *m_writers,  c.alarmReporter};
+    events::EventsUploadHandler::Options options;
+    if (groups::IGroupsCache* cache = c.groupsCache)
+        options.findComputer = [cache](const utils::MachineKey& key) { return cache->findByKey(key); };
+    options.statistics = c.statistics;
+    options.fullDiskNotifier = m_notifications.get();
+    options.clientsStatus = m_notifications.get();
+    options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
+    options.cloud = c.cloud;
+    options.edrDataMigrated = c.configuration.getBoolAtPath("Server.EdrDataMigrated", false);
+    m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
+    // A purge makes the next cycle of each computer drop the writer state it kept.
+    if (auto* purge = dynamic_cast<DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))
+        purge->addPurgeListener(m_handler);
+}
+
+IngestionAssembly::~IngestionAssembly()
+{
+    // Tasks still queued find the handler gone and do nothing; its bundles stay stored for the next start.
+    m_handler.reset();
+}
+
+void IngestionAssembly::start()
+{
+    m_handler->allowScheduling();
+    // After a pause the bundles found at the first start are still queued: reading them again would queue
+    // them twice.
+    if (!m_restored)
+    {
+        m_restored = true;
+        m_handler->restoreStoredBundles();
+    }
+}
+
+void IngestionAssembly::stop()
+{
+    m_handler->requestExit();
+}
+
+}  // namespace application

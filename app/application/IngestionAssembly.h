@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+
+#include "events/ingestion/EventsUploadHandler.h"
+
+class IReporting;
+class ISqlStatementsHandler;
+class NotificationHandler;
+namespace utils
+{
+class ConfigurationManager;
+class IPeriodicScheduler;
+}  // namespace utils
+namespace dbc
+{
+class IConnectionManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+class SqlDelayedWriters;
+}  // namespace da
+namespace groups
+{
+class IGroupsCache;
+class IGroupsManager;
+}  // namespace groups
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+namespace telemetry
+{
+class ITelemetryClient;
+}
+namespace events
+{
+class EventsStatisticMultithreaded;
+class IAlarmReporter;
+}  // namespace events
+
+namespace application
+{
+
+class SqlBatchWriterFactory;
+class UploadNotifications;
+
+// The agents' upload road: the upload handler with its event store writers and its notifications. Built
+// before the agents' routes; scheduling starts with the agents' listener and ends before the Server Pool.
+class IngestionAssembly
+{
+public:
+    struct Collaborators
+    {
+        IReporting& reporting;
+        utils::ConfigurationManager& configuration;
+        utils::IPeriodicScheduler& scheduler;
+        dbc::IConnectionManager& connections;
+        const ISqlStatementsHandler& statements;
+        da::IDataAccessFactory& dataAccess;
+        groups::IGroupsManager& groups;
+        groups::IGroupsCache* groupsCache = nullptr;
+        events::IAlarmReporter& alarmReporter;
+        events::EventsStatisticMultithreaded* statistics = nullptr;
+        cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
+        telemetry::ITelemetryClient* telemetry = nullptr;
+        NotificationHandler* notifications = nullptr;
+        std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
+        int storageDaysEvents = 0;
+        int storageDaysAlarms = 0;
+        bool cloud = false;
+    };
+
+    // `pool` is the application's Server Pool, which outlives the handler's tasks.
+    IngestionAssembly(const Collaborators& collaborators, events::UploadServerPool& pool);
+    ~IngestionAssembly();
+    IngestionAssembly(const IngestionAssembly&) = delete;
+    IngestionAssembly& operator=(const IngestionAssembly&) = delete;
+
+    const std::shared_ptr<events::EventsUploadHandler>& handler() const noexcept { return m_handler; }
+    // Lets the handler schedule and queues the bundles an earlier run left unprocessed.
+    void start();
+    void stop();
+
+private:
+    std::unique_ptr<SqlBatchWriterFactory> m_writers;
+    std::unique_ptr<UploadNotifications> m_notifications;
+    std::shared_ptr<events::EventsUploadHandler> m_handler;
+    bool m_restored = false;
+};
+
+}  // namespace application

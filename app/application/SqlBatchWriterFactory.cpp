@@ -1,0 +1,88 @@
+#include "app/application/SqlBatchWriterFactory.h"
+
+#include <chrono>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/scheduler/IPeriodicScheduler.h"
+#include "common/utils/ITimeSource.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/eventwriter/FileDirCache.h"
+#include "db/eventwriter/SqlSyncWriter.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "events/ingestion/IStatefulComponentBase.h"
+
+namespace application
+{
+
+namespace
+{
+
+constexpr const char* kUserInfoTask = "TALISOExtendedUserInfoTask";
+
+// The start of the UTC day `days` before now.
+std::int64_t startOfDayBefore(utils::TimePoint now, int days)
+{
+    constexpr std::int64_t kTicksPerDay = 24LL * 3600 * 10'000'000;
+    const std::int64_t ticks = now.time_since_epoch().count() - static_cast<std::int64_t>(days) * kTicksPerDay;
+    return ticks - ((ticks % kTicksPerDay) + kTicksPerDay) % kTicksPerDay;
+}
+
+class SqlBatchWriter : public events::IBatchWriter
+{
+public:
+    explicit SqlBatchWriter(std::unique_ptr<SqlSyncWriter> writer) : m_writer(std::move(writer)) {}
+
+    bool consume(events::BaseEvent& event) override { return m_writer->consume(event); }
+    void flush() override { m_writer->flush(); }
+    bool checkState() override { return m_writer->checkState(); }
+    void setPass(Pass pass) override
+    {
+        m_writer->setMode(pass == Pass::Modules ? SqlSyncWriter::ModulePass : SqlSyncWriter::EventPass);
+    }
+    events::IStatefulComponentBase* stateful() override
+    {
+        return dynamic_cast<events::IStatefulComponentBase*>(m_writer.get());
+    }
+
+private:
+    std::unique_ptr<SqlSyncWriter> m_writer;
+};
+
+}  // namespace
+
+SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
+    : m_c(std::move(collaborators)),
+      m_fileDirCache(std::make_unique<FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.dataAccess))
+{
+}
+
+SqlBatchWriterFactory::~SqlBatchWriterFactory() = default;
+
+std::unique_ptr<events::IBatchWriter> SqlBatchWriterFactory::createWriter(const std::shared_ptr<groups::INode>& node,
+                                                                          events::IAlarmReporter& alarmReporter)
+{
+    std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
+    if (m_c.configuration.getBoolAtPath("Server.FilterOldEvents", true) && m_c.storageDays)
+    {
+        const auto [eventsDays, alarmsDays] = m_c.storageDays();
+        const utils::TimePoint now = m_c.time.now();
+        thresholds =
+            SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays), startOfDayBefore(now, alarmsDays)};
+    }
+    // Flood prevention and the incidents writer join the writer when their subsystems are part of this
+    // server; the writer takes either as absent.
+    utils::IPeriodicScheduler& scheduler = m_c.scheduler;
+    utils::ITimeSource& time = m_c.time;
+    std::unique_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
+        m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
+        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(), nullptr,
+        nullptr, m_c.delayedWriters, thresholds, std::nullopt,
+        [&scheduler, &time] {
+            if (scheduler.findTask(kUserInfoTask))
+                scheduler.rescheduleTask(kUserInfoTask, time.now());
+        },
+        nullptr);
+    return std::make_unique<SqlBatchWriter>(std::move(writer));
+}
+
+}  // namespace application

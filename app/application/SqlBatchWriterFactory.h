@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "events/ingestion/IBatchWriter.h"
+
+class IReporting;
+class FileDirCache;
+class ISqlStatementsHandler;
+class NotificationHandler;
+namespace utils
+{
+class ConfigurationManager;
+class IPeriodicScheduler;
+class ITimeSource;
+}  // namespace utils
+namespace dbc
+{
+class IConnectionManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+class SqlDelayedWriters;
+}  // namespace da
+namespace groups
+{
+class IGroupsManager;
+}
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+namespace application
+{
+
+// The event store writer of each processing cycle of the upload handler.
+class SqlBatchWriterFactory : public events::IBatchWriterFactory
+{
+public:
+    struct Collaborators
+    {
+        IReporting& reporting;
+        utils::ConfigurationManager& configuration;
+        utils::IPeriodicScheduler& scheduler;
+        utils::ITimeSource& time;
+        dbc::IConnectionManager& connections;
+        const ISqlStatementsHandler& statements;
+        da::IDataAccessFactory& dataAccess;
+        groups::IGroupsManager& groups;
+        cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
+        telemetry::ITelemetryClient* telemetry = nullptr;
+        NotificationHandler* notifications = nullptr;
+        std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
+        // {events and processes, alarms and modules} retention in days.
+        std::function<std::pair<int, int>()> storageDays;
+    };
+
+    explicit SqlBatchWriterFactory(Collaborators collaborators);
+    ~SqlBatchWriterFactory() override;
+
+    std::unique_ptr<events::IBatchWriter> createWriter(const std::shared_ptr<groups::INode>& node,
+                                                       events::IAlarmReporter& alarmReporter) override;
+
+private:
+    Collaborators m_c;
+    std::unique_ptr<FileDirCache> m_fileDirCache;
+};
+
+}  // namespace application

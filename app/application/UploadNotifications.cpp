@@ -1,0 +1,32 @@
+#include "app/application/UploadNotifications.h"
+
+#include "db/eventwriter/delayed/ISqlClientsStatusWriter.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "web/notifications/NotificationHandler.h"
+
+namespace application
+{
+
+UploadNotifications::UploadNotifications(NotificationHandler* notifications,
+                                         std::shared_ptr<da::SqlDelayedWriters> delayedWriters)
+    : m_notifications(notifications), m_delayedWriters(std::move(delayedWriters))
+{
+}
+
+void UploadNotifications::onFullDisk(const std::string& rootName, std::uint64_t requiredBytes)
+{
+    if (m_notifications)
+        m_notifications->onFullDisk(rootName, requiredBytes);
+}
+
+void UploadNotifications::sentEvents(std::int32_t computerId)
+{
+    if (!m_delayedWriters)
+        return;
+    if (da::ISqlClientsStatusWriter* status = m_delayedWriters->clientsStatus())
+        status->stampNow(computerId);
+}
+
+void UploadNotifications::setEvaluatedWith(std::int32_t, const events::EvaluatedWithVersions&) {}
+
+}  // namespace application

@@ -1,0 +1,468 @@
+#include "events/ingestion/BundlePasses.h"
+
+#include <chrono>
+#include <exception>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/scheduler/IPeriodicScheduler.h"
+#include "common/utils/ITimeSource.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/groups/INode.h"
+#include "events/ingestion/ClientStateManager.h"
+#include "events/ingestion/DetectModeEventFilter.h"
+#include "events/ingestion/EventsArchivePaths.h"
+#include "events/ingestion/EventsUploadBundle.h"
+#include "events/ingestion/IBatchWriter.h"
+#include "events/ingestion/IStatefulComponentBase.h"
+#include "events/ingestion/IUploadClientsStatus.h"
+#include "events/ingestion/MachineBundlesPool.h"
+#include "events/ingestion/MetadataEventFilter.h"
+#include "events/ingestion/ProcessingRun.h"
+#include "events/ingestion/RemediationEventsFilter.h"
+#include "events/ingestion/ReportIncidentActionFilter.h"
+#include "events/ingestion/UploadSettings.h"
+#include "events/model/FilteringForwarder.h"
+#include "events/model/SimpleForwarder.h"
+#include "events/pipeline/AlarmsCollector.h"
+#include "events/pipeline/ExtendedIncidentPassCollector.h"
+#include "events/pipeline/LatestEventTimestampTracker.h"
+#include "events/pipeline/RuleEngineResultsFilter.h"
+#include "events/reporters/CollectingAlarmReporter.h"
+#include "events/reporters/LogLineText.h"
+#include "events/statistics/EventsStatistic.h"
+
+namespace events
+{
+
+namespace
+{
+
+constexpr const char* kFirstPass = "first pass";
+constexpr const char* kSecondPass = "second pass";
+constexpr const char* kExtendedIncidentTask = "ExtendedIncidentRulesMatcherTask";
+
+std::string passKeyText(const utils::MachineKey& computer)
+{
+    return reporters::escapeLineBreaks(computer.toUtf8String());
+}
+
+std::string passNameText(const utils::MachineKey& computer)
+{
+    return reporters::escapeLineBreaks(utils::MachineKey(computer.name, {}).toUtf8String());
+}
+
+std::string passTimeText(utils::TimePoint time)
+{
+    return std::to_string(time.time_since_epoch().count());
+}
+
+// A consumer that lives on the caller's stack, for the forwarders that hold shared pointers.
+IEventsConsumerPtr borrowed(IEventsConsumer& consumer)
+{
+    return IEventsConsumerPtr(IEventsConsumerPtr(), &consumer);
+}
+
+// The raw-event export is best effort: its failures are logged once per cycle and never reach the pass.
+class BestEffortConsumer : public IEventsConsumer
+{
+public:
+    BestEffortConsumer(IReporting& reporting, std::unique_ptr<IEventsConsumer> target)
+        : m_reporting(reporting), m_target(std::move(target))
+    {
+    }
+    bool consume(BaseEvent& event) override
+    {
+        return guarded([&] { return m_target->consume(event); });
+    }
+    void flush() override
+    {
+        guarded([&] {
+            m_target->flush();
+            return true;
+        });
+    }
+
+private:
+    template <typename Action>
+    bool guarded(Action&& action)
+    {
+        if (m_failed)
+            return false;
+        try
+        {
+            return action();
+        }
+        catch (const std::exception& e)
+        {
+            m_failed = true;
+            m_reporting.errorWithException(e, "Raw events export failed; the rest of this run is not exported");
+        }
+        return false;
+    }
+
+    IReporting& m_reporting;
+    std::unique_ptr<IEventsConsumer> m_target;
+    bool m_failed = false;
+};
+
+// The chains hold at most this many consumers.
+constexpr std::size_t kMaxChainConsumers = 16;
+
+bool isTransientError(const dbc::SQLException& e)
+{
+    return e.isRecoverable();
+}
+
+}  // namespace
+
+BundlePasses::BundlePasses(Dependencies dependencies, const UploadSettings& settings)
+    : m_deps(std::move(dependencies)), m_settings(settings)
+{
+}
+
+BundlePasses::~BundlePasses() = default;
+
+void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
+                                      ProcessingRun& run)
+{
+    const bool purgeChanged = m_deps.takePurgeChanged && m_deps.takePurgeChanged();
+    CollectingAlarmReporter alarms(m_deps.alarmReporter);
+    std::unique_ptr<IBatchWriter> writer = m_deps.writers.createWriter(node, alarms);
+    writer->setPass(IBatchWriter::Pass::Modules);
+    IStatefulComponentBase* stateful = writer->stateful();
+    const std::int32_t computerId = node ? node->getId() : 0;
+    if (stateful)
+    {
+        if (purgeChanged)
+            m_deps.clientStates.discardState(computerId, *stateful);
+        else
+            m_deps.clientStates.takeState(computerId, *stateful);
+    }
+
+    ProcessedList processed;
+    const auto finish = [&] {
+        // Bundles already processed are archived even when the cycle ends early: they are done.
+        archive(processed, run);
+        if (stateful && !purgeChanged)
+            m_deps.clientStates.storeState(computerId, *stateful);
+    };
+    try
+    {
+        auto countedMetadata =
+            std::make_shared<FilteringForwarder>(std::make_shared<MetadataEventFilter>(), borrowed(run.eventCounts));
+        SimpleForwarder firstPassConsumer({borrowed(*writer), countedMetadata});
+        processFirstPass(firstPassConsumer, computer, processed);
+
+        writer->setPass(IBatchWriter::Pass::All);
+        processSecondPass(node, computer, processed, *writer, run.eventCounts);
+    }
+    catch (...)
+    {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void BundlePasses::processFirstPass(IEventsConsumer& consumer, const utils::MachineKey& computer,
+                                    ProcessedList& processed)
+{
+    const utils::TimePoint now = m_deps.time.now();
+    utils::TimePoint minimumTime{};
+    if (m_settings.dropOlderThanRetention)
+    {
+        const StorageDays days = m_deps.storageDays ? m_deps.storageDays() : StorageDays{};
+        minimumTime = now - std::chrono::duration_cast<utils::Ticks>(
+                                std::chrono::hours(24) * (static_cast<std::int64_t>(days.alarmsAndModules) + 1));
+    }
+    const std::string ownDatabaseId = m_deps.databaseId ? m_deps.databaseId() : std::string();
+
+    int count = 0;
+    for (;;)
+    {
+        MachineBundlesPool::ScheduledBundle entry = m_deps.received.popFrontBundle(computer);
+        if (!entry.bundle)
+            break;
+        std::unique_ptr<EventsUploadBundle> bundle = std::move(entry.bundle);
+        try
+        {
+            LatestEventTimestampTracker tracker;
+            SimpleForwarder forwarder({borrowed(consumer), borrowed(tracker)});
+            std::unique_ptr<IBundlePassParser> parser = m_deps.parsers(forwarder, m_settings.maxProcessDepth);
+
+            bundle->ensureLoaded();
+            if (!parser->prepareBundle(bundle->body()))
+            {
+                handleCorruptedBundle(std::move(bundle), kFirstPass);
+                continue;
+            }
+            // While the server's own id is unknown nothing is foreign: dropping would lose every bundle.
+            if (m_settings.dropForeignDatabase && !ownDatabaseId.empty())
+            {
+                const std::optional<std::string> bundleDatabase = parser->databaseId();
+                if (bundleDatabase && !bundleDatabase->empty() && *bundleDatabase != ownDatabaseId)
+                {
+                    m_deps.reporting.info("EventsUploadHandler: dropped events for different database ID");
+                    parser.reset();
+                    handleCorruptedBundle(std::move(bundle), kFirstPass);
+                    continue;
+                }
+            }
+            if (!parser->processRecords(IBundlePassParser::kModulePass))
+            {
+                parser->releaseBundle();
+                parser.reset();
+                handleCorruptedBundle(std::move(bundle), kFirstPass);
+                continue;
+            }
+            parser->resetProcessState();
+
+            const utils::TimePoint latest{utils::Ticks{tracker.latestTimestamp()}};
+            const std::string uuidText = boost::uuids::to_string(parser->bundleUuid().value_or(boost::uuids::uuid{}));
+            if (latest < minimumTime)
+            {
+                m_deps.reporting.debug("Stopping processing of events ({}) coming from {}. They are older than "
+                                       "configured storage period - latest event is from {}, whereas minimum accepted "
+                                       "timestamp is {}",
+                                       uuidText, passKeyText(computer), passTimeText(latest),
+                                       passTimeText(minimumTime));
+                parser.reset();
+                processed.push_back(std::move(bundle));
+            }
+            else
+            {
+                m_deps.reporting.debug("Processing of events ({}) coming from {}. They are NOT older than "
+                                       "configured storage period - latest event is from {}, whereas minimum accepted "
+                                       "timestamp is {}",
+                                       uuidText, passKeyText(computer), passTimeText(latest),
+                                       passTimeText(minimumTime));
+                m_deps.firstPassDone.addBundle(computer, {std::move(bundle), std::move(parser)}, boost::uuids::uuid{});
+            }
+        }
+        catch (const dbc::SQLException& e)
+        {
+            // A database that is briefly away says nothing about the bundle: it waits at the head for the
+            // task that runs again when the database is back.
+            if (bundle && isTransientError(e))
+                requeueAtHead(computer, std::move(bundle));
+            else if (bundle)
+                handleCorruptedBundle(std::move(bundle), kFirstPass);
+            throw;
+        }
+        catch (...)
+        {
+            if (bundle)
+                handleCorruptedBundle(std::move(bundle), kFirstPass);
+            throw;
+        }
+        ++count;
+        if (count == m_settings.maxBundlesPerCycle)
+            break;
+    }
+    consumer.flush();
+}
+
+bool BundlePasses::decideEvaluation(const IBundlePassParser& parser, const utils::MachineKey& computer)
+{
+    if (m_deps.edrDataMigrated)
+        return false;
+    const std::optional<EvaluatedWithVersions> versions = parser.evaluatedWith();
+    bool outdated = false;
+    if (!versions)
+    {
+        m_deps.reporting.debug("Events coming from {} were not evaluated", passKeyText(computer));
+    }
+    else
+    {
+        const std::string data = fmt::format("({}, {}, {}, {})", versions->rulesVersion, versions->exclusionsVersion,
+                                             versions->safeFlagsVersion, versions->modulesTagsVersion);
+        std::shared_ptr<da::IDataAccess> access = m_deps.dataAccess.create();
+        if (versions->rulesVersion == 0 || versions->rulesVersion == access->getCurrentRulesRevision())
+        {
+            m_deps.reporting.debug("Events coming from {} were evaluated with latest data {}", passKeyText(computer),
+                                   data);
+        }
+        else
+        {
+            outdated = true;
+            m_deps.reporting.debug("Events coming from {} were evaluated with OUTDATED data {}", passKeyText(computer),
+                                   data);
+        }
+    }
+    return !versions || (outdated && m_settings.reevaluateOutdated) || m_settings.forceReevaluation;
+}
+
+void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
+                                     ProcessedList& processed, IBatchWriter& writer, EventsStatistic& eventCounts)
+{
+    const std::unordered_set<std::int32_t> changedRules;
+    RemediationEventsFilter remediationFilter(writer);
+    AlarmsCollector alarmsCollector;
+    ExtendedIncidentPassCollector extendedIncidents;
+    std::unique_ptr<IEventsConsumer> rawEvents;
+    if (m_deps.rawEventsWriter)
+    {
+        try
+        {
+            if (std::unique_ptr<IEventsConsumer> writer = m_deps.rawEventsWriter(computer))
+                rawEvents = std::make_unique<BestEffortConsumer>(m_deps.reporting, std::move(writer));
+        }
+        catch (const std::exception& e)
+        {
+            m_deps.reporting.errorWithException(e, "Raw events export failed; this run is not exported");
+        }
+    }
+
+    // The rule-actions handler and the incident reactor join the results' consumers when they exist in
+    // this server; the order of the list is the order of the chain.
+    const std::vector<IEventsConsumerPtr> results = {borrowed(remediationFilter), borrowed(eventCounts),
+                                                     borrowed(alarmsCollector), borrowed(extendedIncidents)};
+    std::optional<SimpleForwarder> eventsForwarder;
+
+    for (;;)
+    {
+        IBundlePassParser* parser = nullptr;
+        EventsUploadBundle* bundle = nullptr;
+        {
+            MachineBundlesPool::LockedMachine machine = m_deps.firstPassDone.lockMachine(computer);
+            if (!machine || machine->bundles.empty())
+                break;
+            bundle = machine->bundles.front().bundle.get();
+            parser = static_cast<IBundlePassParser*>(machine->bundles.front().parser.get());
+        }
+        bool parsed = false;
+        try
+        {
+            if (!eventsForwarder)
+            {
+                const bool evaluate = parser && decideEvaluation(*parser, computer);
+                // Without the server's rule evaluator the events go to the writer and the counts; the evaluator
+                // joins between them when it is part of this server.
+                std::vector<IEventsConsumerPtr> consumers =
+                    evaluate ? std::vector<IEventsConsumerPtr>{borrowed(writer), borrowed(eventCounts)} : results;
+                if (parser && m_deps.clientsStatus && node)
+                    if (const std::optional<EvaluatedWithVersions> versions = parser->evaluatedWith())
+                        m_deps.clientsStatus->setEvaluatedWith(node->getId(), *versions);
+                if (rawEvents && consumers.size() < kMaxChainConsumers)
+                    consumers.push_back(borrowed(*rawEvents));
+                eventsForwarder.emplace(std::move(consumers));
+            }
+
+            auto resultsStage = std::make_shared<FilteringForwarder>(
+                std::make_shared<RuleEngineResultsFilter>(m_deps.edrDataMigrated ? false : m_settings.forceReevaluation,
+                                                          m_deps.edrDataMigrated ? std::unordered_set<std::int32_t>{}
+                                                                                 : changedRules),
+                borrowed(*eventsForwarder));
+            auto detectStage = std::make_shared<FilteringForwarder>(
+                std::make_shared<DetectModeEventFilter>(
+                    m_deps.configuration.getBoolAtPath("Server.DetectOnlyMode", false)),
+                resultsStage);
+            FilteringForwarder head(std::make_shared<ReportIncidentActionFilter>(m_deps.cloud), detectStage);
+
+            if (parser)
+            {
+                bundle->ensureLoaded();
+                parser->prepareBundle(bundle->body());
+                parser->setConsumer(head);
+                parsed = parser->processRecords(IBundlePassParser::kEventPass);
+                parser->releaseBundle();
+            }
+        }
+        catch (const dbc::SQLException& e)
+        {
+            // The bundle stays first in the queue and is read again when the task runs again.
+            if (isTransientError(e))
+                throw;
+            MachineBundlesPool::ScheduledBundle entry = m_deps.firstPassDone.popFrontBundle(computer);
+            entry.parser.reset();
+            if (entry.bundle)
+                handleCorruptedBundle(std::move(entry.bundle), kSecondPass);
+            throw;
+        }
+        catch (...)
+        {
+            MachineBundlesPool::ScheduledBundle entry = m_deps.firstPassDone.popFrontBundle(computer);
+            entry.parser.reset();
+            if (entry.bundle)
+                handleCorruptedBundle(std::move(entry.bundle), kSecondPass);
+            throw;
+        }
+        MachineBundlesPool::ScheduledBundle entry = m_deps.firstPassDone.popFrontBundle(computer);
+        entry.parser.reset();
+        if (!entry.bundle)
+            continue;
+        if (parsed)
+            processed.push_back(std::move(entry.bundle));
+        else
+            handleCorruptedBundle(std::move(entry.bundle), kSecondPass);
+    }
+
+    if (eventsForwarder)
+        eventsForwarder->flush();
+    if (extendedIncidents.sawRuleMatchStep())
+        m_deps.scheduler.advanceTask(kExtendedIncidentTask,
+                                     m_deps.time.now() +
+                                         std::chrono::duration_cast<utils::Ticks>(m_settings.vqrSpeedUpDuration));
+}
+
+void BundlePasses::archive(ProcessedList& processed, ProcessingRun& run)
+{
+    for (std::unique_ptr<EventsUploadBundle>& bundle : processed)
+    {
+        try
+        {
+            if (!bundle->isResultSet())
+                bundle->setResult(true);
+            m_deps.archive.archiveBundle(*bundle);
+            run.delaySum += m_deps.time.now() - bundle->receivedAt();
+            run.bytes += bundle->size();
+            if (bundle->isRestored())
+                run.restoredBytes += bundle->size();
+            ++run.bundleCount;
+        }
+        catch (const std::exception& e)
+        {
+            m_deps.reporting.errorWithException(e, "Failed to archive bundle");
+        }
+        catch (...)
+        {
+            m_deps.reporting.error("Unexpected exception when reportProcessingCompleted");
+        }
+    }
+    processed.clear();
+}
+
+void BundlePasses::handleCorruptedBundle(std::unique_ptr<EventsUploadBundle> bundle, const char* passName)
+{
+    std::string location;
+    try
+    {
+        location = m_deps.archive.handleCorruptedBundle(*bundle);
+    }
+    catch (const std::exception& e)
+    {
+        m_deps.reporting.errorWithException(e, "An error occurred while moving a bundle to corrupted storage");
+    }
+    m_deps.reporting.error("An error occurred while parsing events data in \"{}\" from \"{}\" sent by {}", passName,
+                           reporters::escapeLineBreaks(location), passNameText(bundle->machine()));
+    bundle.reset();
+}
+
+void BundlePasses::requeueAtHead(const utils::MachineKey& computer, std::unique_ptr<EventsUploadBundle> bundle)
+{
+    MachineBundlesPool::LockedMachine machine = m_deps.received.lockOrCreateMachine(computer);
+    const std::uint64_t size = bundle->size();
+    machine->bundles.insert(machine->bundles.begin(), MachineBundlesPool::ScheduledBundle{std::move(bundle), nullptr});
+    machine->totalSize += size;
+}
+
+}  // namespace events

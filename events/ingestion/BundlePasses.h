@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/identifiers/MachineKey.h"
+#include "common/utils/Ticks.h"
+#include "events/ingestion/IBundlePassParser.h"
+
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+class IPeriodicScheduler;
+class ITimeSource;
+}  // namespace utils
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace groups
+{
+class INode;
+}
+
+namespace events
+{
+
+class ClientStateManager;
+class EventsArchivePaths;
+class EventsUploadBundle;
+class IAlarmReporter;
+class IBatchWriter;
+class IBatchWriterFactory;
+class IEventsConsumer;
+class IUploadClientsStatus;
+class MachineBundlesPool;
+class EventsStatistic;
+struct ProcessingRun;
+struct UploadSettings;
+
+// The data retention the passes go by, in days.
+struct StorageDays
+{
+    std::int32_t eventsAndProcesses = 0;
+    std::int32_t alarmsAndModules = 0;
+};
+
+// One processing cycle of one computer: a batch of its queued bundles read twice by the bundle parser,
+// first for module records (and to set aside bundles of another database or past the retention), then
+// for every event through the filters to the consumers. Processed bundles are archived; bundles that
+// cannot be read go to "CorruptedPackages". Runs on one Server Pool thread per computer at a time.
+class BundlePasses
+{
+public:
+    struct Dependencies
+    {
+        IReporting& reporting;
+        utils::ConfigurationManager& configuration;
+        da::IDataAccessFactory& dataAccess;
+        utils::IPeriodicScheduler& scheduler;
+        utils::ITimeSource& time;
+        MachineBundlesPool& received;
+        MachineBundlesPool& firstPassDone;
+        EventsArchivePaths& archive;
+        ClientStateManager& clientStates;
+        IBatchWriterFactory& writers;
+        BundlePassParserFactory parsers;
+        IAlarmReporter& alarmReporter;
+        IUploadClientsStatus* clientsStatus = nullptr;
+        // A consumer of every second-pass event (the raw-event export) for the computer, or null.
+        std::function<std::unique_ptr<IEventsConsumer>(const utils::MachineKey&)> rawEventsWriter;
+        std::function<StorageDays()> storageDays;
+        // The server's own database id; empty while unknown.
+        std::function<std::string()> databaseId;
+        // True once when a purge happened since the last cycle (of any computer).
+        std::function<bool()> takePurgeChanged;
+        bool cloud = false;
+        bool edrDataMigrated = false;
+    };
+
+    BundlePasses(Dependencies dependencies, const UploadSettings& settings);
+    ~BundlePasses();
+
+    void processBundleBatch(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
+                            ProcessingRun& run);
+
+    // Moves the bundle to "CorruptedPackages" and logs it; its completion reports false.
+    void handleCorruptedBundle(std::unique_ptr<EventsUploadBundle> bundle, const char* passName);
+
+private:
+    using ProcessedList = std::vector<std::unique_ptr<EventsUploadBundle>>;
+
+    void processFirstPass(IEventsConsumer& consumer, const utils::MachineKey& computer, ProcessedList& processed);
+    void processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
+                           ProcessedList& processed, IBatchWriter& writer, EventsStatistic& eventCounts);
+    // Whether the server evaluates this cycle's bundles itself, from the first bundle's versions.
+    bool decideEvaluation(const IBundlePassParser& parser, const utils::MachineKey& computer);
+    void archive(ProcessedList& processed, ProcessingRun& run);
+    // Puts a bundle back at the head of the computer's received queue, as it was before its first pass.
+    void requeueAtHead(const utils::MachineKey& computer, std::unique_ptr<EventsUploadBundle> bundle);
+
+    Dependencies m_deps;
+    const UploadSettings& m_settings;
+};
+
+}  // namespace events

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "common/identifiers/MachineKey.h"
+#include "common/threadpool/SimpleTasksQueue.h"
+#include "common/threadpool/TaggedThreadPoolTask.h"
+#include "common/threadpool/ThreadPool.h"
+#include "db/manager/DbPurgeListener.h"
+#include "events/ingestion/BundlePasses.h"
+#include "events/ingestion/BundleStorageLimits.h"
+#include "events/ingestion/EventsArchivePaths.h"
+#include "events/ingestion/IEventsUploadHandler.h"
+#include "events/ingestion/UploadSettings.h"
+
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+class IPeriodicScheduler;
+class ITimeSource;
+}  // namespace utils
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace groups
+{
+class IGroupsManager;
+class INode;
+}  // namespace groups
+
+namespace events
+{
+
+class ClientStateManager;
+class EventsStatisticMultithreaded;
+class EventsUploadBundle;
+class IAlarmReporter;
+class IBatchWriterFactory;
+class IFullDiskNotifier;
+class IIngestionTelemetry;
+class IUploadClientsStatus;
+class IngestionMetrics;
+class MachineBundlesPool;
+struct ProcessingRun;
+
+using UploadServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+
+// The agents' upload road: admits or refuses each uploaded bundle, stores the admitted ones under
+// "UnprocessedEvents", queues them per computer and runs one processing task per computer on the Server
+// Pool (never two at once for one computer), and measures its own throughput once a minute.
+class EventsUploadHandler : public IEventsUploadHandler,
+                            public dbc::DbPurgeListener,
+                            public std::enable_shared_from_this<EventsUploadHandler>
+{
+public:
+    // What the handler cannot work without; all borrowed, outliving the handler.
+    struct Collaborators
+    {
+        IReporting& reporting;
+        utils::ConfigurationManager& configuration;
+        groups::IGroupsManager& groups;
+        da::IDataAccessFactory& dataAccess;
+        UploadServerPool& pool;
+        utils::IPeriodicScheduler& scheduler;
+        utils::ITimeSource& time;
+        IBatchWriterFactory& writers;
+        IAlarmReporter& alarmReporter;
+    };
+
+    // What the handler works without; pointers are borrowed.
+    struct Options
+    {
+        // The process's bundle parser when empty.
+        BundlePassParserFactory parsers;
+        // The computer's node by its key, without registering it; empty when unknown. The groups manager's
+        // lookup by UUID when not given.
+        std::function<std::shared_ptr<groups::INode>(const utils::MachineKey&)> findComputer;
+        EventsStatisticMultithreaded* statistics = nullptr;
+        IFullDiskNotifier* fullDiskNotifier = nullptr;
+        IUploadClientsStatus* clientsStatus = nullptr;
+        IIngestionTelemetry* telemetry = nullptr;
+        std::function<std::unique_ptr<IEventsConsumer>(const utils::MachineKey&)> rawEventsWriter;
+        std::function<StorageDays()> storageDays;
+        std::optional<LocalDatabaseDirectories> localDatabaseDirectories;
+        EventsArchivePaths::Options storageOptions;
+        bool cloud = false;
+        bool edrDataMigrated = false;
+    };
+
+    static constexpr const char* kOldFormatMagic = "KORVADRV";
+
+    EventsUploadHandler(Collaborators collaborators, Options options);
+    ~EventsUploadHandler() override;
+    EventsUploadHandler(const EventsUploadHandler&) = delete;
+    EventsUploadHandler& operator=(const EventsUploadHandler&) = delete;
+
+    int upload(UploadRoute route, const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
+               std::string_view body) override;
+    void touchLastUploadTime() override;
+    void restoreStoredBundles() override;
+    utils::TimePoint getLastUploadTime() const override;
+    bool allowScheduling() override;
+    bool requestExit() override;
+
+    // Purge notifications: the next cycle of a computer drops its writer state.
+    void onPurgeStart() override;
+    void onPurgeComplete(std::int32_t purgeId) override;
+
+    // Queues the computer's processing task; false when nothing was queued.
+    bool scheduleEventsUpload(const utils::MachineKey& computer, bool asynchronous, bool requeue);
+
+    // One measurement now (the once-a-minute step); for the measurement thread and tests.
+    void measureNow();
+
+    const UploadSettings& settings() const noexcept { return m_settings; }
+    EventsArchivePaths& archive() noexcept { return *m_archive; }
+    MachineBundlesPool& receivedBundles() noexcept { return *m_received; }
+    const std::string& currentDatabaseId() const noexcept { return m_databaseId; }
+
+private:
+    enum class Decision
+    {
+        Admit,
+        Refuse503,
+        Drop200,
+    };
+
+    int admitAndStore(UploadRoute route, const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
+                      std::string_view body);
+    // The removed-computer check: true when the computer may upload.
+    bool isManagedComputer(const utils::MachineKey& computer);
+    bool isFlushed(const utils::MachineKey& computer);
+    // Full queue for a computer without queued bundles.
+    bool isQueueFullFor(const utils::MachineKey& computer);
+    bool isOverComputerLimit(const utils::MachineKey& computer);
+    // Stores and queues the bundle; the future of its processing.
+    std::future<bool> storeBundle(const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
+                                  std::string_view body, bool asynchronous);
+    bool runUploadTask(bool asynchronous, const std::shared_ptr<groups::INode>& node,
+                       const utils::MachineKey& computer);
+    bool processQueuedBundles(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer);
+    std::shared_ptr<std::timed_mutex> admissionLock(const utils::MachineKey& computer);
+    void startMeasurement();
+    void readDatabaseId();
+    // After a failed cycle that was not the database being away: the computer's next task runs after the
+    // work queued behind it, and a computer that keeps failing sets its first bundle aside.
+    void recoverFromFailure(bool asynchronous, const std::shared_ptr<groups::INode>& node,
+                            const utils::MachineKey& computer);
+
+    Collaborators m_c;
+    Options m_o;
+    UploadSettings m_settings;
+    std::atomic<std::int64_t> m_lastUploadTime;
+    std::atomic<bool> m_exitRequested{false};
+    std::unique_ptr<EventsArchivePaths> m_archive;
+    std::unique_ptr<MachineBundlesPool> m_received;
+    std::unique_ptr<MachineBundlesPool> m_firstPassDone;
+    std::unique_ptr<ClientStateManager> m_clientStates;
+    std::string m_databaseId;
+    std::atomic<bool> m_purgeChanged{false};
+    std::atomic<std::int32_t> m_purgeId{-1};
+    std::unique_ptr<BundlePasses> m_passes;
+    std::unique_ptr<IngestionMetrics> m_metrics;
+
+    std::mutex m_admissionLocksMutex;
+    std::unordered_map<utils::MachineKey, std::shared_ptr<std::timed_mutex>> m_admissionLocks;
+    std::mutex m_failuresMutex;
+    std::unordered_map<std::int32_t, int> m_failures;
+
+    // The measurement thread: started at the first scheduling, ended with the handler.
+    std::once_flag m_measurementStarted;
+    std::mutex m_measurementMutex;
+    std::condition_variable m_measurementWake;
+    bool m_measurementStop = false;
+    std::thread m_measurementThread;
+};
+
+}  // namespace events

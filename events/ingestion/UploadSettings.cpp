@@ -1,0 +1,33 @@
+#include "events/ingestion/UploadSettings.h"
+
+#include <algorithm>
+
+#include "common/config/ConfigurationManager.h"
+
+namespace events
+{
+
+UploadSettings UploadSettings::read(const utils::ConfigurationManager& configuration)
+{
+    UploadSettings settings;
+    settings.maxBundlesPerCycle = configuration.getIntAtPath("Server.MaximumBundlesProcessedOnce", 10);
+    settings.machineStorageLimitFactor = configuration.getDouble("Server.MachineStorageLimitFactor", 0.05);
+    settings.reportPerfStats = configuration.getBoolAtPath("Server.ReportPerfStats", false);
+    settings.forceReevaluation = configuration.getBoolAtPath("Server.ForceRuleEngineReevaluation", false);
+    settings.dropForeignDatabase = configuration.getBoolAtPath("Server.DropEventsNotMatchingDatabaseId", false);
+    settings.reevaluateOutdated = configuration.getBoolAtPath("Server.ReevaluateEventsEvaluatedWithOutdatedData", true);
+    settings.dropOlderThanRetention = configuration.getBoolAtPath("Server.DropEventsOlderThanDataRetention", true);
+    settings.excludeRemovedMachines = configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
+    settings.vqrSpeedUpDuration = configuration.getDurationAtPath("Server.VqrSpeedUpDuration", std::chrono::seconds(5));
+    settings.maxProcessDepth = configuration.getIntAtPath("Common.MaxProcessDepth", 2000);
+    // Waits on the listener's threads: never unbounded, never negative.
+    const auto bounded = [&](const char* path, utils::Ticks fallback) {
+        return std::max(utils::Ticks{0}, configuration.getDurationAtPath(path, fallback));
+    };
+    settings.admissionWait = bounded("Server.UploadAdmissionWait", settings.admissionWait);
+    settings.synchronousWait = bounded("Server.SynchronousUploadWait", settings.synchronousWait);
+    settings.queueWait = bounded("Server.UploadQueueWait", settings.queueWait);
+    return settings;
+}
+
+}  // namespace events

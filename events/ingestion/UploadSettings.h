@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/Ticks.h"
+
+namespace utils
+{
+class ConfigurationManager;
+}
+
+namespace events
+{
+
+// The upload handler's settings that are read once, when it is built.
+struct UploadSettings
+{
+    int maxBundlesPerCycle = 10;
+    double machineStorageLimitFactor = 0.05;
+    bool reportPerfStats = false;
+    bool forceReevaluation = false;
+    bool dropForeignDatabase = false;
+    bool reevaluateOutdated = true;
+    bool dropOlderThanRetention = true;
+    bool excludeRemovedMachines = true;
+    utils::Ticks vqrSpeedUpDuration = std::chrono::seconds(5);
+    int maxProcessDepth = 2000;
+    // How long an upload waits for its computer's earlier upload to finish admission.
+    utils::Ticks admissionWait = std::chrono::seconds(30);
+    // How long a synchronous upload waits for its bundle's processing.
+    utils::Ticks synchronousWait = std::chrono::minutes(5);
+    // How long storing waits for room in the Server Pool's queue before the task goes to the front.
+    utils::Ticks queueWait = std::chrono::seconds(5);
+
+    static UploadSettings read(const utils::ConfigurationManager& configuration);
+};
+
+}  // namespace events

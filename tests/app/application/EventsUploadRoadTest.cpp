@@ -1,0 +1,215 @@
+// Agents upload bundles over TLS to the agents' listener of a running application with the test MariaDB.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/application/Application.h"
+#include "app/essentials/EssentialServerObjects.h"
+#include "common/config/ConfigTestFiles.h"
+#include "common/threads/StopEvent.h"
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
+#include "support/Eventually.h"
+#include "support/FileText.h"
+#include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "web/server/AsioServerBase.h"
+
+namespace events_upload_road_test
+{
+
+namespace fs = std::filesystem;
+using application::Application;
+
+const std::string kComputer = "pc1:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+const std::string kLabComputer = "LAB-PC7:1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+const std::string kBundleUuid = "aaaaaaaa-0000-4000-8000-000000000001";
+
+// A bundle as an agent writes it, from the message classes: one process started a minute ago.
+std::string processBundle(std::uint32_t pid)
+{
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t system32 = bundle.addPath(1, "\\Windows\\System32");
+    const std::uint32_t cmd = bundle.addPath(system32, "\\cmd" + std::to_string(pid) + ".exe");
+    bundle.timestamp(now - 60).process(pid, cmd, now - 65).pid(pid).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    return bundle.bytes();
+}
+
+std::size_t filesBelow(const fs::path& directory)
+{
+    std::size_t count = 0;
+    if (fs::exists(directory))
+        for (const auto& entry : fs::recursive_directory_iterator(directory))
+            count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+class EventsUploadRoadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static configtest::TempDir dataDir;
+        ::setenv("VQ_DATA_DIR", dataDir.path().c_str(), 1);
+        certificate = dataDir.path() / "listener.pfx";
+        const std::string d = dataDir.path().string();
+        ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/key.pem -out " + d +
+                               "/cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1 && openssl pkcs12 -export"
+                               " -inkey " +
+                               d + "/key.pem -in " + d + "/cert.pem -out " + certificate.string() +
+                               " -passout pass:listener-pw >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+    }
+
+    EventsUploadRoadTest()
+        : database("upload_road"), locations((dir.path() / "data").string(), (dir.path() / "VqServer").string())
+    {
+        vqtest::createShippedMySqlSchemaWithUpdate(database);
+        seams.environment = &environment;
+        seams.locations = &locations;
+    }
+
+    ~EventsUploadRoadTest() override
+    {
+        if (application)
+            application->stop(service::StopKind::Final);
+        application.reset();
+        objects.reset();
+    }
+
+    void start(const std::string& serverSettings)
+    {
+        const auto& server = vqtest::MariaDbServer::fromEnvironment();
+        const std::string agents = std::to_string(vqtest::freeLocalPort());
+        const fs::path ini = dir.path() / "VqServer.ini";
+        configtest::writeFile(
+            ini, "[Server]\nAppDataDir=" + appData.string() +
+                     "\nLoggingLevel=0\nqueueThreadCount=2\nConnectionTimeout=2\nIsBackingUpUsed=1\n"
+                     "PortForWeb=0\nPortForSecureWeb=" +
+                     std::to_string(vqtest::freeLocalPort()) + "\nPortForAgents=" + agents +
+                     "\nCertificateFileForWeb=" + certificate.string() +
+                     "\nCertificatePasswordForWeb=listener-pw\nCertificateFileForAgents=" + certificate.string() +
+                     "\nCertificatePasswordForAgents=listener-pw\n" + serverSettings +
+                     "[Database]\nDBMS=mysql\n[Common]\nStatementsRoot=" VQ_SOURCE_DIR
+                     "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
+                     std::to_string(server.port) + "\nDatabase=" + database.name() + "\nUser=" + server.user +
+                     "\nPassword=" + server.password + "\n[SlowStatementsMonitor]\nEnabled=false\n");
+        objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
+        applicationSeams.stopEvent = &stopEvent;
+        auto created = application::createApplication(objects, {}, applicationSeams);
+        application = std::move(created.application);
+        ASSERT_EQ(created.status, application::Ok);
+        ASSERT_TRUE(application->start({}));
+        port = application->dataServer()->localPort();
+    }
+
+    int put(const std::string& path, const std::string& body)
+    {
+        const std::string request =
+            "PUT " + path +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        return httptest::roundTrip(port, request, true).status();
+    }
+
+    // The agent's first contact: the status poll registers the computer.
+    void poll(const std::string& computer)
+    {
+        const std::string body = "{}";
+        httptest::roundTrip(port,
+                            "POST /CONTROL/STATUS/" + computer +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 2\r\n\r\n" + body,
+                            true);
+    }
+
+    std::size_t stored(const char* tag) const { return filesBelow(appData / tag); }
+
+    // Every admitted bundle ends archived or set aside; the log says why when they do not.
+    ::testing::AssertionResult settled(std::size_t backedUp, std::size_t corrupted = 0)
+    {
+        if (vqtest::eventually([&] {
+                return stored("UnprocessedEvents") == 0 && stored("EventsBackup") == backedUp &&
+                       stored("CorruptedPackages") == corrupted;
+            }))
+            return ::testing::AssertionSuccess();
+        const std::string log = vqtest::readFolder(appData / "Logs");
+        return ::testing::AssertionFailure()
+               << stored("UnprocessedEvents") << " unprocessed, " << stored("EventsBackup") << " backed up, "
+               << stored("CorruptedPackages") << " corrupted; the log ends with:\n"
+               << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    }
+
+    static inline fs::path certificate;
+    configtest::TempDir dir;
+    fs::path appData = dir.path() / "appdata";
+    vqtest::MariaDbDatabase database;
+    configtest::FakeEnvironment environment;
+    configtest::FakeLocations locations;
+    EssentialServerSeams seams;
+    utils::StopEvent stopEvent;
+    application::ApplicationSeams applicationSeams;
+    std::shared_ptr<EssentialServerObjects> objects;
+    std::unique_ptr<Application> application;
+    std::uint16_t port = 0;
+};
+
+TEST_F(EventsUploadRoadTest, AnAgentsBundlesAreAnsweredStoredAndProcessed)
+{
+    start("FlushEventsFrom=^lab-\n");
+
+    // Refused by the path or the old format, whoever sends.
+    EXPECT_EQ(put("/EVENTS/V2/:", processBundle(1)), 400);
+    EXPECT_EQ(put("/EVENTS_WITH_UUID/" + kComputer + "/not-a-uuid", processBundle(1)), 400);
+    EXPECT_EQ(put("/EVENTS_WITH_UUID/" + kComputer + "/00000000-0000-0000-0000-000000000000", processBundle(1)), 400);
+    EXPECT_EQ(put("/EVENTS/V2/" + kComputer, "KORVADRV" + processBundle(1)), 400);
+    // A computer that never polled is unknown.
+    EXPECT_EQ(put("/EVENTS/V2/" + kComputer, processBundle(1)), 503);
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM clients_groups WHERE name = 'pc1' AND is_group = 0"), "0\n");
+
+    poll(kComputer);
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM clients_groups WHERE name = 'pc1' AND is_group = 0"), "1\n");
+    EXPECT_EQ(put("/EVENTS/V2/" + kComputer, processBundle(101)), 200);
+    EXPECT_EQ(put("/events/v2/" + kComputer, processBundle(102)), 200);  // paths match whatever their case
+    EXPECT_EQ(put("/EVENTS/" + kComputer, processBundle(103)), 200);
+    EXPECT_EQ(put("/EVENTS_WITH_UUID/" + kComputer + "/" + kBundleUuid, processBundle(104)), 200);
+    EXPECT_TRUE(settled(4));
+
+    // Synchronous routes answer after processing: 200, or 500 for a bundle that cannot be read.
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(105)), 200);
+    EXPECT_EQ(put("/EVENTS_WITH_UUID/SYNCHRONOUSLY/" + kComputer + "/aaaaaaaa-0000-4000-8000-000000000002",
+                  std::string("\x0a\xff\xff", 3)),
+              500);
+    EXPECT_TRUE(settled(5, 1));
+
+    // A flushed computer's bundles are answered and dropped.
+    poll(kLabComputer);
+    EXPECT_EQ(put("/EVENTS/V2/" + kLabComputer, processBundle(106)), 200);
+    EXPECT_TRUE(settled(5, 1));
+}
+
+TEST_F(EventsUploadRoadTest, ADuplicateBundleIsAnsweredButStoredOnce)
+{
+    start("");
+    poll(kComputer);
+    const std::string path = "/EVENTS_WITH_UUID/" + kComputer + "/" + kBundleUuid;
+    EXPECT_EQ(put(path, processBundle(201)), 200);
+    EXPECT_EQ(put(path, processBundle(201)), 200);
+    EXPECT_TRUE(settled(1));
+    // The computer's last bundle stays its last after processing.
+    EXPECT_EQ(put(path, processBundle(201)), 200);
+    EXPECT_TRUE(settled(1));
+}
+
+}  // namespace events_upload_road_test

@@ -1,0 +1,530 @@
+#include "events/ingestion/EventsUploadHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid_io.hpp>
+
+#include "IngestionTestSupport.h"
+#include "common/threads/ThreadWorker.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/mysql/MySQLException.h"
+#include "events/ingestion/IBatchWriter.h"
+#include "events/ingestion/IBundleStorageManager.h"
+#include "events/ingestion/IStatefulComponentBase.h"
+#include "events/ingestion/MachineBundlesPool.h"
+#include "events/model/BaseEvent.h"
+#include "events/model/ProcessEvent.h"
+#include "events/model/ProcessInfo.h"
+#include "events/reporters/IAlarmReporter.h"
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
+#include "support/Eventually.h"
+#include "support/FakeGroupNode.h"
+#include "support/FakeGroupsManager.h"
+#include "support/FakePeriodicScheduler.h"
+#include "support/FakeTimeSource.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using events::EventsUploadHandler;
+using events::UploadRoute;
+
+namespace upload_handler_test
+{
+
+constexpr std::int64_t kBundleTime = 1'700'000'000;
+constexpr std::int64_t kSecond = 10'000'000;
+
+const boost::uuids::uuid kPcUuid = utils::parseUuid(std::string_view("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
+const boost::uuids::uuid kBundleA = utils::parseUuid(std::string_view("aaaaaaaa-0000-4000-8000-000000000001"));
+const boost::uuids::uuid kBundleB = utils::parseUuid(std::string_view("aaaaaaaa-0000-4000-8000-000000000002"));
+
+// A bundle as an agent writes it: one process started and ended, at kBundleTime.
+std::string processBundle(std::uint32_t pid = 100, std::string_view databaseId = {})
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t system32 = bundle.addPath(1, "\\Windows\\System32");
+    const std::uint32_t cmd = bundle.addPath(system32, "\\cmd.exe");
+    if (!databaseId.empty())
+        bundle.databaseId(databaseId);
+    bundle.timestamp(kBundleTime).process(pid, cmd, kBundleTime - 5).pid(pid).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    return bundle.bytes();
+}
+
+std::size_t filesBelow(const fs::path& directory)
+{
+    std::size_t count = 0;
+    if (fs::exists(directory))
+        for (const auto& entry : fs::recursive_directory_iterator(directory))
+            count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+// What the writers of every cycle saw.
+struct WriterRecord
+{
+    std::mutex mutex;
+    std::vector<std::string> processEvents;  // "pass:pid"
+    int cycles = 0;
+    // Thrown by the next consume, once.
+    std::function<void()> failNext;
+};
+
+class RecordingWriter : public events::IBatchWriter
+{
+public:
+    explicit RecordingWriter(WriterRecord& record) : m_record(record) {}
+
+    bool consume(events::BaseEvent& event) override
+    {
+        std::function<void()> fail;
+        {
+            std::lock_guard lock(m_record.mutex);
+            std::swap(fail, m_record.failNext);
+        }
+        if (fail)
+            fail();
+        if (const auto* process = dynamic_cast<const events::ProcessEvent*>(&event); process && process->process)
+        {
+            std::lock_guard lock(m_record.mutex);
+            m_record.processEvents.push_back(std::to_string(static_cast<int>(m_pass)) + ":" +
+                                             std::to_string(process->process->pid));
+        }
+        return true;
+    }
+    void setPass(Pass pass) override { m_pass = pass; }
+    events::IStatefulComponentBase* stateful() override { return nullptr; }
+
+private:
+    WriterRecord& m_record;
+    Pass m_pass = Pass::Modules;
+};
+
+class RecordingWriterFactory : public events::IBatchWriterFactory
+{
+public:
+    std::unique_ptr<events::IBatchWriter> createWriter(const std::shared_ptr<groups::INode>&,
+                                                       events::IAlarmReporter&) override
+    {
+        std::lock_guard lock(record.mutex);
+        ++record.cycles;
+        return std::make_unique<RecordingWriter>(record);
+    }
+    WriterRecord record;
+};
+
+class NullAlarmReporter : public events::IAlarmReporter
+{
+public:
+    void report(const da::AlarmReportingInfo&) override {}
+};
+
+// Computers by UUID, created on first upload; the ids are what the database's group tables hold.
+class TestGroups : public vqtest::FakeGroupsManager
+{
+public:
+    groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) override
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, node] : nodes)
+            if (node->getKey().uuid == uuid)
+                return node;
+        return nullptr;
+    }
+    groups::INodePtr getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo) override
+    {
+        if (groups::INodePtr known = findByUuid(key.uuid))
+            return known;
+        std::lock_guard lock(m_mutex);
+        const int id = nextId++;
+        auto node = std::make_shared<vqtest::FakeGroupNode>(id, key);
+        nodes[id] = node;
+        return node;
+    }
+    int nextId = 1000;
+
+private:
+    std::mutex m_mutex;
+};
+
+// A database that cannot be reached at all.
+class UnreachableDataAccess : public da::IDataAccessFactory
+{
+public:
+    std::shared_ptr<da::IDataAccess> create(int) override
+    {
+        throw dbc::my_sql::MySQLException("Can't connect to MySQL server", "HY000", 2003, "");
+    }
+};
+
+class EventsUploadHandlerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("upload_handler"); }
+    static void TearDownTestSuite()
+    {
+        delete shipped;
+        shipped = nullptr;
+    }
+
+    ~EventsUploadHandlerTest() override
+    {
+        pool.stop();
+        handler.reset();
+    }
+
+    void configure(const std::string& serverSettings)
+    {
+        configuration = std::make_unique<ingestiontest::TestConfiguration>(
+            dir.path() / "config",
+            "[Server]\nAppDataDir=" + appData.string() + "\nIsBackingUpUsed=1\n" + serverSettings, reporter);
+    }
+
+    void build(bool startPool = true, da::IDataAccessFactory* dataAccess = nullptr,
+               EventsUploadHandler::Options options = {})
+    {
+        if (!configuration)
+            configure("");
+        EventsUploadHandler::Collaborators c{reporter, *configuration->manager,
+                                             groups,   dataAccess ? *dataAccess : *shipped,
+                                             pool,     scheduler,
+                                             time,     writers,
+                                             alarms};
+        options.storageDays = [] { return events::StorageDays{30, 30}; };
+        options.storageOptions.physicalMemoryMb = [] { return std::uint64_t{4096}; };
+        handler = std::make_shared<EventsUploadHandler>(c, std::move(options));
+        if (startPool)
+            pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 2);
+    }
+
+    // Registers the computer as the status route does before any upload.
+    void registerComputer() { groups.getOrCreateMachine(pc, EClientConnectionInfo::StatusCheck); }
+
+    bool processedCount(std::size_t events)
+    {
+        return vqtest::eventually([&] {
+            std::lock_guard lock(writers.record.mutex);
+            return writers.record.processEvents.size() >= events;
+        });
+    }
+
+    std::size_t stored(const char* tag) const { return filesBelow(appData / tag); }
+
+    static vqtest::ShippedDataAccess* shipped;
+    vqtest::TempDir dir{"vq-upload"};
+    fs::path appData = dir.path() / "appdata";
+    vqtest::RecordingReporter reporter;
+    std::unique_ptr<ingestiontest::TestConfiguration> configuration;
+    TestGroups groups;
+    vqtest::FakePeriodicScheduler scheduler;
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks((kBundleTime + 60) * kSecond))};
+    RecordingWriterFactory writers;
+    NullAlarmReporter alarms;
+    unsigned int queueLimit = 16;
+    events::UploadServerPool pool{"Server Pool", [this] { return queueLimit; },
+                                  events::UploadServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
+    std::shared_ptr<EventsUploadHandler> handler;
+    const utils::MachineKey pc{u"pc1", kPcUuid};
+};
+
+vqtest::ShippedDataAccess* EventsUploadHandlerTest::shipped = nullptr;
+
+TEST_F(EventsUploadHandlerTest, AnAdmittedBundleIsStoredProcessedInBothPassesAndBackedUp)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build();
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(100)), 200);
+
+    ASSERT_TRUE(processedCount(2));
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+    EXPECT_EQ(stored("CorruptedPackages"), 0u);
+    std::lock_guard lock(writers.record.mutex);
+    // The module pass sees the process too; the event pass stores it.
+    EXPECT_EQ(writers.record.processEvents, (std::vector<std::string>{"1:100", "2:100"}));
+}
+
+TEST_F(EventsUploadHandlerTest, AdmissionAnswers)
+{
+    configure("ExcludeRemovedMachinesObjects=1\nFlushEventsFrom=^lab-\n");
+    build(false);
+    const std::string bundle = processBundle();
+    const utils::MachineKey stranger{u"stranger",
+                                     utils::parseUuid(std::string_view("12345678-1234-4234-8234-123456789012"))};
+
+    // The old format is refused whatever the computer.
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, "KORVADRV and the rest"), 400);
+    EXPECT_TRUE(reporter.contains("uses a deprecated data format"));
+    // A body shorter than the magic is not the old format: the unknown computer decides it.
+    EXPECT_EQ(handler->upload(UploadRoute::V2, stranger, {}, "KORV"), 503);
+    EXPECT_TRUE(reporter.contains("Rejecting upload of events from unknown machine"));
+    for (UploadRoute route : {UploadRoute::V2, UploadRoute::WithUuid, UploadRoute::Synchronous,
+                              UploadRoute::WithUuidSynchronous, UploadRoute::Plain})
+        EXPECT_EQ(handler->upload(route, stranger, kBundleA, bundle), 503) << static_cast<int>(route);
+
+    registerComputer();
+    // A computer that the database's groups do not list is refused as well.
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 503);
+    EXPECT_TRUE(reporter.contains("Rejecting upload of events from unmanaged machine - pc1"));
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+}
+
+TEST_F(EventsUploadHandlerTest, DuplicatesAndFlushedComputersAreAnsweredWithoutStoring)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nFlushEventsFrom=^lab-\n");
+    build(false);  // nothing is processed: what is stored stays visible
+    const std::string bundle = processBundle();
+
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    EXPECT_TRUE(reporter.contains("The machine pc1 sent duplicated bundle with UUID " +
+                                  boost::uuids::to_string(kBundleA) + "."));
+    EXPECT_EQ(stored("UnprocessedEvents"), 1u);
+    // An upload without UUID in between forgets the last UUID: the repeat is no duplicate then.
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    EXPECT_EQ(stored("UnprocessedEvents"), 3u);
+
+    for (const char16_t* name : {u"LAB-PC1", u"lab-pc1"})
+    {
+        const utils::MachineKey lab{name, {}};
+        EXPECT_EQ(handler->upload(UploadRoute::V2, lab, {}, bundle), 200);
+        EXPECT_FALSE(handler->receivedBundles().hasBundles(lab));
+    }
+    EXPECT_EQ(stored("UnprocessedEvents"), 3u);
+}
+
+TEST_F(EventsUploadHandlerTest, LimitsAnswer503AndGiveTheReservationBack)
+{
+    // Room for two bundles in all, and a fifth of it per computer: less than one bundle.
+    const std::string bundle = processBundle();
+    configure("ExcludeRemovedMachinesObjects=0\nunprocessedBundlesMaxSize=" + std::to_string(bundle.size() * 2 + 10) +
+              "\nMachineStorageLimitFactor=0.2\n");
+    build(false);
+    auto& manager = handler->archive().storageManager();
+
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    const std::uint64_t afterOne = manager.release(0);
+    // The computer already holds more than its share.
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 503);
+    EXPECT_TRUE(reporter.contains("Storage limit for machine reached. Can't accept more data. (pc1)"));
+    EXPECT_EQ(manager.release(0), afterOne);
+
+    const utils::MachineKey pc2{u"pc2", {}}, pc3{u"pc3", {}}, pc4{u"pc4", {}};
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc2, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc3, {}, bundle), 503);  // the whole budget is used
+    EXPECT_TRUE(reporter.contains("The disk usage or memory limit reached. Can't accept more data."));
+    // The plain route reserves like the others.
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc4, {}, bundle), 503);
+    EXPECT_EQ(stored("UnprocessedEvents"), 2u);
+}
+
+TEST_F(EventsUploadHandlerTest, AFullQueueRefusesIdleComputersOnlyAndNeverBlocks)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    queueLimit = 1;
+    build(false);
+    const std::string bundle = processBundle();
+    // pc1's task fills the queue (the pool is not running).
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    const utils::MachineKey idle{u"idle", {}};
+    for (UploadRoute route : {UploadRoute::V2, UploadRoute::Synchronous, UploadRoute::Plain})
+        EXPECT_EQ(handler->upload(route, idle, {}, bundle), 503);
+    EXPECT_TRUE(reporter.contains("The queue is full. Can't accept more data. (idle)"));
+    // A computer with queued bundles is still admitted.
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(stored("UnprocessedEvents"), 2u);
+}
+
+TEST_F(EventsUploadHandlerTest, SynchronousRoutesAnswerAfterProcessing)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build();
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), 200);
+    // The answer comes when the bundle is processed; archiving follows.
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    // A bundle that does not parse: 500, and it is set aside.
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuidSynchronous, pc, kBundleB, std::string("\x0a\xff\xff", 3)), 500);
+    EXPECT_EQ(stored("CorruptedPackages"), 1u);
+    EXPECT_TRUE(reporter.contains("An error occurred while parsing events data in \"first pass\""));
+}
+
+TEST_F(EventsUploadHandlerTest, ASynchronousUploadThatIsNotProcessedInTimeGets503AndStaysQueued)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nSynchronousUploadWait=1s\n");
+    build(false);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), 503);
+    EXPECT_TRUE(handler->receivedBundles().hasBundles(pc));
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
+    EXPECT_TRUE(processedCount(2));
+}
+
+TEST_F(EventsUploadHandlerTest, BundlesStoredAfterExitAreRestoredAndProcessedByTheNextRun)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build();
+    handler->requestExit();
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), 200);
+    EXPECT_TRUE(reporter.contains("scheduleEventsUpload: Not scheduling because exit is requested"));
+    pool.stop();
+    handler.reset();
+    EXPECT_EQ(stored("UnprocessedEvents"), 2u);
+    {
+        std::lock_guard lock(writers.record.mutex);
+        EXPECT_TRUE(writers.record.processEvents.empty());
+    }
+
+    build();
+    handler->allowScheduling();
+    handler->restoreStoredBundles();
+    ASSERT_TRUE(processedCount(4));
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 2; }));
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+}
+
+TEST_F(EventsUploadHandlerTest, ADatabaseAwayInTheFirstPassKeepsTheBundleQueued)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build(false);
+    {
+        std::lock_guard lock(writers.record.mutex);
+        writers.record.failNext = [] {
+            throw dbc::my_sql::MySQLException("MySQL server has gone away", "HY000", 2006, "");
+        };
+    }
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(7)), 200);
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
+    ASSERT_TRUE(processedCount(2));
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    EXPECT_EQ(stored("CorruptedPackages"), 0u);
+}
+
+TEST_F(EventsUploadHandlerTest, AnyOtherFailureSetsTheBundleAsideAndProcessingGoesOn)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build(false);
+    {
+        std::lock_guard lock(writers.record.mutex);
+        writers.record.failNext = [] { throw std::logic_error("writer broke"); };
+    }
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(7)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(8)), 200);
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("CorruptedPackages") == 1 && stored("EventsBackup") == 1; }));
+    EXPECT_TRUE(reporter.contains("Processing events failed. writer broke"));
+    EXPECT_FALSE(handler->receivedBundles().hasBundles(pc));
+}
+
+// A raw-event export that fails on its first event.
+class BrokenExport : public events::IEventsConsumer
+{
+public:
+    explicit BrokenExport(std::atomic<int>& calls) : m_calls(calls) {}
+    bool consume(events::BaseEvent&) override
+    {
+        ++m_calls;
+        throw std::runtime_error("export disk gone");
+    }
+
+private:
+    std::atomic<int>& m_calls;
+};
+
+TEST_F(EventsUploadHandlerTest, AFailingRawEventExportNeverBreaksProcessing)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    std::atomic<int> calls{0};
+    EventsUploadHandler::Options options;
+    options.rawEventsWriter = [&calls](const utils::MachineKey&) { return std::make_unique<BrokenExport>(calls); };
+    build(true, nullptr, std::move(options));
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(5)), 200);
+    EXPECT_TRUE(processedCount(2));
+    EXPECT_EQ(calls.load(), 1);  // tried once, then left alone for the run
+    EXPECT_TRUE(reporter.contains("Raw events export failed"));
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    EXPECT_EQ(stored("CorruptedPackages"), 0u);
+}
+
+TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnIdIsKnown)
+{
+    struct Case
+    {
+        const char* what;
+        bool ownIdKnown;
+        const char* bundleDatabase;
+        bool dropped;
+    };
+    std::string ownId;
+    ASSERT_TRUE(shipped->create()->getDatabaseId(&ownId));
+    const Case cases[] = {
+        {"foreign id", true, "another-database", true},
+        {"own id", true, nullptr, false},
+        {"no id in the bundle", true, "", false},
+        {"own id unknown", false, "another-database", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pool.stop();
+        handler.reset();
+        fs::remove_all(appData);
+        configure("ExcludeRemovedMachinesObjects=0\nDropEventsNotMatchingDatabaseId=1\n");
+        UnreachableDataAccess unreachable;
+        build(true, c.ownIdKnown ? nullptr : &unreachable);
+        EXPECT_EQ(handler->currentDatabaseId().empty(), !c.ownIdKnown);
+        const std::string database = c.bundleDatabase ? c.bundleDatabase : ownId;
+        EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1, database)), c.dropped ? 500 : 200);
+        EXPECT_EQ(stored("CorruptedPackages"), c.dropped ? 1u : 0u);
+        pool.stop();
+        handler.reset();
+    }
+}
+
+TEST_F(EventsUploadHandlerTest, TheMeasurementStoresRatesAndAveragesAndLogsThemWhenAsked)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nReportPerfStats=1\n");
+    build();
+    shipped->query("DELETE FROM server_performance_statistics");
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), 200);
+    // The cycle reports its figures after the bundle's answer.
+    ASSERT_TRUE(
+        vqtest::eventually([&] { return reporter.contains("Sender Machine:, pc1, Upload Duration (s):, 0.000"); }));
+    time.advance(std::chrono::seconds(10));
+    handler->measureNow();
+
+    // types 6, 7, 16, 17, 23, 9, 18 in that order; one processed bundle with two counted events.
+    const std::string rows = shipped->query(
+        "SELECT GROUP_CONCAT(type, '=', value ORDER BY id SEPARATOR ' ') FROM server_performance_statistics");
+    EXPECT_NE(rows.find("6="), std::string::npos) << rows;
+    EXPECT_EQ(rows.substr(0, rows.find(' ')), "6=0") << "events counted below one per second round to 0: " << rows;
+    for (const char* type : {" 7=", " 16=0", " 17=0", " 23=", " 9=", " 18="})
+        EXPECT_NE(rows.find(type), std::string::npos) << type << " in " << rows;
+    EXPECT_TRUE(reporter.contains("perf_stats:db_event_rate_hz 0"));
+    EXPECT_TRUE(reporter.contains("perf_stats:db_total_bundles_count 0"));
+    EXPECT_TRUE(reporter.contains("perf_stats:loaded_bytes_hz 0"));
+
+    // A second measurement at once: rates 0 and nothing left to average.
+    const auto before = reporter.lines().size();
+    handler->measureNow();
+    EXPECT_GT(reporter.lines().size(), before);
+    EXPECT_TRUE(reporter.contains("perf_stats:db_avg_event_delay 0"));
+}
+
+}  // namespace upload_handler_test
