@@ -2,6 +2,10 @@
 
 #include "events/parser/ProcessRecords.h"
 #include "events/parser/RecordHandlerTable.h"
+#include "events/parser/RemediationRecords.h"
+#include "events/parser/RuleBookkeepingRecords.h"
+#include "events/parser/ScriptApiRecords.h"
+#include "events/parser/WmiRecords.h"
 
 namespace events
 {
@@ -9,6 +13,10 @@ namespace events
 void registerAllRecordHandlers(RecordHandlerTable& table)
 {
     registerProcessRecords(table);
+    registerWmiRecords(table);
+    registerScriptApiRecords(table);
+    registerRemediationRecords(table);
+    registerRuleBookkeepingRecords(table);
 }
 
 }  // namespace events
