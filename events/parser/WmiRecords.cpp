@@ -43,6 +43,17 @@ ProcessInfoPtr namedProcess(IRecordContext& context, std::uint64_t pid, bool has
                                hasUniqueIdentifier ? uniqueIdentifier : bundle::ProcessKey::kNoUniqueIdentifier);
 }
 
+// Execution and query records name the remote client under the same fields.
+template <typename Record, typename Event>
+void fillClient(IRecordContext& context, const Record& record, Event& wmi)
+{
+    if (record.has_clientmachinefqdnid())
+        wmi.clientMachineFQDN = context.stringById(record.clientmachinefqdnid());
+    if (record.has_clientprocesspid())
+        wmi.clientProcess = namedProcess(context, record.clientprocesspid(), record.has_clientprocessuniqueidentifier(),
+                                         record.clientprocessuniqueidentifier());
+}
+
 bool handleWmiPersistence(IRecordContext& context, const pbEvents::Event& event)
 {
     const pbEvents::WmiPersistenceRecord& record = event.wmipersistencerecord();
@@ -80,11 +91,7 @@ bool handleWmiExecution(IRecordContext& context, const pbEvents::Event& event)
     wmi.methodName = context.stringById(record.methodnameid());
     wmi.commandLine = context.stringById(record.commandlineid());
     wmi.local = record.islocal();
-    if (record.has_clientmachinefqdnid())
-        wmi.clientMachineFQDN = context.stringById(record.clientmachinefqdnid());
-    if (record.has_clientprocesspid())
-        wmi.clientProcess = namedProcess(context, record.clientprocesspid(), record.has_clientprocessuniqueidentifier(),
-                                         record.clientprocessuniqueidentifier());
+    fillClient(context, record, wmi);
     if (record.has_targetprocesspid())
         wmi.targetProcess = namedProcess(context, record.targetprocesspid(), record.has_targetprocessuniqueidentifier(),
                                          record.targetprocessuniqueidentifier());
@@ -100,11 +107,7 @@ bool handleWmiQuery(IRecordContext& context, const pbEvents::Event& event)
     WmiQueryEvent wmi(context.currentProcess(), context.currentTimestamp());
     wmi.query = context.stringById(record.queryid());
     wmi.local = record.islocal();
-    if (record.has_clientmachinefqdnid())
-        wmi.clientMachineFQDN = context.stringById(record.clientmachinefqdnid());
-    if (record.has_clientprocesspid())
-        wmi.clientProcess = namedProcess(context, record.clientprocesspid(), record.has_clientprocessuniqueidentifier(),
-                                         record.clientprocessuniqueidentifier());
+    fillClient(context, record, wmi);
     return context.consume(wmi);
 }
 

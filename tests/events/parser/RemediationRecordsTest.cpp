@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -431,9 +433,11 @@ TEST(RemediationRecordsTest, ActionTakenReportsTheOutcomeWithoutAProcess)
         EXPECT_EQ(taken[0]->actionStatus, -2) << c.name;
         ASSERT_EQ(taken[0]->action.index(), c.action.index()) << c.name;
         if (const auto* submission = std::get_if<events::SandvaultSubmission>(&c.action))
+        {
             EXPECT_EQ(std::get<events::SandvaultSubmission>(taken[0]->action).submissionHashKey,
                       submission->submissionHashKey)
                 << c.name;
+        }
     }
 }
 
