@@ -18,7 +18,7 @@
 #include "events/model/ProcessInfo.h"
 #include "events/model/ReportIncidentEvent.h"
 #include "events/model/SubmitToSandvaultEvent.h"
-#include "events/parser/ExactWidthBytes.h"
+#include "events/parser/ExactWidthHash.h"
 #include "events/parser/IRecordContext.h"
 #include "events/parser/RecordHandlerTable.h"
 #include "events/parser/RuleActionRecordInfo.h"
@@ -39,7 +39,7 @@ namespace
 // than cut or padded, so the identity names no module instead of a wrong one.
 utils::UniqueModuleIdentifier moduleOfSha1(const std::string& sha1)
 {
-    return utils::UniqueModuleIdentifier(exactWidthBytes<20>(sha1), std::nullopt);
+    return utils::UniqueModuleIdentifier(exactWidthHash<20>(sha1), std::nullopt);
 }
 
 bool handleBlockProcessExecutable(IRecordContext& context, const pbEvents::Event& event)
@@ -59,15 +59,17 @@ bool handleBlockProcessExecutable(IRecordContext& context, const pbEvents::Event
 bool handleBlockModule(IRecordContext& context, const pbEvents::Event& event)
 {
     const pbEvents::BlockModuleRecord& record = event.blockmodulerecord();
-    // A bare SHA-1 of the wrong width names no module, so it counts as missing.
-    const bool namesModule = record.has_umid() || (record.has_sha1() && exactWidthBytes<20>(record.sha1()));
-    if (!record.has_alarmtriggeredeventrecord() || !namesModule)
+    utils::UniqueModuleIdentifier module;
+    if (record.has_umid())
+        module = context.toUniqueModuleIdentifier(record.umid());
+    else if (record.has_sha1())
+        module = moduleOfSha1(record.sha1());
+    // A block must name its module: hashes of the wrong width leave none, as if the fields were missing.
+    if (!record.has_alarmtriggeredeventrecord() || module.empty())
         return context.reportRecordError("invalid BlockModuleRecord");
     ProcessInfoPtr process = context.currentProcess();
     if (!process)
         return false;
-    utils::UniqueModuleIdentifier module =
-        record.has_umid() ? context.toUniqueModuleIdentifier(record.umid()) : moduleOfSha1(record.sha1());
     BlockModuleEvent block(std::move(process), context.currentTimestamp(),
                            RuleActionRecordInfo::fromAlarmTrigger(context, record.alarmtriggeredeventrecord()),
                            record.shouldclean(), std::move(module));
@@ -209,7 +211,7 @@ bool handleActionTaken(IRecordContext& context, const pbEvents::Event& event)
         SandvaultSubmission submission;
         const pbEvents::ActionTakenRecord_SubmitToSandvault& detail = record.submittosandvault();
         if (detail.has_submissionhashkey())
-            submission.submissionHashKey = exactWidthBytes<32>(detail.submissionhashkey());
+            submission.submissionHashKey = exactWidthHash<32>(detail.submissionhashkey());
         action = submission;
     }
     else if (record.has_actiontype_deprecated() && record.actiontype_deprecated() == 0)

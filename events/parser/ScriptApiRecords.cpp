@@ -9,7 +9,7 @@
 #include "events/model/BehavioralEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/SystemApiCallEvent.h"
-#include "events/parser/ExactWidthBytes.h"
+#include "events/parser/ExactWidthHash.h"
 #include "events/parser/IRecordContext.h"
 #include "events/parser/RecordHandlerTable.h"
 #include "events/schema/AmsiContentDecoder.h"
@@ -52,9 +52,9 @@ bool handleAmsiTrigger(IRecordContext& context, const pbEvents::Event& event)
 
     utils::UniqueModuleIdentifier hashes;
     if (record.has_scriptsha1())
-        hashes.sha1 = exactWidthBytes<20>(record.scriptsha1());
+        hashes.sha1 = exactWidthHash<20>(record.scriptsha1());
     if (record.has_scriptsha256())
-        hashes.sha256 = exactWidthBytes<32>(record.scriptsha256());
+        hashes.sha256 = exactWidthHash<32>(record.scriptsha256());
 
     std::u16string application;
     if (record.has_scriptappnameid())

@@ -1,15 +1,14 @@
 #include "events/parser/WmiRecords.h"
 
 #include <cstdint>
-#include <optional>
 
 #include "events/model/ProcessInfo.h"
-#include "events/model/UserInfo.h"
 #include "events/model/WmiExecutionEvent.h"
 #include "events/model/WmiPersistenceEvent.h"
 #include "events/model/WmiQueryEvent.h"
 #include "events/parser/IRecordContext.h"
 #include "events/parser/RecordHandlerTable.h"
+#include "events/parser/UserInfoConversion.h"
 #include "events/schema/ProcessKey.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 
@@ -18,21 +17,6 @@ namespace events
 
 namespace
 {
-
-// A user is only known by its SID and SID name use; the names are extras.
-std::optional<UserInfo> userOf(IRecordContext& context, const pbEvents::UserInfoRecord& record)
-{
-    if (!record.has_usersidid() || !record.has_sidnameuse())
-        return std::nullopt;
-    UserInfo user;
-    if (record.has_usernameid())
-        user.userName = context.stringById(record.usernameid());
-    if (record.has_userprincipalnameid())
-        user.userPrincipalName = context.stringById(record.userprincipalnameid());
-    user.sid = context.stringById(record.usersidid());
-    user.sidNameUse = record.sidnameuse();
-    return user;
-}
 
 // A process the record names by a wide pid field; the unique identifier is −1 when the agent left it
 // out, which in unique-identifier mode finds nothing (the lookup logs the pid).
@@ -72,7 +56,7 @@ bool handleWmiPersistence(IRecordContext& context, const pbEvents::Event& event)
     wmi.handler = context.stringById(record.handlerid());
     if (record.has_triggeringuser())
     {
-        wmi.triggeringUser = userOf(context, record.triggeringuser());
+        wmi.triggeringUser = toUserInfo(context, record.triggeringuser());
         if (!wmi.triggeringUser)
             return context.reportRecordError("invalid triggeringUser in WmiPersistenceRecord");
     }

@@ -187,6 +187,9 @@ TEST(RemediationRecordsTest, BlockModuleNamesItsModuleOrIsRefused)
          moduleOf(5, {})},
         {"a bare SHA-1 of 19 bytes names no module",
          [](pbEvents::BlockModuleRecord& r) { r.set_sha1(BundleBuilder::sha1Of(4).substr(0, 19)); }, std::nullopt},
+        {"an identity whose only hash is of the wrong width",
+         [](pbEvents::BlockModuleRecord& r) { r.mutable_umid()->set_sha256(BundleBuilder::sha256Of(5).substr(0, 20)); },
+         std::nullopt},
         {"no module at all", [](pbEvents::BlockModuleRecord&) {}, std::nullopt},
         {"no alarm trigger",
          [](pbEvents::BlockModuleRecord& r) {
