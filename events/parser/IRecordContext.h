@@ -13,6 +13,11 @@
 
 class IReporting;
 
+namespace bundle
+{
+class AmsiContentDecoder;
+}
+
 namespace pbEvents
 {
 class AlarmTriggeredEventRecord;
@@ -77,6 +82,9 @@ public:
     virtual TriggeredRuleInfo toRuleActionInfo(const pbEvents::AlarmTriggeredEventRecord& record,
                                                std::optional<boost::uuids::uuid>& alarmUuid) const = 0;
     virtual std::optional<IncidentGrouping> toActionParameter(const pbEvents::ReportIncidentRecord& record) const = 0;
+    // The decoder of scrambled AMSI script content, made from the content key the server shares with
+    // its agents; nullptr when no key is configured, and such content then cannot be read.
+    virtual const bundle::AmsiContentDecoder* scriptContentDecoder() const = 0;
 
     // Logs "{message}, event type {name}({number}), build number ({build})." at Error and gives false,
     // so that a handler refuses its record with `return context.reportRecordError(...)`. The message

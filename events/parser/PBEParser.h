@@ -77,6 +77,12 @@ public:
     std::int32_t buildNumber() const noexcept { return m_buildNumber; }
 
     void setConsumer(IEventsConsumer* consumer) noexcept { m_consumer = consumer; }
+    // The decoder of scrambled AMSI script content, owned by whoever made it from the configured key
+    // and outliving the parser; without one such content is refused.
+    void setScriptContentDecoder(const bundle::AmsiContentDecoder* decoder) noexcept
+    {
+        m_scriptContentDecoder = decoder;
+    }
     // Forgets the processes by unique identifier and the current process key.
     void clearUniqueIdentifierTable();
     // What the pipeline clears after the first pass: both process tables, the unique-identifier
@@ -109,6 +115,7 @@ public:
     TriggeredRuleInfo toRuleActionInfo(const pbEvents::AlarmTriggeredEventRecord& record,
                                        std::optional<boost::uuids::uuid>& alarmUuid) const override;
     std::optional<IncidentGrouping> toActionParameter(const pbEvents::ReportIncidentRecord& record) const override;
+    const bundle::AmsiContentDecoder* scriptContentDecoder() const override { return m_scriptContentDecoder; }
     bool reportRecordError(std::string_view message) override;
     bool reportRecordError(std::string_view format, std::int64_t first) override;
     bool reportRecordError(std::string_view format, std::int64_t first, std::int64_t second) override;
@@ -138,6 +145,7 @@ private:
 
     utils::ITimeSource& m_time;
     IEventsConsumer* m_consumer;
+    const bundle::AmsiContentDecoder* m_scriptContentDecoder = nullptr;
     std::unique_ptr<bundle::BundleDecoder> m_decoder;
     std::unique_ptr<bundle::StringTable> m_strings;
     std::unique_ptr<bundle::PathTable> m_paths;

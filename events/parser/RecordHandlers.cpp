@@ -4,8 +4,12 @@
 #include "events/parser/ModuleRecords.h"
 #include "events/parser/ProcessRecords.h"
 #include "events/parser/RecordHandlerTable.h"
+#include "events/parser/RemediationRecords.h"
+#include "events/parser/RuleBookkeepingRecords.h"
+#include "events/parser/ScriptApiRecords.h"
 #include "events/parser/UserActivityRecords.h"
 #include "events/parser/WindowsActivityRecords.h"
+#include "events/parser/WmiRecords.h"
 
 namespace events
 {
@@ -17,6 +21,10 @@ void registerAllRecordHandlers(RecordHandlerTable& table)
     registerModuleRecords(table);
     registerWindowsActivityRecords(table);
     registerUserActivityRecords(table);
+    registerWmiRecords(table);
+    registerScriptApiRecords(table);
+    registerRemediationRecords(table);
+    registerRuleBookkeepingRecords(table);
 }
 
 }  // namespace events
