@@ -7,6 +7,10 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
 #include "db/groups/IGroupsManager.h"
+#include "events/ingestion/AzureBlobStorageConfig.h"
+#include "events/ingestion/EventsBundleDataAzureStorage.h"
+#include "events/ingestion/IEventsBundleDataStorage.h"
+#include "events/storage/RawEventsJsonStorage.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/groups/IGroupsCache.h"
 
@@ -35,6 +39,20 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
     options.edrDataMigrated = c.configuration.getBoolAtPath("Server.EdrDataMigrated", false);
+    m_rawEvents = std::make_shared<events::RawEventsJsonStorage>(
+        c.scheduler, c.configuration, c.reporting, utils::defaultTimeSource(),
+        [](const utils::ConfigurationManager& configuration, std::string_view section,
+           IReporting& reporting) -> std::unique_ptr<events::IEventsBundleDataStorage> {
+            if (auto azure = events::readAzureBlobStorageConfig(configuration, reporting, section))
+                return events::createEventsBundleDataAzureStorage(*azure, reporting);
+            return nullptr;
+        });
+    m_rawEvents->scheduleCleanup(c.configuration);
+    if (m_rawEvents->enabled())
+        // Shared: the upload routes keep the handler, and with it this writer factory, past the assembly.
+        options.rawEventsWriter = [raw = m_rawEvents](const utils::MachineKey& computer) {
+            return raw->createWriter(computer);
+        };
     m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
     // A purge makes the next cycle of each computer drop the writer state it kept.
     if (auto* purge = dynamic_cast<DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))

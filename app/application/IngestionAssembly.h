@@ -38,6 +38,7 @@ namespace events
 {
 class EventsStatisticMultithreaded;
 class IAlarmReporter;
+class RawEventsJsonStorage;
 }  // namespace events
 
 namespace application
@@ -86,6 +87,7 @@ public:
 private:
     std::unique_ptr<SqlBatchWriterFactory> m_writers;
     std::unique_ptr<UploadNotifications> m_notifications;
+    std::shared_ptr<events::RawEventsJsonStorage> m_rawEvents;
     std::shared_ptr<events::EventsUploadHandler> m_handler;
     bool m_restored = false;
 };

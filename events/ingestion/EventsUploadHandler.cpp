@@ -7,6 +7,7 @@
 #include <ios>
 #include <new>
 #include <regex>
+#include <stdexcept>
 #include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -31,6 +32,7 @@
 #include "events/ingestion/PBEPassParser.h"
 #include "events/ingestion/ProcessingRun.h"
 #include "events/reporters/LogLineText.h"
+#include "events/schema/AmsiContentDecoder.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
 
 namespace events
@@ -93,6 +95,30 @@ private:
 
 }  // namespace
 
+std::shared_ptr<const bundle::AmsiContentDecoder> EventsUploadHandler::readScriptContentDecoder()
+{
+    const std::string path =
+        std::string(bundle::AmsiContentDecoder::kSettingSection) + "." + bundle::AmsiContentDecoder::kSettingName;
+    const std::string key = m_c.configuration.getStringAtPath(path, "");
+    if (key.empty())
+    {
+        m_c.reporting.info("{} is not set: encoded script content that agents send is refused", path);
+        return nullptr;
+    }
+    try
+    {
+        return std::make_shared<const bundle::AmsiContentDecoder>(key);
+    }
+    catch (const std::invalid_argument&)
+    {
+        // The key itself stays out of the log: it is shared with every agent.
+        m_c.reporting.error("{} must be {} printable ASCII characters: encoded script content that agents send is "
+                            "refused",
+                            path, bundle::AmsiContentDecoder::kKeyLength);
+        return nullptr;
+    }
+}
+
 EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options options)
     : m_c(collaborators),
       m_o(std::move(options)),
@@ -105,7 +131,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
     m_received = std::make_unique<MachineBundlesPool>();
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
     if (!m_o.parsers)
-        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time);
+        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time, readScriptContentDecoder());
     readDatabaseId();
 
     BundlePasses::Dependencies passes{m_c.reporting,

@@ -24,6 +24,10 @@
 #include "events/ingestion/UploadSettings.h"
 
 class IReporting;
+namespace bundle
+{
+class AmsiContentDecoder;
+}
 namespace utils
 {
 class ConfigurationManager;
@@ -130,6 +134,8 @@ public:
     const std::string& currentDatabaseId() const noexcept { return m_databaseId; }
 
 private:
+    std::shared_ptr<const bundle::AmsiContentDecoder> readScriptContentDecoder();
+
     enum class Decision
     {
         Admit,

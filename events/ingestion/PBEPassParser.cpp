@@ -113,10 +113,15 @@ void PBEPassParser::releaseBundle()
     m_parser->releaseBundle();
 }
 
-BundlePassParserFactory PBEPassParser::factory(IReporting& reporting, utils::ITimeSource& time)
+BundlePassParserFactory PBEPassParser::factory(IReporting& reporting, utils::ITimeSource& time,
+                                               std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder)
 {
-    return [&reporting, &time](IEventsConsumer& consumer, int maxProcessDepth) -> std::unique_ptr<IBundlePassParser> {
-        return std::make_unique<PBEPassParser>(reporting, consumer, maxProcessDepth, time);
+    return [&reporting, &time, scriptDecoder = std::move(scriptDecoder)](
+               IEventsConsumer& consumer, int maxProcessDepth) -> std::unique_ptr<IBundlePassParser> {
+        auto parser = std::make_unique<PBEPassParser>(reporting, consumer, maxProcessDepth, time);
+        parser->m_parser->setScriptContentDecoder(scriptDecoder.get());
+        parser->m_scriptDecoder = scriptDecoder;
+        return parser;
     };
 }
 

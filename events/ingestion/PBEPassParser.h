@@ -8,6 +8,10 @@
 #include "events/ingestion/IBundlePassParser.h"
 
 class IReporting;
+namespace bundle
+{
+class AmsiContentDecoder;
+}
 namespace utils
 {
 class ITimeSource;
@@ -35,7 +39,10 @@ public:
     void releaseBundle() override;
 
     // Parsers over the process's bundle parser; both references outlive every parser made.
-    static BundlePassParserFactory factory(IReporting& reporting, utils::ITimeSource& time);
+    // Every parser of the factory decodes agents' encoded script content with the given decoder; without
+    // one such content is refused record by record.
+    static BundlePassParserFactory factory(IReporting& reporting, utils::ITimeSource& time,
+                                           std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder = nullptr);
 
 private:
     // Carries a database error of the consumers through the parser, which takes a runtime error as a
@@ -61,6 +68,7 @@ private:
     // Read when the bundle is prepared, so that they outlive the release of its decoded message.
     std::optional<std::string> m_databaseId;
     std::optional<boost::uuids::uuid> m_bundleUuid;
+    std::shared_ptr<const bundle::AmsiContentDecoder> m_scriptDecoder;
 };
 
 }  // namespace events

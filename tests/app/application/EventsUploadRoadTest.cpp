@@ -212,4 +212,39 @@ TEST_F(EventsUploadRoadTest, ADuplicateBundleIsAnsweredButStoredOnce)
     EXPECT_TRUE(settled(1));
 }
 
+// The application wires the raw-event export and the script content key into every processing run: an
+// agent's encoded script shows up decoded in the exported lines.
+TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDecodedByTheConfiguredKey)
+{
+    // A key of the test's own; encoded with Python: each UTF-16 unit XOR ord(key[i % 51]), big-endian, base64.
+    const std::string key = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO";
+    const fs::path exported = dir.path() / "raw-events";
+    start("AmsiContentKey=" + key +
+          "\n[JsonEventsStorage]\nSaveInLocalStorage=1\nLocalStorageDir=" + exported.string() + "\n");
+    poll(kComputer);
+
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t image = bundle.addPath(1, "\\powershell301.exe");
+    const std::uint32_t encoded =
+        bundle.addString("AHkAXwBEAFwAXwBQABsAegBRAFQACAAJAAIAEAAfAEYASgAsABwABwAbAC8AHwALAAsAAw==");
+    bundle.timestamp(now - 60).process(301, image, now - 65).pid(301).record([&](pbEvents::Event& e) {
+        e.mutable_amsitriggerrecord()->set_encodedcontentid(encoded);
+    });
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, bundle.bytes()), 200);
+    EXPECT_TRUE(settled(1));
+
+    std::string lines;
+    EXPECT_TRUE(vqtest::eventually([&] {
+        lines.clear();
+        if (fs::exists(exported))
+            for (const auto& entry : fs::recursive_directory_iterator(exported))
+                if (entry.is_regular_file())
+                    lines += vqtest::readFile(entry.path());
+        return lines.find("AmsiTriggerEvent") != std::string::npos;
+    })) << lines;
+    EXPECT_NE(lines.find("Invoke-Mimikatz -DumpCreds"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("powershell301.exe"), std::string::npos) << lines;
+}
+
 }  // namespace events_upload_road_test
