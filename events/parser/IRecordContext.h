@@ -25,6 +25,7 @@ namespace events
 {
 class BaseEvent;
 class PrefixedPath;
+class ProcessInfoBuilder;
 struct IncidentGrouping;
 struct ProcessInfo;
 struct TriggeredRuleInfo;
@@ -50,6 +51,20 @@ public:
     virtual std::shared_ptr<ProcessInfo> findProcess(std::uint32_t pid, std::int64_t uniqueIdentifier) = 0;
     // findProcess applied to the key of the last SetProcessIdRecord.
     virtual std::shared_ptr<ProcessInfo> currentProcess() = 0;
+
+    // What the process records need beyond lookups: the builder of new processes and the tables they
+    // are registered in. None of these logs anything.
+    virtual ProcessInfoBuilder& processBuilder() = 0;
+    // The process registered under a unique identifier (either mode); empty for -1 and unknown ones.
+    virtual std::shared_ptr<ProcessInfo> processByUniqueIdentifier(std::int64_t uniqueIdentifier) const = 0;
+    // Registers a process under its unique identifier unless one is registered under it already.
+    virtual void addUniqueIdentifierProcess(const std::shared_ptr<ProcessInfo>& process) = 0;
+    // The running or recently ended process of a pid (pid mode's tables); empty when none is known.
+    virtual std::shared_ptr<ProcessInfo> lookupKnownProcess(std::uint32_t pid) = 0;
+    // Registers a process as the running one of its pid.
+    virtual void registerRunningProcess(std::shared_ptr<ProcessInfo> process) = 0;
+    // Moves the running process of the process's pid to the recently ended ones.
+    virtual void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) = 0;
 
     // Throws std::runtime_error("Given timestamp couldn't be parsed") for a time outside the calendar.
     virtual std::optional<utils::TimePoint> toTimePoint(const pbEvents::SetTimestampRecord& record) = 0;
