@@ -14,6 +14,7 @@
 #include "events/parser/IRecordContext.h"
 #include "events/parser/ParserBase.h"
 #include "events/schema/BundleDecodeLimits.h"
+#include "events/schema/FileIoDeliveries.h"
 
 namespace bundle
 {
@@ -73,9 +74,11 @@ public:
     // The decoded message, or nullptr.
     const pbEvents::EventLog* bundle() const noexcept;
     const std::optional<EvaluatedWith>& evaluatedWith() const noexcept { return m_evaluatedWith; }
-    std::int32_t buildNumber() const noexcept { return m_buildNumber; }
+    std::int32_t buildNumber() const noexcept override { return m_buildNumber; }
 
     void setConsumer(IEventsConsumer* consumer) noexcept { m_consumer = consumer; }
+    // How many times one FileIoReadWriteRecord may hand its event on (Server.MaxFileIoDeliveriesPerRecord).
+    void setFileIoDeliveryLimit(std::uint32_t limit) noexcept { m_fileIoDeliveryLimit = limit; }
     // Forgets the processes by unique identifier and the current process key.
     void clearUniqueIdentifierTable();
     // What the pipeline clears after the first pass: both process tables, the unique-identifier
@@ -122,6 +125,10 @@ public:
     std::shared_ptr<ProcessInfo> lookupKnownProcess(std::uint32_t pid) override;
     void registerRunningProcess(std::shared_ptr<ProcessInfo> process) override;
     void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) override;
+    std::uint32_t currentPid() const override { return m_currentPid; }
+    std::uint32_t fileIoDeliveryLimit() const override { return m_fileIoDeliveryLimit; }
+    std::optional<std::uint32_t> operatingSystemFamily() const override { return m_operatingSystemFamily; }
+    void setOperatingSystemFamily(std::uint32_t family) override { m_operatingSystemFamily = family; }
     // The monotonic time (ns) read at the start of the record being dispatched.
     std::int64_t recordClock() const noexcept { return m_recordClockNs; }
 
@@ -148,6 +155,9 @@ private:
     std::int64_t m_currentUniqueIdentifier = -1;
     int m_currentRecordType = 0;
     boost::uuids::uuid m_currentAlarmUuid{};
+    std::uint32_t m_fileIoDeliveryLimit = bundle::FileIoDeliveries::kDefaultLimit;
+    // Announced by the bundle's MachineDataRecord (first pass) and kept for the second pass's alarms.
+    std::optional<std::uint32_t> m_operatingSystemFamily;
 };
 
 }  // namespace events

@@ -1,7 +1,11 @@
 #include "events/parser/RecordHandlers.h"
 
+#include "events/parser/FileRegistryRecords.h"
+#include "events/parser/MetadataRecords.h"
+#include "events/parser/NetworkRecords.h"
 #include "events/parser/ProcessRecords.h"
 #include "events/parser/RecordHandlerTable.h"
+#include "events/parser/RuleMatchRecords.h"
 
 namespace events
 {
@@ -9,6 +13,10 @@ namespace events
 void registerAllRecordHandlers(RecordHandlerTable& table)
 {
     registerProcessRecords(table);
+    registerRuleMatchRecords(table);
+    registerNetworkRecords(table);
+    registerFileRegistryRecords(table);
+    registerMetadataRecords(table);
 }
 
 }  // namespace events
