@@ -346,4 +346,41 @@ TEST(FileRegistryRecordsTest, AttributeChangeWithAnUnknownPathStillCounts)
     EXPECT_EQ(errorLines(parsing), expected);
 }
 
+TEST(FileRegistryRecordsTest, FileRecordsWithoutACurrentProcessAreDroppedWithoutAFurtherReport)
+{
+    BundleBuilder bundle;
+    const std::uint32_t path = bundle.addPath(1, "\\tmp\\x");
+    withProcess(bundle)
+        .pid(kPid + 1)  // no such process: the lookup reports the pid once per record
+        .record([&](pbEvents::Event& e) {
+            e.mutable_registry()->set_opcode(32);
+            e.mutable_registry()->set_pathid(path);
+        })
+        .record([&](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(path);
+        })
+        .record([&](pbEvents::Event& e) {
+            e.mutable_filerename()->mutable_fileioinforecord()->set_opcode(71);
+            e.mutable_filerename()->set_newpathid(path);
+        })
+        .record([&](pbEvents::Event& e) {
+            e.mutable_fileioreadwrite()->set_opcode(67);
+            e.mutable_fileioreadwrite()->set_pathid(path);
+        })
+        .record([&](pbEvents::Event& e) {
+            e.mutable_fileattributerecord()->set_pathid(path);
+            e.mutable_fileattributerecord()->set_mode(1);
+        });
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.run(bundle.bytes()));
+    // Only the process record's own module reference: a read-write record without its process ties
+    // no module either.
+    EXPECT_EQ(parsing.secondPass.size(), 1u);
+    const auto errors = errorLines(parsing);
+    EXPECT_EQ(errors.size(), 5u + 1u) << "the second pass's five records and the first pass's read-write record";
+    for (const std::string& line : errors)
+        EXPECT_EQ(line.rfind("an invalid pid (301) was found.", 0), 0u) << line;
+}
+
 }  // namespace file_registry_records_test
