@@ -66,7 +66,8 @@ public:
     // Moves the running process of the process's pid to the recently ended ones.
     virtual void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) = 0;
 
-    // Throws std::runtime_error("Given timestamp couldn't be parsed") for a time outside the calendar.
+    // Throws std::runtime_error("Given timestamp couldn't be parsed") for a deprecated time form outside
+    // 1970..3000; nullopt for a record without a time and for one past 64-bit ticks.
     virtual std::optional<utils::TimePoint> toTimePoint(const pbEvents::SetTimestampRecord& record) = 0;
     // As toTimePoint; an empty record logs "invalid SetTimestampRecord" and gives the epoch.
     virtual utils::TimePoint toTimePointOrZero(const pbEvents::SetTimestampRecord& record) = 0;

@@ -28,7 +28,9 @@
 namespace events
 {
 
-namespace
+// Helpers of this file only, in a namespace of their own: the unity build compiles the folder's
+// sources together.
+namespace pbe_parser
 {
 
 constexpr int kTimestampRecord = pbEvents::Event::kTimestamp;
@@ -168,7 +170,7 @@ std::optional<std::array<std::uint8_t, N>> exactWidth(const std::string& bytes)
     return bundle::takeFixed<N>(bytes);
 }
 
-}  // namespace
+}  // namespace pbe_parser
 
 PBEParser::PBEParser(IReporting& reporting, IEventsConsumer* consumer, int maxProcessDepth, utils::ITimeSource& time,
                      bundle::BundleDecodeLimits limits)
@@ -222,10 +224,10 @@ bool PBEParser::prepareBundle(std::string_view body)
             reportRecordError("an invalid path parent id was found");
             break;
         case bundle::PathEntryNote::UnknownStringId:
-            reportRecordError(kUnknownStringId);
+            reportRecordError(pbe_parser::kUnknownStringId);
             break;
         case bundle::PathEntryNote::ErrorText:
-            m_reporting.info("{}", kUnknownStringId);
+            m_reporting.info("{}", pbe_parser::kUnknownStringId);
             break;
         case bundle::PathEntryNote::TextTooLong:
             // Kept, and fails where a record names it.
@@ -285,17 +287,17 @@ void PBEParser::releaseBundle()
 
 std::string_view PBEParser::recordTypeName(int recordType) noexcept
 {
-    if (recordType < 1 || recordType >= static_cast<int>(kRecordTypeNames.size()))
-        return kRecordTypeNames[0];
-    return kRecordTypeNames[static_cast<std::size_t>(recordType)];
+    if (recordType < 1 || recordType >= static_cast<int>(pbe_parser::kRecordTypeNames.size()))
+        return pbe_parser::kRecordTypeNames[0];
+    return pbe_parser::kRecordTypeNames[static_cast<std::size_t>(recordType)];
 }
 
 int PBEParser::passMaskOf(int recordType) noexcept
 {
     // A kind newer than this schema is read like any other second-pass record: as an unknown type.
-    if (recordType < 0 || recordType >= static_cast<int>(kPassTable.size()))
+    if (recordType < 0 || recordType >= static_cast<int>(pbe_parser::kPassTable.size()))
         return kSecondPass;
-    return kPassTable[static_cast<std::size_t>(recordType)];
+    return pbe_parser::kPassTable[static_cast<std::size_t>(recordType)];
 }
 
 const RecordHandlerTable& PBEParser::handlers()
@@ -310,18 +312,18 @@ const RecordHandlerTable& PBEParser::handlers()
 
 bool PBEParser::dispatchRecord(const pbEvents::Event& record)
 {
-    m_recordClockNs = steadyNanoseconds(m_time);
+    m_recordClockNs = pbe_parser::steadyNanoseconds(m_time);
     try
     {
         switch (m_currentRecordType)
         {
-        case kTimestampRecord:
+        case pbe_parser::kTimestampRecord:
             applyTimestamp(record.timestamp());
             break;
-        case kProcessIdRecord:
+        case pbe_parser::kProcessIdRecord:
             applyProcessId(record);
             break;
-        case kAlarmUuidRecord:
+        case pbe_parser::kAlarmUuidRecord:
             applyAlarmUuid(record);
             break;
         default:
@@ -349,18 +351,18 @@ void PBEParser::applyTimestamp(const pbEvents::SetTimestampRecord& record)
         m_currentTimestamp = utils::TimePoint(utils::Ticks(time.ticks));
         return;
     case bundle::TimeConversion::Status::NoTime:
-        reportRecordError(kInvalidTimestamp);
+        reportRecordError(pbe_parser::kInvalidTimestamp);
         m_currentTimestamp = utils::TimePoint{};
         return;
     case bundle::TimeConversion::Status::Overflow:
         // A time past 64-bit ticks would wrap into a plausible one: the record is refused, the
         // current time stays.
-        reportRecordError(kInvalidTimestamp);
+        reportRecordError(pbe_parser::kInvalidTimestamp);
         return;
     case bundle::TimeConversion::Status::OutOfRange:
         break;
     }
-    throw std::runtime_error(kTimeNotParsed);
+    throw std::runtime_error(pbe_parser::kTimeNotParsed);
 }
 
 void PBEParser::applyProcessId(const pbEvents::Event& record)
@@ -467,14 +469,14 @@ std::optional<utils::TimePoint> PBEParser::toTimePoint(const pbEvents::SetTimest
     case bundle::TimeConversion::Status::OutOfRange:
         break;
     }
-    throw std::runtime_error(kTimeNotParsed);
+    throw std::runtime_error(pbe_parser::kTimeNotParsed);
 }
 
 utils::TimePoint PBEParser::toTimePointOrZero(const pbEvents::SetTimestampRecord& record)
 {
     if (auto time = toTimePoint(record))
         return *time;
-    reportRecordError(kInvalidTimestamp);
+    reportRecordError(pbe_parser::kInvalidTimestamp);
     return utils::TimePoint{};
 }
 
@@ -483,9 +485,9 @@ PBEParser::toUniqueModuleIdentifier(const pbEvents::UniqueModuleIdentifier& iden
 {
     utils::UniqueModuleIdentifier result;
     if (identity.has_sha1())
-        result.sha1 = exactWidth<20>(identity.sha1());
+        result.sha1 = pbe_parser::exactWidth<20>(identity.sha1());
     if (identity.has_sha256())
-        result.sha256 = exactWidth<32>(identity.sha256());
+        result.sha256 = pbe_parser::exactWidth<32>(identity.sha256());
     return result;
 }
 

@@ -8,14 +8,16 @@
 namespace events
 {
 
-namespace
+// Helpers of this file only, in a namespace of their own: the unity build compiles the folder's
+// sources together.
+namespace parser_base
 {
 
 constexpr std::int64_t kSweepIntervalNs = 500'000'000;
 // An ended process unused for 180 s or more is forgotten.
 constexpr std::int64_t kRecentLifetimeNs = 179'999'999'999;
 
-}  // namespace
+}  // namespace parser_base
 
 ParserBase::ParserBase(IReporting& reporting, int maxProcessDepth, bool synthesiseIdentifiers,
                        std::pmr::memory_resource& resource)
@@ -81,13 +83,13 @@ void ParserBase::onProcessesExpired(std::vector<std::shared_ptr<ProcessInfo>>) {
 
 void ParserBase::sweep(std::int64_t nowNs)
 {
-    if (nowNs - m_lastSweepNs < kSweepIntervalNs)
+    if (nowNs - m_lastSweepNs < parser_base::kSweepIntervalNs)
         return;
     m_lastSweepNs = nowNs;
     std::vector<std::shared_ptr<ProcessInfo>> expired;
     for (auto it = m_recent.begin(); it != m_recent.end();)
     {
-        if (nowNs - it->second.lastUseNs > kRecentLifetimeNs)
+        if (nowNs - it->second.lastUseNs > parser_base::kRecentLifetimeNs)
         {
             expired.push_back(std::move(it->second.process));
             it = m_recent.erase(it);

@@ -13,7 +13,9 @@
 namespace events
 {
 
-namespace
+// Helpers of this file only, in a namespace of their own: the unity build compiles the folder's
+// sources together.
+namespace process_info_builder
 {
 
 constexpr std::uint64_t kFnvOffsetBasis = 0xCBF29CE484222325ULL;
@@ -56,7 +58,7 @@ std::string fileNameOf(const ProcessInfo& process)
     return reporters::escapeLineBreaks(utils::toUtf8(process.imagePath.fileName()));
 }
 
-}  // namespace
+}  // namespace process_info_builder
 
 ProcessInfoBuilder::ProcessInfoBuilder(IReporting& reporting, int maxProcessDepth, bool synthesiseIdentifiers)
     : m_reporting(reporting), m_maxProcessDepth(maxProcessDepth), m_synthesiseIdentifiers(synthesiseIdentifiers)
@@ -97,8 +99,9 @@ void ProcessInfoBuilder::linkParent(const std::shared_ptr<ProcessInfo>& parent)
             return;
         std::string parentPart;
         if (parent)
-            parentPart = fmt::format(", Parent: '{}' ({})", fileNameOf(*parent), parent->pid);
-        m_reporting.info("{}. Process: '{}' ({}){}", e.what(), fileNameOf(*m_process), m_process->pid, parentPart);
+            parentPart = fmt::format(", Parent: '{}' ({})", process_info_builder::fileNameOf(*parent), parent->pid);
+        m_reporting.info("{}. Process: '{}' ({}){}", e.what(), process_info_builder::fileNameOf(*m_process),
+                         m_process->pid, parentPart);
     }
 }
 
@@ -112,20 +115,20 @@ ProcessInfoBuilder::synthesiseUniqueId(std::uint32_t pid, utils::TimePoint start
                                        const std::optional<utils::UniqueModuleIdentifier::Sha1Digest>& sha1,
                                        const ProcessInfo* parent)
 {
-    std::uint64_t h = kFnvOffsetBasis;
+    std::uint64_t h = process_info_builder::kFnvOffsetBasis;
     auto ticks = static_cast<std::uint64_t>(startTime.time_since_epoch().count());
     for (int i = 0; i < 8; ++i, ticks >>= 8)
     {
         h ^= ticks & 0xFF;
-        h *= kFnvPrime;
+        h *= process_info_builder::kFnvPrime;
     }
-    h = combine(h, pid);
+    h = process_info_builder::combine(h, pid);
     if (sha1)
-        h = combine(h, hashBytes(sha1->data(), sha1->size()));
+        h = process_info_builder::combine(h, process_info_builder::hashBytes(sha1->data(), sha1->size()));
     std::uint64_t depth = 0;
     for (const ProcessInfo* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent.get())
         ++depth;
-    h = combine(h, depth);
+    h = process_info_builder::combine(h, depth);
     return static_cast<std::int64_t>(h);
 }
 

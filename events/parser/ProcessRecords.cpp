@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,9 @@
 namespace events
 {
 
-namespace
+// Helpers of this file only, in a namespace of their own: the unity build compiles the folder's
+// sources together.
+namespace process_records
 {
 
 constexpr std::uint32_t kNoPid = bundle::ProcessKey::kNoPid;
@@ -239,18 +242,18 @@ bool acceptsOpcode(std::uint32_t opcode, std::initializer_list<std::uint32_t> ac
     return std::find(accepted.begin(), accepted.end(), opcode) != accepted.end();
 }
 
-}  // namespace
+}  // namespace process_records
 
 bool handleProcessRecord(IRecordContext& context, const pbEvents::Event& event)
 {
     const pbEvents::ProcessRecord& record = event.process();
-    const std::shared_ptr<ProcessInfo> process = buildProcess(context, record);
+    const std::shared_ptr<ProcessInfo> process = process_records::buildProcess(context, record);
     if (!process)
     {
         context.reporting().info("malformed process record for pid ({}) was found", record.pid());
         return false;
     }
-    registerProcess(context, process);
+    process_records::registerProcess(context, process);
     return true;
 }
 
@@ -259,8 +262,10 @@ bool handleStartProcessRecord(IRecordContext& context, const pbEvents::Event& ev
     const pbEvents::StartProcessRecord& record = event.startprocessrecord();
     if (!record.has_opcode())
         return context.reportRecordError("invalid StartProcessRecord");
-    if (!acceptsOpcode(record.opcode(), {kCreateProcess, kProcessDcStart, kProcessPosixExec}))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
+    if (!process_records::acceptsOpcode(
+            record.opcode(),
+            {process_records::kCreateProcess, process_records::kProcessDcStart, process_records::kProcessPosixExec}))
+        return context.reportRecordError(process_records::kInvalidOpcode, record.opcode());
     std::shared_ptr<ProcessInfo> process = context.currentProcess();
     if (!process)
         return false;
@@ -275,13 +280,15 @@ bool handleTerminateProcessRecord(IRecordContext& context, const pbEvents::Event
     const pbEvents::TerminateProcessRecord& record = event.terminateprocess();
     if (!record.has_opcode())
         return context.reportRecordError("invalid TerminateProcessRecord");
-    if (!acceptsOpcode(record.opcode(), {kProcessTerminate, kProcessDcEnd}))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
+    if (!process_records::acceptsOpcode(record.opcode(),
+                                        {process_records::kProcessTerminate, process_records::kProcessDcEnd}))
+        return context.reportRecordError(process_records::kInvalidOpcode, record.opcode());
     std::shared_ptr<ProcessInfo> process = context.currentProcess();
     if (!process)
         return false;
     if (!process->stop)
-        process->stop = ProcessInfo::Stop{context.currentTimestamp(), record.opcode() == kProcessTerminate};
+        process->stop =
+            ProcessInfo::Stop{context.currentTimestamp(), record.opcode() == process_records::kProcessTerminate};
     ProcessEvent ended(process, context.currentTimestamp());
     ended.type = static_cast<std::int32_t>(record.opcode());
     context.consume(ended);
@@ -298,13 +305,13 @@ bool handleRemoteThreadRecord(IRecordContext& context, const pbEvents::Event& ev
 #pragma GCC diagnostic pop
     if (!record.has_opcode() || !record.has_threadid() || !record.has_targetprocessid())
         return context.reportRecordError("invalid RemoteThreadRecord_Deprecated");
-    if (record.opcode() != kRemoteThreadOpcode)
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
+    if (record.opcode() != process_records::kRemoteThreadOpcode)
+        return context.reportRecordError(process_records::kInvalidOpcode, record.opcode());
     std::shared_ptr<ProcessInfo> source = context.currentProcess();
     if (!source)
         return false;
     std::shared_ptr<ProcessInfo> target =
-        context.findProcess(bundle::ProcessKey::lowPid(record.targetprocessid()), kNoUniqueIdentifier);
+        context.findProcess(bundle::ProcessKey::lowPid(record.targetprocessid()), process_records::kNoUniqueIdentifier);
     if (!target)
         return context.reportRecordError("an invalid source pid ({}) was found",
                                          static_cast<std::int64_t>(record.targetprocessid()));
@@ -321,8 +328,9 @@ bool handleProcessInjectionRecord(IRecordContext& context, const pbEvents::Event
     if (!record.has_targetprocesspid() || !record.has_type() ||
         (context.useUniqueIdentifier() && !record.has_targetprocessuniqueidentifier()))
         return context.reportRecordError("invalid ProcessInjectionRecord");
-    const std::int64_t targetUniqueIdentifier =
-        record.has_targetprocessuniqueidentifier() ? record.targetprocessuniqueidentifier() : kNoUniqueIdentifier;
+    const std::int64_t targetUniqueIdentifier = record.has_targetprocessuniqueidentifier()
+                                                    ? record.targetprocessuniqueidentifier()
+                                                    : process_records::kNoUniqueIdentifier;
     std::shared_ptr<ProcessInfo> source = context.currentProcess();
     if (!source)
         return false;
@@ -330,7 +338,7 @@ bool handleProcessInjectionRecord(IRecordContext& context, const pbEvents::Event
         context.findProcess(bundle::ProcessKey::lowPid(record.targetprocesspid()), targetUniqueIdentifier);
     if (!target)
         return false;
-    if (!acceptsOpcode(record.type(), {0, 1, 2, 0xFFFFFFFF}))
+    if (!process_records::acceptsOpcode(record.type(), {0, 1, 2, 0xFFFFFFFF}))
         return context.reportRecordError("an invalid process injection type ({}) was found", record.type());
     CodeInjectionEvent injection(std::move(source), context.currentTimestamp());
     injection.codeInjectionType = static_cast<std::int32_t>(record.type());
@@ -353,10 +361,10 @@ bool handleDriverRecord(IRecordContext& context, const pbEvents::Event& event)
         return false;
     DriverEvent driver(std::move(process), context.currentTimestamp());
     if (!context.resolvePath(record.driverpathid(), driver.driverPath.path))
-        context.reportRecordError(kUnknownPathId);
+        context.reportRecordError(process_records::kUnknownPathId);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    driver.moduleHash = identityOf(context, record.has_umid(), record.umid(), record.modulesha1());
+    driver.moduleHash = process_records::identityOf(context, record.has_umid(), record.umid(), record.modulesha1());
 #pragma GCC diagnostic pop
     driver.fakeHash = record.fakehash();
     driver.type = static_cast<std::int32_t>(record.type());

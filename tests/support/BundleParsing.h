@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/utils/Ticks.h"
 #include "events/parser/PBEParser.h"
@@ -40,6 +42,16 @@ struct BundleParsing
     bool walk(std::string_view bytes, int passMask)
     {
         return parser.prepareBundle(bytes) && parser.processRecords(passMask);
+    }
+
+    // The logged lines of one level, in order.
+    std::vector<std::string> linesAt(int level) const
+    {
+        std::vector<std::string> lines;
+        for (const auto& [lineLevel, text] : reporter.lines())
+            if (lineLevel == level)
+                lines.push_back(text);
+        return lines;
     }
 
     RecordingReporter reporter;

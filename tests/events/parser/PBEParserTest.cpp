@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace pbe_parser_test
 {
 
 using events::PBEParser;
@@ -37,16 +39,6 @@ constexpr std::int64_t kFileTimeAt1970 = 116'444'736'000'000'000;
 std::int64_t ticksOf(utils::TimePoint time)
 {
     return time.time_since_epoch().count();
-}
-
-// Lines of one level, in order.
-std::vector<std::string> linesAt(const vqtest::RecordingReporter& reporter, int level)
-{
-    std::vector<std::string> lines;
-    for (const auto& [lineLevel, text] : reporter.lines())
-        if (lineLevel == level)
-            lines.push_back(text);
-    return lines;
 }
 
 std::size_t countOf(const std::vector<std::string>& lines, const std::string& line)
@@ -111,7 +103,7 @@ TEST(PBEParserTest, SetTimestampRecordsConvertEachTimeForm)
         s.stampedProcess();
         BundleParsing parsing;
         EXPECT_EQ(parsing.walk(s.bundle.bytes(), PBEParser::kFirstPass), c.walks) << c.what;
-        const auto errors = linesAt(parsing.reporter, Error);
+        const auto errors = parsing.linesAt(Error);
         EXPECT_EQ(errors, c.errorLine.empty() ? std::vector<std::string>{} : std::vector{c.errorLine}) << c.what;
         const auto references = parsing.firstPass.ofType<ReferencedModuleEvent>();
         if (!c.walks)
@@ -150,7 +142,7 @@ TEST(PBEParserTest, SetPidRecordsNeedTheUniqueIdentifierOnlyInUniqueIdentifierMo
         BundleParsing parsing;
         ASSERT_TRUE(parsing.run(s.bundle.bytes()));
         const auto started = parsing.secondPass.ofType<ProcessEvent>();
-        const auto errors = linesAt(parsing.reporter, Error);
+        const auto errors = parsing.linesAt(Error);
         if (uniqueMode)
         {
             // The pid alone clears the key: the next record has no process, and no pid to name.
@@ -186,7 +178,7 @@ TEST(PBEParserTest, StringTableKeepsIdsInStepAcrossFailedConversions)
     const Case cases[] = {{0, u""}, {1, u"first"}, {2, u""}, {3, u"third"}, {4, u""}, {5, u""}, {0xFFFFFFFF, u"#ERR"}};
     for (const Case& c : cases)
         EXPECT_EQ(parsing.parser.stringById(c.id), c.text) << c.id;
-    const auto errors = linesAt(parsing.reporter, Error);
+    const auto errors = parsing.linesAt(Error);
     EXPECT_EQ(errors, (std::vector<std::string>(2, "failed to convert string from utf8, event type Unknown(0), "
                                                    "build number (0).")));
 }
@@ -230,14 +222,14 @@ TEST(PBEParserTest, RefusedPathEntriesShiftTheIdsOfLaterOnesAndAreReported)
         EXPECT_EQ(path.kind, c.kind) << c.id;
     }
     const std::string suffix = ", event type Unknown(0), build number (0).";
-    EXPECT_EQ(linesAt(parsing.reporter, Error), (std::vector<std::string>{
-                                                    "an invalid path parent id was found" + suffix,
-                                                    "an invalid path parent id was found" + suffix,
-                                                    "invalid PathEntry" + suffix,
-                                                    "an unknown string id was found" + suffix,
-                                                    "an unknown string id was found" + suffix,
-                                                }));
-    EXPECT_EQ(linesAt(parsing.reporter, Info), (std::vector<std::string>{"an unknown string id was found"}));
+    EXPECT_EQ(parsing.linesAt(Error), (std::vector<std::string>{
+                                          "an invalid path parent id was found" + suffix,
+                                          "an invalid path parent id was found" + suffix,
+                                          "invalid PathEntry" + suffix,
+                                          "an unknown string id was found" + suffix,
+                                          "an unknown string id was found" + suffix,
+                                      }));
+    EXPECT_EQ(parsing.linesAt(Info), (std::vector<std::string>{"an unknown string id was found"}));
 }
 
 TEST(PBEParserTest, PathsResolveUpTo590CharactersAndNoFurther)
@@ -271,7 +263,7 @@ TEST(PBEParserTest, AnUndecodableBundleFailsPreparationWithOneLine)
         BundleParsing parsing;
         EXPECT_FALSE(parsing.run(bytes));
         EXPECT_EQ(parsing.parser.bundle(), nullptr);
-        EXPECT_EQ(linesAt(parsing.reporter, Error), (std::vector{expected}));
+        EXPECT_EQ(parsing.linesAt(Error), (std::vector{expected}));
         EXPECT_FALSE(parsing.parser.processRecords(PBEParser::kFirstPass | PBEParser::kSecondPass));
     }
 }
@@ -288,7 +280,41 @@ TEST(PBEParserTest, UnknownRecordTypesAreSkippedInTheSecondPassOnly)
     ASSERT_TRUE(parsing.walk(bundle.bytes(), PBEParser::kFirstPass));
     EXPECT_TRUE(parsing.reporter.lines().empty());
     ASSERT_TRUE(parsing.walk(bundle.bytes(), PBEParser::kSecondPass));
-    EXPECT_EQ(linesAt(parsing.reporter, Info), (std::vector<std::string>(2, unknown)));
+    EXPECT_EQ(parsing.linesAt(Info), (std::vector<std::string>(2, unknown)));
+}
+
+TEST(PBEParserTest, PassMasksAndNamesFollowTheRecordTable)
+{
+    constexpr int kBoth = PBEParser::kFirstPass | PBEParser::kSecondPass;
+    struct Case
+    {
+        int type;
+        int passes;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {0, PBEParser::kSecondPass, "Unknown"},
+        {1, kBoth, "SetTimestampRecord"},
+        {3, kBoth, "DefineProcessRecord"},
+        {4, PBEParser::kFirstPass, "MetadataRecord"},
+        {5, kBoth, "StartProcessRecord_Deprecated_1"},
+        {16, PBEParser::kSecondPass, "MonitorRecord"},
+        {18, PBEParser::kFirstPass, "RepunetRecord"},
+        {19, PBEParser::kFirstPass, "MachineDataRecord"},
+        {29, PBEParser::kSecondPass, "AlarmUuidRecord"},
+        {39, kBoth, "AncestorProcessRecord"},
+        {53, kBoth, "MarkAsCompromisedRecord"},
+        {62, kBoth, "LoadDriverRecord"},
+        {76, PBEParser::kSecondPass, "ExclusionFalseNegativeEventRecord"},
+        {89, PBEParser::kSecondPass, "USBMountRecord"},
+        {90, 0, "Unknown"},
+        {91, PBEParser::kSecondPass, "Unknown"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(PBEParser::passMaskOf(c.type), c.passes) << c.type;
+        EXPECT_EQ(PBEParser::recordTypeName(c.type), c.name) << c.type;
+    }
 }
 
 TEST(PBEParserTest, AlarmUuidRecordsAreReadInTheSecondPassOnly)
@@ -339,7 +365,7 @@ TEST(PBEParserTest, ARefusedRecordIsLoggedAndTheRestOfTheBundleStillCounts)
     EXPECT_EQ(processes[0]->type, 1);
     EXPECT_EQ(processes[1]->type, 2);
     // Start records are read in both passes, so each refusal is logged twice.
-    const auto errors = linesAt(parsing.reporter, Error);
+    const auto errors = parsing.linesAt(Error);
     for (const std::string line :
          {"an invalid pid (7) was found., event type StartProcessRecord(37), build number (1234).",
           "invalid StartProcessRecord, event type StartProcessRecord(37), build number (1234).",
@@ -424,6 +450,6 @@ TEST(PBEParserTest, ModuleIdentitiesKeepOnlyHashesOfTheirExactWidth)
     ASSERT_TRUE(identity.sha256);
 }
 
-}  // namespace
+}  // namespace pbe_parser_test
 
 #pragma GCC diagnostic pop

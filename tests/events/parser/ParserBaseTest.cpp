@@ -9,7 +9,8 @@
 #include "events/parser/ParserBase.h"
 #include "support/RecordingReporter.h"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace parser_base_test
 {
 
 using events::ProcessInfo;
@@ -125,4 +126,4 @@ TEST_F(ParserBaseTest, ClearingForgetsRunningAndEndedProcesses)
     EXPECT_EQ(parser.lookupProcess(200, 3 * kSeconds), nullptr);
 }
 
-}  // namespace
+}  // namespace parser_base_test

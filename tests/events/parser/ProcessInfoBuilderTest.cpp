@@ -14,7 +14,8 @@
 #include "events/parser/ProcessInfoBuilder.h"
 #include "support/RecordingReporter.h"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace process_info_builder_test
 {
 
 using events::PrefixedPath;
@@ -220,4 +221,4 @@ TEST(ProcessInfoBuilderTest, SynthesisedIdentifiersMatchTheirIndependentComputat
     }
 }
 
-}  // namespace
+}  // namespace process_info_builder_test

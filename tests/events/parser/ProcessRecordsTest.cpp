@@ -23,7 +23,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace process_records_test
 {
 
 using events::CodeInjectionEvent;
@@ -40,24 +41,6 @@ constexpr std::int64_t kBundleTime = 1'700'000'000;
 std::int64_t secondsOf(utils::TimePoint time)
 {
     return time.time_since_epoch().count() / kSecond;
-}
-
-std::vector<std::string> errorsOf(const vqtest::RecordingReporter& reporter)
-{
-    std::vector<std::string> lines;
-    for (const auto& [level, text] : reporter.lines())
-        if (level == Error)
-            lines.push_back(text);
-    return lines;
-}
-
-std::vector<std::string> infosOf(const vqtest::RecordingReporter& reporter)
-{
-    std::vector<std::string> lines;
-    for (const auto& [level, text] : reporter.lines())
-        if (level == Info)
-            lines.push_back(text);
-    return lines;
 }
 
 // A bundle with one known path and a time, to which a test adds its records.
@@ -144,13 +127,13 @@ TEST(ProcessRecordsTest, ProcessRecordsNeedPidPathAndAHash)
         b.bundle.process(5, b.path, kBundleTime, c.change);
         BundleParsing parsing;
         ASSERT_TRUE(parsing.walk(b.bundle.bytes(), PBEParser::kFirstPass)) << c.what;
-        EXPECT_EQ(errorsOf(parsing.reporter), c.error.empty() ? std::vector<std::string>{} : std::vector{c.error})
+        EXPECT_EQ(parsing.linesAt(Error), c.error.empty() ? std::vector<std::string>{} : std::vector{c.error})
             << c.what;
         if (c.malformedPid)
         {
             EXPECT_EQ(parsing.firstPass.size(), 0u) << c.what;
-            EXPECT_EQ(infosOf(parsing.reporter), (std::vector{"malformed process record for pid (" +
-                                                              std::to_string(*c.malformedPid) + ") was found"}))
+            EXPECT_EQ(parsing.linesAt(Info), (std::vector{"malformed process record for pid (" +
+                                                          std::to_string(*c.malformedPid) + ") was found"}))
                 << c.what;
             continue;
         }
@@ -281,7 +264,7 @@ TEST(ProcessRecordsTest, ALaterDefinitionOfAPidReplacesTheEarlierUnlessItStarted
         const auto started = parsing.secondPass.ofType<ProcessEvent>();
         ASSERT_EQ(started.size(), 1u) << c.what;
         EXPECT_EQ(started[0]->process->uniqueIdentifier == 2, c.secondWins) << c.what;
-        const auto infos = infosOf(parsing.reporter);
+        const auto infos = parsing.linesAt(Info);
         const bool missingLines = !c.secondStart;
         EXPECT_EQ(std::count(infos.begin(), infos.end(), "process with pid (100) was missing startedAt information"),
                   missingLines ? 2 : 0)
@@ -289,7 +272,9 @@ TEST(ProcessRecordsTest, ALaterDefinitionOfAPidReplacesTheEarlierUnlessItStarted
         EXPECT_EQ(std::count(infos.begin(), infos.end(), "a duplicated pid (100) was found"), missingLines ? 2 : 0)
             << c.what;
         if (!c.secondStart)
+        {
             EXPECT_EQ(secondsOf(started[0]->process->startTime), kBundleTime) << c.what;
+        }
     }
 }
 
@@ -315,10 +300,10 @@ TEST(ProcessRecordsTest, ParentsAreLinkedOnlyWhenKnownAndNotCyclic)
     EXPECT_EQ(secondsOf(started[2]->process->startTime), kBundleTime - 80);
     EXPECT_EQ(started[1]->process->parent->children(), (std::vector{started[1]->process}));
 
-    const auto errors = errorsOf(parsing.reporter);
+    const auto errors = parsing.linesAt(Error);
     EXPECT_EQ(
         std::count(errors.begin(), errors.end(), line("an invalid pid (10) was found.", "DefineProcessRecord", 3)), 2);
-    const auto infos = infosOf(parsing.reporter);
+    const auto infos = parsing.linesAt(Info);
     EXPECT_EQ(
         std::count(infos.begin(), infos.end(), "Missing process ancestor or self parenting. Process: 'a.exe' (30)"), 2);
     EXPECT_EQ(std::count(infos.begin(), infos.end(),
@@ -354,7 +339,26 @@ TEST(ProcessRecordsTest, UniqueIdentifierModeFindsParentsBySynthesisedReferences
     EXPECT_EQ(child->parent->uniqueIdentifier, 6000);
     ASSERT_NE(child->parent->parent, nullptr);
     EXPECT_EQ(child->parent->parent->pid, 50u);
-    EXPECT_TRUE(errorsOf(parsing.reporter).empty());
+    EXPECT_TRUE(parsing.linesAt(Error).empty());
+}
+
+TEST(ProcessRecordsTest, AProcessWithoutAStartTakesTheTimeOfItsFirstLookup)
+{
+    // In unique-identifier mode nothing fills a missing start when the process is registered.
+    ProcessBundle b;
+    b.bundle.useProcessUniqueIdentifier();
+    b.bundle.process(7, b.path, 0, [](pbEvents::ProcessRecord& p) {
+        p.clear_startedat();
+        p.set_processuniqueidentifier(70);
+    });
+    b.bundle.timestamp(kBundleTime + 30).pid(7, 70).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.walk(b.bundle.bytes(), PBEParser::kFirstPass));
+    const auto started = parsing.firstPass.ofType<ProcessEvent>();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(secondsOf(started[0]->process->startTime), kBundleTime + 30);
 }
 
 TEST(ProcessRecordsTest, TerminateRecordsSetTheStopOnceAndEndTheProcess)
@@ -451,8 +455,8 @@ TEST(ProcessRecordsTest, InjectionRecordsNeedBothProcessesAndAKnownType)
         }
         else
         {
-            EXPECT_EQ(errorsOf(parsing.reporter), (std::vector{line("an invalid process injection type (3) was found",
-                                                                    "ProcessInjectionRecord", 54)}));
+            EXPECT_EQ(parsing.linesAt(Error), (std::vector{line("an invalid process injection type (3) was found",
+                                                                "ProcessInjectionRecord", 54)}));
         }
     }
 }
@@ -479,7 +483,7 @@ TEST(ProcessRecordsTest, RemoteThreadRecordsFindTheirTargetByPidOnly)
         if (uniqueMode)
         {
             EXPECT_TRUE(injections.empty());
-            EXPECT_EQ(errorsOf(parsing.reporter),
+            EXPECT_EQ(parsing.linesAt(Error),
                       (std::vector{line("an invalid pid (200) was found.", "RemoteThreadRecord", 8),
                                    line("an invalid source pid (200) was found", "RemoteThreadRecord", 8)}));
         }
@@ -515,7 +519,7 @@ TEST(ProcessRecordsTest, DriverRecordsYieldAnEventInBothPassesEvenWithoutAPath)
         EXPECT_EQ(drivers[0]->type, 1);
         ASSERT_TRUE(drivers[0]->moduleHash.sha1);
     }
-    const auto errors = errorsOf(parsing.reporter);
+    const auto errors = parsing.linesAt(Error);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), line("an unknown path id was found", "LoadDriverRecord", 62)),
               2);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), line("invalid DriverRecord", "LoadDriverRecord", 62)), 2);
@@ -537,6 +541,6 @@ TEST(ProcessRecordsTest, HashesOfTheWrongWidthAreTakenAsAbsent)
     EXPECT_TRUE(process.uuid->is_nil());
 }
 
-}  // namespace
+}  // namespace process_records_test
 
 #pragma GCC diagnostic pop
