@@ -36,15 +36,6 @@ constexpr std::uint32_t kPid = 300;
 // A path id past every entry of the bundles below.
 constexpr std::uint32_t kUnknownPathId = BundleBuilder::kDefaultMinPathId + 500;
 
-std::vector<std::string> errorLines(const BundleParsing& parsing)
-{
-    std::vector<std::string> lines;
-    for (const auto& [level, text] : parsing.reporter.lines())
-        if (level == ReportingLevel::Error)
-            lines.push_back(text);
-    return lines;
-}
-
 BundleBuilder& withProcess(BundleBuilder& bundle)
 {
     const std::uint32_t image = bundle.addPath(1, "\\editor.exe");
@@ -106,7 +97,7 @@ TEST(FileRegistryRecordsTest, RegistryRecordsKeepTheirKeyAndTheValueTheAgentSize
             EXPECT_EQ(registry[0]->registryValue->valueSize, c.expected->valueSize) << c.name;
             EXPECT_EQ(registry[0]->registryValue->value, c.expected->value) << c.name;
         }
-        EXPECT_TRUE(errorLines(parsing).empty()) << c.name;
+        EXPECT_TRUE(parsing.linesAt(ReportingLevel::Error).empty()) << c.name;
     }
 }
 
@@ -171,7 +162,7 @@ TEST(FileRegistryRecordsTest, FileRecordsRefuseOtherOpcodesMissingFieldsAndUnkno
         ASSERT_TRUE(parsing.run(bundle.bytes())) << c.name;
         // Every second-pass event but the process record's own module reference.
         const std::size_t produced = parsing.secondPass.size() - 1;
-        const auto errors = errorLines(parsing);
+        const auto errors = parsing.linesAt(ReportingLevel::Error);
         if (c.expected.empty())
         {
             EXPECT_EQ(produced, 1u) << c.name;
@@ -263,7 +254,7 @@ TEST(FileRegistryRecordsTest, RenameTakesBothPathsAndTheHashesOfTheUmidFirst)
         "invalid FileRenameRecord, event type FileRenameRecord(32), build number (0).",
         "an unknown path id was found, event type FileRenameRecord(32), build number (0).",
     };
-    EXPECT_EQ(errorLines(parsing), expected);
+    EXPECT_EQ(parsing.linesAt(ReportingLevel::Error), expected);
 }
 
 TEST(FileRegistryRecordsTest, ReadWriteHandsOneEventOnAsOftenAsCountedUpToTheLimit)
@@ -343,7 +334,7 @@ TEST(FileRegistryRecordsTest, AttributeChangeWithAnUnknownPathStillCounts)
     const std::vector<std::string> expected = {
         "an unknown path id was found, event type FileAttributeRecord(67), build number (0).",
     };
-    EXPECT_EQ(errorLines(parsing), expected);
+    EXPECT_EQ(parsing.linesAt(ReportingLevel::Error), expected);
 }
 
 TEST(FileRegistryRecordsTest, FileRecordsWithoutACurrentProcessAreDroppedWithoutAFurtherReport)
@@ -377,7 +368,7 @@ TEST(FileRegistryRecordsTest, FileRecordsWithoutACurrentProcessAreDroppedWithout
     // Only the process record's own module reference: a read-write record without its process ties
     // no module either.
     EXPECT_EQ(parsing.secondPass.size(), 1u);
-    const auto errors = errorLines(parsing);
+    const auto errors = parsing.linesAt(ReportingLevel::Error);
     EXPECT_EQ(errors.size(), 5u + 1u) << "the second pass's five records and the first pass's read-write record";
     for (const std::string& line : errors)
         EXPECT_EQ(line.rfind("an invalid pid (301) was found.", 0), 0u) << line;

@@ -33,15 +33,6 @@ constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kBundleSeconds = 1'700'000'000;
 constexpr std::uint32_t kUnknownPathId = BundleBuilder::kDefaultMinPathId + 500;
 
-std::vector<std::string> errorLines(const BundleParsing& parsing)
-{
-    std::vector<std::string> lines;
-    for (const auto& [level, text] : parsing.reporter.lines())
-        if (level == ReportingLevel::Error)
-            lines.push_back(text);
-    return lines;
-}
-
 template <std::size_t N>
 std::array<std::uint8_t, N> bytesOf(const std::string& text)
 {
@@ -145,7 +136,7 @@ TEST(MetadataRecordsTest, MetadataRecordFillsEveryItemItCarries)
     EXPECT_EQ(pe->fileVersionInfo.companyName, u"Example");
     EXPECT_EQ(pe->fileVersionInfo.productVersion, u"") << "a present id 0 is an empty text";
     EXPECT_FALSE(pe->fileVersionInfo.fileDescription);
-    EXPECT_TRUE(errorLines(run.parsing).empty());
+    EXPECT_TRUE(run.parsing.linesAt(ReportingLevel::Error).empty());
 }
 
 TEST(MetadataRecordsTest, MetadataRecordLeavesOutWhatItLacksOrCannotHold)
@@ -227,7 +218,7 @@ TEST(MetadataRecordsTest, MetadataRecordWithoutAUsableHashOrKnownPathIsRefused)
         MetadataRun run(c.fill);
         ASSERT_TRUE(run.ok) << c.name;
         EXPECT_EQ(run.events.size(), c.expected.empty() ? 1u : 0u) << c.name;
-        const auto errors = errorLines(run.parsing);
+        const auto errors = run.parsing.linesAt(ReportingLevel::Error);
         if (c.expected.empty())
             EXPECT_TRUE(errors.empty()) << c.name;
         else
@@ -316,7 +307,7 @@ TEST(MetadataRecordsTest, MachineDataDescribesTheComputerAndTellsTheBundleItsFam
     EXPECT_EQ(ticksOf(event.hipsFirstSeen), (kBundleSeconds - 86400) * kTicksPerSecond);
     EXPECT_EQ(event.scannerVersion, 3u);
     EXPECT_EQ(run.parsing.parser.operatingSystemFamily(), std::optional<std::uint32_t>(2));
-    EXPECT_TRUE(errorLines(run.parsing).empty());
+    EXPECT_TRUE(run.parsing.linesAt(ReportingLevel::Error).empty());
 }
 
 TEST(MetadataRecordsTest, MachineDataFallsBackToTheLegacyVersionAndTheFamilyName)
@@ -406,7 +397,7 @@ TEST(MetadataRecordsTest, MachineDataWithUnsupportedOrMalformedPartsIsRefused)
         MachineDataRun run([&](BundleBuilder&, pbEvents::MachineDataRecord& r) { c.fill(r); });
         ASSERT_TRUE(run.ok) << c.name;
         EXPECT_TRUE(run.events.empty()) << c.name;
-        const auto errors = errorLines(run.parsing);
+        const auto errors = run.parsing.linesAt(ReportingLevel::Error);
         ASSERT_EQ(errors.size(), 1u) << c.name;
         EXPECT_EQ(errors[0], c.expected + ", event type MachineDataRecord(19), build number (0).") << c.name;
         EXPECT_EQ(run.parsing.parser.operatingSystemFamily().has_value(), c.familyKept) << c.name;

@@ -36,15 +36,6 @@ constexpr std::uint32_t kPid = 200;
 const std::string kV4Address("\x0A\x00\x00\x01", 4);  // 10.0.0.1
 const std::string kV6Address("\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 16);
 
-std::vector<std::string> errorLines(const BundleParsing& parsing)
-{
-    std::vector<std::string> lines;
-    for (const auto& [level, text] : parsing.reporter.lines())
-        if (level == ReportingLevel::Error)
-            lines.push_back(text);
-    return lines;
-}
-
 BundleBuilder& withProcess(BundleBuilder& bundle)
 {
     const std::uint32_t image = bundle.addPath(1, "\\browser.exe");
@@ -109,7 +100,7 @@ TEST(NetworkRecordsTest, TcpRecordsTieTheExecutableInBothPassesThenGiveTheConnec
     EXPECT_EQ(connections[1]->type, 18);
     EXPECT_EQ(connections[1]->address.toString(true), std::optional<std::string>("[2001:db8::1]:80"));
     EXPECT_EQ(connections[1]->hostName, u"");
-    EXPECT_TRUE(errorLines(parsing).empty());
+    EXPECT_TRUE(parsing.linesAt(ReportingLevel::Error).empty());
 }
 
 TEST(NetworkRecordsTest, TcpRecordsWithMissingFieldsShortAddressesOrOtherOpcodesAreRefused)
@@ -158,7 +149,7 @@ TEST(NetworkRecordsTest, TcpRecordsWithMissingFieldsShortAddressesOrOtherOpcodes
         withProcess(bundle).record(c.fill);
         BundleParsing parsing;
         ASSERT_TRUE(parsing.run(bundle.bytes())) << c.name;
-        const auto errors = errorLines(parsing);
+        const auto errors = parsing.linesAt(ReportingLevel::Error);
         if (c.expected.empty())
         {
             EXPECT_EQ(parsing.secondPass.ofType<events::TcpIpEvent>().size(), 1u) << c.name;
@@ -210,7 +201,7 @@ TEST(NetworkRecordsTest, RecordsAfterAnInvalidProcessIdAreDroppedWithoutAFurther
     EXPECT_TRUE(parsing.secondPass.ofType<events::HttpEvent>().empty());
     EXPECT_TRUE(parsing.secondPass.ofType<events::OutboundTrafficEvent>().empty());
     EXPECT_TRUE(parsing.secondPass.ofType<events::DnsResolveEvent>().empty());
-    for (const std::string& line : errorLines(parsing))
+    for (const std::string& line : parsing.linesAt(ReportingLevel::Error))
         EXPECT_EQ(line.rfind("invalid SetPidRecord", 0), 0u) << line;
 }
 
@@ -255,7 +246,7 @@ TEST(NetworkRecordsTest, ProtocolIdentificationKeepsNamesAndDirection)
         "an invalid opcode (1) was found, event type TcpIpProtocolIdentifiedV6Record(56), build number (0).",
         "invalid TcpIpProtocolIdentifiedV4Record, event type TcpIpProtocolIdentifiedV4Record(55), build number (0).",
     };
-    EXPECT_EQ(errorLines(parsing), expected);
+    EXPECT_EQ(parsing.linesAt(ReportingLevel::Error), expected);
 }
 
 TEST(NetworkRecordsTest, HttpAndOutboundTrafficTakeTheirNumbers)
@@ -307,7 +298,7 @@ TEST(NetworkRecordsTest, HttpAndOutboundTrafficTakeTheirNumbers)
         "invalid HttpV6Record, event type HttpV6Record(24), build number (0).",
         "invalid OutboundTrafficRecord, event type OutboundTrafficRecord(11), build number (0).",
     };
-    EXPECT_EQ(errorLines(parsing), expected);
+    EXPECT_EQ(parsing.linesAt(ReportingLevel::Error), expected);
 }
 
 TEST(NetworkRecordsTest, DnsRepliesBecomeAnswersOfTheirType)
@@ -362,7 +353,7 @@ TEST(NetworkRecordsTest, DnsRepliesBecomeAnswersOfTheirType)
     ASSERT_TRUE(std::holds_alternative<events::DnsOtherAnswer>(lookup.replies[5]));
     EXPECT_EQ(lookup.replies[5].type(), 6u);
     EXPECT_EQ(std::get<events::DnsNameAnswer>(lookup.replies[6]).name, u"");
-    EXPECT_TRUE(errorLines(parsing).empty());
+    EXPECT_TRUE(parsing.linesAt(ReportingLevel::Error).empty());
 }
 
 TEST(NetworkRecordsTest, DnsRecordWithAnUntypedReplyOrWithoutItsQueryIsRefused)
@@ -389,7 +380,7 @@ TEST(NetworkRecordsTest, DnsRecordWithAnUntypedReplyOrWithoutItsQueryIsRefused)
         "invalid DnsRecord, event type DnsRecord(38), build number (0).",
         "invalid DnsRecord, event type DnsRecord(38), build number (0).",
     };
-    EXPECT_EQ(errorLines(parsing), expected);
+    EXPECT_EQ(parsing.linesAt(ReportingLevel::Error), expected);
 }
 
 }  // namespace network_records_test

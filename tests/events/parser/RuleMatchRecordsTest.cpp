@@ -68,15 +68,6 @@ std::int64_t ticksOf(utils::TimePoint time)
     return time.time_since_epoch().count();
 }
 
-std::vector<std::string> errorLines(const BundleParsing& parsing)
-{
-    std::vector<std::string> lines;
-    for (const auto& [level, text] : parsing.reporter.lines())
-        if (level == ReportingLevel::Error)
-            lines.push_back(text);
-    return lines;
-}
-
 // A bundle whose records after the prefix run in process kPid at kBundleSeconds.
 BundleBuilder& withProcess(BundleBuilder& bundle)
 {
@@ -131,7 +122,7 @@ TEST(RuleMatchRecordsTest, SuspiciousModuleMarkCarriesRuleProcessAndModule)
     const auto& legacy = *marks[1];
     EXPECT_EQ(legacy.ruleId, 12);
     EXPECT_EQ(legacy.module, utils::UniqueModuleIdentifier(digest<20>(BundleBuilder::sha1Of(9)), std::nullopt));
-    EXPECT_TRUE(errorLines(parsing).empty());
+    EXPECT_TRUE(parsing.linesAt(ReportingLevel::Error).empty());
 }
 
 TEST(RuleMatchRecordsTest, SuspiciousModuleMarkWithoutRuleModuleOrProcessIsRefused)
@@ -183,7 +174,7 @@ TEST(RuleMatchRecordsTest, SuspiciousModuleMarkWithoutRuleModuleOrProcessIsRefus
         BundleParsing parsing;
         ASSERT_TRUE(parsing.run(bundle.bytes())) << c.name;
         EXPECT_TRUE(parsing.secondPass.ofType<events::RuleMarkedSuspiciousModuleEvent>().empty()) << c.name;
-        const auto errors = errorLines(parsing);
+        const auto errors = parsing.linesAt(ReportingLevel::Error);
         ASSERT_EQ(errors.size(), 1u) << c.name;
         EXPECT_EQ(errors[0].rfind(c.expected, 0), 0u) << c.name << ": " << errors[0];
     }
@@ -232,7 +223,7 @@ TEST(RuleMatchRecordsTest, SequenceStepTakesWhatTheRecordHasAndDefaultsTheRest)
     EXPECT_EQ(ticksOf(steps[1]->triggerTime), 0);
     EXPECT_EQ(steps[1]->sequenceStepCount, 0u);
     EXPECT_EQ(steps[1]->currentStep, 0u);
-    const auto errors = errorLines(parsing);
+    const auto errors = parsing.linesAt(ReportingLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "invalid SetTimestampRecord, event type RuleMatchedSequenceStepRecord(79), build number (0).");
 
@@ -357,7 +348,7 @@ TEST(RuleMatchRecordsTest, RuleActionsBecomeTheirEventsWithoutProcess)
         EXPECT_EQ(actions[1]->ruleId, -1) << c.name;
         EXPECT_FALSE(actions[1]->alarmUuid) << c.name;
         EXPECT_FALSE(actions[1]->cloudRule) << c.name;
-        EXPECT_TRUE(errorLines(parsing).empty()) << c.name;
+        EXPECT_TRUE(parsing.linesAt(ReportingLevel::Error).empty()) << c.name;
     }
 }
 
@@ -394,7 +385,7 @@ TEST(RuleMatchRecordsTest, MarkAsResolvedNeedsItsRuleAndAWholeAlarmUuid)
         "Missing alarmtoresolveuuid!, event type MarkAsResolvedRecord(78), build number (0).",
         "Missing alarmtoresolveuuid!, event type MarkAsResolvedRecord(78), build number (0).",
     };
-    EXPECT_EQ(errorLines(parsing), expected);
+    EXPECT_EQ(parsing.linesAt(ReportingLevel::Error), expected);
 }
 
 }  // namespace rule_match_records_test
