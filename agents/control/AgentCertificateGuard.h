@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/reporting/LogRateLimiter.h"
 #include "common/utils/ITimeSource.h"
 #include "web/server/IRequestGuard.h"
-#include "web/server/LogRateLimiter.h"
 
 namespace groups
 {

@@ -28,11 +28,11 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "common/reporting/LogRateLimiter.h"
 #include "common/utils/TextConversion.h"
 #include "db/groups/IMachineDirectory.h"
 #include "platform/TraceProvider.h"
 #include "web/server/CredentialMasking.h"
-#include "web/server/LogRateLimiter.h"
 
 namespace
 {

@@ -1,34 +1,17 @@
 #include "common/system/ComputerName.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstring>
+#include "common/system/PhysicalDnsName.h"
+#include "common/utils/TextConversion.h"
 
 namespace utils
 {
 
 std::optional<std::string> getComputerFqdn()
 {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+    std::u16string name;
+    if (!getPhysicalDnsFullyQualifiedName(name))
         return std::nullopt;
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* result = nullptr;
-    std::string name = host;
-    if (getaddrinfo(host, nullptr, &hints, &result) == 0)
-    {
-        if (result != nullptr && result->ai_canonname != nullptr && result->ai_canonname[0] != '\0')
-            name = result->ai_canonname;
-        freeaddrinfo(result);
-    }
-    return name;
+    return toUtf8(name);
 }
 
 }  // namespace utils

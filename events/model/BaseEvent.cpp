@@ -25,8 +25,9 @@ std::pmr::memory_resource& BaseEvent::memoryResource()
 boost::uuids::uuid BaseEvent::newUuid()
 {
     // One generator per thread: events are made on every ingestion thread at once, and the
-    // generator is neither cheap to seed nor safe to share.
-    thread_local boost::uuids::random_generator generator;
+    // generator is neither cheap to seed nor safe to share. The pure generator would ask the kernel
+    // for every event; a Mersenne twister seeded once from it keeps event UUIDs out of the parse time.
+    thread_local boost::uuids::random_generator_mt19937 generator;
     return generator();
 }
 

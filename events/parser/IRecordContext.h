@@ -87,6 +87,9 @@ public:
 
     virtual utils::TimePoint currentTimestamp() const = 0;
     virtual const boost::uuids::uuid& currentAlarmUuid() const = 0;
+    // The current alarm UUID for the alarm record that now yields its event; it goes back to nil, so
+    // that one SetAlarmUuidRecord serves the next alarm only. A refused alarm record does not call it.
+    virtual boost::uuids::uuid takeAlarmUuid() = 0;
     virtual bool useUniqueIdentifier() const = 0;
     virtual int currentRecordType() const = 0;
 

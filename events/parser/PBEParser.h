@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -116,6 +117,9 @@ public:
     bool reportRecordError(std::string_view format, std::int64_t first, std::int64_t second) override;
     utils::TimePoint currentTimestamp() const override { return m_currentTimestamp; }
     const boost::uuids::uuid& currentAlarmUuid() const override { return m_currentAlarmUuid; }
+    boost::uuids::uuid takeAlarmUuid() override { return std::exchange(m_currentAlarmUuid, boost::uuids::uuid{}); }
+    std::optional<std::uint32_t> operatingSystemFamily() const override { return m_operatingSystemFamily; }
+    void setOperatingSystemFamily(std::uint32_t family) override { m_operatingSystemFamily = family; }
     bool useUniqueIdentifier() const override { return m_useUniqueIdentifier; }
     int currentRecordType() const override { return m_currentRecordType; }
     bool consume(BaseEvent& event) override;
@@ -127,8 +131,6 @@ public:
     void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) override;
     std::uint32_t currentPid() const override { return m_currentPid; }
     std::uint32_t fileIoDeliveryLimit() const override { return m_fileIoDeliveryLimit; }
-    std::optional<std::uint32_t> operatingSystemFamily() const override { return m_operatingSystemFamily; }
-    void setOperatingSystemFamily(std::uint32_t family) override { m_operatingSystemFamily = family; }
     // The monotonic time (ns) read at the start of the record being dispatched.
     std::int64_t recordClock() const noexcept { return m_recordClockNs; }
 
@@ -156,7 +158,7 @@ private:
     int m_currentRecordType = 0;
     boost::uuids::uuid m_currentAlarmUuid{};
     std::uint32_t m_fileIoDeliveryLimit = bundle::FileIoDeliveries::kDefaultLimit;
-    // Announced by the bundle's MachineDataRecord (first pass) and kept for the second pass's alarms.
+    // Kept for the whole bundle: machine data is read in the first pass, the alarms in the second.
     std::optional<std::uint32_t> m_operatingSystemFamily;
 };
 

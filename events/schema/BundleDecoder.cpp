@@ -1,9 +1,13 @@
 #include "events/schema/BundleDecoder.h"
 
 #include <climits>
+#include <cstdio>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include <google/protobuf/arena.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include "common/reporting/IReporting.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -60,11 +64,22 @@ void freeBlock(void* block, std::size_t)
     ::operator delete(block);
 }
 
+// The library writes a line to stderr for every string of a bundle that is not UTF-8, so an agent
+// could fill the service's output at will. A bundle that does not decode is reported by the decoder
+// itself; only the library's fatal errors, which end the process, keep their line.
+void keepFatalProtobufLinesOnly(google::protobuf::LogLevel level, const char* file, int line, const std::string& text)
+{
+    if (level == google::protobuf::LOGLEVEL_FATAL)
+        std::fprintf(stderr, "protobuf fatal error at %s:%d: %s\n", file, line, text.c_str());
+}
+
 }  // namespace
 
 BundleDecoder::BundleDecoder(IReporting& reporting, BundleDecodeLimits limits)
     : m_reporting(reporting), m_limits(limits)
 {
+    static std::once_flag quietLibrary;
+    std::call_once(quietLibrary, [] { google::protobuf::SetLogHandler(&keepFatalProtobufLinesOnly); });
 }
 
 BundleDecoder::~BundleDecoder() = default;

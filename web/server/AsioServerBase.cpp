@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/reporting/LogRateLimiter.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/system/ThreadName.h"
@@ -25,7 +26,6 @@
 #include "web/server/HttpRouteTable.h"
 #include "web/server/IRequestGuard.h"
 #include "web/server/IStreamProtocol.h"
-#include "web/server/LogRateLimiter.h"
 #include "web/server/RequestMemoryBudget.h"
 
 namespace impl

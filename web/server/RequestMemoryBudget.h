@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "web/server/LogRateLimiter.h"
+#include "common/reporting/LogRateLimiter.h"
 
 namespace utils
 {

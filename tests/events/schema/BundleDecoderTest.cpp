@@ -127,3 +127,20 @@ TEST(BundleDecoderTest, DecodedMemoryIsBoundedWhateverTheBody)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(BundleDecoderTest, StringsThatAreNotUtf8WriteNothingToTheServiceOutput)
+{
+    pbEvents::EventLog withBadText;
+    for (int i = 0; i < 20; ++i)
+        withBadText.add_strings(std::string("\xC3\x28\xFF", 3));
+    vqtest::RecordingReporter reporter;
+    BundleDecoder decoder(reporter, {});
+    testing::internal::CaptureStderr();
+    decoder.decode(withBadText.SerializeAsString());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/reporting/LogRateLimiter.h"
 #include "tests/support/FakeTimeSource.h"
-#include "web/server/LogRateLimiter.h"
 #include "web/server/RequestMemoryBudget.h"
 
 namespace

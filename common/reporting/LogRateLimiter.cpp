@@ -1,4 +1,4 @@
-#include "web/server/LogRateLimiter.h"
+#include "common/reporting/LogRateLimiter.h"
 
 #include "common/utils/ITimeSource.h"
 

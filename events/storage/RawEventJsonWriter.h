@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/MachineKey.h"
+#include "common/serialization/JsonSerializer.h"
+#include "events/model/BaseEvent.h"
+#include "events/model/ConstVisitor.h"
+
+namespace events
+{
+
+class AlarmEvent;
+class BaseFileIoEvent;
+class BaseUserActivityEvent;
+class UserLogonActivityEvent;
+
+// Renders every event it visits as one compact JSON object followed by CR LF, for the raw-event
+// export. Classes that carry nothing worth exporting (rule bookkeeping, agent actions) write nothing.
+// The text accumulates until the owner takes it; a process's static description is rendered once per
+// writer and repeated as text, since one run writes many events of the same processes. One thread.
+class RawEventJsonWriter : public ConstVisitor
+{
+public:
+    explicit RawEventJsonWriter(utils::MachineKey computer);
+
+    // Everything written so far; the writer keeps it.
+    std::string text() const { return m_serializer.text(); }
+
+    bool visitDefault(const BaseEvent* event) override;
+    bool visitProcessEvent(const ProcessEvent* event) override;
+    bool visitOpenProcessEvent(const OpenProcessEvent* event) override;
+    bool visitRegistryEvent(const RegistryEvent* event) override;
+    bool visitFileIoCreateEvent(const FileIoCreateEvent* event) override;
+    bool visitFileIoInfoEvent(const FileIoInfoEvent* event) override;
+    bool visitFileRenameEvent(const FileRenameEvent* event) override;
+    bool visitFileIoReadWriteEvent(const FileIoReadWriteEvent* event) override;
+    bool visitTcpIpEvent(const TcpIpEvent* event) override;
+    bool visitTcpIpProtocolIdentifiedEvent(const TcpIpProtocolIdentifiedEvent* event) override;
+    bool visitHttpEvent(const HttpEvent* event) override;
+    bool visitOutboundTrafficEvent(const OutboundTrafficEvent* event) override;
+    bool visitMetadataEvent(const MetadataEvent* event) override;
+    bool visitRepunetEvent(const RepunetEvent* event) override;
+    bool visitRuleActivatedAlarmEvent(const RuleActivatedAlarmEvent* event) override;
+    bool visitMalwareAlarmEvent(const MalwareAlarmEvent* event) override;
+    bool visitExploitDetectedAlarmEvent(const ExploitDetectedAlarmEvent* event) override;
+    bool visitFirewallDetectionAlarmEvent(const FirewallDetectionAlarmEvent* event) override;
+    bool visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent* event) override;
+    bool visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent* event) override;
+    bool visitMachineDataEvent(const MachineDataEvent* event) override;
+    bool visitDllLoadEvent(const DllLoadEvent* event) override;
+    bool visitOriginUrlEvent(const OriginUrlEvent* event) override;
+    bool visitModuleDropEvent(const ModuleDropEvent* event) override;
+    bool visitDnsResolveEvent(const DnsResolveEvent* event) override;
+    bool visitUserManagementActivityEvent(const UserManagementActivityEvent* event) override;
+    bool visitUserLogonActivityEvent(const UserLogonActivityEvent* event) override;
+    bool visitUserRemoteLogonActivityEvent(const UserRemoteLogonActivityEvent* event) override;
+    bool visitUserInGroupManagementActivityEvent(const UserInGroupManagementActivityEvent* event) override;
+    bool visitAmsiTriggerEvent(const AmsiTriggerEvent* event) override;
+    bool visitWmiPersistenceEvent(const WmiPersistenceEvent* event) override;
+    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
+    bool visitWmiQueryEvent(const WmiQueryEvent* event) override;
+    bool visitCodeInjectionEvent(const CodeInjectionEvent* event) override;
+    bool visitDriverEvent(const DriverEvent* event) override;
+    bool visitFileAttributeEvent(const FileAttributeEvent* event) override;
+    bool visitSystemApiCallEvent(const SystemApiCallEvent* event) override;
+    bool visitBehavioralEvent(const BehavioralEvent* event) override;
+    bool visitWinServicesActivityEvent(const WinServicesActivityEvent* event) override;
+    bool visitWinScheduledTaskEvent(const WinScheduledTaskEvent* event) override;
+    bool visitWinVirtualDiskMountedEvent(const WinVirtualDiskMountedEvent* event) override;
+    bool visitBitsJobAddFileEvent(const BitsJobAddFileEvent* event) override;
+    bool visitVolumeShadowCopyDeleteEvent(const VolumeShadowCopyDeleteEvent* event) override;
+    bool visitUSBMountEvent(const USBMountEvent* event) override;
+
+private:
+    // FNV-1a over the identifier's eight bytes, lowest first.
+    struct ProcessIdHash
+    {
+        std::size_t operator()(std::int64_t id) const noexcept;
+    };
+
+    struct CachedProcess
+    {
+        ProcessInfoPtr process;  // keeps the process alive while its description is cached
+        std::string members;     // the static members, without the opening brace
+    };
+
+    void writeHeader(const BaseEvent& event, std::string_view eventName);
+    void writeUserActivityHeader(const BaseUserActivityEvent& event, std::string_view eventName);
+    void endEvent();
+    void writeProcess(const ProcessInfoPtr& process, bool withParent);
+    std::string describeProcess(const ProcessInfo& process) const;
+    void writeFileIo(const BaseFileIoEvent& event, std::string_view eventName);
+    // The header and the members every agent alarm starts with.
+    void writeAlarmHeader(const AlarmEvent& event, std::string_view eventName);
+    void writeLogonDetails(const UserLogonActivityEvent& event);
+
+    utils::JsonSerializer m_serializer;
+    std::string m_computerName;  // UTF-8
+    boost::uuids::uuid m_computerUuid;
+    std::unordered_map<std::int64_t, CachedProcess, ProcessIdHash> m_processes;
+};
+
+}  // namespace events
