@@ -104,6 +104,12 @@ public:
     // Hands an event to the pass's consumer; the event lives only for the call.
     virtual bool consume(BaseEvent& event) = 0;
 
+    // The pid of the current process key, 0xFFFFFFFF when none is set: some refusals name it.
+    virtual std::uint32_t currentPid() const = 0;
+    // The agent's build number from the bundle header, 0 when absent; only diagnostics print it.
+    virtual std::int32_t buildNumber() const = 0;
+    // How many times one FileIoReadWriteRecord may hand its event on (bundle::FileIoDeliveries).
+    virtual std::uint32_t fileIoDeliveryLimit() const = 0;
     // The operating-system family (0 Windows, 1 OSX, 2 Linux, 3 Any) that a MachineDataRecord of this
     // bundle announced; empty until one did. Later records read addresses by it.
     virtual std::optional<std::uint32_t> operatingSystemFamily() const = 0;

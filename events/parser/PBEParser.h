@@ -15,6 +15,7 @@
 #include "events/parser/IRecordContext.h"
 #include "events/parser/ParserBase.h"
 #include "events/schema/BundleDecodeLimits.h"
+#include "events/schema/FileIoDeliveries.h"
 
 namespace bundle
 {
@@ -74,7 +75,7 @@ public:
     // The decoded message, or nullptr.
     const pbEvents::EventLog* bundle() const noexcept;
     const std::optional<EvaluatedWith>& evaluatedWith() const noexcept { return m_evaluatedWith; }
-    std::int32_t buildNumber() const noexcept { return m_buildNumber; }
+    std::int32_t buildNumber() const noexcept override { return m_buildNumber; }
 
     void setConsumer(IEventsConsumer* consumer) noexcept { m_consumer = consumer; }
     // The decoder of scrambled AMSI script content, owned by whoever made it from the configured key
@@ -83,6 +84,8 @@ public:
     {
         m_scriptContentDecoder = decoder;
     }
+    // How many times one FileIoReadWriteRecord may hand its event on (Server.MaxFileIoDeliveriesPerRecord).
+    void setFileIoDeliveryLimit(std::uint32_t limit) noexcept { m_fileIoDeliveryLimit = limit; }
     // Forgets the processes by unique identifier and the current process key.
     void clearUniqueIdentifierTable();
     // What the pipeline clears after the first pass: both process tables, the unique-identifier
@@ -133,6 +136,8 @@ public:
     std::shared_ptr<ProcessInfo> lookupKnownProcess(std::uint32_t pid) override;
     void registerRunningProcess(std::shared_ptr<ProcessInfo> process) override;
     void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) override;
+    std::uint32_t currentPid() const override { return m_currentPid; }
+    std::uint32_t fileIoDeliveryLimit() const override { return m_fileIoDeliveryLimit; }
     // The monotonic time (ns) read at the start of the record being dispatched.
     std::int64_t recordClock() const noexcept { return m_recordClockNs; }
 
@@ -160,6 +165,7 @@ private:
     std::int64_t m_currentUniqueIdentifier = -1;
     int m_currentRecordType = 0;
     boost::uuids::uuid m_currentAlarmUuid{};
+    std::uint32_t m_fileIoDeliveryLimit = bundle::FileIoDeliveries::kDefaultLimit;
     // Kept for the whole bundle: machine data is read in the first pass, the alarms in the second.
     std::optional<std::uint32_t> m_operatingSystemFamily;
 };
