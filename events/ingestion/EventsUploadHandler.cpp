@@ -33,6 +33,7 @@
 #include "events/ingestion/ProcessingRun.h"
 #include "events/reporters/LogLineText.h"
 #include "events/schema/AmsiContentDecoder.h"
+#include "events/schema/FileIoDeliveries.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
 
 namespace events
@@ -131,7 +132,17 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
     m_received = std::make_unique<MachineBundlesPool>();
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
     if (!m_o.parsers)
-        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time, readScriptContentDecoder());
+    {
+        const std::string limitPath =
+            std::string(bundle::FileIoDeliveries::kSettingSection) + "." + bundle::FileIoDeliveries::kSettingName;
+        const int limit = m_c.configuration.getIntAtPath(limitPath, bundle::FileIoDeliveries::kDefaultLimit);
+        if (limit < 0)
+            m_c.reporting.error("{} cannot be negative ({}): the default, {}, applies", limitPath, limit,
+                                bundle::FileIoDeliveries::kDefaultLimit);
+        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time, readScriptContentDecoder(),
+                                             limit < 0 ? bundle::FileIoDeliveries::kDefaultLimit
+                                                       : static_cast<std::uint32_t>(limit));
+    }
     readDatabaseId();
 
     BundlePasses::Dependencies passes{m_c.reporting,

@@ -114,12 +114,14 @@ void PBEPassParser::releaseBundle()
 }
 
 BundlePassParserFactory PBEPassParser::factory(IReporting& reporting, utils::ITimeSource& time,
-                                               std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder)
+                                               std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder,
+                                               std::uint32_t fileIoDeliveryLimit)
 {
-    return [&reporting, &time, scriptDecoder = std::move(scriptDecoder)](
-               IEventsConsumer& consumer, int maxProcessDepth) -> std::unique_ptr<IBundlePassParser> {
+    return [&reporting, &time, scriptDecoder = std::move(scriptDecoder),
+            fileIoDeliveryLimit](IEventsConsumer& consumer, int maxProcessDepth) -> std::unique_ptr<IBundlePassParser> {
         auto parser = std::make_unique<PBEPassParser>(reporting, consumer, maxProcessDepth, time);
         parser->m_parser->setScriptContentDecoder(scriptDecoder.get());
+        parser->m_parser->setFileIoDeliveryLimit(fileIoDeliveryLimit);
         parser->m_scriptDecoder = scriptDecoder;
         return parser;
     };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 
 #include "events/model/IEventsConsumer.h"
 
 #include "events/ingestion/IBundlePassParser.h"
+#include "events/schema/FileIoDeliveries.h"
 
 class IReporting;
 namespace bundle
@@ -41,8 +43,10 @@ public:
     // Parsers over the process's bundle parser; both references outlive every parser made.
     // Every parser of the factory decodes agents' encoded script content with the given decoder; without
     // one such content is refused record by record.
+    // fileIoDeliveryLimit caps how often one file read-write record hands its event on.
     static BundlePassParserFactory factory(IReporting& reporting, utils::ITimeSource& time,
-                                           std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder = nullptr);
+                                           std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder = nullptr,
+                                           std::uint32_t fileIoDeliveryLimit = bundle::FileIoDeliveries::kDefaultLimit);
 
 private:
     // Carries a database error of the consumers through the parser, which takes a runtime error as a

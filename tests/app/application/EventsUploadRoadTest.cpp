@@ -212,15 +212,17 @@ TEST_F(EventsUploadRoadTest, ADuplicateBundleIsAnsweredButStoredOnce)
     EXPECT_TRUE(settled(1));
 }
 
-// The application wires the raw-event export and the script content key into every processing run: an
-// agent's encoded script shows up decoded in the exported lines.
+// The application wires the raw-event export, the script content key and the cap on file read-write
+// deliveries into every processing run: an agent's encoded script shows up decoded in the exported lines,
+// and a read-write record that counts five accesses is handed on as often as the setting allows.
 TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDecodedByTheConfiguredKey)
 {
     // A key of the test's own; encoded with Python: each UTF-16 unit XOR ord(key[i % 51]), big-endian, base64.
     const std::string key = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO";
     const fs::path exported = dir.path() / "raw-events";
     start("AmsiContentKey=" + key +
-          "\n[JsonEventsStorage]\nSaveInLocalStorage=1\nLocalStorageDir=" + exported.string() + "\n");
+          "\nMaxFileIoDeliveriesPerRecord=2\n[JsonEventsStorage]\nSaveInLocalStorage=1\nLocalStorageDir=" +
+          exported.string() + "\n");
     poll(kComputer);
 
     const std::int64_t now = std::time(nullptr);
@@ -228,9 +230,16 @@ TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDec
     const std::uint32_t image = bundle.addPath(1, "\\powershell301.exe");
     const std::uint32_t encoded =
         bundle.addString("AHkAXwBEAFwAXwBQABsAegBRAFQACAAJAAIAEAAfAEYASgAsABwABwAbAC8AHwALAAsAAw==");
-    bundle.timestamp(now - 60).process(301, image, now - 65).pid(301).record([&](pbEvents::Event& e) {
-        e.mutable_amsitriggerrecord()->set_encodedcontentid(encoded);
-    });
+    const std::uint32_t notes = bundle.addPath(1, "\\notes301.txt");
+    bundle.timestamp(now - 60)
+        .process(301, image, now - 65)
+        .pid(301)
+        .record([&](pbEvents::Event& e) { e.mutable_amsitriggerrecord()->set_encodedcontentid(encoded); })
+        .record([&](pbEvents::Event& e) {
+            e.mutable_fileioreadwrite()->set_opcode(68);
+            e.mutable_fileioreadwrite()->set_pathid(notes);
+            e.mutable_fileioreadwrite()->set_count(5);
+        });
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, bundle.bytes()), 200);
     EXPECT_TRUE(settled(1));
 
@@ -245,6 +254,11 @@ TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDec
     })) << lines;
     EXPECT_NE(lines.find("Invoke-Mimikatz -DumpCreds"), std::string::npos) << lines;
     EXPECT_NE(lines.find("powershell301.exe"), std::string::npos) << lines;
+    std::size_t readWrites = 0;
+    for (std::size_t at = lines.find("FileIoReadWriteEvent"); at != std::string::npos;
+         at = lines.find("FileIoReadWriteEvent", at + 1))
+        ++readWrites;
+    EXPECT_EQ(readWrites, 2u) << lines;
 }
 
 }  // namespace events_upload_road_test
