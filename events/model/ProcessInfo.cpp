@@ -16,7 +16,7 @@ ProcessInfo::ProcessInfo(const ProcessInfo& other)
       imageIdentity(other.imageIdentity),
       isSystem(other.isSystem),
       fakeHash(other.fakeHash),
-      compromised(other.compromised),
+      compromised(other.compromised.load()),
       performanceExcluded(other.performanceExcluded),
       ended(other.ended),
       integrityLevel(other.integrityLevel),

@@ -8,6 +8,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,7 +65,8 @@ struct ProcessInfo
     utils::UniqueModuleIdentifier imageIdentity;
     bool isSystem = false;
     bool fakeHash = false;
-    bool compromised = false;
+    // Set by a later mark-as-compromised record while events of earlier bundles are read on other threads.
+    std::atomic<bool> compromised{false};
     bool performanceExcluded = false;
     // Set when the parser saw the process end and moved it to its recently ended processes.
     bool ended = false;
