@@ -52,6 +52,7 @@
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/AsioServerBase.h"
