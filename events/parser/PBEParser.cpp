@@ -14,6 +14,7 @@
 #include "events/model/ProcessInfo.h"
 #include "events/model/ReportIncidentEvent.h"
 #include "events/model/TriggeredRuleInfo.h"
+#include "events/parser/ExactWidthHash.h"
 #include "events/parser/RecordHandlerTable.h"
 #include "events/parser/RecordHandlers.h"
 #include "events/reporters/LogLineText.h"
@@ -159,15 +160,6 @@ constexpr auto kPassTable = makePassTable();
 std::int64_t steadyNanoseconds(const utils::ITimeSource& time)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.steadyNow().time_since_epoch()).count();
-}
-
-// Hash fields have fixed widths; one of another length is taken as absent rather than cut or padded.
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> exactWidth(const std::string& bytes)
-{
-    if (bytes.size() != N)
-        return std::nullopt;
-    return bundle::takeFixed<N>(bytes);
 }
 
 }  // namespace pbe_parser
@@ -485,9 +477,9 @@ PBEParser::toUniqueModuleIdentifier(const pbEvents::UniqueModuleIdentifier& iden
 {
     utils::UniqueModuleIdentifier result;
     if (identity.has_sha1())
-        result.sha1 = pbe_parser::exactWidth<20>(identity.sha1());
+        result.sha1 = exactWidthHash<20>(identity.sha1());
     if (identity.has_sha256())
-        result.sha256 = pbe_parser::exactWidth<32>(identity.sha256());
+        result.sha256 = exactWidthHash<32>(identity.sha256());
     return result;
 }
 

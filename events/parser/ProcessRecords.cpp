@@ -18,6 +18,7 @@
 #include "events/parser/IRecordContext.h"
 #include "events/parser/ProcessInfoBuilder.h"
 #include "events/parser/RecordHandlerTable.h"
+#include "events/parser/UserInfoConversion.h"
 #include "events/schema/FixedBytes.h"
 #include "events/schema/ProcessKey.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -68,18 +69,7 @@ UserInfo userOf(IRecordContext& context, const pbEvents::ProcessRecord& record)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     if (record.has_userinfo())
-    {
-        const pbEvents::UserInfoRecord& info = record.userinfo();
-        if (!info.has_usersidid() || !info.has_sidnameuse())
-            return user;
-        if (info.has_usernameid())
-            user.userName = context.stringById(info.usernameid());
-        if (info.has_userprincipalnameid())
-            user.userPrincipalName = context.stringById(info.userprincipalnameid());
-        user.sid = context.stringById(info.usersidid());
-        user.sidNameUse = info.sidnameuse();
-        return user;
-    }
+        return toUserInfo(context, record.userinfo()).value_or(UserInfo{});
     user.sid = context.stringById(record.sidid());
     user.userName = context.stringById(record.usernameid());
     utils::toLowerInPlace(user.userName);
