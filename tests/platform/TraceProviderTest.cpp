@@ -23,7 +23,6 @@ protected:
     platform::RecordingTraceSink sink;
     platform::ITraceSink* previous = nullptr;
 };
-}  // namespace
 
 TEST_F(TraceProviderTest, SessionKeywordsSelectTheGroups)
 {
@@ -107,3 +106,5 @@ TEST_F(TraceProviderTest, EventsAreWrittenOnlyWhenRegisteredAndEnabled)
     EXPECT_EQ(sink.events().size(), 2u);
     EXPECT_EQ(platform::traceEnableState().registrationHandle.load(), 0u);
 }
+
+}  // namespace

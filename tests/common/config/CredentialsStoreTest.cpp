@@ -21,8 +21,6 @@ protected:
     const std::string serverKey = "Software\\Korvan\\Sentivar\\Server\\CurrentVersion\\Info";
     const std::string agentKey = "Software\\Korvan\\Sentivar\\Agent\\CurrentVersion\\Info";
 };
-}  // namespace
-
 TEST_F(CredentialsStoreTest, EveryKindRoundTripsWithTheSecretSealed)
 {
     for (int value = 0; value <= 12; ++value)
@@ -107,8 +105,6 @@ TEST_F(CredentialsStoreTest, MachineKeyIsPrivateToTheServiceUser)
     EXPECT_FALSE(store.read(CredentialKind::MySql, user, secret, Role::Server));
 }
 
-namespace
-{
 struct ConfiguredCredentials
 {
     TempDir dir;

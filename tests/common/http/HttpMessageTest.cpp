@@ -110,9 +110,13 @@ TEST(HttpMessage, LimitsOfTheHeaderBlockAndTheBody)
             EXPECT_EQ(refused, c.refused);
             EXPECT_LE(reply.body.size(), c.limits.bodyBytes);
             if (refused == Part::Head)
+            {
                 EXPECT_EQ(message, "HTTP header block larger than " + std::to_string(c.limits.headBytes) + " bytes");
+            }
             if (refused == Part::Body)
+            {
                 EXPECT_EQ(message, "HTTP body larger than " + std::to_string(c.limits.bodyBytes) + " bytes");
+            }
             // A refused message stays refused; renew starts a new one under the same limits.
             if (refused)
             {

@@ -199,7 +199,9 @@ TEST(JsonParserTest, ANumberIsTakenOnlyWhenTheWholeTokenIsOne)
         EXPECT_EQ(value.kind(), c.kind) << c.number;
         EXPECT_EQ(value.asDouble(), c.value) << c.number;
         if (c.kind == utils::JsonValue::Double)
+        {
             EXPECT_EQ(std::signbit(value.doubleValue()), std::signbit(c.value)) << c.number;
+        }
     }
 }
 
