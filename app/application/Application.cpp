@@ -321,6 +321,11 @@ impl::AsioServerBase* Application::dataServer() const noexcept
     return m_listeners ? &m_listeners->data() : nullptr;
 }
 
+telemetry::ITelemetryClient* Application::telemetryClient() const noexcept
+{
+    return m_cloud ? m_cloud->telemetryClient() : nullptr;
+}
+
 shell_commander::ShellCommanderHandler* Application::shellCommander() const noexcept
 {
     return m_agents->shellCommander();

@@ -75,6 +75,10 @@ namespace impl
 class AsioServerBase;
 }
 
+namespace telemetry
+{
+class ITelemetryClient;
+}
 namespace shell_commander
 {
 class ShellCommanderHandler;
@@ -162,6 +166,8 @@ public:
     impl::AsioServerBase* webConsoleServer() const noexcept;
     impl::AsioServerBase* dataServer() const noexcept;
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept;
+    // Null before initialisation.
+    telemetry::ITelemetryClient* telemetryClient() const noexcept;
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);

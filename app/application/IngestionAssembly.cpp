@@ -1,5 +1,6 @@
 #include "app/application/IngestionAssembly.h"
 
+#include "app/application/IngestionTelemetry.h"
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/application/UploadNotifications.h"
 #include "common/config/ConfigurationManager.h"
@@ -39,6 +40,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
     options.edrDataMigrated = c.configuration.getBoolAtPath("Server.EdrDataMigrated", false);
+    if (c.telemetry)
+        options.telemetry = std::make_shared<IngestionTelemetry>(*c.telemetry);
     m_rawEvents = std::make_shared<events::RawEventsJsonStorage>(
         c.scheduler, c.configuration, c.reporting, utils::defaultTimeSource(),
         [](const utils::ConfigurationManager& configuration, std::string_view section,

@@ -184,7 +184,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
             }
             return figures;
         },
-        m_settings.reportPerfStats, m_o.telemetry);
+        m_settings.reportPerfStats, m_o.telemetry.get());
 }
 
 EventsUploadHandler::~EventsUploadHandler()

@@ -94,7 +94,8 @@ public:
         EventsStatisticMultithreaded* statistics = nullptr;
         IFullDiskNotifier* fullDiskNotifier = nullptr;
         IUploadClientsStatus* clientsStatus = nullptr;
-        IIngestionTelemetry* telemetry = nullptr;
+        // Shared: the handler, and its measurement thread, may outlive whoever assembled it.
+        std::shared_ptr<IIngestionTelemetry> telemetry;
         std::function<std::unique_ptr<IEventsConsumer>(const utils::MachineKey&)> rawEventsWriter;
         std::function<StorageDays()> storageDays;
         std::optional<LocalDatabaseDirectories> localDatabaseDirectories;

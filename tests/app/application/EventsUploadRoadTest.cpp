@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/telemetry/ITelemetryClient.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -259,6 +261,12 @@ TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDec
          at = lines.find("FileIoReadWriteEvent", at + 1))
         ++readWrites;
     EXPECT_EQ(readWrites, 2u) << lines;
+
+    // Each processing cycle reports its events by kind to the server's telemetry.
+    std::string payload;
+    for (const std::string& document : application->telemetryClient()->collectPayload(false))
+        payload += document;
+    EXPECT_NE(payload.find("BackEnd/Events_Type"), std::string::npos) << payload;
 }
 
 }  // namespace events_upload_road_test
