@@ -23,6 +23,7 @@
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "events/ingestion/AzureBlobStorageException.h"
+#include "events/ingestion/BundleStorageLimits.h"
 #include "events/ingestion/ClientStateManager.h"
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IBundleStorageManager.h"
@@ -133,15 +134,19 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
     if (!m_o.parsers)
     {
+        PBEPassParser::Settings parsing;
+        parsing.scriptDecoder = readScriptContentDecoder();
         const std::string limitPath =
             std::string(bundle::FileIoDeliveries::kSettingSection) + "." + bundle::FileIoDeliveries::kSettingName;
         const int limit = m_c.configuration.getIntAtPath(limitPath, bundle::FileIoDeliveries::kDefaultLimit);
         if (limit < 0)
             m_c.reporting.error("{} cannot be negative ({}): the default, {}, applies", limitPath, limit,
                                 bundle::FileIoDeliveries::kDefaultLimit);
-        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time, readScriptContentDecoder(),
-                                             limit < 0 ? bundle::FileIoDeliveries::kDefaultLimit
-                                                       : static_cast<std::uint32_t>(limit));
+        else
+            parsing.fileIoDeliveryLimit = static_cast<std::uint32_t>(limit);
+        // The body and decoded-memory bounds of a bundle hold for every upload, not only the fuzzed decoder.
+        parsing.decodeLimits = readBundleDecodeLimits(m_c.configuration);
+        m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time, std::move(parsing));
     }
     readDatabaseId();
 

@@ -12,9 +12,13 @@ namespace events
 {
 
 PBEPassParser::PBEPassParser(IReporting& reporting, IEventsConsumer& consumer, int maxProcessDepth,
-                             utils::ITimeSource& time)
-    : m_tunnel(consumer), m_parser(std::make_unique<PBEParser>(reporting, &m_tunnel, maxProcessDepth, time))
+                             utils::ITimeSource& time, const Settings& settings)
+    : m_tunnel(consumer),
+      m_parser(std::make_unique<PBEParser>(reporting, &m_tunnel, maxProcessDepth, time, settings.decodeLimits)),
+      m_scriptDecoder(settings.scriptDecoder)
 {
+    m_parser->setScriptContentDecoder(m_scriptDecoder.get());
+    m_parser->setFileIoDeliveryLimit(settings.fileIoDeliveryLimit);
 }
 
 namespace
@@ -113,17 +117,11 @@ void PBEPassParser::releaseBundle()
     m_parser->releaseBundle();
 }
 
-BundlePassParserFactory PBEPassParser::factory(IReporting& reporting, utils::ITimeSource& time,
-                                               std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder,
-                                               std::uint32_t fileIoDeliveryLimit)
+BundlePassParserFactory PBEPassParser::factory(IReporting& reporting, utils::ITimeSource& time, Settings settings)
 {
-    return [&reporting, &time, scriptDecoder = std::move(scriptDecoder),
-            fileIoDeliveryLimit](IEventsConsumer& consumer, int maxProcessDepth) -> std::unique_ptr<IBundlePassParser> {
-        auto parser = std::make_unique<PBEPassParser>(reporting, consumer, maxProcessDepth, time);
-        parser->m_parser->setScriptContentDecoder(scriptDecoder.get());
-        parser->m_parser->setFileIoDeliveryLimit(fileIoDeliveryLimit);
-        parser->m_scriptDecoder = scriptDecoder;
-        return parser;
+    return [&reporting, &time, settings = std::move(settings)](
+               IEventsConsumer& consumer, int maxProcessDepth) -> std::unique_ptr<IBundlePassParser> {
+        return std::make_unique<PBEPassParser>(reporting, consumer, maxProcessDepth, time, settings);
     };
 }
 

@@ -7,6 +7,7 @@
 #include "events/model/IEventsConsumer.h"
 
 #include "events/ingestion/IBundlePassParser.h"
+#include "events/schema/BundleDecodeLimits.h"
 #include "events/schema/FileIoDeliveries.h"
 
 class IReporting;
@@ -28,7 +29,18 @@ class PBEParser;
 class PBEPassParser : public IBundlePassParser
 {
 public:
-    PBEPassParser(IReporting& reporting, IEventsConsumer& consumer, int maxProcessDepth, utils::ITimeSource& time);
+    // What every parser of the upload road reads from the settings, once.
+    struct Settings
+    {
+        // Decodes agents' encoded script content; without one such content is refused record by record.
+        std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder;
+        // Caps how often one file read-write record hands its event on.
+        std::uint32_t fileIoDeliveryLimit = bundle::FileIoDeliveries::kDefaultLimit;
+        bundle::BundleDecodeLimits decodeLimits;
+    };
+
+    PBEPassParser(IReporting& reporting, IEventsConsumer& consumer, int maxProcessDepth, utils::ITimeSource& time,
+                  const Settings& settings);
     ~PBEPassParser() override;
 
     bool prepareBundle(std::string_view body) override;
@@ -41,12 +53,7 @@ public:
     void releaseBundle() override;
 
     // Parsers over the process's bundle parser; both references outlive every parser made.
-    // Every parser of the factory decodes agents' encoded script content with the given decoder; without
-    // one such content is refused record by record.
-    // fileIoDeliveryLimit caps how often one file read-write record hands its event on.
-    static BundlePassParserFactory factory(IReporting& reporting, utils::ITimeSource& time,
-                                           std::shared_ptr<const bundle::AmsiContentDecoder> scriptDecoder = nullptr,
-                                           std::uint32_t fileIoDeliveryLimit = bundle::FileIoDeliveries::kDefaultLimit);
+    static BundlePassParserFactory factory(IReporting& reporting, utils::ITimeSource& time, Settings settings);
 
 private:
     // Carries a database error of the consumers through the parser, which takes a runtime error as a

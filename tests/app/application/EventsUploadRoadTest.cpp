@@ -214,6 +214,19 @@ TEST_F(EventsUploadRoadTest, ADuplicateBundleIsAnsweredButStoredOnce)
     EXPECT_TRUE(settled(1));
 }
 
+// Server.MaxBundleSizeBytes holds for uploads: a larger bundle is set aside unread, a smaller one processed.
+TEST_F(EventsUploadRoadTest, ABundleOverTheConfiguredSizeIsSetAsideUnread)
+{
+    start("MaxBundleSizeBytes=1000\n");
+    poll(kComputer);
+    vqtest::BundleBuilder large;
+    large.addString(std::string(2000, 'x'));
+    large.timestamp(std::time(nullptr));
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, large.bytes()), 500);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(401)), 200);
+    EXPECT_TRUE(settled(1, 1));
+}
+
 // The application wires the raw-event export, the script content key and the cap on file read-write
 // deliveries into every processing run: an agent's encoded script shows up decoded in the exported lines,
 // and a read-write record that counts five accesses is handed on as often as the setting allows.
