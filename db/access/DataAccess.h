@@ -53,6 +53,7 @@ public:
     bool doesDatabaseExist(std::string_view name) override;
 
     std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) override;
+    bool getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows) override;
     std::int64_t getDatabaseTotalSize() override;
     std::int64_t getDbDataSize() override;
     bool isLocalOrMsSqlServer() override;

@@ -24,6 +24,7 @@
 #include "db/access/ActionHistoryView.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
+#include "db/access/BasicEventInfo.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
@@ -80,6 +81,9 @@ public:
     virtual bool doesDatabaseExist(std::string_view name) = 0;
 
     virtual std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) = 0;
+    // Runs a rule matching selection on the thread's connection and appends its rows; false when the
+    // query failed.
+    virtual bool getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows) = 0;
     virtual std::int64_t getDatabaseTotalSize() = 0;
     virtual std::int64_t getDbDataSize() = 0;
     virtual bool isLocalOrMsSqlServer() = 0;

@@ -33,7 +33,7 @@ protected:
     {
         for (const auto& [fileId, dirId, count] : fileDirCounts)
             for (int i = 0; i < count; ++i)
-                data.query("INSERT INTO events (eventId, computerId, eventTime, opcode, dirId, fileId) VALUES (" +
+                data.query("INSERT INTO events (eventId, client, timestamp, opcode, dirId, fileId) VALUES (" +
                            std::to_string(++m_nextEvent) + ", 1, '2024-01-01', 1, " + std::to_string(dirId) + ", " +
                            std::to_string(fileId) + ")");
     }

@@ -94,7 +94,7 @@ TEST_F(IdAllocatorDb, TheEventsAllocatorReadsTheEventsTable)
     IdAllocator empty("events", "eventId");
     empty.initialize(*data.create());
     EXPECT_EQ(empty.reserve(1), IdAllocator::kFirstId);
-    data.query("INSERT INTO events (eventId, computerId, eventTime, opcode) VALUES (10000000100, 1, '2024-01-01', 1)");
+    data.query("INSERT INTO events (eventId, client, timestamp, opcode) VALUES (10000000100, 1, '2024-01-01', 1)");
     IdAllocator filled("events", "eventId");
     filled.initialize(*data.create());
     EXPECT_EQ(filled.reserve(1), 10'000'000'101);

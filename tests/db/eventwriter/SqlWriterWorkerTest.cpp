@@ -351,8 +351,8 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
     EXPECT_TRUE(worker->getEventRecords().empty());
 
     const std::string rows = shipped->query(
-        "SELECT e.eventId - (SELECT MIN(eventId) FROM events), e.computerId, e.eventTime, e.opcode, e.locationKind, "
-        "IFNULL(d.dirName, e.dirId), HEX(f.fileName), e.detailKind, e.detailValue, IFNULL(e.processId, 'none') "
+        "SELECT e.eventId - (SELECT MIN(eventId) FROM events), e.client, e.timestamp, e.opcode, e.locationKind, "
+        "IFNULL(d.dirName, e.dirId), HEX(f.fileName), e.detailKind, e.detailValue, IFNULL(e.process, 'none') "
         "FROM events e LEFT JOIN directories d ON d.dirId = e.dirId LEFT JOIN files f ON f.fileId = e.fileId "
         "ORDER BY e.eventId");
     EXPECT_EQ(rows, "0\t0\t2026-12-16 23:59:59\t48\t3\tC:\\\\Windows\\\\\t6E6F74657061642E657865\t2\t5\tnone\n"

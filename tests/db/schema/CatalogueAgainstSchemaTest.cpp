@@ -272,6 +272,17 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
+        // A stored function cannot be prepared; the ancestor check is created and dropped again.
+        {ESqlStatement::CREATE_CHECK_ANCESTORS_FUNCTION,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_CHECK_ANCESTORS_FUNCTION, SqlIdentifier("sample_check_ancestors"),
+                 SqlFragment(" LEFT JOIN processes AS parent_event_processes ON (parent_event_processes.processId = "
+                             "event_processes.parentId) WHERE (event_processes.depth > 1)"),
+                 5u, 1));
+             connection->createStatement()->execute(
+                 catalogue->formatStatement(ESqlStatement::DROP_FUNCTION, SqlIdentifier("sample_check_ancestors")));
+         }},
         // Column lists of the event store's temporary rows: each must create its table.
         {ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS,
          [&] {

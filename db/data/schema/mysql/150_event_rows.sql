@@ -3,18 +3,18 @@
 -- and file-name columns point at the rows of directories and files; process columns at processes.
 CREATE TABLE IF NOT EXISTS events (
   eventId BIGINT NOT NULL,
-  computerId INT NOT NULL,
-  eventTime DATETIME NOT NULL,
+  client INT NOT NULL,
+  timestamp DATETIME NOT NULL,
   opcode TINYINT UNSIGNED NOT NULL,
   locationKind SMALLINT UNSIGNED NULL,
   dirId INT NULL,
   fileId INT NULL,
   detailKind TINYINT NULL,
   detailValue INT NULL,
-  processId BIGINT NULL,
+  process BIGINT NULL,
   secondProcessId BIGINT NULL,
   PRIMARY KEY (eventId),
-  KEY ix_events_computer_time (computerId, eventTime),
-  KEY ix_events_process (processId),
+  KEY ix_events_client_time (client, timestamp),
+  KEY process_complex_idx (process, client),
   KEY ix_events_second_process (secondProcessId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -1,0 +1,17 @@
+#include "rules/sql/BasicRuleSqlStatement.h"
+
+#include <utility>
+
+#include "db/access/IDataAccess.h"
+
+namespace rules
+{
+
+BasicRuleSqlStatement::BasicRuleSqlStatement(std::string text) : m_text(std::move(text)) {}
+
+bool BasicRuleSqlStatement::execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows)
+{
+    return dataAccess.getEventsMatchingQuery(m_text, rows);
+}
+
+}  // namespace rules

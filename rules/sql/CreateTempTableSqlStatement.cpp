@@ -1,0 +1,34 @@
+#include "rules/sql/CreateTempTableSqlStatement.h"
+
+#include <utility>
+
+#include "db/Connection.h"
+#include "db/SqlRequest.h"
+#include "db/Statement.h"
+#include "db/access/IDataAccess.h"
+#include "db/statements/ESqlStatement.h"
+#include "rules/sql/TempTableManager.h"
+
+namespace rules
+{
+
+CreateTempTableSqlStatement::CreateTempTableSqlStatement(std::string insertText, std::string columnDefinitions,
+                                                         std::string tableName, const ISqlStatementsHandler& statements,
+                                                         std::shared_ptr<TempTableManager> tables)
+    : m_insertText(std::move(insertText)),
+      m_columnDefinitions(std::move(columnDefinitions)),
+      m_tableName(std::move(tableName)),
+      m_statements(statements),
+      m_tables(std::move(tables))
+{
+}
+
+bool CreateTempTableSqlStatement::execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>&)
+{
+    const std::shared_ptr<dbc::Connection> connection = dataAccess.getConnection();
+    m_tables->createTable(connection, m_tableName, m_columnDefinitions);
+    connection->createStatement()->executeUpdate(dbc::SqlRequest(ESqlStatement::RULE_MATCHING_TASK, m_insertText));
+    return true;
+}
+
+}  // namespace rules
