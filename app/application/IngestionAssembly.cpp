@@ -1,14 +1,21 @@
 #include "app/application/IngestionAssembly.h"
 
+#include <exception>
+
 #include "app/application/IngestionTelemetry.h"
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/application/UploadNotifications.h"
+#include "cloud/modinfo/ModuleInfoCacheStatisticsText.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
+#include "db/access/DataAccessRecords.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/ingestion/AzureBlobStorageConfig.h"
+#include "events/ingestion/BundleStorageLimits.h"
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/storage/RawEventsJsonStorage.h"
@@ -39,9 +46,26 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.clientsStatus = m_notifications.get();
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
+    // The bundle storage limits also guard the volumes of a database server on this machine.
+    try
+    {
+        da::DbDirectoryPaths paths;
+        if (c.dataAccess.create()->getLocalDbTempDirPath(&paths))
+            options.localDatabaseDirectories = events::LocalDatabaseDirectories{paths.tmpdir, paths.datadir};
+    }
+    catch (const std::exception& e)
+    {
+        c.reporting.errorWithException(e, "Cannot read the directories of the local database");
+    }
     options.edrDataMigrated = c.configuration.getBoolAtPath("Server.EdrDataMigrated", false);
     if (c.telemetry)
         options.telemetry = std::make_shared<IngestionTelemetry>(*c.telemetry);
+    // The cache belongs to the cloud assembly, which outlives this handler: the application lets the
+    // handler go, with its measurement thread, before the cache.
+    if (cloudutils::IModuleInfoCache* cache = c.moduleInfoCache)
+        options.modulesCacheStep = [cache, &reporting = c.reporting] {
+            cloudutils::logModuleInfoCacheStatistics(*cache, reporting);
+        };
     m_rawEvents = std::make_shared<events::RawEventsJsonStorage>(
         c.scheduler, c.configuration, c.reporting, utils::defaultTimeSource(),
         [](const utils::ConfigurationManager& configuration, std::string_view section,

@@ -608,6 +608,8 @@ void EventsUploadHandler::restoreStoredBundles()
 void EventsUploadHandler::measureNow()
 {
     m_metrics->measure();
+    if (m_o.modulesCacheStep)
+        m_o.modulesCacheStep();
 }
 
 void EventsUploadHandler::startMeasurement()
@@ -635,6 +637,15 @@ void EventsUploadHandler::startMeasurement()
                 catch (const std::exception& e)
                 {
                     m_c.reporting.errorWithException(e, "Events per second measurement failed");
+                }
+                try
+                {
+                    if (m_o.modulesCacheStep)
+                        m_o.modulesCacheStep();
+                }
+                catch (const std::exception& e)
+                {
+                    m_c.reporting.errorWithException(e, "Modules cache statistics failed");
                 }
                 lock.lock();
             }

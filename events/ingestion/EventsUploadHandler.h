@@ -97,6 +97,9 @@ public:
         // Shared: the handler, and its measurement thread, may outlive whoever assembled it.
         std::shared_ptr<IIngestionTelemetry> telemetry;
         std::function<std::unique_ptr<IEventsConsumer>(const utils::MachineKey&)> rawEventsWriter;
+        // Once a minute on the measurement thread, after the measurement: the module information cache's
+        // statistics.
+        std::function<void()> modulesCacheStep;
         std::function<StorageDays()> storageDays;
         std::optional<LocalDatabaseDirectories> localDatabaseDirectories;
         EventsArchivePaths::Options storageOptions;

@@ -8,6 +8,7 @@
 #include "ModuleInfoFakes.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
 #include "cloud/modinfo/ModuleInfoCache.h"
+#include "cloud/modinfo/ModuleInfoCacheStatisticsText.h"
 #include "common/config/ConfigurationManager.h"
 #include "support/Eventually.h"
 #include "support/RecordingReporter.h"
@@ -383,6 +384,33 @@ TEST_F(ModuleInfoCacheTest, ConcurrentLookupsShareOneEntryPerModule)
         for (int t = 1; t < kThreads; ++t)
             EXPECT_EQ(seen[static_cast<std::size_t>(t)][n], seen[0][n]);  // one entry: the first insert won
     }
+}
+
+TEST(ModuleInfoCacheStatisticsText, NamesTheCountersInTheOrderOfTheLogLine)
+{
+    cloudutils::ModuleInfoCacheStatistics statistics;
+    for (std::size_t i = 0; i < statistics.counters.size(); ++i)
+        statistics.counters[i] = static_cast<std::uint32_t>(i + 1);
+    EXPECT_EQ(cloudutils::moduleInfoCacheStatisticsText(statistics),
+              "ModulesCache statistics: metadata misses: 1/2, flags misses: 8/9, RN 5/4/3, RN modules: 7/6 trims: 10");
+}
+
+TEST_F(ModuleInfoCacheTest, TheMinuteStepLogsAtDebugAndRestartsTheCounters)
+{
+    auto cache = makeCache(100);
+    EXPECT_FALSE(cache->getModuleMetadata(sha1Id(3)));
+    EXPECT_FALSE(cache->getModuleMetadata(sha1Id(3)));
+
+    vqtest::RecordingReporter quiet(ReportingLevel::Info);
+    cloudutils::logModuleInfoCacheStatistics(*cache, quiet);
+    EXPECT_FALSE(quiet.contains("ModulesCache statistics"));
+    // The counters were taken even though nothing was written.
+    EXPECT_EQ(cache->getStatistics()[Stat::MetadataRequests], 0u);
+
+    EXPECT_FALSE(cache->getModuleMetadata(sha1Id(4)));
+    vqtest::RecordingReporter debug(ReportingLevel::Debug);
+    cloudutils::logModuleInfoCacheStatistics(*cache, debug);
+    EXPECT_TRUE(debug.contains("ModulesCache statistics: metadata misses: 1/1, flags misses: 0/0"));
 }
 
 }  // namespace
