@@ -1,5 +1,7 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 
+#include "rules/providers/NetworkProvider.h"
+#include "rules/providers/RegistryItemProvider.h"
 #include "rules/providers/SentivarProvider.h"
 
 namespace rules
@@ -9,6 +11,8 @@ std::vector<PropertiesProviderFactory> builtInPropertiesProviderFactories()
 {
     return {
         &createSentivarProvider,
+        &createNetworkProvider,
+        &createRegistryItemProvider,
     };
 }
 
