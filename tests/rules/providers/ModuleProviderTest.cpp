@@ -14,6 +14,7 @@
 #include "events/model/ProcessInfo.h"
 #include "events/model/WmiExecutionEvent.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
+#include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/ClientModuleProvider.h"
 #include "rules/providers/ModulePropertyTable.h"
 #include "rules/providers/ModuleProvider.h"
@@ -343,8 +344,13 @@ TEST_F(ModuleProviderTest, VariantsValueNamesAndRuleConditions)
     EXPECT_TRUE(wide->isPropertyOffered(rules::ModuleSha1));
     EXPECT_TRUE(wide->allowedOperationTypes().empty());
 
+    // The engine's set takes both module components from their factories.
     componenttest::ComponentRuleSite site;
-    ASSERT_TRUE(site.providers.add(moduleProvider()));
+    for (const rules::PropertiesProviderFactory& factory :
+         rules::moduleInfoPropertiesProviderFactories(cache, time, true))
+        ASSERT_TRUE(site.providers.add(factory()));
+    ASSERT_NE(site.providers.find(u"clientmodule"), nullptr);
+    EXPECT_EQ(site.providers.find(u"MODULE")->propertyCount(), 31u);
     using componenttest::conditionXml;
     const auto inProcess = [&](const std::string& condition) {
         return site.condition("<process>" + condition + "</process>");
