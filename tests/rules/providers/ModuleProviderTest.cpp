@@ -327,6 +327,17 @@ TEST_F(ModuleProviderTest, ClientModuleFollowsTheWmiClient)
     EXPECT_EQ(componenttest::propertyValueText(*clientModule, rules::ModuleSignerName), "microsoft windows");
     EXPECT_EQ(sqltest::refusal([&] { (void)clientModule->createSqlTranslator(nullptr); }),
               "Translator for provider ClientModule is not implemented!");
+
+    // On a process of the chain both read that process's executable, not the library the event loads.
+    const auto load = dllLoad(sha256Module(0x44));
+    context.currentEvent = load.get();
+    context.process = client.get();
+    context.processScope = true;
+    ASSERT_TRUE(module->bind(context));
+    EXPECT_EQ(componenttest::propertyValueText(*module, rules::ModuleSha1), repeated("11", 20));
+    context.processScope = false;
+    ASSERT_TRUE(module->bind(context));
+    EXPECT_EQ(componenttest::propertyValueText(*module, rules::ModuleSha1), "-");
 }
 
 TEST_F(ModuleProviderTest, VariantsValueNamesAndRuleConditions)
