@@ -4,122 +4,29 @@
 #include <optional>
 #include <string>
 
-#include "cloud/modinfo/IModuleInfoCache.h"
 #include "common/utils/ITimeSource.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/FileTarget.h"
 #include "events/model/PrefixedPath.h"
 #include "events/model/RegistryEvent.h"
 #include "events/model/TcpIpEvent.h"
-#include "rules/conditions/ConditionResult.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/providers/ModulePropertyTable.h"
 #include "rules/providers/ModuleProvider.h"
 #include "rules/providers/NetworkProvider.h"
 #include "rules/providers/RegistryItemProvider.h"
+#include "tests/rules/providers/FakeModuleCache.h"
+#include "tests/rules/visitors/FakeEvaluationCtx.h"
 
 namespace network_registry_module_bench
 {
-
-// The operation-level view of one event, as an evaluator gives it to the providers.
-class OneEventContext final : public rules::IConditionEvaluationCtx
-{
-public:
-    explicit OneEventContext(const events::BaseEvent& event) : m_event(event) {}
-
-    rules::ConditionResult evaluate(IConditionEvaluationCtx&, std::uint32_t) override { return {}; }
-    rules::ConditionResult evaluateCached(IConditionEvaluationCtx&, std::uint32_t) override { return {}; }
-    bool canShortCircuit() const override { return true; }
-    bool selectProcess(ProcessSlot) override { return false; }
-    bool selectParent(ProcessSlot) override { return false; }
-    AncestorStep selectNextAncestor(bool) override { return {}; }
-    bool selectOperationProcess(ProcessSlot) override { return false; }
-    const events::BaseEvent* event() const override { return &m_event; }
-    rules::EOperationType operationType() const override { return rules::EOperationType::WriteFile; }
-    bool hasOperation() const override { return true; }
-    const std::shared_ptr<INode>& sharedState() const override { return m_node; }
-    const events::ProcessInfo* currentProcess() const override { return nullptr; }
-    std::uint32_t remainingProcesses() const override { return 0; }
-    std::uint32_t depth() const override { return 0; }
-    bool hasProcessLevel() const override { return false; }
-    std::u16string conditionName(std::uint32_t) const override { return {}; }
-    MarkResult markProcess(std::uint64_t, ProcessSlot) override { return {}; }
-
-private:
-    const events::BaseEvent& m_event;
-    std::shared_ptr<INode> m_node;
-};
-
-// A cache that knows one PE module, answering from memory as the real cache does on a hit.
-class OneModuleCache final : public cloudutils::IModuleInfoCache
-{
-public:
-    explicit OneModuleCache(da::ModuleMetadata record) : m_record(std::move(record)) {}
-
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::ModuleMetadata& out) override
-    {
-        if (!m_record.identifier.matches(identifier))
-            return false;
-        out = m_record;
-        return true;
-    }
-    bool getModuleRepunet(const utils::UniqueModuleIdentifier&, cloudutils::CloudData&) override { return false; }
-    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
-    {
-        return std::nullopt;
-    }
-    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier&) override { return nullptr; }
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
-                                                        const MetadataEdit&) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*,
-                                              utils::TimePoint*) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
-                                                 utils::TimePoint, SteadyTime, bool) override
-    {
-        return nullptr;
-    }
-    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
-    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
-    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
-    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { return false; }
-    void clearModulesSafeFlags() override {}
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
-    {
-        return true;
-    }
-    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override {}
-    void reservedHookB(const utils::UniqueModuleIdentifier&) override {}
-    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { return false; }
-    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
-
-private:
-    da::ModuleMetadata m_record;
-};
 
 // One event's work for the network component: capture, read the host name and the address, reset.
 void BM_NetworkProviderPerEvent(benchmark::State& state)
 {
     events::TcpIpEvent event(nullptr, utils::TimePoint{}, 12, u"Telemetry.Example.COM");
     event.address = utils::IpAddress{utils::IpV4Bytes{10, 1, 2, 3}, 443};
-    OneEventContext context(event);
+    rulestest::FakeEvaluationCtx context;
+    context.currentEvent = &event;
     rules::NetworkProvider provider;
     rules::PropertyTypeView<rules::PT_String> host;
     rules::PropertyTypeView<rules::PT_IpAddressV4> address;
@@ -139,7 +46,8 @@ void BM_RegistryItemProviderPerEvent(benchmark::State& state)
     events::RegistryEvent event(nullptr, utils::TimePoint{});
     event.registryKey = events::FileTarget(events::PrefixedPath(11, u"Software\\Microsoft\\Windows\\Run"));
     event.registryValue = events::RegistryValue{40, std::u16string(u"C:\\Program Files\\Vendor\\Agent.EXE")};
-    OneEventContext context(event);
+    rulestest::FakeEvaluationCtx context;
+    context.currentEvent = &event;
     rules::RegistryItemProvider provider;
     rules::PropertyTypeView<rules::PT_Path> key;
     rules::PropertyTypeView<rules::PT_String> text;
@@ -168,13 +76,16 @@ void BM_ModuleProviderPerEvent(benchmark::State& state)
     da::PEMetadata pe;
     pe.fileVersionInfo.companyName = u"Microsoft Corporation";
     record.moduleTypeMetadata = pe;
-    OneModuleCache cache(record);
+    componenttest::FakeModuleCache cache;
+    cache.add(record);
     rules::ModuleProvider<rules::SentivarModuleTags, 31> provider(&cache, &utils::defaultTimeSource());
     events::DllLoadEvent a(nullptr, utils::TimePoint{}, 3, events::FileTarget{}, first, false);
     events::DllLoadEvent b(nullptr, utils::TimePoint{}, 3, events::FileTarget{}, state.range(0) ? second : first,
                            false);
-    OneEventContext contextA(a);
-    OneEventContext contextB(b);
+    rulestest::FakeEvaluationCtx contextA;
+    contextA.currentEvent = &a;
+    rulestest::FakeEvaluationCtx contextB;
+    contextB.currentEvent = &b;
     rules::PropertyTypeView<rules::PT_String> company;
     rules::PropertyTypeView<rules::PT_Bool> dll;
     bool turn = false;
