@@ -77,6 +77,9 @@ bool compileOperations(IExpressionParserSite& site, const RuleMetadata& metadata
             hasExpression = hasExpression || isElement(child);
         if (!hasExpression)
             return fail(error, rulez::makeErrorInfo(operation, DefinitionCompiler::missingExpression));
+        // A write needs a second bit for its truncation; the last bit alone cannot hold it.
+        if (type == EOperationType::WriteFile && (bit << 1) == 0)
+            return fail(error, rulez::makeErrorInfo(operation, DefinitionCompiler::tooManyOperations));
         std::int32_t condition = -1;
         if (!parseCondition(site, metadata, operation, error, condition))
             return false;
