@@ -135,6 +135,12 @@ inline std::string nameIs(const std::string& name)
     return "<condition component='ProcTest' property='Name' condition='is' value='" + name + "'/>";
 }
 
+// A process element on the test process component's name.
+inline std::string processIs(const std::string& name)
+{
+    return "<process>" + nameIs(name) + "</process>";
+}
+
 // A rule document with the given actions (names) and definition content.
 inline std::string ruleXml(const std::string& name, const std::vector<std::string>& actions,
                            const std::string& definition, const std::string& descriptionExtra = "")
