@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "events/model/BlockModuleEvent.h"
+#include "events/model/BlockProcessSuspiciousModulesEvent.h"
 #include "events/model/DllLoadEvent.h"
+#include "events/model/DnsResolveEvent.h"
 #include "events/model/DropEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/IsolationByRuleEvent.h"
@@ -237,6 +239,63 @@ TEST(RuleEvaluator, FiltersAndBackToAllRules)
     evaluator->setRuleFilters({});
     evaluator->consume(*renameEvent(makeProcess(3, u"C:\\cmd.exe")));
     EXPECT_EQ(alarms(kit), 3u);
+}
+
+TEST(RuleEvaluator, RepeatedMatchesTakeOnlyTheReducedActions)
+{
+    vqtest::EngineKit kit;
+    const std::string definition = processIs("cmd.exe") + renameBy("cmd.exe");
+    ASSERT_EQ(kit.add(ruleXml("r", {"TriggerDetection", "KillProcess", "BlockProcessSuspiciousModules"}, definition),
+                      rules::RuleId{1}),
+              std::nullopt);
+    auto evaluator = kit.evaluator();
+    const auto cmd = makeProcess(2, u"C:\\cmd.exe");
+    evaluator->consume(*renameEvent(cmd));
+    EXPECT_EQ(alarms(kit), 1u);
+    EXPECT_EQ(kit.out.ofType<events::KillProcessEvent>().size(), 1u);
+    EXPECT_EQ(kit.out.ofType<events::BlockProcessSuspiciousModulesEvent>().size(), 1u);
+    evaluator->consume(*renameEvent(cmd));
+    EXPECT_EQ(alarms(kit), 1u);
+    EXPECT_EQ(kit.out.ofType<events::KillProcessEvent>().size(), 1u);
+    EXPECT_EQ(kit.out.ofType<events::BlockProcessSuspiciousModulesEvent>().size(), 2u);
+}
+
+TEST(RuleEvaluator, PerEventOperationsFireOnEveryEvent)
+{
+    vqtest::EngineKit kit;
+    ASSERT_EQ(
+        kit.add(ruleXml("dns", {"TriggerDetection"},
+                        "<operations><operation type='DnsRequest'>" + nameIs("cmd.exe") + "</operation></operations>"),
+                rules::RuleId{1}),
+        std::nullopt);
+    auto evaluator = kit.evaluator();
+    const auto cmd = makeProcess(2, u"C:\\cmd.exe");
+    for (int i = 0; i < 3; ++i)
+    {
+        events::DnsResolveEvent lookup(cmd, {});
+        evaluator->consume(lookup);
+    }
+    EXPECT_EQ(alarms(kit), 3u);
+}
+
+TEST(RuleEvaluator, RulesRaisingRiskRunFirst)
+{
+    vqtest::EngineKit kit;
+    ASSERT_EQ(kit.add(ruleXml("plain", {"TriggerDetection"}, processIs("cmd.exe")), rules::RuleId{1}), std::nullopt);
+    const std::string risky = "<rule><description><name>risky</name><category>c</category></description><actions>"
+                              "<action name='TriggerDetection'/><action name='IncreaseRiskScore' value='5'/>"
+                              "</actions><definition>" +
+                              processIs("cmd.exe") + "</definition></rule>";
+    ASSERT_EQ(kit.add(risky, rules::RuleId{2}), std::nullopt);
+    auto evaluator = kit.evaluator();
+    events::FileRenameEvent event(makeProcess(2, u"C:\\cmd.exe"), {});
+    event.internalTimestamp = utils::TimePoint{};
+    evaluator->consume(event);
+    const auto raised = kit.out.ofType<events::RuleActivatedAlarmEvent>();
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0]->ruleId, 2);
+    EXPECT_EQ(raised[1]->ruleId, 1);
+    EXPECT_EQ(kit.out.ofType<events::RiskScoreIncreasedEvent>().size(), 1u);
 }
 
 }  // namespace
