@@ -7,6 +7,7 @@
 
 #include "db/groups/INode.h"
 #include "events/model/AggregateHash.h"
+#include "events/model/BaseEvent.h"
 #include "events/model/TriggeredRule.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/engine/IConditionEvaluationCtx.h"

@@ -10,6 +10,7 @@
 #include "rules/engine/EvaluationCtx.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/RuleEntry.h"
+#include "rules/providers/IPropertiesProvider.h"
 #include "rules/providers/PropertiesProviderSet.h"
 
 class IReporting;

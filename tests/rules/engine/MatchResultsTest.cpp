@@ -247,7 +247,9 @@ TEST(MatchResults, HitMetricOnlyForRulesWithAGuid)
         EXPECT_EQ(kit.out.ofType<events::RuleActivatedAlarmEvent>().size(), 1u);
         ASSERT_EQ(kit.telemetry.metrics.size(), withGuid ? 1u : 0u);
         if (withGuid)
+        {
             EXPECT_EQ(kit.telemetry.metrics[0].first, "BackEnd/Rules_Hit");
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "events/model/FileRenameEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "rules/model/Rule.h"
 #include "support/FakeGroupNode.h"
 
 #include "EngineTestKit.h"

@@ -78,9 +78,13 @@ TEST(RulesEngineCompile, DefinitionsAndTheirMessages)
         SCOPED_TRACE(c.definition.substr(0, 160));
         const std::string error = validate(kit, c.definition);
         if (c.error.empty())
+        {
             EXPECT_EQ(error, "");
+        }
         else
+        {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
     }
 }
 
