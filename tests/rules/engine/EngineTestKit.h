@@ -79,9 +79,10 @@ class ProcTestProvider final : public rules::PropertiesProviderCRT<ProcTestProvi
 {
 public:
     static constexpr std::u16string_view kComponentName = u"ProcTest";
-    static constexpr std::array<rules::PropertyDescriptor, 2> kProperties{{
+    static constexpr std::array<rules::PropertyDescriptor, 3> kProperties{{
         {0, u"Name", rules::PT_String},
         {1, u"Key", rules::PT_Integer},
+        {2, u"Unset", rules::PT_String},  // never has a value: its conditions stay undecided
     }};
 
     bool getProperty(unsigned index, rules::PropertyTypeView<rules::PT_String>* view) override
@@ -170,14 +171,15 @@ public:
     // Adds the rule text as a stored rule; the error text when it is refused.
     std::optional<std::string> add(const std::string& xml, rules::RuleId id, bool active = true,
                                    std::optional<rules::RuleActionTypes> actionsOverride = std::nullopt,
-                                   std::optional<rules::RuleId> familyId = std::nullopt)
+                                   std::optional<rules::RuleId> familyId = std::nullopt,
+                                   std::optional<rules::DiagnosticTask> diagnosticTask = std::nullopt)
     {
         pugi::xml_document document;
         document.load_string(xml.c_str());
         rules::RuleMetadata metadata;
         utils::ErrorInfo error;
         if (engine->addRuleNode(metadata, document.document_element(), id, familyId.value_or(id), {}, error, active,
-                                actionsOverride, std::nullopt, std::nullopt))
+                                actionsOverride, diagnosticTask, std::nullopt))
             return std::nullopt;
         return error.messages.render();
     }

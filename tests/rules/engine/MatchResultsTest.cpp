@@ -9,6 +9,7 @@
 
 #include "events/model/BlockModuleEvent.h"
 #include "events/model/BlockProcessExecutableEvent.h"
+#include "events/model/DiagnosticEvent.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DropEvent.h"
 #include "events/model/FileRenameEvent.h"
@@ -283,6 +284,27 @@ TEST(MatchResults, AggregationKeys)
     EXPECT_EQ(hits[0]->ruleId, 9);
     EXPECT_EQ(hits[0]->aggregateHash, empty);
     EXPECT_TRUE(kit.out.ofType<events::ReportIncidentEvent>().empty());
+}
+
+TEST(MatchResults, DiagnosticReportForRulesUnderATask)
+{
+    vqtest::EngineKit kit;
+    ASSERT_EQ(kit.add(ruleXml("watched", {"TriggerDetection"}, processIs("cmd.exe")), rules::RuleId{4}, true,
+                      std::nullopt, std::nullopt, rules::DiagnosticTask{12, std::nullopt, true}),
+              std::nullopt);
+    ASSERT_EQ(kit.add(ruleXml("unwatched", {"TriggerDetection"}, processIs("cmd.exe")), rules::RuleId{5}),
+              std::nullopt);
+    auto evaluator = kit.evaluator();
+    events::FileRenameEvent event(makeProcess(2, u"C:\\cmd.exe"), {});
+    evaluator->consume(event);
+    EXPECT_EQ(kit.out.ofType<events::RuleActivatedAlarmEvent>().size(), 2u);
+    const auto reports = kit.out.ofType<events::DiagnosticEvent>();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]->taskId, 12);
+    EXPECT_EQ(reports[0]->ruleId, 4);
+    EXPECT_NE(reports[0]->report.find("Explain results:"), std::string::npos);
+    EXPECT_NE(reports[0]->report.find("Rule[watched]: {"), std::string::npos) << reports[0]->report;
+    EXPECT_NE(reports[0]->report.find("} = True"), std::string::npos);
 }
 
 }  // namespace

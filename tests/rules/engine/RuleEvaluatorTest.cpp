@@ -10,6 +10,7 @@
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DropEvent.h"
+#include "events/model/ExclusionFalseNegativeEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/IsolationByRuleEvent.h"
 #include "events/model/KillProcessEvent.h"
@@ -177,11 +178,13 @@ TEST(RuleEvaluator, Exclusions)
         std::size_t alarms;
         bool exclusionHit;
         bool enabled;
+        std::size_t falseNegatives = 0;
     };
     const Case cases[] = {
         {"active exclusion that matches", true, "cmd.exe", 0, true, true},
         {"active exclusion that does not match", true, "other.exe", 1, false, false},
         {"inactive exclusion that matches", false, "cmd.exe", 1, true, false},
+        {"active exclusion left undecided", true, "", 1, false, false, 1},
     };
     for (const auto& c : cases)
     {
@@ -190,7 +193,11 @@ TEST(RuleEvaluator, Exclusions)
         kit.log.setLevel(Debug);
         ASSERT_EQ(kit.add(ruleXml("rule", {"TriggerDetection", "KillProcess"}, processIs("cmd.exe")), rules::RuleId{1}),
                   std::nullopt);
-        ASSERT_TRUE(kit.addExclusion(ruleXml("excl", {}, processIs(c.exclusionProcess)), rules::RuleId{40}, c.active));
+        const std::string exclusion =
+            c.exclusionProcess.empty()
+                ? "<process><condition component='ProcTest' property='Unset' condition='is' value='x'/></process>"
+                : processIs(c.exclusionProcess);
+        ASSERT_TRUE(kit.addExclusion(ruleXml("excl", {}, exclusion), rules::RuleId{40}, c.active));
         ASSERT_TRUE(kit.engine->attachExclusions(rules::RuleId{1}, {rules::RuleId{40}}));
         auto evaluator = kit.evaluator();
         evaluator->consume(*renameEvent(makeProcess(2, u"C:\\cmd.exe")));
@@ -205,6 +212,13 @@ TEST(RuleEvaluator, Exclusions)
         {
             EXPECT_EQ(exclusionHits[0]->ruleId, 40);
             EXPECT_EQ(exclusionHits[0]->isEnabled, c.enabled);
+        }
+        const auto falseNegatives = kit.out.ofType<events::ExclusionFalseNegativeEvent>();
+        ASSERT_EQ(falseNegatives.size(), c.falseNegatives);
+        if (c.falseNegatives != 0)
+        {
+            EXPECT_EQ(falseNegatives[0]->ruleId, 40);
+            EXPECT_EQ(falseNegatives[0]->description, nullptr);
         }
         EXPECT_EQ(kit.log.contains("Rule \"rule\"(1) matching was excluded by \"excl\"(40) on RenameFile(2)"),
                   c.alarms == 0);
