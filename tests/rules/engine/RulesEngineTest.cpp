@@ -6,10 +6,12 @@
 
 #include <pugixml.hpp>
 
+#include "events/model/FileRenameEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleHitCount.h"
 #include "events/model/RuleMatchedSequenceStepEvent.h"
+#include "rules/definitions/RuleInfoReader.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/model/RuleMetadata.h"
@@ -225,6 +227,50 @@ TEST(RulesEngineCompile, RulesFromXmlAndProviders)
     kit.engine->forEachPropertiesProvider(
         [&](const rules::IPropertiesProvider& provider) { names.emplace_back(provider.componentName()); });
     EXPECT_EQ(names, (std::vector<std::u16string>{u"ProcTest", u"Sentivar"}));
+}
+
+TEST(RulesEngineCompile, CheckingARuleStoresNothing)
+{
+    vqtest::EngineKit kit;
+    const std::string sequence = ruleXml("seq", {"ReportIncident"},
+                                         "<sequence count='1' maxSpan='5m'><detection>" + vqtest::processIs("a.exe") +
+                                             "</detection></sequence>");
+    pugi::xml_document document;
+    document.load_string(sequence.c_str());
+    rules::RuleMetadata metadata;
+    utils::ErrorInfo error;
+    ASSERT_TRUE(rules::loadRuleMetadata(metadata, document.document_element(), error));
+    EXPECT_TRUE(kit.engine->addRule(metadata, document.document_element(), error, true, std::nullopt, std::nullopt,
+                                    std::nullopt));
+
+    auto evaluator = kit.evaluator();
+    events::ProcessEvent start(vqtest::makeProcess(1, u"C:\\a.exe"), {});
+    start.type = 1;
+    evaluator->consume(start);
+    EXPECT_EQ(kit.out.size(), 0u);
+}
+
+TEST(RulesEngineCompile, RulesInTheExplainSetExplainTheirMatches)
+{
+    vqtest::EngineKit kit;
+    kit.log.setLevel(Debug);
+    const std::string guid = "3d5c9a1e-7b2f-4c8d-9e0a-1f2b3c4d5e6f";
+    pugi::xml_document document;
+    document.load_string(
+        ruleXml("explained", {"TriggerDetection"}, vqtest::processIs("a.exe"), "<guid>" + guid + "</guid>").c_str());
+    rules::RuleMetadata metadata;
+    utils::ErrorInfo error;
+    ASSERT_TRUE(kit.engine->addRuleNode(metadata, document.document_element(), rules::RuleId{1}, rules::RuleId{1},
+                                        {rulez::parseGuidOrNil(utils::toWide(guid))}, error, true, std::nullopt,
+                                        std::nullopt, std::nullopt));
+    auto evaluator = kit.evaluator();
+    events::FileRenameEvent other(vqtest::makeProcess(1, u"C:\\b.exe"), {});
+    evaluator->consume(other);
+    EXPECT_FALSE(kit.log.contains("Rule[explained]"));  // level 1 explains matches only
+    events::FileRenameEvent event(vqtest::makeProcess(2, u"C:\\a.exe"), {});
+    evaluator->consume(event);
+    EXPECT_TRUE(kit.log.contains("Rule[explained]: {"));
+    EXPECT_TRUE(kit.log.contains("} = True"));
 }
 
 }  // namespace
