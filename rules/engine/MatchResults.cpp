@@ -53,6 +53,7 @@
 #include "rules/engine/CachedConditionEvaluationCtx.h"
 #include "rules/explain/AlarmDiagnosticWriter.h"
 #include "rules/model/Rule.h"
+#include "rules/providers/PerEventOperation.h"
 
 namespace rules
 {
@@ -63,12 +64,6 @@ namespace match_results_detail
 constexpr std::uint32_t bit(unsigned n) noexcept
 {
     return 1u << n;
-}
-
-bool isPerEventType(EOperationType type) noexcept
-{
-    const auto value = static_cast<unsigned>(type);
-    return value == 12 || value == 15 || (value >= 17 && value <= 27) || value == 32 || (value >= 38 && value <= 45);
 }
 
 // A module without any hash is no module: agents send such records, and nothing can be blocked,

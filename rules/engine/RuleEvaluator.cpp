@@ -15,6 +15,7 @@
 #include "rules/engine/MatchResults.h"
 #include "rules/explain/ExplainableEvaluationCtx.h"
 #include "rules/model/Rule.h"
+#include "rules/providers/PerEventOperation.h"
 
 namespace rules
 {
@@ -30,12 +31,6 @@ constexpr std::int32_t anyOs = 3;
 std::uint8_t valueOf(ConditionResult result) noexcept
 {
     return static_cast<std::uint8_t>(result.value);
-}
-
-bool isPerEventType(EOperationType type) noexcept
-{
-    const auto value = static_cast<unsigned>(type);
-    return value == 12 || value == 15 || (value >= 17 && value <= 27) || value == 32 || (value >= 38 && value <= 45);
 }
 
 RuleEvaluationCtx::RuleKey keyOf(const RuleId& id)
@@ -214,7 +209,7 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
 
     const EOperationType type = classified.operationType();
     const bool dropAllowed = type != EOperationType::ProcessStart && type != EOperationType::ProcessEnd;
-    const bool perEvent = isPerEventType(type);
+    const bool perEvent = isPerEventOperationType(type);
     if (!m_riskFirst)
         orderRiskFirst();
 
