@@ -8,12 +8,10 @@
 
 #include <pugixml.hpp>
 
-#include "cloud/modinfo/IModuleInfoCache.h"
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/ModuleMetadata.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/IEventsConsumer.h"
@@ -25,52 +23,10 @@
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/providers/PropertiesProviderCRT.h"
+#include "tests/support/EmptyModuleInfoCache.h"
 
 namespace rules_engine_bench
 {
-
-class NoModules final : public cloudutils::IModuleInfoCache
-{
-public:
-    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier&) override { return nullptr; }
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
-                                                        const MetadataEdit&) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*,
-                                              utils::TimePoint*) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
-                                                 utils::TimePoint, SteadyTime, bool) override
-    {
-        return nullptr;
-    }
-    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
-    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { return false; }
-    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override { return {}; }
-    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
-    {
-        return {};
-    }
-    bool getModuleRepunet(const utils::UniqueModuleIdentifier&, cloudutils::CloudData&) override { return false; }
-    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
-    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { return false; }
-    void clearModulesSafeFlags() override {}
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
-    {
-        return true;
-    }
-    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override { return {}; }
-    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override {}
-    void reservedHookB(const utils::UniqueModuleIdentifier&) override {}
-    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { return false; }
-    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override { return {}; }
-    cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
-};
 
 class NoTelemetry final : public telemetry::ITelemetryClient
 {
@@ -213,7 +169,7 @@ struct Setup
 
     utils::ConfigurationManager configuration;
     NoTelemetry telemetry;
-    NoModules modules;
+    vqtest::EmptyModuleInfoCache modules;
     CountingConsumer out;
     std::unique_ptr<rules::IEngine> engine;
     std::vector<std::shared_ptr<events::ProcessInfo>> processes;
