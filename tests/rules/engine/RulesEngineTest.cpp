@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -271,6 +272,31 @@ TEST(RulesEngineCompile, RulesInTheExplainSetExplainTheirMatches)
     evaluator->consume(event);
     EXPECT_TRUE(kit.log.contains("Rule[explained]: {"));
     EXPECT_TRUE(kit.log.contains("} = True"));
+}
+
+TEST(RulesEngineEvaluators, OutliveTheEngineAndWorkSideBySide)
+{
+    vqtest::EngineKit kit;
+    ASSERT_EQ(kit.add(ruleXml("r", {"TriggerDetection"}, vqtest::processIs("a.exe")), rules::RuleId{1}), std::nullopt);
+    vqtest::RecordingEventsConsumer first;
+    vqtest::RecordingEventsConsumer second;
+    auto one = kit.engine->createEvaluator(nullptr, 3, first);
+    auto two = kit.engine->createEvaluator(nullptr, 3, second);
+    kit.engine.reset();
+
+    // Each evaluator owns its conditions and providers, so two threads need no lock between them.
+    const auto run = [](rules::IRuleEvaluator& evaluator, std::int64_t firstKey) {
+        for (std::int64_t key = firstKey; key < firstKey + 500; ++key)
+        {
+            events::FileRenameEvent event(vqtest::makeProcess(key, key % 2 == 0 ? u"C:\\a.exe" : u"C:\\b.exe"), {});
+            evaluator.consume(event);
+        }
+    };
+    std::thread worker([&] { run(*two, 10000); });
+    run(*one, 0);
+    worker.join();
+    EXPECT_EQ(first.ofType<events::RuleActivatedAlarmEvent>().size(), 250u);
+    EXPECT_EQ(second.ofType<events::RuleActivatedAlarmEvent>().size(), 250u);
 }
 
 }  // namespace
