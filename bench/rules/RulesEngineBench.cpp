@@ -1,0 +1,214 @@
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "events/model/DnsResolveEvent.h"
+#include "events/model/FileRenameEvent.h"
+#include "events/model/IEventsConsumer.h"
+#include "events/model/OpenProcessEvent.h"
+#include "events/model/ProcessEvent.h"
+#include "events/model/ProcessInfo.h"
+#include "rules/engine/IConditionEvaluationCtx.h"
+#include "rules/engine/IEngine.h"
+#include "rules/engine/IRuleEvaluator.h"
+#include "rules/engine/RulesEngine.h"
+#include "rules/providers/PropertiesProviderCRT.h"
+#include "tests/support/EmptyModuleInfoCache.h"
+
+namespace rules_engine_bench
+{
+
+class NoTelemetry final : public telemetry::ITelemetryClient
+{
+public:
+    NoTelemetry() : telemetry::ITelemetryClient([] { return telemetry::TelemetryClientIdentification{}; }) {}
+    std::size_t getMetricsCount() const override { return 0; }
+    void clearMetrics() override {}
+    void removeMetric(std::string_view) override {}
+    bool isTestingEnvironment() override { return true; }
+    void addMetric(std::string_view, const telemetry::MetricInterface&) override {}
+    std::vector<std::string> collectPayload(bool) override { return {}; }
+    bool addTelemetryJson(const std::string&) override { return true; }
+};
+
+class CountingConsumer final : public events::IEventsConsumer
+{
+public:
+    bool consume(events::BaseEvent&) override
+    {
+        ++count;
+        return true;
+    }
+    std::size_t count = 0;
+};
+
+// The examined process's image file name, lower-cased, as a process component serves it.
+class ImageNameProvider final : public rules::PropertiesProviderCRT<ImageNameProvider>
+{
+public:
+    static constexpr std::u16string_view kComponentName = u"BenchProcess";
+    static constexpr std::array<rules::PropertyDescriptor, 1> kProperties{{{0, u"Name", rules::PT_String}}};
+
+    bool getProperty(unsigned index, rules::PropertyTypeView<rules::PT_String>* view) override
+    {
+        if (index != 0 || !m_process)
+            return false;
+        view->value = m_name;
+        return true;
+    }
+    bool bind(rules::IConditionEvaluationCtx& context) override
+    {
+        m_process = context.currentProcess();
+        if (!m_process)
+            return false;
+        m_name = std::u16string(m_process->imagePath.fileName());
+        utils::toLowerInPlace(m_name);
+        return true;
+    }
+    void reset() override { m_process = nullptr; }
+
+private:
+    const events::ProcessInfo* m_process = nullptr;
+    std::u16string m_name;
+};
+
+std::string nameIs(const std::string& name)
+{
+    return "<condition component='BenchProcess' property='Name' condition='is' value='" + name + "'/>";
+}
+
+// Rule i: a process rule, a process rule with a parent, or an operation rule, in turn.
+std::string ruleText(int i)
+{
+    const std::string own = "p" + std::to_string(i % 200) + ".exe";
+    const std::string parent = "p" + std::to_string((i * 7) % 200) + ".exe";
+    std::string definition;
+    switch (i % 3)
+    {
+    case 0:
+        definition = "<process>" + nameIs(own) + "</process>";
+        break;
+    case 1:
+        definition = "<process>" + nameIs(own) + "</process><parentprocess>" + nameIs(parent) + "</parentprocess>";
+        break;
+    default:
+        definition = "<process>" + nameIs(parent) + "</process><operations><operation type='RenameFile'>" +
+                     nameIs(own) + "</operation><operation type='OpenProcess'>" + nameIs(own) +
+                     "</operation></operations>";
+        break;
+    }
+    return "<rule><description><name>bench " + std::to_string(i) +
+           "</name><category>Bench</category></description><actions><action name='TriggerDetection'/></actions>"
+           "<definition>" +
+           definition + "</definition></rule>";
+}
+
+struct Setup
+{
+    explicit Setup(int rules)
+        : configuration(DummyIReporting::instance(), std::nullopt, utils::ConfigurationManager::Role::Server)
+    {
+        std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
+        providers.push_back(std::make_unique<ImageNameProvider>());
+        engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
+                                            std::move(providers));
+        for (int i = 0; i < rules; ++i)
+        {
+            pugi::xml_document document;
+            document.load_string(ruleText(i).c_str());
+            rules::RuleMetadata metadata;
+            utils::ErrorInfo error;
+            engine->addRuleNode(metadata, document.document_element(), rules::RuleId{i + 1}, rules::RuleId{i + 1}, {},
+                                error, true, std::nullopt, std::nullopt, std::nullopt);
+        }
+        // A mixed stream over 1,000 processes: starts, renames, opened processes and name lookups.
+        for (int p = 0; p < 1000; ++p)
+        {
+            auto process = std::make_shared<events::ProcessInfo>();
+            process->uniqueIdentifier = p + 1;
+            process->pid = static_cast<std::uint32_t>(p + 1);
+            process->imagePath =
+                events::PrefixedPath::fromFullPath(u"C:\\bin\\p" + utils::toWide(std::to_string(p % 250)) + u".exe", 0);
+            if (p > 0)
+                process->parent = processes[static_cast<std::size_t>((p * 31) % p)];
+            processes.push_back(std::move(process));
+        }
+        for (int e = 0; e < 100000; ++e)
+        {
+            const auto& process = processes[static_cast<std::size_t>((e * 7919) % 1000)];
+            switch (e % 4)
+            {
+            case 0: {
+                auto start = std::make_unique<events::ProcessEvent>(process, utils::TimePoint{});
+                start->type = 1;
+                stream.push_back(std::move(start));
+                break;
+            }
+            case 1:
+                stream.push_back(std::make_unique<events::FileRenameEvent>(process, utils::TimePoint{}));
+                break;
+            case 2:
+                stream.push_back(std::make_unique<events::OpenProcessEvent>(process, utils::TimePoint{}));
+                break;
+            default:
+                stream.push_back(std::make_unique<events::DnsResolveEvent>(process, utils::TimePoint{}));
+                break;
+            }
+        }
+    }
+
+    utils::ConfigurationManager configuration;
+    NoTelemetry telemetry;
+    vqtest::EmptyModuleInfoCache modules;
+    CountingConsumer out;
+    std::unique_ptr<rules::IEngine> engine;
+    std::vector<std::shared_ptr<events::ProcessInfo>> processes;
+    std::vector<std::unique_ptr<events::BaseEvent>> stream;
+};
+
+// Event x rule checks per second: 100 rules over the whole mixed stream of 100,000 events.
+void BM_EvaluateStream(benchmark::State& state)
+{
+    Setup setup(100);
+    auto evaluator = setup.engine->createEvaluator(nullptr, 3, setup.out);
+    for (auto _ : state)
+    {
+        evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
+        for (const auto& event : setup.stream)
+            evaluator->consume(*event);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(setup.stream.size()) * 100);
+    state.counters["results"] = static_cast<double>(setup.out.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EvaluateStream)->Unit(benchmark::kMillisecond);
+
+// The cost of one event with 0, 10, 100 and 1,000 rules loaded.
+void BM_CostPerEvent(benchmark::State& state)
+{
+    Setup setup(static_cast<int>(state.range(0)));
+    auto evaluator = setup.engine->createEvaluator(nullptr, 3, setup.out);
+    std::size_t next = 0;
+    for (auto _ : state)
+    {
+        if (next == setup.stream.size())
+        {
+            next = 0;
+            evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
+        }
+        evaluator->consume(*setup.stream[next++]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CostPerEvent)->Arg(0)->Arg(10)->Arg(100)->Arg(1000);
+
+}  // namespace rules_engine_bench

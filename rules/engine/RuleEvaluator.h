@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/conditions/ICondition.h"
+#include "rules/engine/EvaluationCtx.h"
+#include "rules/engine/IRuleEvaluator.h"
+#include "rules/engine/RuleEntry.h"
+#include "rules/providers/IPropertiesProvider.h"
+#include "rules/providers/PropertiesProviderSet.h"
+
+class IReporting;
+
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+namespace utils
+{
+class ConfigurationManager;
+}
+
+namespace rules
+{
+
+class ExplainableEvaluationCtx;
+
+// Runs every rule of the engine over each event, through its own copies of the conditions and
+// providers, and hands what a match produces to the batch's consumer. Made only by the engine.
+class RuleEvaluator final : public IRuleEvaluator
+{
+public:
+    RuleEvaluator(IReporting& reporting, utils::ConfigurationManager& configuration, RuleEntries entries,
+                  ConditionTable conditions, PropertiesProviderSet providers, groups::INodePtr computer,
+                  std::int32_t targetOs, events::IEventsConsumer& consumer, telemetry::ITelemetryClient& telemetry,
+                  cloudutils::IModuleInfoCache& moduleInfo);
+    ~RuleEvaluator() override;
+
+    bool consume(events::BaseEvent& event) override;
+    void resetProcessCaches() override;
+    void beginEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration, groups::INodePtr computer,
+                         std::int32_t targetOs, events::IEventsConsumer& consumer) override;
+    void endEvaluation() override;
+    void setRuleFilters(std::vector<Filter> filters) override;
+    void logMemoryUsage() override;
+
+    // The computer of the current batch; empty between batches or without a computer.
+    groups::INodePtr batchComputer() const;
+
+private:
+    using ProcessSlot = IConditionEvaluationCtx::ProcessSlot;
+
+    struct RuleResult
+    {
+        ProcessSlot process = nullptr;  // null: no match
+        std::uint8_t operationResult = 0;
+        bool notNew = false;
+        bool undecided = false;
+    };
+
+    struct PartState
+    {
+        ProcessSlot process = nullptr;
+        bool isNew = false;
+        std::uint64_t bits = 0;
+    };
+
+    void orderRiskFirst();
+    RuleResult evaluateRule(const Rule& rule, bool exclusion, ProcessSlot slot, bool repeatAllowed, bool detection);
+    std::uint8_t evaluateProcessPart(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot,
+                                     PartState& state);
+    std::uint8_t evaluateOperationPart(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot,
+                                       PartState& state);
+    ProcessSlot processSlotFor(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot);
+    void explainResult(const Rule& rule, bool exclusion, bool matched, const std::u16string& explanation);
+    void prepareFor(const Rule& rule, bool target);
+
+    IReporting* m_reporting;
+    utils::ConfigurationManager* m_configuration;
+    telemetry::ITelemetryClient& m_telemetry;
+    cloudutils::IModuleInfoCache& m_moduleInfo;
+    RuleEntries m_working;
+    bool m_riskFirst = false;
+    RuleEntries m_full;
+    ConditionTable m_conditions;
+    PropertiesProviderSet m_providers;
+    events::IEventsConsumer* m_consumer;
+    std::unique_ptr<EvaluationCtx> m_context;
+    std::int32_t m_targetOs;
+    groups::INodePtr m_computer;
+    std::int32_t m_role;
+    std::optional<std::string> m_diagnostic;
+    // The explaining context of the rule under evaluation, when it is explained.
+    ExplainableEvaluationCtx* m_explain = nullptr;
+};
+
+}  // namespace rules
