@@ -53,6 +53,7 @@ void MatcherBase::takeRuleActions(std::int32_t ruleId, std::int32_t computerId,
         events::TriggeredRule rule;
         rule.ruleId = ruleId;
         events::ReportIncidentEvent incident(now, std::move(rule));
+        incident.clientId = computerId;
         incident.ruleName = utils::toWideReplacing(name);
         incident.alarms.assign(alarmIds.begin(), alarmIds.end());
         if (threshold)
@@ -69,6 +70,7 @@ void MatcherBase::takeRuleActions(std::int32_t ruleId, std::int32_t computerId,
     }
 
     events::RuleHitCount hits(now);
+    hits.clientId = computerId;
     hits.ruleId = ruleId;
     hits.isExclusion = false;
     hits.isEnabled = true;
