@@ -5,8 +5,10 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "rules/matchers/IMatchesStore.h"
 #include "rules/matchers/MatchRecords.h"
 
 class IReporting;
@@ -23,8 +25,6 @@ class ITimeSource;
 
 namespace vqr
 {
-
-class IMatchesStoreFactory;
 
 // Makes the events writer of one computer (by its id): what it consumes is stored for that computer.
 using EventsWriterFactory = std::function<std::unique_ptr<events::IEventsConsumer>(std::int32_t computerId)>;
@@ -66,6 +66,21 @@ protected:
     std::unique_ptr<events::IEventsConsumer> writerFor(std::int32_t computerId) const;
     utils::ITimeSource& clock() const noexcept { return m_c.clock; }
     std::pmr::memory_resource& upstream() const noexcept { return m_upstream; }
+
+    // Records, for every rule of the pass, the largest match id the pass has read (-1 when none).
+    template <typename MatchesByKey>
+    static void recordProcessed(IMatchesStore& store, const MatchesByKey& matches)
+    {
+        std::set<std::int32_t> ruleIds;
+        std::int64_t largestId = -1;
+        for (const auto& [key, keyMatches] : matches)
+        {
+            ruleIds.insert(key.ruleId);
+            for (const auto& match : keyMatches)
+                largestId = match.id > largestId ? match.id : largestId;
+        }
+        store.setMaxProcessedId(ruleIds, largestId);
+    }
 
 private:
     Collaborators m_c;

@@ -1,8 +1,6 @@
 #include "rules/matchers/SequenceRulesMatcher.h"
 
-#include <algorithm>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "common/reporting/IReporting.h"
@@ -36,15 +34,7 @@ void SequenceRulesMatcher::run()
         }
     }
 
-    std::set<std::int32_t> ruleIds;
-    std::int64_t largestId = -1;
-    for (const auto& [key, events] : steps)
-    {
-        ruleIds.insert(key.ruleId);
-        for (const StoredStepEvent& event : events)
-            largestId = std::max(largestId, event.id);
-    }
-    store->setMaxProcessedId(ruleIds, largestId);
+    recordProcessed(*store, steps);
 }
 
 void SequenceRulesMatcher::countSequence(IMatchesStore& store, const SequenceStepKey& key,

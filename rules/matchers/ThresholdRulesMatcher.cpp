@@ -34,15 +34,7 @@ void ThresholdRulesMatcher::run()
     for (const auto& [key, keyHits] : hits)
         matchWindows(*store, key, keyHits);
 
-    std::set<std::int32_t> ruleIds;
-    std::int64_t largestId = -1;
-    for (const auto& [key, keyHits] : hits)
-    {
-        ruleIds.insert(key.ruleId);
-        for (const StoredThresholdHit& hit : keyHits)
-            largestId = std::max(largestId, hit.id);
-    }
-    store->setMaxProcessedId(ruleIds, largestId);
+    recordProcessed(*store, hits);
 }
 
 void ThresholdRulesMatcher::matchWindows(IMatchesStore& store, const ThresholdHitKey& key, const ThresholdHits& hits)
