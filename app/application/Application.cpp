@@ -50,6 +50,8 @@
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
+#include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
+#include "rules/matchers/SqlMatchesStore.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
@@ -92,6 +94,9 @@ Application::~Application()
     m_listeners.reset();
     if (m_serverPool)
         guarded("server pool", [this] { m_serverPool->stop(); });
+    // The rule matchers write through the upload road's writers: their task goes first.
+    if (m_scheduler)
+        guarded("rule matchers", [this] { m_scheduler->removeTask(vqr::ExtendedIncidentRulesMatcherTask::taskName); });
     m_ingestion.reset();
     m_scheduler.reset();
     m_serverPool.reset();

@@ -53,6 +53,10 @@ class IKorvanOrvelConnector;
 }  // namespace console
 class TranslationUpdater;
 
+namespace vqr
+{
+class SqlMatchesStoreFactory;
+}
 namespace events
 {
 class AlarmReporter;
@@ -207,6 +211,8 @@ private:
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
     void configureAuditExportTask();
+    // The periodic completion of sequence and threshold rules over their stored matches.
+    void configureExtendedIncidentRulesMatcher();
     void runStopCallbacks();
     template <typename Action>
     void guarded(std::string_view what, Action&& action) noexcept;
@@ -239,6 +245,7 @@ private:
     std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
     // Their periodic tasks run on the scheduler, which the destructor ends first.
     std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
+    std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;

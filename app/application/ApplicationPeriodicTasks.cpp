@@ -11,6 +11,8 @@
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConsoleAssembly.h"
+#include "app/application/IngestionAssembly.h"
+#include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "cloud/reputation/ICloudUtils.h"
@@ -40,7 +42,11 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "events/ingestion/IBatchWriter.h"
+#include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
+#include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
+#include "rules/matchers/SqlMatchesStore.h"
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 #include "tasks/database/DBSizeMeasurmentTask.h"
 #include "tasks/database/DbOptimizeTablesTask.h"
@@ -54,6 +60,7 @@
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "tasks/maintenance/MaintenanceTasks.h"
+#include "tasks/maintenance/SimplePeriodicTask.h"
 #include "tasks/reputation/RepunetConnectivityTask.h"
 #include "tasks/webhooks/WebhooksSyncTask.h"
 #include "web/notifications/NotificationHandlerImpl.h"
@@ -170,11 +177,34 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     // The rule engine is not part of this server yet: the purge reloads none.
     scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), nullptr));
     if (!cloud)
-        notBuiltYet("the extended incident rules matcher");
+        configureExtendedIncidentRulesMatcher();
     scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));
 
     if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
         scheduler.addTask(throttling->getUpdateStatementsDurationTask());
+}
+
+void Application::configureExtendedIncidentRulesMatcher()
+{
+    m_matchesStores = std::make_unique<vqr::SqlMatchesStoreFactory>(*this, statementsHandler());
+    // The upload road is built after the scheduler's tasks: its writers are looked up when a match is
+    // reported, and a computer the groups no longer know is written under the root.
+    vqr::EventsWriterFactory writers = [this](std::int32_t computerId) -> std::unique_ptr<events::IEventsConsumer> {
+        if (!m_ingestion)
+            return nullptr;
+        const auto& groupsManager = m_agents->groupsManager();
+        groups::INodePtr node = groupsManager->findById(computerId);
+        if (!node)
+            node = groupsManager->getRoot();
+        std::unique_ptr<events::IBatchWriter> writer = m_ingestion->writers().createWriter(node, *m_alarmReporter);
+        writer->setPass(events::IBatchWriter::Pass::All);
+        return writer;
+    };
+    const utils::Ticks period = configurationManager().getDurationAtPath(
+        "Server.ExtendedIncidentRulesMatcherTaskPeriod", std::chrono::minutes(5));
+    m_scheduler->addTask(std::make_unique<tasks::SimplePeriodicTask<vqr::ExtendedIncidentRulesMatcherTask>>(
+        reporting(), vqr::ExtendedIncidentRulesMatcherTask::taskName, period, utils::defaultTimeSource(), reporting(),
+        *m_matchesStores, std::move(writers), utils::defaultTimeSource()));
 }
 
 void Application::configureAuditExportTask()

@@ -80,6 +80,8 @@ public:
     IngestionAssembly& operator=(const IngestionAssembly&) = delete;
 
     const std::shared_ptr<events::EventsUploadHandler>& handler() const noexcept { return m_handler; }
+    // The event store writers of the upload road, also used by the periodic rule matchers.
+    SqlBatchWriterFactory& writers() const noexcept { return *m_writers; }
     // Lets the handler schedule and queues the bundles an earlier run left unprocessed.
     void start();
     void stop();

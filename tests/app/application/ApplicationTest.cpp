@@ -1297,6 +1297,7 @@ const std::vector<std::string> kPeriodicTaskNames = {"CPUAndMemoryUsageMeasurmen
                                                      "StatementsStatisticsReportTask",
                                                      "UpdateModuleEventsStatsTask",
                                                      "DiagnosticTaskDataPurgeTask",
+                                                     "ExtendedIncidentRulesMatcherTask",
                                                      "IncidentAutoClosingTask",
                                                      "DbThrottling",
                                                      "UpdateModules"};
@@ -1324,7 +1325,8 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
           "DbPurgeProcessesTask", "DbOptimizeTablesTask", "DbSettingsDetectionTask", "DownloadModuleCleanerTask",
           "RepunetConnectivityTask", "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "WebhooksSyncTask",
           "LogDatabaseDebugInfoTask", "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask",
-          "DiagnosticTaskDataPurgeTask", "IncidentAutoClosingTask", "UpdateModules"}},
+          "DiagnosticTaskDataPurgeTask", "ExtendedIncidentRulesMatcherTask", "IncidentAutoClosingTask",
+          "UpdateModules"}},
         // The measurements of the process and the network are the premises' only.
         {"cloud",
          "Cloud=true\n",
@@ -1343,7 +1345,7 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
          {"CPUAndMemoryUsageMeasurmentTask", "NetworkLoadMeasurmentTask", "MemoryAllocationsReportTask",
           "DbOptimizeTablesTask", "DownloadModuleCleanerTask", "RepunetConnectivityTask",
           "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask", "DiagnosticTaskDataPurgeTask",
-          "IncidentAutoClosingTask", "UpdateModules"},
+          "ExtendedIncidentRulesMatcherTask", "IncidentAutoClosingTask", "UpdateModules"},
          "Database.DBPurgeOff"},
         {"purge off in the older section, updater off",
          "[Updater]\nEnabled=false\n",
@@ -1352,7 +1354,7 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
           "DbOptimizeTablesTask", "DbSettingsDetectionTask", "DownloadModuleCleanerTask", "RepunetConnectivityTask",
           "DBCheckRequiredDiskSizeTask", "DBSizeMeasurmentTask", "WebhooksSyncTask", "LogDatabaseDebugInfoTask",
           "StatementsStatisticsReportTask", "UpdateModuleEventsStatsTask", "DiagnosticTaskDataPurgeTask",
-          "IncidentAutoClosingTask"},
+          "ExtendedIncidentRulesMatcherTask", "IncidentAutoClosingTask"},
          "MySql.DBPurgeOff"},
         {"remote syslog",
          syslog + "Cloud=true\nLogDatabaseDebugInfo=false\n",
@@ -1388,6 +1390,7 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
           "StatementsStatisticsReportTask",
           "UpdateModuleEventsStatsTask",
           "DiagnosticTaskDataPurgeTask",
+          "ExtendedIncidentRulesMatcherTask",
           "IncidentAutoClosingTask",
           "DbThrottling",
           "UpdateModules"}},
@@ -1416,6 +1419,7 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
           "StatementsStatisticsReportTask",
           "UpdateModuleEventsStatsTask",
           "DiagnosticTaskDataPurgeTask",
+          "ExtendedIncidentRulesMatcherTask",
           "IncidentAutoClosingTask",
           "UpdateModules"}},
     };
@@ -1434,6 +1438,25 @@ TEST_F(ApplicationTest, ThePeriodicSetHoldsTheTasksItsSettingsAskFor)
             if (application->scheduler().findTask(name) != nullptr)
                 present.push_back(name);
         EXPECT_EQ(present, c.expected);
+        application.reset();
+        objects.reset();
+    }
+}
+
+TEST_F(ApplicationTest, TheRuleMatchersRunEveryFiveMinutesUnlessTheirPeriodIsSet)
+{
+    for (const auto& [settings, period] :
+         {std::pair<std::string, utils::Ticks>{"", std::chrono::minutes(5)},
+          std::pair<std::string, utils::Ticks>{"ExtendedIncidentRulesMatcherTaskPeriod=90s\n",
+                                               std::chrono::seconds(90)},
+          std::pair<std::string, utils::Ticks>{"ExtendedIncidentRulesMatcherTaskPeriod=soon\n",
+                                               std::chrono::minutes(5)}})
+    {
+        SCOPED_TRACE(settings);
+        ASSERT_EQ(create({}, settings), application::Ok);
+        PeriodicTask* task = application->scheduler().findTask("ExtendedIncidentRulesMatcherTask");
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->interval(), period);
         application.reset();
         objects.reset();
     }
