@@ -57,4 +57,9 @@ bool RemediationEventsFilter::visitBlockProcessSuspiciousModulesEvent(const Bloc
     return false;
 }
 
+bool RemediationEventsFilter::visitBlockModuleEvent(const BlockModuleEvent*)
+{
+    return false;
+}
+
 }  // namespace events

@@ -7,7 +7,10 @@ namespace events
 {
 
 // In front of the event store writer: remediation actions that the rule-actions handler carries out are
-// taken here (as handled) without being stored; every other event goes to the writer.
+// taken here (as handled) without being stored, since the handler hands the writer those it executed;
+// every other event goes to the writer. A module block is withheld too: the handler passes it on when the
+// block was prepared, and letting it through here as well stored it twice, or stored a block that never
+// happened.
 class RemediationEventsFilter : public IEventsConsumer, private ConstVisitor
 {
 public:
@@ -28,6 +31,7 @@ private:
     bool visitRebootEvent(const RebootEvent* event) override;
     bool visitSubmitToSandvaultEvent(const SubmitToSandvaultEvent* event) override;
     bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent* event) override;
+    bool visitBlockModuleEvent(const BlockModuleEvent* event) override;
 
     IEventsConsumer& m_writer;
 };

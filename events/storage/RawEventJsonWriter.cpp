@@ -243,9 +243,10 @@ void writeScheduledTaskAction(ISerializer& out, const WinScheduledTaskEvent& eve
     }
     else
     {
-        const auto& classId = std::get<ComHandlerClassId>(event.action);
+        // An action holding neither alternative is written as the nil class id rather than thrown on.
         boost::uuids::uuid uuid{};
-        std::copy(classId.begin(), classId.end(), uuid.begin());
+        if (const auto* classId = std::get_if<ComHandlerClassId>(&event.action))
+            std::copy(classId->begin(), classId->end(), uuid.begin());
         writeUuid(out, "action", uuid);
     }
     out.endObject();

@@ -20,6 +20,9 @@ namespace rules
 namespace
 {
 
+// The pieces of a '|'-separated list. Empty pieces ("a||b", a trailing bar, an empty value) are
+// dropped: an empty name or prefix would except every process from the reputation check, and a
+// trusted process would then be killed or blocked.
 std::vector<std::u16string> reputationSplit(const std::string& text)
 {
     std::vector<std::u16string> pieces;
@@ -27,21 +30,19 @@ std::vector<std::u16string> reputationSplit(const std::string& text)
     while (true)
     {
         const std::size_t bar = text.find('|', begin);
-        pieces.push_back(utils::toWideReplacing(
-            std::string_view(text).substr(begin, bar == std::string::npos ? std::string::npos : bar - begin)));
+        const std::string_view piece =
+            std::string_view(text).substr(begin, bar == std::string::npos ? std::string::npos : bar - begin);
+        if (!piece.empty())
+            pieces.push_back(utils::toWideReplacing(piece));
         if (bar == std::string::npos)
             return pieces;
         begin = bar + 1;
     }
 }
 
-// A list setting; an empty value gives no entry.
 std::vector<std::u16string> reputationList(const utils::ConfigurationManager& configuration, const std::string& path)
 {
-    const std::string text = configuration.getStringAtPath(path, "");
-    if (text.empty())
-        return {};
-    return reputationSplit(text);
+    return reputationSplit(configuration.getStringAtPath(path, ""));
 }
 
 std::string reputationHashText(const utils::UniqueModuleIdentifier& hashes)
@@ -99,10 +100,9 @@ ReputationSettings ModuleReputationProperties::load(const utils::ConfigurationMa
     settings.signerNames = reputationList(configuration, section + "ReputationExceptionsSignerName");
     for (const auto& path : reputationList(configuration, section + "ReputationExceptionsLinux"))
         settings.linuxImagePaths.push_back(PrefixedPath::fromFullPath(path, PrefixedPath::Linux));
-    // The macOS lists keep an empty piece even for an empty value: an empty prefix excepts every id.
-    for (auto& id : reputationSplit(configuration.getStringAtPath(section + "ReputationExceptionsMacOS", "")))
+    for (auto& id : reputationList(configuration, section + "ReputationExceptionsMacOS"))
         settings.macSignatureIds.push_back({std::move(id), false});
-    for (auto& id : reputationSplit(configuration.getStringAtPath(section + "ReputationExceptionsPrefixesMacOS", "")))
+    for (auto& id : reputationList(configuration, section + "ReputationExceptionsPrefixesMacOS"))
         settings.macSignatureIds.push_back({std::move(id), true});
     settings.trustLevel = configuration.getIntAtPath(section + "ReputationTrustLevel", 8);
     return settings;

@@ -101,8 +101,7 @@ std::string moduleTypeText(const da::ModuleTypeMetadata& metadata)
         return fmt::format("MachoMetadata = (machoIsProtected = {}, signatureId = {})",
                            macho->isMachoProtected ? (*macho->isMachoProtected ? "true" : "false") : kDescriptionNone,
                            describedText(macho->signature));
-    if (metadata.valueless_by_exception())
-        throw std::bad_variant_access();
+    // No metadata, or a record left without any: agent data is described, never thrown on.
     return kDescriptionNone;
 }
 

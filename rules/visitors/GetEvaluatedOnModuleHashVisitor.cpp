@@ -86,11 +86,12 @@ bool GetEvaluatedOnModuleHashVisitor::visitWinScheduledTaskEvent(const WinSchedu
 {
     if (inProcessScope())
         return visitDefault(event);
-    // A COM handler action names no module: the task's module is then the registering process's.
-    // An action holding neither alternative is an invalid event and throws std::bad_variant_access.
-    if (std::holds_alternative<ComHandlerClassId>(event->action))
+    // A COM handler action names no module: the task's module is then the registering process's. An
+    // action holding neither alternative names no module either: agent data never throws here.
+    const auto* details = std::get_if<ScheduledTaskDetails>(&event->action);
+    if (!details)
         return visitDefault(event);
-    return takeModule(std::get<ScheduledTaskDetails>(event->action).moduleHash, false);
+    return takeModule(details->moduleHash, false);
 }
 
 bool GetEvaluatedOnModuleHashVisitor::visitCodeInjectionEvent(const CodeInjectionEvent* event)

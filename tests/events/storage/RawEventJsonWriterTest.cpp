@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,27 @@ std::vector<Case> eventCases()
         line(
             "WinScheduledTaskEvent",
             R"(,"action": {"taskLocation": "","taskName": "","enabled": false,"action": "00010203-0405-0607-0809-0a0b0c0d0e0f"})"));
+    add(
+        "scheduled task whose action could not be read",
+        [] {
+            struct Unreadable
+            {
+                operator ScheduledTaskDetails() const { throw std::runtime_error("unreadable"); }
+            };
+            auto e = std::make_shared<WinScheduledTaskEvent>(nullptr, kTime);
+            try
+            {
+                e->action.emplace<ScheduledTaskDetails>(Unreadable{});
+            }
+            catch (const std::runtime_error&)
+            {
+                // Leaves the action without either alternative, as a failed read of agent data can.
+            }
+            return e;
+        },
+        line(
+            "WinScheduledTaskEvent",
+            R"(,"action": {"taskLocation": "","taskName": "","enabled": false,"action": "00000000-0000-0000-0000-000000000000"})"));
     add(
         "virtual disk",
         [] {

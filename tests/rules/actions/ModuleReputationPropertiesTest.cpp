@@ -3,6 +3,7 @@
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "common/config/ConfigurationManager.h"
 #include "events/model/ProcessInfo.h"
+#include "support/FakeModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -20,73 +21,7 @@ namespace
 using rules::ModuleReputationProperties;
 using rules::ReputationSettings;
 
-// Answers from set tables; everything else is unused here.
-class FakeModuleInfoCache : public cloudutils::IModuleInfoCache
-{
-public:
-    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override
-    {
-        auto found = metadata.find(identifier.sha1.value_or(utils::UniqueModuleIdentifier::Sha1Digest{}));
-        return found == metadata.end() ? nullptr : found->second;
-    }
-    bool getModuleRepunet(const utils::UniqueModuleIdentifier& identifier, cloudutils::CloudData& out) override
-    {
-        auto found = repunet.find(identifier.sha1.value_or(utils::UniqueModuleIdentifier::Sha1Digest{}));
-        if (found == repunet.end())
-            return false;
-        out = found->second;
-        return true;
-    }
-
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
-                                                        const MetadataEdit&) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*,
-                                              utils::TimePoint*) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
-                                                 utils::TimePoint, SteadyTime, bool) override
-    {
-        return nullptr;
-    }
-    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
-    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { return false; }
-    std::optional<da::ModuleTagSet> getModuleTags(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
-    {
-        return std::nullopt;
-    }
-    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
-    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { return false; }
-    void clearModulesSafeFlags() override {}
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
-    {
-        return true;
-    }
-    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override {}
-    void reservedHookB(const utils::UniqueModuleIdentifier&) override {}
-    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { return false; }
-    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
-
-    std::map<utils::UniqueModuleIdentifier::Sha1Digest, da::ModuleMetadataPtr> metadata;
-    std::map<utils::UniqueModuleIdentifier::Sha1Digest, cloudutils::CloudData> repunet;
-};
+using FakeModuleInfoCache = vqtest::FakeModuleInfoCache;
 
 utils::UniqueModuleIdentifier::Sha1Digest digest(std::uint8_t first)
 {
@@ -226,8 +161,8 @@ TEST_F(ModuleReputationPropertiesTest, WindowsExceptionsByOriginalNameSignerAndS
     EXPECT_FALSE(checks.hasReputationException(process, 1));  // no record
     cache.metadata[digest(1)] = peMetadata(u"TOOL.exe");
     EXPECT_TRUE(checks.hasReputationException(process, 1));
-    cache.metadata[digest(1)] = peMetadata(u"");  // the trailing bar's empty entry
-    EXPECT_TRUE(checks.hasReputationException(process, 1));
+    cache.metadata[digest(1)] = peMetadata(u"");  // the trailing bar gives no entry
+    EXPECT_FALSE(checks.hasReputationException(process, 1));
     cache.metadata[digest(1)] = peMetadata(u"other.exe");
     EXPECT_FALSE(checks.hasReputationException(process, 1));
     cache.metadata[digest(1)] = peMetadata(std::nullopt);
@@ -264,7 +199,7 @@ TEST_F(ModuleReputationPropertiesTest, MacAndLinuxExceptions)
 
     auto open = properties("");
     cache.metadata[digest(4)] = machoMetadata(u"com.maker.app");
-    EXPECT_TRUE(open.hasReputationException(mac, 2));  // the empty prefix matches every id
+    EXPECT_FALSE(open.hasReputationException(mac, 2));  // no empty prefix that would match every id
     cache.metadata[digest(4)] = machoMetadata(std::nullopt);
     EXPECT_FALSE(open.hasReputationException(mac, 2));
 
@@ -283,6 +218,28 @@ TEST_F(ModuleReputationPropertiesTest, MacAndLinuxExceptions)
     EXPECT_TRUE(listed.hasReputationException(linux, 2));
     EXPECT_FALSE(open.hasReputationException(linux, 2));
     EXPECT_FALSE(listed.hasReputationException(processAt(u"/usr/bin/tool2", PrefixedPath::Linux, 5), 2));
+}
+
+// Empty pieces of a list setting would except every process: a trusted process would be killed.
+TEST_F(ModuleReputationPropertiesTest, EmptyPiecesOfListSettingsExceptNothing)
+{
+    const ReputationSettings settings = load("ReputationExceptions=|a.exe||b.exe|\nReputationExceptionsSignerName=||\n"
+                                             "ReputationExceptionsLinux=|/usr/bin/tool|\nReputationExceptionsMacOS=|\n"
+                                             "ReputationExceptionsPrefixesMacOS=||org.trusted.|\n");
+    EXPECT_EQ(settings.originalFileNames, (std::vector<std::u16string>{u"a.exe", u"b.exe"}));
+    EXPECT_TRUE(settings.signerNames.empty());
+    EXPECT_EQ(settings.linuxImagePaths.size(), 1u);
+    EXPECT_EQ(settings.macSignatureIds, (std::vector<ReputationSettings::MacEntry>{{u"org.trusted.", true}}));
+
+    const ModuleReputationProperties checks(log, &cache, settings);
+    const ProcessInfo windows = processAt(u"C:\\Tools\\tool.exe", PrefixedPath::Windows, 1);
+    const ProcessInfo mac = processAt(u"/Applications/App.app/Contents/MacOS/App", PrefixedPath::Osx, 4);
+    const ProcessInfo linux = processAt(u"/usr/bin/other", PrefixedPath::Linux, 5);
+    cache.metadata[digest(1)] = peMetadata(u"", u"");
+    cache.metadata[digest(4)] = machoMetadata(u"com.maker.app");
+    EXPECT_FALSE(checks.hasReputationException(windows, 1));
+    EXPECT_FALSE(checks.hasReputationException(mac, 1));
+    EXPECT_FALSE(checks.hasReputationException(linux, 1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -173,6 +174,21 @@ TEST(ModuleDescriptionTextTest, MetadataText)
     EXPECT_THROW(rules::moduleMetadataText(full), fmt::format_error);
     full.lastNearMissReport = utils::TimePoint(utils::Ticks(-43'201LL * 10'000'000));
     EXPECT_THROW(rules::moduleMetadataText(full), fmt::format_error);
+}
+
+// Metadata from an agent whose alternative could not be set is described as none, never thrown on.
+TEST(ModuleDescriptionTextTest, MetadataWithoutAlternativeReadsNone)
+{
+    struct Unreadable
+    {
+        operator da::PEMetadata() const { throw std::runtime_error("unreadable"); }
+    };
+    da::ModuleMetadata metadata(sha1Module(1));
+    EXPECT_THROW(metadata.moduleTypeMetadata.emplace<da::PEMetadata>(Unreadable{}), std::runtime_error);
+    ASSERT_TRUE(metadata.moduleTypeMetadata.valueless_by_exception());
+    std::string text;
+    EXPECT_NO_THROW(text = rules::moduleMetadataText(metadata));
+    EXPECT_TRUE(text.ends_with("moduleTypeMetaData = NONE")) << text;
 }
 
 TEST(ModuleDescriptionTextTest, ReputationText)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <variant>
 
 #include "events/model/CodeInjectionEvent.h"
@@ -160,6 +161,19 @@ TEST_F(EvaluatedOnVisitorsTest, ModuleOfTheOperationOrOfTheProcessInScope)
     }
     EXPECT_EQ(visit<rules::GetEvaluatedOnModuleHashVisitor>(task, false).moduleId, moduleNamed(8));
     task.action = ComHandlerClassId{};
+    EXPECT_EQ(visit<rules::GetEvaluatedOnModuleHashVisitor>(task, false).moduleId, moduleNamed(1));
+}
+
+// A task action from an agent that holds neither alternative names no module of its own.
+TEST_F(EvaluatedOnVisitorsTest, ScheduledTaskWithoutActionFallsBackToTheProcess)
+{
+    struct Unreadable
+    {
+        operator ScheduledTaskDetails() const { throw std::runtime_error("unreadable"); }
+    };
+    WinScheduledTaskEvent task(current, time);
+    EXPECT_THROW(task.action.emplace<ScheduledTaskDetails>(Unreadable{}), std::runtime_error);
+    ASSERT_TRUE(task.action.valueless_by_exception());
     EXPECT_EQ(visit<rules::GetEvaluatedOnModuleHashVisitor>(task, false).moduleId, moduleNamed(1));
 }
 

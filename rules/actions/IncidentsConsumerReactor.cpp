@@ -1,0 +1,46 @@
+#include "rules/actions/IncidentsConsumerReactor.h"
+
+#include "common/reporting/IReporting.h"
+#include "events/model/BaseEvent.h"
+#include "rules/actions/IncidentDetector.h"
+
+#include <exception>
+#include <utility>
+
+namespace rules
+{
+
+IncidentsConsumerReactor::IncidentsConsumerReactor(IReporting& reporting, std::function<void()> incidentsCallback)
+    : m_reporting(reporting), m_incidentsCallback(std::move(incidentsCallback))
+{
+}
+
+IncidentsConsumerReactor::~IncidentsConsumerReactor()
+{
+    if (m_incidentSeen && m_incidentsCallback)
+    {
+        m_reporting.debug("Incident event found invoking final act");
+        try
+        {
+            m_incidentsCallback();
+        }
+        catch (const std::exception& e)
+        {
+            m_reporting.error("Unexpected error was caught when handling incidents callback final act: {}", e.what());
+        }
+        catch (...)
+        {
+            m_reporting.error("Unexpected error was caught when handling incidents callback final act");
+        }
+    }
+    m_incidentsCallback = nullptr;
+}
+
+bool IncidentsConsumerReactor::consume(events::BaseEvent& event)
+{
+    IncidentDetector detector;
+    m_incidentSeen = event.accept(detector) || m_incidentSeen;
+    return true;
+}
+
+}  // namespace rules
