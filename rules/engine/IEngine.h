@@ -16,6 +16,7 @@
 #include "rules/model/RuleActions.h"
 #include "rules/model/RuleId.h"
 #include "rules/model/RuleMetadata.h"
+#include "rules/sql/RuleSqlRecord.h"
 
 namespace pugi
 {
@@ -32,6 +33,7 @@ namespace rules
 
 class IPropertiesProvider;
 class IRuleEvaluator;
+class ISqlTranslationContext;
 class ITargetsForRulesAndExclusionsHandler;
 
 // The GUIDs of the rules whose evaluation is explained in the log.
@@ -80,6 +82,9 @@ public:
     // In component name order, case ignored.
     virtual void forEachPropertiesProvider(const std::function<void(const IPropertiesProvider&)>& callback) const = 0;
     virtual EngineStatistics getStatistics() const = 0;
+    // Every rule with its active exclusions translated for matching over stored events, in rule order.
+    // Throws UnsupportedRuleSyntax for a rule SQL cannot express; the caller then evaluates in memory.
+    virtual RuleSqlBuild buildSqlStatements(ISqlTranslationContext& context) = 0;
 };
 
 }  // namespace rules

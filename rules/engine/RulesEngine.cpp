@@ -25,6 +25,7 @@
 #include "rules/language/IExpressionParserSite.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "rules/providers/PropertiesProviderSet.h"
+#include "rules/sql/RuleSqlBuilder.h"
 
 namespace rules
 {
@@ -216,6 +217,12 @@ public:
             if (condition->isPropertyComparison())
                 ++statistics.comparators;
         return statistics;
+    }
+
+    // Without the engine's lock: the wrapper that holds the engine serialises this with every other call.
+    RuleSqlBuild buildSqlStatements(ISqlTranslationContext& context) override
+    {
+        return buildRuleSqlStatements(m_entries, m_conditions.table(), context, m_reporting);
     }
 
 private:

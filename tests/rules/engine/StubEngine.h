@@ -49,6 +49,7 @@ public:
     }
     void forEachPropertiesProvider(const std::function<void(const rules::IPropertiesProvider&)>&) const override {}
     rules::EngineStatistics getStatistics() const override { return {}; }
+    rules::RuleSqlBuild buildSqlStatements(rules::ISqlTranslationContext&) override { return {}; }
 };
 
 }  // namespace vqtest
