@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "StubEngine.h"
 #include "db/access/IDataAccess.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "support/ShippedDataAccess.h"
@@ -15,7 +16,7 @@ namespace
 {
 
 // An engine that remembers the rules revision it was filled at (-1: never filled).
-class RevisionEngine : public rules::IEngine
+class RevisionEngine : public vqtest::StubEngine
 {
 public:
     explicit RevisionEngine(int number) : number(number) {}
