@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "common/config/ConfigurationManager.h"
+#include "rules/engine/IEngine.h"
+#include "rules/loading/CreateRulesEngine.h"
+#include "rules/providers/BuiltInPropertiesProviders.h"
+#include "rules/providers/IPropertiesProvider.h"
+#include "support/FakeGroupsManager.h"
+#include "support/NullModuleInfoCache.h"
+#include "support/RecordingReporter.h"
+#include "support/RecordingTelemetry.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+class CreateRulesEngineTest : public ::testing::Test
+{
+protected:
+    CreateRulesEngineTest()
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                                      utils::ConfigurationManager::Role::Server);
+    }
+
+    std::unique_ptr<rules::IEngine> engine(bool legacy)
+    {
+        return rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, legacy);
+    }
+
+    static std::set<std::u16string> componentNames(const rules::IEngine& engine)
+    {
+        std::set<std::u16string> names;
+        engine.forEachPropertiesProvider(
+            [&](const rules::IPropertiesProvider& provider) { names.emplace(provider.componentName()); });
+        return names;
+    }
+
+    bool accepts(rules::IEngine& engine, const std::string& component, const std::string& property)
+    {
+        pugi::xml_document document;
+        document.load_string(("<definition><process><condition component='" + component + "' property='" + property +
+                              "' condition='is' value='x'/></process></definition>")
+                                 .c_str());
+        utils::ErrorInfo error;
+        return engine.validateDefinitionWithDefaultContext(document.document_element(), error);
+    }
+
+    vqtest::TempDir dir{"vq-createengine"};
+    vqtest::RecordingReporter log;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
+    vqtest::NullModuleInfoCache moduleInfo;
+    vqtest::FakeGroupsManager groupsManager;
+    vqtest::RecordingTelemetry telemetry;
+};
+
+TEST_F(CreateRulesEngineTest, EveryEngineAnswersToEveryComponentWhateverTheSwitch)
+{
+    std::set<std::u16string> expected;
+    for (const auto& factory : rules::builtInPropertiesProviderFactories())
+        expected.emplace(factory()->componentName());
+    for (const bool legacy : {true, false})
+    {
+        const auto built = engine(legacy);
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(componentNames(*built), expected) << legacy;
+        EXPECT_EQ(built->getStatistics(), rules::EngineStatistics{});
+        EXPECT_TRUE(accepts(*built, "Sentivar", "VersionString")) << legacy;
+    }
+}
+
+}  // namespace
