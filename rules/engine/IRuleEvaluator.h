@@ -7,8 +7,12 @@
 #include "events/model/IEventsConsumer.h"
 #include "rules/model/Filter.h"
 
-class ConfigurationManager;
 class IReporting;
+
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace rules
 {
@@ -24,8 +28,9 @@ public:
     virtual void resetProcessCaches() = 0;
     // Starts a batch for one computer: later results go to the consumer; every cache of the batch
     // before is gone. targetOs: 0 Windows, 1 OSX, 2 Linux, 3 any.
-    virtual void beginEvaluation(IReporting& reporting, ConfigurationManager& configuration, groups::INodePtr computer,
-                                 std::int32_t targetOs, events::IEventsConsumer& consumer) = 0;
+    virtual void beginEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                 groups::INodePtr computer, std::int32_t targetOs,
+                                 events::IEventsConsumer& consumer) = 0;
     virtual void endEvaluation() = 0;
     // An empty list evaluates every rule again; otherwise a rule (and each of its exclusions) is used
     // only when every filter accepts it.

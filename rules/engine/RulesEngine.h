@@ -6,8 +6,12 @@
 #include "rules/definitions/ErrorInfo.h"
 #include "rules/engine/IEngine.h"
 
-class ConfigurationManager;
 class IReporting;
+
+namespace utils
+{
+class ConfigurationManager;
+}
 
 namespace cloudutils
 {
@@ -37,7 +41,7 @@ public:
 
     // An engine without rules over the given providers, indexed by component name (case ignored). The
     // four services are only handed on to the evaluators.
-    static std::unique_ptr<IEngine> create(IReporting& reporting, ConfigurationManager& configuration,
+    static std::unique_ptr<IEngine> create(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            telemetry::ITelemetryClient& telemetry,
                                            cloudutils::IModuleInfoCache& moduleInfo,
                                            std::vector<std::unique_ptr<IPropertiesProvider>> providers);
