@@ -239,6 +239,9 @@ public:
     boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
                                                              const boost::uuids::uuid& guid) override;
     bool getRuleBody(std::string* body, int ruleId) override;
+    bool getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info) override;
+    bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) override;
+    bool getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task) override;
     bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
                           const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets, int* ruleId,
                           int* ruleFamilyId, std::string* error, audit_log::IAuditContext* audit,

@@ -11,6 +11,30 @@
 namespace da
 {
 
+// The values one process scope of a simple exclusion compares (the process, its parent or any ancestor).
+struct ExclusionConditionGroup
+{
+    std::vector<std::string> fileNames;     // FileItem.FileName
+    std::vector<std::string> filePaths;     // FileItem.Path
+    std::vector<std::string> cmdLines;      // ProcessInfo.CommandLine
+    std::vector<std::string> signers;       // Module.SignerName
+    std::vector<std::string> sha1Hashes;    // Module.Sha1
+    std::vector<std::string> sha256Hashes;  // Module.Sha256
+    std::vector<std::string> users;         // ProcessInfo.ProcessOwner
+    std::optional<std::int32_t> signType;   // the signature state score the scope compares with
+    std::string signTypeOperator;
+};
+
+// The form the console edits an exclusion in when it is not written as rule XML.
+struct ExclusionSimpleDefinition
+{
+    ExclusionConditionGroup process;
+    ExclusionConditionGroup parentProcess;
+    ExclusionConditionGroup ancestor;
+    std::vector<std::uint8_t> operations;  // operation type numbers
+    bool referToElfFile = false;
+};
+
 // What an exclusion is, apart from its XML body.
 struct ExclusionDefinition
 {
@@ -19,6 +43,7 @@ struct ExclusionDefinition
     std::string category;
     bool isAdvanced = false;
     std::string advancedDefinition;
+    ExclusionSimpleDefinition simpleDefinition;
     std::vector<std::string> actions;
 };
 

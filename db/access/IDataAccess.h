@@ -318,6 +318,11 @@ public:
     virtual boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
                                                                      const boost::uuids::uuid& guid) = 0;
     virtual bool getRuleBody(std::string* body, int ruleId) = 0;
+    // The rule engine's loading: a rule version's family, body and actions override; the ids of the exclusions
+    // (deleted ones left out) bound to the rule's family; the rule's active diagnostic task, empty when none.
+    virtual bool getRuleInfoForRulesEngine(int ruleId, RuleInfoForRulesEngine* info) = 0;
+    virtual bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) = 0;
+    virtual bool getDiagnosticTaskByRule(int ruleId, std::optional<RuleDiagnosticTask>* task) = 0;
     // Stores the rule as the newest version of the rule with its guid: a new rule, a new version when the
     // body changed, or the stored version (reactivated, with the given flags). error receives the failure.
     virtual bool updateRuleByGuid(const RuleToStore& rule, std::string_view xml, bool valid,

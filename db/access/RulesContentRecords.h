@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ struct RuleStatusAndFlags
     std::int32_t flags = 0;
     std::int32_t actions = 0;
     bool enabled = false;
+};
+
+// What the rule engine needs of one stored rule version besides its status.
+struct RuleInfoForRulesEngine
+{
+    std::int32_t familyId = 0;
+    std::string body;  // the rule's XML document, UTF-8
+    // The administrator's actions for the rule in place of those of its XML; empty when none is stored.
+    std::optional<std::uint32_t> actionsOverride;
+};
+
+// The active diagnostic task that asked for a rule's evaluation to be written down.
+struct RuleDiagnosticTask
+{
+    std::int32_t taskId = 0;
+    std::optional<boost::uuids::uuid> analysisUuid;
 };
 
 // What the database keeps of a rule read from its XML when the rule is stored by its guid. Texts the

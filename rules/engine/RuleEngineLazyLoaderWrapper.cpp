@@ -7,9 +7,9 @@ namespace rules
 {
 
 RuleEngineLazyLoaderWrapper::RuleEngineLazyLoaderWrapper(IReporting& reporting,
-                                                         da::IDataAccessFactory* dataAccessFactory,
+                                                         da::IDataAccessFactory& dataAccessFactory,
                                                          EngineBuilder builder, RulesLoader loader)
-    : m_reporting(reporting),
+    : RuleEngineSyncWrapper(reporting),
       m_dataAccessFactory(dataAccessFactory),
       m_builder(std::move(builder)),
       m_loader(std::move(loader))
@@ -26,9 +26,9 @@ void RuleEngineLazyLoaderWrapper::ensureLoaded()
         reset(m_builder());
     if (m_loaded)
         return;
-    auto dataAccess = m_dataAccessFactory->create();
+    auto dataAccess = m_dataAccessFactory.create();
     auto engine = m_builder();
-    m_loader(m_reporting, *dataAccess, *engine);
+    m_loader(reporting(), *dataAccess, *engine);
     reset(std::move(engine));
     m_loaded = true;
 }

@@ -29,7 +29,7 @@ public:
     using RulesLoader = std::function<void(IReporting&, da::IDataAccess&, IEngine&)>;
 
     // Builds nothing yet.
-    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, EngineBuilder builder,
+    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory, EngineBuilder builder,
                                 RulesLoader loader);
     ~RuleEngineLazyLoaderWrapper() override;
 
@@ -40,8 +40,7 @@ public:
     void markForReload() override;
 
 private:
-    IReporting& m_reporting;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::IDataAccessFactory& m_dataAccessFactory;
     EngineBuilder m_builder;
     RulesLoader m_loader;
     bool m_loaded = false;

@@ -59,7 +59,7 @@ protected:
     std::atomic<int> loads{0};
     bool failLoading = false;
     mutable rules::RuleEngineLazyLoaderWrapper wrapper{
-        data->log, data.get(), [this] { return std::make_unique<RevisionEngine>(++built); },
+        data->log, *data, [this] { return std::make_unique<RevisionEngine>(++built); },
         [this](IReporting&, da::IDataAccess& access, rules::IEngine& engine) {
             ++loads;
             if (failLoading)

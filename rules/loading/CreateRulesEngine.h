@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+#include "rules/engine/IEngine.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
+
+class IReporting;
+
+namespace utils
+{
+class ConfigurationManager;
+}
+
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+
+namespace groups
+{
+class IGroupsManager;
+}
+
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace rules
+{
+
+// A new engine without rules, with one properties provider per rule component. includeLegacyProperties
+// lets stored rules keep the properties that new definitions may no longer use; the console's definition
+// checks turn it off. The services are borrowed and must outlive the engine.
+std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                           cloudutils::IModuleInfoCache& moduleInfoCache,
+                                           groups::IGroupsManager& groupsManager,
+                                           telemetry::ITelemetryClient& telemetry, bool includeLegacyProperties);
+
+// The application's shared engine: built with legacy properties and filled with the active rules of the
+// database on first use and after every reload mark.
+std::unique_ptr<RuleEngineLazyLoaderWrapper>
+createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
+                        cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
+                        telemetry::ITelemetryClient& telemetry, da::IDataAccessFactory& dataAccessFactory);
+
+}  // namespace rules

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include "common/serialization/JsonSerializer.h"
+#include "db/access/DataAccess.h"
+#include "db/access/Exclusion.h"
+#include "db/access/ExclusionJson.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+boost::uuids::uuid uuidOf(const char* text)
+{
+    return boost::uuids::string_generator()(std::string(text));
+}
+
+std::string jsonOf(const da::Exclusion& exclusion)
+{
+    utils::JsonSerializer json(true);
+    da::writeExclusionJson(json, exclusion);
+    return json.takeText();
+}
+
+TEST(ExclusionRecordTest, ADefaultRecordIsEnabledAndWritesItsMembersInOrder)
+{
+    const da::Exclusion exclusion;
+    EXPECT_TRUE(exclusion.enabled);
+    EXPECT_EQ(exclusion.valueB, 1);
+    const auto text = jsonOf(exclusion);
+    const std::vector<std::string> members = {
+        R"({"id": 0,"guid": "00000000-0000-0000-0000-000000000000","author": "","timestamp": null,"enabled": true,)",
+        R"("state": 0,"definition": {"name": "","comment": "","category": "","isAdvanced": false,)",
+        R"("advancedDefinition": "","simpleDefinition": {"0": {"fileNames": [],)",
+        R"("signType": null,"signTypeOperator": ""},"1": {)",
+        R"("operations": [],"referToElfFile": false},"actions": []},"ruleFamilyIds": [],"rulesSummary": [],)",
+        R"("exclusionUuid": null,"targetUuids": [],"ruleUuids": []})",
+    };
+    std::size_t at = 0;
+    for (const auto& member : members)
+    {
+        const auto found = text.find(member, at);
+        ASSERT_NE(found, std::string::npos) << member << "\nin " << text;
+        at = found + member.size();
+    }
+    EXPECT_EQ(at, text.size());
+}
+
+TEST(ExclusionRecordTest, AFilledRecordWritesItsValues)
+{
+    da::Exclusion exclusion;
+    exclusion.id = 7;
+    exclusion.enabled = false;
+    exclusion.exclusionUuid = uuidOf("0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b");
+    exclusion.definition.simpleDefinition.parentProcess.fileNames = {"cmd.exe", "a \"b\""};
+    exclusion.definition.simpleDefinition.ancestor.signType = 2;
+    exclusion.definition.simpleDefinition.ancestor.signTypeOperator = "is";
+    exclusion.definition.simpleDefinition.operations = {1, 45};
+    exclusion.ruleFamilyIds = {12, 13};
+    exclusion.rulesSummary.push_back({3, 80, 120, {}, 12, "Rule", "", "Cat", 0});
+    exclusion.targetUuids = {uuidOf("a0000000-0000-0000-0000-00000000000b")};
+    const auto text = jsonOf(exclusion);
+    for (
+        const char* fragment : {
+            R"({"id": 7,)",
+            R"("enabled": false,)",
+            R"("1": {"fileNames": ["cmd.exe","a \"b\""],)",
+            R"("signType": 2,"signTypeOperator": "is"},"operations": [1,45],)",
+            R"("ruleFamilyIds": [12,13],)",
+            R"("rulesSummary": [{"severity": 3,"severityScore": 80,"ruleId": 120,"ruleFamilyId": 12,"name": "Rule",)"
+            R"("author": "","category": "Cat","status": 0}],)",
+            R"("exclusionUuid": "0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b","targetUuids": ["a0000000-0000-0000-0000-00000000000b"],)",
+        })
+        EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin " << text;
+}
+
+class ExclusionReadTest : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;");
+    }
+};
+
+TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinkedRule)
+{
+    query("INSERT INTO rules (id, family_id, name, category, xml, severity_score, status) VALUES "
+          "(5, 5, 'Low', 'A', '', 20, 0), (6, 4, 'High', 'B', '', 90, 0), (7, 4, 'Old', 'B', '', 90, 1)");
+    query("INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, value_b, value_c) VALUES "
+          "(3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', NULL, '<rule/>', 0, 0, 4, 9)");
+    query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
+    da::Exclusion exclusion;
+    std::string body;
+    ASSERT_TRUE(make()->getExclusion(3, &exclusion, &body));
+    EXPECT_FALSE(exclusion.enabled);
+    EXPECT_EQ(exclusion.guid, uuidOf("0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b"));
+    EXPECT_EQ(exclusion.definition.name, "Tools");
+    EXPECT_EQ(exclusion.definition.comment, "");
+    EXPECT_EQ(exclusion.valueB, 4);
+    EXPECT_EQ(exclusion.valueC, 9);
+    EXPECT_EQ(body, "<rule/>");
+    // Only current versions count; the family ids follow the summaries one to one.
+    ASSERT_EQ(exclusion.rulesSummary.size(), 2u);
+    EXPECT_EQ(exclusion.ruleFamilyIds, (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(exclusion.rulesSummary[0].ruleId, 6);
+    EXPECT_EQ(exclusion.rulesSummary[0].severity, 3);
+    EXPECT_EQ(exclusion.rulesSummary[1].ruleId, 5);
+    EXPECT_EQ(exclusion.rulesSummary[1].severity, 1);
+    EXPECT_EQ(exclusion.rulesSummary[1].status, 0);
+    EXPECT_FALSE(make()->getExclusion(99, &exclusion, &body));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <boost/uuid/uuid.hpp>
+
+class ISerializer;
+
+namespace web
+{
+
+// The identity that the cloud rule management gives a rule, kept with every alarm the rule raised. A
+// nil UUID means that part of the identity is absent.
+struct RuleCloudId
+{
+    boost::uuids::uuid definitionUuid{};
+    boost::uuids::uuid ruleUuid{};
+};
+
+// {"uuid": ..., "definitionUuid": ...}: the rule first, as the alarm readers expect; a nil UUID is null.
+ISerializer& writeRuleCloudId(ISerializer& serializer, const RuleCloudId& id);
+
+}  // namespace web
