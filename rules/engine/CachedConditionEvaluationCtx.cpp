@@ -49,7 +49,7 @@ public:
 
 CachedConditionEvaluationCtx::CachedConditionEvaluationCtx(IReporting& reporting, std::uint64_t maxProcesses,
                                                            const ConditionTable& conditions,
-                                                           std::shared_ptr<INode> node, Clock clock)
+                                                           std::shared_ptr<groups::INode> node, Clock clock)
     : ConditionEvaluationCtx(conditions, std::move(node)),
       m_reporting(reporting),
       m_clock(std::move(clock)),

@@ -37,7 +37,7 @@ public:
     // `maxProcesses` bounds the per-process cache (0 turns it off); `node` is the computer of the
     // batch, possibly empty.
     CachedConditionEvaluationCtx(IReporting& reporting, std::uint64_t maxProcesses, const ConditionTable& conditions,
-                                 std::shared_ptr<INode> node, Clock clock = &utils::nowTicks);
+                                 std::shared_ptr<groups::INode> node, Clock clock = &utils::nowTicks);
 
     // The per-process cache bound of the setting "Common.MaxProcessesInRuleEngineCache" (200 when
     // absent or negative; 0 turns the cache off).
@@ -76,7 +76,7 @@ public:
     const events::BaseEvent* event() const override { return m_event; }
     EOperationType operationType() const override { return m_operationType; }
     bool hasOperation() const override { return isRuleOperation(m_operationType); }
-    const std::shared_ptr<INode>& sharedState() const override { return node(); }
+    const std::shared_ptr<groups::INode>& sharedState() const override { return node(); }
     const events::ProcessInfo* currentProcess() const override;
     std::uint32_t remainingProcesses() const override { return m_remaining; }
     std::uint32_t depth() const override { return m_depth; }

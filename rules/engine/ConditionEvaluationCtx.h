@@ -4,7 +4,10 @@
 
 #include <memory>
 
+namespace groups
+{
 class INode;
+}
 
 namespace rules
 {
@@ -14,20 +17,20 @@ namespace rules
 class ConditionEvaluationCtx
 {
 public:
-    ConditionEvaluationCtx(const ConditionTable& conditions, std::shared_ptr<INode> node)
+    ConditionEvaluationCtx(const ConditionTable& conditions, std::shared_ptr<groups::INode> node)
         : m_conditions(conditions), m_node(std::move(node))
     {
     }
 
     const ConditionTable& conditions() const noexcept { return m_conditions; }
-    const std::shared_ptr<INode>& node() const noexcept { return m_node; }
+    const std::shared_ptr<groups::INode>& node() const noexcept { return m_node; }
 
 protected:
     ~ConditionEvaluationCtx() = default;
 
 private:
     const ConditionTable& m_conditions;
-    std::shared_ptr<INode> m_node;
+    std::shared_ptr<groups::INode> m_node;
 };
 
 }  // namespace rules

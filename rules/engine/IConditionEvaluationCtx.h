@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace groups
+{
 class INode;
+}
 
 namespace events
 {
@@ -81,7 +84,7 @@ public:
     virtual bool hasOperation() const = 0;
 
     // The computer node of the batch; empty when the evaluator serves no computer.
-    virtual const std::shared_ptr<INode>& sharedState() const = 0;
+    virtual const std::shared_ptr<groups::INode>& sharedState() const = 0;
 
     // The process examined now, or null.
     virtual const events::ProcessInfo* currentProcess() const = 0;

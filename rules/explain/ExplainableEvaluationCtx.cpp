@@ -154,7 +154,7 @@ bool ExplainableEvaluationCtx::hasOperation() const
     return m_inner.hasOperation();
 }
 
-const std::shared_ptr<INode>& ExplainableEvaluationCtx::sharedState() const
+const std::shared_ptr<groups::INode>& ExplainableEvaluationCtx::sharedState() const
 {
     return m_inner.sharedState();
 }

@@ -41,7 +41,7 @@ public:
     const events::BaseEvent* event() const override;
     EOperationType operationType() const override;
     bool hasOperation() const override;
-    const std::shared_ptr<INode>& sharedState() const override;
+    const std::shared_ptr<groups::INode>& sharedState() const override;
     const events::ProcessInfo* currentProcess() const override;
     std::uint32_t remainingProcesses() const override;
     std::uint32_t depth() const override;

@@ -39,7 +39,7 @@ public:
     const events::BaseEvent* event() const override { return nullptr; }
     rules::EOperationType operationType() const override { return rules::EOperationType::WriteFile; }
     bool hasOperation() const override { return false; }
-    const std::shared_ptr<INode>& sharedState() const override { return m_node; }
+    const std::shared_ptr<groups::INode>& sharedState() const override { return m_node; }
     const events::ProcessInfo* currentProcess() const override { return nullptr; }
     std::uint32_t remainingProcesses() const override { return 0; }
     std::uint32_t depth() const override { return 0; }
@@ -53,7 +53,7 @@ public:
 private:
     rules::ConditionTable& m_table;
     bool m_shortCircuit;
-    std::shared_ptr<INode> m_node;
+    std::shared_ptr<groups::INode> m_node;
 };
 
 }  // namespace vqtest

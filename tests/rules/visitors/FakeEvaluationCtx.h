@@ -27,7 +27,7 @@ public:
     rules::EOperationType operation = rules::EOperationType::WriteFile;
     std::map<std::uint32_t, rules::ConditionResult> results;
     int cachedEvaluations = 0;
-    std::shared_ptr<INode> node;
+    std::shared_ptr<groups::INode> node;
     const rules::ConditionTable* table = nullptr;
     bool shortCircuit = false;
 
@@ -71,7 +71,7 @@ public:
     const events::BaseEvent* event() const override { return currentEvent; }
     rules::EOperationType operationType() const override { return operation; }
     bool hasOperation() const override { return operation < rules::EOperationType::OperationCount; }
-    const std::shared_ptr<INode>& sharedState() const override { return node; }
+    const std::shared_ptr<groups::INode>& sharedState() const override { return node; }
     const events::ProcessInfo* currentProcess() const override { return process; }
     std::uint32_t remainingProcesses() const override { return level; }
     std::uint32_t depth() const override { return distance; }
