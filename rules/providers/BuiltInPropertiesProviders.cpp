@@ -1,6 +1,8 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 
+#include "rules/providers/DnsInfoProvider.h"
 #include "rules/providers/SentivarProvider.h"
+#include "rules/providers/UserLogonDataProvider.h"
 
 namespace rules
 {
@@ -9,6 +11,8 @@ std::vector<PropertiesProviderFactory> builtInPropertiesProviderFactories()
 {
     return {
         &createSentivarProvider,
+        &createUserLogonDataProvider,
+        &createDnsInfoProvider,
     };
 }
 
