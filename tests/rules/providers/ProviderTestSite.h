@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/schema/SchemaScript.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/conditions/RuleSqlStatements.h"
 #include "rules/definitions/ErrorInfo.h"
@@ -21,6 +22,7 @@
 #include "rules/providers/PropertiesProviderSet.h"
 #include "rules/sql/CommonSqlContext.h"
 #include "support/FakeGroupNode.h"
+#include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
@@ -105,6 +107,10 @@ public:
         execute("CREATE TABLE clients (groupId INT PRIMARY KEY, osFamilyId INT, osArchitectureId INT, "
                 "osIsServer TINYINT, osVersionId INT)");
         execute("CREATE TABLE os_descriptions (id INT PRIMARY KEY, description VARCHAR(1024))");
+        // The shipped routines the comparisons call (address ranges and the like).
+        for (const std::string& item : dbc::SchemaScript::splitItems(vqtest::readFile(
+                 std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update/180_rule_sql_functions.sql")))
+            execute(item);
         // The computer-groups tree, for the hierarchy function the safe-flag condition calls.
         execute("CREATE TABLE clients_tree (id INT PRIMARY KEY, parentId INT)");
         execute("CREATE FUNCTION fnIsGroupInHierarchy(clientId INT, groupId INT) RETURNS TINYINT DETERMINISTIC "
