@@ -21,6 +21,7 @@
 #include "rules/language/IExpressionParserSite.h"
 #include "rules/providers/PropertiesProviderSet.h"
 #include "rules/sql/CommonSqlContext.h"
+#include "rules/sql/SqlJoinBuilder.h"
 #include "support/FakeGroupNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
@@ -65,6 +66,14 @@ public:
     {
         rules::ConditionId id = 0;
         EXPECT_EQ(compile("<operation type='" + operation + "'>" + condition + "</operation>", id), "") << condition;
+        return id;
+    }
+
+    // A condition inside a process element; fails the test when it does not compile.
+    rules::ConditionId processCondition(const std::string& condition)
+    {
+        rules::ConditionId id = 0;
+        EXPECT_EQ(compile("<process>" + condition + "</process>", id), "") << condition;
         return id;
     }
 
@@ -126,9 +135,14 @@ public:
     }
 
     // The ids of the stored events that the translated condition selects, with its joins.
-    std::set<long long> select(const rules::RuleSqlStatements& statements)
+    // `processJoins` puts the joins of the event's process and of its parent first, as the rule
+    // statement does for conditions on processes.
+    std::set<long long> select(const rules::RuleSqlStatements& statements, bool processJoins = false)
     {
         std::string sql = "SELECT DISTINCT events.eventId FROM events";
+        if (processJoins)
+            sql += " " + rules::eventProcessJoin("processes", rules::ESqlJoinType::Left) + " " +
+                   rules::parentProcessJoin();
         for (const std::string& join : statements.joins)
             sql += " " + join;
         sql += " WHERE 1 = 1";
@@ -146,7 +160,8 @@ public:
                                rules::SqlConditionScope scope = rules::SqlConditionScope_Operation)
     {
         context.setConditionScope(scope);
-        return select(site.table[id]->convertToSqlStatements(site.table, operation, &context));
+        return select(site.table[id]->convertToSqlStatements(site.table, operation, &context),
+                      scope != rules::SqlConditionScope_Operation);
     }
 
 private:
