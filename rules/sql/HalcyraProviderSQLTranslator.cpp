@@ -45,9 +45,12 @@ std::string HalcyraProviderSQLTranslator::getPropertyConditionStatement(unsigned
     (void)operation;
     if (propertyIndex != halcyra_sql_detail::kSafeProperty)
         throw UnsupportedRuleSyntax("HalcyraProviderSQLTranslator::getPropertyConditionStatement unsupported property");
+    // A module flagged for several groups joins one targets row per group. The flag is decided over
+    // all of the module's rows, not the joined one, so that every row of an event gives the same
+    // answer: "not safe" must not select an event through the row of a group it is not in.
     const std::string pattern = m_context.expandMacros(
-        "{3}_targets.obj_id IS NOT NULL AND (EXISTS(SELECT 1 FROM targets WHERE obj_type = {0} AND obj_id = {1} AND "
-        "group_id = {2}) OR #FUNCTION.CALL{fnIsGroupInHierarchy}({4}, {3}_targets.group_id) = 1)");
+        "{3}_targets.obj_id IS NOT NULL AND EXISTS(SELECT 1 FROM targets WHERE obj_type = {0} AND obj_id = {1} AND "
+        "(group_id = {2} OR #FUNCTION.CALL{fnIsGroupInHierarchy}({4}, group_id) = 1))");
     const std::string expression =
         fmt::format(fmt::runtime(pattern), halcyra_sql_detail::kModuleObjectType, m_moduleColumn,
                     m_context.rootGroupId(), m_aliasWord, m_context.clientColumn());
