@@ -11,6 +11,7 @@
 #include "events/model/DllLoadEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/WmiQueryEvent.h"
+#include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/ClientHalcyraProvider.h"
 #include "rules/providers/HalcyraProvider.h"
 #include "rules/providers/LegacyClientHalcyraProvider.h"
@@ -235,6 +236,25 @@ TEST(HalcyraProviderTest, RuleConditionsInEitherVariant)
     EXPECT_EQ(legacy.table[europe]->evaluate(context).value, ConditionValue::True);
     EXPECT_EQ(legacy.table[group]->evaluate(context).value, ConditionValue::True);
     EXPECT_EQ(current.table[safe]->evaluate(context).value, ConditionValue::True);
+}
+
+TEST(HalcyraProviderTest, FactoriesChooseTheVariantPerEngine)
+{
+    providertest::ProviderTestModuleCache cache;
+    for (const bool legacyVariant : {false, true})
+    {
+        SCOPED_TRACE(legacyVariant);
+        std::vector<std::u16string> rejected;
+        rules::PropertiesProviderSet set = rules::PropertiesProviderSet::fromFactories(
+            rules::moduleReputationPropertiesProviderFactories(cache, legacyVariant), rejected);
+        EXPECT_TRUE(rejected.empty());
+        for (const char16_t* component : {u"Repunet", u"ClientRepunet", u"Halcyra", u"ClientHalcyra"})
+        {
+            ASSERT_NE(set.find(component), nullptr);
+        }
+        EXPECT_EQ(set.find(u"halcyra")->propertyCount(), legacyVariant ? 4u : 1u);
+        EXPECT_EQ(set.find(u"clienthalcyra")->propertyCount(), legacyVariant ? 4u : 1u);
+    }
 }
 
 class HalcyraProviderSqlTest : public ::testing::Test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/SystemInfoProvider.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
@@ -173,7 +174,10 @@ TEST_F(SystemInfoProviderTest, NamedValuesAndRuleConditions)
         {"IsServer", "true", "", ConditionValue::True},
     };
     providertest::ProviderTestSite site;
-    site.add(rules::createSystemInfoProvider(groupsManager));
+    std::vector<std::u16string> rejected;
+    site.providers = rules::PropertiesProviderSet::fromFactories(
+        rules::computerPropertiesProviderFactories(groupsManager), rejected);
+    ASSERT_TRUE(rejected.empty());
     auto* shared = static_cast<SystemInfoProvider*>(site.providers.find(u"systeminfo"));
     context.node = systemInfoTestComputer(7);
     for (const Case& c : cases)
