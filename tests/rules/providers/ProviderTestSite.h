@@ -19,6 +19,7 @@
 #include "rules/definitions/XmlHelpers.h"
 #include "rules/language/ExpressionParser.h"
 #include "rules/language/IExpressionParserSite.h"
+#include "rules/providers/IPropertiesProvider.h"
 #include "rules/providers/PropertiesProviderSet.h"
 #include "rules/sql/CommonSqlContext.h"
 #include "rules/sql/SqlJoinBuilder.h"
