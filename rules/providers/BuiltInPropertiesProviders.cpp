@@ -1,10 +1,19 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 
+#include "rules/providers/ClientHalcyraProvider.h"
 #include "rules/providers/ClientModuleProvider.h"
+#include "rules/providers/ClientRepunetProvider.h"
+#include "rules/providers/DnsInfoProvider.h"
+#include "rules/providers/HalcyraProvider.h"
+#include "rules/providers/LegacyClientHalcyraProvider.h"
+#include "rules/providers/LegacyHalcyraProvider.h"
 #include "rules/providers/ModuleProvider.h"
 #include "rules/providers/NetworkProvider.h"
 #include "rules/providers/RegistryItemProvider.h"
+#include "rules/providers/RepunetProvider.h"
 #include "rules/providers/SentivarProvider.h"
+#include "rules/providers/SystemInfoProvider.h"
+#include "rules/providers/UserLogonDataProvider.h"
 
 namespace rules
 {
@@ -15,6 +24,8 @@ std::vector<PropertiesProviderFactory> builtInPropertiesProviderFactories()
         &createSentivarProvider,
         &createNetworkProvider,
         &createRegistryItemProvider,
+        &createUserLogonDataProvider,
+        &createDnsInfoProvider,
     };
 }
 
@@ -25,6 +36,33 @@ std::vector<PropertiesProviderFactory> moduleInfoPropertiesProviderFactories(clo
     return {
         [&cache, &timeSource, withScore] { return createModuleProvider(cache, timeSource, withScore); },
         [&cache, &timeSource, withScore] { return createClientModuleProvider(cache, timeSource, withScore); },
+    };
+}
+
+std::vector<PropertiesProviderFactory> moduleReputationPropertiesProviderFactories(cloudutils::IModuleInfoCache& cache,
+                                                                                   bool legacySafeFlags)
+{
+    std::vector<PropertiesProviderFactory> factories{
+        [&cache] { return createRepunetProvider(cache); },
+        [&cache] { return createClientRepunetProvider(cache); },
+    };
+    if (legacySafeFlags)
+    {
+        factories.emplace_back([&cache] { return createLegacyHalcyraProvider(cache); });
+        factories.emplace_back([&cache] { return createLegacyClientHalcyraProvider(cache); });
+    }
+    else
+    {
+        factories.emplace_back([&cache] { return createHalcyraProvider(cache); });
+        factories.emplace_back([&cache] { return createClientHalcyraProvider(cache); });
+    }
+    return factories;
+}
+
+std::vector<PropertiesProviderFactory> computerPropertiesProviderFactories(groups::IGroupsManager& groupsManager)
+{
+    return {
+        [&groupsManager] { return createSystemInfoProvider(groupsManager); },
     };
 }
 

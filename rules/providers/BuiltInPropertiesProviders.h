@@ -14,6 +14,11 @@ namespace utils
 class ITimeSource;
 }  // namespace utils
 
+namespace groups
+{
+class IGroupsManager;
+}  // namespace groups
+
 namespace rules
 {
 
@@ -28,5 +33,16 @@ std::vector<PropertiesProviderFactory> builtInPropertiesProviderFactories();
 std::vector<PropertiesProviderFactory> moduleInfoPropertiesProviderFactories(cloudutils::IModuleInfoCache& cache,
                                                                              utils::ITimeSource& timeSource,
                                                                              bool withScore);
+
+// The factories of "Repunet", "ClientRepunet", "Halcyra" and "ClientHalcyra", which read the module
+// information cache. With `legacySafeFlags` the safe-flag components also answer the computer
+// properties older rules use (upload, rule matching, search and exclusion engines); without, they
+// answer "Safe" alone (the rules editor's engine). The cache must outlive every provider they make.
+std::vector<PropertiesProviderFactory> moduleReputationPropertiesProviderFactories(cloudutils::IModuleInfoCache& cache,
+                                                                                   bool legacySafeFlags);
+
+// The factory of "SystemInfo", which reads the computer's data from the groups manager; the manager
+// must outlive every provider it makes.
+std::vector<PropertiesProviderFactory> computerPropertiesProviderFactories(groups::IGroupsManager& groupsManager);
 
 }  // namespace rules
