@@ -98,6 +98,12 @@ EngineStatistics RuleEngineSyncWrapper::getStatistics() const
     return m_engine ? m_engine->getStatistics() : EngineStatistics{};
 }
 
+RuleSqlBuild RuleEngineSyncWrapper::buildSqlStatements(ISqlTranslationContext& context)
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_engine ? m_engine->buildSqlStatements(context) : RuleSqlBuild{};
+}
+
 bool RuleEngineSyncWrapper::hasEngine() const
 {
     std::lock_guard lock(m_engineMutex);

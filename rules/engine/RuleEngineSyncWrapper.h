@@ -44,6 +44,7 @@ public:
                                                                events::IEventsConsumer& consumer) override;
     void forEachPropertiesProvider(const std::function<void(const IPropertiesProvider&)>& callback) const override;
     EngineStatistics getStatistics() const override;
+    RuleSqlBuild buildSqlStatements(ISqlTranslationContext& context) override;
 
     bool hasEngine() const override;
     // A listener's exception is logged and the other listeners are still told: the replacement has

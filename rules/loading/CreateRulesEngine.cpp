@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccess.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/loading/RulesLoading.h"
@@ -13,13 +14,21 @@ namespace rules
 
 std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            cloudutils::IModuleInfoCache& moduleInfoCache,
-                                           [[maybe_unused]] groups::IGroupsManager& groupsManager,
-                                           telemetry::ITelemetryClient& telemetry,
-                                           [[maybe_unused]] bool includeLegacyProperties)
+                                           groups::IGroupsManager& groupsManager,
+                                           telemetry::ITelemetryClient& telemetry, bool includeLegacyProperties)
 {
+    std::vector<PropertiesProviderFactory> factories = builtInPropertiesProviderFactories();
+    const auto append = [&factories](std::vector<PropertiesProviderFactory> more) {
+        factories.insert(factories.end(), more.begin(), more.end());
+    };
+    // The legacy properties (the module's score, the computer properties of the safe flags) serve the
+    // engines that run stored and uploaded rules; the rules editor's checks leave them out.
+    append(moduleInfoPropertiesProviderFactories(moduleInfoCache, utils::defaultTimeSource(), includeLegacyProperties));
+    append(moduleReputationPropertiesProviderFactories(moduleInfoCache, includeLegacyProperties));
+    append(computerPropertiesProviderFactories(groupsManager));
     // Each provider is owned from the moment it exists, so a failure part-way frees the ones built.
     std::vector<std::unique_ptr<IPropertiesProvider>> providers;
-    for (const auto& factory : builtInPropertiesProviderFactories())
+    for (const auto& factory : factories)
         if (auto provider = factory())
             providers.push_back(std::move(provider));
     return RulesEngine::create(reporting, configuration, telemetry, moduleInfoCache, std::move(providers));
