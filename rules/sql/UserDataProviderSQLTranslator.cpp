@@ -71,7 +71,9 @@ std::string UserDataProviderSQLTranslator::getPropertyConditionStatement(unsigne
     const std::string alias = ownerAlias();
     SQLPropertyAccessStatement access{CaseInsensitiveTextAccess{}, &m_context};
     if (propertyIndex == Sid)
-        access.access = CaseInsensitiveTextAccess{fmt::format("{}.sid", alias), ""};
+        // The column keeps SIDs byte for byte (binary collation) as the agents wrote them; rules
+        // compare the lower-cased text, as in memory.
+        access.access = CaseInsensitiveTextAccess{fmt::format("LOWER({}.sid)", alias), ""};
     else if (propertyIndex == UserName)
         access.access = CaseInsensitiveTextAccess{fmt::format("{}.username", alias), ""};
     else

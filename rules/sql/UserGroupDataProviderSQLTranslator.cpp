@@ -59,7 +59,9 @@ std::string UserGroupDataProviderSQLTranslator::getPropertyConditionStatement(un
     const std::string alias = groupAlias();
     SQLPropertyAccessStatement access{CaseInsensitiveTextAccess{}, &m_context};
     if (propertyIndex == Sid)
-        access.access = CaseInsensitiveTextAccess{fmt::format("{}.sid", alias), ""};
+        // The column keeps SIDs byte for byte (binary collation) as the agents wrote them; rules
+        // compare the lower-cased text, as in memory.
+        access.access = CaseInsensitiveTextAccess{fmt::format("LOWER({}.sid)", alias), ""};
     else if (propertyIndex == GroupName)
         access.access = CaseInsensitiveTextAccess{fmt::format("{}.groupName", alias), ""};
     else

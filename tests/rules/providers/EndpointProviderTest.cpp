@@ -16,7 +16,7 @@
 #include "rules/providers/EndpointProvider.h"
 #include "rules/providers/EndpointScannerNames.h"
 
-namespace
+namespace endpointprovidertest
 {
 
 using activitytest::EventContext;
@@ -189,4 +189,4 @@ TEST(EndpointProviderTest, SymbolicValuesAndConditions)
     EXPECT_EQ(site.evaluate(threat, other), ConditionValue::Unknown);
 }
 
-}  // namespace
+}  // namespace endpointprovidertest

@@ -21,7 +21,7 @@
 #include "rules/providers/USBMountProvider.h"
 #include "rules/providers/VolumeShadowCopyDeleteProvider.h"
 
-namespace
+namespace systemactivitytest
 {
 
 using activitytest::EventContext;
@@ -293,4 +293,4 @@ TEST(SystemActivityProvidersTest, ServiceNamesAndKinds)
     EXPECT_EQ(site.evaluate(name, other), ConditionValue::Unknown);
 }
 
-}  // namespace
+}  // namespace systemactivitytest
