@@ -62,12 +62,14 @@ protected:
         connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
     }
 
-    // Stored events of one computer with the given opcode.
+    // Stored events with the given opcode. The conditions read only their ids, so the other columns
+    // take their implicit defaults, whatever the events table names them.
     static void addEvents(int opcode, std::initializer_list<int> ids)
     {
+        execute("SET SESSION sql_mode = ''");
         for (int id : ids)
-            execute("INSERT INTO events (eventId, computerId, eventTime, opcode) VALUES (" + std::to_string(id) +
-                    ", 1, '2026-01-01 00:00:00', " + std::to_string(opcode) + ")");
+            execute("INSERT INTO events (eventId, opcode) VALUES (" + std::to_string(id) + ", " +
+                    std::to_string(opcode) + ")");
     }
 
     // The ids of the stored events that the compiled condition selects for the operation.
