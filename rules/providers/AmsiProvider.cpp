@@ -3,6 +3,7 @@
 #include "common/utils/TextConversion.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/ConstVisitor.h"
+#include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/sql/AmsiProviderSQLTranslator.h"
 
@@ -34,6 +35,8 @@ private:
 std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>
 AmsiProvider::createSqlTranslator(const ISqlTranslationContext* context) const
 {
+    if (context == nullptr)
+        throw UnsupportedRuleSyntax("AmsiProviderSQLTranslator needs a translation context");
     return std::make_unique<AmsiProviderSQLTranslator>(*context);
 }
 

@@ -6,6 +6,7 @@
 #include "events/model/UserLogonActivityEvent.h"
 #include "events/model/UserManagementActivityEvent.h"
 #include "events/model/UserRemoteLogonActivityEvent.h"
+#include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/sql/UserDataProviderSQLTranslator.h"
 #include "rules/visitors/SidNameUse.h"
@@ -63,6 +64,8 @@ std::u16string_view UserDataProvider::componentName() const
 std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>
 UserDataProvider::createSqlTranslator(const ISqlTranslationContext* context) const
 {
+    if (context == nullptr)
+        throw UnsupportedRuleSyntax("UserDataProviderSQLTranslator needs a translation context");
     return std::make_unique<UserDataProviderSQLTranslator>(*context, m_userSelector);
 }
 

@@ -3,6 +3,7 @@
 #include "common/utils/TextConversion.h"
 #include "events/model/ConstVisitor.h"
 #include "events/model/UserInGroupManagementActivityEvent.h"
+#include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/sql/UserGroupDataProviderSQLTranslator.h"
 #include "rules/visitors/SidNameUse.h"
@@ -13,6 +14,8 @@ namespace rules
 std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>
 UserGroupDataProvider::createSqlTranslator(const ISqlTranslationContext* context) const
 {
+    if (context == nullptr)
+        throw UnsupportedRuleSyntax("UserGroupDataProviderSQLTranslator needs a translation context");
     return std::make_unique<UserGroupDataProviderSQLTranslator>(*context);
 }
 

@@ -217,6 +217,8 @@ TEST_F(ScriptsOnStoredEventsTest, JoinsAndRefusals)
     context.setConditionScope(rules::SqlConditionScope_EventProcess);
     EXPECT_EQ(sqltest::refusal([&] { (void)provider.createSqlTranslator(&context); }),
               "AmsiProviderSQLTranslator can not provide statements for processes!");
+    EXPECT_EQ(sqltest::refusal([&] { (void)provider.createSqlTranslator(nullptr); }),
+              "AmsiProviderSQLTranslator needs a translation context");
 }
 
 }  // namespace processaccessscriptapitest

@@ -224,6 +224,8 @@ TEST_F(UsersOnStoredEventsTest, JoinsAndRefusals)
               "UserDataProviderSQLTranslator can not provide statements for processes!");
     EXPECT_EQ(sqltest::refusal([&] { (void)rules::createUserGroupDataProvider()->createSqlTranslator(&context); }),
               "UserGroupDataProviderSQLTranslator can not provide statements for processes!");
+    EXPECT_EQ(sqltest::refusal([&] { (void)rules::createTargetUserDataProvider()->createSqlTranslator(nullptr); }),
+              "UserDataProviderSQLTranslator needs a translation context");
 }
 
 }  // namespace userproviderstest
