@@ -9,6 +9,7 @@
 #include "events/model/USBMountEvent.h"
 #include "events/model/UserLogonActivityEvent.h"
 #include "events/model/WmiExecutionEvent.h"
+#include "rules/conditions/ConditionResult.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/providers/AmsiProvider.h"
 #include "rules/providers/BitsJobAddFileProvider.h"
