@@ -1,19 +1,33 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 
+#include "rules/providers/AmsiProvider.h"
+#include "rules/providers/BitsJobAddFileProvider.h"
 #include "rules/providers/ClientHalcyraProvider.h"
 #include "rules/providers/ClientModuleProvider.h"
 #include "rules/providers/ClientRepunetProvider.h"
 #include "rules/providers/DnsInfoProvider.h"
+#include "rules/providers/EndpointProvider.h"
 #include "rules/providers/HalcyraProvider.h"
 #include "rules/providers/LegacyClientHalcyraProvider.h"
 #include "rules/providers/LegacyHalcyraProvider.h"
 #include "rules/providers/ModuleProvider.h"
 #include "rules/providers/NetworkProvider.h"
+#include "rules/providers/OpenProcessProvider.h"
 #include "rules/providers/RegistryItemProvider.h"
 #include "rules/providers/RepunetProvider.h"
+#include "rules/providers/ScheduledTaskProvider.h"
 #include "rules/providers/SentivarProvider.h"
+#include "rules/providers/ServiceProvider.h"
+#include "rules/providers/SystemApiCallProvider.h"
 #include "rules/providers/SystemInfoProvider.h"
+#include "rules/providers/USBMountProvider.h"
+#include "rules/providers/UserDataProvider.h"
+#include "rules/providers/UserGroupDataProvider.h"
 #include "rules/providers/UserLogonDataProvider.h"
+#include "rules/providers/VolumeShadowCopyDeleteProvider.h"
+#include "rules/providers/WmiExecutionProvider.h"
+#include "rules/providers/WmiPersistenceProvider.h"
+#include "rules/providers/WmiQueryProvider.h"
 
 namespace rules
 {
@@ -21,11 +35,13 @@ namespace rules
 std::vector<PropertiesProviderFactory> builtInPropertiesProviderFactories()
 {
     return {
-        &createSentivarProvider,
-        &createNetworkProvider,
-        &createRegistryItemProvider,
-        &createUserLogonDataProvider,
-        &createDnsInfoProvider,
+        &createSentivarProvider,       &createUSBMountProvider,      &createVolumeShadowCopyDeleteProvider,
+        &createBitsJobAddFileProvider, &createScheduledTaskProvider, &createServiceProvider,
+        &createEndpointProvider,       &createOpenProcessProvider,   &createAmsiProvider,
+        &createSystemApiCallProvider,  &createWmiQueryProvider,      &createWmiExecutionProvider,
+        &createWmiPersistenceProvider, &createUserGroupDataProvider, &createDoneByUserDataProvider,
+        &createTargetUserDataProvider, &createNetworkProvider,       &createRegistryItemProvider,
+        &createUserLogonDataProvider,  &createDnsInfoProvider,
     };
 }
 
