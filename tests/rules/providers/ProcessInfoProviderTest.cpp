@@ -272,6 +272,7 @@ TEST(ProcessInfoProviderTest, ClientAndServiceComponentsReadTheProcessTheEventNa
     };
     for (const auto& row : cases)
     {
+        site.nextEvent();
         FakeEvaluationCtx context;
         context.currentEvent = row.event;
         context.process = injector.get();

@@ -12,6 +12,7 @@
 
 #include "rules/conditions/ConditionResult.h"
 #include "rules/conditions/ICondition.h"
+#include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/definitions/ErrorInfo.h"
 #include "rules/definitions/XmlHelpers.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
@@ -73,9 +74,28 @@ public:
         return id;
     }
 
+    // What the evaluator does after each event: every provider forgets its bind.
+    void nextEvent() { providers.resetAll(); }
+
     rules::ConditionValue evaluate(rules::ConditionId id, rules::IConditionEvaluationCtx& context)
     {
         return table.at(id)->evaluate(context).value;
+    }
+
+    // The refusal text of translating the condition to SQL, or "(accepted)".
+    std::string sqlRefusal(rules::ConditionId id,
+                           rules::EOperationType operation = rules::EOperationType::CreateProcess,
+                           const rules::ISqlTranslationContext* context = nullptr)
+    {
+        try
+        {
+            (void)table.at(id)->convertToSqlStatements(table, operation, context);
+        }
+        catch (const rules::UnsupportedRuleSyntax& error)
+        {
+            return error.what();
+        }
+        return "(accepted)";
     }
 
     rules::PropertiesProviderSet providers;
