@@ -71,14 +71,16 @@ std::string ProcessInfoProviderSQLTranslator::getPropertyConditionStatement(unsi
         statement.access = CaseInsensitiveTextAccess{column("{0}_process_owners.username"), {}};
         break;
     case ProcessOwnerSID:
-        statement.access = CaseInsensitiveTextAccess{column("{0}_process_owners.sid"), {}};
+        // SIDs are stored as the agents send them, in a binary collation; the rule's value is lower case.
+        statement.access = CaseInsensitiveTextAccess{column("LOWER({0}_process_owners.sid)"), {}};
         break;
     case IntegrityLevel:
         statement.access = ScalarAccess{column("{0}_processes.integrityLevel")};
         break;
     case Compromised:
-        // The compromised mark is bit 1 of the stored process flags.
-        statement.access = PredicateAccess{fmt::format("({}_processes.flags & {}) > 0", m_alias, 2)};
+        // The compromised mark is bit 1 of the stored process flags; a row without flags is a process
+        // that is not compromised, as in memory, and not one that is neither.
+        statement.access = PredicateAccess{fmt::format("(COALESCE({}_processes.flags, 0) & {}) > 0", m_alias, 2)};
         break;
     case LnkPath:
         statement.access = PathAccess{column("{}_processes.lnkMountPoint"), column("{}_modules_directory.mdName"),
