@@ -27,7 +27,8 @@ std::string integerSqlComparator(T value, EComparisonOperator op, const SQLPrope
     case EComparisonOperator::Greater:
         return fmt::format("{} > {}", scalar->column, value);
     case EComparisonOperator::IsEmpty:
-        return fmt::format("{} IS NULL", scalar->column);
+        // In memory an integer is empty when it is 0; a stored row may also have no value at all.
+        return fmt::format("({0} IS NULL OR {0} = 0)", scalar->column);
     default:
         throw UnsupportedRuleSyntax("PropertyTypeIntegerBase: toSqlComparator not implemented!");
     }

@@ -139,6 +139,8 @@ TEST_F(ProcessAndFileSqlTest, ProcessInfoSelectsItsProcesses)
         {"ProcessOwnerSID", "starts", "S-1-5-21", 0, {11, 12}},
         {"IntegrityLevel", "is", "System", 0, {10}},
         {"IntegrityLevel", "less", "high", 0, {12, 13}},
+        // Empty as in memory: level 0 (13), or no level stored (11).
+        {"IntegrityLevel", "isempty", "", 0, {11, 13}},
         {"Compromised", "is", "true", 0, {10}},
         // A row without flags (13) is not compromised.
         {"Compromised", "is", "false", 0, {11, 12, 13}},

@@ -121,7 +121,7 @@ TEST_F(ComparatorSqlTest, IntegersAndHashes)
     EXPECT_EQ(Signed::toSqlComparator(-42, Op::Is, scalar), "LEN(col) = -42");
     EXPECT_EQ(Signed::toSqlComparator(7, Op::Less, scalar), "LEN(col) < 7");
     EXPECT_EQ(Signed::toSqlComparator(7, Op::Greater, scalar), "LEN(col) > 7");
-    EXPECT_EQ(Signed::toSqlComparator(7, Op::IsEmpty, scalar), "LEN(col) IS NULL");
+    EXPECT_EQ(Signed::toSqlComparator(7, Op::IsEmpty, scalar), "(LEN(col) IS NULL OR LEN(col) = 0)");
     EXPECT_EQ(Unsigned::toSqlComparator(std::numeric_limits<std::uint64_t>::max(), Op::Is, scalar),
               "LEN(col) = 18446744073709551615");
     EXPECT_EQ(sqltest::refusal([&] { Signed::toSqlComparator(7, Op::Contains, scalar); }),

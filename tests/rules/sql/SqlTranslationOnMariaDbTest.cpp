@@ -118,7 +118,9 @@ TEST_F(SqlTranslationOnMariaDbTest, NumbersHashesAndFlags)
     const auto number = access(rules::ScalarAccess{"n"});
     EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlComparator(-3, Op::Is, number)), (std::set<int>{2}));
     EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlComparator(0, Op::Greater, number)), (std::set<int>{1}));
-    EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlComparator(0, Op::IsEmpty, number)), (std::set<int>{3}));
+    // Empty as in memory: 0, or no value at all.
+    EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlComparator(0, Op::IsEmpty, number)),
+              (std::set<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(select(PropertyType<rules::PT_Integer>::toSqlInList({5, -3}, number)), (std::set<int>{1, 2}));
     EXPECT_EQ(select(PropertyType<rules::PT_Hash>::toSqlComparator(std::string("\x01\x03", 2), Op::Is,
                                                                    access(rules::BinaryAccess{"sha"}))),
