@@ -9,7 +9,8 @@
 namespace rules
 {
 
-// The component "ClientProcessInfo": the process behind a request: the client of a WMI request, the injected process of a code injection, otherwise the examined process.
+// The component "ClientProcessInfo": the process behind a request, that is the client of a WMI
+// request or the injected process of a code injection; for other events the examined process.
 class ClientProcessInfoProvider final
     : public ProcessInfoProviderBase<ClientProcessInfoProvider, GetEvaluatedOnClientProcessVisitor>
 {

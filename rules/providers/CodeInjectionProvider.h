@@ -10,8 +10,8 @@
 namespace rules
 {
 
-// The component "CodeInjectionInfo": the technique of a code injection. Only the operation itself has one: a condition in a process
-// scope is refused.
+// The component "CodeInjectionInfo": the technique of a code injection. Only the operation itself
+// has one: a condition in a process scope is refused.
 class CodeInjectionProvider final : public PropertiesProviderCRT<CodeInjectionProvider>
 {
 public:

@@ -10,8 +10,9 @@
 namespace rules
 {
 
-// The component "ProcessBehavior": the kind of a behavioural file-operation detection (write and rename barriers, blob detection). Only the operation itself has one: a condition in a process
-// scope is refused.
+// The component "ProcessBehavior": the kind of a behavioural file-operation detection (write and
+// rename barriers, blob detection). Only the operation itself has one: a condition in a process
+// scope is refused, and every other event unbinds the component.
 class ProcessBehaviorProvider final : public PropertiesProviderCRT<ProcessBehaviorProvider>
 {
 public:

@@ -9,7 +9,8 @@
 namespace rules
 {
 
-// The component "ProcessInfo": the process the context examines: the operation's process, a selected process, its parent or an ancestor.
+// The component "ProcessInfo": the process the context examines, that is the operation's process, a
+// selected process, its parent or an ancestor. The only process component with an SQL form.
 class ProcessInfoProvider : public ProcessInfoProviderBase<ProcessInfoProvider, GetEvaluatedOnProcessVisitor>
 {
 public:

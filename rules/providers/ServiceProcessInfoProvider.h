@@ -9,7 +9,8 @@
 namespace rules
 {
 
-// The component "ServiceProcessInfo": the service's process for service activity, otherwise the examined process.
+// The component "ServiceProcessInfo": the service's process for service activity; for other events
+// the examined process.
 class ServiceProcessInfoProvider final
     : public ProcessInfoProviderBase<ServiceProcessInfoProvider, GetEvaluatedOnServiceProcessVisitor>
 {
