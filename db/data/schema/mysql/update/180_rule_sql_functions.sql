@@ -29,3 +29,27 @@ BEGIN
   END IF;
   RETURN 0;
 END
+-- GO
+DROP FUNCTION IF EXISTS fnRemoveFileExtension
+-- GO
+-- A file name without its extension, as the rules see it: the extension is what follows the last dot
+-- before an alternate data stream suffix (":stream"). A name whose part before the suffix has no dot,
+-- or ends in one, has no extension and comes back whole.
+CREATE FUNCTION fnRemoveFileExtension(name VARCHAR(260) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin)
+RETURNS VARCHAR(260) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DETERMINISTIC
+BEGIN
+  DECLARE base VARCHAR(260) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
+  DECLARE extensionLength INT;
+  IF name IS NULL THEN
+    RETURN NULL;
+  END IF;
+  SET base = SUBSTRING_INDEX(name, ':', 1);
+  IF LOCATE('.', base) = 0 THEN
+    RETURN name;
+  END IF;
+  SET extensionLength = CHAR_LENGTH(SUBSTRING_INDEX(base, '.', -1));
+  IF extensionLength = 0 THEN
+    RETURN name;
+  END IF;
+  RETURN SUBSTRING(base, 1, CHAR_LENGTH(base) - extensionLength - 1);
+END
