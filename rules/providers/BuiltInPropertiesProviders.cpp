@@ -80,4 +80,41 @@ std::vector<PropertiesProviderFactory> builtInPropertiesProviderFactories()
     };
 }
 
+std::vector<PropertiesProviderFactory> moduleInfoPropertiesProviderFactories(cloudutils::IModuleInfoCache& cache,
+                                                                             utils::ITimeSource& timeSource,
+                                                                             bool withScore)
+{
+    return {
+        [&cache, &timeSource, withScore] { return createModuleProvider(cache, timeSource, withScore); },
+        [&cache, &timeSource, withScore] { return createClientModuleProvider(cache, timeSource, withScore); },
+    };
+}
+
+std::vector<PropertiesProviderFactory> moduleReputationPropertiesProviderFactories(cloudutils::IModuleInfoCache& cache,
+                                                                                   bool legacySafeFlags)
+{
+    std::vector<PropertiesProviderFactory> factories{
+        [&cache] { return createRepunetProvider(cache); },
+        [&cache] { return createClientRepunetProvider(cache); },
+    };
+    if (legacySafeFlags)
+    {
+        factories.emplace_back([&cache] { return createLegacyHalcyraProvider(cache); });
+        factories.emplace_back([&cache] { return createLegacyClientHalcyraProvider(cache); });
+    }
+    else
+    {
+        factories.emplace_back([&cache] { return createHalcyraProvider(cache); });
+        factories.emplace_back([&cache] { return createClientHalcyraProvider(cache); });
+    }
+    return factories;
+}
+
+std::vector<PropertiesProviderFactory> computerPropertiesProviderFactories(groups::IGroupsManager& groupsManager)
+{
+    return {
+        [&groupsManager] { return createSystemInfoProvider(groupsManager); },
+    };
+}
+
 }  // namespace rules

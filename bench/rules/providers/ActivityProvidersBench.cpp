@@ -9,6 +9,7 @@
 #include "events/model/USBMountEvent.h"
 #include "events/model/UserLogonActivityEvent.h"
 #include "events/model/WmiExecutionEvent.h"
+#include "db/groups/INode.h"
 #include "rules/conditions/ConditionResult.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/providers/AmsiProvider.h"
@@ -37,7 +38,7 @@ public:
     const events::BaseEvent* event() const override { return &m_event; }
     rules::EOperationType operationType() const override { return rules::EOperationType::NoOperation; }
     bool hasOperation() const override { return false; }
-    const std::shared_ptr<INode>& sharedState() const override { return m_node; }
+    const std::shared_ptr<groups::INode>& sharedState() const override { return m_node; }
     const events::ProcessInfo* currentProcess() const override { return nullptr; }
     std::uint32_t remainingProcesses() const override { return 0; }
     std::uint32_t depth() const override { return 0; }
@@ -47,7 +48,7 @@ public:
 
 private:
     const events::BaseEvent& m_event;
-    std::shared_ptr<INode> m_node;
+    std::shared_ptr<groups::INode> m_node;
 };
 
 // One event's work for a component: bind, read one property, reset, as the evaluator does.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTimeSource.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/RecordingTelemetry.h"
@@ -48,11 +50,12 @@ protected:
         return names;
     }
 
-    bool accepts(rules::IEngine& engine, const std::string& component, const std::string& property)
+    bool accepts(rules::IEngine& engine, const std::string& component, const std::string& property,
+                 const std::string& value = "x")
     {
         pugi::xml_document document;
         document.load_string(("<definition><process><condition component='" + component + "' property='" + property +
-                              "' condition='is' value='x'/></process></definition>")
+                              "' condition='is' value='" + value + "'/></process></definition>")
                                  .c_str());
         utils::ErrorInfo error;
         return engine.validateDefinitionWithDefaultContext(document.document_element(), error);
@@ -64,20 +67,30 @@ protected:
     vqtest::NullModuleInfoCache moduleInfo;
     vqtest::FakeGroupsManager groupsManager;
     vqtest::RecordingTelemetry telemetry;
+    vqtest::FakeTimeSource time;
 };
 
 TEST_F(CreateRulesEngineTest, EveryEngineAnswersToEveryComponentWhateverTheSwitch)
 {
-    std::set<std::u16string> expected;
-    for (const auto& factory : rules::builtInPropertiesProviderFactories())
-        expected.emplace(factory()->componentName());
     for (const bool legacy : {true, false})
     {
+        std::set<std::u16string> expected;
+        std::vector<rules::PropertiesProviderFactory> factories = rules::builtInPropertiesProviderFactories();
+        for (auto more : {rules::moduleInfoPropertiesProviderFactories(moduleInfo, time, legacy),
+                          rules::moduleReputationPropertiesProviderFactories(moduleInfo, legacy),
+                          rules::computerPropertiesProviderFactories(groupsManager)})
+            factories.insert(factories.end(), more.begin(), more.end());
+        for (const auto& factory : factories)
+            expected.emplace(factory()->componentName());
+
         const auto built = engine(legacy);
         ASSERT_NE(built, nullptr);
         EXPECT_EQ(componentNames(*built), expected) << legacy;
         EXPECT_EQ(built->getStatistics(), rules::EngineStatistics{});
         EXPECT_TRUE(accepts(*built, "Sentivar", "VersionString")) << legacy;
+        EXPECT_TRUE(accepts(*built, "Halcyra", "Safe", "true")) << legacy;
+        // Older rules name the computer through the safe flags; only the engines that run rules have it.
+        EXPECT_EQ(accepts(*built, "Halcyra", "ComputerName"), legacy);
     }
 }
 

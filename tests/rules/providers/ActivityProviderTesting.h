@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "events/model/BaseEvent.h"
+#include "db/groups/INode.h"
 #include "rules/conditions/ConditionResult.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/definitions/ErrorInfo.h"
@@ -42,7 +43,7 @@ public:
     const events::BaseEvent* event() const override { return currentEvent; }
     rules::EOperationType operationType() const override { return rules::EOperationType::NoOperation; }
     bool hasOperation() const override { return false; }
-    const std::shared_ptr<INode>& sharedState() const override { return m_node; }
+    const std::shared_ptr<groups::INode>& sharedState() const override { return m_node; }
     const events::ProcessInfo* currentProcess() const override { return nullptr; }
     std::uint32_t remainingProcesses() const override { return 0; }
     std::uint32_t depth() const override { return 0; }
@@ -54,7 +55,7 @@ public:
     bool processLevel = false;
 
 private:
-    std::shared_ptr<INode> m_node;
+    std::shared_ptr<groups::INode> m_node;
 };
 
 // Typed reads through a provider's base of type N; nullopt when the provider has no value.
