@@ -57,11 +57,10 @@ RuleSqlBuild buildRuleSqlStatements(const RuleEntries& entries, const ConditionT
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
         const Rule& rule = *entries[i].rule;
-        RuleSqlRecord record{rule.databaseId(),
-                             translateRuleToSql(views[i].rule, views[i].exclusions, context, reporting, operations),
-                             rule.description() ? rule.description()->name : std::u16string(),
-                             rule.description() ? rule.description()->severity : 0,
-                             rule_sql_builder_detail::hasPerEventOperation(rule)};
+        RuleSqlRecord record{
+            rule.databaseId(), translateRuleToSql(views[i].rule, views[i].exclusions, context, reporting, operations),
+            rule.description() ? rule.description()->name : std::u16string(),
+            rule.description() ? rule.description()->severity : 0, rule_sql_builder_detail::hasPerEventOperation(rule)};
         build.rules.push_back(std::move(record));
     }
     return build;

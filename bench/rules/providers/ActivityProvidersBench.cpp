@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "db/groups/INode.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/BitsJobAddFileEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
 #include "events/model/USBMountEvent.h"
 #include "events/model/UserLogonActivityEvent.h"
 #include "events/model/WmiExecutionEvent.h"
-#include "db/groups/INode.h"
 #include "rules/conditions/ConditionResult.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/providers/AmsiProvider.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "events/model/BaseEvent.h"
 #include "db/groups/INode.h"
+#include "events/model/BaseEvent.h"
 #include "rules/conditions/ConditionResult.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/definitions/ErrorInfo.h"
