@@ -215,7 +215,9 @@ protected:
             exclusionIds.emplace_back(exclusionId);
         }
         if (!exclusionIds.empty())
+        {
             ASSERT_TRUE(engine->attachExclusions(id, exclusionIds));
+        }
     }
 
     // The matched event ids of every rule, evaluated in memory over event objects fed in id order.
