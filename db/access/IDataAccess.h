@@ -81,8 +81,8 @@ public:
     virtual bool doesDatabaseExist(std::string_view name) = 0;
 
     virtual std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) = 0;
-    // Runs a rule matching selection on the thread's connection and appends its rows; false when the
-    // query failed.
+    // Runs a rule matching selection on the thread's connection and appends its rows. A lost connection
+    // is retried; any other database error reaches the caller, which then matches in memory.
     virtual bool getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows) = 0;
     virtual std::int64_t getDatabaseTotalSize() = 0;
     virtual std::int64_t getDbDataSize() = 0;

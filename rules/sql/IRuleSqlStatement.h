@@ -18,7 +18,8 @@ class IRuleSqlStatement
 {
 public:
     virtual ~IRuleSqlStatement() = default;
-    // Appends the matching events found by a selecting step; false when a step failed.
+    // Appends the matching events found by a selecting step; false when a step found nothing to run.
+    // Database errors reach the caller.
     virtual bool execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows) = 0;
 };
 
