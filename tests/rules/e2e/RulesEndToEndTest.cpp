@@ -55,7 +55,6 @@ constexpr std::int64_t kSecond = utils::kTicksPerSecond;
 constexpr std::int64_t kBundleTime = 1796896800;
 
 constexpr std::uint32_t kDetect = 0x1;
-constexpr std::uint32_t kDetectAndKill = 0x401;
 constexpr std::uint32_t kDetectKillIsolate = 0x501;
 constexpr std::uint32_t kReportIncident = 0x40001;
 
