@@ -50,6 +50,7 @@
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
+#include "rules/loading/CreateRulesEngine.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
 #include "rules/matchers/SqlMatchesStore.h"
 #include "rules/translations/TranslationUpdater.h"
@@ -472,11 +473,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("flood prevention");
         m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
-        for (std::string_view component : {"learning mode", "rule engine"})
-        {
-            step(component);
-            notBuiltYet(component);
-        }
+        step("learning mode");
+        notBuiltYet("learning mode");
 
         step("servers");
         m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
@@ -523,13 +521,24 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
+        step("rule engine");
+        // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
+        // must not hold the start up.
+        // Built once: at a later initialisation the upload road that uses it may still be running.
+        if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
+            m_ruleEngine =
+                rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
+                                               *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
+        if (!m_ruleEngine)
+            log.error("The rule engine needs module information and telemetry; events are not evaluated here");
         step("events upload handler");
         m_ingestion = std::make_unique<IngestionAssembly>(
             IngestionAssembly::Collaborators{
                 log, configurationManager(), *m_scheduler, connectionManager(), statementsHandler(), *this,
                 *m_agents->groupsManager(), m_agents->groupsCache(), *m_alarmReporter, m_eventsStatistic.get(),
                 m_cloud->moduleInfoCache(), m_cloud->telemetryClient(), m_notificationHandler.get(), m_delayedWriters,
-                m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud},
+                m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud,
+                m_ruleEngine.get()},
             *m_serverPool);
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&

@@ -64,6 +64,10 @@ class AuditReporter;
 class EventsStatisticMultithreaded;
 }  // namespace events
 
+namespace rules
+{
+class RuleEngineLazyLoaderWrapper;
+}
 namespace control_channel
 {
 class RulesEvaluationDataChangeHandler;
@@ -172,6 +176,9 @@ public:
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept;
     // Null before initialisation.
     telemetry::ITelemetryClient* telemetryClient() const noexcept;
+    // The rule engine shared by the upload road and the rule handlers, loaded on first use; null before
+    // the upload road is built or without telemetry and module information.
+    rules::RuleEngineLazyLoaderWrapper* ruleEngine() const noexcept { return m_ruleEngine.get(); }
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);
@@ -239,6 +246,9 @@ private:
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<TranslationUpdater> m_translationUpdater;
     std::unique_ptr<CloudAssembly> m_cloud;
+    // Built over the cloud assembly's services and the groups manager, which outlive it; the upload road
+    // goes first.
+    std::unique_ptr<rules::RuleEngineLazyLoaderWrapper> m_ruleEngine;
     std::shared_ptr<events::AlarmReporter> m_alarmReporter;
     std::shared_ptr<events::AuditReporter> m_auditReporter;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;

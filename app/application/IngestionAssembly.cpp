@@ -1,8 +1,12 @@
 #include "app/application/IngestionAssembly.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 
 #include "app/application/IngestionTelemetry.h"
+#include "app/application/PooledRuleEvaluation.h"
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/application/UploadNotifications.h"
 #include "cloud/modinfo/ModuleInfoCacheStatisticsText.h"
@@ -19,6 +23,7 @@
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/storage/RawEventsJsonStorage.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/groups/IGroupsCache.h"
 
@@ -80,6 +85,15 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         options.rawEventsWriter = [raw = m_rawEvents](const utils::MachineKey& computer) {
             return raw->createWriter(computer);
         };
+    if (rules::RuleEngineLazyLoaderWrapper* engine = c.ruleEngine)
+    {
+        // One evaluator per Server Pool thread at most, as the pool stands when a cycle takes one.
+        m_ruleEvaluation = std::make_shared<PooledRuleEvaluation>(c.reporting, c.configuration, *engine, [&pool] {
+            return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0));
+        });
+        engine->addResetListener(m_ruleEvaluation);
+        options.ruleEvaluation = m_ruleEvaluation;
+    }
     m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
     // A purge makes the next cycle of each computer drop the writer state it kept.
     if (auto* purge = dynamic_cast<DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))

@@ -34,6 +34,10 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+namespace rules
+{
+class RuleEngineLazyLoaderWrapper;
+}
 namespace events
 {
 class EventsStatisticMultithreaded;
@@ -44,6 +48,7 @@ class RawEventsJsonStorage;
 namespace application
 {
 
+class PooledRuleEvaluation;
 class SqlBatchWriterFactory;
 class UploadNotifications;
 
@@ -71,6 +76,9 @@ public:
         int storageDaysEvents = 0;
         int storageDaysAlarms = 0;
         bool cloud = false;
+        // The shared engine the server evaluates the agents' events with; without it the agents' own rule
+        // results are trusted.
+        rules::RuleEngineLazyLoaderWrapper* ruleEngine = nullptr;
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.
@@ -85,11 +93,14 @@ public:
     // Lets the handler schedule and queues the bundles an earlier run left unprocessed.
     void start();
     void stop();
+    // Null without a rule engine.
+    const PooledRuleEvaluation* ruleEvaluation() const noexcept { return m_ruleEvaluation.get(); }
 
 private:
     std::unique_ptr<SqlBatchWriterFactory> m_writers;
     std::unique_ptr<UploadNotifications> m_notifications;
     std::shared_ptr<events::RawEventsJsonStorage> m_rawEvents;
+    std::shared_ptr<PooledRuleEvaluation> m_ruleEvaluation;
     std::shared_ptr<events::EventsUploadHandler> m_handler;
     bool m_restored = false;
 };

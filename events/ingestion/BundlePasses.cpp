@@ -22,6 +22,8 @@
 #include "events/ingestion/EventsArchivePaths.h"
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IBatchWriter.h"
+#include "events/ingestion/ICycleRuleEvaluation.h"
+#include "events/ingestion/IRuleEvaluationSource.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "events/ingestion/IUploadClientsStatus.h"
 #include "events/ingestion/MachineBundlesPool.h"
@@ -326,7 +328,11 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
     // this server; the order of the list is the order of the chain.
     const std::vector<IEventsConsumerPtr> results = {borrowed(remediationFilter), borrowed(eventCounts),
                                                      borrowed(alarmsCollector), borrowed(extendedIncidents)};
+    SimpleForwarder resultsForwarder(results);
     std::optional<SimpleForwarder> eventsForwarder;
+    // Taken at most once per cycle and given back to its pool when the cycle ends, whichever way.
+    std::unique_ptr<ICycleRuleEvaluation> evaluation;
+    std::exception_ptr acquireFailure;
 
     for (;;)
     {
@@ -345,10 +351,34 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
             if (!eventsForwarder)
             {
                 const bool evaluate = parser && decideEvaluation(*parser, computer);
-                // Without the server's rule evaluator the events go to the writer and the counts; the evaluator
-                // joins between them when it is part of this server.
-                std::vector<IEventsConsumerPtr> consumers =
-                    evaluate ? std::vector<IEventsConsumerPtr>{borrowed(writer), borrowed(eventCounts)} : results;
+                std::vector<IEventsConsumerPtr> consumers = results;
+                if (evaluate)
+                {
+                    // The server's evaluator sits between the writer and the counts; its rule results take
+                    // the road the agent's own results take otherwise. Without an evaluator in this server
+                    // the events are only stored and counted.
+                    consumers = {borrowed(writer), borrowed(eventCounts)};
+                    if (m_deps.ruleEvaluation)
+                    {
+                        if (!evaluation)
+                        {
+                            // No evaluator is no fault of the bundle: the cycle ends and the bundle waits
+                            // first in the queue for the next one.
+                            try
+                            {
+                                evaluation = m_deps.ruleEvaluation->acquire();
+                            }
+                            catch (...)
+                            {
+                                acquireFailure = std::current_exception();
+                            }
+                            if (acquireFailure)
+                                break;
+                        }
+                        evaluation->begin(node, resultsForwarder);
+                        consumers = {borrowed(writer), borrowed(*evaluation), borrowed(eventCounts)};
+                    }
+                }
                 if (parser && m_deps.clientsStatus && node)
                     if (const std::optional<EvaluatedWithVersions> versions = parser->evaluatedWith())
                         m_deps.clientsStatus->setEvaluatedWith(node->getId(), *versions);
@@ -406,8 +436,15 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
             handleCorruptedBundle(std::move(entry.bundle), kSecondPass);
     }
 
+    if (acquireFailure)
+        std::rethrow_exception(acquireFailure);
     if (eventsForwarder)
         eventsForwarder->flush();
+    if (evaluation)
+    {
+        evaluation->end();
+        resultsForwarder.flush();
+    }
     if (extendedIncidents.sawRuleMatchStep())
         m_deps.scheduler.advanceTask(kExtendedIncidentTask,
                                      m_deps.time.now() +

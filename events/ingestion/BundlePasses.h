@@ -37,6 +37,7 @@ class IAlarmReporter;
 class IBatchWriter;
 class IBatchWriterFactory;
 class IEventsConsumer;
+class IRuleEvaluationSource;
 class IUploadClientsStatus;
 class MachineBundlesPool;
 class EventsStatistic;
@@ -72,6 +73,8 @@ public:
         BundlePassParserFactory parsers;
         IAlarmReporter& alarmReporter;
         IUploadClientsStatus* clientsStatus = nullptr;
+        // The server's rule evaluation; without it the agents' own rule results are always trusted.
+        std::shared_ptr<IRuleEvaluationSource> ruleEvaluation;
         // A consumer of every second-pass event (the raw-event export) for the computer, or null.
         std::function<std::unique_ptr<IEventsConsumer>(const utils::MachineKey&)> rawEventsWriter;
         std::function<StorageDays()> storageDays;

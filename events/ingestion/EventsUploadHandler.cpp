@@ -163,6 +163,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                       m_o.parsers,
                                       m_c.alarmReporter,
                                       m_o.clientsStatus,
+                                      m_o.ruleEvaluation,
                                       m_o.rawEventsWriter,
                                       m_o.storageDays,
                                       [this] { return m_databaseId; },

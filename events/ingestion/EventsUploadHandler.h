@@ -54,6 +54,7 @@ class IAlarmReporter;
 class IBatchWriterFactory;
 class IFullDiskNotifier;
 class IIngestionTelemetry;
+class IRuleEvaluationSource;
 class IUploadClientsStatus;
 class IngestionMetrics;
 class MachineBundlesPool;
@@ -94,6 +95,8 @@ public:
         EventsStatisticMultithreaded* statistics = nullptr;
         IFullDiskNotifier* fullDiskNotifier = nullptr;
         IUploadClientsStatus* clientsStatus = nullptr;
+        // The server's own rule evaluation; shared, as the handler's cycles may outlive whoever assembled it.
+        std::shared_ptr<IRuleEvaluationSource> ruleEvaluation;
         // Shared: the handler, and its measurement thread, may outlive whoever assembled it.
         std::shared_ptr<IIngestionTelemetry> telemetry;
         std::function<std::unique_ptr<IEventsConsumer>(const utils::MachineKey&)> rawEventsWriter;

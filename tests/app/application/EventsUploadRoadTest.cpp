@@ -11,11 +11,14 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app/application/Application.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/threads/StopEvent.h"
 #include "proto/pbEvents/pbEvents.pb.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
 #include "support/FileText.h"
@@ -46,6 +49,18 @@ std::string processBundle(std::uint32_t pid)
         e.mutable_startprocessrecord()->set_opcode(1);
     });
     return bundle.bytes();
+}
+
+// An active rule that raises a detection when a process with this image name starts.
+void addProcessRule(vqtest::MariaDbDatabase& database, int id, const std::string& guid, const std::string& image)
+{
+    database.query(fmt::format(
+        "INSERT INTO rules (id, family_id, name, xml, enabled, status, actions) VALUES ({0}, {1}, 'r{0}', '<?xml "
+        "version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>r{0}</name><category>Test</category><guid>{2}"
+        "</guid><severity>70</severity></description><definition><process><condition component=\"FileItem\" "
+        "property=\"FileName\" condition=\"is\" value=\"{3}\"/></process></definition><actions><action "
+        "name=\"TriggerDetection\"/></actions></rule>', 1, 0, 1)",
+        id, id + 1000, guid, image));
 }
 
 std::size_t filesBelow(const fs::path& directory)
@@ -110,7 +125,7 @@ protected:
                      "\nPassword=" + server.password + "\n[SlowStatementsMonitor]\nEnabled=false\n");
         objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
         applicationSeams.stopEvent = &stopEvent;
-        auto created = application::createApplication(objects, {}, applicationSeams);
+        auto created = application::createApplication(objects, flags, applicationSeams);
         application = std::move(created.application);
         ASSERT_EQ(created.status, application::Ok);
         ASSERT_TRUE(application->start({}));
@@ -134,6 +149,15 @@ protected:
                             "POST /CONTROL/STATUS/" + computer +
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 2\r\n\r\n" + body,
                             true);
+    }
+
+    // The metrics gathered since the last call.
+    std::string telemetrySinceLastLook()
+    {
+        std::string payload;
+        for (const std::string& document : application->telemetryClient()->collectPayload(true))
+            payload += document;
+        return payload;
     }
 
     std::size_t stored(const char* tag) const { return filesBelow(appData / tag); }
@@ -162,6 +186,7 @@ protected:
     EssentialServerSeams seams;
     utils::StopEvent stopEvent;
     application::ApplicationSeams applicationSeams;
+    service::ApplicationFlags flags;
     std::shared_ptr<EssentialServerObjects> objects;
     std::unique_ptr<Application> application;
     std::uint16_t port = 0;
@@ -280,6 +305,47 @@ TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDec
     for (const std::string& document : application->telemetryClient()->collectPayload(false))
         payload += document;
     EXPECT_NE(payload.find("BackEnd/Events_Type"), std::string::npos) << payload;
+}
+
+// The server evaluates the events of agents that did not evaluate them with the database's active rules,
+// and a rule change reaches the very next upload: the evaluators built on the old rules are not reused.
+TEST_F(EventsUploadRoadTest, UploadedEventsAreEvaluatedWithTheActiveRulesOfTheMoment)
+{
+    const std::string firstGuid = "11111111-2222-4333-8444-555555555501";
+    const std::string secondGuid = "11111111-2222-4333-8444-555555555502";
+    addProcessRule(database, 1, firstGuid, "cmd701.exe");
+    // The reputation of the started images is asked of the cloud while rules are evaluated.
+    flags.mockCloud = true;
+    start("");
+    ASSERT_NE(application->ruleEngine(), nullptr);
+    poll(kComputer);
+    telemetrySinceLastLook();
+
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(701)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(702)), 200);
+    EXPECT_TRUE(settled(2));
+    std::string payload = telemetrySinceLastLook();
+    EXPECT_NE(payload.find("BackEnd/Rules_Hit"), std::string::npos) << payload;
+    EXPECT_NE(payload.find(firstGuid), std::string::npos) << payload;
+    // The process that matched nothing raised nothing.
+    EXPECT_EQ(payload.find(secondGuid), std::string::npos) << payload;
+
+    // An unmatched upload counts no hit.
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(703)), 200);
+    EXPECT_TRUE(settled(3));
+    payload = telemetrySinceLastLook();
+    EXPECT_EQ(payload.find("BackEnd/Rules_Hit"), std::string::npos) << payload;
+
+    // The rule now looks for another process; the change is announced as the rule handlers announce it.
+    database.query("DELETE FROM rules");
+    addProcessRule(database, 2, secondGuid, "cmd703.exe");
+    application->ruleEngine()->markForReload();
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(701)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(703)), 200);
+    EXPECT_TRUE(settled(5));
+    payload = telemetrySinceLastLook();
+    EXPECT_NE(payload.find(secondGuid), std::string::npos) << payload;
+    EXPECT_EQ(payload.find(firstGuid), std::string::npos) << payload;
 }
 
 }  // namespace events_upload_road_test

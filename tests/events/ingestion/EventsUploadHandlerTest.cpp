@@ -22,6 +22,8 @@
 #include "db/mysql/MySQLException.h"
 #include "events/ingestion/IBatchWriter.h"
 #include "events/ingestion/IBundleStorageManager.h"
+#include "events/ingestion/ICycleRuleEvaluation.h"
+#include "events/ingestion/IRuleEvaluationSource.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "events/ingestion/MachineBundlesPool.h"
 #include "events/model/BaseEvent.h"
@@ -460,6 +462,74 @@ TEST_F(EventsUploadHandlerTest, AFailingRawEventExportNeverBreaksProcessing)
     EXPECT_TRUE(reporter.contains("Raw events export failed"));
     EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
     EXPECT_EQ(stored("CorruptedPackages"), 0u);
+}
+
+// A rule evaluation that records what a cycle asks of it; the first acquisitions can be made to fail.
+class RecordingEvaluation : public events::IRuleEvaluationSource
+{
+public:
+    struct Record
+    {
+        std::mutex mutex;
+        std::vector<std::string> calls;
+        int failures = 0;
+    };
+
+    explicit RecordingEvaluation(Record& record) : m_record(record) {}
+
+    std::unique_ptr<events::ICycleRuleEvaluation> acquire() override
+    {
+        std::lock_guard lock(m_record.mutex);
+        if (m_record.failures > 0)
+        {
+            --m_record.failures;
+            m_record.calls.push_back("refused");
+            throw std::runtime_error("RuleEvaluator couldn't be created. Pool objects in use: 1/1");
+        }
+        return std::make_unique<Cycle>(m_record);
+    }
+
+private:
+    class Cycle : public events::ICycleRuleEvaluation
+    {
+    public:
+        explicit Cycle(Record& record) : m_record(record) {}
+        void begin(const std::shared_ptr<groups::INode>&, events::IEventsConsumer&) override { note("begin"); }
+        void end() override { note("end"); }
+        bool consume(events::BaseEvent&) override
+        {
+            note("event");
+            return true;
+        }
+
+    private:
+        void note(const char* what)
+        {
+            std::lock_guard lock(m_record.mutex);
+            m_record.calls.push_back(what);
+        }
+        Record& m_record;
+    };
+
+    Record& m_record;
+};
+
+TEST_F(EventsUploadHandlerTest, TheServersEvaluatorSeesTheEventsAndAMissingOneLeavesTheBundleQueued)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    RecordingEvaluation::Record record;
+    record.failures = 1;
+    EventsUploadHandler::Options options;
+    options.ruleEvaluation = std::make_shared<RecordingEvaluation>(record);
+    build(false, nullptr, std::move(options));
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(9)), 200);
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
+
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    EXPECT_EQ(stored("CorruptedPackages"), 0u);
+    std::lock_guard lock(record.mutex);
+    // The refused cycle read nothing; the next one evaluated the bundle's process start and end.
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"refused", "begin", "event", "event", "end"}));
 }
 
 TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnIdIsKnown)

@@ -1,0 +1,109 @@
+#include "app/application/PooledRuleEvaluation.h"
+
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "common/reporting/IReporting.h"
+#include "db/groups/INode.h"
+#include "events/ingestion/ICycleRuleEvaluation.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
+
+namespace application
+{
+
+namespace pooled_rule_evaluation_detail
+{
+
+// Every platform's rules: a bundle does not say which platform its agent runs on.
+constexpr std::int32_t kAnyPlatform = 3;
+
+// Where an idle evaluator's results would go; an evaluator is only used between begin and end.
+class NoResults final : public events::IEventsConsumer
+{
+public:
+    bool consume(events::BaseEvent&) override { return false; }
+};
+
+NoResults& noResults()
+{
+    static NoResults instance;
+    return instance;
+}
+
+class CycleEvaluation final : public events::ICycleRuleEvaluation
+{
+public:
+    CycleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
+                    utils::ObjectPool<rules::IRuleEvaluator>::Handle evaluator)
+        : m_reporting(reporting), m_configuration(configuration), m_evaluator(std::move(evaluator))
+    {
+    }
+    ~CycleEvaluation() override
+    {
+        // A cycle that failed half-way still ends its evaluation before the evaluator is reused.
+        if (!m_begun)
+            return;
+        try
+        {
+            end();
+        }
+        catch (const std::exception& e)
+        {
+            m_reporting.errorWithException(e, "Cannot end the rule evaluation of a failed processing cycle");
+        }
+    }
+
+    void begin(const std::shared_ptr<groups::INode>& computer, events::IEventsConsumer& results) override
+    {
+        m_evaluator->beginEvaluation(m_reporting, m_configuration, computer, kAnyPlatform, results);
+        m_begun = true;
+    }
+    void end() override
+    {
+        m_begun = false;
+        m_evaluator->setRuleFilters({});
+        m_evaluator->endEvaluation();
+    }
+    bool consume(events::BaseEvent& event) override { return m_evaluator->consume(event); }
+    void flush() override { m_evaluator->flush(); }
+
+private:
+    IReporting& m_reporting;
+    utils::ConfigurationManager& m_configuration;
+    utils::ObjectPool<rules::IRuleEvaluator>::Handle m_evaluator;
+    bool m_begun = false;
+};
+
+}  // namespace pooled_rule_evaluation_detail
+
+PooledRuleEvaluation::PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                           rules::RuleEngineLazyLoaderWrapper& engine,
+                                           std::function<std::size_t()> workers)
+    : m_reporting(reporting),
+      m_configuration(configuration),
+      m_engine(engine),
+      m_workers(std::move(workers)),
+      m_pool("RuleEvaluator", m_workers(), [&engine] {
+          return engine.createEvaluator(nullptr, pooled_rule_evaluation_detail::kAnyPlatform,
+                                        pooled_rule_evaluation_detail::noResults());
+      })
+{
+}
+
+PooledRuleEvaluation::~PooledRuleEvaluation() = default;
+
+std::unique_ptr<events::ICycleRuleEvaluation> PooledRuleEvaluation::acquire()
+{
+    // A reload replaces the engine, which empties the pool before an evaluator is taken from it.
+    m_engine.ensureLoaded();
+    return std::make_unique<pooled_rule_evaluation_detail::CycleEvaluation>(m_reporting, m_configuration,
+                                                                            m_pool.acquire(m_workers()));
+}
+
+void PooledRuleEvaluation::onEngineReplaced()
+{
+    m_pool.reset();
+}
+
+}  // namespace application
