@@ -34,6 +34,12 @@ protected:
         return static_cast<rules::ConditionId>(table.size() - 1);
     }
 
+    // An ancestor step over a new condition.
+    rules::OperationConditionTable::AncestorStep step(std::string text, bool unique, std::int32_t distance)
+    {
+        return {static_cast<std::int32_t>(condition(std::move(text))), unique, distance};
+    }
+
     rules::RuleSqlView view()
     {
         rules::RuleSqlView rule;
@@ -134,9 +140,7 @@ TEST_F(RuleSqlPlanTest, RulesSQLCannotExpressAreRefusedWithTheirReason)
          },
          "Rules with detection conditons are not handled right now!"},
         {"an ancestor deeper than the server follows",
-         [&](rules::RuleSqlView& rule) {
-             rule.ancestorSteps.push_back({condition("{p}.depth > 1"), false, 2001});
-         },
+         [&](rules::RuleSqlView& rule) { rule.ancestorSteps.push_back(step("{p}.depth > 1", false, 2001)); },
          "Process depth cannot be greater than 2000"},
         {"a property without SQL form",
          [&](rules::RuleSqlView& rule) { rule.processCondition = condition("unsupported"); },
@@ -153,7 +157,7 @@ TEST_F(RuleSqlPlanTest, RulesSQLCannotExpressAreRefusedWithTheirReason)
     accepted.allStepsRequired = false;
     accepted.operationConditions.emplace(EOperationType::WriteFile, condition("a"));
     accepted.operationConditions.emplace(EOperationType::TruncateFile, condition("a"));
-    accepted.ancestorSteps.push_back({condition("{p}.depth > 1"), false, 2000});
+    accepted.ancestorSteps.push_back(step("{p}.depth > 1", false, 2000));
     EXPECT_EQ(sqltest::refusal([&] { translate(accepted, {}, true); }), "(accepted)");
 }
 
@@ -161,12 +165,12 @@ TEST_F(RuleSqlPlanTest, AncestorChecksOfARuleAndItsExclusionsShareOneCounter)
 {
     auto rule = view();
     rule.processCondition = condition("{p}.depth > 0");
-    rule.ancestorSteps.push_back({condition("{p}.moduleId = 7"), false, -1});
-    rule.ancestorSteps.push_back({condition("{p}.moduleId = 8"), true, 3});
+    rule.ancestorSteps.push_back(step("{p}.moduleId = 7", false, -1));
+    rule.ancestorSteps.push_back(step("{p}.moduleId = 8", true, 3));
     // A parent step is a condition on the parent row, not an ancestor check.
-    rule.ancestorSteps.push_back({condition("{p}.moduleId = 9"), false, 1});
+    rule.ancestorSteps.push_back(step("{p}.moduleId = 9", false, 1));
     auto exclusion = view();
-    exclusion.ancestorSteps.push_back({condition("{p}.moduleId = 10"), false, -1});
+    exclusion.ancestorSteps.push_back(step("{p}.moduleId = 10", false, -1));
 
     const rules::RuleSqlPlan plan = translate(rule, {exclusion}, false);
     ASSERT_TRUE(plan.ancestorChecks().engaged);
@@ -203,7 +207,7 @@ TEST_F(RuleSqlPlanTest, ExclusionsBecomeNegatedStepsOrAnExcludedSetWhenTheyCheck
     plain.processCondition = condition("{p}.depth = 1");
     auto withAncestors = view();
     withAncestors.processCondition = condition("{p}.depth = 2");
-    withAncestors.ancestorSteps.push_back({condition("{p}.moduleId = 5"), false, -1});
+    withAncestors.ancestorSteps.push_back(step("{p}.moduleId = 5", false, -1));
     auto empty = view();
 
     const rules::RuleSqlPlan plan = translate(rule, {plain, withAncestors, empty}, true);
