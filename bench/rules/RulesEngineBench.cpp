@@ -23,7 +23,7 @@
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/providers/PropertiesProviderCRT.h"
-#include "tests/support/EmptyModuleInfoCache.h"
+#include "tests/support/NullModuleInfoCache.h"
 
 namespace rules_engine_bench
 {
@@ -169,7 +169,7 @@ struct Setup
 
     utils::ConfigurationManager configuration;
     NoTelemetry telemetry;
-    vqtest::EmptyModuleInfoCache modules;
+    vqtest::NullModuleInfoCache modules;
     CountingConsumer out;
     std::unique_ptr<rules::IEngine> engine;
     std::vector<std::shared_ptr<events::ProcessInfo>> processes;

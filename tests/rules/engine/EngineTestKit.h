@@ -18,7 +18,7 @@
 #include "rules/engine/RulesEngine.h"
 #include "rules/providers/PropertiesProviderCRT.h"
 #include "rules/providers/SentivarProvider.h"
-#include "support/EmptyModuleInfoCache.h"
+#include "support/NullModuleInfoCache.h"
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingReporter.h"
 #include "support/RecordingTelemetry.h"
@@ -157,7 +157,7 @@ public:
     TempDir dir;
     std::optional<utils::ConfigurationManager> configuration;
     RecordingTelemetry telemetry;
-    EmptyModuleInfoCache modules;
+    NullModuleInfoCache modules;
     RecordingEventsConsumer out;
     std::unique_ptr<rules::IEngine> engine;
 };
