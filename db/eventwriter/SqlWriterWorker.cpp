@@ -11,6 +11,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/bulk/BulkLoadFile.h"
+#include "db/eventwriter/ExistingProcessReference.h"
 #include "db/eventwriter/IFileDirCache.h"
 #include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/ProcessCache.h"
@@ -23,6 +24,7 @@
 #include "db/statements/RetrySqlCall.h"
 #include "db/statements/SqlIdentifier.h"
 #include "events/model/BaseEvent.h"
+#include "events/opcodes/GetOperationCodeVisitor.h"
 #include "events/sql/TempTableHandler.h"
 
 using events::BaseEvent;
@@ -138,6 +140,7 @@ SqlWriterWorker::SqlWriterWorker(
       onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
       vqrExpirationInterval(vqrExpirationInterval),
       retry(reporting, *connectionManager, *statements, retryOptions),
+      workerReferences(getMemoryResource(), retry, cacheStats, sqlWriterWorkerComputerId(node)),
       machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
 {
     disabledExclusionHitCountNotificationBarrier =
@@ -202,6 +205,29 @@ bool SqlWriterWorker::consume(BaseEvent& event)
 da::SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::uint8_t operationCode)
 {
     da::SqlEventRecord& record = eventRecords.emplace_back(std::move(eventClone), operationCode);
+    acceptEventRecord(record);
+    return record;
+}
+
+da::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& event, da::SqlEventRecord::Detail detail,
+                                                    std::shared_ptr<ProcessReference> first,
+                                                    std::shared_ptr<ProcessReference> second,
+                                                    std::optional<std::uint8_t> operationCode)
+{
+    std::uint8_t code = 0;
+    if (operationCode)
+    {
+        code = *operationCode;
+    }
+    else
+    {
+        events::GetOperationCodeVisitor codeVisitor(&code);
+        event.accept(static_cast<events::ConstVisitor&>(codeVisitor));
+    }
+    da::SqlEventRecord& record = eventRecords.emplace_back(event.clone(), code);
+    record.detail = std::move(detail);
+    record.firstProcess = first ? std::move(first) : da::noProcessReference();
+    record.secondProcess = second ? std::move(second) : da::noProcessReference();
     acceptEventRecord(record);
     return record;
 }

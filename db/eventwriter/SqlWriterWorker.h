@@ -17,11 +17,19 @@
 #include "db/eventwriter/SqlEventRecord.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/SqlWriterRetry.h"
+#include "db/eventwriter/WorkerReferences.h"
 #include "db/eventwriter/WriterCollections.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 
+class ModuleReference;
 class ProcessCache;
+class ProcessReference;
+namespace events
+{
+class PrefixedPath;
+struct ProcessInfo;
+}  // namespace events
 
 // The writing behind the writer front. Each event is dispatched to the visit of its class, which turns
 // it into rows kept in memory; flush writes the batch in a fixed order of save steps, each under the
@@ -88,6 +96,65 @@ public:
     void uploadDailyEvents();
     const SqlDailyEventsWriter::Days& getDailyEvents() const noexcept { return dailyEvents.days(); }
 
+    // ---- The row path shared by the visits (SqlWriterWorker.cpp) ----
+    bool eventPass() const noexcept { return (mode & SqlSyncWriter::EventPass) != 0; }
+    bool modulePass() const noexcept { return (mode & SqlSyncWriter::ModulePass) != 0; }
+    // Steps 2 to 6 of the common row path: clones the event, takes its operation code (or the given one),
+    // appends the record with the two process references (the no-process reference for an absent second)
+    // and accepts it. The row index is the record's position: eventRecords.size() - 1 afterwards.
+    da::SqlEventRecord& appendEventRow(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
+                                       std::shared_ptr<ProcessReference> first,
+                                       std::shared_ptr<ProcessReference> second = {},
+                                       std::optional<std::uint8_t> operationCode = std::nullopt);
+    WorkerReferences& references() noexcept { return workerReferences; }
+
+    // ---- Process lookups of the visits (SqlWriterWorkerProcesses.cpp) ----
+    // The reference of a process description at the event time; operation 0 for an ordinary lookup, else
+    // the process event type that introduces it. Never null: the no-process reference without an info.
+    std::shared_ptr<ProcessReference> getProcessReference(events::ProcessInfo* info, std::int64_t time,
+                                                          std::int32_t operation);
+    // getProcessReference with operation 0; marks the reference used and, when asked, as carrying an alarm.
+    std::shared_ptr<ProcessReference> getMarkedProcessReference(events::ProcessInfo* info, std::int64_t time,
+                                                                bool alarm);
+    void recordProcessEnd(std::size_t rowIndex, const std::shared_ptr<ProcessReference>& process, std::int32_t endKind);
+    // Script tracking: a script host's first started child and first non-empty URL.
+    void trackScriptChild(const std::shared_ptr<ProcessReference>& parent,
+                          const std::shared_ptr<ProcessReference>& child);
+    void trackScriptUrl(const std::shared_ptr<ProcessReference>& process, std::u16string_view url);
+    void feedProcessStatistics(const events::BaseEvent& event, const std::shared_ptr<ProcessReference>& process);
+    void countSubprocess(const std::shared_ptr<ProcessReference>& process);
+
+    // ---- Module lookups of the visits (SqlWriterWorkerModules.cpp) ----
+    // Get-or-create the module, record its first-seen time and register the path with its tokens.
+    std::shared_ptr<ModuleReference> lookupModule(std::int64_t time, const utils::UniqueModuleIdentifier& identifier,
+                                                  bool firstFlag, bool secondFlag, const events::PrefixedPath& path,
+                                                  std::int32_t pathSource);
+    // The module-event report: the row's additional module and the module's last-seen time.
+    void reportModuleEvent(std::int64_t rowIndex, const std::shared_ptr<ModuleReference>& module, std::int64_t time);
+    void feedModuleStatistics(const events::BaseEvent& event, const std::shared_ptr<ModuleReference>& module);
+    // The statistics feed: the module's and the process's event statistics consume the event.
+    void feedStatistics(const events::BaseEvent& event, const std::shared_ptr<ModuleReference>& module,
+                        const std::shared_ptr<ProcessReference>& process)
+    {
+        feedModuleStatistics(event, module);
+        feedProcessStatistics(event, process);
+    }
+
+    // ---- Visits: processes (SqlWriterWorkerProcesses.cpp) ----
+    // ---- end of process visits ----
+
+    // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
+    // ---- end of module visits ----
+
+    // ---- Visits: files, registry, network, DNS, users, WMI queries, system activity (SqlWriterWorkerEventData.cpp) ----
+    // ---- end of event data visits ----
+
+    // ---- Visits: AMSI, WMI persistence and execution, services, tasks, shadow copies, USB (SqlWriterWorkerActivityData.cpp) ----
+    // ---- end of activity data visits ----
+
+    // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
+    // ---- end of alarm visits ----
+
     // Tells the observer the name of each save step as the batch reaches it.
     void setStepObserver(StepObserver observer) { stepObserver = std::move(observer); }
 
@@ -120,44 +187,59 @@ private:
     void keepPendingRecords();
     void restoreKeptRecords();
 
-    // Save steps whose rows the visits of the events do not collect yet: each does nothing; their rows
-    // are written once that part of the writer exists.
-    void initModuleCache() {}
-    void saveModules() {}
-    void saveModuleOrigins() {}
-    void saveModuleStatistics() {}
-    void saveModuleFileOrigins() {}
-    void saveModulesMetadata() {}
-    void saveModuleReputations() {}
-    void saveModulePaths() {}
-    void filterNewProcesses() {}
-    void saveSeenModules() {}
-    void saveLoadedModules() {}
-    void saveProcessEnds() {}
-    void saveScripts() {}
-    void saveProcessesFlags() {}
-    void saveCompromisedProcesses() {}
-    void saveAlarms() {}
-    void resolveAlarms() {}
-    void saveProcessStatistics() {}
-    void saveModuleDrops() {}
-    void saveProcessAccess() {}
-    void notifyDisabledExclusionHits() {}
-    void saveReportIncidents() {}
-    void saveProcessSuspiciousModules() {}
-    void saveDiagnosticData() {}
-    void saveRuleMatchedSequenceStep() {}
-    void saveThresholdHitEvents() {}
-    void completeFloodPrevention() {}
-    void saveSandvaultSubmissions() {}
+    // ---- Processes, their lifetime and per-process records (SqlWriterWorkerProcesses.cpp) ----
+    void filterNewProcesses();
+    void saveProcessEnds();
+    void saveScripts();
+    void saveProcessesFlags();
+    void saveCompromisedProcesses();
+    void saveProcessStatistics();
+    void saveProcessAccess();
+    void saveProcessSuspiciousModules();
+    // ---- end of processes ----
+
+    // ---- Modules, their paths, origins, drops and statistics (SqlWriterWorkerModules.cpp) ----
+    void initModuleCache();
+    void saveModules();
+    void saveModuleOrigins();
+    void saveModuleStatistics();
+    void saveModuleFileOrigins();
+    void saveModulesMetadata();
+    void saveModuleReputations();
+    void saveModulePaths();
+    void saveSeenModules();
+    void saveLoadedModules();
+    void saveModuleDrops();
+    // ---- end of modules ----
+
+    // ---- Set-based per-kind event data (SqlWriterWorkerEventData.cpp) ----
+    // ---- end of set-based event data ----
+
+    // ---- Record-by-record per-kind event data (SqlWriterWorkerActivityData.cpp) ----
+    // The record-by-record steps, in the order the per-kind data step runs them.
+    void saveRecordByRecordEventsData();
+    // ---- end of record-by-record event data ----
+
+    // ---- Alarms, detections and their follow-up (SqlWriterWorkerAlarms.cpp) ----
+    void saveAlarms();
+    void resolveAlarms();
+    void notifyDisabledExclusionHits();
+    void saveReportIncidents();
+    void saveDiagnosticData();
+    void saveRuleMatchedSequenceStep();
+    void saveThresholdHitEvents();
+    void completeFloodPrevention();
+    void saveSandvaultSubmissions();
+    // ---- end of alarms ----
 
     bool batchIgnored() const noexcept;
 
     // Event rows: ids, the bulk file, the temporary table, name resolution and the move into the events
     // table; then the per-day counts.
     void saveEvents();
-    // Per-kind event data of the rows; written once the per-kind records are collected.
-    void insertEventsAdditionalData() {}
+    // Per-kind event data of the rows that got their ids, before the rows are loaded
+    // (SqlWriterWorkerEventData.cpp).
+    void insertEventsAdditionalData();
 
     Mode mode;
     IReporting& reporting;
@@ -199,6 +281,23 @@ private:
     utils::Ticks vqrExpirationInterval;
 
     SqlWriterRetry retry;
+    WorkerReferences workerReferences;
+
+    // ---- Members: processes ----
+    // ---- end of process members ----
+
+    // ---- Members: modules ----
+    // ---- end of module members ----
+
+    // ---- Members: set-based event data ----
+    // ---- end of set-based event data members ----
+
+    // ---- Members: record-by-record event data ----
+    // ---- end of record-by-record event data members ----
+
+    // ---- Members: alarms ----
+    // ---- end of alarm members ----
+
     StepObserver stepObserver;
     // Written while the events arrive, not in the batch: the groups tree must know the machine at once.
     MachineDataWriter machineData;
