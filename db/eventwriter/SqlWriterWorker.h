@@ -216,8 +216,14 @@ private:
     // ---- end of set-based event data ----
 
     // ---- Record-by-record per-kind event data (SqlWriterWorkerActivityData.cpp) ----
-    // The record-by-record steps, in the order the per-kind data step runs them.
-    void saveRecordByRecordEventsData();
+    // The record-by-record steps; insertEventsAdditionalData runs them among the set-based ones.
+    void saveAmsiTriggerEventsData();
+    void saveVolumeShadowCopyDeleteEventsData();
+    void saveWmiPersistenceEvents();
+    void saveWmiExecutionEvents();
+    void saveWinServicesActivityEvents();
+    void saveWinScheduledTaskEvents();
+    void saveUSBMountEventsData();
     // ---- end of record-by-record event data ----
 
     // ---- Alarms, detections and their follow-up (SqlWriterWorkerAlarms.cpp) ----

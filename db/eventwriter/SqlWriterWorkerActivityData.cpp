@@ -1,5 +1,11 @@
 #include "db/eventwriter/SqlWriterWorker.h"
 
-// Placeholder: the record-by-record per-kind steps are being built.
+// Placeholder bodies: the record-by-record per-kind steps are being built.
 
-void SqlWriterWorker::saveRecordByRecordEventsData() {}
+void SqlWriterWorker::saveAmsiTriggerEventsData() {}
+void SqlWriterWorker::saveVolumeShadowCopyDeleteEventsData() {}
+void SqlWriterWorker::saveWmiPersistenceEvents() {}
+void SqlWriterWorker::saveWmiExecutionEvents() {}
+void SqlWriterWorker::saveWinServicesActivityEvents() {}
+void SqlWriterWorker::saveWinScheduledTaskEvents() {}
+void SqlWriterWorker::saveUSBMountEventsData() {}
