@@ -4,11 +4,9 @@
 
 // Placeholder bodies: the module steps are being built.
 
-std::shared_ptr<ModuleReference> SqlWriterWorker::lookupModule(std::int64_t time,
-                                                               const utils::UniqueModuleIdentifier& identifier,
-                                                               bool firstFlag, bool secondFlag,
-                                                               const events::PrefixedPath& path,
-                                                               std::int32_t pathSource)
+std::shared_ptr<ModuleReference>
+SqlWriterWorker::lookupModule(std::int64_t time, const utils::UniqueModuleIdentifier& identifier, bool firstFlag,
+                              bool secondFlag, const events::PrefixedPath& path, std::int32_t pathSource)
 {
     return workerReferences.registerModuleAtPath(utils::TimePoint(utils::Ticks(time)), identifier, firstFlag,
                                                  secondFlag, path, pathSource);

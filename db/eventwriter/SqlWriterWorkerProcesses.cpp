@@ -15,7 +15,8 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getMarkedProcessReference(eve
 }
 
 void SqlWriterWorker::recordProcessEnd(std::size_t, const std::shared_ptr<ProcessReference>&, std::int32_t) {}
-void SqlWriterWorker::trackScriptChild(const std::shared_ptr<ProcessReference>&, const std::shared_ptr<ProcessReference>&)
+void SqlWriterWorker::trackScriptChild(const std::shared_ptr<ProcessReference>&,
+                                       const std::shared_ptr<ProcessReference>&)
 {
 }
 void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<ProcessReference>&, std::u16string_view) {}

@@ -26,6 +26,7 @@
 #include "events/ingestion/IRuleEvaluationSource.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "events/ingestion/IUploadClientsStatus.h"
+#include "events/ingestion/IngestionTrace.h"
 #include "events/ingestion/MachineBundlesPool.h"
 #include "events/ingestion/MetadataEventFilter.h"
 #include "events/ingestion/ProcessingRun.h"
@@ -178,6 +179,7 @@ void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node
 void BundlePasses::processFirstPass(IEventsConsumer& consumer, const utils::MachineKey& computer,
                                     ProcessedList& processed)
 {
+    IngestionTrace::Scope trace(IngestionTrace::Step::FirstPass);
     const utils::TimePoint now = m_deps.time.now();
     utils::TimePoint minimumTime{};
     if (m_settings.dropOlderThanRetention)
@@ -306,6 +308,7 @@ bool BundlePasses::decideEvaluation(const IBundlePassParser& parser, const utils
 void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
                                      ProcessedList& processed, IBatchWriter& writer, EventsStatistic& eventCounts)
 {
+    IngestionTrace::Scope trace(IngestionTrace::Step::SecondPass);
     const std::unordered_set<std::int32_t> changedRules;
     RemediationEventsFilter remediationFilter(writer);
     AlarmsCollector alarmsCollector;

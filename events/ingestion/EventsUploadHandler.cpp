@@ -29,6 +29,7 @@
 #include "events/ingestion/IBundleStorageManager.h"
 #include "events/ingestion/IUploadClientsStatus.h"
 #include "events/ingestion/IngestionMetrics.h"
+#include "events/ingestion/IngestionTrace.h"
 #include "events/ingestion/MachineBundlesPool.h"
 #include "events/ingestion/PBEPassParser.h"
 #include "events/ingestion/ProcessingRun.h"
@@ -450,6 +451,7 @@ std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& comp
 
 bool EventsUploadHandler::scheduleEventsUpload(const utils::MachineKey& computer, bool asynchronous, bool requeue)
 {
+    IngestionTrace::Scope trace(IngestionTrace::Step::ScheduleEventsUpload);
     if (m_exitRequested.load())
     {
         m_c.reporting.info("scheduleEventsUpload: Not scheduling because exit is requested");
@@ -560,6 +562,7 @@ void EventsUploadHandler::recoverFromFailure(bool asynchronous, const std::share
 bool EventsUploadHandler::processQueuedBundles(const std::shared_ptr<groups::INode>& node,
                                                const utils::MachineKey& computer)
 {
+    IngestionTrace::Scope trace(IngestionTrace::Step::ProcessQueuedBundles);
     while (m_received->hasBundles(computer) || m_firstPassDone->hasBundles(computer))
     {
         ProcessingRun run;

@@ -11,6 +11,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "events/ingestion/IIngestionTelemetry.h"
+#include "events/ingestion/IngestionTrace.h"
 #include "events/ingestion/ProcessingRun.h"
 #include "events/reporters/LogLineText.h"
 #include "events/statistics/EventsStatistic.h"
@@ -51,9 +52,12 @@ std::string IngestionMetrics::formatDuration(utils::Ticks duration)
 void IngestionMetrics::reportCycle(const ProcessingRun& run)
 {
     const EventsCounters& counters = run.eventCounts.counters();
-    if (m_telemetry)
-        for (std::size_t i = 0; i < counters.size(); ++i)
+    for (std::size_t i = 0; i < counters.size(); ++i)
+    {
+        if (m_telemetry)
             m_telemetry->addEventsOfType(EventsStatistic::counterName(i), counters[i]);
+        IngestionTrace::eventsTypeCounter(EventsStatistic::counterName(i), static_cast<std::uint32_t>(counters[i]));
+    }
     if (m_reporting.passes(Debug))
         m_reporting.debug("{}, Batch Size (bytes):, {}, Batches: {}, Sender Machine:, {}, Upload Duration (s):, {}",
                           run.eventCounts.formatStatistics(m_time.now()), run.bytes, run.bundleCount,
@@ -111,6 +115,7 @@ PerformanceSample IngestionMetrics::collectPerformanceStatistics()
 void IngestionMetrics::measure()
 {
     const PerformanceSample sample = collectPerformanceStatistics();
+    IngestionTrace::eventRate(sample.eventRate);
     try
     {
         std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
