@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "common/reporting/IReporting.h"
 #include "db/groups/INode.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
+#include "rules/model/Filter.h"
+#include "rules/model/Rule.h"
 
 namespace application
 {
@@ -15,7 +19,7 @@ namespace application
 namespace pooled_rule_evaluation_detail
 {
 
-// Every platform's rules: a bundle does not say which platform its agent runs on.
+// Evaluators are made for every platform's rules; each cycle narrows them to its computer's platform.
 constexpr std::int32_t kAnyPlatform = 3;
 
 // Where an idle evaluator's results would go; an evaluator is only used between begin and end.
@@ -54,10 +58,21 @@ public:
         }
     }
 
-    void begin(const std::shared_ptr<groups::INode>& computer, events::IEventsConsumer& results) override
+    void begin(const std::shared_ptr<groups::INode>& computer, std::int32_t platform,
+               events::IEventsConsumer& results) override
     {
-        m_evaluator->beginEvaluation(m_reporting, m_configuration, computer, kAnyPlatform, results);
+        m_evaluator->beginEvaluation(m_reporting, m_configuration, computer, platform, results);
         m_begun = true;
+    }
+    void evaluateOnly(const std::unordered_set<std::int32_t>& ruleIds) override
+    {
+        auto ids = std::make_shared<const std::unordered_set<std::int32_t>>(ruleIds);
+        rules::Filter filter;
+        filter.rulePredicate = [ids](const std::shared_ptr<const rules::Rule>& rule) {
+            return ids->contains(rule ? rule->databaseId() : -1);
+        };
+        filter.exclusionPredicate = [](const std::shared_ptr<const rules::Rule>&) { return true; };
+        m_evaluator->setRuleFilters({std::move(filter)});
     }
     void end() override
     {

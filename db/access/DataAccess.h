@@ -203,6 +203,7 @@ public:
     // Rules-evaluation data versions.
     std::int32_t getModulesSafeFlagsVersion() override;
     std::int32_t getCurrentRulesRevision() override;
+    bool getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out) override;
     std::int32_t getExclusionsVersion() override;
     std::int32_t getCurrentTagsObjectsRevision() override;
 
@@ -242,6 +243,7 @@ public:
     bool getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info) override;
     bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) override;
     bool getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task) override;
+    bool getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds, std::unordered_set<int>& ruleIds) override;
     bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
                           const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets, int* ruleId,
                           int* ruleFamilyId, std::string* error, audit_log::IAuditContext* audit,

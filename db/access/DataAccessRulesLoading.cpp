@@ -1,11 +1,18 @@
 // What the rule engine reads when it is filled from the database.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "db/Connection.h"
+#include "db/ResultSet.h"
+#include "db/SqlRequest.h"
+#include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -68,6 +75,63 @@ bool DataAccess::getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagn
         {
         }
         *task = read;
+        return true;
+    });
+}
+
+bool DataAccess::getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_CHANGED_SINCE_REVISION));
+        prepared->setInt64(0, sinceVersion);
+        auto rows = prepared->executeQuery();
+        // Each attempt starts over, so a retried read does not append the rows twice.
+        out->changed.clear();
+        out->lastVersion = sinceVersion;
+        while (rows && rows->next())
+        {
+            da::ChangedRule& rule = out->changed.emplace_back();
+            rule.id = rows->getInt32(0);
+            rule.familyId = rows->getInt32(1);
+            rule.enabled = rows->getBool(2);
+            rule.flags = rows->getInt32(3);
+            if (!rows->isNull(4))
+                rule.usersActions = static_cast<std::int32_t>(rows->getInt64(4));
+            if (!rows->isNull(6) && rows->getInt32(6) != 0)
+            {
+                da::ChangedRuleDiagnosticTask task;
+                task.taskId = rows->getInt32(6);
+                task.isActive = !rows->isNull(7) && rows->getBool(7);
+                rule.diagnosticTask = task;
+            }
+            if (!rows->isNull(8))
+                rule.body = rows->getString(8);
+            out->lastVersion = std::max(out->lastVersion, rows->getInt32(5));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds, std::unordered_set<int>& ruleIds)
+{
+    // No family names no rule, and "IN ()" is no statement.
+    if (ruleFamilyIds.empty())
+    {
+        ruleIds.clear();
+        return true;
+    }
+    // The ids are integers, never text from outside.
+    const dbc::SqlRequest request =
+        statements().formatStatement(ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS,
+                                     dbc::SqlFragment(fmt::format("{}", fmt::join(ruleFamilyIds, ","))));
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(request);
+        std::unordered_set<int> read;
+        while (rows && rows->next())
+            read.insert(rows->getInt32(0));
+        ruleIds.clear();
+        ruleIds.swap(read);
         return true;
     });
 }

@@ -25,6 +25,7 @@
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BasicEventInfo.h"
+#include "db/access/ChangedRuleEngineData.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
@@ -268,6 +269,9 @@ public:
     // Rules-evaluation data versions.
     virtual std::int32_t getModulesSafeFlagsVersion() = 0;
     virtual std::int32_t getCurrentRulesRevision() = 0;
+    // The rule versions changed after the revision; lastVersion reaches the newest revision read (it stays at
+    // the given revision without a row).
+    virtual bool getRulesListChangedSinceVersion(int sinceVersion, ChangedRuleEngineData<ChangedRule>* out) = 0;
     virtual std::int32_t getExclusionsVersion() = 0;
     // The process-wide tags-objects revision, read from the database on first use.
     virtual std::int32_t getCurrentTagsObjectsRevision() = 0;
@@ -323,6 +327,9 @@ public:
     virtual bool getRuleInfoForRulesEngine(int ruleId, RuleInfoForRulesEngine* info) = 0;
     virtual bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) = 0;
     virtual bool getDiagnosticTaskByRule(int ruleId, std::optional<RuleDiagnosticTask>* task) = 0;
+    // Replaces ruleIds with the ids of every version of the given rule families.
+    virtual bool getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds,
+                                             std::unordered_set<int>& ruleIds) = 0;
     // Stores the rule as the newest version of the rule with its guid: a new rule, a new version when the
     // body changed, or the stored version (reactivated, with the given flags). error receives the failure.
     virtual bool updateRuleByGuid(const RuleToStore& rule, std::string_view xml, bool valid,

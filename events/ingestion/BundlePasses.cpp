@@ -52,6 +52,8 @@ namespace
 constexpr const char* kFirstPass = "first pass";
 constexpr const char* kSecondPass = "second pass";
 constexpr const char* kExtendedIncidentTask = "ExtendedIncidentRulesMatcherTask";
+// The rules of every platform, for a computer whose operating system is not known.
+constexpr std::int32_t kAnyPlatform = 3;
 
 std::string passKeyText(const utils::MachineKey& computer)
 {
@@ -275,10 +277,12 @@ void BundlePasses::processFirstPass(IEventsConsumer& consumer, const utils::Mach
     consumer.flush();
 }
 
-bool BundlePasses::decideEvaluation(const IBundlePassParser& parser, const utils::MachineKey& computer)
+BundlePasses::EvaluationDecision BundlePasses::decideEvaluation(const IBundlePassParser& parser,
+                                                                const utils::MachineKey& computer)
 {
+    EvaluationDecision decision;
     if (m_deps.edrDataMigrated)
-        return false;
+        return decision;
     const std::optional<EvaluatedWithVersions> versions = parser.evaluatedWith();
     bool outdated = false;
     if (!versions)
@@ -302,14 +306,32 @@ bool BundlePasses::decideEvaluation(const IBundlePassParser& parser, const utils
                                    data);
         }
     }
-    return !versions || (outdated && m_settings.reevaluateOutdated) || m_settings.forceReevaluation;
+    decision.evaluate = !versions || (outdated && m_settings.reevaluateOutdated) || m_settings.forceReevaluation;
+    decision.onlyChangedRules = decision.evaluate && versions && !m_settings.forceReevaluation;
+    if (versions)
+        decision.rulesVersion = static_cast<std::int32_t>(versions->rulesVersion);
+    return decision;
+}
+
+std::unordered_set<std::int32_t> BundlePasses::changedRulesSince(std::int32_t rulesVersion)
+{
+    std::shared_ptr<da::IDataAccess> access = m_deps.dataAccess.create();
+    da::ChangedRuleEngineData<da::ChangedRule> changed;
+    access->getRulesListChangedSinceVersion(rulesVersion, &changed);
+    std::vector<int> families;
+    families.reserve(changed.changed.size());
+    for (const da::ChangedRule& rule : changed.changed)
+        families.push_back(rule.familyId);
+    std::unordered_set<int> ids;
+    access->getAllRulesIdsFromFamilyIds(families, ids);
+    return {ids.begin(), ids.end()};
 }
 
 void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
                                      ProcessedList& processed, IBatchWriter& writer, EventsStatistic& eventCounts)
 {
     IngestionTrace::Scope trace(IngestionTrace::Step::SecondPass);
-    const std::unordered_set<std::int32_t> changedRules;
+    std::unordered_set<std::int32_t> changedRules;
     RemediationEventsFilter remediationFilter(writer);
     AlarmsCollector alarmsCollector;
     ExtendedIncidentPassCollector extendedIncidents;
@@ -353,7 +375,8 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
         {
             if (!eventsForwarder)
             {
-                const bool evaluate = parser && decideEvaluation(*parser, computer);
+                const EvaluationDecision decision = parser ? decideEvaluation(*parser, computer) : EvaluationDecision{};
+                const bool evaluate = decision.evaluate;
                 std::vector<IEventsConsumerPtr> consumers = results;
                 if (evaluate)
                 {
@@ -378,7 +401,15 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
                             if (acquireFailure)
                                 break;
                         }
-                        evaluation->begin(node, resultsForwarder);
+                        const std::int32_t platform =
+                            m_deps.computerPlatform && node ? m_deps.computerPlatform(node->getId()) : kAnyPlatform;
+                        evaluation->begin(node, platform, resultsForwarder);
+                        // Events evaluated by the agent with older rules need only the rules that changed.
+                        if (decision.onlyChangedRules)
+                        {
+                            changedRules = changedRulesSince(decision.rulesVersion);
+                            evaluation->evaluateOnly(changedRules);
+                        }
                         consumers = {borrowed(writer), borrowed(*evaluation), borrowed(eventCounts)};
                     }
                 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/identifiers/MachineKey.h"
@@ -84,6 +85,9 @@ public:
         std::function<bool()> takePurgeChanged;
         bool cloud = false;
         bool edrDataMigrated = false;
+        // The operating system of a computer, by its id, in the rules' numbering (0 Windows, 1 OSX, 2 Linux,
+        // 3 any); empty or without machine data: 3.
+        std::function<std::int32_t(std::int32_t)> computerPlatform;
     };
 
     BundlePasses(Dependencies dependencies, const UploadSettings& settings);
@@ -102,7 +106,16 @@ private:
     void processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
                            ProcessedList& processed, IBatchWriter& writer, EventsStatistic& eventCounts);
     // Whether the server evaluates this cycle's bundles itself, from the first bundle's versions.
-    bool decideEvaluation(const IBundlePassParser& parser, const utils::MachineKey& computer);
+    struct EvaluationDecision
+    {
+        bool evaluate = false;
+        // Evaluated with outdated rules and re-evaluated: only the rules changed since rulesVersion.
+        bool onlyChangedRules = false;
+        std::int32_t rulesVersion = 0;
+    };
+    EvaluationDecision decideEvaluation(const IBundlePassParser& parser, const utils::MachineKey& computer);
+    // The ids of every rule of the families changed since the revision.
+    std::unordered_set<std::int32_t> changedRulesSince(std::int32_t rulesVersion);
     void archive(ProcessedList& processed, ProcessingRun& run);
     // Puts a bundle back at the head of the computer's received queue, as it was before its first pass.
     void requeueAtHead(const utils::MachineKey& computer, std::unique_ptr<EventsUploadBundle> bundle);

@@ -170,7 +170,12 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                       [this] { return m_databaseId; },
                                       [this] { return m_purgeChanged.exchange(false); },
                                       m_o.cloud,
-                                      m_o.edrDataMigrated};
+                                      m_o.edrDataMigrated,
+                                      [this](std::int32_t computerId) {
+                                          const std::optional<da::GroupMachineInfo> machine =
+                                              m_c.groups.getMachineData(computerId);
+                                          return machine ? machine->osFamily : 3;
+                                      }};
     m_passes = std::make_unique<BundlePasses>(std::move(passes), m_settings);
 
     m_metrics = std::make_unique<IngestionMetrics>(

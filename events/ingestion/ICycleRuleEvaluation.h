@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "events/model/IEventsConsumer.h"
 
@@ -18,9 +20,12 @@ namespace events
 class ICycleRuleEvaluation : public IEventsConsumer
 {
 public:
-    // Starts evaluating the computer's events with every active rule; the results go to `results`, which
-    // must outlive the evaluation.
-    virtual void begin(const std::shared_ptr<groups::INode>& computer, IEventsConsumer& results) = 0;
+    // Starts evaluating the computer's events with the active rules of its platform (0 Windows, 1 OSX,
+    // 2 Linux; 3 any: every rule); the results go to `results`, which must outlive the evaluation.
+    virtual void begin(const std::shared_ptr<groups::INode>& computer, std::int32_t platform,
+                       IEventsConsumer& results) = 0;
+    // From now on only the rules with these database ids are evaluated (a rule without one counts as -1).
+    virtual void evaluateOnly(const std::unordered_set<std::int32_t>& ruleIds) = 0;
     // Ends the cycle's evaluation; the results consumer is no longer used.
     virtual void end() = 0;
 };

@@ -214,3 +214,49 @@ TEST_F(DataAccessRulesContent, DuplicatedBuiltInExclusionsAreFoundAndDeleted)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamilies)
+{
+    query("DELETE FROM diagnostic_tasks");
+    // Family 10 got a new version at revision 7 (the old one is replaced); 20 was removed at 8; 30 is older.
+    query("INSERT INTO rules (id, family_id, xml, enabled, status, flags, users_actions, revision) VALUES "
+          "(10, 10, '<old/>', 1, 1, 0, NULL, 3), (11, 10, '<new/>', 1, 0, 4, 4294967297, 7), "
+          "(20, 20, '<gone/>', 1, 2, 0, NULL, 8), (30, 30, '<r/>', 1, 0, 0, NULL, 2)");
+    query("INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES "
+          "(5, 11, 1, NOW(), NOW())");
+    auto data = make();
+
+    da::ChangedRuleEngineData<da::ChangedRule> changed;
+    changed.changed.resize(3);  // what a reader held before is replaced
+    ASSERT_TRUE(data->getRulesListChangedSinceVersion(5, &changed));
+    EXPECT_EQ(changed.lastVersion, 8);
+    ASSERT_EQ(changed.changed.size(), 2u);
+    const da::ChangedRule& renewed = changed.changed[0];
+    EXPECT_EQ(renewed.id, 11);
+    EXPECT_EQ(renewed.familyId, 10);
+    EXPECT_TRUE(renewed.enabled);
+    EXPECT_EQ(renewed.flags, 4);
+    EXPECT_EQ(renewed.usersActions, std::optional<std::int32_t>(1));  // cut to 32 bits
+    EXPECT_EQ(renewed.body, std::optional<std::string>("<new/>"));
+    ASSERT_TRUE(renewed.diagnosticTask);
+    EXPECT_EQ(renewed.diagnosticTask->taskId, 5);
+    EXPECT_TRUE(renewed.diagnosticTask->isActive);
+    EXPECT_EQ(changed.changed[1].id, 20);
+    EXPECT_FALSE(changed.changed[1].enabled) << "a removed rule is no longer enabled";
+    EXPECT_FALSE(changed.changed[1].diagnosticTask);
+
+    ASSERT_TRUE(data->getRulesListChangedSinceVersion(8, &changed));
+    EXPECT_EQ(changed.lastVersion, 8) << "nothing newer: the reader stays where it was";
+    EXPECT_TRUE(changed.changed.empty());
+
+    std::unordered_set<int> ids = {99};
+    ASSERT_TRUE(data->getAllRulesIdsFromFamilyIds({10, 20}, ids));
+    EXPECT_EQ(ids, (std::unordered_set<int>{10, 11, 20}));
+    ASSERT_TRUE(data->getAllRulesIdsFromFamilyIds({}, ids));
+    EXPECT_TRUE(ids.empty()) << "no family names no rule";
+}
+
+}  // namespace

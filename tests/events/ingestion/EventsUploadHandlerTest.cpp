@@ -8,8 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -473,6 +476,9 @@ public:
         std::mutex mutex;
         std::vector<std::string> calls;
         int failures = 0;
+        std::vector<std::int32_t> platforms;
+        // The rules a cycle was narrowed to, when it was.
+        std::optional<std::set<std::int32_t>> onlyRules;
     };
 
     explicit RecordingEvaluation(Record& record) : m_record(record) {}
@@ -494,7 +500,17 @@ private:
     {
     public:
         explicit Cycle(Record& record) : m_record(record) {}
-        void begin(const std::shared_ptr<groups::INode>&, events::IEventsConsumer&) override { note("begin"); }
+        void begin(const std::shared_ptr<groups::INode>&, std::int32_t platform, events::IEventsConsumer&) override
+        {
+            note("begin");
+            std::lock_guard lock(m_record.mutex);
+            m_record.platforms.push_back(platform);
+        }
+        void evaluateOnly(const std::unordered_set<std::int32_t>& ruleIds) override
+        {
+            std::lock_guard lock(m_record.mutex);
+            m_record.onlyRules.emplace(ruleIds.begin(), ruleIds.end());
+        }
         void end() override { note("end"); }
         bool consume(events::BaseEvent&) override
         {
@@ -530,6 +546,61 @@ TEST_F(EventsUploadHandlerTest, TheServersEvaluatorSeesTheEventsAndAMissingOneLe
     std::lock_guard lock(record.mutex);
     // The refused cycle read nothing; the next one evaluated the bundle's process start and end.
     EXPECT_EQ(record.calls, (std::vector<std::string>{"refused", "begin", "event", "event", "end"}));
+}
+
+TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdatedBundlesOnlyTheChangedRules)
+{
+    // Rule families 10 (a version changed at revision 7), 20 (changed at 8) and 30 (unchanged since 2).
+    shipped->query("DELETE FROM rules");
+    shipped->query("INSERT INTO rules (id, family_id, xml, enabled, status, revision) VALUES "
+                   "(10, 10, '<r/>', 1, 1, 3), (11, 10, '<r/>', 1, 0, 7), (20, 20, '<r/>', 1, 0, 8), "
+                   "(30, 30, '<r/>', 1, 0, 2)");
+    struct Case
+    {
+        const char* what;
+        std::optional<std::int32_t> rulesVersion;
+        std::optional<std::int32_t> osFamily;
+        std::int32_t platform;
+        std::optional<std::set<std::int32_t>> onlyRules;
+    };
+    const Case cases[] = {
+        {"never evaluated, unknown machine: every rule of any platform", std::nullopt, std::nullopt, 3, std::nullopt},
+        {"outdated, a Linux computer: the changed families' rules", 5, 2, 2, std::set<std::int32_t>{10, 11, 20}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pool.stop();
+        handler.reset();
+        fs::remove_all(appData);
+        configure("ExcludeRemovedMachinesObjects=0\nReevaluateEventsEvaluatedWithOutdatedData=1\n");
+        RecordingEvaluation::Record record;
+        EventsUploadHandler::Options options;
+        options.ruleEvaluation = std::make_shared<RecordingEvaluation>(record);
+        build(true, nullptr, std::move(options));
+        registerComputer();
+        const groups::INodePtr node = groups.findByUuid(pc.uuid);
+        ASSERT_TRUE(node);
+        groups.machineData.erase(node->getId());
+        if (c.osFamily)
+        {
+            da::GroupMachineInfo machine;
+            machine.osFamily = *c.osFamily;
+            groups.setMachineData(node->getId(), machine);
+        }
+        vqtest::BundleBuilder bundle;
+        const std::uint32_t cmd = bundle.addPath(bundle.addPath(1, "\\Windows"), "\\cmd.exe");
+        if (c.rulesVersion)
+            bundle.evaluatedWith(*c.rulesVersion, 1, 1, 1);
+        bundle.timestamp(kBundleTime).process(7, cmd, kBundleTime - 5).pid(7).record([](pbEvents::Event& e) {
+            e.mutable_startprocessrecord()->set_opcode(1);
+        });
+        EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, bundle.bytes()), 200);
+        std::lock_guard lock(record.mutex);
+        EXPECT_EQ(record.platforms, std::vector<std::int32_t>{c.platform});
+        EXPECT_EQ(record.onlyRules, c.onlyRules);
+    }
+    shipped->query("DELETE FROM rules");
 }
 
 TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnIdIsKnown)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace da
+{
+
+// A change list of rule-evaluation data: what changed after a version, and the version a reader has
+// reached once it applied the list.
+template <typename Entry>
+struct ChangedRuleEngineData
+{
+    std::int32_t lastVersion = 0;
+    std::vector<Entry> changed;
+};
+
+// The diagnostic task that asked for a rule's evaluation to be written down.
+struct ChangedRuleDiagnosticTask
+{
+    std::int32_t taskId = 0;
+    std::optional<std::array<std::uint8_t, 16>> analysisUuid;
+    bool isActive = false;
+};
+
+// One rule version changed after a rules revision.
+struct ChangedRule
+{
+    std::int32_t id = 0;
+    std::int32_t familyId = 0;
+    // The rule's XML; none when the row has no body.
+    std::optional<std::string> body;
+    bool enabled = false;
+    std::optional<std::int32_t> usersActions;
+    std::optional<ChangedRuleDiagnosticTask> diagnosticTask;
+    // Decides which agents load the rule; not part of what agents receive.
+    std::int32_t flags = 0;
+};
+
+}  // namespace da
