@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <ios>
@@ -150,6 +151,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
         m_o.parsers = PBEPassParser::factory(m_c.reporting, m_c.time, std::move(parsing));
     }
     readDatabaseId();
+    loadPurgeState();
 
     BundlePasses::Dependencies passes{m_c.reporting,
                                       m_c.configuration,
@@ -168,7 +170,12 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                       m_o.rawEventsWriter,
                                       m_o.storageDays,
                                       [this] { return m_databaseId; },
-                                      [this] { return m_purgeChanged.exchange(false); },
+                                      [this] {
+                                          const bool changed = m_purgeChanged.exchange(false);
+                                          if (changed)
+                                              loadPurgeState();
+                                          return changed;
+                                      },
                                       m_o.cloud,
                                       m_o.edrDataMigrated,
                                       [this](std::int32_t computerId) {
@@ -224,6 +231,34 @@ void EventsUploadHandler::readDatabaseId()
     {
         m_c.reporting.error("Error getting current database ID. {}", e.describe(false));
     }
+}
+
+void EventsUploadHandler::loadPurgeState()
+{
+    try
+    {
+        da::PurgeStats stats;
+        if (!m_c.dataAccess.create()->getPurgeStatsById(m_purgeId.load(), &stats) || stats.status == 2)
+            return;
+        // The statistics keep local calendar time.
+        std::tm local = stats.statusTime;
+        local.tm_isdst = -1;
+        const std::time_t seconds = std::mktime(&local);
+        if (seconds == static_cast<std::time_t>(-1))
+            return;
+        std::lock_guard lock(m_purgeTimeMutex);
+        m_lastPurgeTime = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::from_time_t(seconds));
+    }
+    catch (const dbc::SQLException& e)
+    {
+        m_c.reporting.error("{}", e.describe(false));
+    }
+}
+
+std::optional<utils::TimePoint> EventsUploadHandler::lastPurgeTime() const
+{
+    std::lock_guard lock(m_purgeTimeMutex);
+    return m_lastPurgeTime;
 }
 
 void EventsUploadHandler::touchLastUploadTime()

@@ -139,6 +139,8 @@ public:
     EventsArchivePaths& archive() noexcept { return *m_archive; }
     MachineBundlesPool& receivedBundles() noexcept { return *m_received; }
     const std::string& currentDatabaseId() const noexcept { return m_databaseId; }
+    // When the last finished purge happened, as its statistics record it; empty until one is known.
+    std::optional<utils::TimePoint> lastPurgeTime() const;
 
 private:
     std::shared_ptr<const bundle::AmsiContentDecoder> readScriptContentDecoder();
@@ -167,6 +169,8 @@ private:
     std::shared_ptr<std::timed_mutex> admissionLock(const utils::MachineKey& computer);
     void startMeasurement();
     void readDatabaseId();
+    // Reads the time of the purge last announced; keeps the known time when there is none to read.
+    void loadPurgeState();
     // After a failed cycle that was not the database being away: the computer's next task runs after the
     // work queued behind it, and a computer that keeps failing sets its first bundle aside.
     void recoverFromFailure(bool asynchronous, const std::shared_ptr<groups::INode>& node,
@@ -184,6 +188,8 @@ private:
     std::string m_databaseId;
     std::atomic<bool> m_purgeChanged{false};
     std::atomic<std::int32_t> m_purgeId{-1};
+    mutable std::mutex m_purgeTimeMutex;
+    std::optional<utils::TimePoint> m_lastPurgeTime;
     std::unique_ptr<BundlePasses> m_passes;
     std::unique_ptr<IngestionMetrics> m_metrics;
 

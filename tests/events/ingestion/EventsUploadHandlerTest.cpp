@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -601,6 +602,37 @@ TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdated
         EXPECT_EQ(record.onlyRules, c.onlyRules);
     }
     shipped->query("DELETE FROM rules");
+}
+
+TEST_F(EventsUploadHandlerTest, TheNextCycleAfterAPurgeReadsWhenThePurgeHappened)
+{
+    shipped->query("DELETE FROM purge_stats");
+    shipped->query("INSERT INTO purge_stats (purge_id, start_time, status, status_time) VALUES "
+                   "(41, '2026-03-01 09:00:00', 0, '2026-03-01 10:00:00'), "
+                   "(42, '2026-03-02 09:00:00', 2, '2026-03-02 10:00:00')");
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build();
+    EXPECT_FALSE(handler->lastPurgeTime()) << "no purge announced yet";
+
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 2;
+    local.tm_mday = 1;
+    local.tm_hour = 10;
+    local.tm_isdst = -1;
+    const utils::TimePoint expected =
+        std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+
+    handler->onPurgeComplete(41);
+    EXPECT_FALSE(handler->lastPurgeTime()) << "read by the next cycle, not by the notification";
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), 200);
+    EXPECT_EQ(handler->lastPurgeTime(), std::optional<utils::TimePoint>(expected));
+
+    // A skipped purge did not happen: the time of the last one stays.
+    handler->onPurgeComplete(42);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
+    EXPECT_EQ(handler->lastPurgeTime(), std::optional<utils::TimePoint>(expected));
+    shipped->query("DELETE FROM purge_stats");
 }
 
 TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnIdIsKnown)
