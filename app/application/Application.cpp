@@ -49,10 +49,12 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/loading/CreateRulesEngine.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
 #include "rules/matchers/SqlMatchesStore.h"
+#include "rules/targets/RuleTargets.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
@@ -521,6 +523,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
+        step("rule targets");
+        // A server that cannot read which computers its rules apply to must not evaluate them at all.
+        if (!m_ruleTargets)
+            m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
+                log, *this, *m_agents->groupsManager(),
+                configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
         step("rule engine");
         // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
         // must not hold the start up.
@@ -538,7 +546,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 *m_agents->groupsManager(), m_agents->groupsCache(), *m_alarmReporter, m_eventsStatistic.get(),
                 m_cloud->moduleInfoCache(), m_cloud->telemetryClient(), m_notificationHandler.get(), m_delayedWriters,
                 m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud,
-                m_ruleEngine.get()},
+                m_ruleEngine.get(), m_ruleTargets.get()},
             *m_serverPool);
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&

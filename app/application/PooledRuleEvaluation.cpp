@@ -94,12 +94,16 @@ private:
 
 PooledRuleEvaluation::PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            rules::RuleEngineLazyLoaderWrapper& engine,
-                                           std::function<std::size_t()> workers)
+                                           std::function<std::size_t()> workers,
+                                           rules::ITargetsForRulesAndExclusionsHandler* targets)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_engine(engine),
       m_workers(std::move(workers)),
-      m_pool("RuleEvaluator", m_workers(), [&engine] {
+      m_pool("RuleEvaluator", m_workers(), [&engine, targets] {
+          if (targets)
+              return engine.createEvaluatorWithTargets(*targets, nullptr, pooled_rule_evaluation_detail::kAnyPlatform,
+                                                       pooled_rule_evaluation_detail::noResults());
           return engine.createEvaluator(nullptr, pooled_rule_evaluation_detail::kAnyPlatform,
                                         pooled_rule_evaluation_detail::noResults());
       })

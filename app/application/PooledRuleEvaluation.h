@@ -16,8 +16,9 @@ class ConfigurationManager;
 }
 namespace rules
 {
+class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
-}
+}  // namespace rules
 
 namespace application
 {
@@ -28,9 +29,11 @@ namespace application
 class PooledRuleEvaluation : public events::IRuleEvaluationSource, public rules::RuleEngineWrapperResetListener
 {
 public:
-    // `workers` gives the Server Pool's current thread count. All borrowed, outliving this object.
+    // `workers` gives the Server Pool's current thread count. With a targets cache, each computer is
+    // evaluated only with the rules and exclusions aimed at it. All borrowed, outliving this object.
     PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
-                         rules::RuleEngineLazyLoaderWrapper& engine, std::function<std::size_t()> workers);
+                         rules::RuleEngineLazyLoaderWrapper& engine, std::function<std::size_t()> workers,
+                         rules::ITargetsForRulesAndExclusionsHandler* targets = nullptr);
     ~PooledRuleEvaluation() override;
     PooledRuleEvaluation(const PooledRuleEvaluation&) = delete;
     PooledRuleEvaluation& operator=(const PooledRuleEvaluation&) = delete;
