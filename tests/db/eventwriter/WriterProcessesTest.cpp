@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "EventReferencesDb.h"
 #include "common/config/ConfigurationManager.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ExistingProcessReference.h"
@@ -16,6 +19,7 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/schema/SchemaScript.h"
 #include "events/model/CodeInjectionEvent.h"
 #include "events/model/HideCommandLineEvent.h"
 #include "events/model/MarkAsCompromisedEvent.h"
@@ -224,4 +228,71 @@ TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAn
     const auto again = worker->getProcessReference(child.get(), wp::at(wp::kDay + 3).time_since_epoch().count(), 0);
     EXPECT_FALSE(again->getId() == -1);
     EXPECT_TRUE(again->isStored());
+}
+
+// Owners of processes as two writers store them, each on its own connection.
+class WriterProcessesOwnerTest : public vqtest::EventReferencesDb
+{
+protected:
+    std::shared_ptr<UserReference> lookUp(dbc::Connection& on, const events::UserInfo& user)
+    {
+        return UserReference::find(on, *catalogue, UserReference::keyFor(user, 7), user);
+    }
+};
+
+TEST_F(WriterProcessesOwnerTest, TwoWritersStoringOneOwnerMakeOneRowAndShareItsId)
+{
+    struct Case
+    {
+        const char* what;
+        events::UserInfo user;
+    };
+    std::vector<Case> cases(2);
+    cases[0].what = "by SID";
+    cases[0].user.sid = u"S-1-5-21-42";
+    cases[0].user.userName = u"alice";
+    cases[0].user.sidNameUse = 1;
+    cases[1].what = "by name";
+    cases[1].user.userName = u"bob";
+    auto second = newConnection();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Both look the account up before either stores it, as two workers of two computers' runs would.
+        auto first = lookUp(*connection, c.user);
+        auto other = lookUp(*second, c.user);
+        ASSERT_NE(dynamic_cast<da::NewUserReference*>(first.get()), nullptr);
+        ASSERT_NE(dynamic_cast<da::NewUserReference*>(other.get()), nullptr);
+        first->save(*connection, *catalogue);
+        other->save(*second, *catalogue);
+        EXPECT_GT(first->id, 0);
+        EXPECT_EQ(other->id, first->id);
+    }
+    EXPECT_EQ(single("SELECT COUNT(*) FROM process_owners"), "2");
+}
+
+TEST_F(WriterProcessesOwnerTest, TheUpdateMergesOwnersStoredTwiceAndKeysThem)
+{
+    // A database from before the key, where two writers stored one account twice.
+    run(*connection, "ALTER TABLE process_owners DROP INDEX ux_process_owners_key");
+    run(*connection, "INSERT INTO process_owners (ownerId, clientId, sid, sidNameUse, username) VALUES "
+                     "(11, 7, 'S-1-5-21-42', 1, 'alice'), (12, 7, 'S-1-5-21-42', 1, 'alice'), "
+                     "(13, 8, 'S-1-5-21-42', 1, 'alice'), (14, 7, NULL, 0, 'bob'), (15, 7, NULL, 0, 'bob')");
+    run(*connection,
+        "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
+        "processId) VALUES (1, 1, 7, '2026-12-17', 12, 1, '2026-12-17', 1), "
+        "(2, 1, 7, '2026-12-17', 11, 1, '2026-12-17', 2), (3, 1, 7, '2026-12-17', 15, 1, '2026-12-17', 3)");
+
+    std::ifstream in(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update/240_writer_processes.sql");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Twice: the update runs again on every later update.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& item : dbc::SchemaScript::splitItems(script))
+            run(*connection, item);
+
+    EXPECT_EQ(single("SELECT GROUP_CONCAT(ownerId ORDER BY ownerId) FROM process_owners"), "11,13,14");
+    EXPECT_EQ(single("SELECT GROUP_CONCAT(ownerId ORDER BY processId) FROM processes"), "11,11,14");
+    EXPECT_EQ(single("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                     "TABLE_NAME = 'process_owners' AND INDEX_NAME = 'ux_process_owners_key' AND NON_UNIQUE = 0"),
+              "2");
 }

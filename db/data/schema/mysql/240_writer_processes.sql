@@ -48,3 +48,10 @@ CREATE TABLE IF NOT EXISTS processes_suspicious_modules (
   suspicious TINYINT NOT NULL DEFAULT 1,
   PRIMARY KEY (processId, moduleId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- GO
+-- One owner row per computer and account, whichever writer inserts it first: the key is the SID, or the
+-- user name for an account without one. Writers insert ignoring the key and then read the id.
+ALTER TABLE process_owners ADD COLUMN IF NOT EXISTS ownerKey VARCHAR(260) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+  AS (IF(sid IS NULL, CONCAT('n:', username), CONCAT('s:', sid))) PERSISTENT;
+-- GO
+CREATE UNIQUE INDEX IF NOT EXISTS ux_process_owners_key ON process_owners (clientId, ownerKey);

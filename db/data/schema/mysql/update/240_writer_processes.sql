@@ -41,3 +41,23 @@ CREATE TABLE IF NOT EXISTS processes_suspicious_modules (
   suspicious TINYINT NOT NULL DEFAULT 1,
   PRIMARY KEY (processId, moduleId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
+-- GO
+-- Owners were inserted without a key, so concurrent writers may have made one account twice. The key
+-- column comes first; then every process moves to the first row of its account, the other rows go, and
+-- the unique key keeps it so.
+ALTER TABLE process_owners ADD COLUMN IF NOT EXISTS ownerKey VARCHAR(260) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin
+  AS (IF(sid IS NULL, CONCAT('n:', username), CONCAT('s:', sid))) PERSISTENT
+-- GO
+UPDATE processes p
+  JOIN process_owners o ON o.ownerId = p.ownerId
+  JOIN (SELECT clientId, ownerKey, MIN(ownerId) AS keepId FROM process_owners WHERE ownerKey IS NOT NULL
+        GROUP BY clientId, ownerKey) k ON k.clientId = o.clientId AND k.ownerKey = o.ownerKey
+  SET p.ownerId = k.keepId
+  WHERE p.ownerId <> k.keepId
+-- GO
+DELETE o FROM process_owners o
+  JOIN (SELECT clientId, ownerKey, MIN(ownerId) AS keepId FROM process_owners WHERE ownerKey IS NOT NULL
+        GROUP BY clientId, ownerKey) k ON k.clientId = o.clientId AND k.ownerKey = o.ownerKey
+  WHERE o.ownerId <> k.keepId
+-- GO
+CREATE UNIQUE INDEX IF NOT EXISTS ux_process_owners_key ON process_owners (clientId, ownerKey)
