@@ -78,6 +78,12 @@ protected:
 
     void SetUp() override
     {
+        clearTables();
+        delayed.set(da::SqlDelayedWriters::LastUsedCmdLines, std::unique_ptr<da::ISqlDelayedWriter>(commandLines));
+    }
+
+    static void clearTables()
+    {
         for (const char* table : {"processes", "events", "process_owners", "processes_command_lines",
                                   "processes_scripts", "processes_compromised", "processes_statistics",
                                   "events_process_access", "processes_suspicious_modules", "modules"})
@@ -86,7 +92,6 @@ protected:
         for (int byte = 1; byte <= 9; ++byte)
             shipped->query("INSERT INTO modules (sha1) VALUES (UNHEX(REPEAT('" + fmt::format("{:02X}", byte) +
                            "', 20)))");
-        delayed.set(da::SqlDelayedWriters::LastUsedCmdLines, std::unique_ptr<da::ISqlDelayedWriter>(commandLines));
     }
 
     std::unique_ptr<utils::ConfigurationManager> configure(const std::string& serverSection)
@@ -295,4 +300,187 @@ TEST_F(WriterProcessesOwnerTest, TheUpdateMergesOwnersStoredTwiceAndKeysThem)
     EXPECT_EQ(single("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
                      "TABLE_NAME = 'process_owners' AND INDEX_NAME = 'ux_process_owners_key' AND NON_UNIQUE = 0"),
               "2");
+}
+
+TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff)
+{
+    struct Case
+    {
+        const char* what;
+        std::string ini;
+        const char* logged;
+        const char* stored;
+    };
+    const std::vector<Case> cases = {
+        {"filter on", "", "SqlWriter: 3/3 new processes were filtered out", "0\n"},
+        {"filter off", "FilterProcessesWithoutEvents=false\n", "SqlWriter: 0/3 new processes were filtered out", "3\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearTables();
+        log.clear();
+        auto configuration = configure(c.ini);
+        ProcessCache cache(*configuration);
+        {
+            auto worker = makeWorker(*configuration, &cache);
+            for (std::uint32_t pid = 1; pid <= 3; ++pid)
+                worker->consume(*processEvent(process(pid, pid, 1, u"a.exe"), 1, wp::kDay));
+            worker->flush();
+        }
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), c.stored);
+        if (std::string(c.stored) == "0\n")
+        {
+            // Their start rows wait, withheld, for the next writer of the computer.
+            EXPECT_EQ(cache.keptRecords().size(), 6u);
+            for (const da::SqlEventRecord& record : cache.keptRecords())
+                EXPECT_EQ(record.filtered, 1);
+            EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "0\n");
+        }
+        else
+        {
+            EXPECT_TRUE(cache.keptRecords().empty());
+            EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "6\n");
+        }
+    }
+}
+
+TEST_F(WriterProcessesTest, EndsAreLoadedWithTheRowOrUpdatedOnceItIsStored)
+{
+    auto configuration = configure("");
+    ProcessCache cache(*configuration);
+    auto worker = makeWorker(*configuration, &cache);
+    const auto brief = process(10, 10, 1, u"brief.exe");
+    const auto running = process(20, 20, 2, u"running.exe");
+    const auto replaced = process(30, 30, 3, u"sh");
+    replaced->imagePath = events::PrefixedPath(64, u"usr/bin/sh");
+
+    // First batch: one process starts and ends; the two others start.
+    for (const auto& info : {brief, running, replaced})
+    {
+        worker->consume(*processEvent(info, 1, wp::kDay));
+        worker->consume(*openEvent(info, wp::kDay + 1));
+    }
+    worker->consume(*processEvent(brief, 2, wp::kDay + 5));
+    worker->flush();
+    EXPECT_EQ(query("SELECT systemPid, stop, realStop FROM processes ORDER BY systemPid"),
+              "10\t2026-12-17 00:00:05\t1\n20\tNULL\t0\n30\tNULL\t0\n");
+
+    // Second batch: collection ends while one still runs; the other replaces its image (same pid).
+    worker->consume(*processEvent(running, 4, wp::kDay + 60));
+    const auto image = process(30, 30, 4, u"python3", replaced);
+    image->imagePath = events::PrefixedPath(64, u"usr/bin/python3");
+    worker->consume(*processEvent(image, 40, wp::kDay + 61));
+    // The exec row itself keeps no process; an event of the new image does.
+    worker->consume(*openEvent(image, wp::kDay + 62));
+    worker->flush();
+    EXPECT_EQ(query("SELECT systemPid, stop, realStop FROM processes WHERE systemPid IN (20, 30) ORDER BY processId"),
+              "20\t2026-12-17 00:01:00\t0\n30\t2026-12-17 00:01:01\t1\n30\tNULL\t0\n");
+    // The new image is a process of its own, below the one it replaced.
+    EXPECT_EQ(query("SELECT i.parentId = r.processId, i.depth FROM processes i JOIN processes r ON r.systemPid = 30 "
+                    "AND r.moduleId <> i.moduleId WHERE i.systemPid = 30 AND i.stop IS NULL"),
+              "1\t2\n");
+}
+
+TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollectionGaveIt)
+{
+    auto configuration = configure("");
+    const auto info = process(40, 40, 5, u"svc.exe");
+    {
+        ProcessCache cache(*configuration);
+        auto worker = makeWorker(*configuration, &cache);
+        worker->consume(*processEvent(info, 3, wp::kDay));
+        worker->consume(*openEvent(info, wp::kDay + 1));
+        worker->flush();
+        worker->consume(*processEvent(info, 4, wp::kDay + 100));
+        worker->flush();
+    }
+    EXPECT_EQ(query("SELECT stop, realStop, p_last_used FROM processes"), "2026-12-17 00:01:40\t0\t2026-12-17\n");
+    commandLines->added.clear();
+
+    // The next run of the computer, two days later, finds the process running.
+    ProcessCache cache(*configuration);
+    auto worker = makeWorker(*configuration, &cache);
+    worker->consume(*openEvent(info, wp::kDay + 2 * 86400));
+    worker->flush();
+    EXPECT_EQ(query("SELECT stop, realStop, p_last_used FROM processes"), "NULL\t0\t2026-12-19\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), "1\n");
+    // Its command line is reported with the day of its new use.
+    ASSERT_EQ(commandLines->added.size(), 1u);
+    EXPECT_EQ(std::to_string(commandLines->added[0].first) + "\n", query("SELECT cmdLineId FROM processes"));
+    EXPECT_EQ(commandLines->added[0].second, wp::at(wp::kDay + 2 * 86400));
+}
+
+TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
+{
+    auto configuration = configure("FilterProcessesWithoutEvents=false\n");
+    ProcessCache cache(*configuration);
+    auto worker = makeWorker(*configuration, &cache);
+    const auto host = process(50, 50, 6, u"wscript.exe");
+    const auto child = process(51, 51, 7, u"cmd.exe", host);
+    const auto quiet = process(52, 52, 8, u"quiet.exe");
+    host->suspiciousModules = {wp::moduleIdentity(7)};
+
+    worker->consume(*processEvent(host, 1, wp::kDay));
+    worker->consume(*processEvent(quiet, 1, wp::kDay));
+    events::ScriptExecutedEvent script(host, wp::at(wp::kDay + 1), events::TriggeredRule{});
+    worker->consume(script);
+    worker->consume(*processEvent(child, 1, wp::kDay + 2));
+    events::HideCommandLineEvent hide(child, wp::at(wp::kDay + 2), events::TriggeredRule{});
+    worker->consume(hide);
+    const std::int64_t time = wp::at(wp::kDay + 3).time_since_epoch().count();
+    const auto hostReference = worker->getProcessReference(host.get(), time, 0);
+    const auto childReference = worker->getProcessReference(child.get(), time, 0);
+    const auto quietReference = worker->getProcessReference(quiet.get(), time, 0);
+    // Only the first non-empty URL of the script host counts; others' URLs are not kept.
+    worker->trackScriptUrl(hostReference, u"");
+    worker->trackScriptUrl(hostReference, u"http://first.example/a");
+    worker->trackScriptUrl(hostReference, u"http://second.example/b");
+    worker->trackScriptUrl(childReference, u"http://child.example/");
+
+    worker->consume(*openEvent(host, wp::kDay + 4, child, 0x1410));
+    const std::int64_t openRow = static_cast<std::int64_t>(worker->getEventRecords().size()) - 1;
+    events::CodeInjectionEvent injection(host, wp::at(wp::kDay + 5));
+    injection.targetProcess = child;
+    injection.codeInjectionType = 2;
+    worker->consume(injection);
+
+    events::TriggeredRule rule;
+    rule.ruleId = 77;
+    events::MarkAsCompromisedEvent mark(child, wp::at(wp::kDay + 6), rule);
+    EXPECT_TRUE(worker->markProcessCompromised(childReference, openRow, mark.clone()));
+    EXPECT_FALSE(worker->markProcessCompromised(childReference, openRow, mark.clone()));
+
+    worker->countSubprocess(hostReference);
+    worker->countSubprocess(hostReference);
+    // A process whose counted events fall outside the seven columns gets no statistics row.
+    worker->feedProcessStatistics(*openEvent(quiet, wp::kDay + 7), quietReference);
+    worker->setProcessSuspiciousModules(hostReference, host);
+    worker->flush();
+
+    EXPECT_EQ(query("SELECT systemPid, flags FROM processes ORDER BY systemPid"), "50\t1\n51\t2\n52\t0\n");
+    EXPECT_EQ(query("SELECT s.url, s.relatedProcessId = c.processId FROM processes_scripts s JOIN processes c ON "
+                    "c.systemPid = 51"),
+              "http://first.example/a\t1\n");
+    EXPECT_EQ(query("SELECT l.cmdLineData FROM processes p JOIN processes_command_lines l ON l.cmdLineId = "
+                    "p.cmdLineId WHERE p.systemPid = 51"),
+              "\n");
+    EXPECT_EQ(query("SELECT a.access, a.timestamp, e.opcode FROM events_process_access a JOIN events e ON e.eventId = "
+                    "a.eventId"),
+              "5136\t2026-12-17 00:00:04\t15\n");
+    EXPECT_EQ(query("SELECT e.detailKind, e.detailValue, e.secondProcessId = c.processId FROM events e JOIN "
+                    "processes c ON c.systemPid = 51 WHERE e.detailKind = 9"),
+              "9\t2\t1\n");
+    EXPECT_EQ(query("SELECT c.ruleId, c.triggeringEventId = e.eventId FROM processes_compromised c JOIN "
+                    "events_process_access e ON 1 = 1"),
+              "77\t1\n");
+    EXPECT_EQ(query("SELECT connections, files, subprocesses FROM processes_statistics"), "0\t0\t2\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes_statistics s JOIN processes p ON p.processId = s.processId AND "
+                    "p.systemPid = 50"),
+              "1\n");
+    EXPECT_EQ(query("SELECT p.systemPid, HEX(m.sha1) = REPEAT('07', 20), s.suspicious FROM "
+                    "processes_suspicious_modules s JOIN processes p ON p.processId = s.processId JOIN modules m ON "
+                    "m.moduleId = s.moduleId"),
+              "50\t1\t1\n");
 }
