@@ -484,3 +484,38 @@ TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
                     "m.moduleId = s.moduleId"),
               "50\t1\t1\n");
 }
+
+TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWereWrittenWith)
+{
+    // The first load of the processes fails as a deadlock would; the counter lives outside the rolled-back
+    // transaction.
+    query("CREATE TABLE IF NOT EXISTS writer_processes_failures (remaining INT NOT NULL) ENGINE=Aria");
+    query("DELETE FROM writer_processes_failures");
+    query("INSERT INTO writer_processes_failures VALUES (1)");
+    // A compound statement: through a connection of the test, not the command-line client.
+    connections->getConnection(1)->createStatement()->execute(dbc::SqlRequest(
+        ESqlStatement::MISC,
+        "CREATE TRIGGER writer_processes_fail_once BEFORE INSERT ON processes FOR EACH ROW BEGIN "
+        "IF (SELECT remaining FROM writer_processes_failures) > 0 THEN "
+        "UPDATE writer_processes_failures SET remaining = remaining - 1; "
+        "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'provoked deadlock'; END IF; END"));
+
+    auto configuration = configure("");
+    ProcessCache cache(*configuration);
+    auto worker = makeWorker(*configuration, &cache);
+    const auto parent = process(60, 60, 1, u"parent.exe");
+    const auto child = process(61, 61, 2, u"child.exe", parent);
+    worker->consume(*processEvent(child, 1, wp::kDay));
+    worker->consume(*openEvent(child, wp::kDay + 1));
+    worker->flush();
+    query("DROP TRIGGER writer_processes_fail_once");
+
+    EXPECT_EQ(query("SELECT remaining FROM writer_processes_failures"), "0\n");
+    EXPECT_TRUE(log.contains("provoked deadlock"));
+    // Each row once, and the events and the child's row point at the ids that were loaded.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), "2\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes c JOIN processes p ON p.processId = c.parentId"), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(p.processId) FROM events e LEFT JOIN processes p ON p.processId = "
+                    "e.process"),
+              "3\t3\n");
+}
