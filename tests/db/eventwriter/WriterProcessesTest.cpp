@@ -519,3 +519,46 @@ TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWere
                     "e.process"),
               "3\t3\n");
 }
+
+TEST_F(WriterProcessesTest, ProcessEventTypesAddTheirRowsOnlyInTheEventPass)
+{
+    struct Case
+    {
+        const char* what;
+        SqlSyncWriter::Mode mode;
+        std::int32_t type;
+        bool taken;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"created is never stored", SqlSyncWriter::EventPass, 5, false, 0},
+        {"created at collection start is never stored", SqlSyncWriter::EventPass, 6, false, 0},
+        {"a zombie adds nothing", SqlSyncWriter::EventPass, 39, true, 0},
+        {"a start adds the parent's and the child's rows", SqlSyncWriter::EventPass, 1, true, 2},
+        {"an end adds one row", SqlSyncWriter::EventPass, 2, true, 1},
+        {"the module pass adds no row", SqlSyncWriter::ModulePass, 1, true, 0},
+    };
+    auto configuration = configure("");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ProcessCache cache(*configuration);
+        auto worker = makeWorker(*configuration, &cache);
+        worker->setMode(c.mode);
+        EXPECT_EQ(worker->consume(*processEvent(process(70, 70, 1, u"a.exe"), c.type, wp::kDay)), c.taken);
+        EXPECT_EQ(worker->getEventRecords().size(), c.rows);
+    }
+}
+
+TEST_F(WriterProcessesTest, AnOpenEventThatIsNotStoredHasNoAccessRow)
+{
+    // Process-open events filtered by the administrator; their process is stored all the same.
+    auto configuration = configure("filterOutDatabaseEvents=64\nFilterProcessesWithoutEvents=false\n");
+    ProcessCache cache(*configuration);
+    auto worker = makeWorker(*configuration, &cache);
+    worker->consume(*openEvent(process(80, 80, 1, u"a.exe"), wp::kDay));
+    worker->flush();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events_process_access"), "0\n");
+}
