@@ -244,6 +244,25 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_CMDLINES,
                                                SqlIdentifier("sample_cmdlines_t"));
          }},
+        // Process lifetime: the last-use update reads its temporary table; the end clear takes an id list.
+        {ESqlStatement::UPDATE_LAST_USED_PROCESSES,
+         [&] {
+             connection->createStatement()->execute(
+                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
+                                                      "(processId BIGINT, lastused DATE)"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_PROCESSES,
+                                               SqlIdentifier("sample_last_used_t"));
+         }},
+        {ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE,
+         [&] {
+             connection->createStatement()->execute(
+                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
+                                                      "(processId BIGINT, lastused DATE)"));
+             return catalogue->formatStatement(ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE,
+                                               SqlIdentifier("sample_last_used_t"));
+         }},
+        {ESqlStatement::CLEAR_PROCESS_END,
+         [&] { return catalogue->formatStatement(ESqlStatement::CLEAR_PROCESS_END, SqlFragment("1,2")); }},
         {ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS,
          [&] {
              return catalogue->formatStatement(
