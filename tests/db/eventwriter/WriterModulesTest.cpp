@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
@@ -144,7 +146,8 @@ protected:
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n";
-        configuration = std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         computer->company = std::make_shared<vqtest::FakeGroupNode>(3, NodeInfo(u"Company", {}));
         auto global = std::make_unique<WriterModulesTestGlobalWriter>();
         globalWriter = global.get();
@@ -153,17 +156,18 @@ protected:
 
     std::unique_ptr<SqlWriterWorker> makeWorker(SqlSyncWriter::Mode mode)
     {
-        return std::make_unique<SqlWriterWorker>(
-            log, connections.get(), &groupsManager, computer, &cache, configuration.get(), mode, catalogue.get(),
-            nullptr, nullptr, nullptr, dataAccess.get(), nullptr, &stats, nullptr, nullptr, &delayedWriters,
-            std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
-            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return std::make_unique<SqlWriterWorker>(log, connections.get(), &groupsManager, computer, &cache,
+                                                 configuration.get(), mode, catalogue.get(), nullptr, nullptr, nullptr,
+                                                 dataAccess.get(), nullptr, &stats, nullptr, nullptr, &delayedWriters,
+                                                 std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
+                                                 dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
 
     std::string query(const std::string& sql) { return shipped->query(sql); }
     std::string moduleId(const UniqueModuleIdentifier& identifier)
     {
-        std::string id = query("SELECT moduleId FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(identifier) + "')");
+        std::string id =
+            query("SELECT moduleId FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(identifier) + "')");
         if (!id.empty() && id.back() == '\n')
             id.pop_back();
         return id;
@@ -180,8 +184,7 @@ protected:
     da::ETWCacheStats stats;
     WriterModulesTestCache cache;
     WriterModulesTestGroups groupsManager;
-    std::shared_ptr<vqtest::FakeGroupNode> computer =
-        std::make_shared<vqtest::FakeGroupNode>(7, NodeInfo(u"pc-7", {}));
+    std::shared_ptr<vqtest::FakeGroupNode> computer = std::make_shared<vqtest::FakeGroupNode>(7, NodeInfo(u"pc-7", {}));
     da::SqlDelayedWriters delayedWriters;
     WriterModulesTestGlobalWriter* globalWriter = nullptr;
 };
@@ -234,4 +237,288 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathAndS
     EXPECT_EQ(globalWriter->added[0].startsAndLoads, 1);
     EXPECT_EQ(globalWriter->added[2].seenCount, 0);
     EXPECT_EQ(globalWriter->added[2].executedCount, 0);
+}
+
+TEST_F(WriterModulesTest, MetadataAndReputationOfANewModuleReachItsRowTheCacheAndItsOrigins)
+{
+    const auto identifier = writerModulesSha1(0x21);
+    const auto parent = writerModulesSha1(0x22);
+    const auto unknown = writerModulesSha1(0x29);
+    const auto time = writerModulesAt(1797465600);
+    da::ModuleMetadata metadata(identifier);
+    metadata.signerName = u"Acme";
+    metadata.signatureType = 80;
+    metadata.moduleFlags = da::kModuleFlagPe;
+    da::PEMetadata pe;
+    pe.emulationStatus = 1;
+    pe.fileVersionInfo.companyName = u"Acme Corp";
+    metadata.moduleTypeMetadata = pe;
+    metadata.fileOrigin = 0;
+    metadata.originEmailSender = u"a@example.com";
+    metadata.originEmailReceiver = u"b@example.com";
+    metadata.originEmailSubject = u"Invoice";
+    metadata.originEmailReceivedAt = writerModulesAt(1797400000);
+    metadata.originParent = parent;
+    cloudutils::CloudData answer;
+    answer.reputation = 9;
+    answer.age = 12;
+
+    auto worker = makeWorker(SqlSyncWriter::ModulePass);
+    // The answer comes before any reference stands for the module: it waits, and the new module takes it.
+    events::RepunetEvent reputation(time, identifier, std::make_shared<const cloudutils::CloudData>(answer));
+    events::RepunetEvent unknownReputation(time, unknown, std::make_shared<const cloudutils::CloudData>(answer));
+    events::MetadataEvent described(time, da::makeSharedModuleMetadata(metadata),
+                                    writerModulesPath(u"C:\\Users\\a\\Downloads\\setup.exe"), 1);
+    worker->consume(reputation);
+    worker->consume(unknownReputation);
+    worker->consume(described);
+    EXPECT_EQ(worker->getModuleReputationCount(), 2u);
+    worker->flush();
+    EXPECT_EQ(worker->getModuleReputationCount(), 0u);
+
+    const std::string id = moduleId(identifier);
+    const std::string parentId = moduleId(parent);
+    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(parentId.empty());
+    EXPECT_EQ(query("SELECT companyName, processSignerName, processSignType, emulationStatus, ciReputation, ciAge "
+                    "FROM modules WHERE moduleId = " +
+                    id),
+              "Acme Corp\tAcme\t80\t1\t9\t12\n");
+    EXPECT_EQ(query("SELECT fileOrigin FROM module_file_origins WHERE clientId = 7 AND moduleId = " + id), "0\n");
+    EXPECT_EQ(query("SELECT sender, receiver, subject, receivedAt FROM module_origin_emails WHERE clientId = 7 AND "
+                    "moduleId = " +
+                    id),
+              "a@example.com\tb@example.com\tInvoice\t2026-12-16 05:46:40\n");
+    EXPECT_EQ(query("SELECT originModuleId FROM module_origin_executables WHERE clientId = 7 AND moduleId = " + id),
+              parentId + "\n");
+    // A signer backs the sign type: the computer's statistics carry it.
+    EXPECT_EQ(query("SELECT sign_type FROM modules_statistics WHERE group_id = 7 AND module_id = " + id), "80\n");
+
+    // The cache merged the new module's metadata with its signature, and was handed both answers: the
+    // stored module's with creation, the unknown module's without.
+    ASSERT_EQ(cache.edits.size(), 1u);
+    EXPECT_EQ(cache.edits[0].signatureType, 80);
+    EXPECT_EQ(cache.edits[0].signerName, u"Acme");
+    EXPECT_EQ(cache.edits[0].fileOrigin, 0);
+    ASSERT_EQ(cache.reputations.size(), 2u);
+    EXPECT_EQ(cache.reputations[0].identifier, identifier);
+    EXPECT_TRUE(cache.reputations[0].create);
+    EXPECT_EQ(cache.reputations[0].answer, answer);
+    EXPECT_EQ(cache.reputations[1].identifier, unknown);
+    EXPECT_FALSE(cache.reputations[1].create);
+}
+
+TEST_F(WriterModulesTest, AModuleStoredFirstByAnotherWriterGetsThisWritersMetadataMerged)
+{
+    const auto identifier = writerModulesSha1(0x41);
+    const auto time = writerModulesAt(1797465600);
+    da::ModuleMetadata first(identifier);
+    first.fileSize = 100;
+    da::ModuleMetadata second(identifier);
+    second.packerName = u"UPX";
+    const auto path = writerModulesPath(u"C:\\Temp\\tool.exe");
+    events::MetadataEvent fromFirst(time, da::makeSharedModuleMetadata(first), path, 1);
+    events::MetadataEvent fromSecond(time, da::makeSharedModuleMetadata(second), path, 1);
+
+    // Both writers see the module before either stored it.
+    auto firstWorker = makeWorker(SqlSyncWriter::ModulePass);
+    auto secondWorker = makeWorker(SqlSyncWriter::ModulePass);
+    firstWorker->consume(fromFirst);
+    secondWorker->consume(fromSecond);
+    firstWorker->flush();
+    secondWorker->flush();
+
+    EXPECT_EQ(query("SELECT COUNT(*), MAX(fileSize), MAX(packerName) FROM modules WHERE sha1 = UNHEX('" +
+                    writerModulesHex(identifier) + "')"),
+              "1\t100\tNULL\n");
+    ASSERT_EQ(cache.edits.size(), 2u);
+    const auto merged = cache.getModuleMetadata(identifier);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->fileSize, 100u);
+    EXPECT_EQ(merged->packerName, u"UPX");
+}
+
+TEST_F(WriterModulesTest, OriginUrlsAreStoredOncePerModuleAndComputerAndOnlyForKnownModules)
+{
+    const auto identifier = writerModulesSha1(0x31);
+    const auto time = writerModulesAt(1797465600);
+    {
+        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        events::DllLoadEvent load(nullptr, time, 3, writerModulesPath(u"C:\\Temp\\fetched.dll"), identifier, false);
+        worker->consume(load);
+        worker->flush();
+    }
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+
+    auto worker = makeWorker(SqlSyncWriter::EventPass);
+    events::OriginUrlEvent origin(time);
+    origin.executableHash = identifier;
+    origin.url = u"https://example.com/fetched.dll";
+    events::OriginUrlEvent unknownOrigin(time);
+    unknownOrigin.executableHash = writerModulesSha1(0x39);
+    unknownOrigin.url = u"https://example.com/unknown.dll";
+    worker->consume(origin);
+    worker->consume(origin);
+    worker->consume(unknownOrigin);
+    worker->flush();
+    worker->consume(origin);
+    worker->flush();
+
+    EXPECT_EQ(query("SELECT clientId, url FROM module_origin_urls WHERE moduleId = " + id),
+              "7\thttps://example.com/fetched.dll\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_origin_urls WHERE url LIKE '%unknown%'"), "0\n");
+    EXPECT_EQ(
+        query("SELECT COUNT(*) FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(writerModulesSha1(0x39)) + "')"),
+        "0\n");
+}
+
+TEST_F(WriterModulesTest, TheSignatureIsTakenOnlyWhenTheRulesAndTheVoteAllow)
+{
+    // Sign types stored per computer: module 900001 mostly Valid, 900002 tied, 900003 ad hoc.
+    query("DELETE FROM modules_statistics WHERE module_id BETWEEN 900001 AND 900003");
+    query("INSERT INTO modules_statistics (module_id, group_id, first_registered, sign_type) VALUES "
+          "(900001, 1, '2026-01-01', 80), (900001, 2, '2026-01-01', 80), (900001, 3, '2026-01-01', 60), "
+          "(900002, 1, '2026-01-01', 80), (900002, 2, '2026-01-01', 60), "
+          "(900003, 1, '2026-01-01', 75), (900003, 2, '2026-01-01', 75)");
+    const auto metadataOf = [](std::optional<std::int32_t> type, std::optional<std::u16string> signer,
+                               std::optional<std::uint32_t> flags = std::nullopt) {
+        da::ModuleMetadata m(writerModulesSha1(0x51));
+        m.signatureType = type;
+        m.signerName = std::move(signer);
+        m.moduleFlags = flags;
+        return m;
+    };
+    struct Case
+    {
+        const char* what;
+        std::int64_t moduleId;
+        std::optional<da::ModuleMetadata> current;
+        da::ModuleMetadata received;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"no current metadata", 900002, std::nullopt, metadataOf(80, u"Acme"), true},
+        {"current without sign type", 900002, metadataOf(std::nullopt, std::nullopt), metadataOf(80, u"Acme"), true},
+        {"the same sign type", 900001, metadataOf(80, u"Acme"), metadataOf(80, u"Acme"), false},
+        {"no signature against a Valid majority", 900001, metadataOf(80, u"Acme"),
+         metadataOf(std::nullopt, std::nullopt), false},
+        {"the same signer, the majority's type", 900001, metadataOf(60, u"Acme"), metadataOf(80, u"Acme"), true},
+        {"the same signer, a tied vote", 900002, metadataOf(60, u"Acme"), metadataOf(80, u"Acme"), false},
+        {"a current without signer, the majority's type", 900001, metadataOf(60, std::nullopt), metadataOf(80, u"Acme"),
+         true},
+        {"ad hoc without signer, with flags, the vote agrees", 900003, std::nullopt,
+         metadataOf(75, std::nullopt, 0x100), true},
+        {"ad hoc without signer and without flags", 900003, std::nullopt, metadataOf(75, std::nullopt), false},
+        {"Valid without signer", 900001, std::nullopt, metadataOf(80, std::nullopt, 0x100), false},
+        {"a module without votes", 900009, metadataOf(60, u"Acme"), metadataOf(80, u"Acme"), true},
+    };
+    auto worker = makeWorker(SqlSyncWriter::ModulePass);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(worker->shouldTakeSignature(c.moduleId, c.current, c.received), c.taken);
+    }
+    EXPECT_FALSE(log.contains("different signer name"));
+
+    // Another signer never replaces the stored one, whatever the vote.
+    EXPECT_FALSE(worker->shouldTakeSignature(900001, metadataOf(60, u"Acme"), metadataOf(80, u"Other")));
+    EXPECT_TRUE(log.contains("Received signature with different signer name than already exist, will not update: "
+                             "current = Acme, received = Other, module = " +
+                             writerModulesHex(writerModulesSha1(0x51))));
+}
+
+TEST(WriterModulesMetadataMergeTest, EachFieldFollowsItsMergeRule)
+{
+    const auto sha1 = writerModulesSha1(0x61);
+    UniqueModuleIdentifier sha256;
+    sha256.sha256 = UniqueModuleIdentifier::Sha256Digest{};
+    sha256.sha256->fill(0x62);
+    struct Case
+    {
+        const char* what;
+        std::function<void(da::ModuleMetadata& target, da::ModuleMetadata& source)> prepare;
+        bool takeSignature;
+        bool changed;
+        std::function<void(const da::ModuleMetadata& target)> check;
+    };
+    const std::vector<Case> cases = {
+        {"nothing new", [](auto&, auto&) {}, false, false, [](const auto&) {}},
+        {"a missing hash is filled, a present one kept",
+         [&](auto& target, auto& source) {
+             source.identifier.sha256 = sha256.sha256;
+             source.identifier.sha1 = writerModulesSha1(0x6F).sha1;
+         },
+         false, true,
+         [&](const auto& target) {
+             EXPECT_EQ(target.identifier.sha1, sha1.sha1);
+             EXPECT_EQ(target.identifier.sha256, sha256.sha256);
+         }},
+        {"take signature from a source without one: None, no signer",
+         [](auto& target, auto&) {
+             target.signatureType = 80;
+             target.signerName = u"Acme";
+         },
+         true, true,
+         [](const auto& target) {
+             EXPECT_EQ(target.signatureType, 70);
+             EXPECT_FALSE(target.signerName);
+         }},
+        {"without take the signature stays",
+         [](auto& target, auto& source) {
+             target.signatureType = 80;
+             source.signatureType = 60;
+             source.signerName = u"Other";
+         },
+         false, false, [](const auto& target) { EXPECT_EQ(target.signatureType, 80); }},
+        {"flags 0x1 with source 0x100 and PE data",
+         [](auto& target, auto& source) {
+             target.moduleFlags = 0x1;
+             source.moduleFlags = 0x100;
+             da::PEMetadata pe;
+             pe.fileVersionInfo.productName = u"Tool";
+             source.moduleTypeMetadata = pe;
+         },
+         false, true,
+         [](const auto& target) {
+             EXPECT_EQ(target.moduleFlags, 0x101u);
+             ASSERT_TRUE(std::holds_alternative<da::PEMetadata>(target.moduleTypeMetadata));
+             EXPECT_EQ(std::get<da::PEMetadata>(target.moduleTypeMetadata).fileVersionInfo.productName, u"Tool");
+         }},
+        {"negative source flags never change present flags",
+         [](auto& target, auto& source) {
+             target.moduleFlags = 0x1;
+             source.moduleFlags = 0x80000004u;
+         },
+         false, false, [](const auto& target) { EXPECT_EQ(target.moduleFlags, 0x1u); }},
+        {"negative target flags take non-negative source flags",
+         [](auto& target, auto& source) {
+             target.moduleFlags = 0x80000001u;
+             source.moduleFlags = 0x4;
+         },
+         false, true, [](const auto& target) { EXPECT_EQ(target.moduleFlags, 0x4u); }},
+        {"e-mail texts fill gaps only; a differing size wins",
+         [](auto& target, auto& source) {
+             target.originEmailSender = u"kept";
+             source.originEmailSender = u"other";
+             source.originEmailSubject = u"subject";
+             target.fileSize = 1;
+             source.fileSize = 2;
+         },
+         false, true,
+         [](const auto& target) {
+             EXPECT_EQ(target.originEmailSender, u"kept");
+             EXPECT_EQ(target.originEmailSubject, u"subject");
+             EXPECT_EQ(target.fileSize, 2u);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        da::ModuleMetadata target(sha1);
+        da::ModuleMetadata source(sha1);
+        c.prepare(target, source);
+        EXPECT_EQ(da::mergeModuleMetadata(target, source, c.takeSignature), c.changed);
+        c.check(target);
+    }
 }
