@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -445,7 +448,7 @@ TEST(WriterModulesMetadataMergeTest, EachFieldFollowsItsMergeRule)
     const std::vector<Case> cases = {
         {"nothing new", [](auto&, auto&) {}, false, false, [](const auto&) {}},
         {"a missing hash is filled, a present one kept",
-         [&](auto& target, auto& source) {
+         [&](auto&, auto& source) {
              source.identifier.sha256 = sha256.sha256;
              source.identifier.sha1 = writerModulesSha1(0x6F).sha1;
          },
@@ -521,4 +524,56 @@ TEST(WriterModulesMetadataMergeTest, EachFieldFollowsItsMergeRule)
         EXPECT_EQ(da::mergeModuleMetadata(target, source, c.takeSignature), c.changed);
         c.check(target);
     }
+}
+
+TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokensAndStoresThePathOnRetry)
+{
+    const auto identifier = writerModulesSha1(0x71);
+    const auto time = writerModulesAt(1797465600);
+    auto worker = makeWorker(SqlSyncWriter::BothPasses);
+    events::DllLoadEvent load(nullptr, time, 3, writerModulesPath(u"C:\\Undo Directory\\undo.dll"), identifier, false);
+    worker->consume(load);
+
+    // The worker's connection (this thread's) gives up waiting for a row lock after a second.
+    connections->getConnection(10)->createStatement()->execute(
+        dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = 1"));
+    // While the path step runs, another connection holds the module's row: the step's update of the main
+    // file times out after the directory was inserted, so that insert is rolled back with it. The lock
+    // goes after some attempts; the retry must insert the directory again.
+    std::thread locker;
+    std::promise<void> locked;
+    worker->setStepObserver([&](std::string_view step) {
+        if (step != "saveModulePaths")
+            return;
+        locker = std::thread([&] {
+            auto connection = connections->getConnection(10);
+            auto statement = connection->createStatement();
+            statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "START TRANSACTION"));
+            statement->executeQuery(
+                dbc::SqlRequest(ESqlStatement::MISC, "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
+                                                         writerModulesHex(identifier) + "') FOR UPDATE"));
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "COMMIT"));
+        });
+        locked.get_future().wait();
+    });
+    worker->flush();
+    locker.join();
+    worker->setStepObserver(nullptr);
+    connections->getConnection(10)->createStatement()->execute(
+        dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = DEFAULT"));
+
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(log.contains("Waiting"));
+    // The path and the sighting point at a directory row that exists.
+    EXPECT_EQ(query("SELECT d.mdName FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId WHERE "
+                    "p.moduleId = " +
+                    id),
+              "c:\\\\undo directory\\\\\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId JOIN "
+                    "modules_directory d ON d.mdId = p.mdId WHERE s.moduleId = " +
+                    id),
+              "1\n");
 }
