@@ -526,54 +526,76 @@ TEST(WriterModulesMetadataMergeTest, EachFieldFollowsItsMergeRule)
     }
 }
 
-TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokensAndStoresThePathOnRetry)
+TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStoresItsRowsOnRetry)
 {
-    const auto identifier = writerModulesSha1(0x71);
-    const auto time = writerModulesAt(1797465600);
-    auto worker = makeWorker(SqlSyncWriter::BothPasses);
-    events::DllLoadEvent load(nullptr, time, 3, writerModulesPath(u"C:\\Undo Directory\\undo.dll"), identifier, false);
-    worker->consume(load);
+    struct Case
+    {
+        const char* what;
+        std::uint8_t fill;
+        std::u16string path;
+        // The step during which another connection holds the module's row (or the gap it goes into).
+        const char* lockedStep;
+        std::string expectedDirectory;
+        std::string expectedFile;
+    };
+    // The path's main-file update times out after its directory was inserted: the rolled-back insert must
+    // be made again.
+    const std::vector<Case> cases = {
+        {"module path", 0x71, u"C:\\Undo Directory\\undo.dll", "saveModulePaths", "c:\\\\undo directory\\\\",
+         "undo.dll"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        const auto identifier = writerModulesSha1(c.fill);
+        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.path), identifier,
+                                  false);
+        worker->consume(load);
 
-    // The worker's connection (this thread's) gives up waiting for a row lock after a second.
-    connections->getConnection(10)->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = 1"));
-    // While the path step runs, another connection holds the module's row: the step's update of the main
-    // file times out after the directory was inserted, so that insert is rolled back with it. The lock
-    // goes after some attempts; the retry must insert the directory again.
-    std::thread locker;
-    std::promise<void> locked;
-    worker->setStepObserver([&](std::string_view step) {
-        if (step != "saveModulePaths")
-            return;
-        locker = std::thread([&] {
-            auto connection = connections->getConnection(10);
-            auto statement = connection->createStatement();
-            statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "START TRANSACTION"));
-            statement->executeQuery(
-                dbc::SqlRequest(ESqlStatement::MISC, "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
-                                                         writerModulesHex(identifier) + "') FOR UPDATE"));
-            locked.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-            statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "COMMIT"));
+        // The worker's connection (this thread's) gives up waiting for a row lock after a second.
+        connections->getConnection(10)->createStatement()->execute(
+            dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = 1"));
+        // The lock goes after a few attempts.
+        std::thread locker;
+        std::promise<void> locked;
+        worker->setStepObserver([&](std::string_view step) {
+            if (step != c.lockedStep)
+                return;
+            locker = std::thread([&] {
+                auto connection = connections->getConnection(10);
+                auto statement = connection->createStatement();
+                statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "START TRANSACTION"));
+                statement->executeQuery(
+                    dbc::SqlRequest(ESqlStatement::MISC, "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
+                                                             writerModulesHex(identifier) + "') FOR UPDATE"));
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "COMMIT"));
+            });
+            locked.get_future().wait();
         });
-        locked.get_future().wait();
-    });
-    worker->flush();
-    locker.join();
-    worker->setStepObserver(nullptr);
-    connections->getConnection(10)->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = DEFAULT"));
+        worker->flush();
+        locker.join();
+        worker->setStepObserver(nullptr);
+        connections->getConnection(10)->createStatement()->execute(
+            dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = DEFAULT"));
 
-    const std::string id = moduleId(identifier);
-    ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(log.contains("Waiting"));
-    // The path and the sighting point at a directory row that exists.
-    EXPECT_EQ(query("SELECT d.mdName FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId WHERE "
-                    "p.moduleId = " +
-                    id),
-              "c:\\\\undo directory\\\\\n");
-    EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId JOIN "
-                    "modules_directory d ON d.mdId = p.mdId WHERE s.moduleId = " +
-                    id),
-              "1\n");
+        const std::string id = moduleId(identifier);
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(log.contains("Waiting"));
+        // The module's main file, its path and its sighting point at rows that exist.
+        EXPECT_EQ(
+            query("SELECT f.mfName FROM modules m JOIN modules_file f ON f.mfId = m.mfId WHERE m.moduleId = " + id),
+            c.expectedFile + "\n");
+        EXPECT_EQ(query("SELECT d.mdName, f.mfName FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId "
+                        "JOIN modules_file f ON f.mfId = p.mfId WHERE p.moduleId = " +
+                        id),
+                  c.expectedDirectory + "\t" + c.expectedFile + "\n");
+        EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE "
+                        "s.moduleId = " +
+                        id),
+                  "1\n");
+    }
 }
