@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "db/access/ModuleMetadata.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ModuleMetadataMerge.h"
+#include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterWorker.h"
 #include "db/eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/delayed/IModuleStatistics.h"
@@ -25,6 +28,7 @@
 #include "events/model/DllLoadEvent.h"
 #include "events/model/FileTarget.h"
 #include "events/model/MetadataEvent.h"
+#include "events/model/ModuleDropEvent.h"
 #include "events/model/OriginUrlEvent.h"
 #include "events/model/PrefixedPath.h"
 #include "events/model/ProcessInfo.h"
@@ -59,6 +63,23 @@ std::string writerModulesHex(const UniqueModuleIdentifier& identifier)
 utils::TimePoint writerModulesAt(std::int64_t seconds)
 {
     return utils::TimePoint(utils::Ticks(seconds * 10'000'000));
+}
+
+// A process of computer 7 with its image module.
+std::shared_ptr<events::ProcessInfo> writerModulesProcess(std::uint32_t pid, std::uint8_t image)
+{
+    auto info = std::make_shared<events::ProcessInfo>();
+    info->pid = pid;
+    info->uniqueIdentifier = pid * 10;
+    info->imagePath =
+        events::PrefixedPath::fromFullPath(u"C:\\Program Files\\Tool\\tool.exe", events::PrefixedPath::Windows);
+    info->imageIdentity = writerModulesSha1(image);
+    info->owner.sid = u"S-1-5-21-7";
+    info->owner.userName = u"alice";
+    info->owner.sidNameUse = 1;
+    info->commandLine = u"tool.exe";
+    info->startTime = writerModulesAt(1797465000);
+    return info;
 }
 
 events::FileTarget writerModulesPath(std::u16string_view fullPath)
@@ -157,13 +178,15 @@ protected:
         delayedWriters.set(da::SqlDelayedWriters::ModulesStatistics, std::move(global));
     }
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(SqlSyncWriter::Mode mode)
+    std::unique_ptr<SqlWriterWorker>
+    makeWorker(SqlSyncWriter::Mode mode, ProcessCache* processCache = nullptr,
+               std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
     {
-        return std::make_unique<SqlWriterWorker>(log, connections.get(), &groupsManager, computer, &cache,
-                                                 configuration.get(), mode, catalogue.get(), nullptr, nullptr, nullptr,
-                                                 dataAccess.get(), nullptr, &stats, nullptr, nullptr, &delayedWriters,
-                                                 std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
-                                                 dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return std::make_unique<SqlWriterWorker>(
+            log, connections.get(), &groupsManager, computer, &cache, configuration.get(), mode, catalogue.get(),
+            nullptr, nullptr, nullptr, dataAccess.get(), processCache, &stats, nullptr, nullptr, &delayedWriters,
+            thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
+            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
 
     std::string query(const std::string& sql) { return shipped->query(sql); }
@@ -194,16 +217,18 @@ protected:
 
 vqtest::ShippedDataAccess* WriterModulesTest::shipped = nullptr;
 
-TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathAndSightingOnce)
+TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSightingAndLoadOnce)
 {
     const auto identifier = writerModulesSha1(0x11);
     const auto time = writerModulesAt(1797465600);
-    events::DllLoadEvent load(std::make_shared<events::ProcessInfo>(), time, 3,
+    events::DllLoadEvent load(writerModulesProcess(4100, 0x1A), time, 3,
                               writerModulesPath(u"C:\\Windows\\System32\\Kernel32.DLL"), identifier, false);
+    // The computer's process cache goes from one run to the next.
+    ProcessCache processes(*configuration);
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
-        auto worker = makeWorker(SqlSyncWriter::ModulePass);
+        auto worker = makeWorker(SqlSyncWriter::ModulePass, &processes);
         worker->consume(load);
         worker->flush();
         worker->setMode(SqlSyncWriter::EventPass);
@@ -223,23 +248,96 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathAndS
     EXPECT_EQ(query("SELECT clientId, pathId = (SELECT pathId FROM module_paths WHERE moduleId = " + id +
                     ") FROM seen_modules WHERE moduleId = " + id),
               "7\t1\n");
-    // The loading process was never stored: it has no loaded-module row.
-    EXPECT_EQ(query("SELECT COUNT(*) FROM loaded_modules WHERE moduleId = " + id), "0\n");
+    // The loading process is stored once, and so is its load of the module at that path.
+    std::string process = query("SELECT processId FROM processes WHERE clientId = 7 AND systemPid = 4100");
+    ASSERT_EQ(std::count(process.begin(), process.end(), '\n'), 1);
+    process.pop_back();
+    EXPECT_EQ(query("SELECT l.processId, f.mfName FROM loaded_modules l JOIN modules_file f ON f.mfId = l.mfId WHERE "
+                    "l.moduleId = " +
+                    id),
+              process + "\tkernel32.dll\n");
     // One load per event pass; the first write saw the module and its start.
     EXPECT_EQ(query("SELECT starts_and_loads, seen_count, executed_count, first_seen, last_seen, first_process_id, "
                     "latest_event, first_registered FROM modules_statistics WHERE group_id = 7 AND module_id = " +
                     id),
-              "2\t1\t1\t2026-12-17 00:00:00\t2026-12-17 00:00:00\tNULL\t2026-12-17 00:00:00\t2026-12-17 00:00:00\n");
-    // Each write handed its records to the root and to the company group.
-    ASSERT_EQ(globalWriter->added.size(), 4u);
-    EXPECT_EQ(globalWriter->added[0].groupId, 1);
-    EXPECT_EQ(globalWriter->added[1].groupId, 3);
-    EXPECT_EQ(std::to_string(globalWriter->added[0].moduleId), id);
-    EXPECT_EQ(globalWriter->added[0].seenCount, 1);
-    EXPECT_EQ(globalWriter->added[0].executedCount, 1);
-    EXPECT_EQ(globalWriter->added[0].startsAndLoads, 1);
-    EXPECT_EQ(globalWriter->added[2].seenCount, 0);
-    EXPECT_EQ(globalWriter->added[2].executedCount, 0);
+              "2\t1\t1\t2026-12-17 00:00:00\t2026-12-17 00:00:00\t" + process +
+                  "\t2026-12-17 00:00:00\t2026-12-17 00:00:00\n");
+    // Each write handed its record to the root and to the company group.
+    std::vector<WriterModulesTestGlobalWriter::Added> added;
+    for (const auto& record : globalWriter->added)
+        if (std::to_string(record.moduleId) == id)
+            added.push_back(record);
+    ASSERT_EQ(added.size(), 4u);
+    EXPECT_EQ(added[0].groupId, 1);
+    EXPECT_EQ(added[1].groupId, 3);
+    EXPECT_EQ(added[0].seenCount, 1);
+    EXPECT_EQ(added[0].executedCount, 1);
+    EXPECT_EQ(added[0].startsAndLoads, 1);
+    EXPECT_EQ(added[2].seenCount, 0);
+    EXPECT_EQ(added[2].executedCount, 0);
+}
+
+TEST_F(WriterModulesTest, ModulesOfAProcessNeverStoredKeepTheirPathsButGetNoLoadOrProcessLink)
+{
+    const auto loaded = writerModulesSha1(0x81);
+    const auto dropped = writerModulesSha1(0x82);
+    const auto time = writerModulesAt(1797465600);
+    // Events older than the threshold are not stored, and a process without stored events is not either.
+    ProcessCache processes(*configuration);
+    auto worker = makeWorker(SqlSyncWriter::BothPasses, &processes,
+                             SqlSyncWriter::TimestampThresholds{writerModulesAt(1797465601).time_since_epoch().count(),
+                                                                std::numeric_limits<std::int64_t>::min()});
+    const auto info = writerModulesProcess(4200, 0x8A);
+    events::DllLoadEvent load(info, time, 3, writerModulesPath(u"C:\\Filtered\\loaded.dll"), loaded, false);
+    events::ModuleDropEvent drop(info, time, dropped);
+    drop.targetPath = writerModulesPath(u"C:\\Filtered\\dropped.exe");
+    worker->consume(load);
+    worker->consume(drop);
+    worker->flush();
+
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes WHERE clientId = 7 AND systemPid = 4200"), "0\n");
+    const std::string loadedId = moduleId(loaded);
+    const std::string droppedId = moduleId(dropped);
+    const std::string imageId = moduleId(writerModulesSha1(0x8A));
+    ASSERT_FALSE(loadedId.empty());
+    ASSERT_FALSE(droppedId.empty());
+    ASSERT_FALSE(imageId.empty());
+    EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules WHERE clientId = 7 AND moduleId = " + loadedId), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM loaded_modules WHERE moduleId = " + loadedId), "0\n");
+    // The drop's origin executable is recorded, without a process to link.
+    EXPECT_EQ(
+        query("SELECT originModuleId FROM module_origin_executables WHERE clientId = 7 AND moduleId = " + droppedId),
+        imageId + "\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_origin_executable_processes p JOIN module_origin_executables o ON "
+                    "o.id = p.originId WHERE o.moduleId = " +
+                    droppedId),
+              "0\n");
+}
+
+TEST_F(WriterModulesTest, ADropByAStoredProcessLinksTheProcessToTheOriginExecutableOnce)
+{
+    const auto dropped = writerModulesSha1(0x91);
+    const auto time = writerModulesAt(1797465600);
+    ProcessCache processes(*configuration);
+    events::ModuleDropEvent drop(writerModulesProcess(4300, 0x9A), time, dropped);
+    drop.targetPath = writerModulesPath(u"C:\\Users\\a\\dropped.exe");
+    for (int run = 0; run < 2; ++run)
+    {
+        auto worker = makeWorker(SqlSyncWriter::BothPasses, &processes);
+        worker->consume(drop);
+        worker->flush();
+    }
+
+    const std::string droppedId = moduleId(dropped);
+    const std::string imageId = moduleId(writerModulesSha1(0x9A));
+    std::string process = query("SELECT processId FROM processes WHERE clientId = 7 AND systemPid = 4300");
+    ASSERT_FALSE(droppedId.empty());
+    ASSERT_EQ(std::count(process.begin(), process.end(), '\n'), 1);
+    process.pop_back();
+    EXPECT_EQ(query("SELECT o.originModuleId, p.processId FROM module_origin_executables o JOIN "
+                    "module_origin_executable_processes p ON p.originId = o.id WHERE o.clientId = 7 AND o.moduleId = " +
+                    droppedId),
+              imageId + "\t" + process + "\n");
 }
 
 TEST_F(WriterModulesTest, MetadataAndReputationOfANewModuleReachItsRowTheCacheAndItsOrigins)
