@@ -728,5 +728,7 @@ void SqlWriterWorker::saveModuleStatistics()
         moduleStatistics.lowerFirstRegistered(module, writerModules::ticksOf(firstSeen));
     if (moduleStatistics.statisticsCount() == 0)
         return;
-    retrySqlCall([&](dbc::Connection* connection) { moduleStatistics.save(*connection); });
+    // One transaction: an attempt that fails after the upsert rolls it back, so that the retry does not
+    // count the batch twice.
+    retrySqlTransaction([&](dbc::Connection* connection) { moduleStatistics.save(*connection); });
 }

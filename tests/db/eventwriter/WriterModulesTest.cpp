@@ -17,6 +17,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "db/access/ModuleMetadata.h"
 #include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/ExistingModuleReference.h"
+#include "db/eventwriter/ExistingProcessReference.h"
 #include "db/eventwriter/ModuleMetadataMerge.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterWorker.h"
@@ -696,4 +698,19 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
                         id),
                   "1\n");
     }
+}
+
+TEST_F(WriterModulesTest, TheImageModulesOfCachedProcessesAreKnownWithoutAQuery)
+{
+    // The module exists only in the process cache: the database has no row for it.
+    const auto identifier = writerModulesSha1(0xA1);
+    const auto image = std::make_shared<da::ExistingModuleReference>(987654321, identifier);
+    ProcessCache processes(*configuration);
+    events::ProcessInfo info;
+    info.uniqueIdentifier = 5150;
+    processes.add(info, da::ExistingProcessReference::fromStoredRow(ProcessReference::StoredRow{}, image));
+
+    auto worker = makeWorker(SqlSyncWriter::ModulePass, &processes);
+    EXPECT_EQ(worker->references().getModuleByHash(identifier), image);
+    EXPECT_EQ(worker->references().getModuleByHash(writerModulesSha1(0xA2)), nullptr);
 }
