@@ -383,8 +383,9 @@ bool SqlWriterWorker::batchIgnored() const noexcept
 void SqlWriterWorker::prefetchModuleInformation()
 {
     // The module information cache loads at once what the batch's modules need, instead of one query per
-    // module later. Reputation answers join this set once their visit collects them.
+    // module later: the referenced modules and those with a reputation answer waiting.
     std::unordered_set<utils::UniqueModuleIdentifier> identifiers(referencedModules.begin(), referencedModules.end());
+    moduleReputations.forEach([&](const auto& entry) { identifiers.insert(entry.key); });
     if (moduleInfoCache)
         moduleInfoCache->preloadModules(identifiers);
 }

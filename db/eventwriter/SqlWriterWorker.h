@@ -10,10 +10,13 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
+#include "db/eventwriter/ComputerSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/MachineDataWriter.h"
+#include "db/eventwriter/ModuleHashIndex.h"
+#include "db/eventwriter/ModuleRows.h"
 #include "db/eventwriter/ProcessRows.h"
 #include "db/eventwriter/SqlEventRecord.h"
 #include "db/eventwriter/SqlSyncWriter.h"
@@ -160,6 +163,24 @@ public:
     // ---- end of process visits ----
 
     // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
+    bool visitMetadataEvent(events::MetadataEvent* event) override;
+    bool visitRepunetEvent(events::RepunetEvent* event) override;
+    bool visitDllLoadEvent(events::DllLoadEvent* event) override;
+    bool visitDriverEvent(events::DriverEvent* event) override;
+    bool visitModuleDropEvent(events::ModuleDropEvent* event) override;
+    bool visitOriginUrlEvent(events::OriginUrlEvent* event) override;
+    bool visitReferencedModuleEvent(events::ReferencedModuleEvent* event) override;
+    bool visitOutboundTrafficEvent(events::OutboundTrafficEvent* event) override;
+    // Whether a newly reported signature may replace the stored one (current: the cached metadata).
+    bool shouldTakeSignature(std::int64_t moduleId, const std::optional<da::ModuleMetadata>& current,
+                             const da::ModuleMetadata& received);
+    // True when the stored sign types of the module agree on type (or there are none).
+    bool signatureVoting(std::int64_t moduleId, std::int32_t type);
+    // Merges the received metadata into the cached metadata of the module; true when the cache changed.
+    bool setModuleMetadata(const std::shared_ptr<ModuleReference>& module, da::ModuleMetadata& received);
+    // Read-only views for tests.
+    const da::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept { return moduleStatistics; }
+    std::size_t getModuleReputationCount() const noexcept { return moduleReputations.size(); }
     // ---- end of module visits ----
 
     // ---- Visits: files, registry, network, DNS, users, WMI queries, system activity (SqlWriterWorkerEventData.cpp) ----
@@ -234,6 +255,8 @@ private:
     void saveSeenModules();
     void saveLoadedModules();
     void saveModuleDrops();
+    // The server-wide per-group writer of the module statistics, when the delayed writers have one.
+    static da::GlobalSqlModulesStatisticsWriter* globalModulesStatisticsWriter(da::SqlDelayedWriters* writers);
     // ---- end of modules ----
 
     // ---- Set-based per-kind event data (SqlWriterWorkerEventData.cpp) ----
@@ -341,6 +364,24 @@ private:
     // ---- end of process members ----
 
     // ---- Members: modules ----
+    // The rows of the module steps, on the arena; each step empties what it wrote.
+    WriterQueue<da::ModuleOriginUrlRow> originUrlRows{getMemoryResource()};
+    WriterQueue<da::ModuleOriginEmailRow> originEmailRows{getMemoryResource()};
+    // The first file origin a metadata event of the batch gave for the module.
+    WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t> moduleFileOrigins{
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t>>(getMemoryResource())};
+    WriterQueue<da::ModuleOriginParentRow> originParentRows{getMemoryResource()};
+    WriterQueue<da::ModuleDropRow> moduleDropRows{getMemoryResource()};
+    WriterQueue<da::ModuleMetadataRow> moduleMetadataRows{getMemoryResource()};
+    da::ModuleHashIndex<da::ModuleReputationEntry> moduleReputations{getMemoryResource()};
+    WriterQueue<da::ModuleLoadedRow> loadedModuleRows{getMemoryResource()};
+    da::ComputerSqlModulesStatisticsWriter moduleStatistics{reporting,
+                                                            *statements,
+                                                            configuration,
+                                                            getMemoryResource(),
+                                                            node,
+                                                            groupsManager,
+                                                            globalModulesStatisticsWriter(delayedWriters)};
     // ---- end of module members ----
 
     // ---- Members: set-based event data ----

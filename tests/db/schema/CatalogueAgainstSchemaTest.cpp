@@ -288,6 +288,14 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return modulesStatisticsSample(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT); }},
         {ESqlStatement::UPSERT_MODULES_STATISTICS,
          [&] { return modulesStatisticsSample(ESqlStatement::UPSERT_MODULES_STATISTICS); }},
+        {ESqlStatement::INSERT_LOADED_MODULE,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_loaded_t (moduleId BIGINT NOT NULL, "
+                                      "fileId INT NOT NULL, dirId INT NOT NULL, mountPoint INT NOT NULL, processId "
+                                      "BIGINT NOT NULL)"));
+             return catalogue->formatStatement(ESqlStatement::INSERT_LOADED_MODULE, SqlIdentifier("sample_loaded_t"));
+         }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
