@@ -59,6 +59,14 @@ void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string
         serializer.writeInt(0, 1, true);
         return;
     }
+    // A row without this part of a detail names nothing.
+    if (name.empty())
+    {
+        serializer.writeNull(dbc::BulkColumnType_WString);
+        serializer.writeNull(dbc::BulkColumnType_Int64);
+        serializer.writeNull(dbc::BulkColumnType_Int8);
+        return;
+    }
     serializer.writeWString(name, false);
     serializer.writeNull(dbc::BulkColumnType_Int64);
     serializer.writeNull(dbc::BulkColumnType_Int8);
