@@ -11,6 +11,7 @@
 #include "db/access/ModuleMetadata.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ExistingModuleReference.h"
+#include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/SqlWriterWorker.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -34,6 +35,7 @@
 #include "events/model/WinVirtualDiskMountedEvent.h"
 #include "events/model/WmiQueryEvent.h"
 #include "support/FakeModuleInfoCache.h"
+#include "support/FakeSqlStatementsHandler.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -248,6 +250,29 @@ TEST_F(WriterEventDataTest, NetworkEventsStoreHostAddressPortAndTheirIdentifiedP
     EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT p.protocolId) FROM events_protocol p JOIN protocols_name n ON "
                     "n.protocolId = p.protocolId WHERE n.protocolName = 'HTTP'"),
               "2\t1\n");
+}
+
+TEST_F(WriterEventDataTest, AProtocolIsInsertedOnceAndAStoredOneThatCannotBeFoundIsAnError)
+{
+    auto connection = connections->getConnection(1);
+    vqtest::FakeSqlStatementsHandler statements;
+    const std::int32_t inserted = SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
+    EXPECT_GT(inserted, 0);
+    // Stored already (as by another writer): the insert affects nothing and the stored id answers.
+    EXPECT_EQ(SqlWriterWorker::insertProtocol(*connection, statements, "RDP"), inserted);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM protocols_name"), "1\n");
+
+    statements.replace(ESqlStatement::GET_PROTOCOL, "SELECT protocolId FROM protocols_name WHERE protocolName = ? "
+                                                    "AND protocolId < 0");
+    try
+    {
+        SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
+        FAIL() << "no error";
+    }
+    catch (const da::SqlWriterError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("Can't find protocol: 'RDP'"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(WriterEventDataTest, HttpRequestsTakeTheirDetailKindFromTheProtocol)
