@@ -83,11 +83,26 @@ protected:
     void SetUp() override
     {
         std::string sql;
-        for (const char* table :
-             {"events", "events_file_rename", "events_additional_module", "events_dns_reply", "dns_replies",
-              "events_user_data", "events_wmi_query", "wmi_strings", "events_protocol", "protocols_name",
-              "events_bits_job_add_file", "stored_registry_entries", "stored_registry_strings",
-              "stored_registry_binaries", "daily_events", "files", "directories", "process_owners", "user_groups"})
+        for (const char* table : {"events",
+                                  "events_file_rename",
+                                  "events_additional_module",
+                                  "events_dns_reply",
+                                  "dns_replies",
+                                  "events_user_data",
+                                  "events_wmi_query",
+                                  "wmi_strings",
+                                  "events_protocol",
+                                  "protocols_name",
+                                  "events_bits_job_add_file",
+                                  "stored_registry_entries",
+                                  "stored_registry_strings",
+                                  "stored_registry_binaries",
+                                  "daily_events",
+                                  "files",
+                                  "directories",
+                                  "process_owners",
+                                  "user_groups",
+                                  "processes"})
             sql += std::string("DELETE FROM ") + table + ";";
         shipped->query(sql);
     }
@@ -418,6 +433,35 @@ TEST_F(WriterEventDataTest, WmiQueriesStoreTheirTextsOnceAndCutToTheirColumns)
               "1\t768\t0\thost.example.test\tNULL\n"
               "2\tSELECT * FROM Win32_Process\t0\thost.example.test\tNULL\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM wmi_strings"), "4\n");
+}
+
+TEST_F(WriterEventDataTest, AWmiQueryKeepsItsClientProcessOnlyWhenItsRowIsStored)
+{
+    auto worker = makeWorker("", olderThanTheDayIsFiltered());
+    const auto process = [](std::uint32_t pid, std::u16string image) {
+        auto info = std::make_shared<events::ProcessInfo>();
+        info->pid = pid;
+        info->uniqueIdentifier = pid;
+        info->imagePath = PrefixedPath(kHome, std::move(image));
+        info->startTime = kDay;
+        return info;
+    };
+    events::WmiQueryEvent stored(process(4000, u"bin/agent"), kDay);
+    stored.query = u"SELECT * FROM Win32_Share";
+    stored.clientProcess = process(4100, u"bin/wmic");
+    // Too old: its client is not worth a process row.
+    events::WmiQueryEvent old(nullptr, at(1797465599));
+    old.query = u"SELECT * FROM Win32_Share";
+    old.clientProcess = process(4200, u"bin/other");
+    worker->consume(stored);
+    worker->consume(old);
+    worker->flush();
+
+    EXPECT_EQ(query("SELECT a.systemPid, c.systemPid FROM events_wmi_query w JOIN events e ON e.eventId = w.eventId "
+                    "JOIN processes a ON a.processId = e.process JOIN processes c ON c.processId = "
+                    "w.clientProcessId"),
+              "4000\t4100\n");
+    EXPECT_EQ(query("SELECT systemPid FROM processes ORDER BY systemPid"), "4000\n4100\n");
 }
 
 TEST_F(WriterEventDataTest, BitsJobsStoreTheirOwnerTitleAndRemotePath)
