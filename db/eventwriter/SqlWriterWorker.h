@@ -12,6 +12,7 @@
 #include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/eventwriter/ComputerSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/EventDataRows.h"
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/MachineDataWriter.h"
@@ -184,6 +185,37 @@ public:
     // ---- end of module visits ----
 
     // ---- Visits: files, registry, network, DNS, users, WMI queries, system activity (SqlWriterWorkerEventData.cpp) ----
+    bool visitFileIoCreateEvent(events::FileIoCreateEvent* event) override;
+    bool visitFileIoInfoEvent(events::FileIoInfoEvent* event) override;
+    bool visitFileIoReadWriteEvent(events::FileIoReadWriteEvent* event) override;
+    bool visitFileRenameEvent(events::FileRenameEvent* event) override;
+    bool visitFileAttributeEvent(events::FileAttributeEvent* event) override;
+    bool visitRegistryEvent(events::RegistryEvent* event) override;
+    bool visitTcpIpEvent(events::TcpIpEvent* event) override;
+    bool visitTcpIpProtocolIdentifiedEvent(events::TcpIpProtocolIdentifiedEvent* event) override;
+    bool visitHttpEvent(events::HttpEvent* event) override;
+    bool visitDnsResolveEvent(events::DnsResolveEvent* event) override;
+    bool visitUserManagementActivityEvent(events::UserManagementActivityEvent* event) override;
+    bool visitUserLogonActivityEvent(events::UserLogonActivityEvent* event) override;
+    bool visitUserRemoteLogonActivityEvent(events::UserRemoteLogonActivityEvent* event) override;
+    bool visitUserInGroupManagementActivityEvent(events::UserInGroupManagementActivityEvent* event) override;
+    bool visitWmiQueryEvent(events::WmiQueryEvent* event) override;
+    bool visitSystemApiCallEvent(events::SystemApiCallEvent* event) override;
+    bool visitBehavioralEvent(events::BehavioralEvent* event) override;
+    bool visitWinVirtualDiskMountedEvent(events::WinVirtualDiskMountedEvent* event) override;
+    bool visitBitsJobAddFileEvent(events::BitsJobAddFileEvent* event) override;
+    // The module an event row concerns besides its process's image (the module-event report keeps it
+    // here); stored with the row's per-kind data.
+    void appendAdditionalModuleRow(std::int64_t rowIndex, std::shared_ptr<ModuleReference> module, std::int64_t time);
+    // The id of a protocol name: from the worker's map, else inserted or looked up once per worker.
+    std::int32_t getProtocolId(dbc::Connection& connection, std::u16string_view name);
+    // Inserts the name unless it is stored and answers its id; SqlWriterError when neither works.
+    static std::int32_t insertProtocol(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       const std::string& name);
+    // Whether a system API call of the process counts as trusted (its row is then not stored): its image
+    // is whitelisted by the cloud or a certificate, or its reputation is good enough, and the process is
+    // neither a script host nor compromised.
+    bool isTrustedApiCaller(const events::ProcessInfo* info, const ProcessReference& process);
     // ---- end of event data visits ----
 
     // ---- Visits: AMSI, WMI persistence and execution, services, tasks, shadow copies, USB (SqlWriterWorkerActivityData.cpp) ----
@@ -260,6 +292,28 @@ private:
     // ---- end of modules ----
 
     // ---- Set-based per-kind event data (SqlWriterWorkerEventData.cpp) ----
+    void saveFileRenameEventsData();
+    void saveAdditionalModuleEventsData();
+    void bulkUploadDnsEventsData();
+    void saveEventsUserData();
+    // The accounts and the group of one user activity, in one transaction.
+    void saveUserAndGroupsData(const da::UserActivityData& data);
+    void bulkSaveWmiQueryEvents();
+    void saveTcpIpProtocolIdentifiedEvents();
+    void saveBitsJobAddFileEvents();
+    // Keeps the registry values that Server.StoreRegistryValues asks for.
+    void selectRegistryRows();
+    void saveRegistryValues();
+    // The batch's per-kind rows are written once; they go with their event records.
+    void clearEventDataRows();
+    // The first process of an event row: the event's process at the event time.
+    std::shared_ptr<ProcessReference> eventProcess(const events::BaseEvent& event);
+    // Appends the row of a user activity and its user data.
+    void appendUserActivity(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
+                            da::UserActivityData data);
+    da::UserActivityData userActivityData(const events::BaseUserActivityEvent& event);
+    std::int64_t lastRowIndex() const noexcept { return static_cast<std::int64_t>(eventRecords.size()) - 1; }
+    WriterU16String arenaText(std::u16string_view text, std::size_t width);
     // ---- end of set-based event data ----
 
     // ---- Record-by-record per-kind event data (SqlWriterWorkerActivityData.cpp) ----
@@ -385,6 +439,16 @@ private:
     // ---- end of module members ----
 
     // ---- Members: set-based event data ----
+    WriterQueue<da::FileRenameRow> fileRenameRows{getMemoryResource()};
+    WriterQueue<da::AdditionalModuleRow> additionalModuleRows{getMemoryResource()};
+    WriterQueue<da::UserDataRow> userDataRows{getMemoryResource()};
+    WriterQueue<da::DnsReplyRow> dnsRows{getMemoryResource()};
+    WriterQueue<da::WmiQueryRow> wmiQueryRows{getMemoryResource()};
+    WriterQueue<da::ProtocolRow> protocolRows{getMemoryResource()};
+    WriterQueue<da::BitsJobRow> bitsJobRows{getMemoryResource()};
+    WriterQueue<da::RegistryValueRow> registryRows{getMemoryResource()};
+    // Kept for the worker's life: a name costs one query per worker.
+    da::ProtocolIds protocolIds{makeWriterHashCollection<da::ProtocolIds>(getMemoryResource())};
     // ---- end of set-based event data members ----
 
     // ---- Members: record-by-record event data ----

@@ -37,6 +37,14 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
             SqlFragment(catalogue->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, 330, 260).text)));
         return catalogue->formatStatement(id, leading..., SqlIdentifier("sample_events_t"));
     };
+    // Per-kind event data: the statements over a temporary table find it made from its column list
+    // (formatted with the widths the writer gives it).
+    const auto writerEventDataSample = [&](ESqlStatement columns, const char* table, ESqlStatement id) {
+        connection->createStatement()->execute(
+            catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier(table),
+                                       SqlFragment(catalogue->formatStatement(columns, 768).text)));
+        return catalogue->formatStatement(id, SqlIdentifier(table));
+    };
     // A statement of the module statistics over a temporary table made from the catalogue's column list.
     auto modulesStatisticsSample = [&](ESqlStatement id) {
         connection->createStatement()->execute(catalogue->formatStatement(
@@ -229,6 +237,82 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7);
              return dbc::SqlRequest(ESqlStatement::MISC, "SELECT COUNT(*) FROM sample_events_t");
          }},
+        // Per-kind event data.
+        {ESqlStatement::INSERT_EVENTS_FILE_RENAME,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS, "sample_rename_t",
+                                          ESqlStatement::INSERT_EVENTS_FILE_RENAME);
+         }},
+        {ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS, "sample_dns_t",
+                                          ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP);
+         }},
+        {ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS, "sample_dns_t",
+                                          ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP);
+         }},
+        {ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE);
+         }},
+        {ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_PROTOCOL_EVENTS,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_PROTOCOL_COLUMNS, "sample_protocol_t",
+                                          ESqlStatement::INSERT_PROTOCOL_EVENTS);
+         }},
+        {ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS, "sample_bits_t",
+                                          ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_STRING_VALUES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_STRING_VALUES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_BINARY_VALUES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_BINARY_VALUES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES);
+         }},
         // Delayed writers: their statements read temporary tables made from the catalogue's column lists.
         {ESqlStatement::UPDATE_MANY,
          [&] {
@@ -328,6 +412,19 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              connection->createStatement()->execute(catalogue->formatStatement(
                  ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_protocol_t"),
                  SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text)));
+         }},
+        {ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_dns_columns_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS).text)));
+         }},
+        {ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_wmi_columns_t"),
+                 SqlFragment(
+                     catalogue->formatStatement(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, 768).text)));
          }},
         {ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS,
          [&] {
