@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/SQLException.h"
 #include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/IdAllocator.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/AmsiTriggerEvent.h"
@@ -376,4 +378,48 @@ TEST_F(WriterActivityDataTest, ALostConnectionIsRetriedAndEveryRowStoredOnce)
     EXPECT_EQ(query("SELECT COUNT(*) FROM events_amsi"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM wmi_strings"), "4\n");
     EXPECT_TRUE(log.contains("Waiting"));
+}
+
+TEST_F(WriterActivityDataTest, ARowThatExistsAlreadyIsKeptByTheKindsThatIgnoreDuplicatesOnly)
+{
+    const std::int64_t next = IdAllocator::events().reserve(0);
+    // Rows a previous attempt left, under the ids this batch is about to take.
+    query("INSERT INTO events_wmi_persistence VALUES (" + std::to_string(next) + ", NULL, NULL, -1, -1, -1, -1)");
+    query("INSERT INTO events_wmi_execution VALUES (" + std::to_string(next + 1) + ", NULL, -1, -1, -1, 0, NULL, -1)");
+    query("INSERT INTO events_win_services_activity VALUES (" + std::to_string(next + 2) + ", NULL, 'before', 0, 0)");
+    query("INSERT INTO events_win_scheduled_task (eventId, taskName, taskLocation, enabled) VALUES (" +
+          std::to_string(next + 3) + ", 'before', '', 0)");
+    auto worker = makeWorker();
+    events::WmiPersistenceEvent persistence(nullptr, at(kWriterActivityNow));
+    events::WmiExecutionEvent execution(nullptr, at(kWriterActivityNow));
+    events::WinServicesActivityEvent service(nullptr, at(kWriterActivityNow), 0, u"after", 1, 1, events::FileTarget(),
+                                             {}, nullptr);
+    events::WinScheduledTaskEvent task(nullptr, at(kWriterActivityNow));
+    task.taskName = u"after";
+    task.action = events::ComHandlerClassId{};
+    for (events::BaseEvent* event : std::vector<events::BaseEvent*>{&persistence, &execution, &service, &task})
+        EXPECT_TRUE(worker->consume(*event));
+    worker->flush();
+    EXPECT_EQ(query("SELECT MIN(eventId) - " + std::to_string(next) + ", COUNT(*) FROM events"), "0\t4\n");
+    EXPECT_EQ(query("SELECT filterNameId FROM events_wmi_persistence"), "-1\n");
+    EXPECT_EQ(query("SELECT classNameId FROM events_wmi_execution"), "-1\n");
+    EXPECT_EQ(query("SELECT serviceName FROM events_win_services_activity"), "before\n");
+    EXPECT_EQ(query("SELECT taskName FROM events_win_scheduled_task"), "before\n");
+
+    // A shadow copy deletion stored twice is an error that leaves the batch.
+    const std::int64_t taken = IdAllocator::events().reserve(0);
+    query("INSERT INTO events_volume_shadow_copy_delete VALUES (" + std::to_string(taken) +
+          ", NULL, NULL, '', '', '', '', '')");
+    events::VolumeShadowCopyDeleteEvent shadow(nullptr, at(kWriterActivityNow + 1));
+    EXPECT_TRUE(worker->consume(shadow));
+    try
+    {
+        worker->flush();
+        FAIL() << "the duplicate passed";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_TRUE(e.isDuplicateKey());
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events WHERE eventId = " + std::to_string(taken)), "0\n");
 }
