@@ -183,24 +183,24 @@ TEST_F(WriterActivityDataTest, WmiActivityPointsAtSharedStringsAndItsUsers)
     worker->flush();
 
     EXPECT_EQ(query("SELECT " + relative("w.eventId") +
-                    ", w.timestamp, u.username, f.value, CHAR_LENGTH(q.value), c.value, h.value "
+                    ", w.timestamp, u.username, f.stringValue, CHAR_LENGTH(q.stringValue), c.stringValue, h.stringValue "
                     "FROM events_wmi_persistence w LEFT JOIN process_owners u ON u.ownerId = w.triggeringUserId "
-                    "JOIN wmi_strings f ON f.id = w.filterNameId JOIN wmi_strings q ON q.id = w.queryId "
-                    "JOIN wmi_strings c ON c.id = w.consumerNameId JOIN wmi_strings h ON h.id = w.handlerId "
+                    "JOIN wmi_strings f ON f.stringId = w.filterNameId JOIN wmi_strings q ON q.stringId = w.queryId "
+                    "JOIN wmi_strings c ON c.stringId = w.consumerNameId JOIN wmi_strings h ON h.stringId = w.handlerId "
                     "ORDER BY w.eventId"),
               "0\t2026-12-17 00:00:00\talice\tBotFilter\t768\tBotConsumer\tCommandLineEventConsumer\n"
               "1\t2026-12-17 00:00:01\tNULL\tBotFilter\t8\tOther\tActiveScriptEventConsumer\n");
     EXPECT_EQ(query("SELECT w.triggeringUserId IS NULL FROM events_wmi_persistence w ORDER BY w.eventId"), "0\n1\n");
     EXPECT_EQ(query("SELECT " + relative("x.eventId") +
-                    ", x.timestamp, k.value, m.value, CHAR_LENGTH(t.value), x.isLocal, x.clientProcessId, "
-                    "IF(h.value = '', '<empty>', h.value) "
-                    "FROM events_wmi_execution x JOIN wmi_strings k ON k.id = x.classNameId "
-                    "JOIN wmi_strings m ON m.id = x.methodNameId JOIN wmi_texts t ON t.id = x.commandLineId "
-                    "JOIN wmi_strings h ON h.id = x.clientMachineId ORDER BY x.eventId"),
+                    ", x.timestamp, k.stringValue, m.stringValue, CHAR_LENGTH(t.textValue), x.isLocal, x.clientProcessId, "
+                    "IF(h.stringValue = '', '<empty>', h.stringValue) "
+                    "FROM events_wmi_execution x JOIN wmi_strings k ON k.stringId = x.classNameId "
+                    "JOIN wmi_strings m ON m.stringId = x.methodNameId JOIN wmi_texts t ON t.textId = x.commandLineId "
+                    "JOIN wmi_strings h ON h.stringId = x.clientMachineId ORDER BY x.eventId"),
               "2\t2026-12-17 00:00:02\tWin32_Process\tCreate\t20016\t1\tNULL\t<empty>\n"
               "3\t2026-12-17 00:00:03\tWin32_Process\tTerminate\t0\t0\tNULL\tadmin.corp.example\n");
     // Each distinct text once.
-    EXPECT_EQ(query("SELECT COUNT(*) FROM wmi_strings WHERE value IN ('BotFilter', 'Win32_Process')"), "2\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM wmi_strings WHERE stringValue IN ('BotFilter', 'Win32_Process')"), "2\n");
 }
 
 TEST_F(WriterActivityDataTest, ServicesAndScheduledTasksKeepTheirDetailsAndTheirProgramPaths)

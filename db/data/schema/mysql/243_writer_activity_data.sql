@@ -48,22 +48,22 @@ CREATE TABLE IF NOT EXISTS events_amsi (
   KEY ix_events_amsi_process (processId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
--- The texts of WMI activity: short strings (names, queries; at most 768 UTF-16 units) and long texts
--- (command lines, uncut), each once, found again by the SHA-256 of the text.
+-- The texts of WMI activity: short strings (names, queries, client machines; at most 768 UTF-16 units),
+-- the same table as the WMI query rows use, and long texts (command lines, uncut), each once; a long text
+-- is found again by the SHA-256 of the text.
 CREATE TABLE IF NOT EXISTS wmi_strings (
-  id INT NOT NULL AUTO_INCREMENT,
-  value VARCHAR(768) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
-  valueHash BINARY(32) NOT NULL,
-  PRIMARY KEY (id),
-  UNIQUE KEY ux_wmi_strings_hash (valueHash)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+  stringId INT NOT NULL AUTO_INCREMENT,
+  stringValue VARCHAR(768) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  PRIMARY KEY (stringId),
+  UNIQUE KEY ux_wmi_strings_value (stringValue)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 ROW_FORMAT=DYNAMIC;
 -- GO
 CREATE TABLE IF NOT EXISTS wmi_texts (
-  id INT NOT NULL AUTO_INCREMENT,
-  value MEDIUMTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
-  valueHash BINARY(32) NOT NULL,
-  PRIMARY KEY (id),
-  UNIQUE KEY ux_wmi_texts_hash (valueHash)
+  textId INT NOT NULL AUTO_INCREMENT,
+  textValue MEDIUMTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  textHash BINARY(32) NOT NULL,
+  PRIMARY KEY (textId),
+  UNIQUE KEY ux_wmi_texts_hash (textHash)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
 -- A permanent WMI event subscription; the *Id columns point at wmi_strings, the user at process_owners.

@@ -46,22 +46,22 @@ CREATE TABLE IF NOT EXISTS events_amsi (
   KEY ix_events_amsi_process (processId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
 -- GO
--- The texts of WMI activity: short strings (names, queries; at most 768 UTF-16 units) and long texts
--- (command lines, uncut), each once, found again by the SHA-256 of the text.
+-- The texts of WMI activity: short strings (names, queries, client machines; at most 768 UTF-16 units),
+-- the same table as the WMI query rows use, and long texts (command lines, uncut), each once; a long text
+-- is found again by the SHA-256 of the text.
 CREATE TABLE IF NOT EXISTS wmi_strings (
-  id INT NOT NULL AUTO_INCREMENT,
-  value VARCHAR(768) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
-  valueHash BINARY(32) NOT NULL,
-  PRIMARY KEY (id),
-  UNIQUE KEY ux_wmi_strings_hash (valueHash)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
+  stringId INT NOT NULL AUTO_INCREMENT,
+  stringValue VARCHAR(768) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  PRIMARY KEY (stringId),
+  UNIQUE KEY ux_wmi_strings_value (stringValue)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 ROW_FORMAT=DYNAMIC
 -- GO
 CREATE TABLE IF NOT EXISTS wmi_texts (
-  id INT NOT NULL AUTO_INCREMENT,
-  value MEDIUMTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
-  valueHash BINARY(32) NOT NULL,
-  PRIMARY KEY (id),
-  UNIQUE KEY ux_wmi_texts_hash (valueHash)
+  textId INT NOT NULL AUTO_INCREMENT,
+  textValue MEDIUMTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  textHash BINARY(32) NOT NULL,
+  PRIMARY KEY (textId),
+  UNIQUE KEY ux_wmi_texts_hash (textHash)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
 -- GO
 -- A permanent WMI event subscription; the *Id columns point at wmi_strings, the user at process_owners.
@@ -200,29 +200,27 @@ END
 -- GO
 DROP PROCEDURE IF EXISTS get_wmi_string_id
 -- GO
--- Stores a short WMI string (at most 768 UTF-16 units) once.
--- Answers the id in p_id. Looks first, so that a text stored already costs no insert.
+-- Stores a short WMI string (at most 768 UTF-16 units) once and answers its id in p_id. Looks first, so
+-- that a string stored already costs no insert.
 CREATE PROCEDURE get_wmi_string_id(IN p_value VARCHAR(768) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, OUT p_id INT)
 BEGIN
-  DECLARE v_hash BINARY(32) DEFAULT UNHEX(SHA2(IFNULL(p_value, ''), 256));
-  SET p_id = (SELECT id FROM wmi_strings WHERE valueHash = v_hash);
+  SET p_id = (SELECT stringId FROM wmi_strings WHERE stringValue = IFNULL(p_value, ''));
   IF p_id IS NULL THEN
-    INSERT IGNORE INTO wmi_strings (value, valueHash) VALUES (IFNULL(p_value, ''), v_hash);
-    SET p_id = (SELECT id FROM wmi_strings WHERE valueHash = v_hash);
+    INSERT IGNORE INTO wmi_strings (stringValue) VALUES (IFNULL(p_value, ''));
+    SET p_id = (SELECT stringId FROM wmi_strings WHERE stringValue = IFNULL(p_value, ''));
   END IF;
 END
 -- GO
 DROP PROCEDURE IF EXISTS get_wmi_text_id
 -- GO
--- Stores a long WMI text (a command line) once.
--- Answers the id in p_id. Looks first, so that a text stored already costs no insert.
+-- Stores a long WMI text (a command line) once and answers its id in p_id.
 CREATE PROCEDURE get_wmi_text_id(IN p_value MEDIUMTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, OUT p_id INT)
 BEGIN
   DECLARE v_hash BINARY(32) DEFAULT UNHEX(SHA2(IFNULL(p_value, ''), 256));
-  SET p_id = (SELECT id FROM wmi_texts WHERE valueHash = v_hash);
+  SET p_id = (SELECT textId FROM wmi_texts WHERE textHash = v_hash);
   IF p_id IS NULL THEN
-    INSERT IGNORE INTO wmi_texts (value, valueHash) VALUES (IFNULL(p_value, ''), v_hash);
-    SET p_id = (SELECT id FROM wmi_texts WHERE valueHash = v_hash);
+    INSERT IGNORE INTO wmi_texts (textValue, textHash) VALUES (IFNULL(p_value, ''), v_hash);
+    SET p_id = (SELECT textId FROM wmi_texts WHERE textHash = v_hash);
   END IF;
 END
 -- GO
