@@ -14,6 +14,7 @@
 #include "db/SQLException.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/IdAllocator.h"
+#include "db/eventwriter/SqlWriterError.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/AmsiTriggerEvent.h"
@@ -182,23 +183,25 @@ TEST_F(WriterActivityDataTest, WmiActivityPointsAtSharedStringsAndItsUsers)
         EXPECT_TRUE(worker->consume(*event));
     worker->flush();
 
-    EXPECT_EQ(query("SELECT " + relative("w.eventId") +
-                    ", w.timestamp, u.username, f.stringValue, CHAR_LENGTH(q.stringValue), c.stringValue, h.stringValue "
-                    "FROM events_wmi_persistence w LEFT JOIN process_owners u ON u.ownerId = w.triggeringUserId "
-                    "JOIN wmi_strings f ON f.stringId = w.filterNameId JOIN wmi_strings q ON q.stringId = w.queryId "
-                    "JOIN wmi_strings c ON c.stringId = w.consumerNameId JOIN wmi_strings h ON h.stringId = w.handlerId "
-                    "ORDER BY w.eventId"),
-              "0\t2026-12-17 00:00:00\talice\tBotFilter\t768\tBotConsumer\tCommandLineEventConsumer\n"
-              "1\t2026-12-17 00:00:01\tNULL\tBotFilter\t8\tOther\tActiveScriptEventConsumer\n");
+    EXPECT_EQ(
+        query("SELECT " + relative("w.eventId") +
+              ", w.timestamp, u.username, f.stringValue, CHAR_LENGTH(q.stringValue), c.stringValue, h.stringValue "
+              "FROM events_wmi_persistence w LEFT JOIN process_owners u ON u.ownerId = w.triggeringUserId "
+              "JOIN wmi_strings f ON f.stringId = w.filterNameId JOIN wmi_strings q ON q.stringId = w.queryId "
+              "JOIN wmi_strings c ON c.stringId = w.consumerNameId JOIN wmi_strings h ON h.stringId = w.handlerId "
+              "ORDER BY w.eventId"),
+        "0\t2026-12-17 00:00:00\talice\tBotFilter\t768\tBotConsumer\tCommandLineEventConsumer\n"
+        "1\t2026-12-17 00:00:01\tNULL\tBotFilter\t8\tOther\tActiveScriptEventConsumer\n");
     EXPECT_EQ(query("SELECT w.triggeringUserId IS NULL FROM events_wmi_persistence w ORDER BY w.eventId"), "0\n1\n");
-    EXPECT_EQ(query("SELECT " + relative("x.eventId") +
-                    ", x.timestamp, k.stringValue, m.stringValue, CHAR_LENGTH(t.textValue), x.isLocal, x.clientProcessId, "
-                    "IF(h.stringValue = '', '<empty>', h.stringValue) "
-                    "FROM events_wmi_execution x JOIN wmi_strings k ON k.stringId = x.classNameId "
-                    "JOIN wmi_strings m ON m.stringId = x.methodNameId JOIN wmi_texts t ON t.textId = x.commandLineId "
-                    "JOIN wmi_strings h ON h.stringId = x.clientMachineId ORDER BY x.eventId"),
-              "2\t2026-12-17 00:00:02\tWin32_Process\tCreate\t20016\t1\tNULL\t<empty>\n"
-              "3\t2026-12-17 00:00:03\tWin32_Process\tTerminate\t0\t0\tNULL\tadmin.corp.example\n");
+    EXPECT_EQ(
+        query("SELECT " + relative("x.eventId") +
+              ", x.timestamp, k.stringValue, m.stringValue, CHAR_LENGTH(t.textValue), x.isLocal, x.clientProcessId, "
+              "IF(h.stringValue = '', '<empty>', h.stringValue) "
+              "FROM events_wmi_execution x JOIN wmi_strings k ON k.stringId = x.classNameId "
+              "JOIN wmi_strings m ON m.stringId = x.methodNameId JOIN wmi_texts t ON t.textId = x.commandLineId "
+              "JOIN wmi_strings h ON h.stringId = x.clientMachineId ORDER BY x.eventId"),
+        "2\t2026-12-17 00:00:02\tWin32_Process\tCreate\t20016\t1\tNULL\t<empty>\n"
+        "3\t2026-12-17 00:00:03\tWin32_Process\tTerminate\t0\t0\tNULL\tadmin.corp.example\n");
     // Each distinct text once.
     EXPECT_EQ(query("SELECT COUNT(*) FROM wmi_strings WHERE stringValue IN ('BotFilter', 'Win32_Process')"), "2\n");
 }
@@ -422,4 +425,34 @@ TEST_F(WriterActivityDataTest, ARowThatExistsAlreadyIsKeptByTheKindsThatIgnoreDu
         EXPECT_TRUE(e.isDuplicateKey());
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM events WHERE eventId = " + std::to_string(taken)), "0\n");
+}
+
+TEST_F(WriterActivityDataTest, AWmiStringTheTableRefusesStopsTheBatchWithAWriterError)
+{
+    // The table turns the string away (its insert is ignored as a duplicate of another row), so its lookup
+    // answers no id.
+    query("ALTER TABLE wmi_strings ADD COLUMN refused TINYINT AS (IF(stringValue LIKE 'refused%', 1, NULL)) "
+          "PERSISTENT, ADD UNIQUE KEY writer_activity_refused (refused)");
+    query("INSERT INTO wmi_strings (stringValue) VALUES ('refused-first')");
+    auto worker = makeWorker();
+    events::WmiExecutionEvent accepted(nullptr, at(kWriterActivityNow));
+    accepted.className = u"Win32_Process";
+    events::WmiExecutionEvent refused(nullptr, at(kWriterActivityNow + 1));
+    refused.className = u"refused";
+    EXPECT_TRUE(worker->consume(accepted));
+    EXPECT_TRUE(worker->consume(refused));
+    try
+    {
+        worker->flush();
+        ADD_FAILURE() << "the batch went through";
+    }
+    catch (const da::SqlWriterError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("Failed to normalize WMI string"), std::string::npos) << e.what();
+    }
+    query("DELETE FROM wmi_strings WHERE stringValue = 'refused-first'");
+    query("ALTER TABLE wmi_strings DROP KEY writer_activity_refused, DROP COLUMN refused");
+    // The record before the refused one stays written; the event rows were not loaded.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events_wmi_execution"), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "0\n");
 }
