@@ -231,9 +231,8 @@ bool SqlWriterWorker::visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* 
             reportModuleEvent(static_cast<std::int64_t>(eventRecords.size() - 1), module, time);
         da::WinScheduledTaskRecord& record = scheduledTaskRows.emplace_back();
         fillTask(record);
-        const std::u16string workingDirectory = program->workingDir.path.toString(false);
-        if (!workingDirectory.empty())
-            record.workingDirectory = workingDirectory;
+        // Present for every program action, so that a stored row tells the two kinds of action apart.
+        record.workingDirectory = program->workingDir.path.toString(false);
         record.arguments = utils::toWideReplacing(program->argument);
         return true;
     }
