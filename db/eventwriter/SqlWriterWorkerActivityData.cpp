@@ -62,13 +62,6 @@ std::u16string cut(std::u16string_view text, std::size_t width)
     return std::u16string(sql_values::truncatedKeepingPairs(text, width));
 }
 
-std::optional<std::u16string> cutOptional(const std::optional<std::u16string>& text, std::size_t width)
-{
-    if (!text)
-        return std::nullopt;
-    return cut(*text, width);
-}
-
 // The event row of a path: detail kind 4 with the path's location kind, directory and file name.
 SqlEventRecord::Detail pathDetail(const events::PrefixedPath& path)
 {
@@ -484,10 +477,9 @@ void SqlWriterWorker::saveWinScheduledTaskEvents()
             prepared->setWString(3, wactivity::cut(record.taskLocation, wactivity::kTaskLocationWidth));
             prepared->setInt32(4, record.enabled ? 1 : 0);
             sql_values::bindOptionalDateTime(*prepared, 5, record.boundary);
-            sql_values::bindOptionalWideText(*prepared, 6,
-                                             wactivity::cutOptional(record.arguments, sql_values::kCommandLineWidth));
-            sql_values::bindOptionalWideText(
-                *prepared, 7, wactivity::cutOptional(record.workingDirectory, wactivity::kTaskWorkingDirectoryWidth));
+            sql_common::bindTruncatedOptionalWString(*prepared, 6, record.arguments, sql_values::kCommandLineWidth);
+            sql_common::bindTruncatedOptionalWString(*prepared, 7, record.workingDirectory,
+                                                     wactivity::kTaskWorkingDirectoryWidth);
             wactivity::bindOptionalBytes(*prepared, 8, record.comHandlerId);
             sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
         });
@@ -520,8 +512,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
                 prepared->setNull(4);
                 prepared->setNull(5);
             }
-            sql_values::bindOptionalWideText(*prepared, 6,
-                                             wactivity::cutOptional(record.bluetoothId, wactivity::kUsbNameWidth));
+            sql_common::bindTruncatedOptionalWString(*prepared, 6, record.bluetoothId, wactivity::kUsbNameWidth);
             prepared->executeUpdate();
         });
         std::vector<std::int32_t> interfaceIds;
