@@ -11,6 +11,7 @@
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/eventwriter/ComputerSqlModulesStatisticsWriter.h"
+#include "db/eventwriter/ActivityDataRows.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventDataRows.h"
 #include "db/eventwriter/EventFilter.h"
@@ -24,6 +25,7 @@
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "db/eventwriter/WorkerReferences.h"
 #include "db/eventwriter/WriterCollections.h"
+#include "db/statements/ESqlStatement.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 
@@ -219,6 +221,13 @@ public:
     // ---- end of event data visits ----
 
     // ---- Visits: AMSI, WMI persistence and execution, services, tasks, shadow copies, USB (SqlWriterWorkerActivityData.cpp) ----
+    bool visitAmsiTriggerEvent(events::AmsiTriggerEvent* event) override;
+    bool visitWmiPersistenceEvent(events::WmiPersistenceEvent* event) override;
+    bool visitWmiExecutionEvent(events::WmiExecutionEvent* event) override;
+    bool visitWinServicesActivityEvent(events::WinServicesActivityEvent* event) override;
+    bool visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* event) override;
+    bool visitVolumeShadowCopyDeleteEvent(events::VolumeShadowCopyDeleteEvent* event) override;
+    bool visitUSBMountEvent(events::USBMountEvent* event) override;
     // ---- end of activity data visits ----
 
     // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
@@ -325,6 +334,20 @@ private:
     void saveWinServicesActivityEvents();
     void saveWinScheduledTaskEvents();
     void saveUSBMountEventsData();
+    // Runs action(entry, record, connection) for each record whose event row is stored, in order, each
+    // in its own retried call; answers how many records it handled.
+    template <typename Rows, typename Action>
+    std::uint32_t saveEventsOneByOne(const Rows& rows, Action&& action);
+    // The id of a text in one of the AMSI string tables (insert-or-fetch), the text cut to maxLength
+    // UTF-16 units; empty when the lookup answers none.
+    std::optional<std::int32_t> tryGetStringId(ESqlStatement statement, std::size_t maxLength,
+                                               std::u16string_view text);
+    // The id of a WMI text: kind 0 a short string (cut to 768 units), kind 1 a long text (uncut).
+    static std::int32_t getWmiStringId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       std::u16string_view text, std::int32_t kind);
+    // Empties the record-by-record queues; their row indexes mean nothing once the batch's event records
+    // are gone.
+    void clearActivityDataRows();
     // ---- end of record-by-record event data ----
 
     // ---- Alarms, detections and their follow-up (SqlWriterWorkerAlarms.cpp) ----
@@ -452,6 +475,13 @@ private:
     // ---- end of set-based event data members ----
 
     // ---- Members: record-by-record event data ----
+    WriterQueue<da::AmsiScriptRecord> amsiRows{getMemoryResource()};
+    WriterQueue<da::VolumeShadowCopyDeleteRecord> shadowCopyDeleteRows{getMemoryResource()};
+    WriterQueue<da::WmiPersistenceRecord> wmiPersistenceRows{getMemoryResource()};
+    WriterQueue<da::WmiExecutionRecord> wmiExecutionRows{getMemoryResource()};
+    WriterQueue<da::WinServicesActivityRecord> serviceActivityRows{getMemoryResource()};
+    WriterQueue<da::WinScheduledTaskRecord> scheduledTaskRows{getMemoryResource()};
+    WriterQueue<da::USBMountRecord> usbMountRows{getMemoryResource()};
     // ---- end of record-by-record event data members ----
 
     // ---- Members: alarms ----
