@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -14,24 +16,33 @@
 #include "db/SqlRequest.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ExistingProcessReference.h"
+#include "db/eventwriter/IIncidentsWriter.h"
 #include "db/eventwriter/SqlWriterWorker.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "db/eventwriter/delayed/SqlRulesHitCountWriter.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/ActionTakenEvent.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/CryptoBlockerDetectionAlarmEvent.h"
 #include "events/model/DiagnosticEvent.h"
+#include "events/model/DropEvent.h"
 #include "events/model/ExploitDetectedAlarmEvent.h"
 #include "events/model/FirewallDetectionAlarmEvent.h"
+#include "events/model/IsolationByRuleEvent.h"
 #include "events/model/KillProcessEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
 #include "events/model/MarkAsResolvedEvent.h"
+#include "events/model/ReportIncidentEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleDescription.h"
 #include "events/model/RuleHitCount.h"
 #include "events/model/RuleMatchedSequenceStepEvent.h"
 #include "events/model/RuleMatchedThresholdHitEvent.h"
 #include "events/model/ShutdownEvent.h"
+#include "events/model/StoreEvent.h"
+#include "events/model/TriggeredAlarmContext.h"
+#include "rules/alarms/AlarmsFloodPrevention.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeTimeSource.h"
 #include "support/NullNotificationHandler.h"
@@ -43,7 +54,7 @@ namespace writer_alarms_test
 {
 
 constexpr std::int32_t kComputer = 5;
-// 2026-12-12, whole seconds.
+// 2026-12-11 14:40:00 UTC.
 const utils::TimePoint kNow{utils::Ticks(17'970'000'000'000'000)};
 
 boost::uuids::uuid uuidOf(std::uint8_t value)
@@ -105,6 +116,47 @@ private:
     dbc::SqlRequest m_request;
 };
 
+// Mutes the alarms of one UUID and records what the completion learns of the others.
+class RecordingFloodPrevention : public rules::AlarmsFloodPrevention
+{
+public:
+    explicit RecordingFloodPrevention(boost::uuids::uuid muted) : m_muted(muted) {}
+    bool isMuted(const events::BaseEvent& event) override
+    {
+        const auto* alarm = dynamic_cast<const events::TriggeredAlarmContext*>(&event);
+        return alarm && alarm->alarmUuid == m_muted;
+    }
+    void complete(const AlarmIdLookup& storedAlarmIds) override
+    {
+        for (std::uint8_t value : {1, 2, 3})
+            ids.push_back(storedAlarmIds(uuidOf(value)));
+    }
+    std::vector<std::int64_t> ids;
+
+private:
+    boost::uuids::uuid m_muted;
+};
+
+// Records the incident events and, at flush, the ids its lookup gives for the first alarms.
+class RecordingIncidentsWriter : public IIncidentsWriter
+{
+public:
+    bool consume(events::BaseEvent& event) override
+    {
+        consumed.push_back(event.uuid);
+        return true;
+    }
+    void flush() override
+    {
+        for (std::uint8_t value : {1, 2})
+            ids.push_back(lookup(uuidOf(value)));
+    }
+    void setAlarmIdLookup(AlarmIdLookup alarmIds) override { lookup = std::move(alarmIds); }
+    std::vector<boost::uuids::uuid> consumed;
+    std::vector<std::int32_t> ids;
+    AlarmIdLookup lookup;
+};
+
 }  // namespace writer_alarms_test
 
 using namespace writer_alarms_test;
@@ -137,16 +189,29 @@ protected:
         return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection = "",
-                                                const ISqlStatementsHandler* statements = nullptr)
+    struct Options
+    {
+        const ISqlStatementsHandler* statements = nullptr;
+        rules::AlarmsFloodPrevention* floodPrevention = nullptr;
+        IIncidentsWriter* incidents = nullptr;
+        da::SqlDelayedWriters* delayedWriters = nullptr;
+        std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
+    };
+
+    std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection = "")
+    {
+        return makeWorker(serverSection, Options());
+    }
+
+    std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection, const Options& options)
     {
         configuration = configure(serverSection);
         auto worker = std::make_unique<SqlWriterWorker>(
             log, connections.get(), nullptr, node, nullptr, configuration.get(), SqlSyncWriter::EventPass,
-            statements ? statements : catalogue.get(), nullptr, &notifications, nullptr, dataAccess.get(), nullptr,
-            &stats, nullptr, nullptr, nullptr, std::nullopt, nullptr,
-            [this](const std::unordered_set<int>& tasks) { completedTasks = tasks; }, utils::Ticks(864'000'000'000),
-            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            options.statements ? options.statements : catalogue.get(), nullptr, &notifications, nullptr,
+            dataAccess.get(), nullptr, &stats, options.floodPrevention, options.incidents, options.delayedWriters,
+            options.thresholds, nullptr, [this](const std::unordered_set<int>& tasks) { completedTasks = tasks; },
+            utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         worker->setMatchTimeSource(clock);
         return worker;
     }
@@ -377,7 +442,9 @@ TEST_F(WriterAlarmsTest, APartitionNameThatIsNoIdentifierIsNeverFormattedIntoThe
 {
     const OverridingCatalogue hostile(*catalogue, ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP,
                                       "SELECT 'p1) WHERE 1 = 0; DROP TABLE alarms; --' FROM DUAL WHERE {} > 0");
-    auto worker = makeWorker("", &hostile);
+    Options options;
+    options.statements = &hostile;
+    auto worker = makeWorker("", options);
     auto connection = connections->getConnection(1);
     const auto process = std::make_shared<da::ExistingProcessReference>(12, 0, 1, nullptr, nullptr);
     EXPECT_EQ(worker->findTriggeringEventId(*connection, -1, kNow.time_since_epoch().count(), process), 0);
@@ -389,4 +456,168 @@ TEST_F(WriterAlarmsTest, APartitionNameThatIsNoIdentifierIsNeverFormattedIntoThe
     // Without a day partition of the events there is no triggering event to find.
     auto plain = makeWorker();
     EXPECT_EQ(plain->findTriggeringEventId(*connection, -1, kNow.time_since_epoch().count(), process), 0);
+}
+
+TEST_F(WriterAlarmsTest, ATriggeringEventIsFoundInTheDayPartitionOfItsTime)
+{
+    // Storage partitions the events by day; the partition of the trigger's day holds its event.
+    query("ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId, timestamp) PARTITION BY RANGE "
+          "(TO_DAYS(timestamp)) (PARTITION p20261211 VALUES LESS THAN (TO_DAYS('2026-12-12')), PARTITION p20261212 "
+          "VALUES LESS THAN (TO_DAYS('2026-12-13')), PARTITION pmax VALUES LESS THAN MAXVALUE)");
+    query("INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES (901, 5, '2026-12-11 10:00:00', 1, "
+          "12), (902, 5, '2026-12-11 11:00:00', 1, 3), (903, 6, '2026-12-11 11:00:00', 1, 12), (904, 5, "
+          "'2026-12-12 11:00:00', 1, 12)");
+    auto worker = makeWorker();
+    auto connection = connections->getConnection(1);
+    const auto parent = std::make_shared<da::ExistingProcessReference>(3, 0, 0, nullptr, nullptr);
+    const auto process = std::make_shared<da::ExistingProcessReference>(12, 0, 1, parent, nullptr);
+    const std::int64_t time = kNow.time_since_epoch().count();
+    // The newest event of the process or its parent on this computer in the day's partition.
+    EXPECT_EQ(worker->findTriggeringEventId(*connection, -1, time, process), 902);
+    // A process not stored has no triggering event.
+    const auto unstored = std::make_shared<da::ExistingProcessReference>(-1, 0, 1, nullptr, nullptr);
+    EXPECT_EQ(worker->findTriggeringEventId(*connection, -1, time, unstored), 0);
+    query("DELETE FROM events");
+    query("ALTER TABLE events REMOVE PARTITIONING");
+    query("ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId)");
+}
+
+TEST_F(WriterAlarmsTest, DropAndStoreActionsChangeTheNewestRecordAsTheirSettingsAllow)
+{
+    events::ShutdownEvent sample(actionOf(std::nullopt));
+    events::DropEvent drop(actionOf(std::nullopt));
+    events::StoreEvent notEvaluated(actionOf(std::nullopt));
+    notEvaluated.isOperationEvaluated = false;
+    events::StoreEvent store(actionOf(std::nullopt));
+    struct Case
+    {
+        const char* what;
+        std::string settings;
+        std::uint8_t code;
+        bool filteredBefore;
+        std::uint8_t alarmContext;
+        events::BaseEvent* action;
+        bool filteredAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a drop filters the newest record", "", 0, false, 0, &drop, true},
+        {"a drop leaves an alarm's triggering record", "", 0, false, 1, &drop, false},
+        {"a drop does nothing when every event is filtered anyway", "filterOutDatabaseEvents=32767\n", 0, false, 0,
+         &drop, false},
+        {"a store does nothing without an event filter", "", 0, true, 0, &store, true},
+        {"a store keeps the filtered record", "filterOutDatabaseEvents=1\n", 0, true, 0, &store, false},
+        {"a store whose operation was not evaluated leaves a file row", "filterOutDatabaseEvents=1\n", 0, true, 0,
+         &notEvaluated, true},
+        {"a store whose operation was not evaluated keeps a start through the parent", "filterOutDatabaseEvents=1\n",
+         201, true, 0, &notEvaluated, false},
+        {"a store does nothing when stores are not handled", "filterOutDatabaseEvents=1\nHandleStoreEvents=false\n", 0,
+         true, 0, &store, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto worker = makeWorker(c.settings);
+        da::SqlEventRecord& record = worker->addEventRecord(sample.clone(), c.code);
+        worker->setEventFilteredOut(record, c.filteredBefore);
+        record.alarmContext = c.alarmContext;
+        worker->consume(*c.action);
+        EXPECT_EQ(worker->getEventRecords().back().filtered, c.filteredAfter ? 1 : 0);
+    }
+}
+
+TEST_F(WriterAlarmsTest, AlarmsOlderThanTheThresholdAreSkippedButStillCountAsSeen)
+{
+    Options options;
+    options.thresholds = SqlSyncWriter::TimestampThresholds{0, kNow.time_since_epoch().count()};
+    auto worker = makeWorker("", options);
+    auto old = ruleAlarm(7, 1);
+    old.timestamp = kNow - std::chrono::hours(1);
+    EXPECT_TRUE(worker->consume(old));
+    EXPECT_EQ(worker->getAlarmsAgeFilter().newest, old.timestamp.time_since_epoch().count());
+    auto current = ruleAlarm(7, 2);
+    worker->consume(current);
+    worker->flush();
+    EXPECT_EQ(query("SELECT HEX(LEFT(uuid, 1)) FROM alarms"), "02\n");
+}
+
+TEST_F(WriterAlarmsTest, FloodPreventionAndTheIncidentsWriterLearnTheStoredIdsOfTheBatch)
+{
+    RecordingFloodPrevention flood(uuidOf(3));
+    RecordingIncidentsWriter incidents;
+    Options options;
+    options.floodPrevention = &flood;
+    options.incidents = &incidents;
+    auto worker = makeWorker("", options);
+    auto first = ruleAlarm(7, 1);
+    auto repeat = ruleAlarm(7, 2);
+    auto muted = ruleAlarm(8, 3);
+    events::ReportIncidentEvent report(actionOf(1));
+    report.ruleId = 31;
+    events::ReportIncidentEvent again = report;
+    for (events::BaseEvent* event : std::vector<events::BaseEvent*>{&first, &repeat, &muted, &report, &again})
+        EXPECT_TRUE(worker->consume(*event));
+    worker->flush();
+
+    const std::string stored = query("SELECT id FROM alarms");
+    ASSERT_EQ(query("SELECT COUNT(*) FROM alarms"), "1\n");
+    const std::int32_t id = std::stoi(stored);
+    // The repeat maps to the alarm it repeats; the muted alarm was never collected.
+    EXPECT_EQ(flood.ids, (std::vector<std::int64_t>{id, id, -1}));
+    // The incidents writer saw both reports and gets the stored id (0 for the repeat, which stored nothing).
+    EXPECT_EQ(incidents.consumed.size(), 2u);
+    EXPECT_EQ(incidents.ids, (std::vector<std::int32_t>{id, 0}));
+    // The incident rule is assigned to the detection once.
+    EXPECT_EQ(query("SELECT alarm_id, rule_id FROM detection_incident_rules"),
+              stored.substr(0, stored.size() - 1) + "\t31\n");
+    EXPECT_EQ(query("SELECT flags & 0x40000 <> 0 FROM alarms"), "1\n");
+}
+
+TEST_F(WriterAlarmsTest, ARuleAlarmThatWasNotStoredTakesItsHitBack)
+{
+    auto hitCounts = std::make_unique<SqlRulesHitCountWriter>(
+        log, *catalogue, *connections, dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+    SqlRulesHitCountWriter* writer = hitCounts.get();
+    da::SqlDelayedWriters delayed;
+    delayed.set(da::SqlDelayedWriters::RulesHitCount, std::move(hitCounts));
+    Options options;
+    options.delayedWriters = &delayed;
+    auto worker = makeWorker("", options);
+    auto first = ruleAlarm(7, 1);
+    worker->consume(first);
+    worker->flush();
+
+    events::RuleHitCount hits(kNow);
+    hits.ruleId = 7;
+    hits.count = 3;
+    auto repeat = ruleAlarm(7, 2);
+    worker->consume(hits);
+    worker->consume(repeat);
+    worker->flush();
+    writer->complete();
+    EXPECT_EQ(query("SELECT hitCount FROM rules WHERE id = 7"), "2\n");
+}
+
+TEST_F(WriterAlarmsTest, TheRuleOfACloudServerIsFoundByItsNameWithTheLikeWildcardsEscaped)
+{
+    const std::string guid = "0102030405060708090a0b0c0d0e0f10";
+    query("INSERT INTO rules (id, family_id, guid, name, xml) VALUES (20, 17, UNHEX('" + guid +
+          "'), 'copy 50%_[x] of it', ''), (21, 21, UNHEX('" + guid + "'), 'copy 50a_[x] of it', '')");
+    auto worker = makeWorker("Cloud=true\nEdrDataMigrated=true\n");
+    auto alarm = ruleAlarm(-1, 1);
+    alarm.description = rules::makeRuleDescription(u"50%_[x]", 70);
+    EXPECT_TRUE(worker->consume(alarm));
+    worker->flush();
+    // Only the rule whose name holds the text itself matches: the family of rule 20.
+    EXPECT_EQ(query("SELECT family_id FROM alarms"), "17\n");
+}
+
+TEST_F(WriterAlarmsTest, IsolationByARuleMarksTheComputerIsolatedAtOnce)
+{
+    query("DELETE FROM clients WHERE client_id = 5");
+    query("INSERT IGNORE INTO clients_groups (id, parent_id, name, is_group) VALUES (5, 1, 'pc', 0)");
+    query("INSERT INTO clients (client_id, isolated) VALUES (5, 0)");
+    auto worker = makeWorker();
+    events::IsolationByRuleEvent isolate(actionOf(std::nullopt));
+    EXPECT_TRUE(worker->consume(isolate));
+    EXPECT_EQ(query("SELECT isolated FROM clients WHERE client_id = 5"), "1\n");
 }
