@@ -17,11 +17,13 @@
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
+#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/eventwriter/ExistingProcessReference.h"
 #include "db/eventwriter/IIncidentsWriter.h"
@@ -103,6 +105,9 @@ constexpr std::uint8_t kStartThroughParent = 201;
 constexpr std::uint8_t kRunningThroughParent = 203;
 constexpr std::uint32_t kAllEventsFiltered = 0x7fff;
 constexpr std::int32_t kResolvedStatus = 5;
+// The audit record of an automatic resolution: an alarm object, the resolve operation.
+constexpr std::int32_t kAlarmObjectType = 1;
+constexpr std::int32_t kResolveOperation = 11;
 constexpr std::int64_t kSandvaultLifetimeTicks = 24'192'000'000'000;  // 28 days
 constexpr char kLikeEscape = '@';
 constexpr std::uint32_t kDirectReadAttempts = 1;
@@ -978,7 +983,10 @@ void SqlWriterWorker::resolveAlarms()
     // A snapshot, taken once: the entries leave the batch whether or not an attempt fails half way.
     const rules::PendingAlarmUuids requests = resolvedAlarms;
     resolvedAlarms.clear();
+    std::vector<ah::ActionHistoryRecord> records;
     retrySqlCall([&](dbc::Connection* connection) {
+        records.clear();
+        records.reserve(requests.size());
         auto lookup = connection->prepareStatement(statements->getStatement(ESqlStatement::GET_ALARM_BY_UUID));
         auto resolve = connection->prepareStatement(statements->getStatement(ESqlStatement::UPDATE_ALARMS_RESOLUTION));
         for (const auto& [alarmUuid, storedResolved] : requests)
@@ -997,14 +1005,20 @@ void SqlWriterWorker::resolveAlarms()
                                 utils::toUuidString(alarmUuid));
                 continue;
             }
-            // An alarm stored resolved in this batch needs no second change.
-            if (storedResolved)
-                continue;
-            resolve->setInt32(0, detail::kResolvedStatus);
-            resolve->setInt32(1, alarmId);
-            resolve->executeUpdate();
+            // An alarm stored resolved in this batch needs no second change, only its record.
+            if (!storedResolved)
+            {
+                resolve->setInt32(0, detail::kResolvedStatus);
+                resolve->setInt32(1, alarmId);
+                resolve->executeUpdate();
+            }
+            records.emplace_back(alarmId, -1, detail::kAlarmObjectType, detail::kResolveOperation, 0, alarmUuid,
+                                 std::nullopt);
         }
     });
+    // The audit records are the data access's to store, with its own retries.
+    if (auto* access = dynamic_cast<DataAccess*>(dataAccess); access && !records.empty())
+        access->storeCollectedAuditRecords(records, 0);
 }
 
 void SqlWriterWorker::notifyDisabledExclusionHits()

@@ -303,6 +303,10 @@ TEST_F(WriterAlarmsTest, AnAlarmResolvedInItsOwnBatchIsStoredResolvedAndUnknownA
     EXPECT_TRUE(worker->consume(unknown));
     worker->flush();
     EXPECT_EQ(query("SELECT resolved, status, flags & 0x2000000 <> 0 FROM alarms"), "1\t5\t1\n");
+    // One audit record of the resolution, by the server (the UUID column names the alarm).
+    EXPECT_EQ(query("SELECT a.id = h.object_id, h.object_type, h.operation, HEX(h.user_uuid) FROM "
+                    "action_history h JOIN alarms a"),
+              "1\t1\t11\t01000000000000000000000000000042\n");
     EXPECT_TRUE(log.contains("Alarm with UUID 4d000000-0000-0000-0000-000000000042 not found. Auto resolve action "
                              "not taken"));
 
