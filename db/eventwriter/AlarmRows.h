@@ -124,6 +124,14 @@ struct AlarmRuleMatch
     std::uint32_t currentStep = 0;
 };
 
+// What the matchers need of the rule of a match: its repetitions and its span or interval in seconds
+// (the rule definitions' defaults when the rule is not stored).
+struct AlarmRuleMatchParameters
+{
+    std::int32_t count = 1;
+    std::int32_t spanSeconds = 60;
+};
+
 // An agent's report on an action it took; submission set when the action was a sandbox submission.
 struct AlarmActionTaken
 {

@@ -293,6 +293,7 @@ private:
     // The stored id of an alarm UUID of the batch; 0 when the batch stored none.
     std::int32_t storedAlarmIdOf(const boost::uuids::uuid& alarmUuid) const;
     void saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind);
+    da::AlarmRuleMatchParameters ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId);
     // ---- end of alarms ----
 
     bool batchIgnored() const noexcept;
@@ -379,6 +380,8 @@ private:
     std::unordered_map<std::int32_t, da::AlarmExclusionHits> disabledExclusionHits;
     std::unordered_multimap<std::int32_t, da::AlarmDiagnosticReport> diagnostics;
     const utils::ITimeSource* matchTimeSource = &da::alarmSystemTimeSource();
+    // The repetitions and span of the extended incident rules met so far, by rule id.
+    std::unordered_map<std::int32_t, da::AlarmRuleMatchParameters> ruleMatchParameters;
     // ---- end of alarm members ----
 
     StepObserver stepObserver;

@@ -1,6 +1,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <fmt/format.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -68,6 +69,11 @@
 #include "events/model/SubmitToSandvaultEvent.h"
 #include "rules/alarms/AlarmsFloodPrevention.h"
 #include "rules/alarms/SqlAlarmsWriter.h"
+#include "rules/definitions/ErrorInfo.h"
+#include "rules/definitions/RuleInfoReader.h"
+#include "rules/extended/SequenceRuleDefinition.h"
+#include "rules/extended/ThresholdRuleDefinition.h"
+#include "rules/model/RuleMetadata.h"
 #include "web/notifications/NotificationHandler.h"
 
 namespace da::writer_alarms_detail
@@ -1117,6 +1123,40 @@ void SqlWriterWorker::saveDiagnosticData()
     diagnostics.clear();
 }
 
+da::AlarmRuleMatchParameters SqlWriterWorker::ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId)
+{
+    if (const auto known = ruleMatchParameters.find(ruleId); known != ruleMatchParameters.end())
+        return known->second;
+    da::AlarmRuleMatchParameters parameters;
+    auto statement = connection.prepareStatement(statements->getStatement(ESqlStatement::GET_RULE_BODY_BY_RULE_ID));
+    statement->setInt32(0, ruleId);
+    auto rows = statement->executeQuery();
+    if (!rows || !rows->next() || rows->isNull(0))
+        return parameters;
+    const std::string xml = rows->getString(0);
+    rows.reset();
+    pugi::xml_document document;
+    if (document.load_string(xml.c_str()))
+    {
+        rules::RuleMetadata metadata;
+        utils::ErrorInfoList errors;
+        rules::loadRuleInfo(metadata, document.child("rule"), errors);
+        if (const auto* sequence = std::get_if<vqr::sequence::SequenceRuleDefinition>(&metadata.parameters))
+        {
+            parameters.count = static_cast<std::int32_t>(sequence->count);
+            parameters.spanSeconds = static_cast<std::int32_t>(sequence->maxSpan.count() / utils::kTicksPerSecond);
+        }
+        else if (const auto* threshold = std::get_if<vqr::threshold::ThresholdRuleDefinition>(&metadata.parameters))
+        {
+            parameters.count = static_cast<std::int32_t>(threshold->count);
+            parameters.spanSeconds = static_cast<std::int32_t>(threshold->interval.count() / utils::kTicksPerSecond);
+        }
+    }
+    // Kept for the following batches: a rule's stored version does not change its parameters.
+    ruleMatchParameters.emplace(ruleId, parameters);
+    return parameters;
+}
+
 void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind)
 {
     if (rows.empty())
@@ -1131,6 +1171,8 @@ void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std
         if (alarmId <= 0 || row.triggerTime < oldest)
             continue;
         retrySqlCall([&](dbc::Connection* connection) {
+            // The matchers complete a match with its rule's repetitions and span, kept with every row.
+            const da::AlarmRuleMatchParameters parameters = ruleMatchParametersOf(*connection, row.ruleId);
             auto statement =
                 connection->prepareStatement(statements->getStatement(ESqlStatement::INSERT_VQR_MATCH_EVENT));
             statement->setInt32(0, matchKind);
@@ -1140,9 +1182,8 @@ void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std
             statement->setBytes(4, row.aggregateHash.data(), row.aggregateHash.size());
             statement->setInt32(5, static_cast<std::int32_t>(row.sequenceStepCount));
             statement->setInt32(6, static_cast<std::int32_t>(row.currentStep));
-            // The rule's repetitions and span are the matchers' to apply; the row keeps the defaults.
-            statement->setInt32(7, 1);
-            statement->setInt32(8, 0);
+            statement->setInt32(7, parameters.count);
+            statement->setInt32(8, parameters.spanSeconds);
             statement->setInt32(9, computerId);
             statement->executeUpdate();
         });

@@ -323,6 +323,18 @@ TEST_F(WriterAlarmsTest, AnAlarmResolvedInItsOwnBatchIsStoredResolvedAndUnknownA
 
 TEST_F(WriterAlarmsTest, SequenceStepsAndThresholdHitsOfStoredAlarmsReachTheMatchersTable)
 {
+    // The rules' repetitions and spans go with each match.
+    const std::string detection = "<detection><process><condition component=\"FileItem\" property=\"FileName\" "
+                                  "condition=\"is\" value=\"net.exe\"/></process></detection>";
+    const auto ruleXml = [&](const std::string& definition) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>m</name><category>Test</category>"
+               "<severity>70</severity></description><definition>" +
+               definition + "</definition><actions><action name=\"ReportIncident\"/></actions></rule>";
+    };
+    query("UPDATE rules SET xml = '" +
+          ruleXml("<sequence count=\"4\" maxSpan=\"2m\">" + detection + detection + "</sequence>") + "' WHERE id = 7");
+    query("UPDATE rules SET xml = '" +
+          ruleXml("<threshold count=\"3\" interval=\"30s\">" + detection + "</threshold>") + "' WHERE id = 8");
     auto worker = makeWorker();
     auto alarm = ruleAlarm(7, 1);
     worker->consume(alarm);
@@ -361,6 +373,8 @@ TEST_F(WriterAlarmsTest, SequenceStepsAndThresholdHitsOfStoredAlarmsReachTheMatc
     const std::string alarmId = query("SELECT id FROM alarms");
     ASSERT_NE(alarmId, "");
     const std::string id = alarmId.substr(0, alarmId.size() - 1);
+    EXPECT_EQ(query("SELECT DISTINCT match_kind, match_count, time_span FROM vqr_matches ORDER BY match_kind"),
+              "1\t4\t120\n2\t3\t30\n");
     EXPECT_EQ(query("SELECT match_kind, rule_id, alarm_id, match_time, step_count, step_index, client_id FROM "
                     "vqr_matches ORDER BY id"),
               "1\t7\t" + id + "\t" + std::to_string(now - 10) + "\t3\t2\t5\n" + "1\t7\t" + id + "\t" +
