@@ -12,6 +12,7 @@
 #include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/eventwriter/ComputerSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/ActivityDataRows.h"
+#include "db/eventwriter/AlarmRows.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/EventDataRows.h"
 #include "db/eventwriter/EventFilter.h"
@@ -231,6 +232,46 @@ public:
     // ---- end of activity data visits ----
 
     // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
+    bool visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEvent* event) override;
+    bool visitMalwareAlarmEvent(events::MalwareAlarmEvent* event) override;
+    bool visitExploitDetectedAlarmEvent(events::ExploitDetectedAlarmEvent* event) override;
+    bool visitFirewallDetectionAlarmEvent(events::FirewallDetectionAlarmEvent* event) override;
+    bool visitBlockedAddressAlarmEvent(events::BlockedAddressAlarmEvent* event) override;
+    bool visitCryptoBlockerDetectionAlarmEvent(events::CryptoBlockerDetectionAlarmEvent* event) override;
+    bool visitRuleHitCount(events::RuleHitCount* event) override;
+    bool visitDropEvent(events::DropEvent* event) override;
+    bool visitStoreEvent(events::StoreEvent* event) override;
+    bool visitBlockProcessExecutableEvent(events::BlockProcessExecutableEvent* event) override;
+    bool visitBlockModuleEvent(events::BlockModuleEvent* event) override;
+    bool visitBlockProcessSuspiciousModulesEvent(events::BlockProcessSuspiciousModulesEvent* event) override;
+    bool visitKillProcessEvent(events::KillProcessEvent* event) override;
+    bool visitShutdownEvent(events::ShutdownEvent* event) override;
+    bool visitLogOutEvent(events::LogOutEvent* event) override;
+    bool visitRebootEvent(events::RebootEvent* event) override;
+    bool visitSubmitToSandvaultEvent(events::SubmitToSandvaultEvent* event) override;
+    bool visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEvent* event) override;
+    bool visitIsolationByRuleEvent(events::IsolationByRuleEvent* event) override;
+    bool visitReportIncidentEvent(events::ReportIncidentEvent* event) override;
+    bool visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToIncidentEvent* event) override;
+    bool visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event) override;
+    bool visitMarkAsResolvedEvent(events::MarkAsResolvedEvent* event) override;
+    bool visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent* event) override;
+    bool visitDiagnosticEvent(events::DiagnosticEvent* event) override;
+    bool visitRuleMatchedSequenceStepEvent(events::RuleMatchedSequenceStepEvent* event) override;
+    bool visitRuleMatchedThresholdHitEvent(events::RuleMatchedThresholdHitEvent* event) override;
+    bool visitActionTakenEvent(events::ActionTakenEvent* event) override;
+    bool visitExclusionFalseNegativeEvent(events::ExclusionFalseNegativeEvent* event) override;
+
+    // The stored event an alarm or a compromise mark refers to: the record at the batch index when it is
+    // one of the batch, else the newest stored event of the process (or its parent) in the partition of
+    // the trigger time; 0 when none.
+    std::int64_t findTriggeringEventId(dbc::Connection& connection, std::int64_t batchIndex, std::int64_t triggerTime,
+                                       const std::shared_ptr<ProcessReference>& process);
+    // The newest record of the process in the batch (first process, or second when asked or for an exec
+    // row): its index, -1 when none.
+    std::int64_t findLastRecord(const std::shared_ptr<ProcessReference>& process, bool matchSecond) const;
+    // The clock of the rule-match age check and of the sandbox submission lifetime (the system's by default).
+    void setMatchTimeSource(const utils::ITimeSource& timeSource);
     // ---- end of alarm visits ----
 
     // Tells the observer the name of each save step as the batch reaches it.
@@ -360,6 +401,23 @@ private:
     void saveThresholdHitEvents();
     void completeFloodPrevention();
     void saveSandvaultSubmissions();
+    // Raises the newest alarm time; true when the alarm is older than the alarms threshold.
+    bool alarmTooOld(std::int64_t time);
+    bool floodSuppresses(const events::BaseEvent& event);
+    // The rule family of a rule alarm (-1 when the rule is not known); may complete the alarm's cloud data.
+    std::int32_t ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm);
+    bool filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,
+                                           const std::shared_ptr<ProcessReference>& process);
+    // ORs the bit into the action flags of the rule action's alarm; false when the action has none.
+    bool setAlarmActionBit(const std::optional<boost::uuids::uuid>& alarmUuid, std::uint32_t bit);
+    void rememberAlarm(const boost::uuids::uuid& alarmUuid, std::int32_t type,
+                       const std::shared_ptr<ProcessReference>& process);
+    void writeRiskScores(dbc::Connection& connection, const boost::uuids::uuid& alarmUuid, std::int32_t alarmId);
+    void assignIncidentRulesToDetections(dbc::Connection& connection);
+    // The stored id of an alarm UUID of the batch; 0 when the batch stored none.
+    std::int32_t storedAlarmIdOf(const boost::uuids::uuid& alarmUuid) const;
+    void saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind);
+    da::AlarmRuleMatchParameters ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId);
     // ---- end of alarms ----
 
     bool batchIgnored() const noexcept;
@@ -485,6 +543,28 @@ private:
     // ---- end of record-by-record event data members ----
 
     // ---- Members: alarms ----
+    WriterQueue<da::AlarmRuleRow> ruleAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> malwareAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> exploitAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> firewallAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> blockedAddressAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> cryptoBlockerAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmRuleMatch> sequenceStepRows{getMemoryResource()};
+    WriterQueue<da::AlarmRuleMatch> thresholdHitRows{getMemoryResource()};
+    WriterQueue<da::AlarmActionTaken> actionTakenRows{getMemoryResource()};
+    std::unordered_map<boost::uuids::uuid, da::AlarmEntry, da::AlarmUuidHash> alarmsByUuid;
+    std::unordered_map<boost::uuids::uuid, std::uint32_t, da::AlarmUuidHash> alarmActionFlags;
+    std::unordered_multimap<boost::uuids::uuid, da::AlarmRiskScore, da::AlarmUuidHash> riskScores;
+    std::unordered_map<boost::uuids::uuid, std::vector<std::int32_t>, da::AlarmUuidHash> reportedIncidents;
+    // Alarm UUIDs to resolve; the alarm writer sets an entry's flag when it stores that alarm resolved.
+    rules::PendingAlarmUuids resolvedAlarms;
+    // Kept across the batches of the worker, like the other reference maps.
+    std::unordered_map<da::AlarmedProcessKey, da::AlarmedProcess, da::AlarmedProcessKeyHash> alarmedProcesses;
+    std::unordered_map<std::int32_t, da::AlarmExclusionHits> disabledExclusionHits;
+    std::unordered_multimap<std::int32_t, da::AlarmDiagnosticReport> diagnostics;
+    const utils::ITimeSource* matchTimeSource = &da::alarmSystemTimeSource();
+    // The repetitions and span of the extended incident rules met so far, by rule id.
+    std::unordered_map<std::int32_t, da::AlarmRuleMatchParameters> ruleMatchParameters;
     // ---- end of alarm members ----
 
     StepObserver stepObserver;

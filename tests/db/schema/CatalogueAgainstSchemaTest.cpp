@@ -217,6 +217,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
                                                SqlFragment("1,2"));
          }},
+        // The writer's alarm steps: rule family ids, the LIKE escape character and the day of a trigger.
+        {ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS, SqlFragment("7,8")); }},
+        {ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME, SqlFragment("@")); }},
+        {ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP,
+         [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP, 20261217); }},
         // Event store references: the flags update takes an empty fragment before it is prepared.
         {ESqlStatement::UPDATE_MODULE_FLAGS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
@@ -431,6 +438,21 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              connection->createStatement()->execute(catalogue->formatStatement(
                  ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_bits_t"),
                  SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text)));
+         }},
+        // The newest event of a process reads one day partition of the events: prepared over a partitioned
+        // copy of the table's layout, since the shipped table has no partitions until storage sets them up.
+        {ESqlStatement::GET_LAST_EVENT_ID,
+         [&] {
+             auto plain = connection->createStatement();
+             plain->execute(dbc::SqlRequest(ESqlStatement::MISC,
+                                            "ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId, timestamp) "
+                                            "PARTITION BY RANGE (TO_DAYS(timestamp)) (PARTITION p20261217 VALUES "
+                                            "LESS THAN MAXVALUE)"));
+             connection->prepareStatement(catalogue->formatStatement(
+                 ESqlStatement::GET_LAST_EVENT_ID, SqlIdentifier("p20261217"), 5, std::int64_t{12}, std::int64_t{-1}));
+             plain->execute(dbc::SqlRequest(ESqlStatement::MISC, "ALTER TABLE events REMOVE PARTITIONING"));
+             plain->execute(dbc::SqlRequest(ESqlStatement::MISC,
+                                            "ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId)"));
          }},
         // Two statements (the stored translations are replaced from the staging table), so it runs for real.
         {ESqlStatement::UPDATE_TRANSLATIONS,
