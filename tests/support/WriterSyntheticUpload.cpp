@@ -206,7 +206,12 @@ public:
     template <typename E>
     void add(const char* eventClass, const E& event)
     {
-        upload.events.push_back({eventClass, event.clone()});
+        upload.events.push_back({eventClass, event.clone(), false});
+    }
+    template <typename E>
+    void addFromRules(const char* eventClass, const E& event)
+    {
+        upload.events.push_back({eventClass, event.clone(), true});
     }
 
     ProcessInfoPtr process(std::uint32_t pid, const std::u16string& image, std::uint8_t module,
@@ -349,8 +354,8 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
         injection.targetProcess = victim;
         b.add("CodeInjectionEvent", injection);
     }
-    b.add("ScriptExecutedEvent", ScriptExecutedEvent(script, b.nextTime(), b.rule(script, 1)));
-    b.add("HideCommandLineEvent", HideCommandLineEvent(shell, b.nextTime(), b.rule(shell, 1)));
+    b.addFromRules("ScriptExecutedEvent", ScriptExecutedEvent(script, b.nextTime(), b.rule(script, 1)));
+    b.addFromRules("HideCommandLineEvent", HideCommandLineEvent(shell, b.nextTime(), b.rule(shell, 1)));
 
     // Files: the long file name and the long directory go through the file events.
     {
@@ -581,7 +586,7 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
         static_cast<TriggeredAlarmContext&>(alarm).alarmUuid = uuidOf(salt, 1);
         alarm.severityScore = 85;
         alarm.alarmType = AlarmType::RuleActivated;
-        b.add("RuleActivatedAlarmEvent", alarm);
+        b.addFromRules("RuleActivatedAlarmEvent", alarm);
     }
     {
         MalwareAlarmEvent malware(tool, b.nextTime());
@@ -612,31 +617,32 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
         RuleHitCount hits(b.nextTime());
         hits.ruleId = ruleId;
         hits.count = 3;
-        b.add("RuleHitCount", hits);
+        b.addFromRules("RuleHitCount", hits);
     }
-    b.add("DropEvent", DropEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("StoreEvent", StoreEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("BlockProcessExecutableEvent", BlockProcessExecutableEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("BlockModuleEvent", BlockModuleEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("IsolationByRuleEvent", IsolationByRuleEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("KillProcessEvent", KillProcessEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("ShutdownEvent", ShutdownEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("LogOutEvent", LogOutEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("RebootEvent", RebootEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("SubmitToSandvaultEvent", SubmitToSandvaultEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("ReportIncidentEvent", ReportIncidentEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("AttachAlarmsToIncidentEvent", AttachAlarmsToIncidentEvent(b.nextTime()));
-    b.add("RuleMarkedSuspiciousModuleEvent", RuleMarkedSuspiciousModuleEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("BlockProcessSuspiciousModulesEvent",
-          BlockProcessSuspiciousModulesEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("ExclusionFalseNegativeEvent", ExclusionFalseNegativeEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("RiskScoreIncreasedEvent", RiskScoreIncreasedEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("MarkAsCompromisedEvent", MarkAsCompromisedEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("DropEvent", DropEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("StoreEvent", StoreEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("BlockProcessExecutableEvent", BlockProcessExecutableEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("BlockModuleEvent", BlockModuleEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("IsolationByRuleEvent", IsolationByRuleEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("KillProcessEvent", KillProcessEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("ShutdownEvent", ShutdownEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("LogOutEvent", LogOutEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("RebootEvent", RebootEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("SubmitToSandvaultEvent", SubmitToSandvaultEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("ReportIncidentEvent", ReportIncidentEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("AttachAlarmsToIncidentEvent", AttachAlarmsToIncidentEvent(b.nextTime()));
+    b.addFromRules("RuleMarkedSuspiciousModuleEvent",
+                   RuleMarkedSuspiciousModuleEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("BlockProcessSuspiciousModulesEvent",
+                   BlockProcessSuspiciousModulesEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("ExclusionFalseNegativeEvent", ExclusionFalseNegativeEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("RiskScoreIncreasedEvent", RiskScoreIncreasedEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    b.addFromRules("MarkAsCompromisedEvent", MarkAsCompromisedEvent(tool, b.nextTime(), b.rule(tool, 1)));
     {
         DiagnosticTask task;
         task.taskId = 77;
-        b.add("DiagnosticEvent",
-              DiagnosticEvent(tool, b.nextTime(), b.rule(tool, 1), "diagnostic report " + salt, task));
+        b.addFromRules("DiagnosticEvent",
+                       DiagnosticEvent(tool, b.nextTime(), b.rule(tool, 1), "diagnostic report " + salt, task));
     }
     {
         SequenceStep step;
@@ -645,18 +651,23 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
         step.triggerTime = b.upload.firstTime;
         step.sequenceStepCount = 3;
         step.currentStep = 2;
-        b.add("RuleMatchedSequenceStepEvent", RuleMatchedSequenceStepEvent(b.nextTime(), step));
+        b.addFromRules("RuleMatchedSequenceStepEvent", RuleMatchedSequenceStepEvent(b.nextTime(), step));
     }
     {
         RuleMatchedThresholdHitEvent threshold(b.nextTime());
         threshold.ruleId = ruleId;
         threshold.alarmUuid = uuidOf(salt, 1);
         threshold.triggerTime = b.upload.firstTime;
-        b.add("RuleMatchedThresholdHitEvent", threshold);
+        b.addFromRules("RuleMatchedThresholdHitEvent", threshold);
     }
     b.add("ActionTakenEvent", ActionTakenEvent(b.nextTime(), 7, 1, SandvaultSubmission{}, 0));
-    b.add("MarkAsResolvedEvent", MarkAsResolvedEvent(tool, b.nextTime(), b.rule(tool, 1)));
-    b.add("DropProcessEvent", DropProcessEvent(tool, b.nextTime(), b.rule(tool, 1)));
+    {
+        // The rule resolves the malware alarm.
+        MarkAsResolvedEvent resolve(tool, b.nextTime(), b.rule(tool, 1));
+        resolve.alarmToResolve = uuidOf(salt, 2);
+        b.addFromRules("MarkAsResolvedEvent", resolve);
+    }
+    b.addFromRules("DropProcessEvent", DropProcessEvent(tool, b.nextTime(), b.rule(tool, 1)));
     {
         MachineDataEvent machine(b.nextTime());
         MachineInfo info;

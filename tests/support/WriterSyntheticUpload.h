@@ -16,6 +16,9 @@ struct WriterUploadEvent
 {
     std::string eventClass;
     events::EventPtr event;
+    // Made by the rules (alarms of rules, rule actions, matches): the ingestion feeds these to the writer in
+    // the event pass only, where the rule chain ends in the writer.
+    bool fromRules = false;
 };
 
 // The texts of a synthetic upload that are longer than their columns, each beside the form it must be

@@ -157,8 +157,8 @@ std::vector<TableExpectation> tableExpectations()
          "SELECT flags & 1 FROM processes WHERE clientId = {client} AND systemPid = 402", "1\n"},
         {"MarkAsCompromisedEvent", "processes: the tool carries the compromised flag",
          "SELECT flags & 2 FROM processes WHERE clientId = {client} AND systemPid = 403", "2\n"},
-        {"MarkAsResolvedEvent", "alarms: the rule alarm is resolved",
-         "SELECT resolved FROM alarms WHERE client_id = {client} AND uuid = UNHEX('{alarm1}')", "1\n"},
+        {"MarkAsResolvedEvent", "alarms: the malware alarm is resolved",
+         "SELECT resolved FROM alarms WHERE client_id = {client} AND uuid = UNHEX('{alarm2}')", "1\n"},
         {"RuleMatchedSequenceStepEvent", "vqr_matches: the sequence step of the rule",
          fmt::format("SELECT COUNT(*), MIN(step_count), MIN(step_index) FROM vqr_matches WHERE client_id = {{client}} "
                      "AND rule_id = {} AND step_count > 0",
@@ -394,6 +394,8 @@ public:
             bool seen = worker() != nullptr;
             for (const auto& entry : events)
             {
+                if (entry.fromRules && mode == SqlSyncWriter::ModulePass)
+                    continue;
                 writer.consume(*entry.event);
                 if (!seen && onPass && worker())
                     onPass(worker(), pass);
