@@ -114,7 +114,7 @@ struct TableExpectation
     std::string expected;
 };
 
-// The action bits the rule actions set on their rule alarm.
+// The action bits the rule actions set on their rule alarm (its flags).
 const std::vector<std::pair<const char*, std::uint32_t>> kActionBits = {
     {"BlockProcessExecutableEvent", 0x8},
     {"IsolationByRuleEvent", 0x100},
@@ -170,12 +170,12 @@ std::vector<TableExpectation> tableExpectations()
              kRuleId),
          "1\n"},
         {"MachineDataEvent", "os_descriptions: the computer's system",
-         "SELECT COUNT(*) FROM os_descriptions WHERE osName LIKE '%{salt}'", "1\n"},
+         "SELECT COUNT(*) FROM os_descriptions WHERE description LIKE '%{salt}%'", "1\n"},
     };
     for (const auto& [eventClass, bit] : kActionBits)
     {
         expectations.push_back({eventClass, "alarms: the action bit on the rule alarm",
-                                fmt::format("SELECT action & {0} FROM alarms WHERE client_id = {{client}} AND uuid = "
+                                fmt::format("SELECT flags & {0} FROM alarms WHERE client_id = {{client}} AND uuid = "
                                             "UNHEX('{{alarm1}}')",
                                             bit),
                                 fmt::format("{}\n", bit)});
@@ -412,9 +412,24 @@ public:
                                   id, kRuleFamilyId, id));
     }
 
+    // The rows of a query as text, a tab between the columns and a line each ("NULL" for a NULL), through
+    // the test's own connection.
+    std::string query(const std::string& sql) const
+    {
+        std::string text;
+        auto rows = direct->createStatement()->executeQuery(vqtest::misc(sql));
+        while (rows && rows->next())
+        {
+            for (std::uint32_t i = 0; i < rows->columnCount(); ++i)
+                text += (i == 0 ? "" : "\t") + (rows->isNull(i) ? std::string("NULL") : rows->getString(i));
+            text += '\n';
+        }
+        return text;
+    }
+
     std::string single(const std::string& sql) const
     {
-        const std::string text = shipped.query(sql);
+        const std::string text = query(sql);
         return text.empty() ? "<no row>" : text.substr(0, text.find('\n'));
     }
 
@@ -422,14 +437,14 @@ public:
     std::map<std::string, std::int64_t> tableCounts() const
     {
         std::string sql;
-        for (const std::string& table : splitLines(
-                 shipped.query("SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() AND "
-                               "table_type = 'BASE TABLE' ORDER BY table_name")))
+        for (const std::string& table :
+             splitLines(query("SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() AND "
+                              "table_type = 'BASE TABLE' ORDER BY table_name")))
         {
             sql += fmt::format("{}SELECT '{}', COUNT(*) FROM `{}`", sql.empty() ? "" : " UNION ALL ", table, table);
         }
         std::map<std::string, std::int64_t> counts;
-        for (const std::string& line : splitLines(shipped.query(sql)))
+        for (const std::string& line : splitLines(query(sql)))
         {
             const std::size_t tab = line.find('\t');
             counts[line.substr(0, tab)] = std::stoll(line.substr(tab + 1));
@@ -440,9 +455,9 @@ public:
     // The tables other than events with an eventId column.
     std::vector<std::string> sideTables() const
     {
-        return splitLines(shipped.query(
-            "SELECT DISTINCT table_name FROM information_schema.columns WHERE table_schema = DATABASE() AND "
-            "LOWER(column_name) = 'eventid' AND table_name <> 'events' ORDER BY table_name"));
+        return splitLines(
+            query("SELECT DISTINCT table_name FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+                  "LOWER(column_name) = 'eventid' AND table_name <> 'events' ORDER BY table_name"));
     }
 
     vqtest::TempDir dir;
@@ -454,6 +469,8 @@ public:
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped.database().settings(), nullptr, false, false, false);
     vqtest::NullModuleInfoCache moduleInfo;
     std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+    dbc::my_sql::DriverImpl driver;
+    dbc::ConnectionPtr direct = driver.createConnection(shipped.database().settings(), log);
 };
 
 // One upload of every kind, written once for all the checks below.
@@ -586,30 +603,43 @@ TEST_F(WriterAllKindsTest, EveryEventClassReachesTheEventsTableAndItsOwnTables)
         expectedRows += kind.eventRows;
         const std::string opcodes = opcodesOf(kind.eventClass);
         ASSERT_FALSE(opcodes.empty());
-        const std::string ids = db->shipped.query(fmt::format(
+        const std::string ids = db->query(fmt::format(
             "SELECT eventId FROM events WHERE client = {} AND opcode IN ({}) ORDER BY eventId", kComputer, opcodes));
         const std::vector<std::string> rows = splitLines(ids);
         EXPECT_EQ(static_cast<int>(rows.size()), kind.eventRows)
             << "table events: rows of " << kind.eventClass << " (opcodes " << opcodes << ")";
         for (const std::string& table : kind.sideTables)
         {
+            // The tables a "*" may stand for: those with an eventId column not named by the kind.
+            std::string others;
+            for (const std::string& side : sideTables)
+            {
+                if (std::find(kind.sideTables.begin(), kind.sideTables.end(), side) == kind.sideTables.end())
+                    others += fmt::format("{}SELECT COUNT(*) AS n FROM `{}` WHERE eventId = {{0}}",
+                                          others.empty() ? "" : " UNION ALL ", side);
+            }
             for (const std::string& id : rows)
             {
-                if (table != "*")
+                try
                 {
-                    EXPECT_NE(db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE eventId = {}", table, id)), "0")
-                        << "table " << table << ": no row for event " << id << " of " << kind.eventClass;
-                    continue;
+                    if (table != "*")
+                    {
+                        EXPECT_NE(db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE eventId = {}", table, id)),
+                                  "0")
+                            << "table " << table << ": no row for event " << id << " of " << kind.eventClass;
+                    }
+                    else
+                    {
+                        ASSERT_FALSE(others.empty()) << "no per-kind table besides the named ones";
+                        EXPECT_NE(db->single(fmt::format(fmt::runtime("SELECT SUM(n) FROM (" + others + ") t"), id)),
+                                  "0")
+                            << "no per-kind table holds event " << id << " of " << kind.eventClass;
+                    }
                 }
-                int found = 0;
-                for (const std::string& side : sideTables)
+                catch (const std::exception& e)
                 {
-                    if (std::find(kind.sideTables.begin(), kind.sideTables.end(), side) != kind.sideTables.end())
-                        continue;
-                    if (db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE eventId = {}", side, id)) != "0")
-                        ++found;
+                    ADD_FAILURE() << "table " << table << " for " << kind.eventClass << ": " << e.what();
                 }
-                EXPECT_GT(found, 0) << "no per-kind table holds event " << id << " of " << kind.eventClass;
             }
         }
     }
@@ -623,8 +653,15 @@ TEST_F(WriterAllKindsTest, TheClassesWithoutEventRowsLeaveTheirRows)
     for (const TableExpectation& expectation : tableExpectations())
     {
         const std::string sql = withValues(expectation.sql);
-        EXPECT_EQ(db->shipped.query(sql), withValues(expectation.expected))
-            << expectation.eventClass << " -> " << expectation.what << "\n  " << sql;
+        try
+        {
+            EXPECT_EQ(db->query(sql), withValues(expectation.expected))
+                << expectation.eventClass << " -> " << expectation.what << "\n  " << sql;
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << expectation.eventClass << " -> " << expectation.what << ": " << e.what() << "\n  " << sql;
+        }
     }
 }
 
@@ -668,7 +705,7 @@ TEST_F(WriterAllKindsTest, EveryReferenceResolvesToAnExistingRow)
         owned.push_back(table);
     for (const std::string& table : owned)
         references.push_back({table.c_str(), "eventId", "events", "eventId"});
-    const std::vector<std::string> moduleTables = splitLines(db->shipped.query(
+    const std::vector<std::string> moduleTables = splitLines(db->query(
         "SELECT DISTINCT table_name FROM information_schema.columns WHERE table_schema = DATABASE() AND "
         "LOWER(column_name) = 'moduleid' AND table_name NOT IN ('modules', 'processes') ORDER BY table_name"));
     for (const std::string& table : moduleTables)
@@ -684,7 +721,7 @@ TEST_F(WriterAllKindsTest, EveryReferenceResolvesToAnExistingRow)
                                  << reference.target;
     }
     // The processes of the upload are stored, each once, with its parent.
-    EXPECT_EQ(db->shipped.query(fmt::format(
+    EXPECT_EQ(db->query(fmt::format(
                   "SELECT c.systemPid, IFNULL(p.systemPid, 'none') FROM processes c LEFT JOIN processes p ON "
                   "p.processId = c.parentId WHERE c.clientId = {} ORDER BY c.systemPid",
                   kComputer)),
@@ -895,7 +932,7 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
         db->single(fmt::format("SELECT COUNT(*) FROM processes WHERE clientId = {} AND systemPid = 501", computer)),
         "1");
     // The start (parent first, child second), the reverse row and the file row, each once.
-    EXPECT_EQ(db->shipped.query(fmt::format(
+    EXPECT_EQ(db->query(fmt::format(
                   "SELECT opcode, process = {0}, IFNULL(secondProcessId = {0}, 0) FROM events WHERE client = {1} "
                   "ORDER BY opcode",
                   child501, computer)),
