@@ -640,7 +640,8 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
     b.addFromRules("MarkAsCompromisedEvent", MarkAsCompromisedEvent(tool, b.nextTime(), b.rule(tool, 1)));
     {
         DiagnosticTask task;
-        task.taskId = 77;
+        // A task of the upload's own: a task stops taking detections at its limit.
+        task.taskId = static_cast<std::int32_t>(1000 + b.uniqueBase() / 100'000 % 100'000);
         b.addFromRules("DiagnosticEvent",
                        DiagnosticEvent(tool, b.nextTime(), b.rule(tool, 1), "diagnostic report " + salt, task));
     }

@@ -816,9 +816,11 @@ WriterAllKindsDb* WriterAllKindsLostConnectionTest::db = nullptr;
 
 TEST_F(WriterAllKindsLostConnectionTest, AConnectionKilledInsideAnyStepStoresEveryRowOnce)
 {
-    // The uninterrupted run counts the database calls of each step.
+    // A first run adds the rows that every later run shares (names of the day, texts without the salt);
+    // the uninterrupted run after it counts the database calls of each step.
+    runAdding("warm", 1);
     trap.counting = true;
-    const auto reference = runAdding("ref", 1);
+    const auto reference = runAdding("ref", 2);
     const std::map<std::string, int> calls = trap.calls;
     ASSERT_GT(reference.at("events"), 0);
 
@@ -851,7 +853,7 @@ TEST_F(WriterAllKindsLostConnectionTest, AConnectionKilledInsideAnyStepStoresEve
         trap.target = c.step;
         trap.targetCall = c.call;
         db->log.clear();
-        const auto added = runAdding("k" + std::to_string(run), 1 + run);
+        const auto added = runAdding("k" + std::to_string(run), 2 + run);
         EXPECT_TRUE(trap.fired);
         if (db->log.contains("Waiting"))
             ++retried;
@@ -925,16 +927,20 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
     WriterAllKindsDb::run(*second, asUpload(file.clone()));
     second.reset();
     EXPECT_TRUE(db->log.contains("SqlWriter: Restore 2 events from previous batches"));
-    EXPECT_TRUE(cache->keptRecords().empty());
-    const std::string child501 =
-        fmt::format("(SELECT processId FROM processes WHERE clientId = {} AND systemPid = 501)", computer);
-    EXPECT_EQ(
-        db->single(fmt::format("SELECT COUNT(*) FROM processes WHERE clientId = {} AND systemPid = 501", computer)),
-        "1");
+    const std::string idOf = "(SELECT processId FROM processes WHERE clientId = {} AND systemPid = {})";
+    const std::string parent500 = fmt::format(fmt::runtime(idOf), computer, 500);
+    const std::string child501 = fmt::format(fmt::runtime(idOf), computer, 501);
+    // The child is stored with its parent, which its rows name.
+    EXPECT_EQ(db->query(fmt::format("SELECT c.systemPid, p.systemPid FROM processes c LEFT JOIN processes p ON "
+                                    "p.processId = c.parentId WHERE c.clientId = {} ORDER BY c.systemPid",
+                                    computer)),
+              "500\tNULL\n501\t500\n");
     // The start (parent first, child second), the reverse row and the file row, each once.
-    EXPECT_EQ(db->query(fmt::format(
-                  "SELECT opcode, process = {0}, IFNULL(secondProcessId = {0}, 0) FROM events WHERE client = {1} "
-                  "ORDER BY opcode",
-                  child501, computer)),
-              fmt::format("1\t0\t1\n{}\t1\t0\n201\t1\t0\n", events::getOperationCode(file)));
+    EXPECT_EQ(db->query(fmt::format("SELECT opcode, process = {0}, IFNULL(secondProcessId = {0}, 0), IFNULL(process = "
+                                    "{1}, 0), IFNULL(secondProcessId = {1}, 0) FROM events WHERE client = {2} ORDER BY "
+                                    "opcode",
+                                    child501, parent500, computer)),
+              fmt::format("1\t0\t1\t1\t0\n{}\t1\t0\t0\t0\n201\t1\t0\t0\t1\n", events::getOperationCode(file)));
+    // Both processes are stored: nothing waits any more.
+    EXPECT_TRUE(cache->keptRecords().empty()) << cache->keptRecords().size() << " records still kept";
 }
