@@ -71,8 +71,7 @@ constexpr const char* kProcessAccessTable = "events_process_access";
 constexpr const char* kProcessAccessColumns = "eventId,timestamp,access";
 constexpr const char* kLastUsedTable = "processesToUpdate_temp";
 constexpr const char* kLastUsedColumns = "processId BIGINT, lastused DATE";
-// Processes the last-use update lets the cache forget soon, and command lines likewise, when the worker
-// has no cache of its computer (defaults of the process cache).
+// The lifetimes of the worker's own process cache, used when it was given none of its computer.
 constexpr std::int64_t kOwnCacheProcessLifetime = ProcessCache::kDefaultProcessLifetime;
 constexpr std::int64_t kOwnCacheCommandLineLifetime = ProcessCache::kDefaultCommandLineLifetime;
 
@@ -173,7 +172,7 @@ std::int32_t markingRule(const events::BaseEvent* mark)
 
 }  // namespace da::writer_processes_detail
 
-namespace detail = da::writer_processes_detail;
+namespace process_steps = da::writer_processes_detail;
 
 // ---- Lookups -------------------------------------------------------------------------------------------
 
@@ -184,8 +183,8 @@ ProcessCache& SqlWriterWorker::processCacheOrOwn()
     // A worker without its computer's cache (the extended rules' writers, tests) still needs one for the
     // processes of its own batches.
     if (!ownProcessCache)
-        ownProcessCache =
-            std::make_unique<ProcessCache>(detail::kOwnCacheProcessLifetime, detail::kOwnCacheCommandLineLifetime);
+        ownProcessCache = std::make_unique<ProcessCache>(process_steps::kOwnCacheProcessLifetime,
+                                                         process_steps::kOwnCacheCommandLineLifetime);
     return *ownProcessCache;
 }
 
@@ -196,7 +195,7 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::runningProcess(ProcessInfo& i
 
 void SqlWriterWorker::noteLastUsed(const std::shared_ptr<ProcessReference>& process, std::int64_t time)
 {
-    if (detail::isNoProcess(process))
+    if (process_steps::isNoProcess(process))
         return;
     // The first sighting of the batch is the one that counts.
     lastUsedProcesses.try_emplace(process, time);
@@ -210,18 +209,18 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
     ProcessCache& cache = processCacheOrOwn();
 
     std::shared_ptr<ProcessReference> replaced;
-    if (operation == detail::kProcessStarted)
+    if (operation == process_steps::kProcessStarted)
     {
         // A start means any cached process under the same key is stale.
         cache.remove(info->uniqueIdentifier);
     }
-    else if (operation == detail::kProcessExec)
+    else if (operation == process_steps::kProcessExec)
     {
         if (info->parent)
             replaced = cache.find(*info->parent);
         cache.remove(info->uniqueIdentifier);
     }
-    else if (auto running = runningProcess(*info, operation != detail::kProcessFoundRunning))
+    else if (auto running = runningProcess(*info, operation != process_steps::kProcessFoundRunning))
     {
         noteLastUsed(running, time);
         return running;
@@ -234,14 +233,14 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
                                                ? nullUserReference()
                                                : workerReferences.getUserReference(info->owner);
     PathTokens currentDirectory;
-    if (!detail::emptyPath(info->workingDirectory))
+    if (!process_steps::emptyPath(info->workingDirectory))
         currentDirectory = workerReferences.getPathTokens(info->workingDirectory);
     PathTokens linkFile;
-    if (!detail::emptyPath(info->shortcutPath))
+    if (!process_steps::emptyPath(info->shortcutPath))
         linkFile = workerReferences.getPathTokens(info->shortcutPath);
 
     std::shared_ptr<ProcessReference> parent;
-    const bool exec = operation == detail::kProcessExec && info->parent;
+    const bool exec = operation == process_steps::kProcessExec && info->parent;
     if (exec)
         parent = replaced;
     else if (info->parent)
@@ -261,7 +260,7 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
     }
     // Without the filter every new process counts as used.
     const bool used = !filterProcessesWithoutEvents;
-    const utils::TimePoint eventTime = detail::timeOf(time);
+    const utils::TimePoint eventTime = process_steps::timeOf(time);
     std::shared_ptr<da::NewProcessReference> created;
     if (exec)
         created = std::allocate_shared<da::NewPosixExecProcessReference>(
@@ -286,7 +285,7 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getMarkedProcessReference(Pro
 {
     auto process = getProcessReference(info, time, 0);
     // The shared no-process reference is never changed.
-    if (detail::isNoProcess(process))
+    if (process_steps::isNoProcess(process))
         return process;
     process->markUsedWithAncestors();
     if (alarm)
@@ -303,12 +302,12 @@ void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_p
     const std::int64_t endTime = record.eventTime();
 
     bool needsUpdate = true;
-    da::NewProcessReference* created = detail::asNew(process);
+    da::NewProcessReference* created = process_steps::asNew(process);
     if (created && !created->isStored() && created->details())
     {
         // The row is still to be loaded: it carries its end.
-        created->details()->endTime = detail::timeOf(endTime);
-        created->details()->endFlag = endKind != detail::kEndStillRunning ? 1 : 0;
+        created->details()->endTime = process_steps::timeOf(endTime);
+        created->details()->endFlag = endKind != process_steps::kEndStillRunning ? 1 : 0;
         created->pendingRecord(ProcessReference::EndRecord).queuePosition = rowIndex;
         needsUpdate = false;
     }
@@ -324,9 +323,9 @@ void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_p
     ProcessKey key{process->cacheKey, std::nullopt};
     if (const ProcessInfo* info = record.event ? record.event->process.get() : nullptr)
     {
-        if (endKind == detail::kEndExec && info->parent)
+        if (endKind == process_steps::kEndExec && info->parent)
             key = ProcessKey::of(*info->parent);
-        else if (endKind != detail::kEndExec)
+        else if (endKind != process_steps::kEndExec)
             key = ProcessKey::of(*info);
     }
     processEnds.emplace(std::move(key), ProcessEnd{process, endKind, endTime, needsUpdate});
@@ -335,7 +334,7 @@ void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_p
 void SqlWriterWorker::trackScriptChild(const std::shared_ptr<ProcessReference>& parent,
                                        const std::shared_ptr<ProcessReference>& child)
 {
-    if (detail::isNoProcess(parent) || (parent->flags & ProcessReference::kFlagScriptHost) == 0)
+    if (process_steps::isNoProcess(parent) || (parent->flags & ProcessReference::kFlagScriptHost) == 0)
         return;
     da::ScriptRecord& script = scripts[parent];
     if (!script.related)
@@ -344,7 +343,7 @@ void SqlWriterWorker::trackScriptChild(const std::shared_ptr<ProcessReference>& 
 
 void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<ProcessReference>& process, std::u16string_view url)
 {
-    if (url.empty() || detail::isNoProcess(process) || (process->flags & ProcessReference::kFlagScriptHost) == 0)
+    if (url.empty() || process_steps::isNoProcess(process) || (process->flags & ProcessReference::kFlagScriptHost) == 0)
         return;
     da::ScriptRecord& script = scripts[process];
     if (script.url.empty())
@@ -354,7 +353,7 @@ void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<ProcessReference>& pr
 void SqlWriterWorker::feedProcessStatistics(const events::BaseEvent& event,
                                             const std::shared_ptr<ProcessReference>& process)
 {
-    if (detail::isNoProcess(process))
+    if (process_steps::isNoProcess(process))
         return;
     // Counting reads the event only.
     processStatistics[process].consume(const_cast<events::BaseEvent&>(event));
@@ -362,7 +361,7 @@ void SqlWriterWorker::feedProcessStatistics(const events::BaseEvent& event,
 
 void SqlWriterWorker::countSubprocess(const std::shared_ptr<ProcessReference>& process)
 {
-    if (detail::isNoProcess(process))
+    if (process_steps::isNoProcess(process))
         return;
     ++processStatistics[process].counters()[events::EventsCounter_Subprocess];
 }
@@ -370,7 +369,7 @@ void SqlWriterWorker::countSubprocess(const std::shared_ptr<ProcessReference>& p
 bool SqlWriterWorker::markProcessCompromised(const std::shared_ptr<ProcessReference>& process, std::int64_t rowIndex,
                                              events::EventPtr mark)
 {
-    if (detail::isNoProcess(process) || (process->flags & ProcessReference::kFlagCompromised) != 0)
+    if (process_steps::isNoProcess(process) || (process->flags & ProcessReference::kFlagCompromised) != 0)
         return false;
     process->flags |= ProcessReference::kFlagCompromised;
     processFlags.insert(process);
@@ -388,7 +387,7 @@ void SqlWriterWorker::setProcessSuspiciousModules(const std::shared_ptr<ProcessR
 
 void SqlWriterWorker::markProcessFlagsChanged(const std::shared_ptr<ProcessReference>& process)
 {
-    if (!detail::isNoProcess(process))
+    if (!process_steps::isNoProcess(process))
         processFlags.insert(process);
 }
 
@@ -397,13 +396,13 @@ void SqlWriterWorker::markProcessFlagsChanged(const std::shared_ptr<ProcessRefer
 bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
 {
     const std::int32_t type = event->type;
-    if (type == detail::kProcessCreated || type == detail::kProcessFoundCreated)
+    if (type == process_steps::kProcessCreated || type == process_steps::kProcessFoundCreated)
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = process_steps::ticksOf(event->timestamp);
     ProcessInfo* process = event->process.get();
     ProcessInfo* parent = process ? process->parent.get() : nullptr;
-    const bool introduces =
-        type == detail::kProcessStarted || type == detail::kProcessFoundRunning || type == detail::kProcessExec;
+    const bool introduces = type == process_steps::kProcessStarted || type == process_steps::kProcessFoundRunning ||
+                            type == process_steps::kProcessExec;
 
     if (mode == SqlSyncWriter::ModulePass)
     {
@@ -421,16 +420,16 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
     const std::uint8_t code = events::getOperationCode(*event);
     switch (type)
     {
-    case detail::kProcessStarted:
-    case detail::kProcessFoundRunning: {
+    case process_steps::kProcessStarted:
+    case process_steps::kProcessFoundRunning: {
         auto parentReference = getProcessReference(parent, time, 0);
         auto child = getProcessReference(process, time, type);
-        const auto childCode = static_cast<std::uint8_t>(code - detail::kChildRowOffset);
-        appendEventRow(*event, detail::imageDetail(process), parentReference, child, code);
+        const auto childCode = static_cast<std::uint8_t>(code - process_steps::kChildRowOffset);
+        appendEventRow(*event, process_steps::imageDetail(process), parentReference, child, code);
         const std::size_t parentRow = eventRecords.size() - 1;
         if (parent)
         {
-            appendEventRow(*event, detail::imageDetail(parent), child, parentReference, childCode);
+            appendEventRow(*event, process_steps::imageDetail(parent), child, parentReference, childCode);
             trackScriptChild(parentReference, child);
         }
         else
@@ -438,29 +437,30 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
             appendEventRow(*event, da::SqlEventRecord::Detail{}, child, nullptr, childCode);
         }
         const std::size_t childRow = eventRecords.size() - 1;
-        if (da::NewProcessReference* created = detail::asNew(child); created && !created->isStored())
+        if (da::NewProcessReference* created = process_steps::asNew(child); created && !created->isStored())
         {
             created->pendingRecord(ProcessReference::StartRecord).queuePosition = parentRow;
             created->pendingRecord(ProcessReference::StartThroughParentRecord).queuePosition = childRow;
         }
         break;
     }
-    case detail::kProcessTerminated:
-    case detail::kProcessStillRunning: {
+    case process_steps::kProcessTerminated:
+    case process_steps::kProcessStillRunning: {
         auto reference = getProcessReference(process, time, 0);
         appendEventRow(*event, da::SqlEventRecord::Detail{}, reference, nullptr, code);
         recordProcessEnd(eventRecords.size() - 1, reference,
-                         type == detail::kProcessTerminated ? detail::kEndTerminated : detail::kEndStillRunning);
+                         type == process_steps::kProcessTerminated ? process_steps::kEndTerminated
+                                                                   : process_steps::kEndStillRunning);
         if (process)
             processCacheOrOwn().remove(process->uniqueIdentifier);
         break;
     }
-    case detail::kProcessExec: {
+    case process_steps::kProcessExec: {
         auto parentReference = getProcessReference(parent, time, 0);
-        auto reference = getProcessReference(process, time, detail::kProcessExec);
-        appendEventRow(*event, detail::imageDetail(process), parentReference, reference, code);
+        auto reference = getProcessReference(process, time, process_steps::kProcessExec);
+        appendEventRow(*event, process_steps::imageDetail(process), parentReference, reference, code);
         if (parent && process && parent->pid == process->pid)
-            recordProcessEnd(eventRecords.size() - 1, parentReference, detail::kEndExec);
+            recordProcessEnd(eventRecords.size() - 1, parentReference, process_steps::kEndExec);
         break;
     }
     default:
@@ -474,10 +474,11 @@ bool SqlWriterWorker::visitOpenProcessEvent(events::OpenProcessEvent* event)
 {
     if (!eventPass())
         return true;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = process_steps::ticksOf(event->timestamp);
     auto first = getProcessReference(event->process.get(), time, 0);
     auto target = getProcessReference(event->targetProcess.get(), time, 0);
-    appendEventRow(*event, detail::imageDetail(event->targetProcess.get()), first, target, detail::kOpenProcessCode);
+    appendEventRow(*event, process_steps::imageDetail(event->targetProcess.get()), first, target,
+                   process_steps::kOpenProcessCode);
     processAccessRows.push_back(
         da::ProcessAccessRow{static_cast<std::int64_t>(eventRecords.size() - 1), time, event->accessRights});
     return true;
@@ -487,11 +488,11 @@ bool SqlWriterWorker::visitCodeInjectionEvent(events::CodeInjectionEvent* event)
 {
     if (!eventPass())
         return true;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = process_steps::ticksOf(event->timestamp);
     auto first = getProcessReference(event->process.get(), time, 0);
     auto target = getProcessReference(event->targetProcess.get(), time, 0);
     da::SqlEventRecord::Detail injection;
-    injection.kind = detail::kDetailInjectionType;
+    injection.kind = process_steps::kDetailInjectionType;
     injection.value = event->codeInjectionType;
     appendEventRow(*event, std::move(injection), first, target);
     return true;
@@ -501,8 +502,8 @@ bool SqlWriterWorker::visitScriptExecutedEvent(events::ScriptExecutedEvent* even
 {
     if (!eventPass())
         return true;
-    auto process = getProcessReference(event->BaseEvent::process.get(), detail::ticksOf(event->timestamp), 0);
-    if (detail::isNoProcess(process))
+    auto process = getProcessReference(event->BaseEvent::process.get(), process_steps::ticksOf(event->timestamp), 0);
+    if (process_steps::isNoProcess(process))
         return true;
     process->flags |= ProcessReference::kFlagScriptHost;
     scripts.try_emplace(process);
@@ -514,8 +515,8 @@ bool SqlWriterWorker::visitHideCommandLineEvent(events::HideCommandLineEvent* ev
 {
     if (!eventPass())
         return true;
-    auto process = getProcessReference(event->BaseEvent::process.get(), detail::ticksOf(event->timestamp), 0);
-    if (!detail::isNoProcess(process))
+    auto process = getProcessReference(event->BaseEvent::process.get(), process_steps::ticksOf(event->timestamp), 0);
+    if (!process_steps::isNoProcess(process))
         process->hideCommandLine();
     return true;
 }
@@ -600,20 +601,20 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
             continue;
         retrySqlCall(
             [&](dbc::Connection* connection) {
-                detail::savePathToken(details->image.directory, *connection, *statements);
-                detail::savePathToken(details->image.fileName, *connection, *statements);
+                process_steps::savePathToken(details->image.directory, *connection, *statements);
+                process_steps::savePathToken(details->image.fileName, *connection, *statements);
                 if (details->owner)
                     details->owner->save(*connection, *statements);
-                detail::savePathToken(details->currentDirectory.directory, *connection, *statements);
-                detail::savePathToken(details->linkFile.fileName, *connection, *statements);
-                detail::savePathToken(details->linkFile.directory, *connection, *statements);
+                process_steps::savePathToken(details->currentDirectory.directory, *connection, *statements);
+                process_steps::savePathToken(details->linkFile.fileName, *connection, *statements);
+                process_steps::savePathToken(details->linkFile.directory, *connection, *statements);
             },
             [&] {
-                detail::forgetPathToken(details->image.directory);
-                detail::forgetPathToken(details->image.fileName);
+                process_steps::forgetPathToken(details->image.directory);
+                process_steps::forgetPathToken(details->image.fileName);
                 if (details->owner)
                     details->owner->forgetId();
-                detail::forgetPathToken(details->currentDirectory.directory);
+                process_steps::forgetPathToken(details->currentDirectory.directory);
             });
     }
 
@@ -636,7 +637,7 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
         if (commandLines)
             commandLines->add(id, time);
     };
-    const std::int32_t computerId = detail::computerIdOf(node);
+    const std::int32_t computerId = process_steps::computerIdOf(node);
     ProcessCache& cache = processCacheOrOwn();
 
     std::unique_ptr<BulkLoadFile> file;
@@ -682,9 +683,10 @@ void SqlWriterWorker::saveLastUsedProcesses()
                                             : nullptr;
         retrySqlCall([&](dbc::Connection* connection) {
             auto table = sql_values::insertIntoTempTable(
-                reporting, lastUse.begin(), lastUse.end(), detail::kLastUsedColumns, detail::kLastUsedTable,
+                reporting, lastUse.begin(), lastUse.end(), process_steps::kLastUsedColumns,
+                process_steps::kLastUsedTable,
                 [](std::string& out, const std::pair<const std::int64_t, std::int64_t>& entry) {
-                    sql_values::appendLastUsedProcessRow(out, entry.first, detail::timeOf(entry.second));
+                    sql_values::appendLastUsedProcessRow(out, entry.first, process_steps::timeOf(entry.second));
                 },
                 *connection, *statements);
             const dbc::SqlIdentifier tableName(table->tableName());
@@ -728,22 +730,22 @@ void SqlWriterWorker::saveProcessEnds()
     }
     clearedProcessEnds.clear();
 
-    std::vector<detail::EndUpdate> updates;
+    std::vector<process_steps::EndUpdate> updates;
     for (const auto& [key, end] : processEnds)
     {
         if (!end.needsUpdate || !end.reference || end.reference->getId() == -1)
             continue;
-        updates.push_back(
-            detail::EndUpdate{end.reference->getId(), end.endTime, end.endKind != detail::kEndStillRunning ? 1 : 0});
+        updates.push_back(process_steps::EndUpdate{end.reference->getId(), end.endTime,
+                                                   end.endKind != process_steps::kEndStillRunning ? 1 : 0});
     }
     if (!updates.empty())
     {
         retrySqlTransaction([&](dbc::Connection* connection) {
             auto update =
                 connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_PROCESS_END));
-            for (const detail::EndUpdate& end : updates)
+            for (const process_steps::EndUpdate& end : updates)
             {
-                sql_values::bindOptionalDateTime(*update, 0, detail::timeOf(end.endTime));
+                sql_values::bindOptionalDateTime(*update, 0, process_steps::timeOf(end.endTime));
                 update->setInt32(1, end.ended);
                 update->setInt64(2, end.processId);
                 update->executeUpdate();
@@ -805,7 +807,7 @@ void SqlWriterWorker::saveCompromisedProcesses()
 {
     for (const da::CompromisedProcessRow& row : compromisedProcessRows)
     {
-        const std::int32_t ruleId = detail::markingRule(row.mark.get());
+        const std::int32_t ruleId = process_steps::markingRule(row.mark.get());
         const std::int64_t processId = row.process ? row.process->getId() : -1;
         const std::int64_t triggerId = compromiseTriggerEventId(row.rowIndex);
         retrySqlCall([&](dbc::Connection* connection) {
@@ -822,17 +824,17 @@ void SqlWriterWorker::saveCompromisedProcesses()
 
 void SqlWriterWorker::saveProcessStatistics()
 {
-    std::vector<detail::StatisticsRow> rows;
+    std::vector<process_steps::StatisticsRow> rows;
     for (const auto& [process, statistic] : processStatistics)
     {
         const std::int64_t id = process->getId();
         if (id == -1)
             continue;
-        detail::StatisticsRow row{id, {}};
+        process_steps::StatisticsRow row{id, {}};
         bool any = false;
-        for (std::size_t i = 0; i < detail::kStatisticsCounterCount; ++i)
+        for (std::size_t i = 0; i < process_steps::kStatisticsCounterCount; ++i)
         {
-            row.counters[i] = statistic.counters()[detail::kStatisticsCounters[i]];
+            row.counters[i] = statistic.counters()[process_steps::kStatisticsCounters[i]];
             any = any || row.counters[i] != 0;
         }
         if (any)
@@ -845,10 +847,10 @@ void SqlWriterWorker::saveProcessStatistics()
             updated = 0;
             auto update =
                 connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_PROCESS_STATISTICS));
-            for (const detail::StatisticsRow& row : rows)
+            for (const process_steps::StatisticsRow& row : rows)
             {
                 update->setInt64(0, row.processId);
-                for (std::size_t i = 0; i < detail::kStatisticsCounterCount; ++i)
+                for (std::size_t i = 0; i < process_steps::kStatisticsCounterCount; ++i)
                     update->setInt64(static_cast<std::uint32_t>(i + 1), static_cast<std::int64_t>(row.counters[i]));
                 update->executeUpdate();
                 ++updated;
@@ -876,7 +878,7 @@ void SqlWriterWorker::saveProcessAccess()
             if (record.filtered != 0 || record.id == -1)
                 continue;
             serializer->writeInt(record.id, 8, false);
-            serializer->setDateTime(detail::timeOf(row.time), 0);
+            serializer->setDateTime(process_steps::timeOf(row.time), 0);
             serializer->writeDateTime(false);
             serializer->writeInt(static_cast<std::int64_t>(row.access), 4, false);
             serializer->endRow();
@@ -887,7 +889,7 @@ void SqlWriterWorker::saveProcessAccess()
     if (written != 0)
     {
         retrySqlTransaction([&](dbc::Connection* connection) {
-            file.loadIntoTable(connection, detail::kProcessAccessTable, detail::kProcessAccessColumns);
+            file.loadIntoTable(connection, process_steps::kProcessAccessTable, process_steps::kProcessAccessColumns);
         });
     }
     // The queue's blocks go back with it.

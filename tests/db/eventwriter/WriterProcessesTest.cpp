@@ -63,7 +63,7 @@ public:
 
 }  // namespace vqtest::writer_processes
 
-namespace wp = vqtest::writer_processes;
+namespace wproc_test = vqtest::writer_processes;
 
 // Workers over a database with the shipped schema; each test starts from empty process tables.
 class WriterProcessesTest : public ::testing::Test
@@ -118,12 +118,12 @@ protected:
         info->pid = pid;
         info->uniqueIdentifier = key;
         info->imagePath = events::PrefixedPath(0, u"C:\\Windows\\" + image);
-        info->imageIdentity = wp::moduleIdentity(module);
+        info->imageIdentity = wproc_test::moduleIdentity(module);
         info->owner.sid = u"S-1-5-21-7";
         info->owner.userName = u"alice";
         info->owner.sidNameUse = 1;
         info->commandLine = u"\"" + image + u"\" /run";
-        info->startTime = wp::at(wp::kDay);
+        info->startTime = wproc_test::at(wproc_test::kDay);
         info->parent = std::move(parent);
         return info;
     }
@@ -131,7 +131,7 @@ protected:
     static std::unique_ptr<events::ProcessEvent> processEvent(const std::shared_ptr<ProcessInfo>& info,
                                                               std::int32_t type, std::int64_t seconds)
     {
-        auto event = std::make_unique<events::ProcessEvent>(info, wp::at(seconds));
+        auto event = std::make_unique<events::ProcessEvent>(info, wproc_test::at(seconds));
         event->type = type;
         return event;
     }
@@ -142,7 +142,7 @@ protected:
                                                                std::shared_ptr<ProcessInfo> target = nullptr,
                                                                std::uint32_t access = 0x1F0FFF)
     {
-        auto event = std::make_unique<events::OpenProcessEvent>(info, wp::at(seconds));
+        auto event = std::make_unique<events::OpenProcessEvent>(info, wproc_test::at(seconds));
         event->targetProcess = std::move(target);
         event->accessRights = access;
         return event;
@@ -158,7 +158,7 @@ protected:
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
     da::ETWCacheStats stats;
-    wp::LastUsedCommandLines* commandLines = new wp::LastUsedCommandLines;
+    wproc_test::LastUsedCommandLines* commandLines = new wproc_test::LastUsedCommandLines;
     da::SqlDelayedWriters delayed;
 };
 
@@ -172,9 +172,9 @@ TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnI
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
 
-    EXPECT_EQ(worker->getProcessReference(nullptr, wp::at(wp::kDay).time_since_epoch().count(), 0),
+    EXPECT_EQ(worker->getProcessReference(nullptr, wproc_test::at(wproc_test::kDay).time_since_epoch().count(), 0),
               da::noProcessReference());
-    const std::int64_t time = wp::at(wp::kDay + 1).time_since_epoch().count();
+    const std::int64_t time = wproc_test::at(wproc_test::kDay + 1).time_since_epoch().count();
     // A parent nobody knows is no parent.
     EXPECT_EQ(worker->getProcessReference(child.get(), time, 1)->getParent(), da::noProcessReference());
     // Once the parent is known (the start visit looks it up first), the child hangs below it.
@@ -207,9 +207,9 @@ TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAn
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
 
-    worker->consume(*processEvent(child, 1, wp::kDay + 1));
+    worker->consume(*processEvent(child, 1, wproc_test::kDay + 1));
     // The start rows alone keep no process; the child's own event keeps it and its parent.
-    worker->consume(*openEvent(child, wp::kDay + 2));
+    worker->consume(*openEvent(child, wproc_test::kDay + 2));
     worker->flush();
 
     EXPECT_TRUE(log.contains("SqlWriter: 0/2 new processes were filtered out"));
@@ -230,7 +230,8 @@ TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAn
               "1\t100\t200\n201\t200\t100\n15\t200\tNULL\n");
 
     // The next batch finds the stored process in the cache, with its id.
-    const auto again = worker->getProcessReference(child.get(), wp::at(wp::kDay + 3).time_since_epoch().count(), 0);
+    const auto again =
+        worker->getProcessReference(child.get(), wproc_test::at(wproc_test::kDay + 3).time_since_epoch().count(), 0);
     EXPECT_FALSE(again->getId() == -1);
     EXPECT_TRUE(again->isStored());
 }
@@ -325,7 +326,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
         {
             auto worker = makeWorker(*configuration, &cache);
             for (std::uint32_t pid = 1; pid <= 3; ++pid)
-                worker->consume(*processEvent(process(pid, pid, 1, u"a.exe"), 1, wp::kDay));
+                worker->consume(*processEvent(process(pid, pid, 1, u"a.exe"), 1, wproc_test::kDay));
             worker->flush();
         }
         EXPECT_TRUE(log.contains(c.logged));
@@ -359,21 +360,21 @@ TEST_F(WriterProcessesTest, EndsAreLoadedWithTheRowOrUpdatedOnceItIsStored)
     // First batch: one process starts and ends; the two others start.
     for (const auto& info : {brief, running, replaced})
     {
-        worker->consume(*processEvent(info, 1, wp::kDay));
-        worker->consume(*openEvent(info, wp::kDay + 1));
+        worker->consume(*processEvent(info, 1, wproc_test::kDay));
+        worker->consume(*openEvent(info, wproc_test::kDay + 1));
     }
-    worker->consume(*processEvent(brief, 2, wp::kDay + 5));
+    worker->consume(*processEvent(brief, 2, wproc_test::kDay + 5));
     worker->flush();
     EXPECT_EQ(query("SELECT systemPid, stop, realStop FROM processes ORDER BY systemPid"),
               "10\t2026-12-17 00:00:05\t1\n20\tNULL\t0\n30\tNULL\t0\n");
 
     // Second batch: collection ends while one still runs; the other replaces its image (same pid).
-    worker->consume(*processEvent(running, 4, wp::kDay + 60));
+    worker->consume(*processEvent(running, 4, wproc_test::kDay + 60));
     const auto image = process(30, 30, 4, u"python3", replaced);
     image->imagePath = events::PrefixedPath(64, u"usr/bin/python3");
-    worker->consume(*processEvent(image, 40, wp::kDay + 61));
+    worker->consume(*processEvent(image, 40, wproc_test::kDay + 61));
     // The exec row itself keeps no process; an event of the new image does.
-    worker->consume(*openEvent(image, wp::kDay + 62));
+    worker->consume(*openEvent(image, wproc_test::kDay + 62));
     worker->flush();
     EXPECT_EQ(query("SELECT systemPid, stop, realStop FROM processes WHERE systemPid IN (20, 30) ORDER BY processId"),
               "20\t2026-12-17 00:01:00\t0\n30\t2026-12-17 00:01:01\t1\n30\tNULL\t0\n");
@@ -390,10 +391,10 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     {
         ProcessCache cache(*configuration);
         auto worker = makeWorker(*configuration, &cache);
-        worker->consume(*processEvent(info, 3, wp::kDay));
-        worker->consume(*openEvent(info, wp::kDay + 1));
+        worker->consume(*processEvent(info, 3, wproc_test::kDay));
+        worker->consume(*openEvent(info, wproc_test::kDay + 1));
         worker->flush();
-        worker->consume(*processEvent(info, 4, wp::kDay + 100));
+        worker->consume(*processEvent(info, 4, wproc_test::kDay + 100));
         worker->flush();
     }
     EXPECT_EQ(query("SELECT stop, realStop, p_last_used FROM processes"), "2026-12-17 00:01:40\t0\t2026-12-17\n");
@@ -402,14 +403,14 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     // The next run of the computer, two days later, finds the process running.
     ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
-    worker->consume(*openEvent(info, wp::kDay + 2 * 86400));
+    worker->consume(*openEvent(info, wproc_test::kDay + 2 * 86400));
     worker->flush();
     EXPECT_EQ(query("SELECT stop, realStop, p_last_used FROM processes"), "NULL\t0\t2026-12-19\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), "1\n");
     // Its command line is reported with the day of its new use.
     ASSERT_EQ(commandLines->added.size(), 1u);
     EXPECT_EQ(std::to_string(commandLines->added[0].first) + "\n", query("SELECT cmdLineId FROM processes"));
-    EXPECT_EQ(commandLines->added[0].second, wp::at(wp::kDay + 2 * 86400));
+    EXPECT_EQ(commandLines->added[0].second, wproc_test::at(wproc_test::kDay + 2 * 86400));
 }
 
 TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
@@ -420,16 +421,16 @@ TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
     const auto host = process(50, 50, 6, u"wscript.exe");
     const auto child = process(51, 51, 7, u"cmd.exe", host);
     const auto quiet = process(52, 52, 8, u"quiet.exe");
-    host->suspiciousModules = {wp::moduleIdentity(7)};
+    host->suspiciousModules = {wproc_test::moduleIdentity(7)};
 
-    worker->consume(*processEvent(host, 1, wp::kDay));
-    worker->consume(*processEvent(quiet, 1, wp::kDay));
-    events::ScriptExecutedEvent script(host, wp::at(wp::kDay + 1), events::TriggeredRule{});
+    worker->consume(*processEvent(host, 1, wproc_test::kDay));
+    worker->consume(*processEvent(quiet, 1, wproc_test::kDay));
+    events::ScriptExecutedEvent script(host, wproc_test::at(wproc_test::kDay + 1), events::TriggeredRule{});
     worker->consume(script);
-    worker->consume(*processEvent(child, 1, wp::kDay + 2));
-    events::HideCommandLineEvent hide(child, wp::at(wp::kDay + 2), events::TriggeredRule{});
+    worker->consume(*processEvent(child, 1, wproc_test::kDay + 2));
+    events::HideCommandLineEvent hide(child, wproc_test::at(wproc_test::kDay + 2), events::TriggeredRule{});
     worker->consume(hide);
-    const std::int64_t time = wp::at(wp::kDay + 3).time_since_epoch().count();
+    const std::int64_t time = wproc_test::at(wproc_test::kDay + 3).time_since_epoch().count();
     const auto hostReference = worker->getProcessReference(host.get(), time, 0);
     const auto childReference = worker->getProcessReference(child.get(), time, 0);
     const auto quietReference = worker->getProcessReference(quiet.get(), time, 0);
@@ -439,23 +440,23 @@ TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
     worker->trackScriptUrl(hostReference, u"http://second.example/b");
     worker->trackScriptUrl(childReference, u"http://child.example/");
 
-    worker->consume(*openEvent(host, wp::kDay + 4, child, 0x1410));
+    worker->consume(*openEvent(host, wproc_test::kDay + 4, child, 0x1410));
     const std::int64_t openRow = static_cast<std::int64_t>(worker->getEventRecords().size()) - 1;
-    events::CodeInjectionEvent injection(host, wp::at(wp::kDay + 5));
+    events::CodeInjectionEvent injection(host, wproc_test::at(wproc_test::kDay + 5));
     injection.targetProcess = child;
     injection.codeInjectionType = 2;
     worker->consume(injection);
 
     events::TriggeredRule rule;
     rule.ruleId = 77;
-    events::MarkAsCompromisedEvent mark(child, wp::at(wp::kDay + 6), rule);
+    events::MarkAsCompromisedEvent mark(child, wproc_test::at(wproc_test::kDay + 6), rule);
     EXPECT_TRUE(worker->markProcessCompromised(childReference, openRow, mark.clone()));
     EXPECT_FALSE(worker->markProcessCompromised(childReference, openRow, mark.clone()));
 
     worker->countSubprocess(hostReference);
     worker->countSubprocess(hostReference);
     // A process whose counted events fall outside the seven columns gets no statistics row.
-    worker->feedProcessStatistics(*openEvent(quiet, wp::kDay + 7), quietReference);
+    worker->feedProcessStatistics(*openEvent(quiet, wproc_test::kDay + 7), quietReference);
     worker->setProcessSuspiciousModules(hostReference, host);
     worker->flush();
 
@@ -505,8 +506,8 @@ TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWere
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(60, 60, 1, u"parent.exe");
     const auto child = process(61, 61, 2, u"child.exe", parent);
-    worker->consume(*processEvent(child, 1, wp::kDay));
-    worker->consume(*openEvent(child, wp::kDay + 1));
+    worker->consume(*processEvent(child, 1, wproc_test::kDay));
+    worker->consume(*openEvent(child, wproc_test::kDay + 1));
     worker->flush();
     query("DROP TRIGGER writer_processes_fail_once");
 
@@ -545,7 +546,7 @@ TEST_F(WriterProcessesTest, ProcessEventTypesAddTheirRowsOnlyInTheEventPass)
         ProcessCache cache(*configuration);
         auto worker = makeWorker(*configuration, &cache);
         worker->setMode(c.mode);
-        EXPECT_EQ(worker->consume(*processEvent(process(70, 70, 1, u"a.exe"), c.type, wp::kDay)), c.taken);
+        EXPECT_EQ(worker->consume(*processEvent(process(70, 70, 1, u"a.exe"), c.type, wproc_test::kDay)), c.taken);
         EXPECT_EQ(worker->getEventRecords().size(), c.rows);
     }
 }
@@ -556,7 +557,7 @@ TEST_F(WriterProcessesTest, AnOpenEventThatIsNotStoredHasNoAccessRow)
     auto configuration = configure("filterOutDatabaseEvents=64\nFilterProcessesWithoutEvents=false\n");
     ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
-    worker->consume(*openEvent(process(80, 80, 1, u"a.exe"), wp::kDay));
+    worker->consume(*openEvent(process(80, 80, 1, u"a.exe"), wproc_test::kDay));
     worker->flush();
     EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "0\n");
