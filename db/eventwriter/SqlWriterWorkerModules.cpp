@@ -156,7 +156,8 @@ SqlWriterWorker::lookupModule(std::int64_t time, const utils::UniqueModuleIdenti
 
 void SqlWriterWorker::reportModuleEvent(std::int64_t, const std::shared_ptr<ModuleReference>& module, std::int64_t time)
 {
-    // The row's additional-module record belongs to the per-kind event data of the row.
+    // The row's additional-module record belongs to the per-kind event data of the row, which keeps it
+    // (appendAdditionalModuleRow) once that data is collected.
     moduleStatistics.raiseLatestEvent(module, time);
 }
 

@@ -714,3 +714,26 @@ TEST_F(WriterModulesTest, TheImageModulesOfCachedProcessesAreKnownWithoutAQuery)
     EXPECT_EQ(worker->references().getModuleByHash(identifier), image);
     EXPECT_EQ(worker->references().getModuleByHash(writerModulesSha1(0xA2)), nullptr);
 }
+
+TEST_F(WriterModulesTest, AComputerWhoseCompanyGroupIsTheRootAddsItsRecordsOnce)
+{
+    computer->company = groupsManager.root;
+    const auto identifier = writerModulesSha1(0xB1);
+    auto worker = makeWorker(SqlSyncWriter::BothPasses);
+    events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(u"C:\\Root\\root.dll"),
+                              identifier, false);
+    worker->consume(load);
+    worker->flush();
+
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+    std::vector<std::int32_t> groups;
+    for (const auto& record : globalWriter->added)
+        if (std::to_string(record.moduleId) == id)
+            groups.push_back(record.groupId);
+    EXPECT_EQ(groups, std::vector<std::int32_t>{1});
+    // A batch without module figures writes none: the next flush adds nothing.
+    const std::size_t before = globalWriter->added.size();
+    worker->flush();
+    EXPECT_EQ(globalWriter->added.size(), before);
+}
