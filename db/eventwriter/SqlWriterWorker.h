@@ -15,6 +15,7 @@
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/MachineDataWriter.h"
+#include "db/eventwriter/ProcessRows.h"
 #include "db/eventwriter/SqlEventRecord.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/SqlWriterRetry.h"
@@ -143,6 +144,21 @@ public:
     }
 
     // ---- Visits: processes (SqlWriterWorkerProcesses.cpp) ----
+    bool visitProcessEvent(events::ProcessEvent* event) override;
+    bool visitOpenProcessEvent(events::OpenProcessEvent* event) override;
+    bool visitCodeInjectionEvent(events::CodeInjectionEvent* event) override;
+    bool visitScriptExecutedEvent(events::ScriptExecutedEvent* event) override;
+    bool visitHideCommandLineEvent(events::HideCommandLineEvent* event) override;
+    // For the rule-action visits: a process not compromised yet gets the compromised flag, its flags are
+    // saved and the mark is stored with its triggering record (rowIndex, -1 for none). False, and
+    // nothing collected, for a process compromised already.
+    bool markProcessCompromised(const std::shared_ptr<ProcessReference>& process, std::int64_t rowIndex,
+                                events::EventPtr mark);
+    // For the rule-action visits: the modules a rule flagged in the process, from the latest description.
+    void setProcessSuspiciousModules(const std::shared_ptr<ProcessReference>& process,
+                                     std::shared_ptr<events::ProcessInfo> info);
+    // The process's flags are written by the batch.
+    void markProcessFlagsChanged(const std::shared_ptr<ProcessReference>& process);
     // ---- end of process visits ----
 
     // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
@@ -205,6 +221,14 @@ private:
     void saveProcessStatistics();
     void saveProcessAccess();
     void saveProcessSuspiciousModules();
+    void bulkUploadNewProcesses(const std::vector<std::shared_ptr<da::NewProcessReference>>& processes);
+    void saveLastUsedProcesses();
+    // The stored event id of a mark's triggering record; 0 when the record has none.
+    std::int64_t compromiseTriggerEventId(std::int64_t rowIndex) const;
+    // The computer's process cache, or the worker's own when it was given none.
+    ProcessCache& processCacheOrOwn();
+    std::shared_ptr<ProcessReference> runningProcess(events::ProcessInfo& info, bool allowEnded);
+    void noteLastUsed(const std::shared_ptr<ProcessReference>& process, std::int64_t time);
     // ---- end of processes ----
 
     // ---- Modules, their paths, origins, drops and statistics (SqlWriterWorkerModules.cpp) ----
@@ -313,6 +337,30 @@ private:
     WorkerReferences workerReferences;
 
     // ---- Members: processes ----
+    std::unique_ptr<ProcessCache> ownProcessCache;
+    // The ends the batch saw, by the identity the end event carries.
+    ProcessEnds processEnds = ProcessEnds(getMemoryResource());
+    // Stored processes seen running again: their stored ends are cleared. Heap: the running-process
+    // lookup fills it.
+    std::vector<std::shared_ptr<ProcessReference>> clearedProcessEnds;
+    // Stored processes seen again, with the time they were first seen in the batch.
+    WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t> lastUsedProcesses =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t>>(getMemoryResource());
+    WriterQueue<da::ProcessAccessRow> processAccessRows = WriterQueue<da::ProcessAccessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord> scripts =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord>>(
+            getMemoryResource());
+    WriterHashSet<std::shared_ptr<ProcessReference>> processFlags =
+        makeWriterHashCollection<WriterHashSet<std::shared_ptr<ProcessReference>>>(getMemoryResource());
+    WriterQueue<da::CompromisedProcessRow> compromisedProcessRows =
+        WriterQueue<da::CompromisedProcessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>> processSuspiciousModules =
+        makeWriterHashCollection<
+            WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>>>(
+            getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic> processStatistics =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic>>(
+            getMemoryResource());
     // ---- end of process members ----
 
     // ---- Members: modules ----
