@@ -19,6 +19,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/PrefixedPath.h"
+#include "events/model/ProcessInfo.h"
 #include "events/model/USBMountEvent.h"
 #include "events/model/VolumeShadowCopyDeleteEvent.h"
 #include "events/model/WinScheduledTaskEvent.h"
@@ -455,4 +456,58 @@ TEST_F(WriterActivityDataTest, AWmiStringTheTableRefusesStopsTheBatchWithAWriter
     // The record before the refused one stays written; the event rows were not loaded.
     EXPECT_EQ(query("SELECT COUNT(*) FROM events_wmi_execution"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "0\n");
+}
+
+namespace
+{
+
+// A process of the computer whose image module n the database knows already.
+std::shared_ptr<events::ProcessInfo> writerActivityProcess(std::uint32_t pid, std::int64_t key, std::uint8_t module,
+                                                           const std::u16string& image)
+{
+    auto info = std::make_shared<events::ProcessInfo>();
+    info->pid = pid;
+    info->uniqueIdentifier = key;
+    info->imagePath = events::PrefixedPath(0, u"C:\\Windows\\" + image);
+    utils::UniqueModuleIdentifier::Sha1Digest sha1{};
+    sha1.fill(module);
+    info->imageIdentity = utils::UniqueModuleIdentifier(std::optional<utils::UniqueModuleIdentifier::Sha1Digest>(sha1),
+                                                        std::optional<utils::UniqueModuleIdentifier::Sha256Digest>());
+    info->owner.sid = u"S-1-5-21-7";
+    info->owner.userName = u"alice";
+    info->owner.sidNameUse = 1;
+    info->commandLine = image;
+    info->startTime = utils::TimePoint(utils::Ticks(kWriterActivityNow * 10'000'000));
+    return info;
+}
+
+}  // namespace
+
+TEST_F(WriterActivityDataTest, RowsNameTheStoredProcessesOfTheirEvents)
+{
+    shipped->query("DELETE FROM processes");
+    shipped->query("DELETE FROM modules");
+    for (const char* hex : {"01", "02", "03"})
+        shipped->query(std::string("INSERT INTO modules (sha1) VALUES (UNHEX(REPEAT('") + hex + "', 20)))");
+    auto worker = makeWorker(kWriterActivityNow - 60);
+    const auto host = writerActivityProcess(100, 1001, 1, u"powershell.exe");
+    const auto client = writerActivityProcess(200, 1002, 2, u"wmic.exe");
+    const auto unused = writerActivityProcess(300, 1003, 3, u"other.exe");
+    events::AmsiTriggerEvent amsi(host, at(kWriterActivityNow + 1), u"PowerShell", u"", u"Get-Process", {});
+    events::WmiExecutionEvent stored(host, at(kWriterActivityNow + 2));
+    stored.clientProcess = client;
+    // Filtered by its age: its client process has no stored event and is not stored for it.
+    events::WmiExecutionEvent old(host, at(kWriterActivityNow - 3600));
+    old.clientProcess = unused;
+    for (events::BaseEvent* event : std::vector<events::BaseEvent*>{&amsi, &stored, &old})
+        EXPECT_TRUE(worker->consume(*event));
+    worker->flush();
+
+    EXPECT_EQ(query("SELECT a.processId = p.processId FROM events_amsi a JOIN processes p ON p.systemPid = 100"),
+              "1\n");
+    EXPECT_EQ(query("SELECT x.clientProcessId = p.processId FROM events_wmi_execution x "
+                    "JOIN processes p ON p.systemPid = 200"),
+              "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes WHERE systemPid = 300"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events_wmi_execution"), "1\n");
 }
