@@ -864,6 +864,8 @@ void SqlWriterWorker::saveAlarms()
 
     rules::AlarmComputerNode computer;
     computer.id = node ? node->getId() : 0;
+    // Counted by the last, successful attempt only: a failed one must not take a hit back twice.
+    std::vector<std::int32_t> hitsTakenBack;
     // The writer shares the data access; the front owns it and outlives the step.
     const std::shared_ptr<da::IDataAccess> sharedDataAccess(std::shared_ptr<void>(), dataAccess);
 
@@ -872,6 +874,7 @@ void SqlWriterWorker::saveAlarms()
         // alarms of a rule on a process stays in alarmedProcesses.
         rules::SqlAlarmsWriter writer(reporting, connection, *configuration, statements, alarmReporter,
                                       sharedDataAccess);
+        hitsTakenBack.clear();
         writer.setPendingAlarmUuids(&resolvedAlarms);
 
         for (da::AlarmRuleRow& row : ruleAlarmRows)
@@ -913,13 +916,9 @@ void SqlWriterWorker::saveAlarms()
                     writeRiskScores(*connection, alarmUuid, written.newAlarmId);
             }
 
-            if (collectRuleHitCounts && row.familyId != -1 && row.storedAlarmId < 1 && delayedWriters)
-            {
-                // An alarm that was not stored does not count as a hit.
-                if (auto* hitCounts = dynamic_cast<da::ISqlRulesHitCountWriter*>(
-                        delayedWriters->get(da::SqlDelayedWriters::RulesHitCount)))
-                    hitCounts->addRuleHits(alarm.ruleId, static_cast<std::uint64_t>(-1));
-            }
+            // An alarm that was not stored does not count as a hit.
+            if (collectRuleHitCounts && row.familyId != -1 && row.storedAlarmId < 1)
+                hitsTakenBack.push_back(alarm.ruleId);
             if (const auto entry = alarmsByUuid.find(alarmUuid); entry != alarmsByUuid.end())
             {
                 entry->second.storedId = row.storedAlarmId;
@@ -972,6 +971,16 @@ void SqlWriterWorker::saveAlarms()
         assignIncidentRulesToDetections(*connection);
         writer.flushTimeline();
     });
+
+    auto* hitCounts =
+        delayedWriters
+            ? dynamic_cast<da::ISqlRulesHitCountWriter*>(delayedWriters->get(da::SqlDelayedWriters::RulesHitCount))
+            : nullptr;
+    if (hitCounts)
+    {
+        for (const std::int32_t ruleId : hitsTakenBack)
+            hitCounts->addRuleHits(ruleId, static_cast<std::uint64_t>(-1));
+    }
 
     // The detections are stored; the rule alarms stay until the end of the batch.
     malwareAlarmRows.clear();
