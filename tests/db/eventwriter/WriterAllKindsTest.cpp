@@ -2,6 +2,10 @@
 // ingestion runs it (module pass, flush, event pass, flush) into the test MariaDB, then read back table
 // by table. Beside it: runs interrupted by a lost connection inside each save step, and the records of a
 // process not stored yet that wait in the computer's process cache for the next writer.
+//
+// Every failure names its table and the event class it belongs to, so that a kind whose steps are missing
+// shows as its own failures; a tree that has only part of the writer runs the tests of what it has with
+// --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
