@@ -278,6 +278,11 @@ void addLongTexts(Builder& b)
     // Command lines at 16,384: the pair's high half at unit 16,383.
     texts.commandLine = withPairAt(u"\"C:\\Tools\\tool.exe\" " + b.wsalt + u" -arg", u'a', 16383, u" end");
     texts.commandLineStored = cut(texts.commandLine, 16384);
+    // Principal names at 1,024 and registry strings at 255, each with the pair where the cut falls.
+    texts.principalName = withPairAt(b.wsalt + u"-upn", u'p', 1023, u"@corp.example");
+    texts.principalNameStored = cut(texts.principalName, 1024);
+    texts.registryString = withPairAt(b.wsalt + u"-value", u'v', 254, u"tail");
+    texts.registryStringStored = cut(texts.registryString, 255);
 }
 
 }  // namespace vqtest::writer_synthetic_upload_detail
@@ -303,6 +308,7 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
     events::UserInfo owner = user(salt, "alice", 1001);
     events::UserInfo longOwner = owner;
     longOwner.userName = texts.userName;
+    longOwner.userPrincipalName = texts.principalName;
     longOwner.sid += u"-9";
     const auto explorer =
         b.process(400, at(u"Windows", u"explorer.exe"), 1, nullptr, owner, at(u"Windows", u"explorer.exe"));
@@ -421,8 +427,8 @@ WriterSyntheticUpload makeWriterSyntheticUpload(const std::string& salt, std::in
         registry.registryKey = FileTarget(
             PrefixedPath(0, u"\\REGISTRY\\MACHINE\\SOFTWARE\\" + s + u"\\Run\\" + std::u16string(300, u'k')));
         RegistryValue value;
-        value.valueSize = 8;
-        value.value = std::u16string(at(u"Tools", u"tool.exe"));
+        value.valueSize = static_cast<std::uint32_t>(2 * (texts.registryString.size() + 1));
+        value.value = texts.registryString;
         registry.registryValue = value;
         b.add("RegistryEvent", registry);
     }

@@ -34,6 +34,10 @@ struct WriterLongTexts
     std::u16string userNameStored;
     std::u16string commandLine;
     std::u16string commandLineStored;
+    std::u16string principalName;
+    std::u16string principalNameStored;
+    std::u16string registryString;
+    std::u16string registryStringStored;
 };
 
 // An upload of one computer holding at least one event of every class the writer visits, made of

@@ -2,6 +2,10 @@
 // ingestion runs it (module pass, flush, event pass, flush) into the test MariaDB, then read back table
 // by table. Beside it: runs interrupted by a lost connection inside each save step, and the records of a
 // process not stored yet that wait in the computer's process cache for the next writer.
+//
+// Every failure names its table and the event class it belongs to, so that a kind whose steps are missing
+// shows as its own failures; a tree that has only part of the writer runs the tests of what it has with
+// --gtest_filter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -753,25 +757,36 @@ TEST_F(WriterAllKindsTest, LongTextsAreCutToTheirWidthsInUtf16Units)
         {"directories", "dirName", texts.directoryStored, 330},
         {"process_owners", "username", texts.userNameStored, 256},
         {"processes_command_lines", "cmdLineData", texts.commandLineStored, 16384},
+        {"process_owners", "upn", texts.principalNameStored, 1024},
+        {"stored_registry_strings", "stringValue", texts.registryStringStored, 255},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.table);
         // The fixture's texts are longer than their columns and the cut is where it must be.
         ASSERT_LE(c.stored.size(), c.width);
-        EXPECT_EQ(db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE HEX(`{}`) = '{}'", c.table, c.column,
-                                         hex(utf8(c.stored)))),
-                  "1")
-            << "table " << c.table << ": " << c.column << " is not stored as " << c.stored.size() << " units";
-        // And nothing in the column is longer than the width counted in UTF-16 units.
-        EXPECT_EQ(db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE LENGTH(CONVERT(`{}` USING utf16)) > {}",
-                                         c.table, c.column, 2 * c.width)),
-                  "0")
-            << "table " << c.table;
+        try
+        {
+            EXPECT_EQ(db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE HEX(`{}`) = '{}'", c.table, c.column,
+                                             hex(utf8(c.stored)))),
+                      "1")
+                << "table " << c.table << ": " << c.column << " is not stored as " << c.stored.size() << " units";
+            // And nothing in the column is longer than the width counted in UTF-16 units.
+            EXPECT_EQ(db->single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE LENGTH(CONVERT(`{}` USING utf16)) > {}",
+                                             c.table, c.column, 2 * c.width)),
+                      "0")
+                << "table " << c.table;
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "table " << c.table << ": " << e.what();
+        }
     }
     EXPECT_EQ(texts.fileNameStored.size(), 259u) << "the file name's cut falls on a surrogate pair";
     EXPECT_EQ(texts.commandLineStored.size(), 16383u) << "the command line's cut falls on a surrogate pair";
     EXPECT_EQ(texts.userNameStored.size(), 256u);
+    EXPECT_EQ(texts.principalNameStored.size(), 1023u);
+    EXPECT_EQ(texts.registryStringStored.size(), 254u);
 }
 
 // Runs of the same upload (with another salt and computer each) whose connection is killed inside one save
