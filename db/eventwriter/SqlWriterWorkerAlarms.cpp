@@ -213,7 +213,7 @@ const utils::ITimeSource& da::alarmSystemTimeSource()
     return clock;
 }
 
-namespace detail = da::writer_alarms_detail;
+namespace alarms_detail = da::writer_alarms_detail;
 
 // ---- Visits ----
 
@@ -257,7 +257,7 @@ std::int64_t SqlWriterWorker::findLastRecord(const std::shared_ptr<ProcessRefere
         const da::SqlEventRecord& record = eventRecords[index - 1];
         if (record.firstProcess == process)
             return static_cast<std::int64_t>(index - 1);
-        if ((matchSecond || record.operationCode == detail::kExecOperation) && record.secondProcess == process)
+        if ((matchSecond || record.operationCode == alarms_detail::kExecOperation) && record.secondProcess == process)
             return static_cast<std::int64_t>(index - 1);
     }
     return -1;
@@ -267,16 +267,16 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
 {
     const bool cloud = utils::isCloudServer(configuration);
     const bool migrated = utils::isEdrDataMigrated(configuration);
-    std::shared_ptr<dbc::Connection> connection = connectionManager->getConnection(detail::kDirectReadAttempts);
+    std::shared_ptr<dbc::Connection> connection = connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
     const boost::uuids::uuid ruleGuid = alarm.description ? alarm.description->ruleGuid : boost::uuids::uuid{};
 
     if (cloud && alarm.cloudRule)
     {
         auto statement =
             connection->prepareStatement(statements->getStatement(ESqlStatement::GET_RULE_FAMILY_ID_BY_CLOUD_UUID));
-        detail::bindUuidOrNull(*statement, 0, alarm.cloudRule->ruleDefinitionUuid);
-        detail::bindUuidOrNull(*statement, 1, alarm.cloudRule->ruleUuid);
-        detail::bindUuidOrNull(*statement, 2, alarm.cloudRule->ruleDefinitionUuid);
+        alarms_detail::bindUuidOrNull(*statement, 0, alarm.cloudRule->ruleDefinitionUuid);
+        alarms_detail::bindUuidOrNull(*statement, 1, alarm.cloudRule->ruleUuid);
+        alarms_detail::bindUuidOrNull(*statement, 2, alarm.cloudRule->ruleDefinitionUuid);
         auto rows = statement->executeQuery();
         if (!rows || !rows->next())
             return -1;
@@ -288,18 +288,18 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
     {
         const std::u16string name = alarm.description ? alarm.description->name : std::u16string();
         auto statement = connection->prepareStatement(statements->formatStatement(
-            ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME, dbc::SqlFragment(std::string(1, detail::kLikeEscape))));
+            ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME, dbc::SqlFragment(std::string(1, alarms_detail::kLikeEscape))));
         statement->setInt32(0, alarm.ruleId);
-        statement->setString(1, detail::likePatternOf(name));
+        statement->setString(1, alarms_detail::likePatternOf(name));
         statement->setInt32(2, alarm.ruleId);
         statement->setWString(3, name);
         auto rows = statement->executeQuery();
         while (rows && rows->next())
         {
-            const boost::uuids::uuid definition = detail::readUuid(*rows, 0);
+            const boost::uuids::uuid definition = alarms_detail::readUuid(*rows, 0);
             if (ruleGuid.is_nil() || definition == ruleGuid)
             {
-                alarm.cloudRule = events::CloudRuleIdentity{definition, detail::readUuid(*rows, 1)};
+                alarm.cloudRule = events::CloudRuleIdentity{definition, alarms_detail::readUuid(*rows, 1)};
                 return rows->getInt32(2);
             }
         }
@@ -318,7 +318,7 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
         return -1;
     }
     const std::int32_t family = rows->getInt32(0);
-    if (!ruleGuid.is_nil() && detail::readUuid(*rows, 1) != ruleGuid)
+    if (!ruleGuid.is_nil() && alarms_detail::readUuid(*rows, 1) != ruleGuid)
     {
         reporting.error("Alarm was triggered by rule (id {}) with invalid guid", alarm.ruleId);
         return -1;
@@ -335,7 +335,7 @@ bool SqlWriterWorker::filterOutMultipleAlarmsPerProcess(const events::RuleActiva
     if (alarmedProcesses.find(key) != alarmedProcesses.end())
         return true;
     std::int32_t existing = -1;
-    const std::int64_t processId = detail::processIdOf(process);
+    const std::int64_t processId = alarms_detail::processIdOf(process);
     if (processId != -1)
     {
         retrySqlCall([&](dbc::Connection* connection) {
@@ -364,7 +364,7 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time))
         return true;
     const std::int32_t family = ruleFamilyOf(*event);
@@ -373,7 +373,7 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
     if (floodSuppresses(*event))
         return true;
 
-    std::shared_ptr<ProcessReference> process = getMarkedProcessReference(detail::ruleAlarmProcess(*event), time, true);
+    std::shared_ptr<ProcessReference> process = getMarkedProcessReference(alarms_detail::ruleAlarmProcess(*event), time, true);
     const std::int64_t trigger = findLastRecord(process, false);
     if (trigger != -1 && !filterOutMultipleAlarmsPerProcess(*event, process))
     {
@@ -387,7 +387,7 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
     row.triggerIndex = trigger;
     row.familyId = family;
     ruleAlarmRows.push_back(std::move(row));
-    rememberAlarm(detail::ruleAlarmUuid(*event), static_cast<std::int32_t>(event->alarmType), process);
+    rememberAlarm(alarms_detail::ruleAlarmUuid(*event), static_cast<std::int32_t>(event->alarmType), process);
     return true;
 }
 
@@ -395,7 +395,7 @@ bool SqlWriterWorker::visitMalwareAlarmEvent(events::MalwareAlarmEvent* event)
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time) || floodSuppresses(*event))
         return true;
     da::AlarmDetectionRow row;
@@ -416,7 +416,7 @@ bool SqlWriterWorker::visitExploitDetectedAlarmEvent(events::ExploitDetectedAlar
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time) || floodSuppresses(*event))
         return true;
     da::AlarmDetectionRow row;
@@ -433,7 +433,7 @@ bool SqlWriterWorker::visitFirewallDetectionAlarmEvent(events::FirewallDetection
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time) || floodSuppresses(*event))
         return true;
     da::AlarmDetectionRow row;
@@ -449,7 +449,7 @@ bool SqlWriterWorker::visitBlockedAddressAlarmEvent(events::BlockedAddressAlarmE
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time) || floodSuppresses(*event))
         return true;
     da::AlarmDetectionRow row;
@@ -465,7 +465,7 @@ bool SqlWriterWorker::visitCryptoBlockerDetectionAlarmEvent(events::CryptoBlocke
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = detail::ticksOf(event->timestamp);
+    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time) || floodSuppresses(*event))
         return true;
     da::AlarmDetectionRow row;
@@ -482,7 +482,7 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
 {
     if (!collectRuleHitCounts || !eventPass())
         return false;
-    if (alarmTooOld(detail::ticksOf(event->timestamp)))
+    if (alarmTooOld(alarms_detail::ticksOf(event->timestamp)))
         return true;
     auto* hitCounts =
         delayedWriters
@@ -502,7 +502,7 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
     if (found == disabledExclusionHits.end())
     {
         std::int64_t stored = 0;
-        std::shared_ptr<dbc::Connection> connection = connectionManager->getConnection(detail::kDirectReadAttempts);
+        std::shared_ptr<dbc::Connection> connection = connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
         auto statement =
             connection->prepareStatement(statements->getStatement(ESqlStatement::GET_DISABLED_EXCLUSIONS_HITCOUNT));
         statement->setInt32(0, event->ruleId);
@@ -519,7 +519,7 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
 
 bool SqlWriterWorker::visitDropEvent(events::DropEvent*)
 {
-    if (!eventPass() || eventFilterMask == detail::kAllEventsFiltered)
+    if (!eventPass() || eventFilterMask == alarms_detail::kAllEventsFiltered)
         return false;
     // The triggering event of an alarm stays, whatever a later rule says.
     if (!eventRecords.empty() && eventRecords.back().alarmContext == 0)
@@ -537,8 +537,8 @@ bool SqlWriterWorker::visitStoreEvent(events::StoreEvent* event)
     if (event->isOperationEvaluated && !*event->isOperationEvaluated)
     {
         const std::uint8_t code = record.operationCode;
-        if (code != detail::kExecOperation && code != detail::kStartThroughParent &&
-            code != detail::kRunningThroughParent)
+        if (code != alarms_detail::kExecOperation && code != alarms_detail::kStartThroughParent &&
+            code != alarms_detail::kRunningThroughParent)
             return true;
     }
     setEventFilteredOut(record, false);
@@ -547,44 +547,44 @@ bool SqlWriterWorker::visitStoreEvent(events::StoreEvent* event)
 
 bool SqlWriterWorker::visitBlockProcessExecutableEvent(events::BlockProcessExecutableEvent* event)
 {
-    std::uint32_t bit = event->shouldClean ? detail::kBlockProcessClean : detail::kBlockProcess;
+    std::uint32_t bit = event->shouldClean ? alarms_detail::kBlockProcessClean : alarms_detail::kBlockProcess;
     if (event->blockParentProcess)
-        bit = event->shouldClean ? detail::kBlockParentClean : detail::kBlockParent;
+        bit = event->shouldClean ? alarms_detail::kBlockParentClean : alarms_detail::kBlockParent;
     return setAlarmActionBit(event->alarmUuid, bit);
 }
 
 bool SqlWriterWorker::visitBlockModuleEvent(events::BlockModuleEvent* event)
 {
-    return setAlarmActionBit(event->alarmUuid, event->shouldClean ? detail::kBlockModuleClean : detail::kBlockModule);
+    return setAlarmActionBit(event->alarmUuid, event->shouldClean ? alarms_detail::kBlockModuleClean : alarms_detail::kBlockModule);
 }
 
 bool SqlWriterWorker::visitBlockProcessSuspiciousModulesEvent(events::BlockProcessSuspiciousModulesEvent* event)
 {
     return setAlarmActionBit(event->alarmUuid,
-                             event->shouldClean ? detail::kBlockSuspiciousClean : detail::kBlockSuspicious);
+                             event->shouldClean ? alarms_detail::kBlockSuspiciousClean : alarms_detail::kBlockSuspicious);
 }
 
 bool SqlWriterWorker::visitKillProcessEvent(events::KillProcessEvent* event)
 {
-    std::uint32_t bit = event->isKilledDueToHighRiskScore ? detail::kKillProcessRisk : detail::kKillProcess;
+    std::uint32_t bit = event->isKilledDueToHighRiskScore ? alarms_detail::kKillProcessRisk : alarms_detail::kKillProcess;
     if (event->isParentProcess)
-        bit = event->isKilledDueToHighRiskScore ? detail::kKillParentRisk : detail::kKillParent;
+        bit = event->isKilledDueToHighRiskScore ? alarms_detail::kKillParentRisk : alarms_detail::kKillParent;
     return setAlarmActionBit(event->alarmUuid, bit);
 }
 
 bool SqlWriterWorker::visitShutdownEvent(events::ShutdownEvent* event)
 {
-    return setAlarmActionBit(event->alarmUuid, detail::kShutdown);
+    return setAlarmActionBit(event->alarmUuid, alarms_detail::kShutdown);
 }
 
 bool SqlWriterWorker::visitLogOutEvent(events::LogOutEvent* event)
 {
-    return setAlarmActionBit(event->alarmUuid, detail::kLogOut);
+    return setAlarmActionBit(event->alarmUuid, alarms_detail::kLogOut);
 }
 
 bool SqlWriterWorker::visitRebootEvent(events::RebootEvent* event)
 {
-    return setAlarmActionBit(event->alarmUuid, detail::kReboot);
+    return setAlarmActionBit(event->alarmUuid, alarms_detail::kReboot);
 }
 
 bool SqlWriterWorker::visitSubmitToSandvaultEvent(events::SubmitToSandvaultEvent* event)
@@ -594,11 +594,11 @@ bool SqlWriterWorker::visitSubmitToSandvaultEvent(events::SubmitToSandvaultEvent
     switch (event->target)
     {
     case 0:
-        return setAlarmActionBit(event->alarmUuid, detail::kSandvaultProcess);
+        return setAlarmActionBit(event->alarmUuid, alarms_detail::kSandvaultProcess);
     case 1:
-        return setAlarmActionBit(event->alarmUuid, detail::kSandvaultParent);
+        return setAlarmActionBit(event->alarmUuid, alarms_detail::kSandvaultParent);
     case 2:
-        return setAlarmActionBit(event->alarmUuid, detail::kSandvaultModule);
+        return setAlarmActionBit(event->alarmUuid, alarms_detail::kSandvaultModule);
     default:
         return true;
     }
@@ -608,10 +608,10 @@ bool SqlWriterWorker::visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEve
 {
     if (!event->alarmUuid)
         return false;
-    const std::uint32_t bit = event->isParentProcess ? detail::kRiskScoreParent : detail::kRiskScoreProcess;
+    const std::uint32_t bit = event->isParentProcess ? alarms_detail::kRiskScoreParent : alarms_detail::kRiskScoreProcess;
     da::AlarmRiskScore score;
     score.process = getMarkedProcessReference(static_cast<events::BaseEvent&>(*event).process.get(),
-                                              detail::ticksOf(event->timestamp), false);
+                                              alarms_detail::ticksOf(event->timestamp), false);
     score.increase = static_cast<std::int32_t>(event->increase);
     score.actionBit = bit;
     riskScores.emplace(*event->alarmUuid, std::move(score));
@@ -627,7 +627,7 @@ bool SqlWriterWorker::visitIsolationByRuleEvent(events::IsolationByRuleEvent* ev
         statement->setInt32(0, computerId);
         statement->executeUpdate();
     });
-    setAlarmActionBit(event->alarmUuid, detail::kIsolation);
+    setAlarmActionBit(event->alarmUuid, alarms_detail::kIsolation);
     return true;
 }
 
@@ -635,9 +635,9 @@ bool SqlWriterWorker::visitReportIncidentEvent(events::ReportIncidentEvent* even
 {
     if (!eventPass())
         return false;
-    if (alarmTooOld(detail::ticksOf(event->timestamp)))
+    if (alarmTooOld(alarms_detail::ticksOf(event->timestamp)))
         return true;
-    if (setAlarmActionBit(event->alarmUuid, detail::kReportIncident))
+    if (setAlarmActionBit(event->alarmUuid, alarms_detail::kReportIncident))
         reportedIncidents[*event->alarmUuid].push_back(event->ruleId);
     if (incidentsWriter)
         incidentsWriter->consume(*event);
@@ -654,18 +654,18 @@ bool SqlWriterWorker::visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToInc
 bool SqlWriterWorker::visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event)
 {
     std::shared_ptr<ProcessReference> process = getProcessReference(
-        static_cast<events::BaseEvent&>(*event).process.get(), detail::ticksOf(event->timestamp), 0);
+        static_cast<events::BaseEvent&>(*event).process.get(), alarms_detail::ticksOf(event->timestamp), 0);
     if (!process)
         return false;
     // The process's suspicious modules are stored with the per-process records.
-    setAlarmActionBit(event->alarmUuid, detail::kSuspiciousModule);
+    setAlarmActionBit(event->alarmUuid, alarms_detail::kSuspiciousModule);
     return true;
 }
 
 bool SqlWriterWorker::visitMarkAsResolvedEvent(events::MarkAsResolvedEvent* event)
 {
     resolvedAlarms.emplace(event->alarmToResolve, false);
-    setAlarmActionBit(event->alarmUuid, detail::kResolved);
+    setAlarmActionBit(event->alarmUuid, alarms_detail::kResolved);
     return true;
 }
 
@@ -674,7 +674,7 @@ bool SqlWriterWorker::visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent
     if (!eventPass())
         return false;
     std::shared_ptr<ProcessReference> process = getMarkedProcessReference(
-        static_cast<events::BaseEvent&>(*event).process.get(), detail::ticksOf(event->timestamp), false);
+        static_cast<events::BaseEvent&>(*event).process.get(), alarms_detail::ticksOf(event->timestamp), false);
     if (!process || process == da::noProcessReference())
         return true;
     if ((process->flags & ProcessReference::kFlagCompromised) == 0)
@@ -689,7 +689,7 @@ bool SqlWriterWorker::visitDiagnosticEvent(events::DiagnosticEvent* event)
     da::AlarmDiagnosticReport report;
     report.report = std::move(event->report);
     event->report.clear();
-    report.time = detail::ticksOf(event->timestamp);
+    report.time = alarms_detail::ticksOf(event->timestamp);
     report.alarmUuid = *event->alarmUuid;
     diagnostics.emplace(event->taskId, std::move(report));
     return true;
@@ -701,7 +701,7 @@ bool SqlWriterWorker::visitRuleMatchedSequenceStepEvent(events::RuleMatchedSeque
     row.ruleId = event->ruleId;
     row.alarmUuid = event->alarmUuid;
     row.aggregateHash = event->aggregateHash;
-    row.triggerTime = detail::ticksOf(event->triggerTime);
+    row.triggerTime = alarms_detail::ticksOf(event->triggerTime);
     row.sequenceStepCount = event->sequenceStepCount;
     row.currentStep = event->currentStep;
     sequenceStepRows.push_back(row);
@@ -714,7 +714,7 @@ bool SqlWriterWorker::visitRuleMatchedThresholdHitEvent(events::RuleMatchedThres
     row.ruleId = event->ruleId;
     row.alarmUuid = event->alarmUuid;
     row.aggregateHash = event->aggregateHash;
-    row.triggerTime = detail::ticksOf(event->triggerTime);
+    row.triggerTime = alarms_detail::ticksOf(event->triggerTime);
     thresholdHitRows.push_back(row);
     return true;
 }
@@ -724,7 +724,7 @@ bool SqlWriterWorker::visitActionTakenEvent(events::ActionTakenEvent* event)
     da::AlarmActionTaken row;
     row.subjectId = event->subjectId;
     row.status = event->actionStatus;
-    row.time = detail::ticksOf(event->timestamp);
+    row.time = alarms_detail::ticksOf(event->timestamp);
     if (const auto* submission = std::get_if<events::SandvaultSubmission>(&event->action))
     {
         row.submission = true;
@@ -778,12 +778,12 @@ std::int64_t SqlWriterWorker::findTriggeringEventId(dbc::Connection& connection,
         const std::int64_t id = eventRecords[static_cast<std::size_t>(batchIndex)].id;
         return id > 0 ? id : 0;
     }
-    const std::int64_t processId = detail::processIdOf(process);
+    const std::int64_t processId = alarms_detail::processIdOf(process);
     if (processId == -1)
         return 0;
     const std::shared_ptr<ProcessReference> parent = process->getParent();
     const std::int64_t parentId = parent ? parent->getId() : -1;
-    const std::optional<std::int32_t> day = detail::utcDayNumber(triggerTime);
+    const std::optional<std::int32_t> day = alarms_detail::utcDayNumber(triggerTime);
     if (!day)
         return 0;
 
@@ -818,7 +818,7 @@ void SqlWriterWorker::writeRiskScores(dbc::Connection& connection, const boost::
     auto statement = connection.prepareStatement(statements->getStatement(ESqlStatement::INSERT_RISK_SCORE));
     for (auto score = begin; score != end; ++score)
     {
-        const std::int64_t processId = detail::processIdOf(score->second.process);
+        const std::int64_t processId = alarms_detail::processIdOf(score->second.process);
         if (processId == -1)
             continue;
         statement->setInt32(0, alarmId);
@@ -880,7 +880,7 @@ void SqlWriterWorker::saveAlarms()
         for (da::AlarmRuleRow& row : ruleAlarmRows)
         {
             auto& alarm = static_cast<events::RuleActivatedAlarmEvent&>(*row.alarm);
-            const boost::uuids::uuid alarmUuid = detail::ruleAlarmUuid(alarm);
+            const boost::uuids::uuid alarmUuid = alarms_detail::ruleAlarmUuid(alarm);
             const da::AlarmedProcessKey key{alarm.ruleId, row.process};
             std::int32_t duplicateOf = -1;
             bool writerFlag = false;
@@ -896,10 +896,10 @@ void SqlWriterWorker::saveAlarms()
             else
             {
                 const std::int64_t eventId =
-                    findTriggeringEventId(*connection, row.triggerIndex, detail::ticksOf(alarm.timestamp), row.process);
-                const std::int64_t processId = detail::processIdOf(row.process);
-                const std::int64_t moduleId = processId != -1 ? detail::imageModuleIdOf(row.process) : 0;
-                const std::uint32_t flags = alarmActionFlags[alarmUuid] | detail::kStoredBit;
+                    findTriggeringEventId(*connection, row.triggerIndex, alarms_detail::ticksOf(alarm.timestamp), row.process);
+                const std::int64_t processId = alarms_detail::processIdOf(row.process);
+                const std::int64_t moduleId = processId != -1 ? alarms_detail::imageModuleIdOf(row.process) : 0;
+                const std::uint32_t flags = alarmActionFlags[alarmUuid] | alarms_detail::kStoredBit;
                 const rules::RuleAlarmWriteResult written =
                     writer.writeRuleAlarm(alarm, static_cast<std::int32_t>(flags), std::nullopt, computer, processId,
                                           moduleId, eventId, 0, row.familyId);
@@ -939,33 +939,33 @@ void SqlWriterWorker::saveAlarms()
         {
             const auto& alarm = static_cast<const events::MalwareAlarmEvent&>(*row.alarm);
             const std::int64_t moduleId = row.module && row.module->getId() > 0 ? row.module->getId() : 0;
-            remember(alarm, writer.writeMalwareAlarm(alarm, computer, detail::processIdOf(row.process), moduleId));
+            remember(alarm, writer.writeMalwareAlarm(alarm, computer, alarms_detail::processIdOf(row.process), moduleId));
         }
         for (const da::AlarmDetectionRow& row : exploitAlarmRows)
         {
             const auto& alarm = static_cast<const events::ExploitDetectedAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeExploitAlarm(alarm, computer, detail::processIdOf(row.process),
-                                                     detail::imageModuleIdOf(row.process),
-                                                     detail::processIdOf(row.secondProcess)));
+            remember(alarm, writer.writeExploitAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                     alarms_detail::imageModuleIdOf(row.process),
+                                                     alarms_detail::processIdOf(row.secondProcess)));
         }
         for (const da::AlarmDetectionRow& row : firewallAlarmRows)
         {
             const auto& alarm = static_cast<const events::FirewallDetectionAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeFirewallAlarm(alarm, computer, detail::processIdOf(row.process),
-                                                      detail::imageModuleIdOf(row.process)));
+            remember(alarm, writer.writeFirewallAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                      alarms_detail::imageModuleIdOf(row.process)));
         }
         for (const da::AlarmDetectionRow& row : blockedAddressAlarmRows)
         {
             const auto& alarm = static_cast<const events::BlockedAddressAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeBlockedAddressAlarm(alarm, computer, detail::processIdOf(row.process),
-                                                            detail::imageModuleIdOf(row.process)));
+            remember(alarm, writer.writeBlockedAddressAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                            alarms_detail::imageModuleIdOf(row.process)));
         }
         for (const da::AlarmDetectionRow& row : cryptoBlockerAlarmRows)
         {
             const auto& alarm = static_cast<const events::CryptoBlockerDetectionAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeCryptoBlockerAlarm(alarm, computer, detail::processIdOf(row.process),
-                                                           detail::imageModuleIdOf(row.process),
-                                                           detail::processIdOf(row.secondProcess)));
+            remember(alarm, writer.writeCryptoBlockerAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                           alarms_detail::imageModuleIdOf(row.process),
+                                                           alarms_detail::processIdOf(row.secondProcess)));
         }
 
         assignIncidentRulesToDetections(*connection);
@@ -1009,7 +1009,7 @@ void SqlWriterWorker::resolveAlarms()
             std::int32_t alarmId = storedAlarmIdOf(alarmUuid);
             if (alarmId <= 0)
             {
-                detail::bindUuidOrNull(*lookup, 0, alarmUuid);
+                alarms_detail::bindUuidOrNull(*lookup, 0, alarmUuid);
                 auto rows = lookup->executeQuery();
                 if (rows && rows->next())
                     alarmId = rows->getInt32(0);
@@ -1023,11 +1023,11 @@ void SqlWriterWorker::resolveAlarms()
             // An alarm stored resolved in this batch needs no second change, only its record.
             if (!storedResolved)
             {
-                resolve->setInt32(0, detail::kResolvedStatus);
+                resolve->setInt32(0, alarms_detail::kResolvedStatus);
                 resolve->setInt32(1, alarmId);
                 resolve->executeUpdate();
             }
-            records.emplace_back(alarmId, -1, detail::kAlarmObjectType, detail::kResolveOperation, 0, alarmUuid,
+            records.emplace_back(alarmId, -1, alarms_detail::kAlarmObjectType, alarms_detail::kResolveOperation, 0, alarmUuid,
                                  std::nullopt);
         }
     });
@@ -1052,7 +1052,7 @@ void SqlWriterWorker::notifyDisabledExclusionHits()
         if (ruleIds.empty())
             continue;
         if (!connection)
-            connection = connectionManager->getConnection(detail::kDirectReadAttempts);
+            connection = connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
         auto statement = connection->createStatement();
         auto rows = statement->executeQuery(statements->formatStatement(
             ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS, dbc::SqlFragment(fmt::format("{}", fmt::join(ruleIds, ",")))));
@@ -1100,7 +1100,7 @@ void SqlWriterWorker::saveDiagnosticData()
                 statement->setNull(1);
             statement->setInt32(2, limit);
             statement->setString(3, report.report);
-            detail::drainResults(*statement, statement->executeProcedure());
+            alarms_detail::drainResults(*statement, statement->executeProcedure());
         });
     }
     for (const auto& [taskId, report] : diagnostics)
@@ -1170,7 +1170,7 @@ void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std
 {
     if (rows.empty())
         return;
-    const std::int64_t now = detail::ticksOf(matchTimeSource->now());
+    const std::int64_t now = alarms_detail::ticksOf(matchTimeSource->now());
     const std::int64_t oldest = now - vqrExpirationInterval.count();
     // The matchers read the computer of a match from its client column.
     const std::int32_t computerId = node ? node->getId() : 0;
@@ -1262,7 +1262,7 @@ void SqlWriterWorker::saveSandvaultSubmissions()
             reporting.info("SandvaultSubmission: hashKey: {}, success: {}", key, success ? "yes" : "no");
             if (success)
             {
-                const std::int64_t expires = detail::ticksOf(matchTimeSource->now()) + detail::kSandvaultLifetimeTicks;
+                const std::int64_t expires = alarms_detail::ticksOf(matchTimeSource->now()) + alarms_detail::kSandvaultLifetimeTicks;
                 retrySqlCall([&](dbc::Connection* connection) {
                     auto statement = connection->prepareStatement(
                         statements->getStatement(ESqlStatement::CREATE_SANDVAULT_SUBMISSION));
