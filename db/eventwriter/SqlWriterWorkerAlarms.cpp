@@ -373,7 +373,8 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
     if (floodSuppresses(*event))
         return true;
 
-    std::shared_ptr<ProcessReference> process = getMarkedProcessReference(alarms_detail::ruleAlarmProcess(*event), time, true);
+    std::shared_ptr<ProcessReference> process =
+        getMarkedProcessReference(alarms_detail::ruleAlarmProcess(*event), time, true);
     const std::int64_t trigger = findLastRecord(process, false);
     if (trigger != -1 && !filterOutMultipleAlarmsPerProcess(*event, process))
     {
@@ -502,7 +503,8 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
     if (found == disabledExclusionHits.end())
     {
         std::int64_t stored = 0;
-        std::shared_ptr<dbc::Connection> connection = connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
+        std::shared_ptr<dbc::Connection> connection =
+            connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
         auto statement =
             connection->prepareStatement(statements->getStatement(ESqlStatement::GET_DISABLED_EXCLUSIONS_HITCOUNT));
         statement->setInt32(0, event->ruleId);
@@ -555,18 +557,20 @@ bool SqlWriterWorker::visitBlockProcessExecutableEvent(events::BlockProcessExecu
 
 bool SqlWriterWorker::visitBlockModuleEvent(events::BlockModuleEvent* event)
 {
-    return setAlarmActionBit(event->alarmUuid, event->shouldClean ? alarms_detail::kBlockModuleClean : alarms_detail::kBlockModule);
+    return setAlarmActionBit(event->alarmUuid,
+                             event->shouldClean ? alarms_detail::kBlockModuleClean : alarms_detail::kBlockModule);
 }
 
 bool SqlWriterWorker::visitBlockProcessSuspiciousModulesEvent(events::BlockProcessSuspiciousModulesEvent* event)
 {
-    return setAlarmActionBit(event->alarmUuid,
-                             event->shouldClean ? alarms_detail::kBlockSuspiciousClean : alarms_detail::kBlockSuspicious);
+    return setAlarmActionBit(event->alarmUuid, event->shouldClean ? alarms_detail::kBlockSuspiciousClean
+                                                                  : alarms_detail::kBlockSuspicious);
 }
 
 bool SqlWriterWorker::visitKillProcessEvent(events::KillProcessEvent* event)
 {
-    std::uint32_t bit = event->isKilledDueToHighRiskScore ? alarms_detail::kKillProcessRisk : alarms_detail::kKillProcess;
+    std::uint32_t bit =
+        event->isKilledDueToHighRiskScore ? alarms_detail::kKillProcessRisk : alarms_detail::kKillProcess;
     if (event->isParentProcess)
         bit = event->isKilledDueToHighRiskScore ? alarms_detail::kKillParentRisk : alarms_detail::kKillParent;
     return setAlarmActionBit(event->alarmUuid, bit);
@@ -608,7 +612,8 @@ bool SqlWriterWorker::visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEve
 {
     if (!event->alarmUuid)
         return false;
-    const std::uint32_t bit = event->isParentProcess ? alarms_detail::kRiskScoreParent : alarms_detail::kRiskScoreProcess;
+    const std::uint32_t bit =
+        event->isParentProcess ? alarms_detail::kRiskScoreParent : alarms_detail::kRiskScoreProcess;
     da::AlarmRiskScore score;
     score.process = getMarkedProcessReference(static_cast<events::BaseEvent&>(*event).process.get(),
                                               alarms_detail::ticksOf(event->timestamp), false);
@@ -869,108 +874,116 @@ void SqlWriterWorker::saveAlarms()
     // The writer shares the data access; the front owns it and outlives the step.
     const std::shared_ptr<da::IDataAccess> sharedDataAccess(std::shared_ptr<void>(), dataAccess);
 
-    retrySqlCall([&](dbc::Connection* connection) {
-        // Each attempt starts again from the first row with a new writer; what it learns of the stored
-        // alarms of a rule on a process stays in alarmedProcesses.
-        rules::SqlAlarmsWriter writer(reporting, connection, *configuration, statements, alarmReporter,
-                                      sharedDataAccess);
-        hitsTakenBack.clear();
-        writer.setPendingAlarmUuids(&resolvedAlarms);
+    // One transaction: an attempt cut off half way (a lost connection, a deadlock) leaves no alarm behind,
+    // so the next attempt stores each alarm once. What the failed attempt learnt of stored alarms goes too.
+    const auto alarmedBefore = alarmedProcesses;
+    retrySqlTransaction(
+        [&](dbc::Connection* connection) {
+            // Each attempt starts again from the first row with a new writer; what it learns of the stored
+            // alarms of a rule on a process stays in alarmedProcesses.
+            rules::SqlAlarmsWriter writer(reporting, connection, *configuration, statements, alarmReporter,
+                                          sharedDataAccess);
+            hitsTakenBack.clear();
+            writer.setPendingAlarmUuids(&resolvedAlarms);
 
-        for (da::AlarmRuleRow& row : ruleAlarmRows)
-        {
-            auto& alarm = static_cast<events::RuleActivatedAlarmEvent&>(*row.alarm);
-            const boost::uuids::uuid alarmUuid = alarms_detail::ruleAlarmUuid(alarm);
-            const da::AlarmedProcessKey key{alarm.ruleId, row.process};
-            std::int32_t duplicateOf = -1;
-            bool writerFlag = false;
-            row.storedAlarmId = 0;
+            for (da::AlarmRuleRow& row : ruleAlarmRows)
+            {
+                auto& alarm = static_cast<events::RuleActivatedAlarmEvent&>(*row.alarm);
+                const boost::uuids::uuid alarmUuid = alarms_detail::ruleAlarmUuid(alarm);
+                const da::AlarmedProcessKey key{alarm.ruleId, row.process};
+                std::int32_t duplicateOf = -1;
+                bool writerFlag = false;
+                row.storedAlarmId = 0;
 
-            const auto alarmed = alarmedProcesses.find(key);
-            if (row.familyId != -1 && !alarm.allowMultipleAlarmsPerProcess && alarmed != alarmedProcesses.end() &&
-                alarmed->second.alarmId != -1)
-            {
-                duplicateOf = alarmed->second.alarmId;
-                writerFlag = alarmed->second.writerFlag;
-            }
-            else
-            {
-                const std::int64_t eventId =
-                    findTriggeringEventId(*connection, row.triggerIndex, alarms_detail::ticksOf(alarm.timestamp), row.process);
-                const std::int64_t processId = alarms_detail::processIdOf(row.process);
-                const std::int64_t moduleId = processId != -1 ? alarms_detail::imageModuleIdOf(row.process) : 0;
-                const std::uint32_t flags = alarmActionFlags[alarmUuid] | alarms_detail::kStoredBit;
-                const rules::RuleAlarmWriteResult written =
-                    writer.writeRuleAlarm(alarm, static_cast<std::int32_t>(flags), std::nullopt, computer, processId,
-                                          moduleId, eventId, 0, row.familyId);
-                row.storedAlarmId = written.newAlarmId;
-                duplicateOf = written.existingAlarmId;
-                writerFlag = written.resolved;
-                if (!alarm.allowMultipleAlarmsPerProcess)
+                const auto alarmed = alarmedProcesses.find(key);
+                if (row.familyId != -1 && !alarm.allowMultipleAlarmsPerProcess && alarmed != alarmedProcesses.end() &&
+                    alarmed->second.alarmId != -1)
                 {
-                    // A repeat the writer found in the database counts like one stored in this batch.
-                    const std::int32_t known = written.newAlarmId > 0 ? written.newAlarmId : written.existingAlarmId;
-                    alarmedProcesses[key] = da::AlarmedProcess{known, written.resolved};
+                    duplicateOf = alarmed->second.alarmId;
+                    writerFlag = alarmed->second.writerFlag;
                 }
-                if (written.newAlarmId > 0)
-                    writeRiskScores(*connection, alarmUuid, written.newAlarmId);
+                else
+                {
+                    const std::int64_t eventId = findTriggeringEventId(
+                        *connection, row.triggerIndex, alarms_detail::ticksOf(alarm.timestamp), row.process);
+                    const std::int64_t processId = alarms_detail::processIdOf(row.process);
+                    const std::int64_t moduleId = processId != -1 ? alarms_detail::imageModuleIdOf(row.process) : 0;
+                    const std::uint32_t flags = alarmActionFlags[alarmUuid] | alarms_detail::kStoredBit;
+                    const rules::RuleAlarmWriteResult written =
+                        writer.writeRuleAlarm(alarm, static_cast<std::int32_t>(flags), std::nullopt, computer,
+                                              processId, moduleId, eventId, 0, row.familyId);
+                    row.storedAlarmId = written.newAlarmId;
+                    duplicateOf = written.existingAlarmId;
+                    writerFlag = written.resolved;
+                    if (!alarm.allowMultipleAlarmsPerProcess)
+                    {
+                        // A repeat the writer found in the database counts like one stored in this batch.
+                        const std::int32_t known =
+                            written.newAlarmId > 0 ? written.newAlarmId : written.existingAlarmId;
+                        alarmedProcesses[key] = da::AlarmedProcess{known, written.resolved};
+                    }
+                    if (written.newAlarmId > 0)
+                        writeRiskScores(*connection, alarmUuid, written.newAlarmId);
+                }
+
+                // An alarm that was not stored does not count as a hit.
+                if (collectRuleHitCounts && row.familyId != -1 && row.storedAlarmId < 1)
+                    hitsTakenBack.push_back(alarm.ruleId);
+                if (const auto entry = alarmsByUuid.find(alarmUuid); entry != alarmsByUuid.end())
+                {
+                    entry->second.storedId = row.storedAlarmId;
+                    entry->second.duplicateOf = duplicateOf;
+                    entry->second.writerFlag = writerFlag;
+                }
             }
 
-            // An alarm that was not stored does not count as a hit.
-            if (collectRuleHitCounts && row.familyId != -1 && row.storedAlarmId < 1)
-                hitsTakenBack.push_back(alarm.ruleId);
-            if (const auto entry = alarmsByUuid.find(alarmUuid); entry != alarmsByUuid.end())
+            const auto remember = [&](const events::AlarmEvent& alarm, std::int32_t id) {
+                if (const auto entry = alarmsByUuid.find(alarm.alarmUuid); entry != alarmsByUuid.end())
+                {
+                    entry->second.storedId = id;
+                    entry->second.duplicateOf = -1;
+                    entry->second.writerFlag = false;
+                }
+            };
+            for (const da::AlarmDetectionRow& row : malwareAlarmRows)
             {
-                entry->second.storedId = row.storedAlarmId;
-                entry->second.duplicateOf = duplicateOf;
-                entry->second.writerFlag = writerFlag;
+                const auto& alarm = static_cast<const events::MalwareAlarmEvent&>(*row.alarm);
+                const std::int64_t moduleId = row.module && row.module->getId() > 0 ? row.module->getId() : 0;
+                remember(alarm,
+                         writer.writeMalwareAlarm(alarm, computer, alarms_detail::processIdOf(row.process), moduleId));
             }
-        }
-
-        const auto remember = [&](const events::AlarmEvent& alarm, std::int32_t id) {
-            if (const auto entry = alarmsByUuid.find(alarm.alarmUuid); entry != alarmsByUuid.end())
+            for (const da::AlarmDetectionRow& row : exploitAlarmRows)
             {
-                entry->second.storedId = id;
-                entry->second.duplicateOf = -1;
-                entry->second.writerFlag = false;
+                const auto& alarm = static_cast<const events::ExploitDetectedAlarmEvent&>(*row.alarm);
+                remember(alarm, writer.writeExploitAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                         alarms_detail::imageModuleIdOf(row.process),
+                                                         alarms_detail::processIdOf(row.secondProcess)));
             }
-        };
-        for (const da::AlarmDetectionRow& row : malwareAlarmRows)
-        {
-            const auto& alarm = static_cast<const events::MalwareAlarmEvent&>(*row.alarm);
-            const std::int64_t moduleId = row.module && row.module->getId() > 0 ? row.module->getId() : 0;
-            remember(alarm, writer.writeMalwareAlarm(alarm, computer, alarms_detail::processIdOf(row.process), moduleId));
-        }
-        for (const da::AlarmDetectionRow& row : exploitAlarmRows)
-        {
-            const auto& alarm = static_cast<const events::ExploitDetectedAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeExploitAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
-                                                     alarms_detail::imageModuleIdOf(row.process),
-                                                     alarms_detail::processIdOf(row.secondProcess)));
-        }
-        for (const da::AlarmDetectionRow& row : firewallAlarmRows)
-        {
-            const auto& alarm = static_cast<const events::FirewallDetectionAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeFirewallAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
-                                                      alarms_detail::imageModuleIdOf(row.process)));
-        }
-        for (const da::AlarmDetectionRow& row : blockedAddressAlarmRows)
-        {
-            const auto& alarm = static_cast<const events::BlockedAddressAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeBlockedAddressAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
-                                                            alarms_detail::imageModuleIdOf(row.process)));
-        }
-        for (const da::AlarmDetectionRow& row : cryptoBlockerAlarmRows)
-        {
-            const auto& alarm = static_cast<const events::CryptoBlockerDetectionAlarmEvent&>(*row.alarm);
-            remember(alarm, writer.writeCryptoBlockerAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
-                                                           alarms_detail::imageModuleIdOf(row.process),
-                                                           alarms_detail::processIdOf(row.secondProcess)));
-        }
+            for (const da::AlarmDetectionRow& row : firewallAlarmRows)
+            {
+                const auto& alarm = static_cast<const events::FirewallDetectionAlarmEvent&>(*row.alarm);
+                remember(alarm, writer.writeFirewallAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                          alarms_detail::imageModuleIdOf(row.process)));
+            }
+            for (const da::AlarmDetectionRow& row : blockedAddressAlarmRows)
+            {
+                const auto& alarm = static_cast<const events::BlockedAddressAlarmEvent&>(*row.alarm);
+                remember(alarm,
+                         writer.writeBlockedAddressAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                         alarms_detail::imageModuleIdOf(row.process)));
+            }
+            for (const da::AlarmDetectionRow& row : cryptoBlockerAlarmRows)
+            {
+                const auto& alarm = static_cast<const events::CryptoBlockerDetectionAlarmEvent&>(*row.alarm);
+                remember(alarm, writer.writeCryptoBlockerAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
+                                                               alarms_detail::imageModuleIdOf(row.process),
+                                                               alarms_detail::processIdOf(row.secondProcess)));
+            }
 
-        assignIncidentRulesToDetections(*connection);
-        writer.flushTimeline();
-    });
+            assignIncidentRulesToDetections(*connection);
+            writer.flushTimeline();
+        },
+        [&] { alarmedProcesses = alarmedBefore; });
 
     auto* hitCounts =
         delayedWriters
@@ -1027,8 +1040,8 @@ void SqlWriterWorker::resolveAlarms()
                 resolve->setInt32(1, alarmId);
                 resolve->executeUpdate();
             }
-            records.emplace_back(alarmId, -1, alarms_detail::kAlarmObjectType, alarms_detail::kResolveOperation, 0, alarmUuid,
-                                 std::nullopt);
+            records.emplace_back(alarmId, -1, alarms_detail::kAlarmObjectType, alarms_detail::kResolveOperation, 0,
+                                 alarmUuid, std::nullopt);
         }
     });
     // The audit records are the data access's to store, with its own retries.
@@ -1262,7 +1275,8 @@ void SqlWriterWorker::saveSandvaultSubmissions()
             reporting.info("SandvaultSubmission: hashKey: {}, success: {}", key, success ? "yes" : "no");
             if (success)
             {
-                const std::int64_t expires = alarms_detail::ticksOf(matchTimeSource->now()) + alarms_detail::kSandvaultLifetimeTicks;
+                const std::int64_t expires =
+                    alarms_detail::ticksOf(matchTimeSource->now()) + alarms_detail::kSandvaultLifetimeTicks;
                 retrySqlCall([&](dbc::Connection* connection) {
                     auto statement = connection->prepareStatement(
                         statements->getStatement(ESqlStatement::CREATE_SANDVAULT_SUBMISSION));
