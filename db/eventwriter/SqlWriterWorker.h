@@ -317,8 +317,6 @@ private:
     void saveProcessSuspiciousModules();
     void bulkUploadNewProcesses(const std::vector<std::shared_ptr<da::NewProcessReference>>& processes);
     void saveLastUsedProcesses();
-    // The stored event id of a mark's triggering record; 0 when the record has none.
-    std::int64_t compromiseTriggerEventId(std::int64_t rowIndex) const;
     // The computer's process cache, or the worker's own when it was given none.
     ProcessCache& processCacheOrOwn();
     std::shared_ptr<ProcessReference> runningProcess(events::ProcessInfo& info, bool allowEnded);

@@ -658,11 +658,13 @@ bool SqlWriterWorker::visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToInc
 
 bool SqlWriterWorker::visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event)
 {
-    std::shared_ptr<ProcessReference> process = getProcessReference(
-        static_cast<events::BaseEvent&>(*event).process.get(), alarms_detail::ticksOf(event->timestamp), 0);
+    auto& base = static_cast<events::BaseEvent&>(*event);
+    std::shared_ptr<ProcessReference> process =
+        getProcessReference(base.process.get(), alarms_detail::ticksOf(event->timestamp), 0);
     if (!process)
         return false;
-    // The process's suspicious modules are stored with the per-process records.
+    // The process's suspicious modules are stored with the per-process records, from its latest description.
+    setProcessSuspiciousModules(process, base.process);
     setAlarmActionBit(event->alarmUuid, alarms_detail::kSuspiciousModule);
     return true;
 }
@@ -682,8 +684,18 @@ bool SqlWriterWorker::visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent
         static_cast<events::BaseEvent&>(*event).process.get(), alarms_detail::ticksOf(event->timestamp), false);
     if (!process || process == da::noProcessReference())
         return true;
-    if ((process->flags & ProcessReference::kFlagCompromised) == 0)
-        process->flags |= ProcessReference::kFlagCompromised;
+    // The mark points at the process's latest record of the batch, where there is one.
+    std::int64_t lastRecord = -1;
+    for (std::size_t i = eventRecords.size(); i-- > 0;)
+    {
+        const da::SqlEventRecord& record = eventRecords[i];
+        if (record.firstProcess == process || record.secondProcess == process)
+        {
+            lastRecord = static_cast<std::int64_t>(i);
+            break;
+        }
+    }
+    markProcessCompromised(process, lastRecord, event->clone());
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "db/bulk/SqlBulkSerializer.h"
 #include "db/eventwriter/ExistingProcessReference.h"
 #include "db/eventwriter/IdAllocator.h"
+#include "db/eventwriter/ModuleReference.h"
 #include "db/eventwriter/NewPosixExecProcessReference.h"
 #include "db/eventwriter/NewProcessReference.h"
 #include "db/eventwriter/PathTokenReference.h"
@@ -277,6 +278,9 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
     if (info->performanceExcluded)
         created->flags |= ProcessReference::kFlagInfoMarker;
     cache.add(*info, created);
+    // The image module was seen starting a process.
+    if (module)
+        moduleStatistics.add(module, time, created, true);
     return created;
 }
 
@@ -669,6 +673,9 @@ void SqlWriterWorker::saveLastUsedProcesses()
     std::map<std::int64_t, std::int64_t> lastUse;
     for (const auto& [process, time] : lastUsedProcesses)
     {
+        // A process seen again is a sighting of its image module.
+        if (std::shared_ptr<ModuleReference> image = process->getModule())
+            moduleStatistics.add(image, time, process, false);
         const std::int64_t id = process->getId();
         if (id == -1)
             continue;
@@ -795,22 +802,15 @@ void SqlWriterWorker::saveProcessesFlags()
     processFlags.clear();
 }
 
-std::int64_t SqlWriterWorker::compromiseTriggerEventId(std::int64_t rowIndex) const
-{
-    if (rowIndex < 0 || static_cast<std::size_t>(rowIndex) >= eventRecords.size())
-        return 0;
-    const std::int64_t id = eventRecords[static_cast<std::size_t>(rowIndex)].id;
-    return id == -1 ? 0 : id;
-}
-
 void SqlWriterWorker::saveCompromisedProcesses()
 {
     for (const da::CompromisedProcessRow& row : compromisedProcessRows)
     {
         const std::int32_t ruleId = process_steps::markingRule(row.mark.get());
         const std::int64_t processId = row.process ? row.process->getId() : -1;
-        const std::int64_t triggerId = compromiseTriggerEventId(row.rowIndex);
+        const std::int64_t markTime = row.mark ? row.mark->timestamp.time_since_epoch().count() : 0;
         retrySqlCall([&](dbc::Connection* connection) {
+            const std::int64_t triggerId = findTriggeringEventId(*connection, row.rowIndex, markTime, row.process);
             auto mark = connection->prepareCachedStatement(
                 statements->getStatement(ESqlStatement::MARK_PROCESS_AS_COMPROMISED));
             mark->setInt64(0, processId);
