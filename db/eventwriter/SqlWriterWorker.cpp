@@ -338,6 +338,9 @@ void SqlWriterWorker::saveEvents()
         });
 
         insertEventsAdditionalData();
+        // Stored: a later flush of this worker must not write them again, even when loading the event rows
+        // below fails for good.
+        clearEventDataRows();
 
         const std::int32_t computerId = sqlWriterWorkerComputerId(node);
         retrySqlCall([&](dbc::Connection* connection) {

@@ -8,6 +8,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
+#include "db/SQLException.h"
 #include "db/access/ModuleMetadata.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/ExistingModuleReference.h"
@@ -109,7 +110,8 @@ protected:
 
     std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection = "",
                                                 std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {},
-                                                cloudutils::IModuleInfoCache* moduleInfoCache = nullptr)
+                                                cloudutils::IModuleInfoCache* moduleInfoCache = nullptr,
+                                                const ISqlStatementsHandler* statements = nullptr)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
@@ -117,8 +119,8 @@ protected:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         return std::make_unique<SqlWriterWorker>(
             log, connections.get(), nullptr, nullptr, moduleInfoCache, configuration.get(), SqlSyncWriter::EventPass,
-            catalogue.get(), nullptr, nullptr, nullptr, dataAccess.get(), nullptr, &stats, nullptr, nullptr, nullptr,
-            thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
+            statements ? statements : catalogue.get(), nullptr, nullptr, nullptr, dataAccess.get(), nullptr, &stats,
+            nullptr, nullptr, nullptr, thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
             dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
     }
 
@@ -533,6 +535,33 @@ TEST_F(WriterEventDataTest, RegistryValuesAreStoredAsTheSettingAsks)
                         "r.binaryValueId ORDER BY r.eventId"),
                   c.entries);
     }
+}
+
+TEST_F(WriterEventDataTest, PerKindDataStoredBeforeAFailedLoadOfTheEventRowsIsNotWrittenAgain)
+{
+    vqtest::FakeSqlStatementsHandler statements;
+    auto worker = makeWorker("StoreRegistryValues=ALL\n", std::nullopt, nullptr, &statements);
+    const auto setValue = [](std::int64_t value) {
+        events::RegistryEvent event(nullptr, kDay);
+        event.type = 36;
+        event.registryKey = file(u"software/vendor/counter");
+        event.registryValue = events::RegistryValue{8, value};
+        return event;
+    };
+    events::RegistryEvent first = setValue(1);
+    worker->consume(first);
+    // The event rows cannot be loaded: the batch ends after the per-kind data was stored.
+    statements.replace(ESqlStatement::INSERT_EVENTS, "INSERT INTO no_such_table SELECT 1");
+    EXPECT_THROW(worker->flush(), dbc::SQLException);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM stored_registry_entries"), "1\n");
+
+    // The next batch of the same worker stores its own value, and the first one is not written again
+    // (its entry would be a duplicate key).
+    statements.overrides.erase(ESqlStatement::INSERT_EVENTS);
+    events::RegistryEvent second = setValue(2);
+    worker->consume(second);
+    EXPECT_NO_THROW(worker->flush());
+    EXPECT_EQ(query("SELECT intValue FROM stored_registry_entries ORDER BY eventId"), "1\n2\n");
 }
 
 TEST_F(WriterEventDataTest, SystemApiCallsOfTrustedProcessesAreNotStored)
