@@ -280,6 +280,7 @@ void SqlWriterWorker::saveEvents()
     if (eventRecords.empty())
     {
         clearEventDataRows();
+        clearActivityDataRows();
         return;
     }
     std::vector<da::SqlEventRecord*> rows;
@@ -341,6 +342,7 @@ void SqlWriterWorker::saveEvents()
         // Stored: a later flush of this worker must not write them again, even when loading the event rows
         // below fails for good.
         clearEventDataRows();
+        clearActivityDataRows();
 
         const std::int32_t computerId = sqlWriterWorkerComputerId(node);
         retrySqlCall([&](dbc::Connection* connection) {
@@ -375,6 +377,7 @@ void SqlWriterWorker::saveEvents()
     uploadDailyEvents();
     // The per-kind rows went with their event rows; the next batch collects its own.
     clearEventDataRows();
+    clearActivityDataRows();
 }
 
 void SqlWriterWorker::uploadDailyEvents()

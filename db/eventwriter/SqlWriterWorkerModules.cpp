@@ -154,10 +154,10 @@ SqlWriterWorker::lookupModule(std::int64_t time, const utils::UniqueModuleIdenti
                                                  secondFlag, path, pathSource);
 }
 
-void SqlWriterWorker::reportModuleEvent(std::int64_t, const std::shared_ptr<ModuleReference>& module, std::int64_t time)
+void SqlWriterWorker::reportModuleEvent(std::int64_t rowIndex, const std::shared_ptr<ModuleReference>& module,
+                                        std::int64_t time)
 {
-    // The row's additional-module record belongs to the per-kind event data of the row, which keeps it
-    // (appendAdditionalModuleRow) once that data is collected.
+    appendAdditionalModuleRow(rowIndex, module, time);
     moduleStatistics.raiseLatestEvent(module, time);
 }
 

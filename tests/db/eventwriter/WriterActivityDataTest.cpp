@@ -256,7 +256,7 @@ TEST_F(WriterActivityDataTest, ServicesAndScheduledTasksKeepTheirDetailsAndTheir
     EXPECT_EQ(query("SELECT " + relative("e.eventId") +
                     ", e.detailKind, e.detailValue, f.fileName FROM events e LEFT JOIN files f ON f.fileId = e.fileId "
                     "ORDER BY e.eventId"),
-              "0\t4\t0\tevil.exe\n1\t4\t0\tupd.exe\n2\t0\t1\t\n");
+              "0\t4\t0\tevil.exe\n1\t4\t0\tupd.exe\n2\t0\t1\tNULL\n");
 }
 
 TEST_F(WriterActivityDataTest, ShadowCopyDeletionsAndUsbMountsKeepTheirOptionalValues)

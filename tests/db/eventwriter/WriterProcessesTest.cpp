@@ -476,7 +476,8 @@ TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
     EXPECT_EQ(query("SELECT c.ruleId, c.triggeringEventId = e.eventId FROM processes_compromised c JOIN "
                     "events_process_access e ON 1 = 1"),
               "77\t1\n");
-    EXPECT_EQ(query("SELECT connections, files, subprocesses FROM processes_statistics"), "0\t0\t2\n");
+    // The two children counted above and the start of the child the host ran, counted when its row is stored.
+    EXPECT_EQ(query("SELECT connections, files, subprocesses FROM processes_statistics"), "0\t0\t3\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM processes_statistics s JOIN processes p ON p.processId = s.processId AND "
                     "p.systemPid = 50"),
               "1\n");

@@ -48,16 +48,7 @@ CREATE TABLE IF NOT EXISTS events_amsi (
   KEY ix_events_amsi_process (processId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
--- The texts of WMI activity: short strings (names, queries, client machines; at most 768 UTF-16 units),
--- the same table as the WMI query rows use, and long texts (command lines, uncut), each once; a long text
--- is found again by the SHA-256 of the text.
-CREATE TABLE IF NOT EXISTS wmi_strings (
-  stringId INT NOT NULL AUTO_INCREMENT,
-  stringValue VARCHAR(768) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
-  PRIMARY KEY (stringId),
-  UNIQUE KEY ux_wmi_strings_value (stringValue)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 ROW_FORMAT=DYNAMIC;
--- GO
+-- The WMI names (wmi_strings) are shared with the WMI queries and created with them.
 CREATE TABLE IF NOT EXISTS wmi_texts (
   textId INT NOT NULL AUTO_INCREMENT,
   textValue MEDIUMTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
