@@ -160,6 +160,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
                                                SqlIdentifier("translation_resources_new"));
          }},
+        {ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS, SqlFragment("1,2")); }},
         {ESqlStatement::MARK_EXCLUSIONS_WITH_STATE,
          [&] { return catalogue->formatStatement(ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, SqlFragment("1, 2")); }},
         {ESqlStatement::INSERT_EXCLUSION_TO_RULE,
