@@ -35,7 +35,9 @@ protected:
         vqtest::createShippedMySqlSchema(*connection);
         catalogue = vqtest::shippedMySqlCatalogue();
         // Simplified stand-ins for the shipped AMSI tables, with the script text in the event row.
-        execute("DROP TABLE IF EXISTS events_amsi, amsi_scripts_applications, amsi_scripts_names");
+        execute("DROP TABLE IF EXISTS events_amsi, amsi_scripts_applications, amsi_scripts_names, events_user_data");
+        execute("DROP FUNCTION IF EXISTS fnGetAmsiScript");
+        execute("DROP FUNCTION IF EXISTS fnGetAmsiScriptLength");
         execute("CREATE TABLE events_amsi (eventId BIGINT PRIMARY KEY, scriptApplicationId INT NULL, "
                 "scriptNameId INT NULL, scriptSha1 BINARY(20) NULL, scriptSha256 BINARY(32) NULL, "
                 "scriptText MEDIUMTEXT NULL) DEFAULT CHARSET=utf8mb4");
