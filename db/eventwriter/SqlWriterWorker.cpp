@@ -8,6 +8,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
+#include "common/trace/TraceEvents.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/bulk/BulkLoadFile.h"
@@ -108,6 +109,34 @@ SqlWriterWorker::AgeFilter sqlWriterWorkerAgeFilter(const std::optional<SqlSyncW
         filter.threshold = alarms ? thresholds->alarms : thresholds->events;
     }
     return filter;
+}
+
+// The trace task of a save step, where the provider has one.
+std::optional<trace::Task> sqlWriterWorkerTraceTask(std::string_view step)
+{
+    static constexpr std::pair<std::string_view, trace::Task> kTasks[] = {
+        {"saveModules", trace::Task::MySql_saveModules},
+        {"saveModuleOrigins", trace::Task::MySql_saveModuleOrigins},
+        {"saveModuleStatistics", trace::Task::MySql_saveModuleStatistics},
+        {"saveModulesMetadata", trace::Task::MySql_saveModuleMetadata},
+        {"saveModuleReputations", trace::Task::MySql_saveRepunetToModulesInfo},
+        {"saveModulePaths", trace::Task::MySql_saveModulePaths},
+        {"filterNewProcesses", trace::Task::MySql_bulkUploadNewProcesses},
+        {"saveSeenModules", trace::Task::MySql_saveSeenModules},
+        {"saveLoadedModules", trace::Task::MySql_saveLoadedModules},
+        {"saveEvents", trace::Task::MySql_saveEvents},
+        {"saveProcessEnds", trace::Task::MySql_saveProcessEnds},
+        {"saveScripts", trace::Task::MySql_saveScripts},
+        {"saveProcessesFlags", trace::Task::MySql_saveProcessesFlags},
+        {"saveCompromisedProcesses", trace::Task::MySql_saveCompromisedProcesses},
+        {"saveAlarms", trace::Task::MySql_saveAlarms},
+        {"saveProcessStatistics", trace::Task::MySql_saveProcessStatistics},
+        {"saveModuleDrops", trace::Task::MySql_saveModuleDrops},
+    };
+    for (const auto& [name, task] : kTasks)
+        if (name == step)
+            return task;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -413,6 +442,16 @@ void SqlWriterWorker::retrySqlTransaction(const SqlWriterRetry::Call& call, cons
 
 void SqlWriterWorker::step(std::string_view name)
 {
+    // A trace session sees each save step that has a task of its own begin and end.
+    if (currentTraceTask)
+    {
+        trace::writeStop(*currentTraceTask);
+        currentTraceTask.reset();
+    }
+    if (name.empty())
+        return;
+    if ((currentTraceTask = sqlWriterWorkerTraceTask(name)))
+        trace::writeStart(*currentTraceTask);
     if (stepObserver)
         stepObserver(name);
 }
@@ -477,6 +516,7 @@ void SqlWriterWorker::flush()
         if ((mode & SqlSyncWriter::EventPass) == 0)
         {
             referencedModules.clear();
+            step({});
             return;
         }
 
@@ -486,6 +526,7 @@ void SqlWriterWorker::flush()
             saveModuleStatistics();
             reporting.debug("SqlWriter: Batch of {} events ignored", eventRecords.size());
             keepPendingRecords();
+            step({});
             return;
         }
 
@@ -561,9 +602,11 @@ void SqlWriterWorker::flush()
         while (!eventRecords.empty())
             eventRecords.pop_back();
         referencedModules.clear();
+        step({});
     }
     catch (...)
     {
+        step({});
         keepPendingRecords();
         throw;
     }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/trace/TraceTask.h"
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/eventwriter/ActivityDataRows.h"
@@ -566,6 +567,8 @@ private:
     // ---- end of alarm members ----
 
     StepObserver stepObserver;
+    // The trace task of the save step under way, written as stopped when the next step begins.
+    std::optional<trace::Task> currentTraceTask;
     // Written while the events arrive, not in the batch: the groups tree must know the machine at once.
     MachineDataWriter machineData;
 };

@@ -10,6 +10,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/memory/AllocationCounter.h"
+#include "common/trace/TraceEvents.h"
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/IFileDirCache.h"
 #include "db/eventwriter/IdAllocator.h"
@@ -22,6 +23,7 @@
 #include "events/model/HttpEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
+#include "platform/TraceProvider.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -460,3 +462,35 @@ TEST_F(SqlWriterWorkerTest, TheClientsStatusLearnsTheLatestEventAndTheDaysOfTheB
               (std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>{{day16, {0, 1}}, {day17, {0, 1}}}));
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }
+
+namespace
+{
+
+// While a trace session listens to the writer's group, each save step with a task of its own begins
+// and ends, one after the other; the module pass ends its last step too.
+TEST_F(SqlWriterWorkerTest, ATraceSessionSeesEachSaveStepBeginAndEnd)
+{
+    platform::RecordingTraceSink sink;
+    platform::registerTraceProvider();
+    platform::ITraceSink* previous = platform::setTraceSink(&sink);
+    platform::traceEnableCallback(nullptr, 1, 0, 0x400000000000ULL, 0, nullptr, nullptr);
+    auto configuration = configure("");
+    auto worker = makeWorker(*configuration, SqlSyncWriter::ModulePass);
+    worker->flush();
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    platform::setTraceSink(previous);
+    platform::unregisterTraceProvider();
+
+    const auto start = trace::eventOf(trace::Task::MySql_saveModules, trace::Opcode::Start);
+    const auto stop = trace::eventOf(trace::Task::MySql_saveModules, trace::Opcode::Stop);
+    const auto lastStop = trace::eventOf(trace::Task::MySql_saveRepunetToModulesInfo, trace::Opcode::Stop);
+    ASSERT_TRUE(start && stop && lastStop);
+    const auto events = sink.events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front().descriptor.id, start->id);
+    EXPECT_EQ(events[1].descriptor.id, stop->id);
+    EXPECT_EQ(events.back().descriptor.id, lastStop->id);
+    EXPECT_EQ(events.size() % 2, 0u) << "every begun step ends";
+}
+
+}  // namespace
