@@ -476,6 +476,18 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("learning mode");
         notBuiltYet("learning mode");
 
+        // Before the periodic tasks: the diagnostic-task purge reloads it.
+        step("rule engine");
+        // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
+        // must not hold the start up.
+        // Built once: at a later initialisation the upload road that uses it may still be running.
+        if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
+            m_ruleEngine =
+                rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
+                                               *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
+        if (!m_ruleEngine)
+            log.error("The rule engine needs module information and telemetry; events are not evaluated here");
+
         step("servers");
         m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
         log.debug("Initialisation: servers {}{}{}", m_listeners->redirection() ? "RedirectionServer, " : "",
@@ -521,16 +533,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
-        step("rule engine");
-        // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
-        // must not hold the start up.
-        // Built once: at a later initialisation the upload road that uses it may still be running.
-        if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
-            m_ruleEngine =
-                rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
-                                               *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
-        if (!m_ruleEngine)
-            log.error("The rule engine needs module information and telemetry; events are not evaluated here");
         step("events upload handler");
         m_ingestion = std::make_unique<IngestionAssembly>(
             IngestionAssembly::Collaborators{

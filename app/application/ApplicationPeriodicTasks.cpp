@@ -45,6 +45,7 @@
 #include "events/ingestion/IBatchWriter.h"
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
 #include "rules/matchers/SqlMatchesStore.h"
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
@@ -174,8 +175,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
     configuration.addListener(moduleStats->getListener());
     scheduler.addTask(std::move(moduleStats));
-    // The rule engine is not part of this server yet: the purge reloads none.
-    scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), nullptr));
+    scheduler.addTask(
+        makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), m_ruleEngine.get()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
     scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));

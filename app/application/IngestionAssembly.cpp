@@ -88,9 +88,10 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     if (rules::RuleEngineLazyLoaderWrapper* engine = c.ruleEngine)
     {
         // One evaluator per Server Pool thread at most, as the pool stands when a cycle takes one.
-        m_ruleEvaluation = std::make_shared<PooledRuleEvaluation>(c.reporting, c.configuration, *engine, [&pool] {
-            return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0));
-        });
+        m_ruleEvaluation = std::make_shared<PooledRuleEvaluation>(
+            c.reporting, c.configuration, *engine,
+            [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); }, c.dataAccess,
+            utils::defaultTimeSource());
         engine->addResetListener(m_ruleEvaluation);
         options.ruleEvaluation = m_ruleEvaluation;
     }
