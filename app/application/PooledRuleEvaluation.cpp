@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -16,6 +17,7 @@
 #include "db/groups/INode.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
+#include "rules/extended/ExtendedIncidentRulesFilter.h"
 #include "rules/model/Filter.h"
 #include "rules/model/Rule.h"
 
@@ -79,6 +81,13 @@ public:
         };
         filter.exclusionPredicate = [](const std::shared_ptr<const rules::Rule>&) { return true; };
         m_evaluator->setRuleFilters({std::move(filter)});
+    }
+    void evaluateAlarms(const std::vector<events::EventPtr>& alarms) override
+    {
+        m_evaluator->setRuleFilters({vqr::getExtendedIncidentRulesFilter()});
+        for (const events::EventPtr& alarm : alarms)
+            if (alarm)
+                m_evaluator->consume(*alarm);
     }
     void end() override
     {
