@@ -20,6 +20,7 @@
 #include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
+#include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
@@ -98,6 +99,7 @@ Application::~Application()
     // The rule matchers write through the upload road's writers: their task goes first.
     if (m_scheduler)
         guarded("rule matchers", [this] { m_scheduler->removeTask(vqr::ExtendedIncidentRulesMatcherTask::taskName); });
+    m_matcherWriters.store(nullptr);
     m_ingestion.reset();
     m_scheduler.reset();
     m_serverPool.reset();
@@ -542,6 +544,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud,
                 m_ruleEngine.get()},
             *m_serverPool);
+        m_matcherWriters.store(&m_ingestion->writers());
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
