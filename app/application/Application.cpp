@@ -50,10 +50,12 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/loading/CreateRulesEngine.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
 #include "rules/matchers/SqlMatchesStore.h"
+#include "rules/targets/RuleTargets.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
@@ -478,7 +480,13 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("learning mode");
         notBuiltYet("learning mode");
 
-        // Before the periodic tasks: the diagnostic-task purge reloads it.
+        // Before the periodic tasks: the diagnostic-task purge reloads the engine.
+        step("rule targets");
+        // A server that cannot read which computers its rules apply to must not evaluate them at all.
+        if (!m_ruleTargets)
+            m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
+                log, *this, *m_agents->groupsManager(),
+                configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
         step("rule engine");
         // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
         // must not hold the start up.
@@ -542,7 +550,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 *m_agents->groupsManager(), m_agents->groupsCache(), *m_alarmReporter, m_eventsStatistic.get(),
                 m_cloud->moduleInfoCache(), m_cloud->telemetryClient(), m_notificationHandler.get(), m_delayedWriters,
                 m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud,
-                m_ruleEngine.get()},
+                m_ruleEngine.get(), m_ruleTargets.get()},
             *m_serverPool);
         m_matcherWriters.store(&m_ingestion->writers());
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),

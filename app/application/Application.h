@@ -67,8 +67,9 @@ class IBatchWriterFactory;
 
 namespace rules
 {
+class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
-}
+}  // namespace rules
 namespace control_channel
 {
 class RulesEvaluationDataChangeHandler;
@@ -180,6 +181,7 @@ public:
     // The rule engine shared by the upload road and the rule handlers, loaded on first use; null before
     // the upload road is built or without telemetry and module information.
     rules::RuleEngineLazyLoaderWrapper* ruleEngine() const noexcept { return m_ruleEngine.get(); }
+    rules::ITargetsForRulesAndExclusionsHandler* ruleTargets() const noexcept { return m_ruleTargets.get(); }
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);
@@ -251,6 +253,8 @@ private:
     std::unique_ptr<CloudAssembly> m_cloud;
     // Built over the cloud assembly's services and the groups manager, which outlive it; the upload road
     // goes first.
+    // The targets of rule families and exclusions; read by the evaluators the upload road holds.
+    std::unique_ptr<rules::ITargetsForRulesAndExclusionsHandler> m_ruleTargets;
     std::unique_ptr<rules::RuleEngineLazyLoaderWrapper> m_ruleEngine;
     std::shared_ptr<events::AlarmReporter> m_alarmReporter;
     std::shared_ptr<events::AuditReporter> m_auditReporter;

@@ -91,7 +91,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         m_ruleEvaluation = std::make_shared<PooledRuleEvaluation>(
             c.reporting, c.configuration, *engine,
             [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); }, c.dataAccess,
-            utils::defaultTimeSource());
+            utils::defaultTimeSource(), c.ruleTargets);
         engine->addResetListener(m_ruleEvaluation);
         options.ruleEvaluation = m_ruleEvaluation;
     }

@@ -36,8 +36,9 @@ class ITelemetryClient;
 }
 namespace rules
 {
+class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
-}
+}  // namespace rules
 namespace events
 {
 class EventsStatisticMultithreaded;
@@ -79,6 +80,9 @@ public:
         // The shared engine the server evaluates the agents' events with; without it the agents' own rule
         // results are trusted.
         rules::RuleEngineLazyLoaderWrapper* ruleEngine = nullptr;
+        // Narrows each computer's evaluation to the rules and exclusions aimed at it; without it every
+        // rule applies everywhere.
+        rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.

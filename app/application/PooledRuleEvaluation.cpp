@@ -16,6 +16,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/INode.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/extended/ExtendedIncidentRulesFilter.h"
 #include "rules/model/Filter.h"
@@ -110,18 +111,24 @@ private:
 PooledRuleEvaluation::PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            rules::RuleEngineLazyLoaderWrapper& engine,
                                            std::function<std::size_t()> workers, da::IDataAccessFactory& dataAccess,
-                                           utils::ITimeSource& time)
+                                           utils::ITimeSource& time,
+                                           rules::ITargetsForRulesAndExclusionsHandler* targets)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_engine(engine),
       m_workers(std::move(workers)),
       m_pool("RuleEvaluator", m_workers(),
-             [&engine] {
+             [&engine, targets] {
+                 if (targets)
+                     return engine.createEvaluatorWithTargets(*targets, nullptr,
+                                                              pooled_rule_evaluation_detail::kAnyPlatform,
+                                                              pooled_rule_evaluation_detail::noResults());
                  return engine.createEvaluator(nullptr, pooled_rule_evaluation_detail::kAnyPlatform,
                                                pooled_rule_evaluation_detail::noResults());
              }),
       m_dataAccess(dataAccess),
       m_time(time),
+      m_targets(targets),
       m_checkInterval(configuration.getDurationAtPath("Server.RulesChangeCheckInterval", std::chrono::seconds(30)))
 {
 }
@@ -156,6 +163,9 @@ void PooledRuleEvaluation::reloadWhenRulesChanged()
         {
             m_reporting.info("Rules or exclusions changed in the database (revisions {} and {}); reloading the rules",
                              revisions.first, revisions.second);
+            // A rule stored elsewhere brings its targets along: the cached ones are read again first.
+            if (m_targets && !m_targets->reload())
+                m_reporting.error("Cannot read the targets of the changed rules; the targets read before stay");
             m_engine.markForReload();
         }
         m_seenRevisions = revisions;

@@ -26,8 +26,9 @@ class IDataAccessFactory;
 }
 namespace rules
 {
+class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
-}
+}  // namespace rules
 
 namespace application
 {
@@ -42,10 +43,12 @@ namespace application
 class PooledRuleEvaluation : public events::IRuleEvaluationSource, public rules::RuleEngineWrapperResetListener
 {
 public:
-    // `workers` gives the Server Pool's current thread count. All borrowed, outliving this object.
+    // `workers` gives the Server Pool's current thread count. With a targets cache, each computer is
+    // evaluated only with the rules and exclusions aimed at it. All borrowed, outliving this object.
     PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
                          rules::RuleEngineLazyLoaderWrapper& engine, std::function<std::size_t()> workers,
-                         da::IDataAccessFactory& dataAccess, utils::ITimeSource& time);
+                         da::IDataAccessFactory& dataAccess, utils::ITimeSource& time,
+                         rules::ITargetsForRulesAndExclusionsHandler* targets = nullptr);
     ~PooledRuleEvaluation() override;
     PooledRuleEvaluation(const PooledRuleEvaluation&) = delete;
     PooledRuleEvaluation& operator=(const PooledRuleEvaluation&) = delete;
@@ -67,6 +70,7 @@ private:
     utils::ObjectPool<rules::IRuleEvaluator> m_pool;
     da::IDataAccessFactory& m_dataAccess;
     utils::ITimeSource& m_time;
+    rules::ITargetsForRulesAndExclusionsHandler* m_targets;
     const utils::Ticks m_checkInterval;
     std::mutex m_checkMutex;
     std::optional<utils::TimePoint> m_lastCheck;

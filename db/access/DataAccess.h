@@ -255,6 +255,8 @@ public:
     std::int64_t getNewOrUpdatedRulesCount() override;
     std::int64_t getNewOrUpdatedExclusionsCount() override;
     bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
+    bool getTargetsForAllRules(da::TargetsByRules* targets) override;
+    bool getTargetsForAllExclusions(da::TargetsByExclusions* targets) override;
     bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
                             audit_log::IAuditContext* audit) override;
     bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,

@@ -431,6 +431,38 @@ bool DataAccess::getTargetsForObject(DatabaseObjectType type, std::int64_t objec
     });
 }
 
+namespace rules_content_detail
+{
+
+bool readAllTargets(DataAccess& access, const ISqlStatementsHandler& statements, std::int32_t objectType,
+                    std::unordered_map<std::int32_t, std::vector<std::int32_t>>* targets)
+{
+    return access.retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements.getStatement(ESqlStatement::GET_TARGETS_FOR_ALL_OBJECTS_OF_TYPE));
+        prepared->setInt32(0, objectType);
+        auto rows = prepared->executeQuery();
+        // Each attempt starts from nothing, so a retried read does not list a target twice.
+        targets->clear();
+        while (rows && rows->next())
+            (*targets)[static_cast<std::int32_t>(rows->getInt64(0))].push_back(
+                static_cast<std::int32_t>(rows->getInt64(1)));
+        return true;
+    });
+}
+
+}  // namespace rules_content_detail
+
+bool DataAccess::getTargetsForAllRules(da::TargetsByRules* targets)
+{
+    return rules_content_detail::readAllTargets(*this, statements(), ruleObjectType(), targets);
+}
+
+bool DataAccess::getTargetsForAllExclusions(da::TargetsByExclusions* targets)
+{
+    return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType(), targets);
+}
+
 bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                     DatabaseObjectType type, audit_log::IAuditContext*)
 {

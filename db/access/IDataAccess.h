@@ -344,6 +344,9 @@ public:
     virtual std::int64_t getNewOrUpdatedRulesCount() = 0;
     virtual std::int64_t getNewOrUpdatedExclusionsCount() = 0;
     virtual bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) = 0;
+    // The targets of every rule family and of every exclusion (objects of this data access's own kinds).
+    virtual bool getTargetsForAllRules(TargetsByRules* targets) = 0;
+    virtual bool getTargetsForAllExclusions(TargetsByExclusions* targets) = 0;
     virtual bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                     DatabaseObjectType type, audit_log::IAuditContext* audit) = 0;
     virtual bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,

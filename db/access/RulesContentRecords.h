@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -55,6 +56,10 @@ struct RuleInfoForRulesEngine
     // The administrator's actions for the rule in place of those of its XML; empty when none is stored.
     std::optional<std::uint32_t> actionsOverride;
 };
+
+// The target node ids (groups or computers) of each rule family, and of each exclusion.
+using TargetsByRules = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
+using TargetsByExclusions = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
 
 // The active diagnostic task that asked for a rule's evaluation to be written down.
 struct RuleDiagnosticTask

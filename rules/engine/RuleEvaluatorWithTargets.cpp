@@ -7,21 +7,13 @@
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/engine/RuleEvaluator.h"
 #include "rules/model/Rule.h"
+#include "rules/targets/RuleTargets.h"
 
 namespace rules
 {
 
 namespace targets_evaluator_detail
 {
-
-// The node's id, then the ids of the groups above it up to the top of the tree.
-std::vector<std::int32_t> computerChain(const groups::INodePtr& computer)
-{
-    std::vector<std::int32_t> chain;
-    for (groups::INodePtr node = computer; node; node = node->getParent())
-        chain.push_back(node->getId());
-    return chain;
-}
 
 bool intersects(const std::vector<std::int32_t>& chain, const std::vector<std::int32_t>& targets)
 {
@@ -50,13 +42,13 @@ Filter RuleEvaluatorWithTargets::getRulesFilter(groups::INodePtr computer)
         const auto* family = std::get_if<std::int32_t>(&rule->secondKey());
         if (family == nullptr)
             return std::holds_alternative<boost::uuids::uuid>(rule->secondKey());
-        return intersects(computerChain(computer), m_targets.getRuleFamilyTargets(*family));
+        return intersects(collectAncestorGroupIds(computer), m_targets.getRuleFamilyTargets(*family));
     };
     filter.exclusionPredicate = [this, computer](const RulePtr& exclusion) {
         const auto* id = std::get_if<std::int32_t>(&exclusion->key());
         if (id == nullptr)
             return std::holds_alternative<boost::uuids::uuid>(exclusion->key());
-        return intersects(computerChain(computer), m_targets.getExclusionTargets(*id));
+        return intersects(collectAncestorGroupIds(computer), m_targets.getExclusionTargets(*id));
     };
     return filter;
 }

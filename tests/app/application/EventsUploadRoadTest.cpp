@@ -18,6 +18,7 @@
 #include "common/config/ConfigTestFiles.h"
 #include "common/threads/StopEvent.h"
 #include "proto/pbEvents/pbEvents.pb.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
@@ -61,6 +62,9 @@ void addProcessRule(vqtest::MariaDbDatabase& database, int id, const std::string
         "property=\"FileName\" condition=\"is\" value=\"{3}\"/></process></definition><actions><action "
         "name=\"TriggerDetection\"/></actions></rule>', 1, 0, 1)",
         id, id + 1000, guid, image));
+    // Aimed at the whole tree, as rules are when they are installed.
+    database.query(
+        fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 1)", id + 1000));
 }
 
 std::size_t filesBelow(const fs::path& directory)
@@ -338,7 +342,9 @@ TEST_F(EventsUploadRoadTest, UploadedEventsAreEvaluatedWithTheActiveRulesOfTheMo
 
     // The rule now looks for another process; the change is announced as the rule handlers announce it.
     database.query("DELETE FROM rules");
+    database.query("DELETE FROM object_targets");
     addProcessRule(database, 2, secondGuid, "cmd703.exe");
+    ASSERT_TRUE(application->ruleTargets()->reload());
     application->ruleEngine()->markForReload();
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(701)), 200);
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, processBundle(703)), 200);

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include "db/SQLException.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/mysql/MySQLException.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "rules/targets/RuleTargets.h"
+#include "support/FakeGroupNode.h"
+#include "support/FakeGroupsManager.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+
+namespace rule_targets_cache_test
+{
+
+boost::uuids::uuid uuidOf(int id)
+{
+    return boost::uuids::string_generator()("11111111-0000-0000-0000-" + std::string(12 - std::to_string(id).size(), '0') +
+                                            std::to_string(id));
+}
+
+// A node with a parent, for the ancestor chain.
+class ChildNode : public vqtest::FakeGroupNode
+{
+public:
+    ChildNode(int id, groups::INodePtr parent)
+        : vqtest::FakeGroupNode(id, NodeInfo(u"node", uuidOf(id))), m_parent(std::move(parent))
+    {
+    }
+    groups::INodePtr getParent() const override { return m_parent; }
+
+private:
+    groups::INodePtr m_parent;
+};
+
+class Groups : public vqtest::FakeGroupsManager
+{
+public:
+    groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) override
+    {
+        for (const auto& [id, node] : nodes)
+            if (node->getKey().uuid == uuid)
+                return node;
+        return nullptr;
+    }
+};
+
+class Unreachable : public da::IDataAccessFactory
+{
+public:
+    std::shared_ptr<da::IDataAccess> create(int) override
+    {
+        throw dbc::my_sql::MySQLException("Can't connect to MySQL server", "HY000", 2003, "");
+    }
+};
+
+class RuleTargetsCacheTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("rule_targets"); }
+    static void TearDownTestSuite()
+    {
+        delete shipped;
+        shipped = nullptr;
+    }
+    void SetUp() override
+    {
+        shipped->query("DELETE FROM object_targets");
+        // Rule family 7 on groups 2 and 3, family 8 on group 4, exclusion 7 on group 5; a task's targets
+        // (type 7) are not the cache's business.
+        shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES "
+                       "(5, 7, 3), (5, 7, 2), (5, 8, 4), (6, 7, 5), (7, 7, 9)");
+        for (int id : {2, 3, 4, 5})
+            groups.nodes[id] = std::make_shared<vqtest::FakeGroupNode>(id, NodeInfo(u"g", uuidOf(id)));
+    }
+
+    static vqtest::ShippedDataAccess* shipped;
+    vqtest::RecordingReporter reporter;
+    Groups groups;
+};
+
+vqtest::ShippedDataAccess* RuleTargetsCacheTest::shipped = nullptr;
+
+TEST_F(RuleTargetsCacheTest, TheCacheHoldsTheTargetsOfRuleFamiliesAndExclusionsApart)
+{
+    auto cache = rules::createTargetsForRulesAndExclusionsHandler(reporter, *shipped, groups, false);
+    EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(cache->getRuleFamilyTargets(8), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
+    EXPECT_TRUE(cache->getRuleFamilyTargets(99).empty());
+    EXPECT_TRUE(cache->getExclusionTargetUuids(99).empty());
+
+    groups.nodes.erase(3);  // a target whose node is gone has no UUID
+    EXPECT_EQ(cache->getRuleFamilyTargetUuids(7), (std::vector<boost::uuids::uuid>{uuidOf(2)}));
+    EXPECT_EQ(cache->toTargetIds({uuidOf(42), uuidOf(4)}, {1}), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(cache->toTargetIds({uuidOf(42)}, {1, 6}), (std::vector<std::int32_t>{1, 6}));
+
+    cache->setRuleFamilyTargets(9, {2});
+    cache->setExclusionTargets(7, {});
+    EXPECT_EQ(cache->getRuleFamilyTargets(9), (std::vector<std::int32_t>{2}));
+    EXPECT_TRUE(cache->getExclusionTargets(7).empty());
+    EXPECT_TRUE(reporter.contains("Updating targets for rule with family ID 9"));
+
+    // A reload takes the database's state again.
+    shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (6, 8, 2)");
+    ASSERT_TRUE(cache->reload());
+    EXPECT_TRUE(cache->getRuleFamilyTargets(9).empty());
+    EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
+    EXPECT_EQ(cache->getExclusionTargets(8), (std::vector<std::int32_t>{2}));
+}
+
+TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKeepsWhatWasThere)
+{
+    auto readOnly = rules::createTargetsForRulesAndExclusionsHandler(reporter, *shipped, groups, true);
+    readOnly->setRuleFamilyTargets(7, {});
+    EXPECT_EQ(readOnly->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
+
+    Unreachable unreachable;
+    EXPECT_THROW(
+        {
+            try
+            {
+                rules::createTargetsForRulesAndExclusionsHandler(reporter, unreachable, groups, false);
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_STREQ(e.what(), "Could not load targets for rules or exclusions.");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_TRUE(reporter.contains("Could not reload targets for rules from the database"));
+}
+
+TEST_F(RuleTargetsCacheTest, AncestorIdsRunFromTheNodeUpToTheRoot)
+{
+    auto root = std::make_shared<vqtest::FakeGroupNode>(1, NodeInfo(u"root", uuidOf(1)));
+    auto group = std::make_shared<ChildNode>(10, root);
+    auto computer = std::make_shared<ChildNode>(100, group);
+    EXPECT_EQ(rules::collectAncestorGroupIds(computer), (std::vector<std::int32_t>{100, 10, 1}));
+    EXPECT_TRUE(rules::collectAncestorGroupIds(nullptr).empty());
+}
+
+}  // namespace rule_targets_cache_test
