@@ -65,6 +65,8 @@ struct Options
     int rules = 100;
     // Seconds after which the server's memory counts as warmed up.
     int warmUp = 10;
+    // Seconds at most to wait, after the run, for the rows of the admitted bundles.
+    int drain = 120;
     std::string serverCpus;
     std::string databasePid;
     std::string databaseCpus = "0,1";
@@ -90,6 +92,8 @@ Options parse(int argc, char** argv)
             options.rules = std::stoi(value);
         else if (name == "--warm-up")
             options.warmUp = std::stoi(value);
+        else if (name == "--drain")
+            options.drain = std::stoi(value);
         else if (name == "--server-cpus")
             options.serverCpus = value;
         else if (name == "--database-pid")
@@ -136,7 +140,8 @@ public:
         std::vector<std::string> words;
         if (!options.serverCpus.empty())
             words = {"taskset", "-c", options.serverCpus};
-        words.insert(words.end(), {options.server, "--wait", "100000"});
+        // The offline reputation cloud: a benchmark measures the server, not the reach of the cloud service.
+        words.insert(words.end(), {options.server, "--wait", "100000", "--mockCloud"});
         std::vector<char*> argv;
         for (auto& word : words)
             argv.push_back(word.data());
@@ -161,9 +166,20 @@ public:
     }
     ~Server()
     {
+        if (m_pid <= 0)
+            return;
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
+    }
+
+    // Ends the server at once: a queue of admitted bundles would hold a graceful stop up.
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
 
     // The server's own pid: taskset replaces itself with the server.
@@ -258,13 +274,13 @@ std::string mixedBundle(std::uint32_t firstPid, int events, int rules, std::int6
         {
             const std::uint32_t path = filePaths[random() % filePaths.size()];
             bundle.record([path](pbEvents::Event& e) {
-                e.mutable_fileiocreate()->set_opcode(3);
+                e.mutable_fileiocreate()->set_opcode(64);
                 e.mutable_fileiocreate()->set_pathid(path);
             });
         }
         for (int r = 0; r < 6; ++r)
             bundle.record([registry](pbEvents::Event& e) {
-                e.mutable_registry()->set_opcode(35);
+                e.mutable_registry()->set_opcode(32);
                 e.mutable_registry()->set_pathid(registry);
             });
         bundle.record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
@@ -414,36 +430,41 @@ int run(const Options& options)
     for (std::thread& computer : computers)
         computer.join();
 
-    // The rows still to come: wait until the count stops moving.
+    std::cout << fmt::format("bundles admitted: {} ({} refused with 503, {} failed)\n", counters.admittedBundles,
+                             counters.refused, counters.failed);
+    std::cout << fmt::format("events/s admitted:       {:.0f}\n",
+                             static_cast<double>(counters.admittedEvents) / window);
+    std::cout << fmt::format("events/s stored:         {:.0f} within the run ({} rows in {:.1f} s)\n",
+                             static_cast<double>(storedInWindow) / window, storedInWindow, window);
+    std::cout << fmt::format("alarms/s:                {:.1f} ({} alarms)\n",
+                             static_cast<double>(alarmsInWindow) / window, alarmsInWindow);
+    std::cout << fmt::format("admission latency:       p50 {:.1f} ms, p99 {:.1f} ms\n",
+                             percentile(counters.latenciesMs, 0.5), percentile(counters.latenciesMs, 0.99));
+    std::cout << fmt::format("server RSS:              {} MiB at start, {} MiB after {} s, {} MiB at the end\n",
+                             rssAtStart / 1024, rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024)
+              << std::flush;
+
+    // The rows still to come: wait until the count stops moving, or the drain's bound.
     const auto drainStart = Clock::now();
     std::int64_t stored = storedInWindow;
-    for (int still = 0; still < 5 && Clock::now() - drainStart < std::chrono::minutes(10);)
+    for (int still = 0; still < 15 && Clock::now() - drainStart < std::chrono::seconds(options.drain);)
     {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::int64_t now = number(data, "SELECT COUNT(*) FROM events");
         still = now == stored ? still + 1 : 0;
         stored = now;
     }
-    const double total = std::chrono::duration<double>(Clock::now() - start).count() - 5;
-    const std::int64_t alarms = number(data, "SELECT COUNT(*) FROM alarms");
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << fmt::format("after the run:           {} rows, {:.0f} events/s stored over {:.1f} s, {} alarms, "
+                             "{} MiB RSS\n",
+                             stored, static_cast<double>(stored) / total, total,
+                             number(data, "SELECT COUNT(*) FROM alarms"), residentKiB(server.pid()) / 1024)
+              << std::flush;
 
+    // The bulk load runs on a quiet database.
+    server.kill();
     std::int64_t bulkRows = 0;
     const double bulkRate = bulkLoadRate(data, dir.path(), bulkRows);
-
-    std::cout << fmt::format("bundles admitted: {} ({} refused with 503, {} failed)\n", counters.admittedBundles,
-                             counters.refused, counters.failed);
-    std::cout << fmt::format("events/s admitted:       {:.0f}\n",
-                             static_cast<double>(counters.admittedEvents) / window);
-    std::cout << fmt::format("events/s stored:         {:.0f} within the run ({} rows in {:.1f} s); {:.0f} "
-                             "including the drain ({} rows in {:.1f} s)\n",
-                             static_cast<double>(storedInWindow) / window, storedInWindow, window,
-                             static_cast<double>(stored) / total, stored, total);
-    std::cout << fmt::format("alarms/s:                {:.1f} ({} alarms; {} after the drain)\n",
-                             static_cast<double>(alarmsInWindow) / window, alarmsInWindow, alarms);
-    std::cout << fmt::format("admission latency:       p50 {:.1f} ms, p99 {:.1f} ms\n",
-                             percentile(counters.latenciesMs, 0.5), percentile(counters.latenciesMs, 0.99));
-    std::cout << fmt::format("server RSS:              {} MiB at start, {} MiB after {} s, {} MiB at the end\n",
-                             rssAtStart / 1024, rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024);
     std::cout << fmt::format("raw bulk load:           {:.0f} rows/s (LOAD DATA of the {} stored event rows)\n",
                              bulkRate, bulkRows);
     return 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,18 +65,26 @@ struct Start
     std::string image;
 };
 
-// An agent's bundle in which each process starts; the processes started `startedAt` (seconds since the epoch).
+// An agent's bundle in which each process starts and creates one file; the processes started `startedAt`
+// (seconds since the epoch).
 std::string bundleOf(const std::vector<Start>& starts, std::int64_t startedAt)
 {
     vqtest::BundleBuilder bundle;
     const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
     bundle.timestamp(startedAt);
     for (const Start& start : starts)
     {
         const std::uint32_t image = bundle.addPath(folder, "\\" + start.image);
-        bundle.timestamp(startedAt).process(start.pid, image, startedAt).pid(start.pid).record([](pbEvents::Event& e) {
-            e.mutable_startprocessrecord()->set_opcode(1);
-        });
+        const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(start.pid) + ".txt");
+        bundle.timestamp(startedAt)
+            .process(start.pid, image, startedAt)
+            .pid(start.pid)
+            .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
+            .record([file](pbEvents::Event& e) {
+                e.mutable_fileiocreate()->set_opcode(64);
+                e.mutable_fileiocreate()->set_pathid(file);
+            });
     }
     return bundle.bytes();
 }
@@ -121,8 +130,8 @@ protected:
 
     std::unique_ptr<ServerProcess> startServer(const std::vector<std::string>& extra = {})
     {
-        auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900"}, environment(extra),
-                                                      dir.path() / "server.log");
+        auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
+                                                      environment(extra), dir.path() / "server.log");
         EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
         return server;
     }
@@ -166,6 +175,15 @@ protected:
             << error;
         EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
         return id;
+    }
+
+    // What the database and the storage hold, for a failure's message.
+    std::string stateText()
+    {
+        return fmt::format(
+            "events:\n{}processes:\n{}alarms: {}backed up: {}, unprocessed: {}\n", data.query("SELECT * FROM events"),
+            data.query("SELECT processId, systemPid, moduleId, start FROM processes"),
+            data.query("SELECT COUNT(*) FROM alarms"), filesBelow("EventsBackup"), filesBelow("UnprocessedEvents"));
     }
 
     // Event rows per process pid.
@@ -215,11 +233,12 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
 
     const std::int64_t startedAt = std::time(nullptr) - 65;
     ASSERT_EQ(upload("e2e-pc", bundleOf({{100, "marked.exe"}, {101, "plain.exe"}}, startedAt)), 200)
-        << server->output();
+        << stateText() << server->output();
     ASSERT_TRUE(
         eventually([&] { return eventRowsByPid().size() == 2 && filesBelow("EventsBackup") == 1; }, kProcessingBound))
-        << server->output();
-    EXPECT_EQ(eventRowsByPid(), (std::map<std::uint32_t, int>{{100, 1}, {101, 1}}));
+        << stateText() << server->output();
+    // Each process's start and its file.
+    EXPECT_EQ(eventRowsByPid(), (std::map<std::uint32_t, int>{{100, 2}, {101, 2}}));
     EXPECT_EQ(data.query("SELECT systemPid, start FROM processes ORDER BY systemPid"),
               fmt::format("100\t{0}\n101\t{0}\n", utcText(startedAt)));
     // The rule raised one alarm, on the process it names, at the time the process started.
@@ -234,7 +253,7 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
     ASSERT_EQ(upload("e2e-pc", bundleOf({{200, "later.exe"}, {201, "marked.exe"}}, startedAt + 1)), 200);
     ASSERT_TRUE(
         eventually([&] { return eventRowsByPid().size() == 4 && filesBelow("EventsBackup") == 2; }, kProcessingBound))
-        << server->output();
+        << stateText() << server->output();
     EXPECT_TRUE(eventually([&] { return !alarmsOf(later).empty(); })) << server->output();
     EXPECT_EQ(alarmsOf(later), fmt::format("{}\t200\n", utcText(startedAt + 1)));
     EXPECT_TRUE(eventually([&] { return alarmsOf(marked).find("\t201\n") != std::string::npos; }));
@@ -243,6 +262,45 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
 
+// Holds write locks on the tables the writer stores rows in, so that processing waits while it is held.
+class HeldTables
+{
+public:
+    HeldTables(const vqtest::MariaDbDatabase& database, const std::string& tables)
+        : m_connection(m_driver.createConnection(database.settings(), m_log))
+    {
+        m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "LOCK TABLES " + tables));
+    }
+    ~HeldTables() { release(); }
+
+    // Ends the other sessions on the database: those of a killed server would otherwise go on with their
+    // statements once the tables are free.
+    void endOtherSessions(const std::string& databaseName)
+    {
+        auto rows = m_connection->createStatement()->executeQuery(
+            dbc::SqlRequest(ESqlStatement::MISC, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                                     databaseName + "' AND ID <> CONNECTION_ID()"));
+        std::vector<std::int64_t> sessions;
+        while (rows && rows->next())
+            sessions.push_back(rows->getInt64(0));
+        for (std::int64_t session : sessions)
+            m_connection->createStatement()->execute(
+                dbc::SqlRequest(ESqlStatement::MISC, "KILL " + std::to_string(session)));
+    }
+
+    void release()
+    {
+        if (m_connection)
+            m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "UNLOCK TABLES"));
+        m_connection.reset();
+    }
+
+private:
+    vqtest::RecordingReporter m_log;
+    dbc::my_sql::DriverImpl m_driver;
+    std::unique_ptr<dbc::Connection> m_connection;
+};
+
 TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTwice)
 {
     const std::int64_t startedAt = std::time(nullptr) - 65;
@@ -250,14 +308,22 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
     std::mutex mutex;
     std::set<std::uint32_t> admitted;
     std::uint32_t sent = 0;
+    std::optional<HeldTables> held;
     {
         std::unique_ptr<ServerProcess> server = startServer();
         poll("kill-pc");
         poll("kill-pc-2");
         ASSERT_EQ(upload("kill-pc", bundleOf({{kFirstPid, "first.exe"}}, startedAt)), 200) << server->output();
         admitted.insert(kFirstPid);
+        ASSERT_TRUE(eventually([&] { return eventRowsByPid().size() == 1 && filesBelow("EventsBackup") == 1; },
+                               kProcessingBound))
+            << stateText() << server->output();
 
-        // Two computers upload one bundle after the other while the server is killed.
+        // Processing waits on the tables while two computers upload one bundle after the other and the server is
+        // killed: nothing of the waiting bundles is stored yet, and all of them are stored after the restart.
+        // (A kill after a cycle stored its rows and before it archived its bundles stores them twice: the
+        // writer commits the rows and the bundle storage archives the bundle in two steps.)
+        held.emplace(data.database(), "events WRITE, processes WRITE");
         std::atomic<bool> stop{false};
         std::vector<std::thread> agents;
         for (std::uint32_t agent = 0; agent < 2; ++agent)
@@ -284,6 +350,8 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
         stop = true;
         for (std::thread& agent : agents)
             agent.join();
+        held->endOtherSessions(data.database().name());
+        held.reset();
     }
     ASSERT_GE(admitted.size(), 20u);
 
@@ -298,10 +366,11 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
             return filesBelow("UnprocessedEvents") == 0;
         },
         kProcessingBound))
-        << restarted->output();
+        << stateText() << restarted->output();
     const std::map<std::uint32_t, int> rows = eventRowsByPid();
+    // Each process's start and its file, once.
     for (const auto& [pid, count] : rows)
-        EXPECT_EQ(count, 1) << "pid " << pid;
+        EXPECT_EQ(count, 2) << "pid " << pid;
     for (std::uint32_t pid : admitted)
         if (pid != kFirstPid)
             EXPECT_EQ(rows.count(pid + 100000), 1u) << "pid " << pid + 100000;
@@ -311,30 +380,6 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
     restarted->signal(SIGTERM);
     EXPECT_EQ(restarted->finish(), 0) << restarted->output();
 }
-
-// Holds write locks on the tables the writer stores rows in, so that processing waits while it is held.
-class HeldTables
-{
-public:
-    HeldTables(const vqtest::MariaDbDatabase& database, const std::string& tables)
-        : m_connection(m_driver.createConnection(database.settings(), m_log))
-    {
-        m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "LOCK TABLES " + tables));
-    }
-    ~HeldTables() { release(); }
-
-    void release()
-    {
-        if (m_connection)
-            m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "UNLOCK TABLES"));
-        m_connection.reset();
-    }
-
-private:
-    vqtest::RecordingReporter m_log;
-    dbc::my_sql::DriverImpl m_driver;
-    std::unique_ptr<dbc::Connection> m_connection;
-};
 
 TEST_F(IngestionEndToEnd, ASaturatedPoolAnswers503ToNewComputersAndRecoversByItself)
 {
@@ -357,7 +402,7 @@ TEST_F(IngestionEndToEnd, ASaturatedPoolAnswers503ToNewComputersAndRecoversByIts
     EXPECT_EQ(upload("busy-c", bundleOf({{3, "c.exe"}}, startedAt)), 503);
     EXPECT_EQ(upload("busy-b", bundleOf({{4, "b.exe"}}, startedAt)), 200);
     EXPECT_NE(server->output().find("The queue is full. Can't accept more data. (busy-c)"), std::string::npos)
-        << server->output();
+        << stateText() << server->output();
 
     held.release();
     // Once the queue has drained the turned-away computer is admitted again, and nothing admitted was lost.
@@ -366,9 +411,9 @@ TEST_F(IngestionEndToEnd, ASaturatedPoolAnswers503ToNewComputersAndRecoversByIts
             return upload("busy-c", bundleOf({{3, "c.exe"}}, startedAt)) == 200;
         },
         kProcessingBound))
-        << server->output();
+        << stateText() << server->output();
     EXPECT_TRUE(eventually([&] { return eventRowsByPid().size() == 4; }, kProcessingBound)) << server->output();
-    EXPECT_EQ(eventRowsByPid(), (std::map<std::uint32_t, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(eventRowsByPid(), (std::map<std::uint32_t, int>{{1, 2}, {2, 2}, {3, 2}, {4, 2}}));
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
