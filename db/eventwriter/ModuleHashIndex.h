@@ -66,17 +66,15 @@ public:
         return m_entries.insert(Entry{key, std::move(data)}).second;
     }
 
-    // Overwrites the data of the entry found under the key as given in the SHA-1 index, else adds an
-    // entry; the insertion is refused silently when another entry holds one of the key's hashes.
-    // A key with both hashes never matches an index key (those carry one hash): it only inserts.
+    // Overwrites the data of the module's entry, found as findReconciled finds it (by either hash of the
+    // key, reconciling two entries of one module), else adds an entry. The key of a found entry is kept
+    // (completed when the key carries both hashes).
     void upsert(const utils::UniqueModuleIdentifier& key, Data data)
     {
-        auto& bySha1 = m_entries.template get<Sha1Preferred>();
-        auto found = bySha1.find(key);
-        if (found != bySha1.end())
+        if (Entry* found = findReconciled(key))
         {
             // Only the data changes: the keys, and so the indexes, stay as they are.
-            const_cast<Entry&>(*found).data = std::move(data);
+            found->data = std::move(data);
             return;
         }
         m_entries.insert(Entry{key, std::move(data)});

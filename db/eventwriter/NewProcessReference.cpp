@@ -69,6 +69,9 @@ void NewProcessReference::hideCommandLine()
 
 void NewProcessReference::keepPendingRecords(const SqlEventRecords& queue, KeptEventRecords& store)
 {
+    // A stored process waits for nothing: its records were written with it.
+    if (m_stored)
+        return;
     for (auto& slot : m_pending)
     {
         if (!slot.queuePosition || slot.keptIndex || *slot.queuePosition >= queue.size())

@@ -54,7 +54,27 @@ void NewUserReference::save(dbc::Connection& connection, const ISqlStatementsHan
     insert->setInt32(2, m_sidNameUse);
     newUserBindText(*insert, 3, sql_values::truncatedKeepingPairs(m_name, sql_values::kUserNameWidth));
     newUserBindText(*insert, 4, sql_values::truncatedKeepingPairs(m_principalName, sql_values::kPrincipalNameWidth));
-    insert->executeUpdate();
+    if (insert->executeUpdate() == 0)
+    {
+        // Another writer stored the account first: the unique key kept its row, whose id is taken.
+        auto select = connection.prepareCachedStatement(
+            statements.getStatement(m_byName ? ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME
+                                             : ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_SID));
+        const std::u16string_view key =
+            m_byName ? sql_values::truncatedKeepingPairs(m_name, sql_values::kUserNameWidth) : m_sid;
+        select->setInt32(0, m_computerId);
+        newUserBindText(*select, 1, key);
+        newUserBindText(*select, 2, key);
+        auto rows = select->executeQuery();
+        if (!rows || !rows->next())
+            throwSqlWriterError("Failed to retrieve id of inserted process owner");
+        const std::int32_t existing = rows->getInt32(0);
+        while (rows->next())
+        {
+        }
+        id = existing;
+        return;
+    }
     std::uint32_t inserted = 0;
     if (!connection.lastInsertId32(inserted) || inserted == 0)
         throwSqlWriterError("Failed to retrieve id of inserted process owner");

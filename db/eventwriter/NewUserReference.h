@@ -14,7 +14,8 @@ public:
     NewUserReference(std::int32_t computerId, std::u16string sid, std::int32_t sidNameUse, std::u16string name,
                      std::u16string principalName, bool byName);
 
-    // Inserts the owner while its id is unknown and takes the connection's last inserted id.
+    // Inserts the owner while its id is unknown (ignoring the unique key of its account) and takes the
+    // inserted id, or the id of the row another writer stored first.
     void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
     void forgetId() override { id = -1; }
     // A name is replaced only by a non-empty one.

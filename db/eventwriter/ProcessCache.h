@@ -51,6 +51,13 @@ public:
     // Drops the process and every image it replaced by exec.
     void remove(std::int64_t keyNumber);
     std::vector<std::shared_ptr<ProcessReference>> newUnstoredProcesses() const;
+    // Calls visit with every cached reference, in no particular order.
+    template <typename Visit>
+    void forEachReference(Visit&& visit) const
+    {
+        for (const auto& [key, entry] : m_processes)
+            visit(entry.reference);
+    }
     std::uint64_t nextSequence() noexcept { return m_sequence++; }
 
     std::optional<std::int64_t> findCommandLineId(const da::CommandLineHandle& commandLine) const;

@@ -28,11 +28,15 @@ struct ProcessKey
     friend bool operator==(const ProcessKey& a, const ProcessKey& b) noexcept = default;
 };
 
-// A process end recorded in the batch: the process and how it ended (0: before data collection).
+// A process end recorded in the batch: the process, how it ended (0: still running when data collection
+// ended, 1: terminated, 2: its image replaced by an exec), when, and whether the stored row needs the end
+// written by an update (the row exists already, or is loaded without it).
 struct ProcessEnd
 {
     std::shared_ptr<ProcessReference> reference;
     std::int32_t endKind = 0;
+    std::int64_t endTime = 0;
+    bool needsUpdate = false;
 };
 
 // The worker's process ends of one batch.

@@ -9,7 +9,12 @@
 #include "common/utils/Ticks.h"
 #include "events/model/IEventsConsumer.h"
 
+namespace rules
+{
 class AlarmsFloodPrevention;
+}  // namespace rules
+// The flood prevention of the rules' alarms (rules/alarms/AlarmsFloodPrevention.h).
+using AlarmsFloodPrevention = rules::AlarmsFloodPrevention;
 namespace utils
 {
 class ConfigurationManager;

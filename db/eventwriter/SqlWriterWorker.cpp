@@ -16,6 +16,7 @@
 #include "db/eventwriter/IdAllocator.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/ProcessReference.h"
+#include "db/eventwriter/RelatedProcessFilter.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/groups/INode.h"
@@ -56,6 +57,14 @@ void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string
         serializer.writeNull(dbc::BulkColumnType_WString);
         serializer.writeInt(*cachedId, 8, true);
         serializer.writeInt(0, 1, true);
+        return;
+    }
+    // A row without this part of a detail names nothing.
+    if (name.empty())
+    {
+        serializer.writeNull(dbc::BulkColumnType_WString);
+        serializer.writeNull(dbc::BulkColumnType_Int64);
+        serializer.writeNull(dbc::BulkColumnType_Int8);
         return;
     }
     serializer.writeWString(name, false);
@@ -254,13 +263,26 @@ void SqlWriterWorker::setEventFilteredOut(da::SqlEventRecord& record, bool filte
         record.firstProcess->markUsedWithAncestors();
     if (record.secondProcess)
         record.secondProcess->markUsedWithAncestors();
-    // The client processes of WMI execution and query events are marked once process lookups exist.
+    // The client process of a WMI execution or query is stored with the row.
+    if (!record.event)
+        return;
+    da::RelatedProcessFilter related;
+    record.event->accept(static_cast<Visitor&>(related));
+    if (related.related() == nullptr)
+        return;
+    const std::shared_ptr<ProcessReference> client = getProcessReference(related.related(), record.eventTime(), 0);
+    if (client)
+        client->markUsedWithAncestors();
 }
 
 void SqlWriterWorker::saveEvents()
 {
     if (eventRecords.empty())
+    {
+        clearEventDataRows();
+        clearActivityDataRows();
         return;
+    }
     std::vector<da::SqlEventRecord*> rows;
     for (da::SqlEventRecord& record : eventRecords)
     {
@@ -273,6 +295,19 @@ void SqlWriterWorker::saveEvents()
         std::int64_t nextId = IdAllocator::events().reserve(static_cast<std::int64_t>(rows.size()));
         da::FileDirStatistics directoryStatistics;
         da::FileDirStatistics fileStatistics;
+        // A stored row's process and its process's image count the event; the parent of a started
+        // process counts a child.
+        const auto feedRowStatistics = [this](const da::SqlEventRecord& record) {
+            const std::shared_ptr<ProcessReference>& noProcess = da::noProcessReference();
+            const std::shared_ptr<ProcessReference> process =
+                record.firstProcess != noProcess ? record.firstProcess : nullptr;
+            feedStatistics(*record.event, process ? process->getModule() : nullptr, process);
+            if (record.operationCode == 6 && process)
+                countSubprocess(process);
+            else if ((record.operationCode == 201 || record.operationCode == 203) && record.secondProcess &&
+                     record.secondProcess != noProcess)
+                countSubprocess(record.secondProcess);
+        };
         BulkLoadFile file(*statements, configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (da::SqlEventRecord* record : rows)
@@ -296,6 +331,7 @@ void SqlWriterWorker::saveEvents()
                 sqlWriterWorkerWriteProcessId(*serializer, record->firstProcess);
                 sqlWriterWorkerWriteProcessId(*serializer, record->secondProcess);
                 serializer->endRow();
+                feedRowStatistics(*record);
             }
             directoryStatistics.total = rows.size();
             fileStatistics.total = rows.size();
@@ -303,6 +339,10 @@ void SqlWriterWorker::saveEvents()
         });
 
         insertEventsAdditionalData();
+        // Stored: a later flush of this worker must not write them again, even when loading the event rows
+        // below fails for good.
+        clearEventDataRows();
+        clearActivityDataRows();
 
         const std::int32_t computerId = sqlWriterWorkerComputerId(node);
         retrySqlCall([&](dbc::Connection* connection) {
@@ -335,6 +375,9 @@ void SqlWriterWorker::saveEvents()
         clientsStatus->updateLastEventTime(sqlWriterWorkerComputerId(node),
                                            utils::TimePoint(utils::Ticks(eventsAgeFilter.newest)));
     uploadDailyEvents();
+    // The per-kind rows went with their event rows; the next batch collects its own.
+    clearEventDataRows();
+    clearActivityDataRows();
 }
 
 void SqlWriterWorker::uploadDailyEvents()
@@ -383,8 +426,9 @@ bool SqlWriterWorker::batchIgnored() const noexcept
 void SqlWriterWorker::prefetchModuleInformation()
 {
     // The module information cache loads at once what the batch's modules need, instead of one query per
-    // module later. Reputation answers join this set once their visit collects them.
+    // module later: the referenced modules and those with a reputation answer waiting.
     std::unordered_set<utils::UniqueModuleIdentifier> identifiers(referencedModules.begin(), referencedModules.end());
+    moduleReputations.forEach([&](const auto& entry) { identifiers.insert(entry.key); });
     if (moduleInfoCache)
         moduleInfoCache->preloadModules(identifiers);
 }

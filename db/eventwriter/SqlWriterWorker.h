@@ -10,15 +10,23 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
+#include "db/eventwriter/ActivityDataRows.h"
+#include "db/eventwriter/AlarmRows.h"
+#include "db/eventwriter/ComputerSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/ETWCacheStats.h"
+#include "db/eventwriter/EventDataRows.h"
 #include "db/eventwriter/EventFilter.h"
 #include "db/eventwriter/FileDirStatistics.h"
 #include "db/eventwriter/MachineDataWriter.h"
+#include "db/eventwriter/ModuleHashIndex.h"
+#include "db/eventwriter/ModuleRows.h"
+#include "db/eventwriter/ProcessRows.h"
 #include "db/eventwriter/SqlEventRecord.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/SqlWriterRetry.h"
 #include "db/eventwriter/WorkerReferences.h"
 #include "db/eventwriter/WriterCollections.h"
+#include "db/statements/ESqlStatement.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 
@@ -141,18 +149,129 @@ public:
     }
 
     // ---- Visits: processes (SqlWriterWorkerProcesses.cpp) ----
+    bool visitProcessEvent(events::ProcessEvent* event) override;
+    bool visitOpenProcessEvent(events::OpenProcessEvent* event) override;
+    bool visitCodeInjectionEvent(events::CodeInjectionEvent* event) override;
+    bool visitScriptExecutedEvent(events::ScriptExecutedEvent* event) override;
+    bool visitHideCommandLineEvent(events::HideCommandLineEvent* event) override;
+    // For the rule-action visits: a process not compromised yet gets the compromised flag, its flags are
+    // saved and the mark is stored with its triggering record (rowIndex, -1 for none). False, and
+    // nothing collected, for a process compromised already.
+    bool markProcessCompromised(const std::shared_ptr<ProcessReference>& process, std::int64_t rowIndex,
+                                events::EventPtr mark);
+    // For the rule-action visits: the modules a rule flagged in the process, from the latest description.
+    void setProcessSuspiciousModules(const std::shared_ptr<ProcessReference>& process,
+                                     std::shared_ptr<events::ProcessInfo> info);
+    // The process's flags are written by the batch.
+    void markProcessFlagsChanged(const std::shared_ptr<ProcessReference>& process);
     // ---- end of process visits ----
 
     // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
+    bool visitMetadataEvent(events::MetadataEvent* event) override;
+    bool visitRepunetEvent(events::RepunetEvent* event) override;
+    bool visitDllLoadEvent(events::DllLoadEvent* event) override;
+    bool visitDriverEvent(events::DriverEvent* event) override;
+    bool visitModuleDropEvent(events::ModuleDropEvent* event) override;
+    bool visitOriginUrlEvent(events::OriginUrlEvent* event) override;
+    bool visitReferencedModuleEvent(events::ReferencedModuleEvent* event) override;
+    bool visitOutboundTrafficEvent(events::OutboundTrafficEvent* event) override;
+    // Whether a newly reported signature may replace the stored one (current: the cached metadata).
+    bool shouldTakeSignature(std::int64_t moduleId, const std::optional<da::ModuleMetadata>& current,
+                             const da::ModuleMetadata& received);
+    // True when the stored sign types of the module agree on type (or there are none).
+    bool signatureVoting(std::int64_t moduleId, std::int32_t type);
+    // Merges the received metadata into the cached metadata of the module; true when the cache changed.
+    bool setModuleMetadata(const std::shared_ptr<ModuleReference>& module, da::ModuleMetadata& received);
+    // Read-only views for tests.
+    const da::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept { return moduleStatistics; }
+    std::size_t getModuleReputationCount() const noexcept { return moduleReputations.size(); }
     // ---- end of module visits ----
 
     // ---- Visits: files, registry, network, DNS, users, WMI queries, system activity (SqlWriterWorkerEventData.cpp) ----
+    bool visitFileIoCreateEvent(events::FileIoCreateEvent* event) override;
+    bool visitFileIoInfoEvent(events::FileIoInfoEvent* event) override;
+    bool visitFileIoReadWriteEvent(events::FileIoReadWriteEvent* event) override;
+    bool visitFileRenameEvent(events::FileRenameEvent* event) override;
+    bool visitFileAttributeEvent(events::FileAttributeEvent* event) override;
+    bool visitRegistryEvent(events::RegistryEvent* event) override;
+    bool visitTcpIpEvent(events::TcpIpEvent* event) override;
+    bool visitTcpIpProtocolIdentifiedEvent(events::TcpIpProtocolIdentifiedEvent* event) override;
+    bool visitHttpEvent(events::HttpEvent* event) override;
+    bool visitDnsResolveEvent(events::DnsResolveEvent* event) override;
+    bool visitUserManagementActivityEvent(events::UserManagementActivityEvent* event) override;
+    bool visitUserLogonActivityEvent(events::UserLogonActivityEvent* event) override;
+    bool visitUserRemoteLogonActivityEvent(events::UserRemoteLogonActivityEvent* event) override;
+    bool visitUserInGroupManagementActivityEvent(events::UserInGroupManagementActivityEvent* event) override;
+    bool visitWmiQueryEvent(events::WmiQueryEvent* event) override;
+    bool visitSystemApiCallEvent(events::SystemApiCallEvent* event) override;
+    bool visitBehavioralEvent(events::BehavioralEvent* event) override;
+    bool visitWinVirtualDiskMountedEvent(events::WinVirtualDiskMountedEvent* event) override;
+    bool visitBitsJobAddFileEvent(events::BitsJobAddFileEvent* event) override;
+    // The module an event row concerns besides its process's image (the module-event report keeps it
+    // here); stored with the row's per-kind data.
+    void appendAdditionalModuleRow(std::int64_t rowIndex, std::shared_ptr<ModuleReference> module, std::int64_t time);
+    // The id of a protocol name: from the worker's map, else inserted or looked up once per worker.
+    std::int32_t getProtocolId(dbc::Connection& connection, std::u16string_view name);
+    // Inserts the name unless it is stored and answers its id; SqlWriterError when neither works.
+    static std::int32_t insertProtocol(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       const std::string& name);
+    // Whether a system API call of the process counts as trusted (its row is then not stored): its image
+    // is whitelisted by the cloud or a certificate, or its reputation is good enough, and the process is
+    // neither a script host nor compromised.
+    bool isTrustedApiCaller(const events::ProcessInfo* info, const ProcessReference& process);
     // ---- end of event data visits ----
 
     // ---- Visits: AMSI, WMI persistence and execution, services, tasks, shadow copies, USB (SqlWriterWorkerActivityData.cpp) ----
+    bool visitAmsiTriggerEvent(events::AmsiTriggerEvent* event) override;
+    bool visitWmiPersistenceEvent(events::WmiPersistenceEvent* event) override;
+    bool visitWmiExecutionEvent(events::WmiExecutionEvent* event) override;
+    bool visitWinServicesActivityEvent(events::WinServicesActivityEvent* event) override;
+    bool visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* event) override;
+    bool visitVolumeShadowCopyDeleteEvent(events::VolumeShadowCopyDeleteEvent* event) override;
+    bool visitUSBMountEvent(events::USBMountEvent* event) override;
     // ---- end of activity data visits ----
 
     // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
+    bool visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEvent* event) override;
+    bool visitMalwareAlarmEvent(events::MalwareAlarmEvent* event) override;
+    bool visitExploitDetectedAlarmEvent(events::ExploitDetectedAlarmEvent* event) override;
+    bool visitFirewallDetectionAlarmEvent(events::FirewallDetectionAlarmEvent* event) override;
+    bool visitBlockedAddressAlarmEvent(events::BlockedAddressAlarmEvent* event) override;
+    bool visitCryptoBlockerDetectionAlarmEvent(events::CryptoBlockerDetectionAlarmEvent* event) override;
+    bool visitRuleHitCount(events::RuleHitCount* event) override;
+    bool visitDropEvent(events::DropEvent* event) override;
+    bool visitStoreEvent(events::StoreEvent* event) override;
+    bool visitBlockProcessExecutableEvent(events::BlockProcessExecutableEvent* event) override;
+    bool visitBlockModuleEvent(events::BlockModuleEvent* event) override;
+    bool visitBlockProcessSuspiciousModulesEvent(events::BlockProcessSuspiciousModulesEvent* event) override;
+    bool visitKillProcessEvent(events::KillProcessEvent* event) override;
+    bool visitShutdownEvent(events::ShutdownEvent* event) override;
+    bool visitLogOutEvent(events::LogOutEvent* event) override;
+    bool visitRebootEvent(events::RebootEvent* event) override;
+    bool visitSubmitToSandvaultEvent(events::SubmitToSandvaultEvent* event) override;
+    bool visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEvent* event) override;
+    bool visitIsolationByRuleEvent(events::IsolationByRuleEvent* event) override;
+    bool visitReportIncidentEvent(events::ReportIncidentEvent* event) override;
+    bool visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToIncidentEvent* event) override;
+    bool visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event) override;
+    bool visitMarkAsResolvedEvent(events::MarkAsResolvedEvent* event) override;
+    bool visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent* event) override;
+    bool visitDiagnosticEvent(events::DiagnosticEvent* event) override;
+    bool visitRuleMatchedSequenceStepEvent(events::RuleMatchedSequenceStepEvent* event) override;
+    bool visitRuleMatchedThresholdHitEvent(events::RuleMatchedThresholdHitEvent* event) override;
+    bool visitActionTakenEvent(events::ActionTakenEvent* event) override;
+    bool visitExclusionFalseNegativeEvent(events::ExclusionFalseNegativeEvent* event) override;
+
+    // The stored event an alarm or a compromise mark refers to: the record at the batch index when it is
+    // one of the batch, else the newest stored event of the process (or its parent) in the partition of
+    // the trigger time; 0 when none.
+    std::int64_t findTriggeringEventId(dbc::Connection& connection, std::int64_t batchIndex, std::int64_t triggerTime,
+                                       const std::shared_ptr<ProcessReference>& process);
+    // The newest record of the process in the batch (first process, or second when asked or for an exec
+    // row): its index, -1 when none.
+    std::int64_t findLastRecord(const std::shared_ptr<ProcessReference>& process, bool matchSecond) const;
+    // The clock of the rule-match age check and of the sandbox submission lifetime (the system's by default).
+    void setMatchTimeSource(const utils::ITimeSource& timeSource);
     // ---- end of alarm visits ----
 
     // Tells the observer the name of each save step as the batch reaches it.
@@ -196,6 +315,12 @@ private:
     void saveProcessStatistics();
     void saveProcessAccess();
     void saveProcessSuspiciousModules();
+    void bulkUploadNewProcesses(const std::vector<std::shared_ptr<da::NewProcessReference>>& processes);
+    void saveLastUsedProcesses();
+    // The computer's process cache, or the worker's own when it was given none.
+    ProcessCache& processCacheOrOwn();
+    std::shared_ptr<ProcessReference> runningProcess(events::ProcessInfo& info, bool allowEnded);
+    void noteLastUsed(const std::shared_ptr<ProcessReference>& process, std::int64_t time);
     // ---- end of processes ----
 
     // ---- Modules, their paths, origins, drops and statistics (SqlWriterWorkerModules.cpp) ----
@@ -210,9 +335,33 @@ private:
     void saveSeenModules();
     void saveLoadedModules();
     void saveModuleDrops();
+    // The server-wide per-group writer of the module statistics, when the delayed writers have one.
+    static da::GlobalSqlModulesStatisticsWriter* globalModulesStatisticsWriter(da::SqlDelayedWriters* writers);
     // ---- end of modules ----
 
     // ---- Set-based per-kind event data (SqlWriterWorkerEventData.cpp) ----
+    void saveFileRenameEventsData();
+    void saveAdditionalModuleEventsData();
+    void bulkUploadDnsEventsData();
+    void saveEventsUserData();
+    // The accounts and the group of one user activity, in one transaction.
+    void saveUserAndGroupsData(const da::UserActivityData& data);
+    void bulkSaveWmiQueryEvents();
+    void saveTcpIpProtocolIdentifiedEvents();
+    void saveBitsJobAddFileEvents();
+    // Keeps the registry values that Server.StoreRegistryValues asks for.
+    void selectRegistryRows();
+    void saveRegistryValues();
+    // The batch's per-kind rows are written once; they go with their event records.
+    void clearEventDataRows();
+    // The first process of an event row: the event's process at the event time.
+    std::shared_ptr<ProcessReference> eventProcess(const events::BaseEvent& event);
+    // Appends the row of a user activity and its user data.
+    void appendUserActivity(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
+                            da::UserActivityData data);
+    da::UserActivityData userActivityData(const events::BaseUserActivityEvent& event);
+    std::int64_t lastRowIndex() const noexcept { return static_cast<std::int64_t>(eventRecords.size()) - 1; }
+    WriterU16String arenaText(std::u16string_view text, std::size_t width);
     // ---- end of set-based event data ----
 
     // ---- Record-by-record per-kind event data (SqlWriterWorkerActivityData.cpp) ----
@@ -224,6 +373,20 @@ private:
     void saveWinServicesActivityEvents();
     void saveWinScheduledTaskEvents();
     void saveUSBMountEventsData();
+    // Runs action(entry, record, connection) for each record whose event row is stored, in order, each
+    // in its own retried call; answers how many records it handled.
+    template <typename Rows, typename Action>
+    std::uint32_t saveEventsOneByOne(const Rows& rows, Action&& action);
+    // The id of a text in one of the AMSI string tables (insert-or-fetch), the text cut to maxLength
+    // UTF-16 units; empty when the lookup answers none.
+    std::optional<std::int32_t> tryGetStringId(ESqlStatement statement, std::size_t maxLength,
+                                               std::u16string_view text);
+    // The id of a WMI text: kind 0 a short string (cut to 768 units), kind 1 a long text (uncut).
+    static std::int32_t getWmiStringId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       std::u16string_view text, std::int32_t kind);
+    // Empties the record-by-record queues; their row indexes mean nothing once the batch's event records
+    // are gone.
+    void clearActivityDataRows();
     // ---- end of record-by-record event data ----
 
     // ---- Alarms, detections and their follow-up (SqlWriterWorkerAlarms.cpp) ----
@@ -236,6 +399,23 @@ private:
     void saveThresholdHitEvents();
     void completeFloodPrevention();
     void saveSandvaultSubmissions();
+    // Raises the newest alarm time; true when the alarm is older than the alarms threshold.
+    bool alarmTooOld(std::int64_t time);
+    bool floodSuppresses(const events::BaseEvent& event);
+    // The rule family of a rule alarm (-1 when the rule is not known); may complete the alarm's cloud data.
+    std::int32_t ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm);
+    bool filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,
+                                           const std::shared_ptr<ProcessReference>& process);
+    // ORs the bit into the action flags of the rule action's alarm; false when the action has none.
+    bool setAlarmActionBit(const std::optional<boost::uuids::uuid>& alarmUuid, std::uint32_t bit);
+    void rememberAlarm(const boost::uuids::uuid& alarmUuid, std::int32_t type,
+                       const std::shared_ptr<ProcessReference>& process);
+    void writeRiskScores(dbc::Connection& connection, const boost::uuids::uuid& alarmUuid, std::int32_t alarmId);
+    void assignIncidentRulesToDetections(dbc::Connection& connection);
+    // The stored id of an alarm UUID of the batch; 0 when the batch stored none.
+    std::int32_t storedAlarmIdOf(const boost::uuids::uuid& alarmUuid) const;
+    void saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind);
+    da::AlarmRuleMatchParameters ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId);
     // ---- end of alarms ----
 
     bool batchIgnored() const noexcept;
@@ -290,18 +470,99 @@ private:
     WorkerReferences workerReferences;
 
     // ---- Members: processes ----
+    std::unique_ptr<ProcessCache> ownProcessCache;
+    // The ends the batch saw, by the identity the end event carries.
+    ProcessEnds processEnds = ProcessEnds(getMemoryResource());
+    // Stored processes seen running again: their stored ends are cleared. Heap: the running-process
+    // lookup fills it.
+    std::vector<std::shared_ptr<ProcessReference>> clearedProcessEnds;
+    // Stored processes seen again, with the time they were first seen in the batch.
+    WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t> lastUsedProcesses =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t>>(getMemoryResource());
+    WriterQueue<da::ProcessAccessRow> processAccessRows = WriterQueue<da::ProcessAccessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord> scripts =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord>>(
+            getMemoryResource());
+    WriterHashSet<std::shared_ptr<ProcessReference>> processFlags =
+        makeWriterHashCollection<WriterHashSet<std::shared_ptr<ProcessReference>>>(getMemoryResource());
+    WriterQueue<da::CompromisedProcessRow> compromisedProcessRows =
+        WriterQueue<da::CompromisedProcessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>> processSuspiciousModules =
+        makeWriterHashCollection<
+            WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>>>(
+            getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic> processStatistics =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic>>(
+            getMemoryResource());
     // ---- end of process members ----
 
     // ---- Members: modules ----
+    // The rows of the module steps, on the arena; each step empties what it wrote.
+    WriterQueue<da::ModuleOriginUrlRow> originUrlRows{getMemoryResource()};
+    WriterQueue<da::ModuleOriginEmailRow> originEmailRows{getMemoryResource()};
+    // The first file origin a metadata event of the batch gave for the module.
+    WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t> moduleFileOrigins{
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t>>(getMemoryResource())};
+    WriterQueue<da::ModuleOriginParentRow> originParentRows{getMemoryResource()};
+    WriterQueue<da::ModuleDropRow> moduleDropRows{getMemoryResource()};
+    WriterQueue<da::ModuleMetadataRow> moduleMetadataRows{getMemoryResource()};
+    da::ModuleHashIndex<da::ModuleReputationEntry> moduleReputations{getMemoryResource()};
+    WriterQueue<da::ModuleLoadedRow> loadedModuleRows{getMemoryResource()};
+    da::ComputerSqlModulesStatisticsWriter moduleStatistics{reporting,
+                                                            *statements,
+                                                            configuration,
+                                                            getMemoryResource(),
+                                                            node,
+                                                            groupsManager,
+                                                            globalModulesStatisticsWriter(delayedWriters)};
     // ---- end of module members ----
 
     // ---- Members: set-based event data ----
+    WriterQueue<da::FileRenameRow> fileRenameRows{getMemoryResource()};
+    WriterQueue<da::AdditionalModuleRow> additionalModuleRows{getMemoryResource()};
+    WriterQueue<da::UserDataRow> userDataRows{getMemoryResource()};
+    WriterQueue<da::DnsReplyRow> dnsRows{getMemoryResource()};
+    WriterQueue<da::WmiQueryRow> wmiQueryRows{getMemoryResource()};
+    WriterQueue<da::ProtocolRow> protocolRows{getMemoryResource()};
+    WriterQueue<da::BitsJobRow> bitsJobRows{getMemoryResource()};
+    WriterQueue<da::RegistryValueRow> registryRows{getMemoryResource()};
+    // Kept for the worker's life: a name costs one query per worker.
+    da::ProtocolIds protocolIds{makeWriterHashCollection<da::ProtocolIds>(getMemoryResource())};
     // ---- end of set-based event data members ----
 
     // ---- Members: record-by-record event data ----
+    WriterQueue<da::AmsiScriptRecord> amsiRows{getMemoryResource()};
+    WriterQueue<da::VolumeShadowCopyDeleteRecord> shadowCopyDeleteRows{getMemoryResource()};
+    WriterQueue<da::WmiPersistenceRecord> wmiPersistenceRows{getMemoryResource()};
+    WriterQueue<da::WmiExecutionRecord> wmiExecutionRows{getMemoryResource()};
+    WriterQueue<da::WinServicesActivityRecord> serviceActivityRows{getMemoryResource()};
+    WriterQueue<da::WinScheduledTaskRecord> scheduledTaskRows{getMemoryResource()};
+    WriterQueue<da::USBMountRecord> usbMountRows{getMemoryResource()};
     // ---- end of record-by-record event data members ----
 
     // ---- Members: alarms ----
+    WriterQueue<da::AlarmRuleRow> ruleAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> malwareAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> exploitAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> firewallAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> blockedAddressAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> cryptoBlockerAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmRuleMatch> sequenceStepRows{getMemoryResource()};
+    WriterQueue<da::AlarmRuleMatch> thresholdHitRows{getMemoryResource()};
+    WriterQueue<da::AlarmActionTaken> actionTakenRows{getMemoryResource()};
+    std::unordered_map<boost::uuids::uuid, da::AlarmEntry, da::AlarmUuidHash> alarmsByUuid;
+    std::unordered_map<boost::uuids::uuid, std::uint32_t, da::AlarmUuidHash> alarmActionFlags;
+    std::unordered_multimap<boost::uuids::uuid, da::AlarmRiskScore, da::AlarmUuidHash> riskScores;
+    std::unordered_map<boost::uuids::uuid, std::vector<std::int32_t>, da::AlarmUuidHash> reportedIncidents;
+    // Alarm UUIDs to resolve; the alarm writer sets an entry's flag when it stores that alarm resolved.
+    rules::PendingAlarmUuids resolvedAlarms;
+    // Kept across the batches of the worker, like the other reference maps.
+    std::unordered_map<da::AlarmedProcessKey, da::AlarmedProcess, da::AlarmedProcessKeyHash> alarmedProcesses;
+    std::unordered_map<std::int32_t, da::AlarmExclusionHits> disabledExclusionHits;
+    std::unordered_multimap<std::int32_t, da::AlarmDiagnosticReport> diagnostics;
+    const utils::ITimeSource* matchTimeSource = &da::alarmSystemTimeSource();
+    // The repetitions and span of the extended incident rules met so far, by rule id.
+    std::unordered_map<std::int32_t, da::AlarmRuleMatchParameters> ruleMatchParameters;
     // ---- end of alarm members ----
 
     StepObserver stepObserver;

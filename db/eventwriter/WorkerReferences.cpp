@@ -101,6 +101,13 @@ std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const utils::
     return module;
 }
 
+void WorkerReferences::addKnownModule(const std::shared_ptr<ModuleReference>& module)
+{
+    if (!module || m_modulesByHash.findReconciled(module->getIdentifier()))
+        return;
+    m_modulesByHash.insert(module->getIdentifier(), module);
+}
+
 std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const utils::UniqueModuleIdentifier& identifier,
                                                                      bool firstAttribute, bool secondAttribute,
                                                                      std::shared_ptr<PathTokenReference> fileNameToken,

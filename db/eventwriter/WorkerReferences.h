@@ -62,6 +62,9 @@ public:
     PathTokens getPathTokens(const events::PrefixedPath& path);
     // Empty when the database has no such module.
     std::shared_ptr<ModuleReference> getModuleByHash(const utils::UniqueModuleIdentifier& identifier);
+    // A module known from elsewhere (the image of a cached process) is found by its hashes from now on,
+    // unless the index knows it already.
+    void addKnownModule(const std::shared_ptr<ModuleReference>& module);
     // A module the database does not have becomes a NewModuleReference, queued for the module step.
     std::shared_ptr<ModuleReference> getOrCreateModule(const utils::UniqueModuleIdentifier& identifier,
                                                        bool firstAttribute, bool secondAttribute,

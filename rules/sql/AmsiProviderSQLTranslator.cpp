@@ -17,9 +17,13 @@ constexpr std::string_view kAliasWord = "event";
 
 std::string scriptEventJoin()
 {
+    // A long script is stored in several rows; the first carries the hashes and names, and joining only
+    // that one keeps each event once in the result.
     return SqlJoinBuilder("events_amsi", ESqlJoinType::Left)
         .alias(fmt::format("{}_events_amsi", kAliasWord))
         .on("eventId", "events.eventId")
+        .on("id", "(SELECT MIN(first_fragment.id) FROM events_amsi first_fragment WHERE first_fragment.eventId = "
+                  "events.eventId)")
         .build();
 }
 

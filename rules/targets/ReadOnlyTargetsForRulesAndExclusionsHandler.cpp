@@ -7,8 +7,6 @@ void ReadOnlyTargetsForRulesAndExclusionsHandler::setRuleFamilyTargets(std::int3
 {
 }
 
-void ReadOnlyTargetsForRulesAndExclusionsHandler::setExclusionTargets(std::int32_t, const std::vector<std::int32_t>&)
-{
-}
+void ReadOnlyTargetsForRulesAndExclusionsHandler::setExclusionTargets(std::int32_t, const std::vector<std::int32_t>&) {}
 
 }  // namespace rules

@@ -112,8 +112,9 @@ std::vector<boost::uuids::uuid> TargetsForRulesAndExclusionsHandler::getExclusio
     return uuidsOf(getExclusionTargets(exclusionId));
 }
 
-std::vector<std::int32_t> TargetsForRulesAndExclusionsHandler::toTargetIds(
-    const std::vector<boost::uuids::uuid>& groupUuids, const std::vector<std::int32_t>& fallback)
+std::vector<std::int32_t>
+TargetsForRulesAndExclusionsHandler::toTargetIds(const std::vector<boost::uuids::uuid>& groupUuids,
+                                                 const std::vector<std::int32_t>& fallback)
 {
     std::vector<std::int32_t> ids;
     for (const boost::uuids::uuid& uuid : groupUuids)

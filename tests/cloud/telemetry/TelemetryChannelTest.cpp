@@ -361,7 +361,8 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     auto channel = createTelemetryChannelServer(config.log, *config.configuration, &database, *client);
     // The collectors' metrics come first in name order; each document is a request of its own.
     std::string request;
-    for (std::size_t index = 0; index < 100 && request.find("\"Server/Test\"") == std::string::npos; ++index)
+    // One document per table statistic and collector metric: the bound grows with the schema.
+    for (std::size_t index = 0; index < 1000 && request.find("\"Server/Test\"") == std::string::npos; ++index)
     {
         request = peer.request(index);
         ASSERT_FALSE(request.empty());

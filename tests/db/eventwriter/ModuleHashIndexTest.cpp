@@ -145,7 +145,7 @@ TEST(ModuleHashIndexTest, NoTwoEntriesShareAHash)
     EXPECT_EQ(index.size(), 2u);
 }
 
-TEST(ModuleHashIndexTest, UpsertOverwritesUnderTheKeyAsGivenAndRefusesClashes)
+TEST(ModuleHashIndexTest, UpsertOverwritesTheEntryFoundByEitherHash)
 {
     struct Case
     {
@@ -157,10 +157,9 @@ TEST(ModuleHashIndexTest, UpsertOverwritesUnderTheKeyAsGivenAndRefusesClashes)
     };
     // The index starts with one entry {A1, B2} = "old".
     const std::vector<Case> cases = {
-        {"SHA-1 alone matches the entry's SHA-1 key: overwritten", 0xA1, std::nullopt, "new", 1},
-        {"SHA-256 alone: the SHA-1 index key is A1, so no match, and the insertion clashes", std::nullopt, 0xB2, "old",
-         1},
-        {"both hashes never match an index key; the insertion clashes", 0xA1, 0xB2, "old", 1},
+        {"SHA-1 alone", 0xA1, std::nullopt, "new", 1},
+        {"SHA-256 alone", std::nullopt, 0xB2, "new", 1},
+        {"both hashes", 0xA1, 0xB2, "new", 1},
         {"a new module is added", 0xA9, std::nullopt, "old", 2},
     };
     for (const Case& c : cases)
@@ -173,6 +172,23 @@ TEST(ModuleHashIndexTest, UpsertOverwritesUnderTheKeyAsGivenAndRefusesClashes)
         Index::Entry* entry = index.findReconciled(keyOf(0xA1, std::nullopt));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->data, c.expectedData);
+        EXPECT_EQ(entry->key, keyOf(0xA1, 0xB2));
+    }
+}
+
+TEST(ModuleHashIndexTest, UpsertWithBothHashesReconcilesTwoEntriesOfOneModule)
+{
+    // The module was known by its SHA-1 in one entry and by its SHA-256 in another.
+    Index index;
+    ASSERT_TRUE(index.insert(keyOf(0xA1, std::nullopt), "by SHA-1"));
+    ASSERT_TRUE(index.insert(keyOf(std::nullopt, 0xB2), "by SHA-256"));
+    index.upsert(keyOf(0xA1, 0xB2), "new");
+    ASSERT_EQ(index.size(), 1u);
+    for (const auto& key : {keyOf(0xA1, std::nullopt), keyOf(std::nullopt, 0xB2)})
+    {
+        Index::Entry* entry = index.findReconciled(key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->data, "new");
         EXPECT_EQ(entry->key, keyOf(0xA1, 0xB2));
     }
 }

@@ -95,7 +95,13 @@ protected:
 
     static da::SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<da::SqlSyncWriterImpl&>(writer); }
 
-    static EventPtr anEvent() { return ProcessEvent(std::make_shared<ProcessInfo>(), eventsamples::kTime).clone(); }
+    // An event the worker does not take: the agent's "Process/Created" (type 5) is never stored.
+    static EventPtr anEvent()
+    {
+        ProcessEvent event(std::make_shared<ProcessInfo>(), eventsamples::kTime);
+        event.type = 5;
+        return event.clone();
+    }
 
     static vqtest::ShippedDataAccess* shipped;
     vqtest::TempDir dir;
@@ -166,7 +172,7 @@ TEST_F(SqlSyncWriterTest, TheFirstEventBuildsTheWorkerAndFlushCompletesDelayedWr
     auto configuration = configure("");
     auto writer = makeWriter(*configuration);
     const EventPtr event = anEvent();
-    // No visit stores this class yet, so the worker does not take it.
+    // The worker does not take it.
     EXPECT_FALSE(writer->consume(*event));
     EXPECT_TRUE(impl(*writer).hasWorker());
     writer->flush();
@@ -191,7 +197,7 @@ TEST_F(SqlSyncWriterTest, MachineDataIsTakenAsItArrivesInTheModulePass)
     EXPECT_EQ(
         shipped->database().query("SELECT COUNT(*) FROM os_descriptions WHERE description = 'Debian GNU/Linux 12'"),
         "1\n");
-    EXPECT_FALSE(writer->consume(*anEvent())) << "other classes wait for their visits";
+    EXPECT_FALSE(writer->consume(*anEvent())) << "events the worker does not take";
 }
 
 TEST_F(SqlSyncWriterTest, ALostDatabaseWhileBuildingTheWorkerStopsTheWriter)

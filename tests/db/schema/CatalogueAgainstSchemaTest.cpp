@@ -37,6 +37,14 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
             SqlFragment(catalogue->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, 330, 260).text)));
         return catalogue->formatStatement(id, leading..., SqlIdentifier("sample_events_t"));
     };
+    // Per-kind event data: the statements over a temporary table find it made from its column list
+    // (formatted with the widths the writer gives it).
+    const auto writerEventDataSample = [&](ESqlStatement columns, const char* table, ESqlStatement id) {
+        connection->createStatement()->execute(
+            catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier(table),
+                                       SqlFragment(catalogue->formatStatement(columns, 768).text)));
+        return catalogue->formatStatement(id, SqlIdentifier(table));
+    };
     // A statement of the module statistics over a temporary table made from the catalogue's column list.
     auto modulesStatisticsSample = [&](ESqlStatement id) {
         connection->createStatement()->execute(catalogue->formatStatement(
@@ -152,6 +160,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
                                                SqlIdentifier("translation_resources_new"));
          }},
+        {ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS, SqlFragment("1,2")); }},
         {ESqlStatement::MARK_EXCLUSIONS_WITH_STATE,
          [&] { return catalogue->formatStatement(ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, SqlFragment("1, 2")); }},
         {ESqlStatement::INSERT_EXCLUSION_TO_RULE,
@@ -209,6 +219,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
                                                SqlFragment("1,2"));
          }},
+        // The writer's alarm steps: rule family ids, the LIKE escape character and the day of a trigger.
+        {ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS, SqlFragment("7,8")); }},
+        {ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME, SqlFragment("@")); }},
+        {ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP,
+         [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP, 20261217); }},
         // Event store references: the flags update takes an empty fragment before it is prepared.
         {ESqlStatement::UPDATE_MODULE_FLAGS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
@@ -229,6 +246,82 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7);
              return dbc::SqlRequest(ESqlStatement::MISC, "SELECT COUNT(*) FROM sample_events_t");
          }},
+        // Per-kind event data.
+        {ESqlStatement::INSERT_EVENTS_FILE_RENAME,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS, "sample_rename_t",
+                                          ESqlStatement::INSERT_EVENTS_FILE_RENAME);
+         }},
+        {ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS, "sample_dns_t",
+                                          ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP);
+         }},
+        {ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS, "sample_dns_t",
+                                          ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP);
+         }},
+        {ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE);
+         }},
+        {ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
+                                          ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE);
+         }},
+        {ESqlStatement::INSERT_PROTOCOL_EVENTS,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_PROTOCOL_COLUMNS, "sample_protocol_t",
+                                          ESqlStatement::INSERT_PROTOCOL_EVENTS);
+         }},
+        {ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS,
+         [&] {
+             return writerEventDataSample(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS, "sample_bits_t",
+                                          ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_STRING_VALUES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_STRING_VALUES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_BINARY_VALUES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_BINARY_VALUES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES);
+         }},
+        {ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES,
+         [&] {
+             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
+                                          ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES);
+         }},
         // Delayed writers: their statements read temporary tables made from the catalogue's column lists.
         {ESqlStatement::UPDATE_MANY,
          [&] {
@@ -244,6 +337,25 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_CMDLINES,
                                                SqlIdentifier("sample_cmdlines_t"));
          }},
+        // Process lifetime: the last-use update reads its temporary table; the end clear takes an id list.
+        {ESqlStatement::UPDATE_LAST_USED_PROCESSES,
+         [&] {
+             connection->createStatement()->execute(
+                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
+                                                      "(processId BIGINT, lastused DATE)"));
+             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_PROCESSES,
+                                               SqlIdentifier("sample_last_used_t"));
+         }},
+        {ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE,
+         [&] {
+             connection->createStatement()->execute(
+                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
+                                                      "(processId BIGINT, lastused DATE)"));
+             return catalogue->formatStatement(ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE,
+                                               SqlIdentifier("sample_last_used_t"));
+         }},
+        {ESqlStatement::CLEAR_PROCESS_END,
+         [&] { return catalogue->formatStatement(ESqlStatement::CLEAR_PROCESS_END, SqlFragment("1,2")); }},
         {ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS,
          [&] {
              return catalogue->formatStatement(
@@ -269,6 +381,14 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return modulesStatisticsSample(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT); }},
         {ESqlStatement::UPSERT_MODULES_STATISTICS,
          [&] { return modulesStatisticsSample(ESqlStatement::UPSERT_MODULES_STATISTICS); }},
+        {ESqlStatement::INSERT_LOADED_MODULE,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_loaded_t (moduleId BIGINT NOT NULL, "
+                                      "fileId INT NOT NULL, dirId INT NOT NULL, mountPoint INT NOT NULL, processId "
+                                      "BIGINT NOT NULL)"));
+             return catalogue->formatStatement(ESqlStatement::INSERT_LOADED_MODULE, SqlIdentifier("sample_loaded_t"));
+         }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
@@ -302,11 +422,39 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                  ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_protocol_t"),
                  SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text)));
          }},
+        {ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_dns_columns_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS).text)));
+         }},
+        {ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_wmi_columns_t"),
+                 SqlFragment(
+                     catalogue->formatStatement(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, 768).text)));
+         }},
         {ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS,
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
                  ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_bits_t"),
                  SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text)));
+         }},
+        // The newest event of a process reads one day partition of the events: prepared over a partitioned
+        // copy of the table's layout, since the shipped table has no partitions until storage sets them up.
+        {ESqlStatement::GET_LAST_EVENT_ID,
+         [&] {
+             auto plain = connection->createStatement();
+             plain->execute(dbc::SqlRequest(ESqlStatement::MISC,
+                                            "ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId, timestamp) "
+                                            "PARTITION BY RANGE (TO_DAYS(timestamp)) (PARTITION p20261217 VALUES "
+                                            "LESS THAN MAXVALUE)"));
+             connection->prepareStatement(catalogue->formatStatement(
+                 ESqlStatement::GET_LAST_EVENT_ID, SqlIdentifier("p20261217"), 5, std::int64_t{12}, std::int64_t{-1}));
+             plain->execute(dbc::SqlRequest(ESqlStatement::MISC, "ALTER TABLE events REMOVE PARTITIONING"));
+             plain->execute(dbc::SqlRequest(ESqlStatement::MISC,
+                                            "ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId)"));
          }},
         // Two statements (the stored translations are replaced from the staging table), so it runs for real.
         {ESqlStatement::UPDATE_TRANSLATIONS,

@@ -162,12 +162,15 @@ protected:
         addEvents(16, {1, 2, 3});
         execute("INSERT INTO amsi_scripts_applications VALUES (1, 'PowerShell'), (2, 'cscript')");
         execute("INSERT INTO amsi_scripts_names VALUES (1, 'Invoke-Stager.ps1'), (2, 'run.vbs')");
-        execute("INSERT INTO events_amsi VALUES "
+        execute("INSERT INTO events_amsi (eventId, scriptApplicationId, scriptNameId, scriptSha1, scriptSha256, "
+                "scriptText) VALUES "
                 "(1, 1, 1, 0x" +
                 std::string(40, 'a') +
                 ", NULL, 'IEX (New-Object Net.WebClient).DownloadString(1)'), "
                 "(2, 2, 2, NULL, NULL, 'WScript.Echo 1'), "
                 "(3, 1, NULL, NULL, NULL, '')");
+        // A long script's later fragment: a row of its own, without the hashes and names.
+        execute("INSERT INTO events_amsi (eventId, scriptApplicationId) VALUES (1, 1)");
     }
 
     std::set<long long> scripts(const std::string& property, const std::string& op, const std::string& value)
@@ -190,6 +193,7 @@ TEST_F(ScriptsOnStoredEventsTest, ConditionsSelectTheStoredScripts)
     EXPECT_EQ(scripts("ScriptLength", "greater", "13"), (Ids{1, 2})) << lastStatement;
     EXPECT_EQ(scripts("ScriptSha1", "is", std::string(40, 'A')), (Ids{1})) << lastStatement;
     EXPECT_EQ(scripts("ScriptApplication", "is", "powershell"), (Ids{1, 3})) << lastStatement;
+    EXPECT_EQ(lastRowCount, 2u) << "each event once, whatever the number of its fragments: " << lastStatement;
     EXPECT_EQ(scripts("ScriptName", "ends", ".VBS"), (Ids{2})) << lastStatement;
 }
 
@@ -201,7 +205,9 @@ TEST_F(ScriptsOnStoredEventsTest, JoinsAndRefusals)
     EXPECT_EQ(
         translator->getPropertyTableJoinStatement(rules::AmsiProvider::ScriptName, rules::EOperationType::Scripts),
         (std::vector<std::string>{
-            "LEFT JOIN events_amsi AS event_events_amsi ON (event_events_amsi.eventId = events.eventId)",
+            "LEFT JOIN events_amsi AS event_events_amsi ON (event_events_amsi.eventId = events.eventId) AND "
+            "(event_events_amsi.id = (SELECT MIN(first_fragment.id) FROM events_amsi first_fragment WHERE "
+            "first_fragment.eventId = events.eventId))",
             "LEFT JOIN amsi_scripts_names AS event_script_name ON (event_script_name.id = "
             "event_events_amsi.scriptNameId)"}));
     EXPECT_TRUE(

@@ -34,7 +34,12 @@ protected:
         connection = driver->createConnection(database->settings(), *reporter);
         vqtest::createShippedMySqlSchema(*connection);
         catalogue = vqtest::shippedMySqlCatalogue();
-        execute("CREATE TABLE events_amsi (eventId BIGINT PRIMARY KEY, scriptApplicationId INT NULL, "
+        // Simplified stand-ins for the shipped AMSI tables, with the script text in the event row.
+        execute("DROP TABLE IF EXISTS events_amsi, amsi_scripts_applications, amsi_scripts_names, events_user_data");
+        execute("DROP FUNCTION IF EXISTS fnGetAmsiScript");
+        execute("DROP FUNCTION IF EXISTS fnGetAmsiScriptLength");
+        execute("CREATE TABLE events_amsi (id BIGINT AUTO_INCREMENT UNIQUE, eventId BIGINT, "
+                "scriptApplicationId INT NULL, "
                 "scriptNameId INT NULL, scriptSha1 BINARY(20) NULL, scriptSha256 BINARY(32) NULL, "
                 "scriptText MEDIUMTEXT NULL) DEFAULT CHARSET=utf8mb4");
         execute("CREATE TABLE amsi_scripts_applications (id INT PRIMARY KEY, scriptApplication VARCHAR(260)) "
@@ -44,9 +49,11 @@ protected:
         execute("CREATE TABLE events_user_data (eventId BIGINT PRIMARY KEY, targetUserId INT NULL, "
                 "doneByUserId INT NULL, userGroupId INT NULL) DEFAULT CHARSET=utf8mb4");
         execute("CREATE FUNCTION fnGetAmsiScript(id BIGINT) RETURNS MEDIUMTEXT CHARSET utf8mb4 READS SQL DATA "
-                "RETURN (SELECT scriptText FROM events_amsi WHERE eventId = id)");
+                "RETURN (SELECT GROUP_CONCAT(scriptText ORDER BY events_amsi.id SEPARATOR '') FROM events_amsi "
+                "WHERE eventId = id)");
         execute("CREATE FUNCTION fnGetAmsiScriptLength(id BIGINT) RETURNS BIGINT READS SQL DATA "
-                "RETURN (SELECT CHAR_LENGTH(scriptText) FROM events_amsi WHERE eventId = id)");
+                "RETURN (SELECT CHAR_LENGTH(GROUP_CONCAT(scriptText ORDER BY events_amsi.id SEPARATOR '')) "
+                "FROM events_amsi WHERE eventId = id)");
     }
 
     static void TearDownTestSuite()
@@ -93,8 +100,12 @@ protected:
         lastStatement = text;
         auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, text));
         std::set<long long> ids;
+        lastRowCount = 0;
         while (rows->next())
+        {
             ids.insert(rows->getInt64(0));
+            ++lastRowCount;
+        }
         return ids;
     }
 
@@ -105,6 +116,8 @@ protected:
     static inline std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     sqltest::TestSqlContext context{*catalogue, *connection};
     std::string lastStatement;
+    // Rows of the last selection, an event named twice counting twice.
+    std::size_t lastRowCount = 0;
 };
 
 }  // namespace activitytest

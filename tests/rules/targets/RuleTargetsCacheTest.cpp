@@ -21,8 +21,8 @@ namespace rule_targets_cache_test
 
 boost::uuids::uuid uuidOf(int id)
 {
-    return boost::uuids::string_generator()("11111111-0000-0000-0000-" + std::string(12 - std::to_string(id).size(), '0') +
-                                            std::to_string(id));
+    return boost::uuids::string_generator()("11111111-0000-0000-0000-" +
+                                            std::string(12 - std::to_string(id).size(), '0') + std::to_string(id));
 }
 
 // A node with a parent, for the ancestor chain.

@@ -76,8 +76,8 @@ CREATE TABLE IF NOT EXISTS modules (
   UNIQUE KEY ux_modules_sha256 (sha256)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
--- Process owners per computer (clientId -1 for accounts that belong to no computer). Owners are inserted
--- without a fallback select, so the keys are plain indexes.
+-- Process owners per computer (clientId -1 for accounts that belong to no computer). The unique key of an
+-- account (ownerKey) is added by 240_writer_processes.sql.
 CREATE TABLE IF NOT EXISTS process_owners (
   ownerId INT NOT NULL AUTO_INCREMENT,
   clientId INT NOT NULL,

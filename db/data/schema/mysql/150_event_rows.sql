@@ -13,6 +13,11 @@ CREATE TABLE IF NOT EXISTS events (
   detailValue INT NULL,
   process BIGINT NULL,
   secondProcessId BIGINT NULL,
+  -- The names the stored-event readers use for the location kind, the detail value (a port, or a
+  -- registry value's size plus one) and the second process.
+  mountPoint SMALLINT UNSIGNED AS (locationKind) VIRTUAL,
+  port INT AS (detailValue) VIRTUAL,
+  targetProcess BIGINT AS (secondProcessId) VIRTUAL,
   PRIMARY KEY (eventId),
   KEY ix_events_client_time (client, timestamp),
   KEY process_complex_idx (process, client),
