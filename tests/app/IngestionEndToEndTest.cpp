@@ -284,8 +284,17 @@ public:
         while (rows && rows->next())
             sessions.push_back(rows->getInt64(0));
         for (std::int64_t session : sessions)
-            m_connection->createStatement()->execute(
-                dbc::SqlRequest(ESqlStatement::MISC, "KILL " + std::to_string(session)));
+        {
+            // A session may end by itself meanwhile; KILL then finds no such thread.
+            try
+            {
+                m_connection->createStatement()->execute(
+                    dbc::SqlRequest(ESqlStatement::MISC, "KILL " + std::to_string(session)));
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
     }
 
     void release()
