@@ -382,8 +382,9 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
         EXPECT_EQ(count, 2) << "pid " << pid;
     for (std::uint32_t pid : admitted)
     {
-        if (pid != kFirstPid)
-            EXPECT_EQ(rows.count(pid + 100000), 1u) << "pid " << pid + 100000;
+        if (pid == kFirstPid)
+            continue;
+        EXPECT_EQ(rows.count(pid + 100000), 1u) << "pid " << pid + 100000;
     }
     // A bundle whose upload the kill cut off may have been stored without an answer; at most one per agent.
     EXPECT_LE(rows.size(), 1 + 2 * admitted.size() + 2 * 2);
