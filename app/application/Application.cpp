@@ -20,6 +20,7 @@
 #include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
+#include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
@@ -100,6 +101,7 @@ Application::~Application()
     // The rule matchers write through the upload road's writers: their task goes first.
     if (m_scheduler)
         guarded("rule matchers", [this] { m_scheduler->removeTask(vqr::ExtendedIncidentRulesMatcherTask::taskName); });
+    m_matcherWriters.store(nullptr);
     m_ingestion.reset();
     m_scheduler.reset();
     m_serverPool.reset();
@@ -478,6 +480,24 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("learning mode");
         notBuiltYet("learning mode");
 
+        // Before the periodic tasks: the diagnostic-task purge reloads the engine.
+        step("rule targets");
+        // A server that cannot read which computers its rules apply to must not evaluate them at all.
+        if (!m_ruleTargets)
+            m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
+                log, *this, *m_agents->groupsManager(),
+                configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
+        step("rule engine");
+        // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
+        // must not hold the start up.
+        // Built once: at a later initialisation the upload road that uses it may still be running.
+        if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
+            m_ruleEngine =
+                rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
+                                               *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
+        if (!m_ruleEngine)
+            log.error("The rule engine needs module information and telemetry; events are not evaluated here");
+
         step("servers");
         m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
         log.debug("Initialisation: servers {}{}{}", m_listeners->redirection() ? "RedirectionServer, " : "",
@@ -523,22 +543,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         notBuiltYet("client name substitution, the web console's and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
-        step("rule targets");
-        // A server that cannot read which computers its rules apply to must not evaluate them at all.
-        if (!m_ruleTargets)
-            m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
-                log, *this, *m_agents->groupsManager(),
-                configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
-        step("rule engine");
-        // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
-        // must not hold the start up.
-        // Built once: at a later initialisation the upload road that uses it may still be running.
-        if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
-            m_ruleEngine =
-                rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
-                                               *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
-        if (!m_ruleEngine)
-            log.error("The rule engine needs module information and telemetry; events are not evaluated here");
         step("events upload handler");
         m_ingestion = std::make_unique<IngestionAssembly>(
             IngestionAssembly::Collaborators{
@@ -548,6 +552,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 m_configuration.storageDaysEvents, m_configuration.storageDaysAlarms, m_configuration.cloud,
                 m_ruleEngine.get(), m_ruleTargets.get()},
             *m_serverPool);
+        m_matcherWriters.store(&m_ingestion->writers());
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());

@@ -62,6 +62,7 @@ namespace events
 class AlarmReporter;
 class AuditReporter;
 class EventsStatisticMultithreaded;
+class IBatchWriterFactory;
 }  // namespace events
 
 namespace rules
@@ -243,6 +244,8 @@ private:
     // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
     // and before the scheduler.
     std::unique_ptr<IngestionAssembly> m_ingestion;
+    // The upload road's writers for the rule matchers' task, which may run before the road exists.
+    std::atomic<events::IBatchWriterFactory*> m_matcherWriters{nullptr};
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;

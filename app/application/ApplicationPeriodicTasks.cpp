@@ -45,6 +45,7 @@
 #include "events/ingestion/IBatchWriter.h"
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
+#include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
 #include "rules/matchers/SqlMatchesStore.h"
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
@@ -174,8 +175,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
     configuration.addListener(moduleStats->getListener());
     scheduler.addTask(std::move(moduleStats));
-    // The rule engine is not part of this server yet: the purge reloads none.
-    scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), nullptr));
+    scheduler.addTask(
+        makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), m_ruleEngine.get()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
     scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));
@@ -189,14 +190,17 @@ void Application::configureExtendedIncidentRulesMatcher()
     m_matchesStores = std::make_unique<vqr::SqlMatchesStoreFactory>(*this, statementsHandler());
     // The upload road is built after the scheduler's tasks: its writers are looked up when a match is
     // reported, and a computer the groups no longer know is written under the root.
+    // The task may run while the initialisation still builds the upload road: it reads the writers through an
+    // atomic pointer, set once they exist.
     vqr::EventsWriterFactory writers = [this](std::int32_t computerId) -> std::unique_ptr<events::IEventsConsumer> {
-        if (!m_ingestion)
+        events::IBatchWriterFactory* factory = m_matcherWriters.load();
+        if (!factory)
             return nullptr;
         const auto& groupsManager = m_agents->groupsManager();
         groups::INodePtr node = groupsManager->findById(computerId);
         if (!node)
             node = groupsManager->getRoot();
-        std::unique_ptr<events::IBatchWriter> writer = m_ingestion->writers().createWriter(node, *m_alarmReporter);
+        std::unique_ptr<events::IBatchWriter> writer = factory->createWriter(node, *m_alarmReporter);
         writer->setPass(events::IBatchWriter::Pass::All);
         return writer;
     };

@@ -156,7 +156,15 @@ Configuration Configuration::load(const utils::ConfigurationManager& configurati
     result.databaseScheduleTime =
         databaseValue != unset ? databaseValue : configuration.getDurationAtPath("MySql.DBScheduleLocalTime", day);
 
-    result.serverPoolQueueSizeLimit = []() { return std::numeric_limits<unsigned int>::max(); };
+    // No limit unless an administrator sets one: a full queue turns away the uploads of computers that have
+    // nothing queued yet (answered 503, so the agents send again later) until the pool has drained.
+    const std::int64_t queueLimit = configuration.getInt64AtPath(
+        "Server.queueSizeLimit", static_cast<std::int64_t>(std::numeric_limits<unsigned int>::max()));
+    const unsigned int serverPoolQueueLimit =
+        queueLimit <= 0 || queueLimit >= static_cast<std::int64_t>(std::numeric_limits<unsigned int>::max())
+            ? std::numeric_limits<unsigned int>::max()
+            : static_cast<unsigned int>(queueLimit);
+    result.serverPoolQueueSizeLimit = [serverPoolQueueLimit]() { return serverPoolQueueLimit; };
     result.serverPoolThreadCount = static_cast<std::uint64_t>(configuration.getInt64AtPath(
         "Server.queueThreadCount", static_cast<std::int64_t>(defaultServerPoolThreadCount(hardwareThreads))));
     result.internalRuleEditionEnabled = configuration.getBoolAtPath("Server.InternalRuleEditionEnabled", false);

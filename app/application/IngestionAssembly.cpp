@@ -90,7 +90,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         // One evaluator per Server Pool thread at most, as the pool stands when a cycle takes one.
         m_ruleEvaluation = std::make_shared<PooledRuleEvaluation>(
             c.reporting, c.configuration, *engine,
-            [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); }, c.ruleTargets);
+            [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); }, c.dataAccess,
+            utils::defaultTimeSource(), c.ruleTargets);
         engine->addResetListener(m_ruleEvaluation);
         options.ruleEvaluation = m_ruleEvaluation;
     }

@@ -472,6 +472,13 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
 
     if (acquireFailure)
         std::rethrow_exception(acquireFailure);
+    // The alarms of the cycle may complete a sequence or pass a threshold: the server evaluates them once
+    // more with the rules that build incidents out of alarms.
+    // Taken out first: the evaluation's results pass the collector again.
+    std::vector<EventPtr> alarms = std::move(alarmsCollector.alarms());
+    alarmsCollector.alarms().clear();
+    if (evaluation && !alarms.empty())
+        evaluation->evaluateAlarms(alarms);
     if (eventsForwarder)
         eventsForwarder->flush();
     if (evaluation)

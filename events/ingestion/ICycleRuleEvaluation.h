@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
+#include "events/model/BaseEvent.h"
 #include "events/model/IEventsConsumer.h"
 
 namespace groups
@@ -26,6 +28,10 @@ public:
                        IEventsConsumer& results) = 0;
     // From now on only the rules with these database ids are evaluated (a rule without one counts as -1).
     virtual void evaluateOnly(const std::unordered_set<std::int32_t>& ruleIds) = 0;
+    // Evaluates the alarms the cycle raised, in order, once more with the sequence and threshold rules only
+    // (the rules that build incidents out of alarms); the results go to the consumer given to begin. The
+    // filter of evaluateOnly no longer applies afterwards.
+    virtual void evaluateAlarms(const std::vector<EventPtr>& alarms) = 0;
     // Ends the cycle's evaluation; the results consumer is no longer used.
     virtual void end() = 0;
 };

@@ -37,8 +37,7 @@
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 #include "support/TempDir.h"
-
-extern char** environ;
+#include "tests/app/ServerProcess.h"
 
 namespace
 {
@@ -49,121 +48,13 @@ using vqtest::eventually;
 using vqtest::freeLocalPort;
 using vqtest::TempDir;
 
-// The server as a child process with its output in a pipe.
-class ServerProcess
-{
-public:
-    ServerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment)
-    {
-        std::vector<std::string> words{VQ_SERVER_EXE};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            if (std::strncmp(*entry, "NOTIFY_SOCKET=", 14) != 0)
-                environment.emplace_back(*entry);
-        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        int fds[2];
-        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        EXPECT_EQ(::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        m_output = fds[0];
-    }
-    ~ServerProcess()
-    {
-        if (m_pid > 0 && !m_exited)
-        {
-            ::kill(m_pid, SIGKILL);
-            finish();
-        }
-        ::close(m_output);
-    }
-
-    void signal(int number) { ::kill(m_pid, number); }
-
-    // Reads the output to its end and waits for the exit; the exit status, or -1 when killed by a signal.
-    int finish()
-    {
-        std::array<char, 4096> buffer{};
-        for (;;)
-        {
-            ssize_t n = ::read(m_output, buffer.data(), buffer.size());
-            if (n > 0)
-                m_text.append(buffer.data(), static_cast<std::size_t>(n));
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break;
-        }
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Reads output until the fragment appears (or the output ends).
-    bool waitForOutput(const std::string& fragment)
-    {
-        std::array<char, 4096> buffer{};
-        while (m_text.find(fragment) == std::string::npos)
-        {
-            ssize_t n = ::read(m_output, buffer.data(), buffer.size());
-            if (n > 0)
-                m_text.append(buffer.data(), static_cast<std::size_t>(n));
-            else if (!(n < 0 && errno == EINTR))
-                return false;
-        }
-        return true;
-    }
-
-    const std::string& output() const { return m_text; }
-
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-    bool m_exited = false;
-    std::string m_text;
-};
-
-struct RunResult
-{
-    int exitCode;
-    std::string output;
-};
-
-RunResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
-{
-    ServerProcess process(arguments, environment);
-    int code = process.finish();
-    return {code, process.output()};
-}
+using servertest::databaseEnvironment;
+using servertest::run;
+using servertest::RunResult;
+using servertest::ServerProcess;
+using servertest::shell;
 
 // Settings that keep the server's files in a test folder.
-// The settings that point the program at a database of the test server, given through the environment as an
-// administrator could.
-std::vector<std::string> databaseEnvironment(const vqtest::MariaDbDatabase& database)
-{
-    const auto& server = vqtest::MariaDbServer::fromEnvironment();
-    return {"VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(server.port),
-            "VQ_MySql_Database=" + database.name(), "VQ_MySql_User=" + server.user,
-            "VQ_MySql_Password=" + server.password};
-}
-
 std::vector<std::string> isolatedEnvironment(const TempDir& dir);
 
 // The console and the agents on one plain listener on a port the system picks: no certificate is needed and no
@@ -469,18 +360,6 @@ TEST(ServerExecutable, AScheduledInstallationRunsAtTheNextStartOfTheServer)
 
 namespace
 {
-
-std::string shell(const std::string& command)
-{
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return output;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        output.append(buffer.data(), n);
-    return output;
-}
 
 // A MariaDB of the test's own, installed once and started and stopped on one port as the test needs.
 class PrivateMariaDb

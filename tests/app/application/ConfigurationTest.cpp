@@ -105,6 +105,20 @@ TEST_F(ConfigurationTest, ServerPoolThreadsFollowTheHardware)
     EXPECT_EQ(load("[Server]\nqueueThreadCount=3\n", 8).serverPoolThreadCount, 3u);
 }
 
+TEST_F(ConfigurationTest, TheServerPoolQueueIsUnlimitedUnlessAPositiveLimitIsSet)
+{
+    constexpr unsigned int unlimited = std::numeric_limits<unsigned int>::max();
+    const std::pair<const char*, unsigned int> cases[] = {
+        {"queueSizeLimit=1\n", 1u},
+        {"queueSizeLimit=500\n", 500u},
+        {"queueSizeLimit=0\n", unlimited},
+        {"queueSizeLimit=-3\n", unlimited},
+        {"queueSizeLimit=99999999999\n", unlimited},
+    };
+    for (const auto& [setting, limit] : cases)
+        EXPECT_EQ(load(std::string("[Server]\n") + setting, 4).serverPoolQueueSizeLimit(), limit) << setting;
+}
+
 TEST_F(ConfigurationTest, SettingsReachEveryListenerThatHasThem)
 {
     const Configuration config = load("[Server]\nPortForWeb=8080\nPortForSecureWeb=9443\nPortForAgents=9443\n"

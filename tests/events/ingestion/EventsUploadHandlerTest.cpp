@@ -512,6 +512,7 @@ private:
             std::lock_guard lock(m_record.mutex);
             m_record.onlyRules.emplace(ruleIds.begin(), ruleIds.end());
         }
+        void evaluateAlarms(const std::vector<events::EventPtr>&) override { note("alarms"); }
         void end() override { note("end"); }
         bool consume(events::BaseEvent&) override
         {

@@ -1,0 +1,486 @@
+// The ingestion benchmark, run by hand (never in CI): the real server on a fresh database of the test MariaDB,
+// loaded with rules, receives mixed bundles over TLS from simulated computers for a while. It prints the
+// admitted and stored event rates, the alarm rate, the admission latency, the server's memory, and the raw
+// bulk-load rate of the same event rows into the same MariaDB.
+//
+//   . /work/services/env.sh   # or any VQ_TEST_MYSQL_* settings of a MariaDB to use
+//   build/test/bench/bench_ingestion_load --computers 50 --events 10000 --seconds 60 --rules 100
+//   # on two cores: the server pinned with --server-cpus, the database with --database-pid (a private
+//   # MariaDB only: pinning a shared one slows everybody down), or both under taskset:
+//   taskset -c 0,1 build/test/bench/bench_ingestion_load --server-cpus 0,1 ...
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+#include <fmt/format.h>
+
+#include "db/access/GroupRecords.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/RulesContentRecords.h"
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
+#include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options
+{
+    int computers = 50;
+    int events = 10000;
+    int seconds = 60;
+    int rules = 100;
+    // Seconds after which the server's memory counts as warmed up.
+    int warmUp = 10;
+    // Seconds at most to wait, after the run, for the rows of the admitted bundles.
+    int drain = 120;
+    std::string serverCpus;
+    std::string databasePid;
+    std::string databaseCpus = "0,1";
+    std::string server = VQ_SERVER_EXE;
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            throw std::runtime_error("a value is missing after " + name);
+        const std::string value = argv[++i];
+        if (name == "--computers")
+            options.computers = std::stoi(value);
+        else if (name == "--events")
+            options.events = std::stoi(value);
+        else if (name == "--seconds")
+            options.seconds = std::stoi(value);
+        else if (name == "--rules")
+            options.rules = std::stoi(value);
+        else if (name == "--warm-up")
+            options.warmUp = std::stoi(value);
+        else if (name == "--drain")
+            options.drain = std::stoi(value);
+        else if (name == "--server-cpus")
+            options.serverCpus = value;
+        else if (name == "--database-pid")
+            options.databasePid = value;
+        else if (name == "--database-cpus")
+            options.databaseCpus = value;
+        else if (name == "--server")
+            options.server = value;
+        else
+            throw std::runtime_error("unknown option " + name);
+    }
+    return options;
+}
+
+std::string shell(const std::string& command)
+{
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
+        output.append(buffer, n);
+    return output;
+}
+
+// The resident memory of a process, in KiB.
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// The server as a child process, its output in a file.
+class Server
+{
+public:
+    Server(const Options& options, const std::vector<std::string>& settings, const fs::path& output)
+    {
+        std::vector<std::string> words;
+        if (!options.serverCpus.empty())
+            words = {"taskset", "-c", options.serverCpus};
+        // The offline reputation cloud: a benchmark measures the server, not the reach of the cloud service.
+        words.insert(words.end(), {options.server, "--wait", "100000", "--mockCloud"});
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error("cannot start " + options.server);
+        posix_spawn_file_actions_destroy(&actions);
+        m_output = output;
+    }
+    ~Server()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+
+    // Ends the server at once: a queue of admitted bundles would hold a graceful stop up.
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    // The server's own pid: taskset replaces itself with the server.
+    pid_t pid() const { return m_pid; }
+
+    bool waitFor(const std::string& fragment, std::chrono::seconds bound)
+    {
+        const auto deadline = Clock::now() + bound;
+        while (Clock::now() < deadline)
+        {
+            std::ifstream in(m_output);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find(fragment) != std::string::npos)
+                return true;
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    fs::path m_output;
+};
+
+std::string imageRule(int index)
+{
+    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>bench {0}</name>"
+                       "<category>Test</category><severity>60</severity></description><definition><process>"
+                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" "
+                       "value=\"rule{0}.exe\"/></process></definition><actions><action name=\"TriggerDetection\"/>"
+                       "</actions></rule>",
+                       index);
+}
+
+void storeRules(vqtest::ShippedDataAccess& data, int count)
+{
+    std::shared_ptr<da::IDataAccess> access = data.create();
+    for (int i = 0; i < count; ++i)
+    {
+        da::RuleToStore rule;
+        const std::string number = std::to_string(i);
+        rule.name = u"bench rule " + std::u16string(number.begin(), number.end());
+        rule.message = u"message";
+        rule.category = u"Test";
+        rule.guid = boost::uuids::random_generator()();
+        rule.actions = 0x1;
+        rule.accessGroupUuid = da::rootGroupUuid;
+        int id = -1;
+        int family = -1;
+        std::string error;
+        if (!access->updateRuleByGuid(rule, imageRule(i), true, {1}, da::RuleFlags(8), false, &id, &family, &error,
+                                      nullptr, 1200u) ||
+            !access->markRuleWithEnabled(id, true, nullptr))
+            throw std::runtime_error("cannot store a rule: " + error);
+    }
+}
+
+// A mixed bundle of about `events` events: processes that start (one in fifty under an image a rule names)
+// and then create files, write registry values and end.
+std::string mixedBundle(std::uint32_t firstPid, int events, int rules, std::int64_t now, std::mt19937& random)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t files = bundle.addPath(1, "\\Users\\bench\\Documents");
+    std::vector<std::uint32_t> filePaths;
+    for (int i = 0; i < 64; ++i)
+        filePaths.push_back(bundle.addPath(files, fmt::format("\\file{}.txt", i)));
+    const std::uint32_t registry = bundle.addPath(1, "\\Registry\\Machine\\Software\\Bench");
+    std::vector<std::uint32_t> images;
+    for (int i = 0; i < 32; ++i)
+        images.push_back(bundle.addPath(folder, fmt::format("\\tool{}.exe", i)));
+    std::vector<std::uint32_t> ruleImages;
+    for (int i = 0; i < std::max(rules, 1); ++i)
+        ruleImages.push_back(bundle.addPath(folder, fmt::format("\\rule{}.exe", i)));
+
+    // Twenty events per process: its start, twelve file creations, six registry writes, its end.
+    constexpr int kPerProcess = 20;
+    const int processes = std::max(1, events / kPerProcess);
+    bundle.timestamp(now - 30);
+    for (int p = 0; p < processes; ++p)
+    {
+        const std::uint32_t pid = firstPid + static_cast<std::uint32_t>(p);
+        const std::uint32_t image =
+            random() % 50 == 0 ? ruleImages[random() % ruleImages.size()] : images[random() % images.size()];
+        bundle.timestamp(now - 30).process(pid, image, now - 30).pid(pid).record([](pbEvents::Event& e) {
+            e.mutable_startprocessrecord()->set_opcode(1);
+        });
+        for (int f = 0; f < 12; ++f)
+        {
+            const std::uint32_t path = filePaths[random() % filePaths.size()];
+            bundle.record([path](pbEvents::Event& e) {
+                e.mutable_fileiocreate()->set_opcode(64);
+                e.mutable_fileiocreate()->set_pathid(path);
+            });
+        }
+        for (int r = 0; r < 6; ++r)
+            bundle.record([registry](pbEvents::Event& e) {
+                e.mutable_registry()->set_opcode(32);
+                e.mutable_registry()->set_pathid(registry);
+            });
+        bundle.record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
+    }
+    return bundle.bytes();
+}
+
+struct Counters
+{
+    std::mutex mutex;
+    std::vector<double> latenciesMs;
+    std::int64_t admittedEvents = 0;
+    std::int64_t admittedBundles = 0;
+    std::int64_t refused = 0;
+    std::int64_t failed = 0;
+};
+
+std::int64_t number(const vqtest::ShippedDataAccess& data, const std::string& sql)
+{
+    const std::string text = data.query(sql);
+    return text.empty() ? 0 : std::stoll(text);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+// Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second.
+double bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, std::int64_t& rows)
+{
+    const auto& server = vqtest::MariaDbServer::fromEnvironment();
+    const std::string client =
+        fmt::format("mariadb --no-defaults -h 127.0.0.1 -P {} -u{} -p'{}' --local-infile=1 -N -B {}", server.port,
+                    server.user, server.password, data.database().name());
+    const fs::path file = folder / "events.tsv";
+    // The batch client writes NULL for a null column; LOAD DATA reads \N.
+    const std::string dump = shell(client + " -e 'SELECT * FROM events' > '" + file.string() +
+                                   "' && sed -i -e 's/\\tNULL\\b/\\t\\\\N/g' -e 's/^NULL\\t/\\\\N\\t/' '" +
+                                   file.string() + "' && wc -l < '" + file.string() + "'");
+    rows = dump.empty() ? 0 : std::stoll(dump);
+    data.query("DROP TABLE IF EXISTS events_bulk_load; CREATE TABLE events_bulk_load LIKE events");
+    const auto start = Clock::now();
+    shell(client + " -e \"LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE events_bulk_load\"");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::int64_t loaded = number(data, "SELECT COUNT(*) FROM events_bulk_load");
+    if (loaded != rows)
+        std::cerr << "bulk load: " << loaded << " of " << rows << " rows loaded\n";
+    return seconds > 0 ? static_cast<double>(loaded) / seconds : 0;
+}
+
+int run(const Options& options)
+{
+    vqtest::TempDir dir("vq-bench-ingestion");
+    vqtest::ShippedDataAccess data("bench_ingest");
+    fs::create_directories(dir.path() / "certificates");
+    httptest::TestCertificates certificates(dir.path() / "certificates");
+    storeRules(data, options.rules);
+    if (!options.databasePid.empty())
+        shell("taskset -a -p -c " + options.databaseCpus + " " + options.databasePid + " > /dev/null");
+
+    const std::uint16_t port = vqtest::freeLocalPort();
+    std::vector<std::string> settings = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                         "VQ_Server_LogToFile=0",
+                                         "VQ_Server_LoggingLevel=1",
+                                         "VQ_Server_TalisoUsers=false",
+                                         "VQ_Server_TalisoGroups=false",
+                                         "VQ_Server_TalisoLogs=false",
+                                         "VQ_Server_useUnsecureConnection=1",
+                                         "VQ_Server_PortForWeb=0",
+                                         "VQ_Server_PortForSecureWeb=0",
+                                         "VQ_Server_PortForAgents=" + std::to_string(port),
+                                         "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+                                         "VQ_Server_CertificatePasswordForAgents=secret",
+                                         "VQ_Server_ConnectionBufferMaxSize=268435456"};
+    const auto& mariadb = vqtest::MariaDbServer::fromEnvironment();
+    for (const std::string& entry : std::vector<std::string>{
+             "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(mariadb.port),
+             "VQ_MySql_Database=" + data.database().name(), "VQ_MySql_User=" + mariadb.user,
+             "VQ_MySql_Password=" + mariadb.password})
+        settings.push_back(entry);
+    Server server(options, settings, dir.path() / "server.log");
+    if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
+        throw std::runtime_error("the server did not start; see " + (dir.path() / "server.log").string());
+    const long rssAtStart = residentKiB(server.pid());
+    std::cout << fmt::format("server pid {} on port {}, {} computers, {} events per bundle, {} s, {} rules\n",
+                             server.pid(), port, options.computers, options.events, options.seconds, options.rules)
+              << std::flush;
+
+    for (int c = 0; c < options.computers; ++c)
+        shell(fmt::format("curl -sk --max-time 1 -o /dev/null -X POST --data "
+                          "'{{\"ping\":{{\"major\":4,\"minor\":2,\"build\":100}}}}' "
+                          "https://127.0.0.1:{}/CONTROL/STATUS/bench-{} > /dev/null 2>&1 &",
+                          port, c));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    Counters counters;
+    std::atomic<bool> stop{false};
+    const auto start = Clock::now();
+    std::vector<std::thread> computers;
+    for (int c = 0; c < options.computers; ++c)
+        computers.emplace_back([&, c] {
+            std::mt19937 random(static_cast<std::uint32_t>(c));
+            std::uint32_t nextPid = 1000;
+            while (!stop)
+            {
+                const std::string body =
+                    mixedBundle(nextPid, options.events, options.rules, std::time(nullptr), random);
+                nextPid += static_cast<std::uint32_t>(options.events);
+                const std::string request = fmt::format("PUT /EVENTS/V2/bench-{} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                        "Connection: close\r\nContent-Length: {}\r\n\r\n",
+                                                        c, body.size()) +
+                                            body;
+                const auto sent = Clock::now();
+                const int status = httptest::roundTrip(port, request, true).status();
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                std::lock_guard lock(counters.mutex);
+                if (status == 200)
+                {
+                    counters.latenciesMs.push_back(ms);
+                    counters.admittedEvents += options.events / 20 * 20;
+                    ++counters.admittedBundles;
+                }
+                else
+                {
+                    status == 503 ? ++counters.refused : ++counters.failed;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+            }
+        });
+
+    long rssAfterWarmUp = 0;
+    while (Clock::now() - start < std::chrono::seconds(options.seconds))
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!rssAfterWarmUp && Clock::now() - start >= std::chrono::seconds(options.warmUp))
+            rssAfterWarmUp = residentKiB(server.pid());
+    }
+    stop = true;
+    const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
+    const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
+    const double window = std::chrono::duration<double>(Clock::now() - start).count();
+    const long rssAtEnd = residentKiB(server.pid());
+    for (std::thread& computer : computers)
+        computer.join();
+
+    std::cout << fmt::format("bundles admitted: {} ({} refused with 503, {} failed)\n", counters.admittedBundles,
+                             counters.refused, counters.failed);
+    std::cout << fmt::format("events/s admitted:       {:.0f}\n",
+                             static_cast<double>(counters.admittedEvents) / window);
+    std::cout << fmt::format("events/s stored:         {:.0f} within the run ({} rows in {:.1f} s)\n",
+                             static_cast<double>(storedInWindow) / window, storedInWindow, window);
+    std::cout << fmt::format("alarms/s:                {:.1f} ({} alarms)\n",
+                             static_cast<double>(alarmsInWindow) / window, alarmsInWindow);
+    std::cout << fmt::format("admission latency:       p50 {:.1f} ms, p99 {:.1f} ms\n",
+                             percentile(counters.latenciesMs, 0.5), percentile(counters.latenciesMs, 0.99));
+    std::cout << fmt::format("server RSS:              {} MiB at start, {} MiB after {} s, {} MiB at the end\n",
+                             rssAtStart / 1024, rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024)
+              << std::flush;
+
+    // The rows still to come: wait until the count stops moving, or the drain's bound.
+    const auto drainStart = Clock::now();
+    std::int64_t stored = storedInWindow;
+    for (int still = 0; still < 15 && Clock::now() - drainStart < std::chrono::seconds(options.drain);)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::int64_t now = number(data, "SELECT COUNT(*) FROM events");
+        still = now == stored ? still + 1 : 0;
+        stored = now;
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << fmt::format("after the run:           {} rows, {:.0f} events/s stored over {:.1f} s, {} alarms, "
+                             "{} MiB RSS\n",
+                             stored, static_cast<double>(stored) / total, total,
+                             number(data, "SELECT COUNT(*) FROM alarms"), residentKiB(server.pid()) / 1024)
+              << std::flush;
+
+    // The bulk load runs on a quiet database.
+    server.kill();
+    std::int64_t bulkRows = 0;
+    const double bulkRate = bulkLoadRate(data, dir.path(), bulkRows);
+    std::cout << fmt::format("raw bulk load:           {:.0f} rows/s (LOAD DATA of the {} stored event rows)\n",
+                             bulkRate, bulkRows);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(parse(argc, argv));
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "bench_ingestion_load: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,433 @@
+// The running server as agents meet it: bundles uploaded over TLS after a status poll are stored, evaluated
+// with the rules of the database and archived; a kill in the middle of the uploads loses and repeats nothing;
+// a saturated Server Pool turns new computers away with 503 and takes them again once it has drained.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+#include <fmt/format.h>
+
+#include "db/Connection.h"
+#include "db/SqlRequest.h"
+#include "db/access/DataAccess.h"
+#include "db/access/RulesContentRecords.h"
+#include "db/mysql/DriverImpl.h"
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
+#include "support/Eventually.h"
+#include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+#include "tests/app/ServerProcess.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+using servertest::ServerProcess;
+using vqtest::eventually;
+
+constexpr std::chrono::minutes kProcessingBound{3};
+
+// A process start rule on the image's file name, raising an alarm.
+std::string imageRule(const std::string& name, const std::string& fileName)
+{
+    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
+                       "<category>Test</category><severity>60</severity></description><definition><process>"
+                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
+                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
+                       name, fileName);
+}
+
+// One process started in a bundle: its pid and image file name.
+struct Start
+{
+    std::uint32_t pid;
+    std::string image;
+};
+
+// An agent's bundle in which each process starts and creates one file; the processes started `startedAt`
+// (seconds since the epoch).
+std::string bundleOf(const std::vector<Start>& starts, std::int64_t startedAt)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
+    bundle.timestamp(startedAt);
+    for (const Start& start : starts)
+    {
+        const std::uint32_t image = bundle.addPath(folder, "\\" + start.image);
+        const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(start.pid) + ".txt");
+        bundle.timestamp(startedAt)
+            .process(start.pid, image, startedAt)
+            .pid(start.pid)
+            .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
+            .record([file](pbEvents::Event& e) {
+                e.mutable_fileiocreate()->set_opcode(64);
+                e.mutable_fileiocreate()->set_pathid(file);
+            });
+    }
+    return bundle.bytes();
+}
+
+std::string utcText(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// A server on a fresh database whose agents' listener speaks TLS on a port of its own, with its output in a
+// file of the test folder.
+class IngestionEndToEnd : public ::testing::Test
+{
+protected:
+    IngestionEndToEnd() : certificates(dir.path() / "certificates")
+    {
+        fs::create_directories(dir.path() / "certificates");
+    }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const
+    {
+        std::vector<std::string> result = {
+            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
+            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(), "VQ_Server_LogToFile=0",
+            "VQ_Server_LoggingLevel=0", "VQ_Server_TalisoUsers=false", "VQ_Server_TalisoGroups=false",
+            "VQ_Server_TalisoLogs=false", "VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=0",
+            "VQ_Server_PortForSecureWeb=0", "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+            "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Server_IsBackingUpUsed=1",
+            // Rules stored by this test reach the engine at the next cycle
+            // a second later.
+            "VQ_Server_RulesChangeCheckInterval=1s"};
+        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
+            result.push_back(entry);
+        result.insert(result.end(), extra.begin(), extra.end());
+        return result;
+    }
+
+    std::unique_ptr<ServerProcess> startServer(const std::vector<std::string>& extra = {})
+    {
+        auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
+                                                      environment(extra), dir.path() / "server.log");
+        EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
+        return server;
+    }
+
+    // The agent's first contact: a status poll, which the server may hold open; its answer does not matter.
+    void poll(const std::string& computer)
+    {
+        servertest::shell(fmt::format("curl -sk --max-time 2 -o /dev/null -X POST --data "
+                                      "'{{\"ping\":{{\"major\":4,\"minor\":2,\"build\":100}}}}' "
+                                      "https://127.0.0.1:{}/CONTROL/STATUS/{}",
+                                      agentsPort, computer));
+    }
+
+    // The HTTP status of one bundle upload on the V2 route; 0 when no answer came.
+    int upload(const std::string& computer, const std::string& body)
+    {
+        const std::string request = fmt::format("PUT /EVENTS/V2/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                                "close\r\nContent-Length: {}\r\n\r\n",
+                                                computer, body.size()) +
+                                    body;
+        return httptest::roundTrip(agentsPort, request, true).status();
+    }
+
+    // Stores a rule as the console would and enables it; its id.
+    int storeRule(const std::string& name, const std::string& fileName)
+    {
+        std::shared_ptr<da::IDataAccess> access = data.create();
+        da::RuleToStore rule;
+        rule.name = std::u16string(name.begin(), name.end());
+        rule.message = u"message";
+        rule.category = u"Test";
+        rule.severityScore = 60;
+        rule.guid = boost::uuids::random_generator()();
+        rule.actions = 0x1;
+        rule.accessGroupUuid = da::rootGroupUuid;
+        int id = -1;
+        int family = -1;
+        std::string error;
+        EXPECT_TRUE(access->updateRuleByGuid(rule, imageRule(name, fileName), true, {1}, da::RuleFlags(8), false, &id,
+                                             &family, &error, nullptr, 1200u))
+            << error;
+        EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
+        return id;
+    }
+
+    // What the database and the storage hold, for a failure's message.
+    std::string stateText()
+    {
+        return fmt::format(
+            "events:\n{}processes:\n{}alarms: {}backed up: {}, unprocessed: {}\n", data.query("SELECT * FROM events"),
+            data.query("SELECT processId, systemPid, moduleId, start FROM processes"),
+            data.query("SELECT COUNT(*) FROM alarms"), filesBelow("EventsBackup"), filesBelow("UnprocessedEvents"));
+    }
+
+    // Event rows per process pid.
+    std::map<std::uint32_t, int> eventRowsByPid()
+    {
+        std::map<std::uint32_t, int> rows;
+        std::istringstream lines(data.query("SELECT p.systemPid, COUNT(*) FROM events e JOIN processes p ON "
+                                            "p.processId = e.process GROUP BY p.systemPid"));
+        std::uint32_t pid = 0;
+        int count = 0;
+        while (lines >> pid >> count)
+            rows[pid] = count;
+        return rows;
+    }
+
+    std::string alarmsOf(int ruleId)
+    {
+        return data.query(fmt::format("SELECT a.alarm_time, p.systemPid FROM alarms a JOIN processes p ON "
+                                      "p.processId = a.process_id WHERE a.rule_id = {} ORDER BY p.systemPid",
+                                      ruleId));
+    }
+
+    // Bundle files under a storage tag, wherever the server keeps its data below the test folder.
+    std::size_t filesBelow(const std::string& tag) const
+    {
+        // The server moves files while this walks: a walk that loses its way counts as not there yet.
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(dir.path() / "data", error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().string().find("/" + tag + "/") != std::string::npos && it->is_regular_file(error))
+                ++count;
+        return error ? std::size_t{0} : count;
+    }
+
+    vqtest::TempDir dir;
+    vqtest::ShippedDataAccess data{"ingest"};
+    httptest::TestCertificates certificates;
+    std::uint16_t agentsPort = vqtest::freeLocalPort();
+};
+
+TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchived)
+{
+    const int marked = storeRule("marked start", "marked.exe");
+    std::unique_ptr<ServerProcess> server = startServer();
+    poll("e2e-pc");
+
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    ASSERT_EQ(upload("e2e-pc", bundleOf({{100, "marked.exe"}, {101, "plain.exe"}}, startedAt)), 200)
+        << stateText() << server->output();
+    ASSERT_TRUE(
+        eventually([&] { return eventRowsByPid().size() == 2 && filesBelow("EventsBackup") == 1; }, kProcessingBound))
+        << stateText() << server->output();
+    // Each process's start and its file.
+    EXPECT_EQ(eventRowsByPid(), (std::map<std::uint32_t, int>{{100, 2}, {101, 2}}));
+    EXPECT_EQ(data.query("SELECT systemPid, start FROM processes ORDER BY systemPid"),
+              fmt::format("100\t{0}\n101\t{0}\n", utcText(startedAt)));
+    // The rule raised one alarm, on the process it names, at the time the process started.
+    EXPECT_TRUE(eventually([&] { return !alarmsOf(marked).empty(); })) << server->output();
+    EXPECT_EQ(alarmsOf(marked), fmt::format("{}\t100\n", utcText(startedAt)));
+    EXPECT_EQ(filesBelow("UnprocessedEvents"), 0u);
+    EXPECT_EQ(filesBelow("CorruptedPackages"), 0u);
+
+    // A rule stored while the server runs takes part from the first cycle after the server saw the change.
+    const int later = storeRule("later start", "later.exe");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(upload("e2e-pc", bundleOf({{200, "later.exe"}, {201, "marked.exe"}}, startedAt + 1)), 200);
+    ASSERT_TRUE(
+        eventually([&] { return eventRowsByPid().size() == 4 && filesBelow("EventsBackup") == 2; }, kProcessingBound))
+        << stateText() << server->output();
+    EXPECT_TRUE(eventually([&] { return !alarmsOf(later).empty(); })) << server->output();
+    EXPECT_EQ(alarmsOf(later), fmt::format("{}\t200\n", utcText(startedAt + 1)));
+    EXPECT_TRUE(eventually([&] { return alarmsOf(marked).find("\t201\n") != std::string::npos; }));
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// Holds write locks on the tables the writer stores rows in, so that processing waits while it is held.
+class HeldTables
+{
+public:
+    HeldTables(const vqtest::MariaDbDatabase& database, const std::string& tables)
+        : m_connection(m_driver.createConnection(database.settings(), m_log))
+    {
+        m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "LOCK TABLES " + tables));
+    }
+    ~HeldTables() { release(); }
+
+    // Ends the other sessions on the database: those of a killed server would otherwise go on with their
+    // statements once the tables are free.
+    void endOtherSessions(const std::string& databaseName)
+    {
+        auto rows = m_connection->createStatement()->executeQuery(
+            dbc::SqlRequest(ESqlStatement::MISC, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                                     databaseName + "' AND ID <> CONNECTION_ID()"));
+        std::vector<std::int64_t> sessions;
+        while (rows && rows->next())
+            sessions.push_back(rows->getInt64(0));
+        for (std::int64_t session : sessions)
+        {
+            // A session may end by itself meanwhile; KILL then finds no such thread.
+            try
+            {
+                m_connection->createStatement()->execute(
+                    dbc::SqlRequest(ESqlStatement::MISC, "KILL " + std::to_string(session)));
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+    }
+
+    void release()
+    {
+        if (m_connection)
+            m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "UNLOCK TABLES"));
+        m_connection.reset();
+    }
+
+private:
+    vqtest::RecordingReporter m_log;
+    dbc::my_sql::DriverImpl m_driver;
+    std::unique_ptr<dbc::Connection> m_connection;
+};
+
+TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTwice)
+{
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    constexpr std::uint32_t kFirstPid = 5000;
+    std::mutex mutex;
+    std::set<std::uint32_t> admitted;
+    std::uint32_t sent = 0;
+    std::optional<HeldTables> held;
+    {
+        std::unique_ptr<ServerProcess> server = startServer();
+        poll("kill-pc");
+        poll("kill-pc-2");
+        ASSERT_EQ(upload("kill-pc", bundleOf({{kFirstPid, "first.exe"}}, startedAt)), 200) << server->output();
+        admitted.insert(kFirstPid);
+        ASSERT_TRUE(eventually([&] { return eventRowsByPid().size() == 1 && filesBelow("EventsBackup") == 1; },
+                               kProcessingBound))
+            << stateText() << server->output();
+
+        // Processing waits on the tables while two computers upload one bundle after the other and the server is
+        // killed: nothing of the waiting bundles is stored yet, and all of them are stored after the restart.
+        // (A kill after a cycle stored its rows and before it archived its bundles stores them twice: the
+        // writer commits the rows and the bundle storage archives the bundle in two steps.)
+        held.emplace(data.database(), "events WRITE, processes WRITE");
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> agents;
+        for (std::uint32_t agent = 0; agent < 2; ++agent)
+            agents.emplace_back([&, agent] {
+                for (std::uint32_t i = 1; !stop; ++i)
+                {
+                    const std::uint32_t pid = kFirstPid + agent * 10000 + i;
+                    const int status = upload(agent == 0 ? "kill-pc" : "kill-pc-2",
+                                              bundleOf({{pid, "tool.exe"}, {pid + 100000, "other.exe"}}, startedAt));
+                    std::lock_guard lock(mutex);
+                    ++sent;
+                    if (status == 200)
+                        admitted.insert(pid);
+                    else
+                        return;
+                }
+            });
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return admitted.size() >= 20;
+        })) << server->output();
+        server->signal(SIGKILL);
+        EXPECT_EQ(server->finish(), -1);
+        stop = true;
+        for (std::thread& agent : agents)
+            agent.join();
+        held->endOtherSessions(data.database().name());
+        held.reset();
+    }
+    ASSERT_GE(admitted.size(), 20u);
+
+    std::unique_ptr<ServerProcess> restarted = startServer();
+    // Every admitted bundle is stored; the restart reads the ones waiting in storage, and no bundle twice.
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::map<std::uint32_t, int> rows = eventRowsByPid();
+            for (std::uint32_t pid : admitted)
+                if (!rows.contains(pid))
+                    return false;
+            return filesBelow("UnprocessedEvents") == 0;
+        },
+        kProcessingBound))
+        << stateText() << restarted->output();
+    const std::map<std::uint32_t, int> rows = eventRowsByPid();
+    // Each process's start and its file, once.
+    for (const auto& [pid, count] : rows)
+        EXPECT_EQ(count, 2) << "pid " << pid;
+    for (std::uint32_t pid : admitted)
+    {
+        if (pid == kFirstPid)
+            continue;
+        EXPECT_EQ(rows.count(pid + 100000), 1u) << "pid " << pid + 100000;
+    }
+    // A bundle whose upload the kill cut off may have been stored without an answer; at most one per agent.
+    EXPECT_LE(rows.size(), 1 + 2 * admitted.size() + 2 * 2);
+    EXPECT_EQ(filesBelow("CorruptedPackages"), 0u);
+    restarted->signal(SIGTERM);
+    EXPECT_EQ(restarted->finish(), 0) << restarted->output();
+}
+
+TEST_F(IngestionEndToEnd, ASaturatedPoolAnswers503ToNewComputersAndRecoversByItself)
+{
+    // One processing thread and room for one waiting task.
+    std::unique_ptr<ServerProcess> server = startServer({"VQ_Server_queueThreadCount=1", "VQ_Server_queueSizeLimit=1"});
+    for (const char* computer : {"busy-a", "busy-b", "busy-c"})
+        poll(computer);
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+
+    HeldTables held(data.database(), "rules WRITE, events WRITE, processes WRITE");
+    // The only thread waits on the tables with busy-a's bundle.
+    ASSERT_EQ(upload("busy-a", bundleOf({{1, "a.exe"}}, startedAt)), 200) << server->output();
+    // busy-b's task waits in the queue once the thread has taken busy-a's; until then the queue is full.
+    ASSERT_TRUE(eventually([&] {
+        return upload("busy-b", bundleOf({{2, "b.exe"}}, startedAt)) == 200;
+    })) << server->output();
+
+    // The queue is full: a computer without queued bundles is turned away, one with queued bundles is not.
+    EXPECT_EQ(upload("busy-c", bundleOf({{3, "c.exe"}}, startedAt)), 503);
+    EXPECT_EQ(upload("busy-c", bundleOf({{3, "c.exe"}}, startedAt)), 503);
+    EXPECT_EQ(upload("busy-b", bundleOf({{4, "b.exe"}}, startedAt)), 200);
+    EXPECT_NE(server->output().find("The queue is full. Can't accept more data. (busy-c)"), std::string::npos)
+        << stateText() << server->output();
+
+    held.release();
+    // Once the queue has drained the turned-away computer is admitted again, and nothing admitted was lost.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return upload("busy-c", bundleOf({{3, "c.exe"}}, startedAt)) == 200;
+        },
+        kProcessingBound))
+        << stateText() << server->output();
+    EXPECT_TRUE(eventually([&] { return eventRowsByPid().size() == 4; }, kProcessingBound)) << server->output();
+    EXPECT_EQ(eventRowsByPid(), (std::map<std::uint32_t, int>{{1, 2}, {2, 2}, {3, 2}, {4, 2}}));
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#pragma once
+
+// The built server run as a child process by the tests that drive the whole program.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/MariaDbFixture.h"
+
+extern char** environ;
+
+namespace servertest
+{
+
+// The server as a child process. Its output goes to a pipe, or to a file when the test leaves the server
+// running unattended: nobody then reads a pipe, which would fill up and hold the server still.
+class ServerProcess
+{
+public:
+    ServerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+                  std::optional<std::filesystem::path> outputFile = std::nullopt)
+        : m_outputFile(std::move(outputFile))
+    {
+        std::vector<std::string> words{VQ_SERVER_EXE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "NOTIFY_SOCKET=", 14) != 0)
+                environment.emplace_back(*entry);
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int fds[2] = {-1, -1};
+        if (m_outputFile)
+        {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outputFile->c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0644);
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
+        else
+        {
+            EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        }
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        EXPECT_EQ(::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (!m_outputFile)
+        {
+            ::close(fds[1]);
+            m_output = fds[0];
+        }
+    }
+    ~ServerProcess()
+    {
+        if (m_pid > 0 && !m_exited)
+        {
+            ::kill(m_pid, SIGKILL);
+            finish();
+        }
+        if (m_output >= 0)
+            ::close(m_output);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    void signal(int number) { ::kill(m_pid, number); }
+    pid_t pid() const noexcept { return m_pid; }
+
+    // Reads the output to its end and waits for the exit; the exit status, or -1 when killed by a signal.
+    int finish()
+    {
+        if (m_output >= 0)
+        {
+            std::array<char, 4096> buffer{};
+            for (;;)
+            {
+                ssize_t n = ::read(m_output, buffer.data(), buffer.size());
+                if (n > 0)
+                    m_text.append(buffer.data(), static_cast<std::size_t>(n));
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;
+            }
+        }
+        if (!m_exited)
+            ::waitpid(m_pid, &m_status, 0);
+        m_exited = true;
+        readOutputFile();
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
+    // Reads output until the fragment appears (or the output ends: the process ended, or, for output to a
+    // file, two minutes passed).
+    bool waitForOutput(const std::string& fragment)
+    {
+        if (m_outputFile)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            for (;;)
+            {
+                readOutputFile();
+                if (m_text.find(fragment) != std::string::npos)
+                    return true;
+                if (m_exited || std::chrono::steady_clock::now() > deadline || reapedWithoutWaiting())
+                {
+                    readOutputFile();
+                    return m_text.find(fragment) != std::string::npos;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        std::array<char, 4096> buffer{};
+        while (m_text.find(fragment) == std::string::npos)
+        {
+            ssize_t n = ::read(m_output, buffer.data(), buffer.size());
+            if (n > 0)
+                m_text.append(buffer.data(), static_cast<std::size_t>(n));
+            else if (!(n < 0 && errno == EINTR))
+                return false;
+        }
+        return true;
+    }
+
+    // The output read so far (all of it, for output to a file).
+    const std::string& output()
+    {
+        readOutputFile();
+        return m_text;
+    }
+
+private:
+    bool reapedWithoutWaiting()
+    {
+        if (::waitpid(m_pid, &m_status, WNOHANG) != m_pid)
+            return false;
+        m_exited = true;
+        return true;
+    }
+
+    void readOutputFile()
+    {
+        if (!m_outputFile)
+            return;
+        std::ifstream in(*m_outputFile);
+        m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    bool m_exited = false;
+    int m_status = 0;
+    std::optional<std::filesystem::path> m_outputFile;
+    std::string m_text;
+};
+
+struct RunResult
+{
+    int exitCode;
+    std::string output;
+};
+
+inline RunResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+{
+    ServerProcess process(arguments, environment);
+    int code = process.finish();
+    return {code, process.output()};
+}
+
+// The settings that point the program at a database of the test server, given through the environment as an
+// administrator could.
+inline std::vector<std::string> databaseEnvironment(const vqtest::MariaDbDatabase& database)
+{
+    const auto& server = vqtest::MariaDbServer::fromEnvironment();
+    return {"VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(server.port),
+            "VQ_MySql_Database=" + database.name(), "VQ_MySql_User=" + server.user,
+            "VQ_MySql_Password=" + server.password};
+}
+
+// The standard output of a shell command.
+inline std::string shell(const std::string& command)
+{
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        output.append(buffer.data(), n);
+    return output;
+}
+
+}  // namespace servertest
