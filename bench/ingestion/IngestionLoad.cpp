@@ -3,7 +3,7 @@
 // admitted and stored event rates, the alarm rate, the admission latency, the server's memory, and the raw
 // bulk-load rate of the same event rows into the same MariaDB.
 //
-//   . /work/services/env.sh   # or any VQ_TEST_MYSQL_* settings of a MariaDB to use
+//   export VQ_TEST_MYSQL_HOST=... VQ_TEST_MYSQL_PORT=...   # the MariaDB to use, as for the tests
 //   build/test/bench/bench_ingestion_load --computers 50 --events 10000 --seconds 60 --rules 100
 //   # on two cores: the server pinned with --server-cpus, the database with --database-pid (a private
 //   # MariaDB only: pinning a shared one slows everybody down), or both under taskset:
