@@ -36,6 +36,7 @@ class ProcessCache;
 class ProcessReference;
 namespace events
 {
+class AlarmEvent;
 class PrefixedPath;
 struct ProcessInfo;
 }  // namespace events
@@ -403,6 +404,10 @@ private:
     // Raises the newest alarm time; true when the alarm is older than the alarms threshold.
     bool alarmTooOld(std::int64_t time);
     bool floodSuppresses(const events::BaseEvent& event);
+    // The detections of the local security product: the age and flood checks, the process and, for the
+    // classes that have one, the second party, the statistics and the alarm's entry.
+    bool collectDetection(events::AlarmEvent& event, events::ProcessInfo* secondParty, bool hasSecondParty,
+                          WriterQueue<da::AlarmDetectionRow>& rows);
     // The rule family of a rule alarm (-1 when the rule is not known); may complete the alarm's cloud data.
     std::int32_t ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm);
     bool filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,

@@ -38,6 +38,7 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "events/model/ActionTakenEvent.h"
+#include "events/model/AlarmEvent.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/BlockModuleEvent.h"
 #include "events/model/BlockProcessExecutableEvent.h"
@@ -413,70 +414,43 @@ bool SqlWriterWorker::visitMalwareAlarmEvent(events::MalwareAlarmEvent* event)
     return true;
 }
 
-bool SqlWriterWorker::visitExploitDetectedAlarmEvent(events::ExploitDetectedAlarmEvent* event)
+bool SqlWriterWorker::collectDetection(events::AlarmEvent& event, events::ProcessInfo* secondParty, bool hasSecondParty,
+                                       WriterQueue<da::AlarmDetectionRow>& rows)
 {
     if (!eventPass())
         return false;
-    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
-    if (alarmTooOld(time) || floodSuppresses(*event))
+    const std::int64_t time = alarms_detail::ticksOf(event.timestamp);
+    if (alarmTooOld(time) || floodSuppresses(event))
         return true;
     da::AlarmDetectionRow row;
-    row.process = getMarkedProcessReference(event->process.get(), time, true);
-    row.secondProcess = getMarkedProcessReference(event->targetProcess.get(), time, true);
-    feedStatistics(*event, row.process ? row.process->getModule() : nullptr, row.process);
-    row.alarm = event->clone();
-    rememberAlarm(event->alarmUuid, static_cast<std::int32_t>(event->alarmType), row.process);
-    exploitAlarmRows.push_back(std::move(row));
+    row.process = getMarkedProcessReference(event.process.get(), time, true);
+    if (hasSecondParty)
+        row.secondProcess = getMarkedProcessReference(secondParty, time, true);
+    feedStatistics(event, row.process ? row.process->getModule() : nullptr, row.process);
+    row.alarm = event.clone();
+    rememberAlarm(event.alarmUuid, static_cast<std::int32_t>(event.alarmType), row.process);
+    rows.push_back(std::move(row));
     return true;
+}
+
+bool SqlWriterWorker::visitExploitDetectedAlarmEvent(events::ExploitDetectedAlarmEvent* event)
+{
+    return collectDetection(*event, event->targetProcess.get(), true, exploitAlarmRows);
 }
 
 bool SqlWriterWorker::visitFirewallDetectionAlarmEvent(events::FirewallDetectionAlarmEvent* event)
 {
-    if (!eventPass())
-        return false;
-    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
-    if (alarmTooOld(time) || floodSuppresses(*event))
-        return true;
-    da::AlarmDetectionRow row;
-    row.process = getMarkedProcessReference(event->process.get(), time, true);
-    feedStatistics(*event, row.process ? row.process->getModule() : nullptr, row.process);
-    row.alarm = event->clone();
-    rememberAlarm(event->alarmUuid, static_cast<std::int32_t>(event->alarmType), row.process);
-    firewallAlarmRows.push_back(std::move(row));
-    return true;
+    return collectDetection(*event, nullptr, false, firewallAlarmRows);
 }
 
 bool SqlWriterWorker::visitBlockedAddressAlarmEvent(events::BlockedAddressAlarmEvent* event)
 {
-    if (!eventPass())
-        return false;
-    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
-    if (alarmTooOld(time) || floodSuppresses(*event))
-        return true;
-    da::AlarmDetectionRow row;
-    row.process = getMarkedProcessReference(event->process.get(), time, true);
-    feedStatistics(*event, row.process ? row.process->getModule() : nullptr, row.process);
-    row.alarm = event->clone();
-    rememberAlarm(event->alarmUuid, static_cast<std::int32_t>(event->alarmType), row.process);
-    blockedAddressAlarmRows.push_back(std::move(row));
-    return true;
+    return collectDetection(*event, nullptr, false, blockedAddressAlarmRows);
 }
 
 bool SqlWriterWorker::visitCryptoBlockerDetectionAlarmEvent(events::CryptoBlockerDetectionAlarmEvent* event)
 {
-    if (!eventPass())
-        return false;
-    const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
-    if (alarmTooOld(time) || floodSuppresses(*event))
-        return true;
-    da::AlarmDetectionRow row;
-    row.process = getMarkedProcessReference(event->process.get(), time, true);
-    row.secondProcess = getMarkedProcessReference(event->victimProcess.get(), time, true);
-    feedStatistics(*event, row.process ? row.process->getModule() : nullptr, row.process);
-    row.alarm = event->clone();
-    rememberAlarm(event->alarmUuid, static_cast<std::int32_t>(event->alarmType), row.process);
-    cryptoBlockerAlarmRows.push_back(std::move(row));
-    return true;
+    return collectDetection(*event, event->victimProcess.get(), true, cryptoBlockerAlarmRows);
 }
 
 bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
