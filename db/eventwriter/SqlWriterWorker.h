@@ -356,6 +356,8 @@ private:
     void saveRegistryValues();
     // The batch's per-kind rows are written once; they go with their event records.
     void clearEventDataRows();
+    // The one visit of the file events without data of their own: a row with the file path.
+    bool collectFileRow(const events::BaseEvent& event, const events::PrefixedPath& path);
     // The first process of an event row: the event's process at the event time.
     std::shared_ptr<ProcessReference> eventProcess(const events::BaseEvent& event);
     // Appends the row of a user activity and its user data.

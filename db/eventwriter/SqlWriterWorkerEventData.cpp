@@ -229,31 +229,27 @@ WriterU16String SqlWriterWorker::arenaText(std::u16string_view text, std::size_t
     return WriterU16String(sql_values::truncatedKeepingPairs(text, width), getMemoryResource());
 }
 
-bool SqlWriterWorker::visitFileIoCreateEvent(events::FileIoCreateEvent* event)
+bool SqlWriterWorker::collectFileRow(const BaseEvent& event, const PrefixedPath& path)
 {
     if (!eventPass())
         return true;
-    appendEventRow(*event, event_data_detail::pathDetail(event_data_detail::kDetailPath, event->targetFile.path),
-                   eventProcess(*event));
+    appendEventRow(event, event_data_detail::pathDetail(event_data_detail::kDetailPath, path), eventProcess(event));
     return true;
+}
+
+bool SqlWriterWorker::visitFileIoCreateEvent(events::FileIoCreateEvent* event)
+{
+    return collectFileRow(*event, event->targetFile.path);
 }
 
 bool SqlWriterWorker::visitFileIoInfoEvent(events::FileIoInfoEvent* event)
 {
-    if (!eventPass())
-        return true;
-    appendEventRow(*event, event_data_detail::pathDetail(event_data_detail::kDetailPath, event->targetFile.path),
-                   eventProcess(*event));
-    return true;
+    return collectFileRow(*event, event->targetFile.path);
 }
 
 bool SqlWriterWorker::visitFileIoReadWriteEvent(events::FileIoReadWriteEvent* event)
 {
-    if (!eventPass())
-        return true;
-    appendEventRow(*event, event_data_detail::pathDetail(event_data_detail::kDetailPath, event->targetFile.path),
-                   eventProcess(*event));
-    return true;
+    return collectFileRow(*event, event->targetFile.path);
 }
 
 bool SqlWriterWorker::visitFileRenameEvent(events::FileRenameEvent* event)
