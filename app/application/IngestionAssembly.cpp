@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "app/application/IngestionTelemetry.h"
 #include "app/application/PooledRuleEvaluation.h"
@@ -17,6 +18,7 @@
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/eventwriter/SqlCycleLedger.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/ingestion/AzureBlobStorageConfig.h"
 #include "events/ingestion/BundleStorageLimits.h"
@@ -51,6 +53,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.clientsStatus = m_notifications.get();
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
+    options.cycleLedger = std::make_shared<SqlCycleLedger>(c.reporting, c.connections, c.statements, c.dataAccess);
     // The bundle storage limits also guard the volumes of a database server on this machine.
     try
     {

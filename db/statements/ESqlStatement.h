@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -18,7 +19,7 @@ namespace dbc
 {
 
 // The length of the list; the build checks it against the list.
-inline constexpr std::int32_t kSqlStatementCount = 934;
+inline constexpr std::int32_t kSqlStatementCount = 948;
 // Statements with a text in the catalogue: the dialect fragments, the transaction statements,
 // the insert template and every statement of the database users.
 inline constexpr std::int32_t kFirstCatalogueStatement = static_cast<std::int32_t>(ESqlStatement::UTC_TIMESTAMP);
@@ -27,6 +28,8 @@ inline constexpr std::int32_t kLastCatalogueStatement =
 // Names of the grid query definitions.
 inline constexpr std::int32_t kFirstGridQuery = static_cast<std::int32_t>(ESqlStatement::machines);
 inline constexpr std::int32_t kLastGridQuery = static_cast<std::int32_t>(ESqlStatement::notifications);
+// Statements added after the grid queries have a text in the catalogue too; they run to the end of the list.
+inline constexpr std::int32_t kFirstAddedStatement = kLastGridQuery + 1;
 
 // The value of a name (exact, case-sensitive match), or nothing for an unknown name.
 std::optional<ESqlStatement> findSqlStatement(std::string_view name) noexcept;
@@ -36,7 +39,21 @@ std::string_view sqlStatementName(std::int32_t id) noexcept;
 
 inline constexpr bool isCatalogueStatement(std::int32_t id) noexcept
 {
-    return id >= kFirstCatalogueStatement && id <= kLastCatalogueStatement;
+    return (id >= kFirstCatalogueStatement && id <= kLastCatalogueStatement) ||
+           (id >= kFirstAddedStatement && id < kSqlStatementCount);
 }
+
+// The statement's place among the catalogue's texts; only for catalogue statements.
+inline constexpr std::size_t catalogueIndex(std::int32_t id) noexcept
+{
+    return static_cast<std::size_t>(id <= kLastCatalogueStatement
+                                        ? id - kFirstCatalogueStatement
+                                        : id - kFirstAddedStatement + kLastCatalogueStatement -
+                                              kFirstCatalogueStatement + 1);
+}
+
+// The number of statements with a text in the catalogue.
+inline constexpr std::size_t kCatalogueStatementCount =
+    catalogueIndex(kSqlStatementCount - 1) + (kSqlStatementCount > kFirstAddedStatement ? 1 : 0);
 
 }  // namespace dbc

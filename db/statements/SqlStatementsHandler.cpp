@@ -16,10 +16,10 @@ namespace dbc
 
 SqlStatementsHandler::SqlStatementsHandler(EDbmsType dbms) : m_dbms(dbms)
 {
-    const auto count = dbc::kLastCatalogueStatement - dbc::kFirstCatalogueStatement + 1;
-    m_statements.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t id = dbc::kFirstCatalogueStatement; id <= dbc::kLastCatalogueStatement; ++id)
-        m_statements.emplace_back(id, std::string());
+    m_statements.reserve(dbc::kCatalogueStatementCount);
+    for (std::int32_t id = dbc::kFirstCatalogueStatement; id < dbc::kSqlStatementCount; ++id)
+        if (dbc::isCatalogueStatement(id))
+            m_statements.emplace_back(static_cast<ESqlStatement>(id), std::string());
 }
 
 SqlStatementsHandler::SqlStatementsHandler(EDbmsType dbms, const std::filesystem::path& statementsDirectory)
@@ -50,7 +50,7 @@ const dbc::SqlRequest& SqlStatementsHandler::getStatement(ESqlStatement id) cons
         static const dbc::SqlRequest none;
         return none;
     }
-    return m_statements[static_cast<std::size_t>(value - dbc::kFirstCatalogueStatement)];
+    return m_statements[dbc::catalogueIndex(value)];
 }
 
 void SqlStatementsHandler::load(std::string_view json)
@@ -74,8 +74,7 @@ void SqlStatementsHandler::loadSection(const utils::JsonValue& section)
         if (!id || !dbc::isCatalogueStatement(static_cast<std::int32_t>(*id)))
             throw std::invalid_argument("Unknown sql statement name to map an ESqlStatement value");
         std::string text = dbc::expandSqlMacros(statementText(name, *value), *this);
-        m_statements[static_cast<std::size_t>(static_cast<std::int32_t>(*id) - dbc::kFirstCatalogueStatement)] =
-            dbc::SqlRequest(*id, std::move(text));
+        m_statements[dbc::catalogueIndex(static_cast<std::int32_t>(*id))] = dbc::SqlRequest(*id, std::move(text));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "events/ingestion/EventsArchivePaths.h"
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IBatchWriter.h"
+#include "events/ingestion/ICycleLedger.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
 #include "events/ingestion/IRuleEvaluationSource.h"
 #include "events/ingestion/IStatefulComponentBase.h"
@@ -139,12 +140,16 @@ BundlePasses::~BundlePasses() = default;
 void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
                                       ProcessingRun& run)
 {
+    const std::int32_t computerId = node ? node->getId() : 0;
+    ICycleLedger* ledger = computerId != 0 ? m_deps.cycleLedger : nullptr;
+    if (ledger)
+        // Nothing is taken or written yet: a failure here leaves every bundle waiting for the next cycle.
+        ledger->beginCycle(computerId);
     const bool purgeChanged = m_deps.takePurgeChanged && m_deps.takePurgeChanged();
     CollectingAlarmReporter alarms(m_deps.alarmReporter);
     std::unique_ptr<IBatchWriter> writer = m_deps.writers.createWriter(node, alarms);
     writer->setPass(IBatchWriter::Pass::Modules);
     IStatefulComponentBase* stateful = writer->stateful();
-    const std::int32_t computerId = node ? node->getId() : 0;
     if (stateful)
     {
         if (purgeChanged)
@@ -172,10 +177,75 @@ void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node
     }
     catch (...)
     {
+        if (ledger)
+        {
+            try
+            {
+                // What the failed cycle wrote stays, as its processed bundles are archived below.
+                ledger->abandonCycle(computerId);
+            }
+            catch (const std::exception& e)
+            {
+                m_deps.reporting.errorWithException(e, "Cannot end the processing cycle of computer {}", computerId);
+            }
+        }
         finish();
         throw;
     }
+    if (!ledger)
+    {
+        finish();
+        return;
+    }
+    std::vector<std::u16string> names;
+    names.reserve(processed.size());
+    for (const auto& bundle : processed)
+        names.push_back(bundle->name());
+    const bool recorded = completeCycle(*ledger, computerId, names);
     finish();
+    if (recorded)
+        forgetBundles(*ledger, names);
+}
+
+bool BundlePasses::completeCycle(ICycleLedger& ledger, std::int32_t computerId,
+                                 const std::vector<std::u16string>& bundles)
+{
+    try
+    {
+        ledger.completeCycle(computerId, bundles);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        m_deps.reporting.errorWithException(e, "Cannot record the end of the processing cycle of computer {}",
+                                            computerId);
+    }
+    // The rows are stored and the bundles are archived next: an unfinished cycle left in the ledger would
+    // have a restart remove rows whose bundles are gone.
+    try
+    {
+        ledger.abandonCycle(computerId);
+    }
+    catch (const std::exception& e)
+    {
+        m_deps.reporting.errorWithException(e, "Cannot end the processing cycle of computer {}", computerId);
+    }
+    return false;
+}
+
+void BundlePasses::forgetBundles(ICycleLedger& ledger, const std::vector<std::u16string>& bundles)
+{
+    if (bundles.empty())
+        return;
+    try
+    {
+        ledger.forgetBundles(bundles);
+    }
+    catch (const std::exception& e)
+    {
+        // Harmless: a restart finds the records of bundles that are archived already and drops them.
+        m_deps.reporting.errorWithException(e, "Cannot drop the records of archived bundles");
+    }
 }
 
 void BundlePasses::processFirstPass(IEventsConsumer& consumer, const utils::MachineKey& computer,

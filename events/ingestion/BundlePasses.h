@@ -33,6 +33,7 @@ namespace events
 
 class ClientStateManager;
 class EventsArchivePaths;
+class ICycleLedger;
 class EventsUploadBundle;
 class IAlarmReporter;
 class IBatchWriter;
@@ -88,6 +89,8 @@ public:
         // The operating system of a computer, by its id, in the rules' numbering (0 Windows, 1 OSX, 2 Linux,
         // 3 any); empty or without machine data: 3.
         std::function<std::int32_t(std::int32_t)> computerPlatform;
+        // Keeps a cycle's rows and its bundles' archiving in step across a crash; none: not kept.
+        ICycleLedger* cycleLedger = nullptr;
     };
 
     BundlePasses(Dependencies dependencies, const UploadSettings& settings);
@@ -102,6 +105,10 @@ public:
 private:
     using ProcessedList = std::vector<std::unique_ptr<EventsUploadBundle>>;
 
+    // The cycle's rows are stored: records its bundles, so that a crash before they are archived does not
+    // store them again. False when the ledger could not record them.
+    bool completeCycle(ICycleLedger& ledger, std::int32_t computerId, const std::vector<std::u16string>& bundles);
+    void forgetBundles(ICycleLedger& ledger, const std::vector<std::u16string>& bundles);
     void processFirstPass(IEventsConsumer& consumer, const utils::MachineKey& computer, ProcessedList& processed);
     void processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,
                            ProcessedList& processed, IBatchWriter& writer, EventsStatistic& eventCounts);

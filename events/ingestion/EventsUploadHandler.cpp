@@ -6,9 +6,12 @@
 #include <exception>
 #include <filesystem>
 #include <ios>
+#include <iterator>
 #include <new>
 #include <regex>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -28,6 +31,7 @@
 #include "events/ingestion/ClientStateManager.h"
 #include "events/ingestion/EventsUploadBundle.h"
 #include "events/ingestion/IBundleStorageManager.h"
+#include "events/ingestion/ICycleLedger.h"
 #include "events/ingestion/IUploadClientsStatus.h"
 #include "events/ingestion/IngestionMetrics.h"
 #include "events/ingestion/IngestionTrace.h"
@@ -182,7 +186,8 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                           const std::optional<da::GroupMachineInfo> machine =
                                               m_c.groups.getMachineData(computerId);
                                           return machine ? machine->osFamily : 3;
-                                      }};
+                                      },
+                                      m_o.cycleLedger.get()};
     m_passes = std::make_unique<BundlePasses>(std::move(passes), m_settings);
 
     m_metrics = std::make_unique<IngestionMetrics>(
@@ -621,6 +626,19 @@ bool EventsUploadHandler::processQueuedBundles(const std::shared_ptr<groups::INo
 
 void EventsUploadHandler::restoreStoredBundles()
 {
+    // Before any cycle: the rows of cycles a crash cut short go, and their bundles are read again below.
+    std::unordered_set<std::u16string> storedNotArchived;
+    if (m_o.cycleLedger)
+    {
+        try
+        {
+            storedNotArchived = m_o.cycleLedger->recover();
+        }
+        catch (const std::exception& e)
+        {
+            m_c.reporting.errorWithException(e, "Cannot recover the processing cycles that a stop interrupted");
+        }
+    }
     EventsArchivePaths::RestoredBundles restored;
     try
     {
@@ -631,6 +649,8 @@ void EventsUploadHandler::restoreStoredBundles()
         m_c.reporting.errorWithException(e, "An error occurred while reading unprocessed bundles");
         return;
     }
+    if (m_o.cycleLedger && !storedNotArchived.empty())
+        archiveStoredBundles(restored, storedNotArchived);
     std::vector<utils::MachineKey> computers;
     computers.reserve(restored.size());
     for (const auto& [computer, bundles] : restored)
@@ -646,6 +666,47 @@ void EventsUploadHandler::restoreStoredBundles()
         {
             m_c.reporting.errorWithException(e, "Cannot schedule restored bundles of {}", computerNameText(computer));
         }
+    }
+}
+
+void EventsUploadHandler::archiveStoredBundles(EventsArchivePaths::RestoredBundles& restored,
+                                               const std::unordered_set<std::u16string>& stored)
+{
+    // Their rows were stored before the stop: archiving them is all that was left to do.
+    std::size_t archived = 0;
+    for (auto computer = restored.begin(); computer != restored.end();)
+    {
+        auto& bundles = computer->second;
+        for (auto bundle = bundles.begin(); bundle != bundles.end();)
+        {
+            if (!stored.contains((*bundle)->name()))
+            {
+                ++bundle;
+                continue;
+            }
+            try
+            {
+                (*bundle)->setResult(true);
+                m_archive->archiveBundle(**bundle);
+                ++archived;
+            }
+            catch (const std::exception& e)
+            {
+                m_c.reporting.errorWithException(e, "Failed to archive bundle");
+            }
+            bundle = bundles.erase(bundle);
+        }
+        computer = bundles.empty() ? restored.erase(computer) : std::next(computer);
+    }
+    m_c.reporting.info("{} stored bundles archived without processing them again", archived);
+    try
+    {
+        // Also the records of bundles that were archived before the stop.
+        m_o.cycleLedger->forgetBundles({stored.begin(), stored.end()});
+    }
+    catch (const std::exception& e)
+    {
+        m_c.reporting.errorWithException(e, "Cannot drop the records of archived bundles");
     }
 }
 

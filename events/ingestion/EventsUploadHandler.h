@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/identifiers/MachineKey.h"
 #include "common/threadpool/SimpleTasksQueue.h"
@@ -59,6 +60,7 @@ class IUploadClientsStatus;
 class IngestionMetrics;
 class MachineBundlesPool;
 struct ProcessingRun;
+class ICycleLedger;
 
 using UploadServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
@@ -104,6 +106,8 @@ public:
         // statistics.
         std::function<void()> modulesCacheStep;
         std::function<StorageDays()> storageDays;
+        // Keeps each cycle's rows and the archiving of its bundles in step across a crash; none: not kept.
+        std::shared_ptr<ICycleLedger> cycleLedger;
         std::optional<LocalDatabaseDirectories> localDatabaseDirectories;
         EventsArchivePaths::Options storageOptions;
         bool cloud = false;
@@ -143,6 +147,8 @@ public:
     std::optional<utils::TimePoint> lastPurgeTime() const;
 
 private:
+    void archiveStoredBundles(EventsArchivePaths::RestoredBundles& restored,
+                              const std::unordered_set<std::u16string>& stored);
     std::shared_ptr<const bundle::AmsiContentDecoder> readScriptContentDecoder();
 
     enum class Decision

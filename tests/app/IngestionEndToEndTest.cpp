@@ -328,11 +328,10 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
                                kProcessingBound))
             << stateText() << server->output();
 
-        // Processing waits on the tables while two computers upload one bundle after the other and the server is
-        // killed: nothing of the waiting bundles is stored yet, and all of them are stored after the restart.
-        // (A kill after a cycle stored its rows and before it archived its bundles stores them twice: the
-        // writer commits the rows and the bundle storage archives the bundle in two steps.)
-        held.emplace(data.database(), "events WRITE, processes WRITE");
+        // The cycles store their rows but cannot record their end while two computers upload one bundle after
+        // the other, and the server is killed: the restart removes what the cut-short cycles stored and stores
+        // their bundles again, each once.
+        held.emplace(data.database(), "ingestion_stored_bundles WRITE");
         std::atomic<bool> stop{false};
         std::vector<std::thread> agents;
         for (std::uint32_t agent = 0; agent < 2; ++agent)
@@ -354,6 +353,9 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
             std::lock_guard lock(mutex);
             return admitted.size() >= 20;
         })) << server->output();
+        // Rows of the cut-short cycles are in the database when the server dies.
+        ASSERT_TRUE(eventually([&] { return eventRowsByPid().size() > 1; }, kProcessingBound))
+            << stateText() << server->output();
         server->signal(SIGKILL);
         EXPECT_EQ(server->finish(), -1);
         stop = true;
@@ -389,6 +391,9 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
     // A bundle whose upload the kill cut off may have been stored without an answer; at most one per agent.
     EXPECT_LE(rows.size(), 1 + 2 * admitted.size() + 2 * 2);
     EXPECT_EQ(filesBelow("CorruptedPackages"), 0u);
+    // The rows found at the kill were those of the cut-short cycles, which the restart removed.
+    EXPECT_NE(restarted->output().find("Removed what an interrupted processing cycle of computer"), std::string::npos)
+        << restarted->output();
     restarted->signal(SIGTERM);
     EXPECT_EQ(restarted->finish(), 0) << restarted->output();
 }

@@ -65,6 +65,21 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::DROP_TEMPORARY_TABLE, SqlIdentifier("sample_t")); }},
         {ESqlStatement::TRUNCATE_TABLE,
          [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
+        {ESqlStatement::INGESTION_UNDO_EVENT_ROWS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_EVENT_ROWS,
+                                               SqlIdentifier("events_file_rename"), SqlIdentifier("eventId"));
+         }},
+        {ESqlStatement::INGESTION_UNDO_PROCESS_ROWS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_PROCESS_ROWS,
+                                               SqlIdentifier("loaded_modules"), SqlIdentifier("processId"));
+         }},
+        {ESqlStatement::INGESTION_UNDO_ALARM_ROWS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_ALARM_ROWS,
+                                               SqlIdentifier("alarm_risk_scores"), SqlIdentifier("alarm_id"));
+         }},
         {ESqlStatement::SELECT_ALL_FROM,
          [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
         {ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
@@ -492,8 +507,10 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     };
 
     int checked = 0;
-    for (std::int32_t id = dbc::kFirstCatalogueStatement; id <= dbc::kLastCatalogueStatement; ++id)
+    for (std::int32_t id = dbc::kFirstCatalogueStatement; id < dbc::kSqlStatementCount; ++id)
     {
+        if (!dbc::isCatalogueStatement(id))
+            continue;
         const auto statement = static_cast<ESqlStatement>(id);
         // The dialect fragments (3 to 21) are parts of statements, checked through the statements using them.
         if (id < static_cast<std::int32_t>(ESqlStatement::START_TRANSACTION))
