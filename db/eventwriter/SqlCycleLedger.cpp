@@ -49,13 +49,14 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
         const ISqlStatementsHandler& statements = m_retry.statements();
         std::int32_t lastAlarmId = 0;
         {
-            auto prepared =
-                connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_CYCLE_LAST_ALARM_ID));
+            auto prepared = connection->prepareCachedStatement(
+                statements.getStatement(ESqlStatement::INGESTION_CYCLE_LAST_ALARM_ID));
             auto rows = prepared->executeQuery();
             if (rows && rows->next())
                 lastAlarmId = rows->getInt32(0);
         }
-        auto prepared = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_CYCLE_BEGIN));
+        auto prepared =
+            connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_CYCLE_BEGIN));
         prepared->setInt32(0, computerId);
         prepared->setInt64(1, IdAllocator::events().reserve(0));
         prepared->setInt64(2, IdAllocator::processes().reserve(0));
@@ -68,7 +69,8 @@ void SqlCycleLedger::completeCycle(std::int32_t computerId, const std::vector<st
 {
     m_retry.retrySqlTransaction([&](dbc::Connection* connection) {
         const ISqlStatementsHandler& statements = m_retry.statements();
-        auto record = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_BUNDLE_RECORD));
+        auto record =
+            connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_BUNDLE_RECORD));
         for (const std::u16string& name : bundles)
         {
             if (name.empty())
@@ -89,7 +91,8 @@ void SqlCycleLedger::completeCycle(std::int32_t computerId, const std::vector<st
 void SqlCycleLedger::abandonCycle(std::int32_t computerId)
 {
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
-        auto end = connection->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_END));
+        auto end =
+            connection->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_END));
         end->setInt32(0, computerId);
         end->executeUpdate();
     });
@@ -98,8 +101,8 @@ void SqlCycleLedger::abandonCycle(std::int32_t computerId)
 void SqlCycleLedger::forgetBundles(const std::vector<std::u16string>& bundles)
 {
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
-        auto forget =
-            connection->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_BUNDLE_FORGET));
+        auto forget = connection->prepareCachedStatement(
+            m_retry.statements().getStatement(ESqlStatement::INGESTION_BUNDLE_FORGET));
         for (const std::u16string& name : bundles)
         {
             if (name.empty())
@@ -116,9 +119,10 @@ std::unordered_set<std::u16string> SqlCycleLedger::recover()
     std::vector<Cycle> cycles;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {
-            auto rows = connection->prepareCachedStatement(
-                                      m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_LIST))
-                            ->executeQuery();
+            auto rows =
+                connection
+                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_LIST))
+                    ->executeQuery();
             while (rows && rows->next())
                 cycles.push_back(Cycle{rows->getInt32(0), rows->getInt64(1), rows->getInt64(2), rows->getInt32(3)});
         },
@@ -129,9 +133,10 @@ std::unordered_set<std::u16string> SqlCycleLedger::recover()
     std::unordered_set<std::u16string> stored;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {
-            auto rows = connection->prepareCachedStatement(
-                                      m_retry.statements().getStatement(ESqlStatement::INGESTION_BUNDLE_LIST))
-                            ->executeQuery();
+            auto rows =
+                connection
+                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_BUNDLE_LIST))
+                    ->executeQuery();
             while (rows && rows->next())
                 stored.insert(utils::toWideReplacing(rows->getString(0)));
         },
@@ -149,9 +154,10 @@ void SqlCycleLedger::undoCycle(const Cycle& cycle)
     std::vector<Dependent> dependents;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {
-            auto rows = connection->prepareCachedStatement(
-                                      m_retry.statements().getStatement(ESqlStatement::INGESTION_UNDO_TABLES))
-                            ->executeQuery();
+            auto rows =
+                connection
+                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_UNDO_TABLES))
+                    ->executeQuery();
             while (rows && rows->next())
                 dependents.push_back(Dependent{rows->getString(0), rows->getString(1)});
         },

@@ -1,6 +1,7 @@
 #include "db/statements/RetrySqlCall.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "common/reporting/IReporting.h"
@@ -25,7 +26,8 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
 {
     std::uint64_t failures = 0;
     std::int64_t nextDelay = kFirstDelay;
-    std::mt19937 random(options.seed ? *options.seed : std::random_device{}());
+    // Seeded at the first failure only: most calls succeed at once, and seeding reads the system's entropy.
+    std::optional<std::mt19937> random;
     bool lastLost = false;
     for (;;)
     {
@@ -67,7 +69,9 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             {
                 const std::int64_t base = std::min(nextDelay, kLargestDelay);
                 const auto spread = static_cast<std::int64_t>(static_cast<float>(base) * kJitter);
-                delay = std::uniform_int_distribution<std::int64_t>(base - spread, base + spread)(random);
+                if (!random)
+                    random.emplace(options.seed ? *options.seed : std::random_device{}());
+                delay = std::uniform_int_distribution<std::int64_t>(base - spread, base + spread)(*random);
                 nextDelay = static_cast<std::int64_t>(static_cast<float>(base) * kGrowth);
             }
             if (sink.passes(Debug))

@@ -48,6 +48,11 @@ EventsUploadBundle::ReadBuffer::pos_type EventsUploadBundle::ReadBuffer::seekpos
     return seekoff(off_type(position), std::ios_base::beg, mode);
 }
 
+std::int64_t EventsUploadBundle::heldBytes() noexcept
+{
+    return counter().value();
+}
+
 std::uint64_t EventsUploadBundle::countedCapacity(const std::string& body) noexcept
 {
     static const std::size_t inlineCapacity = std::string().capacity();

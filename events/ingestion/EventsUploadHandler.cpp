@@ -488,6 +488,9 @@ std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& comp
         m_o.clientsStatus->sentEvents(node->getId());
     auto bundle = std::make_unique<EventsUploadBundle>(computer, &m_archive->storage(), body.data(), body.size());
     m_archive->storeBundle(*bundle, EventsArchivePaths::kUnprocessedTag);
+    if (!bundle->name().empty() &&
+        EventsUploadBundle::heldBytes() > static_cast<std::int64_t>(m_settings.bodiesInMemoryLimit))
+        bundle->releaseBody();
     std::future<bool> done = bundle->takeFuture();
     if (m_received->addBundle(computer, {std::move(bundle), nullptr}, bundleUuid))
         scheduleEventsUpload(computer, asynchronous, false);

@@ -27,6 +27,8 @@ UploadSettings UploadSettings::read(const utils::ConfigurationManager& configura
     settings.admissionWait = bounded("Server.UploadAdmissionWait", settings.admissionWait);
     settings.synchronousWait = bounded("Server.SynchronousUploadWait", settings.synchronousWait);
     settings.queueWait = bounded("Server.UploadQueueWait", settings.queueWait);
+    const std::int64_t bodiesMegabytes = configuration.getIntAtPath("Server.UploadBodiesInMemoryMB", 256);
+    settings.bodiesInMemoryLimit = static_cast<std::uint64_t>(std::max<std::int64_t>(bodiesMegabytes, 0)) << 20;
     return settings;
 }
 

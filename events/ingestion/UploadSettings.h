@@ -31,6 +31,9 @@ struct UploadSettings
     utils::Ticks synchronousWait = std::chrono::minutes(5);
     // How long storing waits for room in the Server Pool's queue before the task goes to the front.
     utils::Ticks queueWait = std::chrono::seconds(5);
+    // Bytes of admitted bundles kept in memory until they are processed; past it a stored bundle is read
+    // back from storage when its turn comes, so that a backlog waits on disk rather than in memory.
+    std::uint64_t bodiesInMemoryLimit = 256ull << 20;
 
     static UploadSettings read(const utils::ConfigurationManager& configuration);
 };

@@ -40,8 +40,8 @@ protected:
         data.query(fmt::format("INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES ({}, {}, "
                                "'2024-01-01', 1, {})",
                                eventId, client, processId));
-        data.query(fmt::format("INSERT INTO events_file_rename (eventId, timestamp) VALUES ({}, '2024-01-01')",
-                               eventId));
+        data.query(
+            fmt::format("INSERT INTO events_file_rename (eventId, timestamp) VALUES ({}, '2024-01-01')", eventId));
         data.query(fmt::format("INSERT INTO alarms (created, client_id, process_id, event_id) VALUES "
                                "(UTC_TIMESTAMP(3), {}, {}, {}); INSERT INTO alarm_risk_scores (alarm_id, process_id, "
                                "score_increase, action_flag) VALUES (LAST_INSERT_ID(), 1, 1, 1)",
@@ -61,8 +61,8 @@ protected:
     std::string counts()
     {
         return one("SELECT (SELECT COUNT(*) FROM events), (SELECT COUNT(*) FROM events_file_rename), "
-                          "(SELECT COUNT(*) FROM processes), (SELECT COUNT(*) FROM loaded_modules), "
-                          "(SELECT COUNT(*) FROM alarms), (SELECT COUNT(*) FROM alarm_risk_scores)");
+                   "(SELECT COUNT(*) FROM processes), (SELECT COUNT(*) FROM loaded_modules), "
+                   "(SELECT COUNT(*) FROM alarms), (SELECT COUNT(*) FROM alarm_risk_scores)");
     }
 
     std::int64_t recorded(const char* column, int client)
@@ -94,8 +94,7 @@ TEST_F(SqlCycleLedgerDb, ARecoveryRemovesWhatAnUnfinishedCycleWroteAndNothingEls
     // The server died: a start removes the cycle's rows, and only them.
     EXPECT_TRUE(ledger().recover().empty());
     EXPECT_EQ(one("SELECT COUNT(*) FROM ingestion_cycles"), "0");
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(eventId ORDER BY eventId) FROM events"),
-              fmt::format("1,2,{}", firstEvent + 6));
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(eventId ORDER BY eventId) FROM events"), fmt::format("1,2,{}", firstEvent + 6));
     EXPECT_EQ(one("SELECT GROUP_CONCAT(eventId ORDER BY eventId) FROM events_file_rename"),
               fmt::format("1,2,{}", firstEvent + 6));
     EXPECT_EQ(one("SELECT GROUP_CONCAT(processId ORDER BY processId) FROM processes"),

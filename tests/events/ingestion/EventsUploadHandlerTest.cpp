@@ -381,6 +381,32 @@ TEST_F(EventsUploadHandlerTest, ASynchronousUploadThatIsNotProcessedInTimeGets50
     EXPECT_TRUE(processedCount(2));
 }
 
+TEST_F(EventsUploadHandlerTest, PastTheMemoryLimitAWaitingBundleWaitsOnDiskAndIsReadBackForProcessing)
+{
+    // The pool runs nothing until both handlers have queued their bundles; the first handler's tasks find
+    // it gone and do nothing.
+    for (const bool limited : {false, true})
+    {
+        SCOPED_TRACE(limited ? "limit 0" : "default limit");
+        handler.reset();
+        appData = dir.path() / (limited ? "limited" : "default");
+        configure(std::string("ExcludeRemovedMachinesObjects=0\n") + (limited ? "UploadBodiesInMemoryMB=0\n" : ""));
+        build(false);
+        EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), 200);
+        EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), 200);
+        events::MachineBundlesPool::LockedMachine machine = handler->receivedBundles().lockMachine(pc);
+        ASSERT_TRUE(machine);
+        ASSERT_EQ(machine->bundles.size(), 2u);
+        for (const auto& entry : machine->bundles)
+            EXPECT_EQ(entry.bundle->hasBody(), !limited);
+    }
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 2);
+    ASSERT_TRUE(processedCount(4));
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 2; }));
+    std::lock_guard lock(writers.record.mutex);
+    EXPECT_EQ(writers.record.processEvents, (std::vector<std::string>{"1:1", "1:2", "2:1", "2:2"}));
+}
+
 TEST_F(EventsUploadHandlerTest, BundlesStoredAfterExitAreRestoredAndProcessedByTheNextRun)
 {
     configure("ExcludeRemovedMachinesObjects=0\n");
