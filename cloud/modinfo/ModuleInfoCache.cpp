@@ -28,6 +28,9 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // A reputation record without one is looked up on demand at most this often.
 constexpr utils::Ticks kOnDemandQueryInterval{900 * utils::kTicksPerSecond};
+// After a failed on-demand lookup none is made for this long, for any module: each lookup of a service that
+// cannot be reached waits through all its attempts, and the callers are the threads that store events.
+constexpr utils::Ticks kOnDemandFailurePause{60 * utils::kTicksPerSecond};
 // A record older than this (by the steady clock) is outdated.
 constexpr std::chrono::nanoseconds kRepunetFreshness = std::chrono::hours(4);
 // The whitelist type of modules the reputation service calls known-good.
@@ -173,6 +176,8 @@ struct ModuleInfoCache::State
     const std::shared_ptr<IModuleInfoStorage> storage;
     CloudInfoCollector* const collector;
     const Clock clock;
+    // No on-demand lookup before this time (the system clock's): the last one failed.
+    utils::TimePoint onDemandPausedUntil{};
 
     void count(ModuleInfoCacheStatistics::Counter counter) { ++statistics.counters[counter]; }
 
@@ -343,7 +348,8 @@ CloudDataPtr ModuleInfoCache::getModuleRepunet(const utils::UniqueModuleIdentifi
 
     cloudutils::ICloudUtils* cloud = m_state->collector ? m_state->collector->cloudUtils() : nullptr;
     const utils::TimePoint now = m_state->clock.systemNow();
-    if (!entry->repunet && cloud && now - entry->lastOnDemandQuery > kOnDemandQueryInterval)
+    if (!entry->repunet && cloud && now - entry->lastOnDemandQuery > kOnDemandQueryInterval &&
+        now >= m_state->onDemandPausedUntil)
     {
         m_state->count(ModuleInfoCacheStatistics::LoadsAndOnDemandQueries);
         m_state->count(ModuleInfoCacheStatistics::OnDemandQueries);
@@ -360,6 +366,10 @@ CloudDataPtr ModuleInfoCache::getModuleRepunet(const utils::UniqueModuleIdentifi
             if (!data.age || *data.age == 0)
                 m_state->count(ModuleInfoCacheStatistics::UnrecognisedAnswers);
             entry->updateRepunet(RepunetRecord{data, m_state->clock.systemNow(), m_state->clock.steadyNow()});
+        }
+        else
+        {
+            m_state->onDemandPausedUntil = m_state->clock.systemNow() + kOnDemandFailurePause;
         }
     }
     if (entry->repunet)

@@ -255,6 +255,30 @@ TEST_F(ModuleInfoCacheTest, ReputationUpdatesKeepTheNewestAndWriteChanges)
     EXPECT_EQ(storage->cloudWrites.back().create, true);
 }
 
+TEST_F(ModuleInfoCacheTest, AFailedOnDemandLookupPausesLookupsOfEveryModuleForAMinute)
+{
+    auto collector = disabledCollector();
+    auto cache = makeCache(100, collector.get());
+    cloud.status = 5000;
+
+    EXPECT_FALSE(cache->getModuleRepunet(sha1Id(1), nullptr, nullptr));
+    EXPECT_EQ(cloud.calls, 1);
+    // Other modules wait too, rather than each waiting through a lookup of a service that is away.
+    systemNow += utils::Ticks(59 * utils::kTicksPerSecond);
+    EXPECT_FALSE(cache->getModuleRepunet(sha1Id(2), nullptr, nullptr));
+    EXPECT_FALSE(cache->getModuleRepunet(sha1Id(3), nullptr, nullptr));
+    EXPECT_EQ(cloud.calls, 1);
+
+    systemNow += utils::Ticks(1 * utils::kTicksPerSecond);
+    cloud.status = 0;
+    cloud.answer = record(0);
+    EXPECT_TRUE(cache->getModuleRepunet(sha1Id(2), nullptr, nullptr));
+    EXPECT_EQ(cloud.calls, 2);
+    // A success pauses nothing.
+    EXPECT_TRUE(cache->getModuleRepunet(sha1Id(3), nullptr, nullptr));
+    EXPECT_EQ(cloud.calls, 3);
+}
+
 TEST_F(ModuleInfoCacheTest, OnDemandLookupsAtMostOncePer900Seconds)
 {
     auto collector = disabledCollector();
