@@ -1,6 +1,13 @@
 #include "db/eventwriter/SqlWriterWorker.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -9,7 +16,9 @@
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
 #include "common/trace/TraceEvents.h"
+#include "common/utils/TextConversion.h"
 #include "db/Connection.h"
+#include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/eventwriter/ExistingProcessReference.h"
@@ -18,6 +27,7 @@
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/ProcessReference.h"
 #include "db/eventwriter/RelatedProcessFilter.h"
+#include "db/eventwriter/SqlValueRenderer.h"
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/groups/INode.h"
@@ -50,11 +60,13 @@ constexpr const char* kSqlWriterWorkerEventColumns =
 
 // One name group of an event row: the name to resolve, its id and the marker of a cached id.
 void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string_view name,
-                              const std::optional<std::int64_t>& cachedId, da::FileDirStatistics& statistics)
+                              const std::optional<std::int64_t>& cachedId, bool fromCache,
+                              da::FileDirStatistics& statistics)
 {
     if (cachedId)
     {
-        ++statistics.fromCache;
+        if (fromCache)
+            ++statistics.fromCache;
         serializer.writeNull(dbc::BulkColumnType_WString);
         serializer.writeInt(*cachedId, 8, true);
         serializer.writeInt(0, 1, true);
@@ -85,13 +97,112 @@ void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer, const std
 // Fills the ids of the table's names from the database, inserts the missing names and fills again.
 void sqlWriterWorkerResolveNames(dbc::Statement& statement, const ISqlStatementsHandler& statements,
                                  const dbc::SqlIdentifier& table, ESqlStatement fill, ESqlStatement insert,
-                                 ESqlStatement dateUpdate, da::FileDirStatistics& statistics)
+                                 ESqlStatement dateUpdate, bool unresolved, da::FileDirStatistics& statistics)
 {
-    statistics.fromDb = statement.executeUpdate(statements.formatStatement(fill, table));
-    statistics.inserted = statement.executeUpdate(statements.formatStatement(insert, table));
-    statement.executeUpdate(statements.formatStatement(fill, table));
+    if (unresolved)
+    {
+        statistics.fromDb += statement.executeUpdate(statements.formatStatement(fill, table));
+        statistics.inserted += statement.executeUpdate(statements.formatStatement(insert, table));
+        statement.executeUpdate(statements.formatStatement(fill, table));
+    }
     if (statements.getDbmsType() == dbc::EDbmsType_MySQL)
         statement.execute(statements.formatStatement(dateUpdate, table));
+}
+
+// A name that the cache does not know, as the lookup found it: its id, and whether it was stored before.
+struct SqlWriterWorkerNameId
+{
+    std::int64_t id = 0;
+    bool stored = false;
+};
+// Names of one kind (files or directories), keyed by the name as stored.
+using SqlWriterWorkerNameIds = std::unordered_map<std::u16string, SqlWriterWorkerNameId>;
+
+// The quoted names from begin to end, separated by commas; with the date when dated (the rows of an insert).
+std::string sqlWriterWorkerNameList(dbc::Connection& connection, const std::vector<std::u16string_view>& names,
+                                    std::size_t width, bool dated)
+{
+    std::string list;
+    for (std::u16string_view name : names)
+    {
+        if (!list.empty())
+            list += ',';
+        const std::string quoted = sql_values::quotedText(connection, name, width);
+        list += dated ? '(' + quoted + ", UTC_DATE())" : quoted;
+    }
+    return list;
+}
+
+void sqlWriterWorkerReadNameIds(dbc::Statement& statement, const dbc::SqlRequest& request, bool stored,
+                                SqlWriterWorkerNameIds& ids)
+{
+    auto rows = statement.executeQuery(request);
+    while (rows && rows->next())
+        ids[utils::toWide(rows->getString(0))] = SqlWriterWorkerNameId{rows->getInt64(1), stored};
+}
+
+// Reads the ids of the names, adds the names that are missing and reads theirs, a thousand names a statement:
+// a batch names few distinct files and directories, while joins over the batch's rows cost as much as the
+// batch. Answers the number of names added.
+std::uint64_t sqlWriterWorkerLookUpNames(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                         const std::vector<std::u16string_view>& names, std::size_t width,
+                                         ESqlStatement insert, ESqlStatement select, SqlWriterWorkerNameIds& ids)
+{
+    std::uint64_t added = 0;
+    auto statement = connection.createStatement();
+    for (std::size_t begin = 0; begin < names.size(); begin += sql_values::kRowsPerInsert)
+    {
+        const std::vector<std::u16string_view> chunk(
+            names.begin() + static_cast<std::ptrdiff_t>(begin),
+            names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), begin + sql_values::kRowsPerInsert)));
+        sqlWriterWorkerReadNameIds(*statement,
+                                   statements.formatStatement(select, dbc::SqlFragment(sqlWriterWorkerNameList(
+                                                                          connection, chunk, width, false))),
+                                   true, ids);
+        std::vector<std::u16string_view> missing;
+        for (std::u16string_view name : chunk)
+            if (!ids.contains(std::u16string(name)))
+                missing.push_back(name);
+        if (missing.empty())
+            continue;
+        added += statement->executeUpdate(statements.formatStatement(
+            insert, dbc::SqlFragment(sqlWriterWorkerNameList(connection, missing, width, true))));
+        sqlWriterWorkerReadNameIds(*statement,
+                                   statements.formatStatement(select, dbc::SqlFragment(sqlWriterWorkerNameList(
+                                                                          connection, missing, width, false))),
+                                   false, ids);
+    }
+    return added;
+}
+
+// The name as the row stores it (cut to the column's width) as the lookup found it; none when it did not, and
+// the row's name then goes the way of the joins.
+const SqlWriterWorkerNameId* sqlWriterWorkerLookedUp(const SqlWriterWorkerNameIds& ids, std::u16string_view name,
+                                                     std::size_t width)
+{
+    if (name.empty() || ids.empty())
+        return nullptr;
+    const auto found = ids.find(std::u16string(sql_values::truncatedKeepingPairs(name, width)));
+    return found != ids.end() ? &found->second : nullptr;
+}
+
+// The id the row carries for a name part: the cache's, else the lookup's (counted as the joins would have).
+std::optional<std::int64_t> sqlWriterWorkerNameIdOf(std::optional<std::int64_t> cached,
+                                                    const SqlWriterWorkerNameIds& ids, std::u16string_view name,
+                                                    std::size_t width, da::FileDirStatistics& statistics,
+                                                    std::size_t& unresolved)
+{
+    if (cached)
+        return cached;
+    if (const SqlWriterWorkerNameId* found = sqlWriterWorkerLookedUp(ids, name, width))
+    {
+        if (found->stored)
+            ++statistics.fromDb;
+        return found->id;
+    }
+    if (!name.empty())
+        ++unresolved;
+    return std::nullopt;
 }
 
 std::int32_t sqlWriterWorkerComputerId(const std::shared_ptr<groups::INode>& node)
@@ -337,6 +448,44 @@ void SqlWriterWorker::saveEvents()
                      record.secondProcess != noProcess)
                 countSubprocess(record.secondProcess);
         };
+        // The names the cache does not know, each once: looked up before the rows are written, so that the
+        // rows carry their ids.
+        SqlWriterWorkerNameIds directoryIds;
+        SqlWriterWorkerNameIds fileIds;
+        {
+            std::unordered_set<std::u16string_view> directories;
+            std::unordered_set<std::u16string_view> files;
+            for (const da::SqlEventRecord* record : rows)
+            {
+                const std::u16string_view directory = record->detail.firstText;
+                const std::u16string_view fileName = record->detail.secondText;
+                if (!directory.empty() && !(fileDirCache && fileDirCache->findDirectoryId(directory)))
+                    directories.insert(sql_values::truncatedKeepingPairs(directory, kSqlWriterWorkerDirectoryWidth));
+                if (!fileName.empty() && !(fileDirCache && fileDirCache->findFileId(fileName)))
+                    files.insert(sql_values::truncatedKeepingPairs(fileName, kSqlWriterWorkerFileWidth));
+            }
+            const std::vector<std::u16string_view> directoryNames(directories.begin(), directories.end());
+            const std::vector<std::u16string_view> fileNames(files.begin(), files.end());
+            if (!directoryNames.empty() || !fileNames.empty())
+                retrySqlCall(
+                    [&](dbc::Connection* connection) {
+                        directoryStatistics.inserted = sqlWriterWorkerLookUpNames(
+                            *connection, *statements, directoryNames, kSqlWriterWorkerDirectoryWidth,
+                            ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES, ESqlStatement::WRITER_SELECT_DIRECTORY_IDS,
+                            directoryIds);
+                        fileStatistics.inserted = sqlWriterWorkerLookUpNames(
+                            *connection, *statements, fileNames, kSqlWriterWorkerFileWidth,
+                            ESqlStatement::WRITER_INSERT_FILE_NAMES, ESqlStatement::WRITER_SELECT_FILE_IDS, fileIds);
+                    },
+                    [&] {
+                        directoryIds.clear();
+                        fileIds.clear();
+                        directoryStatistics.inserted = 0;
+                        fileStatistics.inserted = 0;
+                    });
+        }
+        std::size_t unresolvedDirectories = 0;
+        std::size_t unresolvedFiles = 0;
         BulkLoadFile file(*statements, configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (da::SqlEventRecord* record : rows)
@@ -349,12 +498,20 @@ void SqlWriterWorker::saveEvents()
                 serializer->writeInt(record->detail.locationKind, 2, true);
                 const std::u16string_view directory = record->detail.firstText;
                 const std::u16string_view fileName = record->detail.secondText;
+                const std::optional<std::int64_t> cachedDirectory =
+                    fileDirCache ? fileDirCache->findDirectoryId(directory) : std::nullopt;
+                const std::optional<std::int64_t> cachedFile =
+                    fileDirCache ? fileDirCache->findFileId(fileName) : std::nullopt;
                 sqlWriterWorkerWriteName(*serializer, directory,
-                                         fileDirCache ? fileDirCache->findDirectoryId(directory) : std::nullopt,
-                                         directoryStatistics);
+                                         sqlWriterWorkerNameIdOf(cachedDirectory, directoryIds, directory,
+                                                                 kSqlWriterWorkerDirectoryWidth, directoryStatistics,
+                                                                 unresolvedDirectories),
+                                         cachedDirectory.has_value(), directoryStatistics);
                 sqlWriterWorkerWriteName(*serializer, fileName,
-                                         fileDirCache ? fileDirCache->findFileId(fileName) : std::nullopt,
-                                         fileStatistics);
+                                         sqlWriterWorkerNameIdOf(cachedFile, fileIds, fileName,
+                                                                 kSqlWriterWorkerFileWidth, fileStatistics,
+                                                                 unresolvedFiles),
+                                         cachedFile.has_value(), fileStatistics);
                 serializer->writeInt(record->detail.kind, 1, true);
                 serializer->writeInt(record->detail.value, 4, true);
                 sqlWriterWorkerWriteProcessId(*serializer, record->firstProcess);
@@ -385,11 +542,13 @@ void SqlWriterWorker::saveEvents()
             file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
             auto statement = connection->createStatement();
             const dbc::SqlIdentifier tableName(table->tableName());
+            // Only names that the lookup missed still go through the joins over the rows.
             sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_DIRECTORIES,
                                         ESqlStatement::INSERT_DIRECTORIES, ESqlStatement::UPDATE_DIRECTORIES_DATE,
-                                        directoryStatistics);
+                                        unresolvedDirectories != 0, directoryStatistics);
             sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_FILES,
-                                        ESqlStatement::INSERT_FILES, ESqlStatement::UPDATE_FILES_DATE, fileStatistics);
+                                        ESqlStatement::INSERT_FILES, ESqlStatement::UPDATE_FILES_DATE,
+                                        unresolvedFiles != 0, fileStatistics);
             statement->execute(statements->formatStatement(ESqlStatement::INSERT_EVENTS, computerId, tableName));
             if (reporting.passes(Debug))
             {

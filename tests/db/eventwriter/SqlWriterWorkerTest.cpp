@@ -370,6 +370,67 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }
 
+TEST_F(SqlWriterWorkerTest, NamesUnknownToTheCacheAreLookedUpOnceABatchWhateverTheirText)
+{
+    auto configuration = configure("filterOutDatabaseEvents=16\n");
+    SqlWriterWorkerTestFileDirCache cache;
+    const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
+    const std::u16string longName = std::u16string(300, u'x') + u".exe";
+    // What the column keeps of it: 260 units, as hexadecimal UTF-8.
+    std::string longHex;
+    for (int i = 0; i < 260; ++i)
+        longHex += "78";
+    shipped->query("DELETE FROM events");
+    shipped->query("INSERT IGNORE INTO files (fileName, lastUsed) VALUES ('stored.exe', '2020-01-01'), ('pad', NULL)");
+    for (int batch = 0; batch < 2; ++batch)
+    {
+        SCOPED_TRACE(batch);
+        log.clear();
+        auto worker = makeWorker(*configuration, SqlSyncWriter::EventPass, std::nullopt, &cache);
+        const auto add = [&](std::u16string directory, std::u16string file) {
+            const EventPtr event = HttpEvent(nullptr, at(1797465600)).clone();
+            da::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+            record.detail.kind = 2;
+            record.detail.firstText = WriterU16String(directory.begin(), directory.end());
+            record.detail.secondText = WriterU16String(file.begin(), file.end());
+        };
+        add(u"C:\\Lookup\\", u"stored.exe");
+        add(u"C:\\Lookup\\", u"o'neil\\.exe");
+        add(u"C:\\Lookup\\", u"o'neil\\.exe");
+        // The column compares without trailing blanks: the joins take the stored "pad" for it.
+        add(u"C:\\Lookup\\", u"pad ");
+        add(u"", longName);
+        worker->flush();
+    }
+    // Every row names its file; the long name as the column keeps it.
+    EXPECT_EQ(shipped->query("SELECT HEX(f.fileName), COUNT(*), IFNULL(d.dirName, '-') FROM events e JOIN files f ON "
+                             "f.fileId = e.fileId LEFT JOIN directories d ON d.dirId = e.dirId GROUP BY e.fileId, "
+                             "e.dirId ORDER BY 1"),
+              "6F276E65696C5C2E657865\t4\tC:\\\\Lookup\\\\\n"
+              "706164\t2\tC:\\\\Lookup\\\\\n"
+              "73746F7265642E657865\t2\tC:\\\\Lookup\\\\\n" +
+                  std::string(520, '7').replace(0, 520,
+                                                [] {
+                                                    std::string hex;
+                                                    for (int i = 0; i < 260; ++i)
+                                                        hex += "78";
+                                                    return hex;
+                                                }()) +
+                  "\t2\t-\n");
+    EXPECT_EQ(shipped->query("SELECT COUNT(*) FROM events WHERE fileId IS NULL"), "0\n");
+    // The stored name is dated by its use; the second batch finds every name stored and adds none.
+    EXPECT_EQ(shipped->query("SELECT lastUsed = UTC_DATE() FROM files WHERE fileName = 'stored.exe'"), "1\n");
+    EXPECT_TRUE(log.contains("Events - files: 0/5/0/5; Events - dirs: 0/4/0/5")) << [&] {
+        std::string text;
+        for (const auto& [level, line] : log.lines())
+            if (line.find("FileDir statistics") != std::string::npos)
+                text += line + "\n";
+        return text;
+    }();
+    shipped->query("DELETE FROM events");
+    shipped->query("DELETE FROM daily_events WHERE client_id = 0");
+}
+
 TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextWorker)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");

@@ -65,6 +65,23 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::DROP_TEMPORARY_TABLE, SqlIdentifier("sample_t")); }},
         {ESqlStatement::TRUNCATE_TABLE,
          [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
+        {ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES,
+                                               SqlFragment("('C:\\\\Windows', UTC_DATE())"));
+         }},
+        {ESqlStatement::WRITER_SELECT_DIRECTORY_IDS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::WRITER_SELECT_DIRECTORY_IDS,
+                                               SqlFragment("'C:\\\\Windows', 'D:'"));
+         }},
+        {ESqlStatement::WRITER_INSERT_FILE_NAMES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::WRITER_INSERT_FILE_NAMES,
+                                               SqlFragment("('a.exe', UTC_DATE()), ('b.exe', UTC_DATE())"));
+         }},
+        {ESqlStatement::WRITER_SELECT_FILE_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::WRITER_SELECT_FILE_IDS, SqlFragment("'a.exe'")); }},
         {ESqlStatement::INGESTION_UNDO_EVENT_ROWS,
          [&] {
              return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_EVENT_ROWS,
