@@ -100,6 +100,11 @@ void render(const filter_parsers::Filter& filter, std::span<const ColumnTranslat
     // No value would leave an operand out of the condition and break the SQL around it.
     if (translated.values.empty())
         refuseFilter(fmt::format("no value for field '{}'", comparison->column()));
+    // Several values are one operand of the enclosing combination: without their own parentheses an
+    // AND beside them would bind only the last one.
+    const bool several = translated.values.size() > 1;
+    if (several)
+        out.text += "(";
     bool first = true;
     for (auto& value : translated.values)
     {
@@ -109,6 +114,8 @@ void render(const filter_parsers::Filter& filter, std::span<const ColumnTranslat
         out.text += fmt::format("({} {} ?)", translated.sql, *op);
         out.parameters.push_back(std::move(value));
     }
+    if (several)
+        out.text += ")";
 }
 
 }  // namespace filter_expression_detail

@@ -98,17 +98,32 @@ std::optional<bool> optionalBoolMember(const utils::JsonObject& body, std::strin
     }
 }
 
-// JSON string content: what may stand between two quotation marks as it is.
+// JSON string content: what may stand between two quotation marks as it is. No bare quotation mark or
+// control character, and every backslash starts a complete escape.
 bool isJsonStringContent(std::string_view text)
 {
-    try
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
-        return utils::JsonValue::parseTextDefault("\"" + std::string(text) + "\"")->isString();
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c < 0x20)
+            return false;
+        if (c != '\\')
+            continue;
+        if (++i == text.size())
+            return false;
+        if (text[i] == 'u')
+        {
+            if (i + 4 >= text.size())
+                return false;
+            for (std::size_t k = 1; k <= 4; ++k)
+                if (utils::findHexDigitValue(static_cast<unsigned char>(text[i + k])) < 0)
+                    return false;
+            i += 4;
+        }
+        else if (std::string_view("\"\\/bfnrt").find(text[i]) == std::string_view::npos)
+            return false;
     }
-    catch (const utils::JsonParserError&)
-    {
-        return false;
-    }
+    return true;
 }
 
 }  // namespace request_templates_detail
