@@ -99,7 +99,9 @@ TEST(ApiPageTokenTest, DeltaTokensNeedOnlyALeadingNumber)
         IdPageToken token{100, -1};
         EXPECT_EQ(token.parseDelta(c.token), c.accepted) << c.token;
         if (c.accepted)
+        {
             EXPECT_EQ(token.lastId, c.lastId) << c.token;
+        }
     }
 }
 

@@ -233,9 +233,13 @@ TEST(ApiQueryParametersTest, ExclusionReferenceByIdOrUuid)
         const int message = refusal([&] { id = api_helper::parseQueryWithId(r, "EXCLUSION", lookup); }, &status);
         EXPECT_EQ(message, c.message) << c.query << " " << c.exclusion;
         if (c.message == -1)
+        {
             EXPECT_EQ(id, c.id) << c.exclusion;
+        }
         else
+        {
             EXPECT_EQ(status, c.status) << c.query << " " << c.exclusion;
+        }
     }
 }
 
