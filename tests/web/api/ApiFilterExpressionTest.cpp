@@ -216,6 +216,11 @@ protected:
              [](const BasicFilter& f) {
                  return api_helper::TranslatedColumn{"name", {f.value()}};
              }},
+            // A name that also stands for GAMMA: two values for one comparison.
+            {"alias",
+             [](const BasicFilter& f) {
+                 return api_helper::TranslatedColumn{"name", {f.value(), std::string("GAMMA")}};
+             }},
             {"severity",
              [](const BasicFilter& f) {
                  return api_helper::TranslatedColumn{"severity", {f.value()}};
@@ -273,6 +278,9 @@ TEST_F(ApiFilterExpressionDbTest, ConditionsSelectTheRowsTheyName)
         // Quotes and SQL in a value are only ever compared, never run.
         {"name eq \"x' or '1'='1\"", {3}},
         {"name eq \"' or 1=1 -- \"", {}},
+        // Both values of one comparison stay on the left of the AND: ALPHA has severity 1.
+        {"alias eq \"alpha\" and severity eq 2", {4}},
+        {"alias eq \"alpha\"", {1, 4}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(idsMatching(c.filter), c.ids) << c.filter;
