@@ -31,10 +31,7 @@ std::string FilteredIdPageToken::toString() const
 
 bool FilteredIdPageToken::parse(std::string_view token)
 {
-    const auto text = decodeTokenText(token);
-    if (!text)
-        return false;
-    const auto number = leadingInt32(firstTokenPiece(*text));
+    const auto number = narrowToInt32(tokenFirstNumber(token));
     if (!number)
         return false;
     lastId = *number;

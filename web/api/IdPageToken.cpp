@@ -14,10 +14,7 @@ std::string IdPageToken::toString() const
 
 bool IdPageToken::parse(std::string_view token)
 {
-    const auto text = decodeTokenText(token);
-    if (!text)
-        return false;
-    const auto number = leadingInt32(firstTokenPiece(*text));
+    const auto number = narrowToInt32(tokenFirstNumber(token));
     if (!number)
         return false;
     lastId = *number;
@@ -29,7 +26,7 @@ bool IdPageToken::parseDelta(std::string_view token)
     const auto text = decodeTokenText(token);
     if (!text)
         return false;
-    const auto number = leadingInt32(*text);
+    const auto number = narrowToInt32(leadingInteger(*text));
     if (!number)
         return false;
     lastId = *number;

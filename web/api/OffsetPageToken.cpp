@@ -14,10 +14,7 @@ std::string OffsetPageToken::toString() const
 
 bool OffsetPageToken::parse(std::string_view token)
 {
-    const auto text = decodeTokenText(token);
-    if (!text)
-        return false;
-    const auto number = leadingInteger(firstTokenPiece(*text));
+    const auto number = tokenFirstNumber(token);
     if (!number)
         return false;
     offset = *number;

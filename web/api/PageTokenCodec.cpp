@@ -56,18 +56,20 @@ std::optional<std::int64_t> leadingInteger(std::string_view text)
     return static_cast<std::int64_t>(magnitude);
 }
 
-std::optional<std::int32_t> leadingInt32(std::string_view text)
+std::optional<std::int64_t> tokenFirstNumber(std::string_view token)
 {
-    const auto number = leadingInteger(text);
+    const auto text = decodeTokenText(token);
+    if (!text)
+        return std::nullopt;
+    return leadingInteger(std::string_view(*text).substr(0, text->find(';')));
+}
+
+std::optional<std::int32_t> narrowToInt32(std::optional<std::int64_t> number)
+{
     if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
         *number > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(*number);
-}
-
-std::string_view firstTokenPiece(std::string_view text)
-{
-    return text.substr(0, text.find(';'));
 }
 
 }  // namespace api_helper

@@ -20,10 +20,10 @@ std::optional<std::string> decodeTokenText(std::string_view token);
 // then digits up to the first other character. Nothing without digits or outside the 64-bit range.
 std::optional<std::int64_t> leadingInteger(std::string_view text);
 
-// The same within the signed 32-bit range.
-std::optional<std::int32_t> leadingInt32(std::string_view text);
+// The number a page token leads with: the leading integer of its decoded text up to the first ';'.
+std::optional<std::int64_t> tokenFirstNumber(std::string_view token);
 
-// The text up to the first ';' (all of it without one): the number a page token leads with.
-std::string_view firstTokenPiece(std::string_view text);
+// The number when it lies within the signed 32-bit range.
+std::optional<std::int32_t> narrowToInt32(std::optional<std::int64_t> number);
 
 }  // namespace api_helper

@@ -143,6 +143,29 @@ bool isHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool isStrictUuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !isHex(text[i]))
+            return false;
+    }
+    return true;
+}
+
+std::int64_t idOfStrictUuid(std::string_view text, const UuidToIdLookup& idOf, std::int32_t malformedStatus)
+{
+    if (!isStrictUuid(text))
+        throw ApiError(malformedStatus, api_message::IncorrectUuid);
+    const auto id = idOf(utils::parseUuid(text));
+    if (!id)
+        throw ApiError(404, api_message::ElementNotFound);
+    return *id;
+}
+
 }  // namespace query_parameters_detail
 
 QueryParameters::IdType QueryParameters::getIdType() const
@@ -205,26 +228,12 @@ std::optional<boost::uuids::uuid> parseDeviceUuid(const QueryParameters& paramet
 
 bool isStrictUuidText(std::string_view text)
 {
-    using query_parameters_detail::isHex;
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !isHex(text[i]))
-            return false;
-    }
-    return true;
+    return query_parameters_detail::isStrictUuid(text);
 }
 
 std::int64_t parseUuid(std::string_view text, const UuidToIdLookup& detectionIdOf)
 {
-    if (!isStrictUuidText(text))
-        throw ApiError(400, api_message::IncorrectUuid);
-    const auto id = detectionIdOf(utils::parseUuid(text));
-    if (!id)
-        throw ApiError(404, api_message::ElementNotFound);
-    return *id;
+    return query_parameters_detail::idOfStrictUuid(text, detectionIdOf, 400);
 }
 
 std::int64_t parseQueryWithId(const web::HttpRequest& request, std::string_view argumentName,
@@ -251,13 +260,8 @@ std::int64_t parseQueryWithId(const web::HttpRequest& request, std::string_view 
         return id;
     }
     case QueryParameters::IdType::Uuid: {
-        // Malformed names nothing that could be found, which is what clients of this route expect to hear.
-        if (!isStrictUuidText(objectId))
-            throw ApiError(404, api_message::IncorrectUuid);
-        const auto id = idOfUuid(utils::parseUuid(objectId));
-        if (!id)
-            throw ApiError(404, api_message::ElementNotFound);
-        return *id;
+        // A malformed exclusion UUID names nothing that could be found: clients of this route hear 404.
+        return query_parameters_detail::idOfStrictUuid(objectId, idOfUuid, 404);
     }
     case QueryParameters::IdType::Sha1:
     case QueryParameters::IdType::Sha256:
