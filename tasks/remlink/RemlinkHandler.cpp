@@ -25,6 +25,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/ProductIdentity.h"
 #include "tasks/remlink/RemlinkProcess.h"
+#include "web/api/ServerPaths.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 
@@ -75,11 +76,10 @@ struct RemlinkHandler::Impl
 
     std::vector<std::string> caStorePathOption() const
     {
-        const std::string path = configuration.getPathAtPath("Server.CertsCaStorePath", "certs/ca");
-        std::error_code error;
-        if (path.empty() || !std::filesystem::exists(path, error))
+        const auto path = api_helper::ServerPaths::getCertsCaStorePath(configuration);
+        if (!path)
             return {};
-        return {"--castorepath", path};
+        return {"--castorepath", path->string()};
     }
 
     void writeSetting(std::string_view path, bool value)

@@ -18,6 +18,7 @@
 #include "common/utils/TextEscaping.h"
 #include "db/SQLException.h"
 #include "platform/TraceProvider.h"
+#include "web/api/ApiError.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
 #include "web/http/IAsyncReply.h"
@@ -480,6 +481,13 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     {
         logException(Error, e, fmt::format("HTTP error {}", e.status()));
         replyOnce(HttpReply::stockReply(e.status()));
+    }
+    catch (const api_helper::ApiError& e)
+    {
+        // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}.
+        logException(Error, e, fmt::format("HTTP error {} while processing API requests", e.status()));
+        replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
+                                                               utils::jsonEscape(e.what()))));
     }
     catch (const utils::JsonParserError& e)
     {
