@@ -1,45 +1,12 @@
 #include "web/serialization/ProcessWriter.h"
 
-#include <fmt/format.h>
-
 #include "common/serialization/ISerializer.h"
-#include "common/utils/UuidText.h"
+#include "common/serialization/OptionalMembers.h"
 
 namespace web
 {
-namespace process_writer_detail
-{
-
-template <typename T>
-void writeOptionalNumber(ISerializer& serializer, const char* name, const std::optional<T>& value)
-{
-    serializer.writeName(name);
-    if (value)
-        serializer.writeNumber(*value);
-    else
-        serializer.writeRaw("null");
-}
-
-void writeOptionalText(ISerializer& serializer, const char* name, const std::optional<std::string>& value)
-{
-    serializer.writeName(name);
-    if (value)
-        serializer.writeString(*value);
-    else
-        serializer.writeRaw("null");
-}
-
-void writeOptionalUuid(ISerializer& serializer, const char* name, const std::optional<boost::uuids::uuid>& value)
-{
-    serializer.writeName(name);
-    serializer.writeRaw(value ? fmt::format("\"{}\"", utils::toUuidString(*value)) : std::string("null"));
-}
-
-}  // namespace process_writer_detail
-
 void serializeActivityProcess(ISerializer& serializer, const da::ActivityProcess& process)
 {
-    using namespace process_writer_detail;
     serializer.beginObject();
     serializer.writeName("processId");
     serializer.writeNumber(process.processId);
@@ -51,17 +18,16 @@ void serializeActivityProcess(ISerializer& serializer, const da::ActivityProcess
     serializer.writeString(process.modulePath);
     serializer.writeName("systemProcessId");
     serializer.writeNumber(process.systemProcessId);
-    writeOptionalNumber(serializer, "integrityLevel", process.integrityLevel);
+    utils::writeOptionalNumber(serializer, "integrityLevel", process.integrityLevel);
     serializer.writeName("status");
     serializer.writeNumber(process.status);
-    writeOptionalUuid(serializer, "processUuid", process.processUuid);
-    writeOptionalUuid(serializer, "computerUuid", process.computerUuid);
+    utils::writeOptionalUuid(serializer, "processUuid", process.processUuid);
+    utils::writeOptionalUuid(serializer, "computerUuid", process.computerUuid);
     serializer.endObject();
 }
 
 void serializeApiProcess(ISerializer& serializer, const da::Process& process)
 {
-    using namespace process_writer_detail;
     serializer.beginObject();
     serializer.writeName("processId");
     serializer.writeNumber(process.processId);
@@ -96,7 +62,7 @@ void serializeApiProcess(ISerializer& serializer, const da::Process& process)
     }
     serializer.endObject();
 
-    writeOptionalNumber(serializer, "integrityLevel", process.integrityLevel);
+    utils::writeOptionalNumber(serializer, "integrityLevel", process.integrityLevel);
     serializer.writeName("status");
     serializer.writeNumber(process.status);
     serializer.writeName("start");
@@ -127,13 +93,13 @@ void serializeApiProcess(ISerializer& serializer, const da::Process& process)
     serializer.writeString(process.userName);
     serializer.writeName("systemProcessId");
     serializer.writeNumber(process.systemProcessId);
-    writeOptionalNumber(serializer, "cloudVqReputation", process.cloudReputation);
-    writeOptionalNumber(serializer, "cloudVqPopularity", process.cloudPopularity);
-    writeOptionalText(serializer, "processSignerName", process.signerName);
-    writeOptionalNumber(serializer, "processSignType", process.signType);
-    writeOptionalText(serializer, "fileDescription", process.fileDescription);
-    writeOptionalUuid(serializer, "processUuid", process.processUuid);
-    writeOptionalUuid(serializer, "computerUuid", process.computerUuid);
+    utils::writeOptionalNumber(serializer, "cloudVqReputation", process.cloudReputation);
+    utils::writeOptionalNumber(serializer, "cloudVqPopularity", process.cloudPopularity);
+    utils::writeOptionalText(serializer, "processSignerName", process.signerName);
+    utils::writeOptionalNumber(serializer, "processSignType", process.signType);
+    utils::writeOptionalText(serializer, "fileDescription", process.fileDescription);
+    utils::writeOptionalUuid(serializer, "processUuid", process.processUuid);
+    utils::writeOptionalUuid(serializer, "computerUuid", process.computerUuid);
     serializer.endObject();
 }
 

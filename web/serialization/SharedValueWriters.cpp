@@ -5,6 +5,7 @@
 
 #include "common/serialization/ISerializer.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/utils/ProductIdentity.h"
 
 namespace web
@@ -31,11 +32,7 @@ ISerializer& serializeLocalizedName(ISerializer& serializer, const da::Localized
     serializer.beginObject();
     serializer.writeName("name");
     serializer.writeString(name.name);
-    serializer.writeName("localizedName");
-    if (name.localizedName)
-        serializer.writeString(*name.localizedName);
-    else
-        serializer.writeRaw("null");
+    utils::writeOptionalText(serializer, "localizedName", name.localizedName);
     serializer.endObject();
     return serializer;
 }
