@@ -1,6 +1,7 @@
 #include "cloud/reputation/CloudDataFunctions.h"
 
 #include "common/serialization/ISerializer.h"
+#include "common/serialization/OptionalMembers.h"
 
 namespace cloudutils
 {
@@ -28,28 +29,13 @@ std::optional<int> popularity(const CloudData& data)
     return 11;
 }
 
-namespace
-{
-
-template <typename T>
-void writeOptionalNumber(ISerializer& serializer, const char* name, const std::optional<T>& value)
-{
-    serializer.writeName(name);
-    if (value)
-        serializer.writeNumber(*value);
-    else
-        serializer.writeRaw("null");
-}
-
-}  // namespace
-
 void writeCloudData(ISerializer& serializer, const CloudData& data)
 {
     serializer.beginObject();
-    writeOptionalNumber(serializer, "age", data.age);
-    writeOptionalNumber(serializer, "reputation", data.reputation);
-    writeOptionalNumber(serializer, "status", data.status);
-    writeOptionalNumber(serializer, "volume", data.volume);
+    utils::writeOptionalNumber(serializer, "age", data.age);
+    utils::writeOptionalNumber(serializer, "reputation", data.reputation);
+    utils::writeOptionalNumber(serializer, "status", data.status);
+    utils::writeOptionalNumber(serializer, "volume", data.volume);
     serializer.writeName("absoluteAgeTimestamp");
     if (data.absoluteAgeTimestamp)
         serializer.writeTimePoint(*data.absoluteAgeTimestamp);

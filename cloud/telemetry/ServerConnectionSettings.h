@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/system/error_code.hpp>
+
 namespace telemetry
 {
 
@@ -16,5 +18,10 @@ struct ServerConnectionSettings
     // The limit of each network step, in ticks of 100 ns.
     std::int64_t timeout = 0;
 };
+
+// Error 10 (of the telemetry connection's category) for an empty host or port 0, error 11 for an empty
+// certificate path when one is demanded, success otherwise.
+boost::system::error_code checkServerConnectionSettings(const ServerConnectionSettings& settings,
+                                                        bool requireCertificatePath);
 
 }  // namespace telemetry

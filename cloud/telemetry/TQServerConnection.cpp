@@ -207,7 +207,7 @@ TQServerConnection::~TQServerConnection() = default;
 bool TQServerConnection::initialize(IReporting& reporting, const std::string& host, const std::string& name)
 {
     Impl& impl = *m_impl;
-    if (impl.settings.host.empty() || impl.settings.port == 0)
+    if (checkServerConnectionSettings(impl.settings, false))
     {
         impl.reporting.logErrorCodeFormatted(make_error_code(TqServerConnectionErr::EmptyServerAddress), Error,
                                              "Server configuration is improper, check the config file");

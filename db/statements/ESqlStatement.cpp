@@ -1,6 +1,7 @@
 #include "db/statements/ESqlStatement.h"
 
 #include <iterator>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace dbc
@@ -64,6 +65,24 @@ std::optional<ESqlStatement> findSqlStatement(std::string_view name) noexcept
 std::string_view sqlStatementName(std::int32_t id) noexcept
 {
     return kListedStatements[id >= 0 && id < kSqlStatementCount ? id : 0].name;
+}
+
+const char* statementName(ESqlStatement statement) noexcept
+{
+    // Each name is a string literal spelled by the list, so its view ends at a terminating zero.
+    return kListedStatements[static_cast<std::int32_t>(statement)].name.data();
+}
+
+ESqlStatement frontendQueryStatementForSection(std::string_view section)
+{
+    const auto found = findSqlStatement(section);
+    if (found)
+    {
+        const auto number = static_cast<std::int32_t>(*found);
+        if (number >= kFirstGridQuery && number <= kLastGridQuery)
+            return *found;
+    }
+    throw std::invalid_argument("Unknown config section name to map a frontend query ESqlStatement value");
 }
 
 }  // namespace dbc

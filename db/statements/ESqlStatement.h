@@ -37,6 +37,15 @@ std::optional<ESqlStatement> findSqlStatement(std::string_view name) noexcept;
 // The enumerator name of a number ("PREPARE_STATEMENT" for 2); "MISC" for a number out of range.
 std::string_view sqlStatementName(std::int32_t id) noexcept;
 
+// The enumerator name as a zero-terminated constant text, for database error logs. The value must be
+// one of the listed numbers; it is not checked.
+const char* statementName(ESqlStatement statement) noexcept;
+
+// The grid query named by a stored configuration section. std::invalid_argument "Unknown config section
+// name to map a frontend query ESqlStatement value" for an unknown name and for the name of a statement
+// that is not a grid query.
+ESqlStatement frontendQueryStatementForSection(std::string_view section);
+
 inline constexpr bool isCatalogueStatement(std::int32_t id) noexcept
 {
     return (id >= kFirstCatalogueStatement && id <= kLastCatalogueStatement) ||

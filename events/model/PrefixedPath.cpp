@@ -205,4 +205,15 @@ void PrefixedPath::computeViews() noexcept
     }
 }
 
+bool PrefixedPath::operator==(const PrefixedPath& other) const
+{
+    const char16_t separator = LocationPrefixTable::separatorOf(kind);
+    std::u16string_view right = other.relativePath_;
+    if (!right.empty() && right.back() == separator && !relativePath_.empty() && relativePath_.back() != separator)
+        right.remove_suffix(1);
+    const bool sameKind = kind == other.kind || (LocationPrefixTable::isUnprefixedKind(kind) &&
+                                                 LocationPrefixTable::isUnprefixedKind(other.kind));
+    return sameKind && std::u16string_view(relativePath_) == right;
+}
+
 }  // namespace events

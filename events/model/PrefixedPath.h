@@ -39,6 +39,12 @@ public:
     // ignoring case.
     bool equals(const PrefixedPath& other) const;
 
+    // Same path as the rule comparators see it: kinds equal (any two unprefixed kinds count as equal) and
+    // relative paths equal code unit by code unit, since stored paths are already lower-cased where their
+    // kind asks for it. One trailing separator on the right side is ignored when the left side has none,
+    // so a == b may hold while b == a does not.
+    bool operator==(const PrefixedPath& other) const;
+
     std::u16string_view relativePath() const noexcept { return relativePath_; }
     const std::u16string& relativePathString() const noexcept { return relativePath_; }
     std::u16string_view fileName() const noexcept;

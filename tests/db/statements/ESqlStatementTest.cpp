@@ -6,6 +6,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "common/json/JsonObject.h"
@@ -81,6 +83,36 @@ TEST(StatementIdentifiers, ShippedCatalogueKeysAreCatalogueStatements)
         }
     }
     EXPECT_GT(named, 100);
+}
+
+TEST(StatementIdentifiers, SectionNamesFindOnlyGridQueries)
+{
+    EXPECT_EQ(dbc::frontendQueryStatementForSection("machines"), ESqlStatement::machines);
+    EXPECT_EQ(static_cast<int>(dbc::frontendQueryStatementForSection("notifications")), 933);
+    EXPECT_EQ(dbc::frontendQueryStatementForSection("incidents"), ESqlStatement::incidents);
+
+    // A statement that is not a grid query, a name in another case, and names nobody listed.
+    for (const char* name : {"MISC", "UTC_TIMESTAMP", "Machines", "", "machines "})
+    {
+        try
+        {
+            dbc::frontendQueryStatementForSection(name);
+            ADD_FAILURE() << name;
+        }
+        catch (const std::invalid_argument& error)
+        {
+            EXPECT_STREQ(error.what(), "Unknown config section name to map a frontend query ESqlStatement value");
+        }
+    }
+}
+
+TEST(StatementIdentifiers, StatementNamesAreZeroTerminated)
+{
+    EXPECT_STREQ(dbc::statementName(ESqlStatement::MISC), "MISC");
+    EXPECT_STREQ(dbc::statementName(ESqlStatement::machines), "machines");
+    EXPECT_STREQ(dbc::statementName(ESqlStatement::notifications), "notifications");
+    for (std::int32_t i = 0; i < dbc::kSqlStatementCount; ++i)
+        EXPECT_EQ(std::string(dbc::statementName(static_cast<ESqlStatement>(i))), dbc::sqlStatementName(i)) << i;
 }
 
 }  // namespace

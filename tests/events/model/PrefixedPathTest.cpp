@@ -128,6 +128,38 @@ TEST(PrefixedPath, ComparesIgnoringCaseAndUnprefixedKinds)
     }
 }
 
+TEST(PrefixedPath, EqualityOfTheRuleComparators)
+{
+    struct Case
+    {
+        PrefixedPath a;
+        PrefixedPath b;
+        bool aEqualsB;
+        bool bEqualsA;
+    };
+    const Case cases[] = {
+        {PrefixedPath(0, u"c:\\dir"), PrefixedPath(64, u"c:\\dir"), true, true},
+        {PrefixedPath(256, u"x"), PrefixedPath(64, u"x"), true, true},
+        {PrefixedPath(320, u"x"), PrefixedPath(0, u"x"), false, false},
+        {PrefixedPath(320, u"x"), PrefixedPath(320, u"x"), true, true},
+        {PrefixedPath(5, u"x"), PrefixedPath(6, u"x"), false, false},
+        // Case is not folded here: Linux kinds keep theirs.
+        {PrefixedPath(260, u"Docs"), PrefixedPath(260, u"docs"), false, false},
+        // A trailing separator is ignored on the right side only.
+        {PrefixedPath(0, u"c:\\dir"), PrefixedPath(0, u"c:\\dir\\"), true, false},
+        {PrefixedPath(260, u"dir"), PrefixedPath(260, u"dir/"), true, false},
+        {PrefixedPath(260, u"dir"), PrefixedPath(260, u"dir\\"), false, false},
+        {PrefixedPath(0, u""), PrefixedPath(0, u"\\"), false, false},
+        {PrefixedPath(0, u"c:\\dir\\"), PrefixedPath(0, u"c:\\dir\\"), true, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = utils::toUtf8(c.a.toString(false)) + " vs " + utils::toUtf8(c.b.toString(false));
+        EXPECT_EQ(c.a == c.b, c.aEqualsB) << text;
+        EXPECT_EQ(c.b == c.a, c.bEqualsA) << text;
+    }
+}
+
 TEST(PrefixedPath, FileNameAndExtension)
 {
     struct Case

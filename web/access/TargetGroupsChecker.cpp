@@ -1,0 +1,58 @@
+#include "web/access/TargetGroupsChecker.h"
+
+#include <vector>
+
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/IDataAccess.h"
+#include "web/access/AccessChecker.h"
+
+namespace web
+{
+
+bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t objectId,
+                                                       const jwt::Token::UserUuid& user,
+                                                       std::set<int>& groupsWithoutRight) const
+{
+    DatabaseObjectType type = DatabaseObjectType::Rule;
+    taliso::AccessRight right;
+    switch (kind)
+    {
+    case Kind::Rule:
+        type = DatabaseObjectType::Rule;
+        right = group_rights::ruleTargets();
+        break;
+    case Kind::Exclusion:
+        type = DatabaseObjectType::Exclusion;
+        right = group_rights::exclusionTargets();
+        break;
+    case Kind::BlockedExecutable:
+        type = static_cast<DatabaseObjectType>(8);
+        right = group_rights::blockedExecutableTargets();
+        break;
+    case Kind::ModuleSafeFlag:
+        type = static_cast<DatabaseObjectType>(16);
+        right = group_rights::moduleSafeFlagTargets();
+        break;
+    }
+
+    const auto access = m_data.create();
+    // Rules are targeted as a family: every version of a rule shares its family's targets.
+    if (kind == Kind::Rule)
+    {
+        std::int32_t familyId = 0;
+        if (!access->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(objectId), &familyId))
+            return false;
+        objectId = familyId;
+    }
+    std::vector<int> targets;
+    if (!access->getTargetsForObject(type, objectId, &targets))
+        return false;
+
+    const AccessChecker checker(m_provider, m_groups, user);
+    for (int groupId : targets)
+        if (!checker.canAccessGroupById(right, groupId))
+            groupsWithoutRight.insert(groupId);
+    return true;
+}
+
+}  // namespace web

@@ -1,0 +1,105 @@
+#include "web/serialization/SharedValueWriters.h"
+
+#include <optional>
+#include <string>
+
+#include "common/serialization/ISerializer.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
+#include "common/utils/ProductIdentity.h"
+
+namespace web
+{
+namespace shared_writers_detail
+{
+
+void writeAddress(ISerializer& serializer, const std::string& address, const char* hostName, const char* portName)
+{
+    const std::size_t colon = address.rfind(':');
+    serializer.writeName(hostName);
+    serializer.writeString(colon == std::string::npos ? address : address.substr(0, colon));
+    serializer.writeName(portName);
+    if (colon == std::string::npos)
+        serializer.writeRaw("null");
+    else
+        serializer.writeNumber(static_cast<std::int32_t>(std::stoi(address.substr(colon + 1))));
+}
+
+}  // namespace shared_writers_detail
+
+ISerializer& serializeLocalizedName(ISerializer& serializer, const da::LocalizedName& name)
+{
+    serializer.beginObject();
+    serializer.writeName("name");
+    serializer.writeString(name.name);
+    utils::writeOptionalText(serializer, "localizedName", name.localizedName);
+    serializer.endObject();
+    return serializer;
+}
+
+std::string joinLocalizedNames(const std::vector<da::LocalizedName>& names, std::string_view separator)
+{
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        if (i != 0)
+            joined += separator;
+        joined += names[i].name;
+    }
+    return joined;
+}
+
+ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver)
+{
+    serializer.beginObject();
+    serializer.writeName("id");
+    serializer.writeNumber(receiver.id);
+    shared_writers_detail::writeAddress(serializer, receiver.address, "address", "port");
+    shared_writers_detail::writeAddress(serializer, receiver.secondAddress, "statusAddress", "statusPort");
+    serializer.writeName("secret");
+    serializer.writeString(receiver.webhookId);
+    serializer.writeName("alarmID");
+    serializer.writeNumber(receiver.lastAlarmId);
+    serializer.writeName("incidentID");
+    serializer.writeNumber(receiver.lastIncidentId);
+    serializer.writeName("actionHistoryAlarmID");
+    serializer.writeNumber(receiver.lastAlarmChangeId);
+    serializer.writeName("actionHistoryIncidentID");
+    serializer.writeNumber(receiver.lastIncidentChangeId);
+    serializer.writeName("failsCounter");
+    serializer.writeNumber(receiver.failsCounter);
+    serializer.writeName("batchSize");
+    serializer.writeNumber(receiver.eventsPerMessage);
+    serializer.writeName("enabled");
+    serializer.writeRaw(receiver.enabled ? "true" : "false");
+    if (receiver.unavailableSince)
+    {
+        serializer.writeName("unavailableSince");
+        serializer.writeTimePoint(*receiver.unavailableSince);
+    }
+    serializer.endObject();
+    return serializer;
+}
+
+std::string makeServerInfoJson(std::uint32_t filterOutDatabaseEvents)
+{
+    utils::JsonSerializer serializer(false, std::string());
+    serializer.beginObject();
+    serializer.writeName("serverInfo");
+    serializer.beginObject();
+    serializer.writeName("FilterOutDatabaseEvents");
+    serializer.writeNumber(filterOutDatabaseEvents);
+    serializer.writeName("serverVersionInfo");
+    serializer.writeString(utils::kProductFullVersion);
+    serializer.endObject();
+    serializer.endObject();
+    return serializer.takeText();
+}
+
+ISerializer& writeIntValue(ISerializer& serializer, std::int32_t value)
+{
+    serializer.writeNumber(value);
+    return serializer;
+}
+
+}  // namespace web

@@ -1,0 +1,18 @@
+#include "web/util/DiagnosticArchivePassword.h"
+
+#include "common/config/InstallSecret.h"
+#include "common/reporting/IReporting.h"
+
+namespace web
+{
+
+std::string loadDiagnosticArchivePassword(const utils::ConfigurationManager& configuration,
+                                          CredentialsStore& credentials, IReporting& reporting)
+{
+    return utils::loadInstallSecret(
+        configuration, credentials, CredentialKind::DiagnosticArchivePassword, reporting,
+        "The password of downloaded archives cannot be kept in the credential store: this run uses one of its "
+        "own, so archives downloaded before a restart keep the password they were made with");
+}
+
+}  // namespace web
