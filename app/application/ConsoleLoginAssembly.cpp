@@ -15,16 +15,16 @@
 #include "db/access/IDataAccessFactory.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuthenticationProviderFactory.h"
+#include "web/auth/AuthorizationProvider.h"
 #include "web/auth/AuthorizationProviderError.h"
 #include "web/auth/IActionHistoryStore.h"
-#include "web/auth/IAuthorizationProvider.h"
-#include "web/auth/IRestApiLimiter.h"
 #include "web/auth/ISignOnAuthorizer.h"
 #include "web/auth/IUserDetailsStore.h"
+#include "web/auth/IniFileAuthorizationProvider.h"
 #include "web/auth/LoginFailureLimiter.h"
 #include "web/auth/LoginHandler.h"
-#include "web/auth/MockUsers.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/auth/RestApiLimiter.h"
 #include "web/auth/TokenProviderFactory.h"
 #include "web/auth/UserLanguageStore.h"
 #include "web/server/AsioServerBase.h"
@@ -35,49 +35,42 @@ namespace application
 namespace console_login_detail
 {
 
-// Rights of the MockUsers users until the authorisation providers take over: a known user may call
-// every route that needs no right, and a route that needs rights when ClientAccessRights grants them.
-class MockUsersAuthorization : public web::IAuthorizationProvider, public web::ISignOnAuthorizer
+// The login's questions to the authorisation provider, in the provider's own terms.
+class SignOnAuthorizer : public web::ISignOnAuthorizer
 {
 public:
-    explicit MockUsersAuthorization(const utils::ConfigurationManager& configuration) : m_configuration(configuration)
-    {
-        web::forEachMockUser(configuration, [this](std::string_view, std::string_view, const web::MockUserUuid& user,
-                                                   std::string_view, std::string_view) { m_users.push_back(user); });
-    }
+    explicit SignOnAuthorizer(web::AuthorizationProvider& provider) : m_provider(provider) {}
 
-    bool authorize(const jwt::Token::UserUuid& user, const std::string&,
-                   std::span<const taliso::AccessRight> rights) override
+    void authorizeSignOn(const web::AuthenticationInfo& info) override { m_provider.authorizeSignOn(toSignOn(info)); }
+    void registerUser(const web::AuthenticationInfo& info) override { m_provider.registerUser(toSignOn(info)); }
+    std::optional<boost::uuids::uuid> getHomeGroup(const jwt::Token::UserUuid& user) override
     {
-        requireKnown(user);
-        if (rights.empty())
-            return true;
-        std::vector<taliso::AccessRight> granted;
-        try
-        {
-            granted = web::readClientAccessRights(m_configuration, user);
-        }
-        catch (const std::runtime_error&)
-        {
-            return false;  // no rights configured for the user
-        }
-        return web::uncoveredRights(granted, rights).empty();
+        return m_provider.getHomeGroup(user,
+                                       taliso::AccessRight{web::rights::groupsAndComputers, taliso::AccessType::Read});
     }
-
-    void forgetUser(const jwt::Token::UserUuid&) override {}
-    void authorizeSignOn(const web::AuthenticationInfo& info) override { requireKnown(info.user); }
-    void registerUser(const web::AuthenticationInfo& info) override { requireKnown(info.user); }
-    std::optional<boost::uuids::uuid> getHomeGroup(const jwt::Token::UserUuid&) override { return std::nullopt; }
 
 private:
-    void requireKnown(const jwt::Token::UserUuid& user) const
+    static web::SignOnInfo toSignOn(const web::AuthenticationInfo& info)
     {
-        if (std::find(m_users.begin(), m_users.end(), user) == m_users.end())
-            throw web::AuthorizationProviderError("Unknown user " + utils::toUuidString(user));
+        web::SignOnInfo signOn;
+        if (const auto* credentials = std::get_if<web::CredentialsLogin>(&info.method))
+        {
+            web::SignOnCredentials converted{credentials->username, credentials->password, credentials->domain, {}};
+            if (const auto* code = std::get_if<web::OtpCode>(&credentials->secondFactor))
+                converted.secondFactorCode = code->otp;
+            signOn.credentials = std::move(converted);
+        }
+        else
+        {
+            signOn.credentials = web::SignOnToken{std::get<web::TokenLogin>(info.method).token};
+        }
+        signOn.user = info.user;
+        if (info.language)
+            signOn.language = static_cast<std::int32_t>(*info.language);
+        return signOn;
     }
 
-    const utils::ConfigurationManager& m_configuration;
-    std::vector<web::MockUserUuid> m_users;
+    web::AuthorizationProvider& m_provider;
 };
 
 // Audit records through a data-access object of their own, failures absorbed.
@@ -106,13 +99,6 @@ public:
     }
 };
 
-// No REST throttling is configured here yet: every call may go on.
-class UnlimitedRestCalls : public rest_limiter::IRestApiLimiter
-{
-public:
-    bool isAllowed(const jwt::Token::UserUuid&, utils::TimePoint) override { return true; }
-};
-
 // The gate is built before the login handler it signs bearer tokens on with.
 class DeferredBearerSignOn : public web::IBearerSignOn
 {
@@ -127,7 +113,8 @@ struct ConsoleLoginAssembly::Parts
 {
     std::unique_ptr<web::TokenProvider> tokens;
     std::unique_ptr<web::AuthenticationProvider> authentication;
-    console_login_detail::MockUsersAuthorization authorization;
+    std::unique_ptr<web::AuthorizationProvider> authorization;
+    console_login_detail::SignOnAuthorizer signOnAuthorizer;
     console_login_detail::DataAccessAuditStore audit;
     console_login_detail::UnstoredUserDetails userDetails;
     console_login_detail::DeferredBearerSignOn bearerSignOn;
@@ -137,28 +124,32 @@ struct ConsoleLoginAssembly::Parts
     std::shared_ptr<web::LoginHandler> login;
 
     Parts(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& data,
-          CredentialsStore* credentials)
+          groups::IGroupsManager& groupsManager, CredentialsStore* credentials)
         : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials)),
           authentication(
               web::createAuthenticationProvider(reporting, *tokens, utils::defaultTimeSource(), configuration)),
-          authorization(configuration),
+          authorization(web::createIniFileAuthorizationProvider(reporting, configuration, groupsManager,
+                                                                utils::defaultTimeSource())),
+          signOnAuthorizer(*authorization),
           audit(data),
           failures(web::LoginFailureLimiter::readSettings(configuration), utils::defaultTimeSource())
     {
-        gate = std::make_shared<web::RequestAuthHandler>(reporting, &authorization, authentication.get(), &bearerSignOn,
-                                                         std::make_unique<console_login_detail::UnlimitedRestCalls>(),
-                                                         &configuration);
-        login = std::make_shared<web::LoginHandler>(
-            reporting,
-            web::LoginHandler::Collaborators{*authentication, authorization, userDetails, audit, languages, failures},
-            gate->loginAuditExclusions());
+        gate = std::make_shared<web::RequestAuthHandler>(
+            reporting, authorization.get(), authentication.get(), &bearerSignOn,
+            rest_limiter::createRestApiLimiter(configuration), &configuration);
+        login = std::make_shared<web::LoginHandler>(reporting,
+                                                    web::LoginHandler::Collaborators{*authentication, signOnAuthorizer,
+                                                                                     userDetails, audit, languages,
+                                                                                     failures},
+                                                    gate->loginAuditExclusions());
         bearerSignOn.target = login.get();
     }
 };
 
 ConsoleLoginAssembly::ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                           da::IDataAccessFactory& dataAccess, CredentialsStore* credentials)
-    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, credentials))
+                                           da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groupsManager,
+                                           CredentialsStore* credentials)
+    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, groupsManager, credentials))
 {
 }
 
@@ -204,7 +195,7 @@ void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
             {})));
 
     // Whether the caller holds {"accessRight": ["<right uuid>", <type>]}: 200 or 403.
-    web::IAuthorizationProvider* authorization = &m_parts->authorization;
+    web::IAuthorizationProvider* authorization = m_parts->authorization.get();
     webConsole.addRoute(
         "POST", "/FRONTEND/USERAUTH",
         gate.getAccessToken(gate.authorize(

@@ -12,6 +12,10 @@ namespace da
 {
 class IDataAccessFactory;
 }
+namespace groups
+{
+class IGroupsManager;
+}
 namespace impl
 {
 class AsioServerBase;
@@ -27,14 +31,15 @@ namespace application
 {
 
 // Who may use the web console: the token provider, the authentication provider of the configuration,
-// the request gate over them, and the login, logout and one-time-token routes. Sessions and the signing
+// the INI file's authorisation provider, the REST limiter, the request gate over them, and the login, logout and one-time-token routes. Sessions and the signing
 // key live only in this object: a restart ends every session.
 class ConsoleLoginAssembly
 {
 public:
     // std::runtime_error when a provider cannot be built from the configuration.
     ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                         da::IDataAccessFactory& dataAccess, CredentialsStore* credentials);
+                         da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groupsManager,
+                         CredentialsStore* credentials);
     ~ConsoleLoginAssembly();
     ConsoleLoginAssembly(const ConsoleLoginAssembly&) = delete;
     ConsoleLoginAssembly& operator=(const ConsoleLoginAssembly&) = delete;

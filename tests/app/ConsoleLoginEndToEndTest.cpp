@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/UuidText.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
+#include "web/auth/AccessRights.h"
 #include "web/auth/IniUserPassword.h"
 
 namespace
@@ -47,11 +49,14 @@ protected:
             "VQ_Server_SecondaryJwsKey=e2e-kid:e2e-secondary-key-of-the-test",
             "VQ_Server_LoginFailureThreshold=3",
             "VQ_Server_LoginFailureDelay=60s",
+            // alice has the rights of a user without a role (use the product, read), bob those of "regular".
             "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
             "VQ_MockUsers_bob=" + web::IniUserPassword::derive("bob-password", 1000) +
-                ", 99999999-8888-7777-6666-555555555555",
+                ", 99999999-8888-7777-6666-555555555555, regular",
             "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555",
-            "VQ_ClientAccessRights_99999999-8888-7777-6666-555555555555=33333333-0000-0000-0000-000000000001:Write",
+            // Four calls a minute per user; the test's calls stay below it until it means to pass it.
+            "VQ_Server_EnableRestApiThrottlingLimit=true",
+            "VQ_Server_ThrottlingRatePerMinute=4",
         };
         for (const std::string& entry : servertest::databaseEnvironment(data.database()))
             result.push_back(entry);
@@ -70,8 +75,8 @@ protected:
     {
         return servertest::shell("/usr/bin/python3 " + std::string(VQ_SOURCE_DIR) +
                                  "/tests/app/console_login_client.py " + std::to_string(consolePort) + " " +
-                                 (dir.path() / "certificates" / "server.pem").string() + " " + phase + " '" + token +
-                                 "' 2>&1");
+                                 (dir.path() / "certificates" / "server.pem").string() + " " + phase + " " +
+                                 utils::toUuidString(web::rights::createManageRules) + " '" + token + "' 2>&1");
     }
 
     vqtest::TempDir dir;

@@ -1,6 +1,6 @@
 """Drives the console login of a running server as a browser's code would, over HTTPS.
 
-Usage: console_login_client.py PORT CA_FILE PHASE [TOKEN]
+Usage: console_login_client.py PORT CERTIFICATE PHASE RIGHT [TOKEN]
 PHASE "main" runs the login road and prints the token it kept alive as its last line ("KEPT <token>");
 PHASE "after-restart" checks that TOKEN no longer opens a session. Any failed check exits non-zero.
 """
@@ -21,7 +21,7 @@ SECONDARY_KID = "e2e-kid"
 SECONDARY_KEY = "e2e-secondary-key-of-the-test"
 ALICE = "11111111-2222-3333-4444-555555555555"
 BOB = "99999999-8888-7777-6666-555555555555"
-RIGHT = "33333333-0000-0000-0000-000000000001"
+RIGHT = sys.argv[4]  # "create and manage rules": bob's role holds it with Write, alice's not at all
 
 
 def call(method, path, body=None, token=None):
@@ -50,7 +50,7 @@ def login(user, password):
 
 
 if PHASE == "after-restart":
-    status, _, _ = call("GET", "/FRONTEND/ONETIMETOKEN", token=sys.argv[4])
+    status, _, _ = call("GET", "/FRONTEND/ONETIMETOKEN", token=sys.argv[5])
     check(status == 401, "a token of the server before its restart is refused (got %d)" % status)
     print("ALL OK")
     sys.exit(0)
@@ -83,8 +83,11 @@ check(status == 403, "a right alice does not hold gets 403 (got %d)" % status)
 status, headers, _ = login("bob", "bob-password")
 check(status == 200, "bob logs in with a PBKDF2 password")
 bob = headers["x-security-token"]
-status, _, _ = call("POST", "/FRONTEND/USERAUTH", {"accessRight": [RIGHT, 1]}, token=bob)
-check(status == 200, "bob holds the right through Write (got %d)" % status)
+status, _, _ = call("POST", "/FRONTEND/USERAUTH", {"accessRight": [RIGHT, 2]}, token=bob)
+check(status == 200, "bob holds the right (got %d)" % status)
+# The REST throttle: four calls a minute per user; bob has made one.
+statuses = [call("POST", "/FRONTEND/USERAUTH", {"accessRight": [RIGHT, 2]}, token=bob)[0] for _ in range(4)]
+check(statuses == [200, 200, 200, 429], "past the throttle a user gets 429 (got %s)" % statuses)
 
 status, headers, _ = call("POST", "/FRONTEND/LOGIN", {"ott": one_time})
 check(status == 200 and jwt.decode(headers["x-security-token"], options={"verify_signature": False})["sub"] == ALICE,
