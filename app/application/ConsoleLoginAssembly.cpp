@@ -165,6 +165,11 @@ web::AuthenticationProvider& ConsoleLoginAssembly::authentication() const noexce
     return *m_parts->authentication;
 }
 
+web::UserLanguageStore& ConsoleLoginAssembly::languages() const noexcept
+{
+    return m_parts->languages;
+}
+
 void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
 {
     std::shared_ptr<web::LoginHandler> login = m_parts->login;

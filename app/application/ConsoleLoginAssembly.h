@@ -25,6 +25,7 @@ namespace web
 class AuthenticationProvider;
 class RequestAuthHandler;
 class TokenProvider;
+class UserLanguageStore;
 }  // namespace web
 
 namespace application
@@ -50,6 +51,8 @@ public:
 
     web::RequestAuthHandler& gate() const noexcept;
     web::AuthenticationProvider& authentication() const noexcept;
+    // The language each user logged in with, for the handlers that localise their replies.
+    web::UserLanguageStore& languages() const noexcept;
 
 private:
     struct Parts;
