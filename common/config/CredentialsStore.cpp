@@ -26,7 +26,7 @@ struct KindNames
     CredentialNames names;
 };
 
-constexpr std::array<KindNames, 17> Names = {{
+constexpr std::array<KindNames, 18> Names = {{
     {CredentialKind::MySql, {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"}},
     {CredentialKind::MicrosoftSql,
      {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
@@ -57,6 +57,7 @@ constexpr std::array<KindNames, 17> Names = {{
      {nullptr, "JsonEventsStorageAccountKey", "JsonEventsStorage", nullptr, "accountKey"}},
     {CredentialKind::DiagnosticArchivePassword,
      {nullptr, "DiagnosticArchivePassword", "Server", nullptr, "DiagnosticArchivePassword"}},
+    {CredentialKind::SecondaryJwsKey, {nullptr, "ServerSecondaryJwsKey", "Server", nullptr, "SecondaryJwsKey"}},
 }};
 
 // The kind's place in the table, or nothing for a value outside it.

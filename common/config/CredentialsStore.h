@@ -34,6 +34,7 @@ enum class CredentialKind : std::int32_t
     AzureBlobCloudKey = 21,
     JsonEventsStorageKey = 22,
     DiagnosticArchivePassword = 23,
+    SecondaryJwsKey = 24,
 };
 
 // Where a kind lives: stored value names (user may be null) and configuration keys.
