@@ -26,7 +26,7 @@ struct KindNames
     CredentialNames names;
 };
 
-constexpr std::array<KindNames, 16> Names = {{
+constexpr std::array<KindNames, 17> Names = {{
     {CredentialKind::MySql, {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"}},
     {CredentialKind::MicrosoftSql,
      {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
@@ -55,6 +55,7 @@ constexpr std::array<KindNames, 16> Names = {{
     {CredentialKind::AzureBlobCloudKey, {nullptr, "AzureBlobCloudAccountKey", "AzureBlobCloud", nullptr, "accountKey"}},
     {CredentialKind::JsonEventsStorageKey,
      {nullptr, "JsonEventsStorageAccountKey", "JsonEventsStorage", nullptr, "accountKey"}},
+    {CredentialKind::SecondaryJwsKey, {nullptr, "ServerSecondaryJwsKey", "Server", nullptr, "SecondaryJwsKey"}},
 }};
 
 // The kind's place in the table, or nothing for a value outside it.

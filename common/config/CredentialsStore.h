@@ -33,6 +33,7 @@ enum class CredentialKind : std::int32_t
     DownloadArchivePassword = 20,
     AzureBlobCloudKey = 21,
     JsonEventsStorageKey = 22,
+    SecondaryJwsKey = 23,
 };
 
 // Where a kind lives: stored value names (user may be null) and configuration keys.
