@@ -14,6 +14,7 @@
 #include "common/utils/Ticks.h"
 #include "common/utils/TypedUuid.h"
 #include "common/vocabulary/rights/AccessRight.h"
+#include "common/vocabulary/rights/UserAuthorizationInfo.h"
 
 namespace taliso
 {
@@ -173,37 +174,6 @@ struct BasicUserInfo
     std::optional<std::string> deviceToken;
 
     bool operator==(const BasicUserInfo&) const = default;
-};
-
-// Which groups a console user reaches through which access rights.
-struct AccessRightsMatrix
-{
-    struct Relation
-    {
-        std::int32_t accessRightIndex = 0;
-        std::int32_t accessType = 0;
-        std::int32_t groupIndex = 0;
-
-        bool operator==(const Relation&) const = default;
-    };
-
-    std::vector<boost::uuids::uuid> accessRights;
-    std::vector<boost::uuids::uuid> groups;
-    std::vector<Relation> relations;
-    std::vector<boost::uuids::uuid> homeGroups;
-
-    bool operator==(const AccessRightsMatrix&) const = default;
-};
-
-struct UserAuthorizationInfo
-{
-    UserUuid userUuid;
-    std::set<boost::uuids::uuid> groups;
-    std::set<boost::uuids::uuid> computers;
-    std::vector<AccessRight> accessRights;
-    std::optional<AccessRightsMatrix> matrix;
-
-    bool operator==(const UserAuthorizationInfo&) const = default;
 };
 
 // An incident exported to the console, with what its links are built from.

@@ -27,6 +27,8 @@ public:
     groups::INodePtr getRoot() override = 0;
     virtual groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) = 0;
     virtual groups::INodePtr findById(int id) = 0;
+    // Every node of that name (ignoring case), groups and computers; empty when there is none.
+    virtual std::vector<groups::INodePtr> findNodesByName(const std::u16string& name) = 0;
     // Every node of that name (ignoring case); a new computer under "Unmanaged" when there is none.
     virtual std::vector<groups::INodePtr> getOrCreateMachinesByName(const std::u16string& name) = 0;
     virtual std::optional<da::GroupMachineInfo> getMachineData(int machineId) = 0;

@@ -1,5 +1,8 @@
 #include "db/groups/INode.h"
 
+#include <iterator>
+#include <utility>
+
 #include <boost/uuid/string_generator.hpp>
 
 namespace groups
@@ -31,6 +34,30 @@ const NodeInfo& lostAndFoundKey()
 {
     static const NodeInfo key = builtInKey(u"Lost & Found", "00000000-0000-0000-7001-000000000002");
     return key;
+}
+
+std::vector<INodePtr> collectSubtree(const INodePtr& node, bool includeMachines)
+{
+    std::vector<INodePtr> result;
+    if (!node)
+        return result;
+    // An explicit stack: a wide or deep tree never grows the thread's stack.
+    std::vector<INodePtr> pending{node};
+    while (!pending.empty())
+    {
+        INodePtr current = std::move(pending.back());
+        pending.pop_back();
+        if (includeMachines || current->isGroup())
+            result.push_back(current);
+        const NodeChildren children = current->getChildren();
+        std::vector<INodePtr> ordered;
+        ordered.reserve(children.size());
+        for (const auto& entry : children)
+            ordered.push_back(entry.second);
+        pending.insert(pending.end(), std::make_move_iterator(ordered.rbegin()),
+                       std::make_move_iterator(ordered.rend()));
+    }
+    return result;
 }
 
 }  // namespace groups

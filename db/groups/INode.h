@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "common/identifiers/MachineKey.h"
 #include "db/access/GroupRecords.h"
@@ -63,5 +64,9 @@ public:
     virtual bool isCompanyLocation() const = 0;
     virtual std::uint64_t getKeyHash() const = 0;
 };
+
+// The node and its descendants in pre-order (siblings in the children map's order): the groups, and the
+// computers too when includeMachines is set. Empty for an empty node.
+std::vector<INodePtr> collectSubtree(const INodePtr& node, bool includeMachines);
 
 }  // namespace groups

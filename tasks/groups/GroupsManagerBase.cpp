@@ -126,6 +126,12 @@ INodePtr GroupsManagerBase::findById(int id)
     return m_cache->findById(id);
 }
 
+std::vector<INodePtr> GroupsManagerBase::findNodesByName(const std::u16string& name)
+{
+    std::lock_guard lock(m_lock);
+    return m_cache->findAllByName(name);
+}
+
 std::vector<INodePtr> GroupsManagerBase::getOrCreateMachinesByName(const std::u16string& name)
 {
     std::lock_guard lock(m_lock);

@@ -29,6 +29,7 @@ public:
     groups::INodePtr getRoot() override;
     groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) override;
     groups::INodePtr findById(int id) override;
+    std::vector<groups::INodePtr> findNodesByName(const std::u16string& name) override;
     std::vector<groups::INodePtr> getOrCreateMachinesByName(const std::u16string& name) override;
     std::optional<da::GroupMachineInfo> getMachineData(int machineId) override;
     void setMachineData(int machineId, const da::GroupMachineInfo& data) override;

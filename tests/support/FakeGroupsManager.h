@@ -31,6 +31,7 @@ public:
 
     groups::INodePtr getRoot() override { return nullptr; }
     groups::INodePtr findByUuid(const boost::uuids::uuid&) override { return nullptr; }
+    std::vector<groups::INodePtr> findNodesByName(const std::u16string&) override { return {}; }
     std::vector<groups::INodePtr> getOrCreateMachinesByName(const std::u16string&) override { return {}; }
     std::optional<std::set<std::u16string>> getMachineTags(int) override { return std::nullopt; }
     void merge(groups::IGroupsManager&, bool) override {}

@@ -14,7 +14,7 @@ namespace utils
 // Older right identifiers of the console model translate into the finer ones the server's routes
 // check. The translation is data: tables of rows applied to a user's rights as they are loaded.
 
-using AccessRightSet = std::set<taliso::AccessRight>;
+using AccessRightSet = std::set<taliso::AccessRight, taliso::AccessRightOrder>;
 
 // One row: the right it matches (a whole right, or a UUID with any access type), what it adds, and
 // whether the matched right is kept as well.
