@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include <boost/algorithm/string/trim.hpp>
 #include <boost/regex.hpp>
 #include <openssl/evp.h>
 
@@ -11,6 +10,7 @@
 #include "common/utils/HexText.h"
 #include "common/utils/UuidText.h"
 #include "web/auth/JwsSigning.h"
+#include "web/auth/MockUsers.h"
 
 namespace web
 {
@@ -24,16 +24,6 @@ namespace ini_authentication_detail
 {
 
 constexpr const char* defaultUserNamePattern = R"([a-zA-Z.\- ]+ \(QOL\))";
-
-// "first.at.second" stands for "first@second": INI keys cannot hold the at sign.
-std::string userNameOfKey(const std::string& key)
-{
-    static const boost::regex atForm(R"(([\w._]+)\.at\.([\w._]+))");
-    boost::smatch match;
-    if (boost::regex_match(key, match, atForm))
-        return match[1].str() + "@" + match[2].str();
-    return key;
-}
 
 std::array<unsigned char, 20> sha1(std::string_view text)
 {
@@ -53,46 +43,31 @@ IniAuthenticationProvider::IniAuthenticationProvider(IReporting& reporting, Toke
       m_oneTimeTokens(time, configuration.getDurationAtPath("Server.OneTimeTokenLifetime",
                                                             utils::Ticks(60 * utils::kTicksPerSecond)))
 {
-    using namespace ini_authentication_detail;
     const std::optional<std::string> patternText = configuration.findStringAtPath("Qol.UserNameRegex");
     try
     {
-        m_userNamePattern = std::make_unique<NamePattern>(
-            NamePattern{boost::regex(patternText ? *patternText : std::string(defaultUserNamePattern))});
+        m_userNamePattern = std::make_unique<NamePattern>(NamePattern{
+            boost::regex(patternText ? *patternText : std::string(ini_authentication_detail::defaultUserNamePattern))});
     }
     catch (const std::exception& e)
     {
         m_reporting.debug("Unable to use {} configuration value. {}", "Qol.UserNameRegex", e.what());
         throw std::runtime_error("Unable to configure Qol.UserNameRegex");
     }
-    for (const auto& [key, value] : configuration.getSectionEntries("MockUsers"))
-    {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        for (;;)
-        {
-            const std::size_t comma = value.find(',', start);
-            parts.push_back(boost::algorithm::trim_copy(value.substr(start, comma - start)));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        if (parts.size() < 2)
-            throw std::runtime_error("Invalid parameter in MockUsers section. Expected format: <user_name> = "
-                                     "<password>, <uuid>, [admin|regular|read_only], [group]");
-        const jwt::Token::UserUuid uuid(utils::parseUuid(parts[1]));
-        User user{userNameOfKey(key), IniUserPassword(parts[0]), uuid, std::nullopt};
+    forEachMockUser(configuration, [this](std::string_view name, std::string_view password, const MockUserUuid& uuid,
+                                          std::string_view, std::string_view) {
+        User user{std::string(name), IniUserPassword(std::string(password)), uuid, std::nullopt};
         if (user.password.plain())
-            user.legacyTokenDigest = sha1(user.name + *user.password.plain());
+            user.legacyTokenDigest = ini_authentication_detail::sha1(user.name + *user.password.plain());
         m_reporting.debug("[{}][{}]", user.name, utils::toUuidString(uuid));
         m_users.push_back(std::move(user));
-    }
+    });
 }
 
 IniAuthenticationProvider::~IniAuthenticationProvider() = default;
 
-const IniAuthenticationProvider::User* IniAuthenticationProvider::findByCredentials(
-    const CredentialsLogin& credentials) const
+const IniAuthenticationProvider::User*
+IniAuthenticationProvider::findByCredentials(const CredentialsLogin& credentials) const
 {
     for (const User& user : m_users)
         if (user.name == credentials.username && user.password.matches(credentials.password))

@@ -28,8 +28,8 @@ LoginFailureLimiter::Settings LoginFailureLimiter::readSettings(const utils::Con
     Settings settings;
     settings.threshold = configuration.getUIntAtPath("Server.LoginFailureThreshold", settings.threshold);
     settings.delay = configuration.getDurationAtPath("Server.LoginFailureDelay", settings.delay);
-    settings.maxDelay = std::max(settings.delay,
-                                 configuration.getDurationAtPath("Server.LoginFailureMaxDelay", settings.maxDelay));
+    settings.maxDelay =
+        std::max(settings.delay, configuration.getDurationAtPath("Server.LoginFailureMaxDelay", settings.maxDelay));
     settings.forgetAfter = std::max(settings.forgetAfter, settings.maxDelay);
     return settings;
 }

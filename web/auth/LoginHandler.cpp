@@ -238,8 +238,9 @@ HttpReply LoginHandler::login(const HttpRequest&, HttpRequestBodyView body, std:
                                  utils::escapeForLog(limitedName, 64), address);
                 current.status = ah::ActionHistoryStatus::Forbidden;
                 HttpReply refused = HttpReply::stockReply(429);
-                refused.addHeader("Retry-After", static_cast<std::uint64_t>(
-                                                     (wait.count() + utils::kTicksPerSecond - 1) / utils::kTicksPerSecond));
+                refused.addHeader(
+                    "Retry-After",
+                    static_cast<std::uint64_t>((wait.count() + utils::kTicksPerSecond - 1) / utils::kTicksPerSecond));
                 return refused;
             }
             jwt::Token token = m_with.authentication.createToken(info);

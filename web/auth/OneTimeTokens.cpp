@@ -24,9 +24,7 @@ std::string digestOf(std::string_view token)
 
 }  // namespace one_time_tokens_detail
 
-OneTimeTokens::OneTimeTokens(utils::ITimeSource& time, utils::Ticks lifetime) : m_time(time), m_lifetime(lifetime)
-{
-}
+OneTimeTokens::OneTimeTokens(utils::ITimeSource& time, utils::Ticks lifetime) : m_time(time), m_lifetime(lifetime) {}
 
 void OneTimeTokens::dropExpired(utils::TimePoint now)
 {
