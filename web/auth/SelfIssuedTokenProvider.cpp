@@ -14,6 +14,7 @@
 #include "common/json/JsonEscape.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/Base64.h"
+#include "common/utils/Base64Url.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "web/auth/JwsSigning.h"

@@ -15,6 +15,7 @@ Before each request <dir>/control.json (when present) is read; its members:
   "status": {"/path": status} answers with that status and an empty body
   "logged_out": identity-server session ids whose users have logged out
   "refresh_fails": true makes every refresh-token grant fail with 400
+  "clock_offset": seconds added to the peer's clock for the times of new tokens
 """
 import argparse
 import base64
@@ -101,7 +102,7 @@ class State:
         return jwt.encode(claims, private, algorithm="RS256", headers={"kid": kid})
 
     def user_tokens(self, user, session_id, sid, control):
-        now = int(time.time())
+        now = int(time.time()) + int(control.get("clock_offset", 0))
         info = USERS[user]
         claims = {
             "iss": control.get("token_iss", self.issuer()),
@@ -264,7 +265,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.json({"error": "invalid_client"}, 401)
             if not auth.startswith("Basic ") or API_CLIENTS.get(client) != secret:
                 return self.json({"error": "invalid_client"}, 401)
-            now = int(time.time())
+            now = int(time.time()) + int(control.get("clock_offset", 0))
             claims = {"iss": control.get("token_iss", self.state.issuer()),
                       "aud": control.get("token_aud", [self.state.args.client_id]),
                       "client_id": client, "jti": str(uuid.uuid4()), "iat": now,
