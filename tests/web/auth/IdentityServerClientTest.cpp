@@ -20,7 +20,7 @@
 #include "web/auth/IdentityServerClient.h"
 #include "web/http/HttpReply.h"
 
-namespace
+namespace identity_server_client_test
 {
 
 using vqtest::IdentityServerPeer;
@@ -105,7 +105,7 @@ TEST(IdentityServerClientTest, CodeFlowRefreshUserInfoAndLogout)
 
     // The traces show the exchanges but none of the credentials they carried.
     EXPECT_TRUE(log.contains("Request:\nPOST /connect/token HTTP/1.1"));
-    for (const std::string secret :
+    for (const std::string& secret :
          {std::string(IdentityServerPeer::kPassword), std::string("p%26ss"), code, std::string("s3cr%26t"),
           tokens.refreshToken, fresh.accessToken, fresh.idToken.substr(0, 40), tokens.accessToken.substr(0, 40)})
     {
@@ -278,7 +278,9 @@ TEST(IdentityServerClientTest, ReplyChecks)
         });
         EXPECT_EQ(passed, c.passes) << c.body;
         if (*c.message)
+        {
             EXPECT_TRUE(log.contains(c.message)) << c.body;
+        }
         EXPECT_EQ(called, c.passes || std::string(c.message).find("condition") != std::string::npos ||
                               std::string(c.message).find("field") != std::string::npos)
             << c.body << ": the condition runs only on a JSON object of a JSON reply";
@@ -358,4 +360,4 @@ TEST_F(IdentityServerConfigurationTest, SecretFromAPrivateFileOnly)
         EXPECT_EQ(line.find("from-file"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace identity_server_client_test

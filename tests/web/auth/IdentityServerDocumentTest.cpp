@@ -8,7 +8,7 @@
 #include "web/auth/IdentityServerJwksDocument.h"
 #include "web/http/HttpReply.h"
 
-namespace
+namespace identity_server_document_test
 {
 
 using web::IdentityServerEndpoint;
@@ -156,4 +156,4 @@ TEST_F(IdentityServerDocumentTest, KeySetTakesRs256KeysByFirstKeyId)
     EXPECT_TRUE(log.contains("Unable to get jwks document value"));
 }
 
-}  // namespace
+}  // namespace identity_server_document_test

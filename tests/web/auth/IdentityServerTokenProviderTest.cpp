@@ -19,7 +19,7 @@
 #include "web/auth/IdentityServerTokenProvider.h"
 #include "web/http/HttpReply.h"
 
-namespace
+namespace identity_server_token_provider_test
 {
 
 using vqtest::IdentityServerPeer;
@@ -27,6 +27,14 @@ using web::IdentityServerTokenProvider;
 using web::TokenProvider;
 
 constexpr std::int64_t kMinute = utils::kTicksPerMinute;
+
+web::AuthenticationInfo credentialsLogin(const std::string& user, const std::string& password)
+{
+    web::CredentialsLogin login;
+    login.username = user;
+    login.password = password;
+    return web::AuthenticationInfo{login, {}, std::nullopt};
+}
 
 class IdentityServerTokenProviderTest : public ::testing::Test
 {
@@ -41,8 +49,7 @@ protected:
 
     jwt::Token login()
     {
-        web::AuthenticationInfo info{
-            web::CredentialsLogin{IdentityServerPeer::kUser, IdentityServerPeer::kPassword}, {}, std::nullopt};
+        web::AuthenticationInfo info = credentialsLogin(IdentityServerPeer::kUser, IdentityServerPeer::kPassword);
         return provider->createToken(info);
     }
 
@@ -103,12 +110,11 @@ TEST_F(IdentityServerTokenProviderTest, CredentialsLoginRunsUntilLogout)
               std::string::npos)
         << "the identity server has ended the user's session";
 
-    EXPECT_EQ(
-        errorOf([&] {
-            web::AuthenticationInfo wrong{web::CredentialsLogin{IdentityServerPeer::kUser, "nope"}, {}, std::nullopt};
-            provider->createToken(wrong);
-        }),
-        "Unable to get authorization code from IDServer");
+    EXPECT_EQ(errorOf([&] {
+                  web::AuthenticationInfo wrong = credentialsLogin(IdentityServerPeer::kUser, "nope");
+                  provider->createToken(wrong);
+              }),
+              "Unable to get authorization code from IDServer");
     EXPECT_EQ(errorOf([&] {
                   web::AuthenticationInfo stale{web::TokenLogin{"used-code"}, {}, std::nullopt};
                   provider->createToken(stale);
@@ -311,8 +317,7 @@ TEST_F(IdentityServerTokenProviderTest, AuthenticationProviderOverTheRealTokenPr
 {
     web::IdentityServerAuthenticationProvider authentication(
         log, *provider, time, web::IdentityServerAuthenticationSettings::read(log, *configuration));
-    web::AuthenticationInfo info{
-        web::CredentialsLogin{IdentityServerPeer::kUser, IdentityServerPeer::kPassword}, {}, std::nullopt};
+    web::AuthenticationInfo info = credentialsLogin(IdentityServerPeer::kUser, IdentityServerPeer::kPassword);
     const jwt::Token token = authentication.createToken(info);
     ASSERT_TRUE(std::holds_alternative<web::TokenLogin>(info.method));
     EXPECT_EQ(std::get<web::TokenLogin>(info.method).token, token.text());
@@ -332,4 +337,4 @@ TEST_F(IdentityServerTokenProviderTest, AuthenticationProviderOverTheRealTokenPr
     EXPECT_TRUE(authentication.closeSession(*refreshed, logout));
 }
 
-}  // namespace
+}  // namespace identity_server_token_provider_test
