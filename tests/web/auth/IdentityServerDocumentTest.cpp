@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
@@ -154,6 +158,27 @@ TEST_F(IdentityServerDocumentTest, KeySetTakesRs256KeysByFirstKeyId)
     server.body = R"({"nokeys": 1})";
     EXPECT_TRUE(keys.refresh(server.fetch())) << "a failed update keeps the keys";
     EXPECT_TRUE(log.contains("Unable to get jwks document value"));
+}
+
+TEST_F(IdentityServerDocumentTest, ConcurrentRefreshesFetchOnce)
+{
+    web::IdentityServerJwksDocument keys(log, interval, time);
+    std::atomic<int> fetches{0};
+    auto slowFetch = [&fetches](web::HttpReply& reply) {
+        ++fetches;
+        // Long enough for the other caller to arrive while this fetch holds the document.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = web::HttpReply(200, R"({"keys": [{"kid": "a", "alg": "RS256", "x5c": ["c"]}]})");
+        return true;
+    };
+    std::vector<std::thread> callers;
+    std::atomic<int> valid{0};
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] { valid += keys.refresh(slowFetch); });
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(valid, 4);
 }
 
 }  // namespace identity_server_document_test

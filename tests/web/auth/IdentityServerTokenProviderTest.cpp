@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IdentityServerPeer.h"
@@ -165,13 +166,18 @@ TEST_F(IdentityServerTokenProviderTest, RefreshOnlyNearExpiryAndOncePerSession)
     time.advance(utils::Ticks(40 * kMinute));
     peer.control(R"({"clock_offset": 2400})");
     peer.forgetRequests();
+    // Two requests of the session refresh at the same time: one refresh grant, one new token for both.
     jwt::Token first = token;
-    ASSERT_TRUE(provider->refreshToken(first));
+    jwt::Token second = token;
+    bool firstRefreshed = false;
+    bool secondRefreshed = false;
+    std::thread other([&] { secondRefreshed = provider->refreshToken(second); });
+    firstRefreshed = provider->refreshToken(first);
+    other.join();
+    ASSERT_TRUE(firstRefreshed && secondRefreshed);
     EXPECT_NE(first.text(), token.text());
     EXPECT_NO_THROW(provider->verifyToken(first));
-    jwt::Token second = token;
-    ASSERT_TRUE(provider->refreshToken(second));
-    EXPECT_EQ(second.text(), first.text()) << "a later request takes the session's newer token";
+    EXPECT_EQ(second.text(), first.text()) << "the later request takes the session's newer token";
     EXPECT_EQ(peer.count("/connect/token"), 1u);
 
     // A refresh that the identity server refuses: false while the token is valid, an error after.
