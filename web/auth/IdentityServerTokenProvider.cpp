@@ -149,6 +149,9 @@ jwt::Token IdentityServerTokenProvider::createUserToken(const UserUuid&, utils::
 
 void IdentityServerTokenProvider::registerToken(const jwt::Token& token)
 {
+    // The request gate signs a token on before it verifies it: a forged token must neither reach the
+    // identity server nor leave a session behind, least of all one with an expiry of its own choosing.
+    verifyToken(token);
     if (auto userSession = token.claims().getOptional<std::string>("user_session_id"))
     {
         bool loggedIn = true;

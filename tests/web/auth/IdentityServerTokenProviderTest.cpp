@@ -287,6 +287,15 @@ TEST_F(IdentityServerTokenProviderTest, RegisteredTokensAndPurge)
     jwt::Token copy = token;
     EXPECT_FALSE(restarted.refreshToken(copy)) << "a registered token has no refresh token";
 
+    // A forged token registers nothing and asks the identity server nothing.
+    std::string forged = token.text();
+    forged[forged.size() - 3] = forged[forged.size() - 3] == 'A' ? 'B' : 'A';
+    IdentityServerTokenProvider fresh(log, *configuration, time, peer.configuration());
+    peer.forgetRequests();
+    EXPECT_NE(errorOf([&] { fresh.registerToken(jwt::Token(forged)); }), "no error");
+    EXPECT_EQ(peer.count("/endpoint/keepalive/ping"), 0u);
+    EXPECT_FALSE(fresh.updateSession(token));
+
     std::vector<std::string> left;
     auto onUserLeft = [&left](const TokenProvider::UserUuid& user) { left.push_back(utils::toUuidString(user)); };
     restarted.purgeSessions(onUserLeft);
