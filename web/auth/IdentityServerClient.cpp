@@ -260,6 +260,7 @@ bool IdentityServerClient::attempt(std::string_view path, const std::string& tex
         m_reporting.logWithException(ReportingLevel::Info, e, "Unable to connect to IDServer({})", path);
         return false;
     }
+    session->setStepDeadline(m_configuration.requestTimeout);
     boost::system::error_code error;
     bool succeeded = false;
     session->establishConnection(error);

@@ -77,6 +77,7 @@ IdentityServerClientConfiguration::IdentityServerClientConfiguration(const utils
     pingUri = configuration.getSectionString(section, "PingUri", pingUri);
     retryCounter = configuration.getInt(section, "RetryCounter", retryCounter);
     userInfoRefreshInterval = configuration.getDuration(section, "UserInfoRefresh", userInfoRefreshInterval);
+    requestTimeout = configuration.getDuration(section, "RequestTimeout", requestTimeout);
     audience = configuration.getSectionString(section, "Audience", clientId);
 }
 

@@ -41,6 +41,9 @@ struct IdentityServerClientConfiguration
     std::string pingUri = "/endpoint/keepalive/ping";
     int retryCounter = 5;
     utils::Ticks userInfoRefreshInterval{60 * utils::kTicksPerSecond};
+    // Bound of each step of one attempt (connect, send, receive): a login waits on the identity server on
+    // a listener thread, so a server that accepts and never answers must not hold it for long.
+    utils::Ticks requestTimeout{30 * utils::kTicksPerSecond};
     // What a token's "aud" must name; the client id unless "Audience" says otherwise.
     std::string audience;
 

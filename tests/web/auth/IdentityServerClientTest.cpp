@@ -226,6 +226,18 @@ TEST(IdentityServerClientTest, AttemptsBackOffOnlyForServerFailures)
     EXPECT_EQ(peer.count("/.well-known/openid-configuration"), 1u);
 }
 
+TEST(IdentityServerClientTest, SilentServerEndsTheAttempt)
+{
+    IdentityServerPeer peer;
+    peer.control(R"({"hang": {"/.well-known/openid-configuration": 30}})");
+    vqtest::RecordingReporter log;
+    auto settings = peer.configuration();
+    settings.requestTimeout = utils::Ticks(utils::kTicksPerSecond);
+    IdentityServerClient client(log, settings);
+    EXPECT_FALSE(client.checkRemoteConfig());
+    EXPECT_TRUE(log.contains("Unable to receive reply from IDServer(/.well-known/openid-configuration)"));
+}
+
 TEST(IdentityServerClientTest, CertificateOfTheServerIsChecked)
 {
     IdentityServerPeer peer;

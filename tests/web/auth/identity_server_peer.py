@@ -15,6 +15,7 @@ Before each request <dir>/control.json (when present) is read; its members:
   "status": {"/path": status} answers with that status and an empty body
   "logged_out": identity-server session ids whose users have logged out
   "refresh_fails": true makes every refresh-token grant fail with 400
+  "hang": {"/path": seconds} waits that long before answering
   "clock_offset": seconds added to the peer's clock for the times of new tokens
 """
 import argparse
@@ -182,6 +183,8 @@ class Handler(BaseHTTPRequestHandler):
         self.record(body)
         control = self.state.control()
         path = urllib.parse.urlsplit(self.path).path
+        if path in control.get("hang", {}):
+            time.sleep(float(control["hang"][path]))
         forced = control.get("status", {}).get(path)
         if forced:
             return self.answer(int(forced))
