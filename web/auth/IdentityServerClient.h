@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/http/HttpMethod.h"
-#include "common/localization/Language.h"
 #include "common/utils/Ticks.h"
 #include "web/auth/IdentityServerClientConfiguration.h"
 #include "web/auth/IdentityServerDiscoveryDocument.h"
 #include "web/auth/IdentityServerJwksDocument.h"
+#include "web/auth/TokenProvider.h"
 
 class IReporting;
 
@@ -57,13 +57,7 @@ public:
         std::string refreshToken;
     };
 
-    struct UserInfo
-    {
-        std::string loginPublicId;
-        std::string name;
-        std::string email;
-        Localization::Language languageId = Localization::EN_US;
-    };
+    using UserInfo = TokenProvider::UserInfo;
 
     struct TokenVerificationData
     {

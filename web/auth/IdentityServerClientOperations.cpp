@@ -1,6 +1,7 @@
 // The operations of IdentityServerClient: login, code and token grants, user information, keep-alive
 // pings, end of session and the key material that verifies the identity server's tokens.
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
+#include "common/localization/Language.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/Base64.h"
 #include "common/utils/Base64Url.h"

@@ -209,10 +209,10 @@ TokenProvider::UserInfo IdentityServerTokenProvider::getUserInfo(const jwt::Toke
     if (token.isApiScope())
         return {
             utils::toUuidString(token.getUserUuid()), getClientName(m_configuration, token), {}, Localization::EN_US};
-    IdentityServerClient::UserInfo info;
+    UserInfo info;
     if (!m_client.getUserInfo(token.text(), info))
         throw Error("Unable to get user info from IDServer");
-    return {std::move(info.loginPublicId), std::move(info.name), std::move(info.email), info.languageId};
+    return info;
 }
 
 bool IdentityServerTokenProvider::refreshToken(jwt::Token& token)
