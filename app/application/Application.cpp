@@ -15,6 +15,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleAssembly.h"
+#include "app/application/ConsoleLoginAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/IngestionAssembly.h"
@@ -25,6 +26,7 @@
 #include "app/routing/ApplicationCallbacks.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/CredentialsStore.h"
 #include "common/http/ProxySettings.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -541,7 +543,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_agents->createLiveTerminals();
 
         step("client name substitution and routes");
-        notBuiltYet("client name substitution, the web console's and the plain listener's routes");
+        // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
+        m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
+            log, configurationManager(), *this, *m_agents->groupsManager(), getCredentialsStore().get());
+        m_consoleLogin->addRoutes(m_listeners->webConsole());
+        notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
         m_ingestion = std::make_unique<IngestionAssembly>(

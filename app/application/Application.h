@@ -114,6 +114,7 @@ class IngestionAssembly;
 class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
+class ConsoleLoginAssembly;
 struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
@@ -240,6 +241,8 @@ private:
     std::unique_ptr<events::EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
     std::unique_ptr<ListenersAssembly> m_listeners;
+    // The routes of the web console hold it: it goes after the listeners have stopped.
+    std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
     std::unique_ptr<AgentsAssembly> m_agents;
     // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
     // and before the scheduler.

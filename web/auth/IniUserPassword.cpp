@@ -32,6 +32,23 @@ std::optional<std::string> pbkdf2(std::string_view password, std::string_view sa
     return digest;
 }
 
+// Standard base64 with or without its '=' padding: the environment's section entries cannot hold '='.
+std::optional<std::string> decodeBase64Unpadded(std::string_view text)
+{
+    std::string padded(text);
+    while (padded.size() % 4 != 0)
+        padded += '=';
+    return utils::decodeBase64(padded);
+}
+
+std::string encodeBase64Unpadded(std::string_view bytes)
+{
+    std::string text = utils::encodeBase64(bytes);
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
 std::string sha256(std::string_view text)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -60,8 +77,8 @@ IniUserPassword::IniUserPassword(std::string configured)
         std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), iterations).ec != std::errc() ||
         iterations == 0 || iterations > kMaxIterations)
         return;
-    std::optional<std::string> salt = utils::decodeBase64(parts[1]);
-    std::optional<std::string> digest = utils::decodeBase64(parts[2]);
+    std::optional<std::string> salt = decodeBase64Unpadded(parts[1]);
+    std::optional<std::string> digest = decodeBase64Unpadded(parts[2]);
     if (!salt || !digest || salt->empty() || digest->size() != kDigestBytes)
         return;
     m_iterations = iterations;
@@ -91,8 +108,8 @@ std::string IniUserPassword::derive(std::string_view password, std::uint32_t ite
     std::optional<std::string> digest = pbkdf2(password, salt, iterations);
     if (!digest)
         throw std::runtime_error("PBKDF2 failed");
-    return std::string(kPbkdf2Prefix) + std::to_string(iterations) + "$" + utils::encodeBase64(salt) + "$" +
-           utils::encodeBase64(*digest);
+    return std::string(kPbkdf2Prefix) + std::to_string(iterations) + "$" + encodeBase64Unpadded(salt) + "$" +
+           encodeBase64Unpadded(*digest);
 }
 
 }  // namespace web

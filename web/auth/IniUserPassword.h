@@ -10,7 +10,8 @@ namespace web
 
 // A MockUsers password as configured: either the password itself (the old form), or a salted
 // PBKDF2-HMAC-SHA-256 digest written "pbkdf2-sha256$<iterations>$<salt>$<digest>" with salt and digest
-// in standard base64. Both forms are checked in time that does not depend on the password's content.
+// in standard base64, the '=' padding optional (derive writes none, so that the text also fits the
+// environment's configuration entries). Both forms are checked in time that does not depend on the password's content.
 class IniUserPassword
 {
 public:

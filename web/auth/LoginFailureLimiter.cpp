@@ -27,6 +27,8 @@ LoginFailureLimiter::Settings LoginFailureLimiter::readSettings(const utils::Con
 {
     Settings settings;
     settings.threshold = configuration.getUIntAtPath("Server.LoginFailureThreshold", settings.threshold);
+    settings.addressThreshold = configuration.getUIntAtPath("Server.LoginFailureAddressThreshold",
+                                                            std::max(settings.addressThreshold, settings.threshold));
     settings.delay = configuration.getDurationAtPath("Server.LoginFailureDelay", settings.delay);
     settings.maxDelay =
         std::max(settings.delay, configuration.getDurationAtPath("Server.LoginFailureMaxDelay", settings.maxDelay));
@@ -60,17 +62,17 @@ utils::Ticks LoginFailureLimiter::retryAfter(std::string_view userName, std::str
     return wait;
 }
 
-void LoginFailureLimiter::fail(const std::string& key, utils::TimePoint now)
+void LoginFailureLimiter::fail(const std::string& key, std::uint32_t threshold, utils::TimePoint now)
 {
     Entry& entry = m_entries[key];
     if (entry.failures > 0 && now - entry.lastFailure > m_settings.forgetAfter)
         entry.failures = 0;
     ++entry.failures;
     entry.lastFailure = now;
-    if (entry.failures < m_settings.threshold)
+    if (threshold == 0 || entry.failures < threshold)
         return;
     // The first blocked attempt waits `delay`; each further failure doubles it, up to maxDelay.
-    const std::uint32_t doublings = std::min<std::uint32_t>(entry.failures - m_settings.threshold, 30);
+    const std::uint32_t doublings = std::min<std::uint32_t>(entry.failures - threshold, 30);
     utils::Ticks delay = m_settings.delay;
     for (std::uint32_t i = 0; i < doublings && delay < m_settings.maxDelay; ++i)
         delay *= 2;
@@ -96,8 +98,8 @@ void LoginFailureLimiter::recordFailure(std::string_view userName, std::string_v
         forgetOld(now);
     // A flood of distinct names must not grow the table without bound; the address still counts.
     if (!userName.empty() && m_entries.size() < kMaxEntries)
-        fail(userKey(userName), now);
-    fail(addressKey(address), now);
+        fail(userKey(userName), m_settings.threshold, now);
+    fail(addressKey(address), m_settings.addressThreshold, now);
 }
 
 void LoginFailureLimiter::recordSuccess(std::string_view userName, std::string_view address)

@@ -17,8 +17,8 @@ class ITimeSource;
 namespace web
 {
 
-// Slows down password guessing: after `threshold` failed logins in a row of one user name, or from one
-// address, further attempts of that name or address are refused unchecked for a delay that doubles
+// Slows down password guessing: after `threshold` failed logins in a row of one user name, or
+// `addressThreshold` from one address (higher: many users may share one address), further attempts of that name or address are refused unchecked for a delay that doubles
 // with every further failure, up to maxDelay. A success clears the user's and the address's count.
 // Refusing (the login answers 429 with Retry-After) rather than sleeping keeps listener threads free.
 class LoginFailureLimiter
@@ -28,13 +28,15 @@ public:
     {
         // 0 turns the limit off.
         std::uint32_t threshold = 5;
+        std::uint32_t addressThreshold = 20;
         utils::Ticks delay{utils::kTicksPerSecond};
         utils::Ticks maxDelay{5 * utils::kTicksPerMinute};
         // A name or address without failures for this long starts again from zero.
         utils::Ticks forgetAfter{15 * utils::kTicksPerMinute};
     };
 
-    // Server.LoginFailureThreshold, Server.LoginFailureDelay and Server.LoginFailureMaxDelay.
+    // Server.LoginFailureThreshold, Server.LoginFailureAddressThreshold, Server.LoginFailureDelay and
+    // Server.LoginFailureMaxDelay.
     static Settings readSettings(const utils::ConfigurationManager& configuration);
 
     LoginFailureLimiter(Settings settings, utils::ITimeSource& time);
@@ -55,7 +57,7 @@ private:
     static constexpr std::size_t kMaxEntries = 100'000;
 
     utils::Ticks remaining(const std::string& key, utils::TimePoint now) const;
-    void fail(const std::string& key, utils::TimePoint now);
+    void fail(const std::string& key, std::uint32_t threshold, utils::TimePoint now);
     void forgetOld(utils::TimePoint now);
 
     const Settings m_settings;

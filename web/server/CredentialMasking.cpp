@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/regex.hpp>
 #include <fmt/format.h>
 
 #include "common/json/JsonParserError.h"
@@ -45,7 +44,53 @@ bool isCredentialMember(std::string_view name)
     for (const std::string_view part : {"password", "passwd", "secret", "token", "cookie", "authorization"})
         if (lower.find(part) != std::string::npos)
             return true;
-    return lower == "ott" || lower == "otp";
+    return lower == "ott" || lower == "otp" || lower == "bearer";
+}
+
+// The members a login or token request carries its secrets in.
+bool isLoginCredentialMember(std::string_view name)
+{
+    for (const std::string_view secret :
+         {"password", "ott", "otp", "client_secret", "refresh_token", "access_token", "id_token", "bearer"})
+        if (name == secret)
+            return true;
+    return false;
+}
+
+bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// "Bearer <token>" anywhere in the text (a header copied into a body, say): the token becomes asterisks.
+std::string maskBearerTokens(std::string_view text)
+{
+    constexpr std::string_view scheme = "bearer";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const bool atScheme = i + scheme.size() < text.size() && lowerAscii(text.substr(i, scheme.size())) == scheme &&
+                              (text[i + scheme.size()] == ' ' || text[i + scheme.size()] == '\t');
+        if (!atScheme)
+        {
+            out.push_back(text[i++]);
+            continue;
+        }
+        std::size_t token = i + scheme.size();
+        while (token < text.size() && (text[token] == ' ' || text[token] == '\t'))
+            ++token;
+        std::size_t end = token;
+        while (end < text.size() && isTokenCharacter(text[end]))
+            ++end;
+        out.append(text.substr(i, token - i));
+        if (end > token)
+            out += "********";
+        i = end > token ? end : token;
+    }
+    return out;
 }
 
 // A JSON string that starts with the quote at start: end is just past its closing quote or, in a cut
@@ -71,7 +116,7 @@ StringToken readString(std::string_view text, std::size_t start)
 // One pass over the strings of a text that need not be valid JSON: a string followed by a colon is a
 // member name, and the string value of a credential member becomes eight asterisks, cut or not. Linear
 // in the text, whatever it holds.
-std::string maskCredentialValues(std::string_view text)
+std::string maskCredentialValues(std::string_view text, bool (*isSecret)(std::string_view))
 {
     const auto skipBlanks = [text](std::size_t i) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
@@ -98,8 +143,7 @@ std::string maskCredentialValues(std::string_view text)
         if (colon >= text.size() || text[colon] != ':')
             continue;
         const std::size_t value = skipBlanks(colon + 1);
-        if (value >= text.size() || text[value] != '"' ||
-            !isCredentialMember(text.substr(start + 1, name.end - start - 2)))
+        if (value >= text.size() || text[value] != '"' || !isSecret(text.substr(start + 1, name.end - start - 2)))
             continue;
         const StringToken secret = readString(text, value);
         out.append(text.substr(name.end, value - name.end));
@@ -113,21 +157,14 @@ std::string maskCredentialValues(std::string_view text)
 
 std::string maskCredentialMembers(std::string_view body)
 {
-    static const boost::regex members[] = {
-        boost::regex(R"re(("password"\s*:\s*)"[^"]+")re"),
-        boost::regex(R"re(("ott"\s*:\s*)"[^"]+")re"),
-        boost::regex(R"re(("otp"\s*:\s*)"[^"]+")re"),
-    };
-    std::string text(body);
-    for (const auto& member : members)
-        text = boost::regex_replace(text, member, R"($1"********")", boost::format_perl);
-    return text;
+    // Read as JSON strings, so that an escaped quote inside a password does not end its value early.
+    return maskBearerTokens(maskCredentialValues(body, &isLoginCredentialMember));
 }
 
 std::string requestBodyForLog(std::string_view body, std::size_t maxBytes)
 {
     const std::string_view prefix = body.substr(0, kMaskedBodyPrefix);
-    const std::string masked = maskCredentialValues(prefix);
+    const std::string masked = maskBearerTokens(maskCredentialValues(prefix, &isCredentialMember));
     std::string out;
     const std::size_t written = utils::appendEscapedForLog(out, masked, maxBytes);
     if (written < masked.size() || prefix.size() < body.size())

@@ -15,13 +15,15 @@ namespace web
 // How much of one piece of request data (a target, a body) a log line shows.
 inline constexpr std::size_t kRequestLogExcerptBytes = 256;
 
-// A request body fit for a log line: the string values of every "password", "ott" and "otp" member
-// replaced by eight asterisks, whatever else the text holds (it need not be valid JSON).
+// A request body fit for a log line: the string values of every "password", "ott", "otp",
+// "client_secret", "refresh_token", "access_token", "id_token" and "bearer" member, and the token of
+// every "Bearer <token>", replaced by eight asterisks, whatever else the text holds (it need not be valid
+// JSON; escaped quotes inside a value do not end it).
 std::string maskCredentialMembers(std::string_view body);
 
 // An excerpt of a request body for a log line: the string values of credential members masked ("ott",
-// "otp" and every member whose name holds "password", "passwd", "secret", "token", "cookie" or
-// "authorization", in any case; a value cut short too), escaped (utils::escapeForLog) and at most
+// "otp", "bearer" and every member whose name holds "password", "passwd", "secret", "token", "cookie"
+// or "authorization", in any case; a value cut short too; and the token of every "Bearer <token>"), escaped (utils::escapeForLog) and at most
 // maxBytes long; a cut body ends in "...(body of N bytes)".
 std::string requestBodyForLog(std::string_view body, std::size_t maxBytes = kRequestLogExcerptBytes);
 

@@ -91,6 +91,7 @@ protected:
         authentication = std::make_unique<web::IniAuthenticationProvider>(reporter, *tokens, clock, *configuration);
         web::LoginFailureLimiter::Settings settings;
         settings.threshold = 3;
+        settings.addressThreshold = 5;
         settings.delay = utils::Ticks(10 * utils::kTicksPerSecond);
         limiter = std::make_unique<web::LoginFailureLimiter>(settings, clock);
         handler = std::make_unique<web::LoginHandler>(
@@ -247,6 +248,12 @@ TEST_F(LoginHandlerFixture, RepeatedFailuresAreDelayedPerUserAndAddress)
     EXPECT_EQ(login(right).getStatus(), 200);
     EXPECT_EQ(login(wrong).getStatus(), 401);  // a success starts the count again
     EXPECT_EQ(login(right).getStatus(), 200);
+
+    // One address trying many names is stopped at its own, higher threshold.
+    connection->address = "203.0.113.9";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(login(R"({"username":"guess)" + std::to_string(i) + R"(","password":"x"})").getStatus(), 401);
+    EXPECT_EQ(login(R"({"username":"carol","password":"pw"})").getStatus(), 429);
 }
 
 }  // namespace

@@ -62,3 +62,34 @@ TEST(CredentialMaskingTest, JsonErrorReportsNeverCopyTheBodyWhole)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(CredentialMaskingTest, LoginBodiesMaskedAsJsonWhateverTheValuesHold)
+{
+    struct Case
+    {
+        const char* body;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {R"({"username":"alice","password":"a\"b\"c"})", R"({"username":"alice","password":"********"})"},
+        {R"({"password" : "x\\", "otp":"123456"})", R"({"password" : "********", "otp":"********"})"},
+        {R"({"ott":"abc"})", R"({"ott":"********"})"},
+        {R"({"client_id":"app","client_secret":"s3\"cr3t","refresh_token":"r.t"})",
+         R"({"client_id":"app","client_secret":"********","refresh_token":"********"})"},
+        {R"({"bearer":"eyJ.x.y","token_type":"Bearer"})", R"({"bearer":"********","token_type":"Bearer"})"},
+        {"Authorization: Bearer eyJhbGciOi.eyJzdWIi.c2ln rest", "Authorization: Bearer ******** rest"},
+        {R"({"password":"cut short)", R"({"password":"********)"},
+        {R"({"username":"password"})", R"({"username":"password"})"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(web::maskCredentialMembers(c.body), c.masked) << c.body;
+        EXPECT_EQ(web::requestBodyForLog(c.body).find("cr3t"), std::string::npos) << c.body;
+    }
+    EXPECT_EQ(web::requestBodyForLog("x Bearer abc.def y"), "x Bearer ******** y");
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "app/application/ConsoleLoginAssembly.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/ITimeSource.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "web/auth/AccessRights.h"
+#include "web/auth/AuthenticationProviderFactory.h"
+#include "web/auth/AuthorizationProvider.h"
+#include "web/auth/AuthorizationProviderError.h"
+#include "web/auth/IActionHistoryStore.h"
+#include "web/auth/ISignOnAuthorizer.h"
+#include "web/auth/IUserDetailsStore.h"
+#include "web/auth/IniFileAuthorizationProvider.h"
+#include "web/auth/LoginFailureLimiter.h"
+#include "web/auth/LoginHandler.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/auth/RestApiLimiter.h"
+#include "web/auth/TokenProviderFactory.h"
+#include "web/auth/UserLanguageStore.h"
+#include "web/server/AsioServerBase.h"
+
+namespace application
+{
+
+namespace console_login_detail
+{
+
+// The login's questions to the authorisation provider, in the provider's own terms.
+class SignOnAuthorizer : public web::ISignOnAuthorizer
+{
+public:
+    explicit SignOnAuthorizer(web::AuthorizationProvider& provider) : m_provider(provider) {}
+
+    void authorizeSignOn(const web::AuthenticationInfo& info) override { m_provider.authorizeSignOn(toSignOn(info)); }
+    void registerUser(const web::AuthenticationInfo& info) override { m_provider.registerUser(toSignOn(info)); }
+    std::optional<boost::uuids::uuid> getHomeGroup(const jwt::Token::UserUuid& user) override
+    {
+        return m_provider.getHomeGroup(user,
+                                       taliso::AccessRight{web::rights::groupsAndComputers, taliso::AccessType::Read});
+    }
+
+private:
+    static web::SignOnInfo toSignOn(const web::AuthenticationInfo& info)
+    {
+        web::SignOnInfo signOn;
+        if (const auto* credentials = std::get_if<web::CredentialsLogin>(&info.method))
+        {
+            web::SignOnCredentials converted{credentials->username, credentials->password, credentials->domain, {}};
+            if (const auto* code = std::get_if<web::OtpCode>(&credentials->secondFactor))
+                converted.secondFactorCode = code->otp;
+            signOn.credentials = std::move(converted);
+        }
+        else
+        {
+            signOn.credentials = web::SignOnToken{std::get<web::TokenLogin>(info.method).token};
+        }
+        signOn.user = info.user;
+        if (info.language)
+            signOn.language = static_cast<std::int32_t>(*info.language);
+        return signOn;
+    }
+
+    web::AuthorizationProvider& m_provider;
+};
+
+// Audit records through a data-access object of their own, failures absorbed.
+class DataAccessAuditStore : public audit_log::IActionHistoryStore
+{
+public:
+    explicit DataAccessAuditStore(da::IDataAccessFactory& factory) : m_factory(factory) {}
+    bool tryStoreObject(const ah::ActionHistoryRecord& record) override
+    {
+        std::shared_ptr<da::IDataAccess> data = m_factory.create();
+        return data && data->tryStoreObject(record);
+    }
+
+private:
+    da::IDataAccessFactory& m_factory;
+};
+
+// The data access has no store of console users' details yet; a login goes on without it.
+class UnstoredUserDetails : public web::IUserDetailsStore
+{
+public:
+    bool setUserDetails(const jwt::Token::UserUuid&, const std::string&, const std::optional<boost::uuids::uuid>&,
+                        bool) override
+    {
+        return true;
+    }
+};
+
+// The gate is built before the login handler it signs bearer tokens on with.
+class DeferredBearerSignOn : public web::IBearerSignOn
+{
+public:
+    web::IBearerSignOn* target = nullptr;
+    int bearerLogin(const jwt::Token& token) override { return target ? target->bearerLogin(token) : 401; }
+};
+
+}  // namespace console_login_detail
+
+struct ConsoleLoginAssembly::Parts
+{
+    std::unique_ptr<web::TokenProvider> tokens;
+    std::unique_ptr<web::AuthenticationProvider> authentication;
+    std::unique_ptr<web::AuthorizationProvider> authorization;
+    console_login_detail::SignOnAuthorizer signOnAuthorizer;
+    console_login_detail::DataAccessAuditStore audit;
+    console_login_detail::UnstoredUserDetails userDetails;
+    console_login_detail::DeferredBearerSignOn bearerSignOn;
+    web::UserLanguageStore languages;
+    web::LoginFailureLimiter failures;
+    std::shared_ptr<web::RequestAuthHandler> gate;
+    std::shared_ptr<web::LoginHandler> login;
+
+    Parts(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& data,
+          groups::IGroupsManager& groupsManager, CredentialsStore* credentials)
+        : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials)),
+          authentication(
+              web::createAuthenticationProvider(reporting, *tokens, utils::defaultTimeSource(), configuration)),
+          authorization(web::createIniFileAuthorizationProvider(reporting, configuration, groupsManager,
+                                                                utils::defaultTimeSource())),
+          signOnAuthorizer(*authorization),
+          audit(data),
+          failures(web::LoginFailureLimiter::readSettings(configuration), utils::defaultTimeSource())
+    {
+        gate = std::make_shared<web::RequestAuthHandler>(
+            reporting, authorization.get(), authentication.get(), &bearerSignOn,
+            rest_limiter::createRestApiLimiter(configuration), &configuration);
+        login = std::make_shared<web::LoginHandler>(reporting,
+                                                    web::LoginHandler::Collaborators{*authentication, signOnAuthorizer,
+                                                                                     userDetails, audit, languages,
+                                                                                     failures},
+                                                    gate->loginAuditExclusions());
+        bearerSignOn.target = login.get();
+    }
+};
+
+ConsoleLoginAssembly::ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                           da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groupsManager,
+                                           CredentialsStore* credentials)
+    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, groupsManager, credentials))
+{
+}
+
+ConsoleLoginAssembly::~ConsoleLoginAssembly() = default;
+
+web::RequestAuthHandler& ConsoleLoginAssembly::gate() const noexcept
+{
+    return *m_parts->gate;
+}
+
+web::AuthenticationProvider& ConsoleLoginAssembly::authentication() const noexcept
+{
+    return *m_parts->authentication;
+}
+
+void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
+{
+    std::shared_ptr<web::LoginHandler> login = m_parts->login;
+    webConsole.addRoute("POST|PUT", "/FRONTEND/LOGIN",
+                        [login](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                std::shared_ptr<web::IConnection> connection) {
+                            return login->login(request, body, std::move(connection));
+                        });
+    webConsole.addRoute("POST|PUT", "/FRONTEND/LOGOUT",
+                        [login](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                std::shared_ptr<web::IConnection> connection) {
+                            return login->logout(request, body, std::move(connection));
+                        });
+
+    web::RequestAuthHandler& gate = *m_parts->gate;
+    web::AuthenticationProvider* authentication = m_parts->authentication.get();
+    webConsole.addRoute(
+        "GET", "/FRONTEND/ONETIMETOKEN",
+        gate.getAccessToken(gate.authorize(
+            [authentication](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token& token) {
+                utils::JsonSerializer json(false, "");
+                json.beginObject();
+                json.writeName("oneTimeToken");
+                json.writeString(authentication->getSsoToken(token));
+                json.endObject();
+                return web::HttpReply::jsonReply(200, json.takeText());
+            },
+            {})));
+
+    // Whether the caller holds {"accessRight": ["<right uuid>", <type>]}: 200 or 403.
+    web::IAuthorizationProvider* authorization = m_parts->authorization.get();
+    webConsole.addRoute(
+        "POST", "/FRONTEND/USERAUTH",
+        gate.getAccessToken(gate.authorize(
+            [authorization](const web::HttpRequest&, web::HttpRequestBodyView body, const jwt::Token& token) {
+                utils::JsonValuePtr root;
+                try
+                {
+                    root = body.empty() ? nullptr : utils::JsonValue::parseTextDefault(body.text());
+                }
+                catch (const std::exception&)
+                {
+                    return web::HttpReply::stockReply(400);
+                }
+                utils::JsonValuePtr right = root && root->isObject() ? root->asObject().find("accessRight") : nullptr;
+                if (!right || !right->isArray() || right->asArray().elements().size() != 2)
+                    return web::HttpReply::stockReply(400);
+                const auto& pair = right->asArray().elements();
+                std::optional<boost::uuids::uuid> uuid =
+                    pair[0]->isString() ? utils::tryParseUuid(pair[0]->text(), true) : std::nullopt;
+                if (!uuid || pair[1]->kind() != utils::JsonValue::Int)
+                    return web::HttpReply::stockReply(400);
+                const taliso::AccessRight wanted{*uuid, static_cast<std::int32_t>(pair[1]->asInt())};
+                return web::HttpReply::stockReply(
+                    authorization->authorize(token.getUserUuid(), token.text(), std::span(&wanted, 1)) ? 200 : 403);
+            },
+            {})));
+}
+
+}  // namespace application

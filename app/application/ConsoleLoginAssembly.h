@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+
+class CredentialsStore;
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace groups
+{
+class IGroupsManager;
+}
+namespace impl
+{
+class AsioServerBase;
+}
+namespace web
+{
+class AuthenticationProvider;
+class RequestAuthHandler;
+class TokenProvider;
+}  // namespace web
+
+namespace application
+{
+
+// Who may use the web console: the token provider, the authentication provider of the configuration,
+// the INI file's authorisation provider, the REST limiter, the request gate over them, and the login, logout and one-time-token routes. Sessions and the signing
+// key live only in this object: a restart ends every session.
+class ConsoleLoginAssembly
+{
+public:
+    // std::runtime_error when a provider cannot be built from the configuration.
+    ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                         da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groupsManager,
+                         CredentialsStore* credentials);
+    ~ConsoleLoginAssembly();
+    ConsoleLoginAssembly(const ConsoleLoginAssembly&) = delete;
+    ConsoleLoginAssembly& operator=(const ConsoleLoginAssembly&) = delete;
+
+    // POST|PUT "/FRONTEND/LOGIN" and "/FRONTEND/LOGOUT", GET "/FRONTEND/ONETIMETOKEN" and POST
+    // "/FRONTEND/USERAUTH".
+    void addRoutes(impl::AsioServerBase& webConsole);
+
+    web::RequestAuthHandler& gate() const noexcept;
+    web::AuthenticationProvider& authentication() const noexcept;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+}  // namespace application
