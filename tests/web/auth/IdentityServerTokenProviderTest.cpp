@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,36 @@ TEST_F(IdentityServerTokenProviderTest, CredentialsLoginRunsUntilLogout)
               "Unable to get access token from IDServer");
     EXPECT_EQ(errorOf([&] { provider->createUserToken({}, {}, "x", {}, std::nullopt, Localization::EN_US); }),
               "Unable to create token for user's uuid");
+}
+
+TEST_F(IdentityServerTokenProviderTest, CredentialsLoginRelaysTheIdentityServerCookies)
+{
+    // By address the host has dots enough for a cookie domain, so the login's cookies reach the browser.
+    auto byAddress = peer.configuration();
+    byAddress.host = "127.0.0.1";
+    IdentityServerTokenProvider relaying(log, *configuration, time, byAddress);
+    web::AuthenticationInfo info = credentialsLogin(IdentityServerPeer::kUser, IdentityServerPeer::kPassword);
+    const jwt::Token token = relaying.createToken(info);
+
+    web::HttpReply loginReply(200, "{}");
+    relaying.openTokenSession(token, loginReply);
+    const auto cookies = loginReply.getHeaderValues("Set-Cookie");
+    ASSERT_EQ(cookies.size(), 1u) << "only the identity server's own cookies";
+    EXPECT_TRUE(
+        std::regex_match(cookies[0], std::regex(R"(idsrv\.session=\w+; path=/; secure; httponly;Domain=\.0\.1)")))
+        << cookies[0];
+
+    web::HttpReply logout(200, "");
+    relaying.closeTokenSession(token, logout);
+    const auto expired = logout.getHeaderValues("Set-Cookie");
+    ASSERT_EQ(expired.size(), 1u);
+    EXPECT_TRUE(std::regex_match(expired[0],
+                                 std::regex(cookies[0] + R"(;Expires=\w{3}, \d{2} \w{3} \d{4} \d{2}:\d{2}:\d{2} GMT)")))
+        << expired[0];
+    EXPECT_TRUE(relaying.closeSession(token));
+    web::HttpReply again(200, "");
+    relaying.closeTokenSession(token, again);
+    EXPECT_TRUE(again.getHeaderValues("Set-Cookie").empty()) << "a closed session has nothing left to expire";
 }
 
 TEST_F(IdentityServerTokenProviderTest, CodeLoginLogsOutThroughTheBrowser)
