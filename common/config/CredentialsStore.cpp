@@ -110,6 +110,8 @@ std::string utf16Bytes(const std::u16string& text)
     return bytes;
 }
 
+}  // namespace
+
 // Reads a secret file only when it is a regular file of the service user that nobody else can read.
 std::optional<std::string> readPrivateSecretFile(const std::string& path, IReporting& reporting, const char* section,
                                                  const char* key)
@@ -138,8 +140,6 @@ std::optional<std::string> readPrivateSecretFile(const std::string& path, IRepor
         content.pop_back();
     return content;
 }
-
-}  // namespace
 
 const CredentialNames* credentialNames(CredentialKind kind) noexcept
 {

@@ -91,6 +91,11 @@ private:
 // The process-wide store, created again when its last holder has let it go.
 std::shared_ptr<CredentialsStore> getCredentialsStore();
 
+// The content of a secret file (trailing line ends dropped) when it is a regular file of the service user that
+// nobody else can read; otherwise nothing, logged at Error with section and key (never with content).
+std::optional<std::string> readPrivateSecretFile(const std::string& path, IReporting& reporting, const char* section,
+                                                 const char* key);
+
 // The credential as configured (policy unit, environment, INI file). The secret may instead come from a file
 // named by the secret key followed by "File" (e.g. MySql.PasswordFile) that only the service user can read.
 bool readCredentialsFromConfiguration(const utils::ConfigurationManager* configuration, CredentialKind kind,
