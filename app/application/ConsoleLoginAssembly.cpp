@@ -20,6 +20,8 @@
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/ISignOnAuthorizer.h"
 #include "web/auth/IUserDetailsStore.h"
+#include "web/auth/IdentityServerAuthenticationProvider.h"
+#include "web/auth/IdentityServerTokenProvider.h"
 #include "web/auth/IniFileAuthorizationProvider.h"
 #include "web/auth/LoginFailureLimiter.h"
 #include "web/auth/LoginHandler.h"
@@ -125,9 +127,11 @@ struct ConsoleLoginAssembly::Parts
 
     Parts(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& data,
           groups::IGroupsManager& groupsManager, CredentialsStore* credentials)
-        : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials)),
-          authentication(
-              web::createAuthenticationProvider(reporting, *tokens, utils::defaultTimeSource(), configuration)),
+        : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
+                                          web::makeIdentityServerTokenProvider)),
+          authentication(web::createAuthenticationProvider(
+              reporting, *tokens, utils::defaultTimeSource(), configuration,
+              web::AuthenticationProviderMakers{web::makeIdentityServerAuthenticationProvider, {}})),
           authorization(web::createIniFileAuthorizationProvider(reporting, configuration, groupsManager,
                                                                 utils::defaultTimeSource())),
           signOnAuthorizer(*authorization),
