@@ -1,5 +1,7 @@
 #include "events/ingestion/EventsUploadBundle.h"
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "common/memory/AllocationCounter.h"
@@ -14,6 +16,13 @@ namespace
 vqalloc::track::AllocationCounter& counter()
 {
     return vqalloc::track::AllocationCounter::of<EventsUploadBundle>();
+}
+
+// The bytes of the bodies held in memory, exact at every moment (the allocation counter batches per thread).
+std::atomic<std::int64_t>& heldBodyBytes()
+{
+    static std::atomic<std::int64_t> bytes{0};
+    return bytes;
 }
 
 }  // namespace
@@ -50,7 +59,7 @@ EventsUploadBundle::ReadBuffer::pos_type EventsUploadBundle::ReadBuffer::seekpos
 
 std::int64_t EventsUploadBundle::heldBytes() noexcept
 {
-    return counter().value();
+    return heldBodyBytes().load(std::memory_order_relaxed);
 }
 
 std::uint64_t EventsUploadBundle::countedCapacity(const std::string& body) noexcept
@@ -102,6 +111,7 @@ void EventsUploadBundle::setBody(std::string bytes)
     releaseBody();
     m_body = std::move(bytes);
     counter().countAllocated(countedCapacity(*m_body));
+    heldBodyBytes().fetch_add(static_cast<std::int64_t>(m_body->size()), std::memory_order_relaxed);
     m_buffer.reset(&*m_body);
     m_stream.rdbuf(&m_buffer);  // also clears the state
 }
@@ -111,6 +121,7 @@ void EventsUploadBundle::releaseBody()
     if (!m_body)
         return;
     counter().countReleased(countedCapacity(*m_body));
+    heldBodyBytes().fetch_sub(static_cast<std::int64_t>(m_body->size()), std::memory_order_relaxed);
     m_buffer.reset(nullptr);
     m_body.reset();
 }

@@ -61,7 +61,7 @@ public:
     std::uint64_t size() const noexcept { return m_size; }
     bool isRestored() const noexcept { return m_restored; }
 
-    // The bytes that bundles and their bodies hold in the whole process, as counted for this type.
+    // The bytes of the bodies that bundles hold in memory in the whole process.
     static std::int64_t heldBytes() noexcept;
     // The heap bytes of a body, as counted for this type (zero while it fits the string's own buffer).
     static std::uint64_t countedCapacity(const std::string& body) noexcept;

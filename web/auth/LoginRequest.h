@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "web/auth/AuthenticationInfo.h"
+
 namespace utils
 {
 class JsonObject;
@@ -17,23 +19,6 @@ namespace web
 {
 
 class HttpReply;
-
-// The one-time code of a two-factor login and whether the browser asks to be remembered.
-struct OtpCode
-{
-    std::string otp;
-    std::optional<bool> remember;
-};
-
-// A login with a user name and a password. secondFactor holds nothing, the one-time code, or the
-// request for a provisioning SMS.
-struct CredentialsLogin
-{
-    std::string username;
-    std::string password;
-    bool domain = false;
-    std::variant<std::monostate, OtpCode, bool> secondFactor;
-};
 
 // A login with a one-time token that another console issued.
 struct OneTimeTokenLogin
