@@ -9,9 +9,12 @@
 #include <fmt/format.h>
 
 #include "app/application/Configuration.h"
+#include "app/application/ConsoleBaseAddress.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenerConversion.h"
 #include "app/application/ServerLayout.h"
+#include "app/routing/ConfiguredPublicBaseUrl.h"
+#include "app/routing/ConsoleLinkRoutes.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
@@ -74,6 +77,8 @@ ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::Configuration
     else
         m_data = makeSecureServer(reporting, toSecureListenerConfiguration(settings.agentsListener, securityLevel),
                                   scheduler, "DataServer", "CertificateFileForAgents");
+    addConsoleLinkRoutes(*m_webConsole,
+                         std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configuration, settings)));
     logNotBuiltYet(reporting, "redirection, web console and agents' routes");
 }
 

@@ -358,6 +358,32 @@ bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& 
     });
 }
 
+bool DataAccess::getTalisoUsername(const boost::uuids::uuid& user, std::string* name)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TALISO_USERNAME));
+        prepared->setBytes(0, user.data, user.size());
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *name = rows->getString(0);
+        return true;
+    });
+}
+
+bool DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_TALISO_USERNAME));
+        prepared->setBytes(0, user.data, user.size());
+        prepared->setString(1, name);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
 namespace consolesync_rows
 {
 

@@ -208,6 +208,10 @@ public:
     virtual bool updatePendingDetectionEvents(const std::vector<PendingDetectionState>& states) = 0;
     virtual bool mergePendingDetectionEvents(std::uint64_t* count) = 0;
     virtual bool updateMendrixUserNames(const std::vector<ConsoleUserName>& users) = 0;
+    // The name of a console user as last stored; false, and the output untouched, when none is stored.
+    virtual bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) = 0;
+    // Stores (or replaces) the name of a console user.
+    virtual bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name) = 0;
     // The name (and, for a computer, the description) of the group or computer with the UUID.
     virtual bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                         const std::u16string& description) = 0;

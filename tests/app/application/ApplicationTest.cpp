@@ -198,6 +198,8 @@ std::string sampleArgument(const std::string& name)
         return "route-walker:6f1c3b1e-5c5a-4a59-9d7e-0d3b1a2c4e5f";
     if (name == "UUID")
         return "0b7f9e51-2f4c-4d8e-9a63-5c1d2e3f4a5b";
+    if (name == "QUERY")
+        return "?ott=1";
     return "1";
 }
 
@@ -223,6 +225,9 @@ std::string samplePath(const web::HttpRoute& route)
             if (group >= route.captureNames.size())
                 return {};
             path += sampleArgument(route.captureNames[group++]);
+            // An optional group is filled like any other.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '?')
+                ++i;
         }
         else if (std::string_view(".*+?[]{}|^$)").find(c) != std::string_view::npos)
         {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "db/access/BackgroundTaskInfo.h"
+
+namespace da
+{
+
+// A task that resolves the stored detections an exclusion matches, for the given rule families.
+struct ResolveExclusionsTaskInfo : BackgroundTaskInfo
+{
+    static constexpr std::int32_t type = 4;
+
+    ResolveExclusionsTaskInfo() { taskType = type; }
+
+    std::int64_t reservedC = 0;
+    std::int64_t reservedD = 0;
+    std::set<std::int32_t> ruleFamilyIds;
+    std::vector<std::int64_t> reservedItems;
+};
+
+}  // namespace da

@@ -1,0 +1,194 @@
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/json/JsonObject.h"
+#include "common/localization/LocalizedString.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeTimeSource.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "web/fakes/WebFakes.h"
+#include "web/handlers/ErrorReply.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
+#include "web/handlers/HandlerCapabilityTranslator.h"
+
+namespace
+{
+
+class HandlerCapabilitiesUsers : public web::IUserProfileSource
+{
+public:
+    std::string getUserName(const jwt::Token&) override { return "Alice"; }
+    std::int32_t getLanguage(const jwt::Token&) override { return language; }
+
+    std::int32_t language = 4;
+};
+
+// The shipped schema on the test server, with the connections the data-access objects use.
+class HandlerCapabilitiesDatabase : public vqtest::ShippedDataAccess
+{
+public:
+    HandlerCapabilitiesDatabase() : vqtest::ShippedDataAccess("vq_handlers_caps") {}
+    dbc::IConnectionManager* connections() const { return vqtest::ShippedDatabase::m_connections.get(); }
+};
+
+// A real data access whose tag attachment fails for one object, as a lost row would.
+class HandlerCapabilitiesFailingTags : public DataAccess
+{
+public:
+    HandlerCapabilitiesFailingTags(HandlerCapabilitiesDatabase& database, std::int64_t failingId)
+        : DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log),
+          m_failingId(failingId)
+    {
+    }
+
+    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+                            audit_log::IAuditContext* audit) override
+    {
+        attempted.push_back(objectId);
+        if (objectId == m_failingId)
+            return false;
+        return DataAccess::attachTagsToObject(tags, objectId, type, audit);
+    }
+
+    std::vector<std::int64_t> attempted;
+
+private:
+    std::int64_t m_failingId;
+};
+
+class HandlerCapabilitiesFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { database = std::make_unique<HandlerCapabilitiesDatabase>(); }
+    static void TearDownTestSuite() { database.reset(); }
+
+    static inline std::unique_ptr<HandlerCapabilitiesDatabase> database;
+
+    vqtest::RecordingReporter log;
+    HandlerCapabilitiesUsers users;
+    jwt::Token alice{webtest::userToken(webtest::aliceUuid)};
+};
+
+TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
+{
+    web::HandlerCapabilityDataAccess capability(*database, users);
+    const int before = database->created.load();
+    auto first = capability.createDataAccess(alice);
+    users.language = 3;
+    auto second = capability.createDataAccess(alice);
+    EXPECT_EQ(database->created.load(), before + 2);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(dynamic_cast<DataAccess&>(*first).languageId(), 4);
+    EXPECT_EQ(dynamic_cast<DataAccess&>(*second).languageId(), 3);
+    // The object works on this thread's connection.
+    EXPECT_FALSE(second->getDbmsVersion(false).empty());
+}
+
+TEST_F(HandlerCapabilitiesFixture, LanguagesOfUsers)
+{
+    web::UserLanguageStore languages;
+    web::HandlerCapabilityTranslator translator(languages);
+    EXPECT_EQ(translator.lookupTokenUserValue(alice), 0);
+    languages.setLanguage(alice.getUserUuid(), 5);
+    EXPECT_EQ(translator.lookupTokenUserValue(alice), 5);
+    EXPECT_EQ(translator.lookupUserValue(jwt::Token::UserUuid(utils::parseUuid(webtest::bobUuid))), 0);
+}
+
+TEST_F(HandlerCapabilitiesFixture, ErrorRepliesInTheReadersLanguage)
+{
+    utils::LocalizedString message;
+    utils::addLocalizedMessage(message, 18);
+    utils::LocalizedString details = utils::makeLocalizedMessageList(199, "X");
+
+    const auto plain = web::makeErrorReply(message, 0);
+    EXPECT_EQ(plain.status, 400);
+    EXPECT_EQ(plain.getHeaderValues("Content-Type"), std::vector<std::string>{"application/json"});
+    const auto plainJson = plain.contentAsJson();
+    EXPECT_EQ(plainJson->asObject().members().size(), 1u);
+    EXPECT_EQ(plainJson->asObject().find("message")->asString(), message.renderIn(0));
+
+    const auto detailed = web::makeErrorReply(message, 3, details);
+    const auto detailedJson = detailed.contentAsJson();
+    EXPECT_EQ(detailedJson->asObject().members().size(), 2u);
+    EXPECT_EQ(detailedJson->asObject().find("message")->asString(), message.renderIn(3));
+    EXPECT_EQ(detailedJson->asObject().find("details")->asString(), details.renderIn(3));
+    EXPECT_NE(details.renderIn(3), details.renderIn(0));
+}
+
+TEST_F(HandlerCapabilitiesFixture, StaffTagsGoOnEveryObjectEvenAfterAFailure)
+{
+    database->query("DELETE FROM object_tags; DELETE FROM tags");
+    web::HandlerCapabilityQol qol(log, "Korvan ZOZ");
+    HandlerCapabilitiesFailingTags access(*database, 802);
+
+    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {}, nullptr));
+    EXPECT_TRUE(access.attempted.empty());
+    EXPECT_TRUE(log.lines().empty());
+
+    EXPECT_FALSE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
+    EXPECT_EQ(access.attempted, (std::vector<std::int64_t>{801, 802, 803}));
+    EXPECT_EQ(database->query("SELECT ot.object_id, ot.object_type, t.name FROM object_tags ot JOIN tags t ON "
+                              "t.id = ot.tag_id ORDER BY ot.object_id"),
+              "801\t6\tKorvan ZOZ\n803\t6\tKorvan ZOZ\n");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, Info);
+    EXPECT_EQ(lines[0].second, "Cannot create QOL tag for object(6) because of db error");
+
+    log.clear();
+    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Rule, access, {801}, nullptr));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+class HandlerCapabilitiesEngine : public web::IRulesReloadTarget
+{
+public:
+    void reloadTargets() override {}
+    void markEngineForReload() override {}
+    void refreshFloodPrevention(da::IDataAccessFactory&, bool) override {}
+};
+
+TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
+{
+    database->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
+                    "INSERT INTO rules (family_id, xml, status) VALUES (7, '', 0), (7, '', 3), (3, '', 0), (9, '', 2);"
+                    "INSERT INTO exclusions (id, name, comment, xml) VALUES (5, ' Build servers ', ' as typed ', '');"
+                    "INSERT INTO exclusions_to_rule VALUES (5, 7), (5, 3), (5, 9)");
+    web::UserLanguageStore languages;
+    web::HandlerCapabilityDataAccess dataAccess(*database, users);
+    web::HandlerCapabilityTranslator translator(languages);
+    HandlerCapabilitiesEngine engine;
+    vqtest::FakeTimeSource time;
+    web::ServerTaskPool pool("Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
+                             web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    web::HandlerCapabilityRuleHelper helper(dataAccess, translator, log, engine, pool, time, {});
+
+    auto access = dataAccess.createDataAccess(alice);
+    const auto task = helper.makeResolveExclusionsTaskForExclusion(*access, 5, alice);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->name, "Resolve detections matched by the exclusion: Build servers");
+    EXPECT_EQ(task->comment, " as typed ");
+    // Families of the rules in force only, each once.
+    EXPECT_EQ(task->ruleFamilyIds, (std::set<std::int32_t>{3, 7}));
+    EXPECT_EQ(task->authorName, "Alice");
+    EXPECT_TRUE(log.lines().empty());
+
+    EXPECT_EQ(helper.makeResolveExclusionsTaskForExclusion(*access, 6, alice), nullptr);
+    EXPECT_TRUE(log.contains("Failed to get exclusion from Database."));
+
+    // An exclusion whose rules are all gone has nothing to resolve.
+    log.clear();
+    database->query("INSERT INTO exclusions (id, name, xml) VALUES (8, 'Old', '')");
+    EXPECT_EQ(helper.makeResolveExclusionsTaskForExclusion(*access, 8, alice), nullptr);
+    EXPECT_TRUE(log.contains("Cannot create new exclusion resolve task.. rules are required"));
+}
+
+}  // namespace

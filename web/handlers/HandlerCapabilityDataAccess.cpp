@@ -1,0 +1,13 @@
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+
+namespace web
+{
+
+std::shared_ptr<da::IDataAccess> HandlerCapabilityDataAccess::createDataAccess(const jwt::Token& token) const
+{
+    auto access = m_factory.create();
+    access->setLanguageId(m_users.getLanguage(token));
+    return access;
+}
+
+}  // namespace web

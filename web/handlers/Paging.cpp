@@ -1,0 +1,74 @@
+#include "web/handlers/Paging.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "common/json/JsonObject.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/http/HttpError.h"
+
+namespace web::paging_detail
+{
+
+std::int64_t nonNegative(std::int64_t value)
+{
+    if (value < 0)
+        throw HttpError(400);
+    return value;
+}
+
+std::int64_t boundedCount(std::int64_t value)
+{
+    return std::min(nonNegative(value), maxPageSize);
+}
+
+// PAGE: decimal digits with an optional sign; absent or empty is page 0.
+std::int64_t pageNumber(const HttpRequest& request)
+{
+    std::string text;
+    if (!request.getParameter(text, "PAGE") || text.empty())
+        return 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+')
+        ++first;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last)
+        throw HttpError(400);
+    return nonNegative(value);
+}
+
+}  // namespace web::paging_detail
+
+namespace web
+{
+
+Paging getPaging(const HttpRequest& request, const utils::JsonValuePtr& body)
+{
+    std::int64_t pageSize = defaultPageSize;
+    if (body)
+    {
+        const utils::JsonObject& object = body->asObject();
+        if (object.find("skip"))
+        {
+            std::int64_t skip = 0;
+            std::int64_t top = 0;
+            utils::JsonObject::getInt64(body, "skip", skip);
+            utils::JsonObject::getInt64(body, "top", top);
+            return Paging{paging_detail::nonNegative(skip), paging_detail::boundedCount(top)};
+        }
+        if (isTotalCountRequest(body))
+            pageSize = 1;
+        else if (auto size = object.find("pageSize"))
+            pageSize = paging_detail::boundedCount(size->asInt());
+    }
+    const std::int64_t page = paging_detail::pageNumber(request);
+    if (pageSize != 0 && page > std::numeric_limits<std::int64_t>::max() / pageSize)
+        throw HttpError(400);
+    return Paging{page * pageSize, pageSize};
+}
+
+}  // namespace web

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/json/JsonValue.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace web
+{
+
+// The request body as the JSON object a handler works on: null for an empty or all-white body; the
+// member "body" when the root has one that is an object (the console wraps some requests), else the
+// root. utils::JsonParserError when the text is no JSON or the root is no object.
+utils::JsonValuePtr parseJsonBody(HttpRequestBodyView body);
+
+// The string member "sessionContextVariant", empty without a body or such a member.
+std::string getSessionContextVariant(const utils::JsonValuePtr& body);
+
+// True when the grid asks only for the number of rows ("sessionContextVariant" is "totalCount").
+bool isTotalCountRequest(const utils::JsonValuePtr& body);
+
+// The grid session the request names in "sessionId", else defaultId. A member that is no string, or
+// no UUID, throws.
+boost::uuids::uuid getSessionId(const utils::JsonValuePtr& body, const boost::uuids::uuid& defaultId);
+
+}  // namespace web
