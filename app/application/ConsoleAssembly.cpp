@@ -13,8 +13,14 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
+#include "console/connector/ConsoleRightsConnector.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/auth/IniFileAuthorizationProvider.h"
+#include "web/auth/KorvanOrvelAuthorizationProvider.h"
+#include "web/auth/KorvanOrvelCloudAuthorizationProvider.h"
 
 namespace application
 {
@@ -44,9 +50,7 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         {
             logNotBuiltYet(log, "identity server token generator");
             m_connector = m_connectors->createCloud(log, m_configuration, baseAddress);
-            if (m_connector)
-                logNotBuiltYet(log, "cloud console authorization provider");
-            else
+            if (!m_connector)
                 logNotBuiltYet(log, "gRPC console connector");
             return;
         }
@@ -56,7 +60,6 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
             return;
         m_connector->startPing(m_configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),
                                m_configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
-        logNotBuiltYet(log, "console authorization provider");
         try
         {
             const std::vector<taliso::AccessRight> rights = m_connector->getAccessRights().get();
@@ -77,6 +80,30 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
         throw;
     }
+}
+
+void ConsoleAssembly::createAuthorizationProvider(const Configuration& settings, bool talisoUsers,
+                                                  groups::IGroupsManager& groupsManager)
+{
+    utils::ITimeSource& time = utils::defaultTimeSource();
+    if (talisoUsers && m_connector)
+    {
+        m_rightsConnector = std::make_unique<console::ConsoleRightsConnector>(*m_connector);
+        if (settings.cloud)
+        {
+            m_authorization = web::createKorvanOrvelCloudAuthorizationProvider(
+                m_reporting, m_configuration, *m_rightsConnector, &groupsManager, time);
+            return;
+        }
+        const std::int64_t interval = m_configuration.getIntAtPath("TalisoServer.UpdateInterval", 60);
+        m_authorization = std::make_unique<web::KorvanOrvelAuthorizationProvider>(
+            m_reporting, m_configuration, *m_rightsConnector, &groupsManager, time,
+            utils::Ticks(interval * utils::kTicksPerSecond),
+            m_configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
+        return;
+    }
+    // Without the console's users the INI file lists them; the connector, if any, stays for groups and logs.
+    m_authorization = web::createIniFileAuthorizationProvider(m_reporting, m_configuration, groupsManager, time);
 }
 
 bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)

@@ -12,7 +12,16 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
+class ConsoleRightsConnector;
 }  // namespace console
+namespace groups
+{
+class IGroupsManager;
+}  // namespace groups
+namespace web
+{
+class AuthorizationProvider;
+}  // namespace web
 class IReporting;
 
 namespace application
@@ -44,8 +53,16 @@ public:
     // An empty builder means no configuration engine in this server yet.
     bool pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy);
 
+    // The one authorization provider of the process: the INI file's when the console does not provide the
+    // users (talisoUsers off, or no console connection), else the console's (on premises or in the cloud).
+    // std::runtime_error when the INI users or their rights cannot be read.
+    void createAuthorizationProvider(const Configuration& settings, bool talisoUsers,
+                                     groups::IGroupsManager& groupsManager);
+
     // Null without a console connection.
     const std::shared_ptr<console::IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
+    // Null until createAuthorizationProvider.
+    web::AuthorizationProvider* authorizationProvider() const noexcept { return m_authorization.get(); }
 
 private:
     IReporting& m_reporting;
@@ -53,6 +70,8 @@ private:
     std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
     IConsoleConnectorFactory* m_connectors;
     std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
+    std::unique_ptr<console::ConsoleRightsConnector> m_rightsConnector;
+    std::unique_ptr<web::AuthorizationProvider> m_authorization;
 };
 
 }  // namespace application
