@@ -267,6 +267,31 @@ TEST_F(AuthzConsoleProviders, AnUnreachableEnabledListDisablesEveryoneAfterTheRe
     EXPECT_TRUE(provider->isUserEnabled(registered.user));
 }
 
+TEST_F(AuthzConsoleProviders, AFixedEntryBecomesAnOrdinaryOneOnceTheConsoleAnswersForIt)
+{
+    auto provider = onPremises();
+    web::SignOnInfo registered;
+    registered.credentials = web::SignOnToken{"api"};
+    registered.user = UserUuid(utils::parseUuid("d0000000-0000-0000-0000-00000000000c"));
+    provider->registerUser(registered);
+    console.enabled = std::vector<UserUuid>{};
+    console.failures[registered.user] = "not a console user";
+
+    // Registered entries count as loaded an hour ahead; after that they are re-fetched like any other.
+    time.advance(utils::Ticks(utils::kTicksPerHour));
+    EXPECT_TRUE(provider->isUserEnabled(registered.user));
+    EXPECT_EQ(console.rightsCalls, 0);
+    time.advance(kConsoleInterval);
+    EXPECT_TRUE(provider->isUserEnabled(registered.user)) << "a failed re-fetch keeps it fixed";
+    EXPECT_EQ(console.rightsCalls, 1);
+
+    console.failures.clear();
+    console.rights[registered.user] = kConsoleUserRights;
+    time.advance(kConsoleInterval);
+    EXPECT_FALSE(provider->isUserEnabled(registered.user)) << "re-fetched, the console's list governs it";
+    EXPECT_TRUE(provider->hasRights(registered.user, kConsoleAudit)) << "with the console's rights";
+}
+
 TEST_F(AuthzConsoleProviders, CloudLoadsOnDemandAndRefusesAfterRepeatedFailures)
 {
     auto provider = web::createKorvanOrvelCloudAuthorizationProvider(reporter, *configuration, console, &tree, time);
