@@ -457,8 +457,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), statementsHandler().getDbmsType());
         step("console connection");
         m_console->connect(m_configuration, flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
-        step("authorization provider");
-        m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager());
         step("authentication provider");
         notBuiltYet("authentication provider");
 

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/application/AuthorizationProviderChoice.h"
 #include "app/application/Configuration.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleConnectorFactory.h"
@@ -18,9 +19,7 @@
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/groups/IGroupsManager.h"
-#include "web/auth/IniFileAuthorizationProvider.h"
-#include "web/auth/KorvanOrvelAuthorizationProvider.h"
-#include "web/auth/KorvanOrvelCloudAuthorizationProvider.h"
+#include "web/auth/AuthorizationProvider.h"
 
 namespace application
 {
@@ -82,28 +81,14 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
     }
 }
 
-void ConsoleAssembly::createAuthorizationProvider(const Configuration& settings, bool talisoUsers,
-                                                  groups::IGroupsManager& groupsManager)
+std::unique_ptr<web::AuthorizationProvider>
+ConsoleAssembly::createAuthorizationProvider(const Configuration& settings, bool talisoUsers,
+                                             groups::IGroupsManager& groupsManager)
 {
-    utils::ITimeSource& time = utils::defaultTimeSource();
-    if (talisoUsers && m_connector)
-    {
+    if (m_connector && !m_rightsConnector)
         m_rightsConnector = std::make_unique<console::ConsoleRightsConnector>(*m_connector);
-        if (settings.cloud)
-        {
-            m_authorization = web::createKorvanOrvelCloudAuthorizationProvider(
-                m_reporting, m_configuration, *m_rightsConnector, &groupsManager, time);
-            return;
-        }
-        const std::int64_t interval = m_configuration.getIntAtPath("TalisoServer.UpdateInterval", 60);
-        m_authorization = std::make_unique<web::KorvanOrvelAuthorizationProvider>(
-            m_reporting, m_configuration, *m_rightsConnector, &groupsManager, time,
-            utils::Ticks(interval * utils::kTicksPerSecond),
-            m_configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
-        return;
-    }
-    // Without the console's users the INI file lists them; the connector, if any, stays for groups and logs.
-    m_authorization = web::createIniFileAuthorizationProvider(m_reporting, m_configuration, groupsManager, time);
+    return chooseAuthorizationProvider(m_reporting, m_configuration, settings.cloud, talisoUsers,
+                                       m_rightsConnector.get(), groupsManager, utils::defaultTimeSource());
 }
 
 bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)

@@ -53,16 +53,14 @@ public:
     // An empty builder means no configuration engine in this server yet.
     bool pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy);
 
-    // The one authorization provider of the process: the INI file's when the console does not provide the
-    // users (talisoUsers off, or no console connection), else the console's (on premises or in the cloud).
-    // std::runtime_error when the INI users or their rights cannot be read.
-    void createAuthorizationProvider(const Configuration& settings, bool talisoUsers,
-                                     groups::IGroupsManager& groupsManager);
+    // The process's authorization provider (see chooseAuthorizationProvider), over this assembly's connector,
+    // which outlives it as long as this assembly does. std::runtime_error when the INI users or their rights
+    // cannot be read.
+    std::unique_ptr<web::AuthorizationProvider>
+    createAuthorizationProvider(const Configuration& settings, bool talisoUsers, groups::IGroupsManager& groupsManager);
 
     // Null without a console connection.
     const std::shared_ptr<console::IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
-    // Null until createAuthorizationProvider.
-    web::AuthorizationProvider* authorizationProvider() const noexcept { return m_authorization.get(); }
 
 private:
     IReporting& m_reporting;
@@ -71,7 +69,6 @@ private:
     IConsoleConnectorFactory* m_connectors;
     std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
     std::unique_ptr<console::ConsoleRightsConnector> m_rightsConnector;
-    std::unique_ptr<web::AuthorizationProvider> m_authorization;
 };
 
 }  // namespace application
