@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/application/AuthorizationProviderChoice.h"
 #include "app/application/Configuration.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleConnectorFactory.h"
@@ -13,8 +14,12 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
+#include "console/connector/ConsoleRightsConnector.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/auth/AuthorizationProvider.h"
 
 namespace application
 {
@@ -44,9 +49,7 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         {
             logNotBuiltYet(log, "identity server token generator");
             m_connector = m_connectors->createCloud(log, m_configuration, baseAddress);
-            if (m_connector)
-                logNotBuiltYet(log, "cloud console authorization provider");
-            else
+            if (!m_connector)
                 logNotBuiltYet(log, "gRPC console connector");
             return;
         }
@@ -56,7 +59,6 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
             return;
         m_connector->startPing(m_configuration.getIntAtPath("TalisoServer.UpdateInterval", 60),
                                m_configuration.getIntAtPath("TalisoServer.MaxRetryCount", 5));
-        logNotBuiltYet(log, "console authorization provider");
         try
         {
             const std::vector<taliso::AccessRight> rights = m_connector->getAccessRights().get();
@@ -77,6 +79,16 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
         throw;
     }
+}
+
+std::unique_ptr<web::AuthorizationProvider>
+ConsoleAssembly::createAuthorizationProvider(const Configuration& settings, bool talisoUsers,
+                                             groups::IGroupsManager& groupsManager)
+{
+    if (m_connector && !m_rightsConnector)
+        m_rightsConnector = std::make_unique<console::ConsoleRightsConnector>(*m_connector);
+    return chooseAuthorizationProvider(m_reporting, m_configuration, settings.cloud, talisoUsers,
+                                       m_rightsConnector.get(), groupsManager, utils::defaultTimeSource());
 }
 
 bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)

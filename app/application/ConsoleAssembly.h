@@ -12,7 +12,16 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
+class ConsoleRightsConnector;
 }  // namespace console
+namespace groups
+{
+class IGroupsManager;
+}  // namespace groups
+namespace web
+{
+class AuthorizationProvider;
+}  // namespace web
 class IReporting;
 
 namespace application
@@ -44,6 +53,12 @@ public:
     // An empty builder means no configuration engine in this server yet.
     bool pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy);
 
+    // The process's authorization provider (see chooseAuthorizationProvider), over this assembly's connector,
+    // which outlives it as long as this assembly does. std::runtime_error when the INI users or their rights
+    // cannot be read.
+    std::unique_ptr<web::AuthorizationProvider>
+    createAuthorizationProvider(const Configuration& settings, bool talisoUsers, groups::IGroupsManager& groupsManager);
+
     // Null without a console connection.
     const std::shared_ptr<console::IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
 
@@ -53,6 +68,7 @@ private:
     std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
     IConsoleConnectorFactory* m_connectors;
     std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
+    std::unique_ptr<console::ConsoleRightsConnector> m_rightsConnector;
 };
 
 }  // namespace application

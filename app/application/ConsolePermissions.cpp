@@ -7,6 +7,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
+#include "web/auth/AccessRights.h"
 
 namespace application
 {
@@ -14,25 +15,8 @@ namespace application
 namespace
 {
 
-enum AccessType : std::int32_t
-{
-    Read = 1,
-    Write = 2,
-    Use = 5,
-};
-
-int rank(std::int32_t accessType)
-{
-    switch (accessType)
-    {
-    case Write:
-        return 2;
-    case Use:
-        return 1;
-    default:
-        return 0;
-    }
-}
+constexpr std::int32_t Read = taliso::AccessType::Read;
+constexpr std::int32_t Write = taliso::AccessType::Write;
 
 std::vector<taliso::AccessRight> rights(std::initializer_list<const char*> ids, std::int32_t accessType)
 {
@@ -80,36 +64,13 @@ std::vector<taliso::AccessRight> checkWithAlternative(IReporting& reporting,
 
 std::string accessTypeName(std::int32_t accessType)
 {
-    switch (accessType)
-    {
-    case 1:
-        return "Read";
-    case 2:
-        return "Write";
-    case 3:
-        return "ReadOwn";
-    case 4:
-        return "WriteOwn";
-    case 5:
-        return "Use";
-    default:
-        return {};
-    }
+    return std::string(web::accessTypeName(accessType));
 }
 
 std::vector<taliso::AccessRight> missingRights(std::span<const taliso::AccessRight> granted,
                                                std::span<const taliso::AccessRight> required)
 {
-    std::vector<taliso::AccessRight> missing;
-    for (const auto& need : required)
-    {
-        const bool covered = std::any_of(granted.begin(), granted.end(), [&](const taliso::AccessRight& have) {
-            return have.id == need.id && rank(have.accessType) >= rank(need.accessType);
-        });
-        if (!covered)
-            missing.push_back(need);
-    }
-    return missing;
+    return web::uncoveredRights(granted, required);
 }
 
 void validateConsolePermissions(IReporting& reporting, std::span<const taliso::AccessRight> granted, bool talisoUsers,
@@ -150,16 +111,9 @@ void validateConsolePermissions(IReporting& reporting, std::span<const taliso::A
                                     Write));
     all.insert(all.end(), directory.begin(), directory.end());
 
-    // Rights this server can live without: reported at Debug above, never as an error.
-    const auto ignored = rights({"00000000-0000-0000-7004-000000000041", "00000000-0000-0000-7004-000000000042",
-                                 "00000000-0000-0000-7004-000000003013", "00000000-0000-0000-7004-000000004002",
-                                 "00000000-0000-0000-7004-000000004008", "00000000-0000-0000-7004-000000004009",
-                                 "00000000-0000-0000-7004-000000004035", "00000000-0000-0000-7004-000000004043",
-                                 "00000000-0000-0000-7004-000000004044"},
-                                0);
-    std::erase_if(all, [&](const taliso::AccessRight& right) {
-        return std::any_of(ignored.begin(), ignored.end(), [&](const auto& skip) { return skip.id == right.id; });
-    });
+    // Rights the console hands down from others: this server can live without them, so they are reported at
+    // Debug above, never as an error.
+    std::erase_if(all, [](const taliso::AccessRight& right) { return web::isInheritedRight(right); });
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     all.erase(std::unique(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.id == b.id; }),
               all.end());
