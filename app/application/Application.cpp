@@ -544,8 +544,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("client name substitution and routes");
         // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
+        // The console assembly outlives this one, and with it the connector its provider uses.
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
-            log, configurationManager(), *this, *m_agents->groupsManager(), getCredentialsStore().get());
+            log, configurationManager(), *this,
+            m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
+            getCredentialsStore().get());
         m_consoleLogin->addRoutes(m_listeners->webConsole());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
@@ -22,7 +23,6 @@
 #include "web/auth/IUserDetailsStore.h"
 #include "web/auth/IdentityServerAuthenticationProvider.h"
 #include "web/auth/IdentityServerTokenProvider.h"
-#include "web/auth/IniFileAuthorizationProvider.h"
 #include "web/auth/LoginFailureLimiter.h"
 #include "web/auth/LoginHandler.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -126,14 +126,13 @@ struct ConsoleLoginAssembly::Parts
     std::shared_ptr<web::LoginHandler> login;
 
     Parts(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& data,
-          groups::IGroupsManager& groupsManager, CredentialsStore* credentials)
+          std::unique_ptr<web::AuthorizationProvider> chosenAuthorization, CredentialsStore* credentials)
         : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
                                           web::makeIdentityServerTokenProvider)),
           authentication(web::createAuthenticationProvider(
               reporting, *tokens, utils::defaultTimeSource(), configuration,
               web::AuthenticationProviderMakers{web::makeIdentityServerAuthenticationProvider, {}})),
-          authorization(web::createIniFileAuthorizationProvider(reporting, configuration, groupsManager,
-                                                                utils::defaultTimeSource())),
+          authorization(std::move(chosenAuthorization)),
           signOnAuthorizer(*authorization),
           audit(data),
           failures(web::LoginFailureLimiter::readSettings(configuration), utils::defaultTimeSource())
@@ -151,9 +150,10 @@ struct ConsoleLoginAssembly::Parts
 };
 
 ConsoleLoginAssembly::ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                           da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groupsManager,
+                                           da::IDataAccessFactory& dataAccess,
+                                           std::unique_ptr<web::AuthorizationProvider> authorization,
                                            CredentialsStore* credentials)
-    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, groupsManager, credentials))
+    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, std::move(authorization), credentials))
 {
 }
 

@@ -12,10 +12,6 @@ namespace da
 {
 class IDataAccessFactory;
 }
-namespace groups
-{
-class IGroupsManager;
-}
 namespace impl
 {
 class AsioServerBase;
@@ -23,6 +19,7 @@ class AsioServerBase;
 namespace web
 {
 class AuthenticationProvider;
+class AuthorizationProvider;
 class RequestAuthHandler;
 class TokenProvider;
 class UserLanguageStore;
@@ -31,15 +28,17 @@ class UserLanguageStore;
 namespace application
 {
 
-// Who may use the web console: the token provider, the authentication provider of the configuration,
-// the INI file's authorisation provider, the REST limiter, the request gate over them, and the login, logout and one-time-token routes. Sessions and the signing
-// key live only in this object: a restart ends every session.
+// Who may use the web console: the token provider, the authentication provider of the configuration, the
+// authorisation provider the console assembly chose, the REST limiter, the request gate over them, and the
+// login, logout and one-time-token routes. Sessions and the signing key live only in this object: a restart
+// ends every session.
 class ConsoleLoginAssembly
 {
 public:
     // std::runtime_error when a provider cannot be built from the configuration.
+    // authorization: the process's authorization provider, which the console assembly chooses.
     ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                         da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groupsManager,
+                         da::IDataAccessFactory& dataAccess, std::unique_ptr<web::AuthorizationProvider> authorization,
                          CredentialsStore* credentials);
     ~ConsoleLoginAssembly();
     ConsoleLoginAssembly(const ConsoleLoginAssembly&) = delete;
