@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cctype>
+#include <climits>
 #include <locale>
+
+#include "common/utils/ObjectTypeLetter.h"
 
 namespace
 {
@@ -58,36 +61,10 @@ std::string_view moduleSignTypeName(std::uint32_t score)
 
 std::int32_t signatureScoreFromAgent(std::int64_t agentValue)
 {
-    switch (agentValue)
-    {
-    case 0:
-    case 32:
-        return 70;
-    case 1:
-    case 6:
-    case 24:
-    case 33:
-        return 80;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 7:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-        return 60;
-    case 8:
-    case 16:
-        return 90;
-    case 255:
-        return 50;
-    default:
+    // The agents' object types and the signature scores share one table of codes.
+    if (agentValue < INT32_MIN || agentValue > INT32_MAX)
         return static_cast<std::int32_t>(agentValue);
-    }
+    return utils::objectTypeLetter(static_cast<std::int32_t>(agentValue));
 }
 
 namespace utils
