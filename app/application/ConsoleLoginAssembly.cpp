@@ -90,15 +90,21 @@ private:
     da::IDataAccessFactory& m_factory;
 };
 
-// The data access has no store of console users' details yet; a login goes on without it.
-class UnstoredUserDetails : public web::IUserDetailsStore
+// A login records the user's name, home group and staff flag for the console's lists, through a data-access
+// object of its own.
+class DataAccessUserDetails : public web::IUserDetailsStore
 {
 public:
-    bool setUserDetails(const jwt::Token::UserUuid&, const std::string&, const std::optional<boost::uuids::uuid>&,
-                        bool) override
+    explicit DataAccessUserDetails(da::IDataAccessFactory& factory) : m_factory(factory) {}
+    bool setUserDetails(const jwt::Token::UserUuid& user, const std::string& name,
+                        const std::optional<boost::uuids::uuid>& homeGroup, bool staff) override
     {
-        return true;
+        std::shared_ptr<da::IDataAccess> data = m_factory.create();
+        return data && data->setTalisoUserDetails(user.uuid(), name, homeGroup, staff);
     }
+
+private:
+    da::IDataAccessFactory& m_factory;
 };
 
 // The gate is built before the login handler it signs bearer tokens on with.
@@ -118,7 +124,7 @@ struct ConsoleLoginAssembly::Parts
     std::unique_ptr<web::AuthorizationProvider> authorization;
     console_login_detail::SignOnAuthorizer signOnAuthorizer;
     console_login_detail::DataAccessAuditStore audit;
-    console_login_detail::UnstoredUserDetails userDetails;
+    console_login_detail::DataAccessUserDetails userDetails;
     console_login_detail::DeferredBearerSignOn bearerSignOn;
     web::UserLanguageStore languages;
     web::LoginFailureLimiter failures;
@@ -135,6 +141,7 @@ struct ConsoleLoginAssembly::Parts
           authorization(std::move(chosenAuthorization)),
           signOnAuthorizer(*authorization),
           audit(data),
+          userDetails(data),
           failures(web::LoginFailureLimiter::readSettings(configuration), utils::defaultTimeSource())
     {
         gate = std::make_shared<web::RequestAuthHandler>(

@@ -162,7 +162,9 @@ public:
     bool mergePendingDetectionEvents(std::uint64_t* count) override;
     bool updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
     bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) override;
-    bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name) override;
+    bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+                              const std::optional<boost::uuids::uuid>& homeGroup = std::nullopt,
+                              std::optional<bool> staff = std::nullopt) override;
     bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                 const std::u16string& description) override;
     bool updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) override;

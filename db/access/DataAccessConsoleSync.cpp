@@ -2,6 +2,7 @@
 // of users, sandbox analysis states, alarm and resolution batches for the console, and the console's
 // detection states and user names.
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include <boost/functional/hash.hpp>
@@ -372,13 +373,22 @@ bool DataAccess::getTalisoUsername(const boost::uuids::uuid& user, std::string* 
     });
 }
 
-bool DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name)
+bool DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+                                      const std::optional<boost::uuids::uuid>& homeGroup, std::optional<bool> staff)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_TALISO_USERNAME));
         prepared->setBytes(0, user.data, user.size());
         prepared->setString(1, name);
+        if (homeGroup)
+            prepared->setBytes(2, homeGroup->data, homeGroup->size());
+        else
+            prepared->setNullBinary(2);
+        if (staff)
+            prepared->setBool(3, *staff);
+        else
+            prepared->setNull(3);
         prepared->executeUpdate();
         return true;
     });

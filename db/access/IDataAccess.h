@@ -211,7 +211,10 @@ public:
     // The name of a console user as last stored; false, and the output untouched, when none is stored.
     virtual bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) = 0;
     // Stores (or replaces) the name of a console user.
-    virtual bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name) = 0;
+    // The home group and the staff flag are kept as stored when not given.
+    virtual bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+                                      const std::optional<boost::uuids::uuid>& homeGroup = std::nullopt,
+                                      std::optional<bool> staff = std::nullopt) = 0;
     // The name (and, for a computer, the description) of the group or computer with the UUID.
     virtual bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                         const std::u16string& description) = 0;

@@ -98,6 +98,11 @@ TEST_F(ConsoleLoginEndToEnd, LoginRoadAndARestartThatEndsEverySession)
         ASSERT_NE(at, std::string::npos) << output;
         kept = output.substr(at + 5, output.find('\n', at) - at - 5);
         EXPECT_EQ(server->output().find("alice-password"), std::string::npos);
+        // Each login recorded who the user is for the console's lists: name, home group (the groups' root of the
+        // INI users), staff flag.
+        EXPECT_EQ(data.query("SELECT name, home_group IS NOT NULL, staff FROM console_user_names WHERE user_uuid = "
+                             "UNHEX('11111111222233334444555555555555')"),
+                  "alice\t1\t0\n");
         server->signal(SIGTERM);
         EXPECT_EQ(server->finish(), 0) << server->output();
     }

@@ -17,10 +17,13 @@ CREATE TABLE IF NOT EXISTS pending_detection_events (
   PRIMARY KEY (detection_uuid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
--- Names of the console's users as the console last reported them.
+-- Names of the console's users as the console last reported them, with the home group and staff flag of
+-- their last login when known.
 CREATE TABLE IF NOT EXISTS console_user_names (
   user_uuid BINARY(16) NOT NULL,
   name VARCHAR(255) NOT NULL,
+  home_group BINARY(16) NULL,
+  staff TINYINT(1) NULL,
   PRIMARY KEY (user_uuid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO

@@ -25,6 +25,10 @@ CREATE TABLE IF NOT EXISTS console_user_names (
   PRIMARY KEY (user_uuid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
+ALTER TABLE console_user_names ADD COLUMN IF NOT EXISTS home_group BINARY(16) NULL AFTER name;
+-- GO
+ALTER TABLE console_user_names ADD COLUMN IF NOT EXISTS staff TINYINT(1) NULL AFTER home_group;
+-- GO
 -- The console's current alerts of computers, by their change sequence number.
 CREATE TABLE IF NOT EXISTS console_alerts (
   id BIGINT NOT NULL,
