@@ -67,7 +67,8 @@ protected:
     void SetUp() override
     {
         database->query("DELETE FROM console_user_names;"
-                        "INSERT INTO console_user_names VALUES (UNHEX('11111111222233334444555555555555'), 'Stored')");
+                        "INSERT INTO console_user_names (user_uuid, name) VALUES "
+                        "(UNHEX('11111111222233334444555555555555'), 'Stored')");
         access = std::make_shared<HandlerUserNamesAccess>(*database);
     }
 
