@@ -15,10 +15,18 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/auth/AuthenticationProviderFactory.h"
+#include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IConsoleLoginConnector.h"
+#include "web/auth/ISignOnAuthorizer.h"
+#include "web/auth/IUserDetailsStore.h"
 #include "web/auth/KorvanOrvelAuthenticationProvider.h"
+#include "web/auth/LoginFailureLimiter.h"
+#include "web/auth/LoginHandler.h"
 #include "web/auth/SelfIssuedTokenProvider.h"
+#include "web/auth/UserLanguageStore.h"
 #include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/IConnection.h"
 
 namespace
 {
@@ -304,6 +312,66 @@ TEST_F(OrvelAuthFixture, StaffAccountsByNameOrByEmail)
             EXPECT_EQ(std::string(e.what()), std::string("Unable to configure Qol.") + key);
         }
     }
+}
+
+// The login route's collaborators other than the providers: every user may sign on, nothing is kept.
+struct OrvelAuthLoginWorld : web::ISignOnAuthorizer, web::IUserDetailsStore, audit_log::IActionHistoryStore
+{
+    void authorizeSignOn(const web::AuthenticationInfo&) override {}
+    void registerUser(const web::AuthenticationInfo&) override {}
+    std::optional<boost::uuids::uuid> getHomeGroup(const jwt::Token::UserUuid&) override { return std::nullopt; }
+    bool setUserDetails(const jwt::Token::UserUuid&, const std::string&, const std::optional<boost::uuids::uuid>&,
+                        bool) override
+    {
+        return true;
+    }
+    bool tryStoreObject(const ah::ActionHistoryRecord&) override { return true; }
+};
+
+struct OrvelAuthConnection : web::IConnection
+{
+    void start(int) override {}
+    void reply(const web::HttpReply&) override {}
+    std::string remoteAddress() override { return "192.0.2.9"; }
+    bool isReplied() const override { return false; }
+    void setTimeoutStatus(int) override {}
+    void replyAsync(web::IAsyncReply&) override {}
+    void whenClosed(std::function<void()> callback) override { callback(); }
+};
+
+TEST_F(OrvelAuthFixture, TheLoginRouteReportsWhatTheConsoleSaid)
+{
+    web::AuthenticationProvider& auth = provider();
+    OrvelAuthLoginWorld world;
+    web::UserLanguageStore languages;
+    web::LoginFailureLimiter failures(web::LoginFailureLimiter::Settings{}, clock);
+    web::LoginHandler handler(reporter,
+                              web::LoginHandler::Collaborators{auth, world, world, world, languages, failures}, {});
+    const auto connection = std::make_shared<OrvelAuthConnection>();
+    const auto post = [&](const std::string& body) {
+        return handler.login(web::HttpRequest{}, web::HttpRequestBodyView{body.data(), body.size()}, connection);
+    };
+    const std::string credentials = R"({"username": "ann", "password": "secret"})";
+
+    const web::HttpReply accepted = post(credentials);
+    EXPECT_EQ(accepted.getStatus(), 200);
+    EXPECT_NE(accepted.joinedContent().find(R"("deviceToken": "device-ann")"), std::string::npos)
+        << accepted.joinedContent();
+    EXPECT_EQ(accepted.getHeaderValues("X-Security-Token").size(), 1u);
+
+    console.answer = OrvelAuthConsole::Answer::Fails;
+    console.failureCode = web::IConsoleLoginConnector::kSecondFactorNeeded;
+    const web::HttpReply secondFactor = post(credentials);
+    EXPECT_EQ(secondFactor.getStatus(), 401);
+    EXPECT_NE(secondFactor.joinedContent().find("tfaLastDigitsOfPhoneNumber"), std::string::npos)
+        << secondFactor.joinedContent();
+
+    console.answer = OrvelAuthConsole::Answer::Silent;
+    const web::HttpReply silent = post(credentials);
+    EXPECT_EQ(silent.getStatus(), 401);
+    EXPECT_NE(silent.joinedContent().find("Korvan Orvel: unable to connect to the server"), std::string::npos)
+        << silent.joinedContent();
+    EXPECT_EQ(silent.getHeaderValues("X-Security-Token").size(), 0u);
 }
 
 TEST_F(OrvelAuthFixture, IdentityServerWinsOverTheConsole)
