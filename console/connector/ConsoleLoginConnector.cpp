@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -32,6 +33,17 @@ AuthenticationInfo toConsoleLogin(const web::AuthenticationInfo& info)
     return converted;
 }
 
+// The console's own message: std::system_error appends ": " and the code's description to it, and the login
+// hands the message to the browser (for a second factor, the last digits of the user's phone number).
+web::IConsoleLoginConnector::Failed failureOf(const KorvanOrvelConnectorError& error)
+{
+    std::string message = error.what();
+    const std::string suffix = ": " + error.code().message();
+    if (message.size() >= suffix.size() && message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
+        message.resize(message.size() - suffix.size());
+    return web::IConsoleLoginConnector::Failed(message, error.code().value());
+}
+
 // The answer within the connector's time-out; a deferred future counts as no answer, since waiting on it
 // would run the work on this thread without a limit.
 template <typename T>
@@ -46,7 +58,7 @@ T awaitConsole(std::future<T> answer, utils::Ticks timeout)
     }
     catch (const KorvanOrvelConnectorError& e)
     {
-        throw web::IConsoleLoginConnector::Failed(e.what(), e.code().value());
+        throw failureOf(e);
     }
     catch (const std::future_error& e)
     {
@@ -70,7 +82,7 @@ web::BasicUserInfo ConsoleLoginConnector::getBasicUserInfo(const web::Authentica
     }
     catch (const KorvanOrvelConnectorError& e)
     {
-        throw Failed(e.what(), e.code().value());
+        throw console_login_detail::failureOf(e);
     }
     taliso::BasicUserInfo user = console_login_detail::awaitConsole(std::move(answer), m_connector.getRequestTimeout());
     return web::BasicUserInfo{std::move(user.name), user.uuid, user.duration, std::move(user.deviceToken)};
@@ -85,7 +97,7 @@ std::string ConsoleLoginConnector::getOneTimeToken(const UserUuid& user)
     }
     catch (const KorvanOrvelConnectorError& e)
     {
-        throw Failed(e.what(), e.code().value());
+        throw console_login_detail::failureOf(e);
     }
     return console_login_detail::awaitConsole(std::move(answer), m_connector.getRequestTimeout()).first;
 }

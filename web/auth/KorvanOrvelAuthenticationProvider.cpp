@@ -1,56 +1,31 @@
 #include "web/auth/KorvanOrvelAuthenticationProvider.h"
 
 #include <optional>
-#include <stdexcept>
+#include <string>
 
 #include <boost/regex.hpp>
 
-#include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "web/auth/IConsoleLoginConnector.h"
+#include "web/auth/StaffAccountPattern.h"
 #include "web/auth/TokenProvider.h"
 #include "web/http/HttpReply.h"
 
 namespace web
 {
 
-struct KorvanOrvelAuthenticationProvider::Patterns
-{
-    boost::regex userName;
-    boost::regex userEmail;
-};
-
-namespace korvan_orvel_authentication_detail
-{
-
-boost::regex readStaffPattern(IReporting& reporting, const utils::ConfigurationManager& configuration, const char* path,
-                              const char* defaultPattern)
-{
-    const std::optional<std::string> text = configuration.findStringAtPath(path);
-    try
-    {
-        return boost::regex(text ? *text : std::string(defaultPattern), boost::regex::perl);
-    }
-    catch (const std::exception& e)
-    {
-        reporting.debug("Unable to use {} configuration value. {}", path, e.what());
-        throw std::runtime_error(std::string("Unable to configure ") + path);
-    }
-}
-
-}  // namespace korvan_orvel_authentication_detail
-
 KorvanOrvelAuthenticationProvider::KorvanOrvelAuthenticationProvider(IReporting& reporting,
                                                                      TokenProvider& tokenProvider,
                                                                      utils::ITimeSource& time,
                                                                      const utils::ConfigurationManager& configuration,
                                                                      IConsoleLoginConnector& connector)
-    : ProprietaryAuthenticationProvider(reporting, tokenProvider, time, configuration), m_connector(connector)
+    : ProprietaryAuthenticationProvider(reporting, tokenProvider, time, configuration),
+      m_connector(connector),
+      m_userNamePattern(
+          readStaffAccountPattern(reporting, configuration, "Qol.UserNameRegex", kDefaultStaffNamePattern)),
+      m_userEmailPattern(
+          readStaffAccountPattern(reporting, configuration, "Qol.UserEmailRegex", kDefaultStaffEmailPattern))
 {
-    using korvan_orvel_authentication_detail::readStaffPattern;
-    m_patterns = std::make_unique<const Patterns>(
-        Patterns{readStaffPattern(reporting, configuration, "Qol.UserNameRegex", kDefaultUserNamePattern),
-                 readStaffPattern(reporting, configuration, "Qol.UserEmailRegex", kDefaultUserEmailPattern)});
 }
 
 KorvanOrvelAuthenticationProvider::~KorvanOrvelAuthenticationProvider() = default;
@@ -99,7 +74,7 @@ bool KorvanOrvelAuthenticationProvider::isQolUser(const jwt::Token& token)
 {
     const TokenProvider::UserInfo user = m_tokenProvider.getUserInfo(token);
     const bool staff =
-        boost::regex_match(user.name, m_patterns->userName) || boost::regex_match(user.email, m_patterns->userEmail);
+        boost::regex_match(user.name, *m_userNamePattern) || boost::regex_match(user.email, *m_userEmailPattern);
     m_reporting.debug("User {} QOL ({}, {})", staff ? "is" : "is not", user.name, user.email);
     return staff;
 }

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/regex.hpp>
+
 #include "web/auth/ProprietaryAuthenticationProvider.h"
 
 namespace web
@@ -33,13 +35,11 @@ public:
     // The login reply also carries the token's "deviceToken" claim when it has one.
     void openSession(const jwt::Token& token, HttpReply& reply) override;
 
-    static constexpr const char* kDefaultUserNamePattern = R"(.+ \(QOL\))";
-    static constexpr const char* kDefaultUserEmailPattern = R"([^@\s]+@(qol\.)?sentivar\.com)";
-
 private:
     IConsoleLoginConnector& m_connector;
-    struct Patterns;
-    std::unique_ptr<const Patterns> m_patterns;
+    // Compiled once; matching only reads them, so every thread shares them.
+    const std::shared_ptr<const boost::regex> m_userNamePattern;
+    const std::shared_ptr<const boost::regex> m_userEmailPattern;
 };
 
 }  // namespace web

@@ -11,6 +11,7 @@
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/legacy/MendrixBrokwireDispatcherError.h"
 
 namespace
 {
@@ -115,6 +116,14 @@ TEST(OrvelAuthLoginConnector, ConsoleFailuresKeepTheirCodeAndSilenceIsUnreachabl
     const std::vector<Case> cases{
         {"refused", [] { return orvelAuthFailed<taliso::BasicUserInfo>(4, "second factor needed"); },
          "failed 4 second factor needed"},
+        // The console client's own error: the browser gets its message without the code's description.
+        {"second factor",
+         [] {
+             std::promise<taliso::BasicUserInfo> promise;
+             promise.set_exception(std::make_exception_ptr(console::MendrixBrokwireDispatcherError(4, "0123")));
+             return promise.get_future();
+         },
+         "failed 4 0123"},
         {"thrown at once",
          []() -> Answer {
              throw console::KorvanOrvelConnectorError(std::error_code(5, std::generic_category()), "bad password");
@@ -146,8 +155,7 @@ TEST(OrvelAuthLoginConnector, ConsoleFailuresKeepTheirCodeAndSilenceIsUnreachabl
         {
             outcome = "unreachable";
         }
-        // The connector's error text ends with its category's description of the code.
-        EXPECT_EQ(outcome.substr(0, item.expected.size()), item.expected);
+        EXPECT_EQ(outcome, item.expected);
     }
 
     OrvelAuthScriptedConnector connector;
