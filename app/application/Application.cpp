@@ -62,6 +62,7 @@
 #include "rules/translations/TranslatorTexts.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
+#include "web/auth/AuthorizationProvider.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/AsioServerBase.h"
 
