@@ -549,7 +549,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
             log, configurationManager(), *this,
             m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
-            getCredentialsStore().get());
+            getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
         m_consoleLogin->addRoutes(m_listeners->webConsole());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.

@@ -15,6 +15,7 @@
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "console/connector/ConsoleLoginConnector.h"
 #include "console/connector/ConsoleRightsConnector.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
@@ -89,6 +90,15 @@ ConsoleAssembly::createAuthorizationProvider(const Configuration& settings, bool
         m_rightsConnector = std::make_unique<console::ConsoleRightsConnector>(*m_connector);
     return chooseAuthorizationProvider(m_reporting, m_configuration, settings.cloud, talisoUsers,
                                        m_rightsConnector.get(), groupsManager, utils::defaultTimeSource());
+}
+
+web::IConsoleLoginConnector* ConsoleAssembly::loginConnector(bool talisoUsers)
+{
+    if (!talisoUsers || !m_connector)
+        return nullptr;
+    if (!m_loginConnector)
+        m_loginConnector = std::make_unique<console::ConsoleLoginConnector>(*m_connector);
+    return m_loginConnector.get();
 }
 
 bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)

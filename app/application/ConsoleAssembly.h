@@ -12,6 +12,7 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
+class ConsoleLoginConnector;
 class ConsoleRightsConnector;
 }  // namespace console
 namespace groups
@@ -21,6 +22,7 @@ class IGroupsManager;
 namespace web
 {
 class AuthorizationProvider;
+class IConsoleLoginConnector;
 }  // namespace web
 class IReporting;
 
@@ -59,6 +61,10 @@ public:
     std::unique_ptr<web::AuthorizationProvider>
     createAuthorizationProvider(const Configuration& settings, bool talisoUsers, groups::IGroupsManager& groupsManager);
 
+    // What the console's authentication provider logs users in through: null unless the console provides the
+    // users and a connector exists. It lives as long as this assembly.
+    web::IConsoleLoginConnector* loginConnector(bool talisoUsers);
+
     // Null without a console connection.
     const std::shared_ptr<console::IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
 
@@ -69,6 +75,7 @@ private:
     IConsoleConnectorFactory* m_connectors;
     std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
     std::unique_ptr<console::ConsoleRightsConnector> m_rightsConnector;
+    std::unique_ptr<console::ConsoleLoginConnector> m_loginConnector;
 };
 
 }  // namespace application

@@ -23,6 +23,7 @@
 #include "web/auth/IUserDetailsStore.h"
 #include "web/auth/IdentityServerAuthenticationProvider.h"
 #include "web/auth/IdentityServerTokenProvider.h"
+#include "web/auth/KorvanOrvelAuthenticationProvider.h"
 #include "web/auth/LoginFailureLimiter.h"
 #include "web/auth/LoginHandler.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -107,6 +108,19 @@ private:
     da::IDataAccessFactory& m_factory;
 };
 
+// The console's provider when the console checks the logins; none otherwise.
+web::AuthenticationProviderMaker consoleAuthentication(web::IConsoleLoginConnector* connector)
+{
+    if (!connector)
+        return {};
+    return
+        [connector](IReporting& reporting, web::TokenProvider& tokens, utils::ITimeSource& time,
+                    const utils::ConfigurationManager& configuration) -> std::unique_ptr<web::AuthenticationProvider> {
+            return std::make_unique<web::KorvanOrvelAuthenticationProvider>(reporting, tokens, time, configuration,
+                                                                            *connector);
+        };
+}
+
 // The gate is built before the login handler it signs bearer tokens on with.
 class DeferredBearerSignOn : public web::IBearerSignOn
 {
@@ -132,12 +146,14 @@ struct ConsoleLoginAssembly::Parts
     std::shared_ptr<web::LoginHandler> login;
 
     Parts(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& data,
-          std::unique_ptr<web::AuthorizationProvider> chosenAuthorization, CredentialsStore* credentials)
+          std::unique_ptr<web::AuthorizationProvider> chosenAuthorization, CredentialsStore* credentials,
+          web::IConsoleLoginConnector* consoleLogins)
         : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
                                           web::makeIdentityServerTokenProvider)),
           authentication(web::createAuthenticationProvider(
               reporting, *tokens, utils::defaultTimeSource(), configuration,
-              web::AuthenticationProviderMakers{web::makeIdentityServerAuthenticationProvider, {}})),
+              web::AuthenticationProviderMakers{web::makeIdentityServerAuthenticationProvider,
+                                                console_login_detail::consoleAuthentication(consoleLogins)})),
           authorization(std::move(chosenAuthorization)),
           signOnAuthorizer(*authorization),
           audit(data),
@@ -159,8 +175,9 @@ struct ConsoleLoginAssembly::Parts
 ConsoleLoginAssembly::ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                            da::IDataAccessFactory& dataAccess,
                                            std::unique_ptr<web::AuthorizationProvider> authorization,
-                                           CredentialsStore* credentials)
-    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, std::move(authorization), credentials))
+                                           CredentialsStore* credentials, web::IConsoleLoginConnector* consoleLogins)
+    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, std::move(authorization), credentials,
+                                      consoleLogins))
 {
 }
 

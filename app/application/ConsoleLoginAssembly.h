@@ -20,6 +20,7 @@ namespace web
 {
 class AuthenticationProvider;
 class AuthorizationProvider;
+class IConsoleLoginConnector;
 class RequestAuthHandler;
 class TokenProvider;
 class UserLanguageStore;
@@ -37,9 +38,11 @@ class ConsoleLoginAssembly
 public:
     // std::runtime_error when a provider cannot be built from the configuration.
     // authorization: the process's authorization provider, which the console assembly chooses.
+    // consoleLogins: when given, the management console checks the logins (unless the identity server is
+    // enabled); it must outlive this assembly.
     ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
                          da::IDataAccessFactory& dataAccess, std::unique_ptr<web::AuthorizationProvider> authorization,
-                         CredentialsStore* credentials);
+                         CredentialsStore* credentials, web::IConsoleLoginConnector* consoleLogins = nullptr);
     ~ConsoleLoginAssembly();
     ConsoleLoginAssembly(const ConsoleLoginAssembly&) = delete;
     ConsoleLoginAssembly& operator=(const ConsoleLoginAssembly&) = delete;

@@ -51,12 +51,18 @@ std::string BaseAuthenticationProvider::getSsoToken(const jwt::Token& token)
     return token.text();
 }
 
-HttpReply BaseAuthenticationProvider::buildLoginReply(const jwt::Token& token)
+HttpReply BaseAuthenticationProvider::buildLoginReply(const jwt::Token& token,
+                                                      const std::optional<std::string>& deviceToken)
 {
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("serverVersion");
     json.writeString(utils::productVersion());
+    if (deviceToken)
+    {
+        json.writeName("deviceToken");
+        json.writeString(*deviceToken);
+    }
     json.endObject();
     HttpReply reply = HttpReply::jsonReply(200, json.takeText());
     reply.addHeader("Cache-Control", "no-cache, no-store");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "web/auth/AuthenticationProvider.h"
 
 class IReporting;
@@ -26,9 +29,10 @@ public:
     bool isTokenActive(const jwt::Token& token, bool updateToken) override;
     bool closeSession(const jwt::Token& token, HttpReply& reply) override;
 
-    // 200 with {"serverVersion": ...} (one member a line), "Cache-Control: no-cache, no-store", and the
-    // token in "X-Security-Token" unless it is an API client's.
-    static HttpReply buildLoginReply(const jwt::Token& token);
+    // 200 with {"serverVersion": ...} (one member a line, "deviceToken" after it when given),
+    // "Cache-Control: no-cache, no-store", and the token in "X-Security-Token" unless it is an API client's.
+    static HttpReply buildLoginReply(const jwt::Token& token,
+                                     const std::optional<std::string>& deviceToken = std::nullopt);
 
 protected:
     BaseAuthenticationProvider(IReporting& reporting, TokenProvider& tokenProvider, utils::ITimeSource& time);

@@ -7,6 +7,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "web/auth/StaffAccountPattern.h"
 
 namespace web
 {
@@ -16,32 +17,18 @@ namespace identity_authentication_detail
 
 constexpr std::int64_t kApiClientProfileAge = 864'000'000'000;  // one day
 
-std::shared_ptr<const boost::regex> readPattern(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                                const char* path, const char* defaultPattern)
-{
-    const std::optional<std::string> text = configuration.findStringAtPath(path);
-    try
-    {
-        return std::make_shared<const boost::regex>(text ? *text : std::string(defaultPattern), boost::regex::perl);
-    }
-    catch (const std::exception& e)
-    {
-        reporting.debug("Unable to use {} configuration value. {}", path, e.what());
-        throw std::runtime_error(std::string("Unable to configure ") + path);
-    }
-}
-
 }  // namespace identity_authentication_detail
 
 IdentityServerAuthenticationSettings
 IdentityServerAuthenticationSettings::read(IReporting& reporting, const utils::ConfigurationManager& configuration)
 {
-    using identity_authentication_detail::readPattern;
     IdentityServerAuthenticationSettings settings;
     settings.userInfoRefresh =
         configuration.getDurationAtPath("IdentityServerClient.UserInfoRefresh", settings.userInfoRefresh);
-    settings.userNamePattern = readPattern(reporting, configuration, "Qol.UserNameRegex", kDefaultUserNamePattern);
-    settings.userEmailPattern = readPattern(reporting, configuration, "Qol.UserEmailRegex", kDefaultUserEmailPattern);
+    settings.userNamePattern =
+        readStaffAccountPattern(reporting, configuration, "Qol.UserNameRegex", kDefaultUserNamePattern);
+    settings.userEmailPattern =
+        readStaffAccountPattern(reporting, configuration, "Qol.UserEmailRegex", kDefaultUserEmailPattern);
     return settings;
 }
 

@@ -10,6 +10,7 @@
 #include "common/containers/ShardedMap.h"
 #include "common/utils/Ticks.h"
 #include "web/auth/BaseAuthenticationProvider.h"
+#include "web/auth/StaffAccountPattern.h"
 #include "web/auth/TokenProvider.h"
 
 namespace utils
@@ -32,8 +33,8 @@ struct IdentityServerAuthenticationSettings
     static IdentityServerAuthenticationSettings read(IReporting& reporting,
                                                      const utils::ConfigurationManager& configuration);
 
-    static constexpr const char* kDefaultUserNamePattern = R"(.+ \(QOL\))";
-    static constexpr const char* kDefaultUserEmailPattern = R"([^@\s]+@(qol\.)?sentivar\.com)";
+    static constexpr const char* kDefaultUserNamePattern = kDefaultStaffNamePattern;
+    static constexpr const char* kDefaultUserEmailPattern = kDefaultStaffEmailPattern;
 };
 
 // The authentication provider of a server whose users log in at an identity server. Logins, checks and

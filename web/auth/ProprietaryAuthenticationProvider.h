@@ -4,6 +4,7 @@
 
 #include "common/utils/Ticks.h"
 #include "web/auth/BaseAuthenticationProvider.h"
+#include "web/auth/BasicUserInfo.h"
 
 namespace utils
 {
@@ -12,15 +13,6 @@ class ConfigurationManager;
 
 namespace web
 {
-
-// The user a provider's credential check recognised.
-struct BasicUserInfo
-{
-    std::string name;
-    jwt::Token::UserUuid user;
-    utils::Ticks tokenLifetime{0};
-    std::optional<std::string> deviceToken;
-};
 
 // The providers that check credentials themselves and have the server issue its own token.
 class ProprietaryAuthenticationProvider : public BaseAuthenticationProvider

@@ -54,6 +54,7 @@
 #include "support/TcpLineListener.h"
 #include "tests/console/legacy/FakeBrokwire.h"
 #include "tests/console/legacy/TestCertificates.h"
+#include "web/auth/AccessRights.h"
 #include "web/server/AsioServerBase.h"
 #include "web/server/HttpRoute.h"
 #include "web/server/HttpRouteTable.h"
@@ -134,6 +135,44 @@ public:
         return answer.get_future();
     }
 
+    // Console logins: "orvel-ann" with "pw" is a user with the product's access and a device token; anyone
+    // else is refused as the console refuses a wrong password.
+    std::future<taliso::BasicUserInfo> getBasicUserInfo(console::AuthenticationInfo credentials,
+                                                        utils::Ticks duration) override
+    {
+        std::promise<taliso::BasicUserInfo> answer;
+        const auto* byName = std::get_if<console::UserNameCredentials>(&credentials.credentials);
+        if (byName && byName->userName == "orvel-ann" && byName->password == "pw")
+            answer.set_value(taliso::BasicUserInfo{"Ann Console", kOrvelAuthAnn, duration, "device-ann"});
+        else
+            answer.set_exception(std::make_exception_ptr(console::KorvanOrvelConnectorError(
+                std::error_code(5, std::generic_category()), "Invalid username or password.")));
+        return answer.get_future();
+    }
+    std::future<taliso::UserAuthorizationInfo> getUserAuthorizationInfo(console::AuthenticationInfo) override
+    {
+        taliso::UserAuthorizationInfo info;
+        info.userUuid = kOrvelAuthAnn;
+        info.accessRights = {{web::rights::productUser, taliso::AccessType::Read}};
+        std::promise<taliso::UserAuthorizationInfo> answer;
+        answer.set_value(info);
+        return answer.get_future();
+    }
+    std::future<std::vector<UserUuid>> getEnabledUsers() override
+    {
+        std::promise<std::vector<UserUuid>> answer;
+        answer.set_value({kOrvelAuthAnn});
+        return answer.get_future();
+    }
+    std::future<std::pair<std::string, utils::TimePoint>> getOneTimeToken(UserUuid user) override
+    {
+        std::promise<std::pair<std::string, utils::TimePoint>> answer;
+        answer.set_value({user == kOrvelAuthAnn ? "console-ott" : "", utils::TimePoint{}});
+        return answer.get_future();
+    }
+
+    static inline const UserUuid kOrvelAuthAnn{
+        boost::uuids::string_generator()("a0000000-0000-0000-0000-0000000000aa")};
     std::vector<taliso::AccessRight> granted;
     std::vector<std::int32_t> audits;
     std::condition_variable auditsPublished;
@@ -821,6 +860,44 @@ TEST_F(ApplicationTest, OnThePremisesTheConsoleIsPingedAndItsRightsChecked)
                         "unavailable. console unreachable"),
               std::string::npos)
         << logs;
+}
+
+TEST_F(ApplicationTest, OrvelAuthConsoleUsersLogInThroughTheConsole)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    const std::uint16_t port = freeLocalPort();
+    ASSERT_EQ(
+        create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
+                                                     "\nPortForSecureWeb=0\nPortForAgents=0\n"
+                                                     "PublicHostname=console.example\n"),
+        application::Ok);
+    ASSERT_TRUE(application->start({}));
+    const auto request = [port](const std::string& head, const std::string& body) {
+        return httptest::roundTrip(port, head +
+                                             "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+
+    const httptest::RawReply accepted =
+        request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "pw"})");
+    EXPECT_EQ(accepted.status(), 200) << accepted.bytes;
+    EXPECT_NE(accepted.body().find(R"("deviceToken": "device-ann")"), std::string::npos) << accepted.bytes;
+    const std::optional<std::string> token = accepted.header("X-Security-Token");
+    ASSERT_TRUE(token.has_value()) << accepted.bytes;
+
+    // The browser's one-time token for the console comes from the console.
+    const httptest::RawReply oneTime =
+        request("GET /FRONTEND/ONETIMETOKEN HTTP/1.1\r\nAuthorization: Bearer " + *token + "\r\n", "");
+    EXPECT_EQ(oneTime.status(), 200) << oneTime.bytes;
+    EXPECT_NE(oneTime.body().find("console-ott"), std::string::npos) << oneTime.bytes;
+
+    const httptest::RawReply refused =
+        request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "wrong"})");
+    EXPECT_EQ(refused.status(), 401) << refused.bytes;
+    EXPECT_NE(refused.body().find("Invalid username or password."), std::string::npos) << refused.bytes;
+    EXPECT_FALSE(refused.header("X-Security-Token").has_value());
+    application->stop(service::StopKind::Final);
 }
 
 TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)
