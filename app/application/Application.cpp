@@ -460,8 +460,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), statementsHandler().getDbmsType());
         step("console connection");
         m_console->connect(m_configuration, flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
-        step("authentication provider");
-        notBuiltYet("authentication provider");
+        // The authentication and authorization providers are built with the console's routes below: they need
+        // the groups and the console connection, and a re-initialisation makes them anew.
 
         step("server pool");
         m_serverPool = std::make_unique<ServerPool>("Server Pool", m_configuration.serverPoolQueueSizeLimit,
