@@ -62,6 +62,12 @@ IniAuthenticationProvider::IniAuthenticationProvider(IReporting& reporting, Toke
         m_reporting.debug("[{}][{}]", user.name, utils::toUuidString(uuid));
         m_users.push_back(std::move(user));
     });
+    for (const User& user : m_users)
+        if (user.password.isDerived())
+        {
+            m_decoy = user.password;
+            break;
+        }
 }
 
 IniAuthenticationProvider::~IniAuthenticationProvider() = default;
@@ -69,9 +75,18 @@ IniAuthenticationProvider::~IniAuthenticationProvider() = default;
 const IniAuthenticationProvider::User*
 IniAuthenticationProvider::findByCredentials(const CredentialsLogin& credentials) const
 {
+    bool named = false;
     for (const User& user : m_users)
-        if (user.name == credentials.username && user.password.matches(credentials.password))
+    {
+        if (user.name != credentials.username)
+            continue;
+        named = true;
+        if (user.password.matches(credentials.password))
             return &user;
+    }
+    if (!named && m_decoy)
+        // The result does not count: only the time spent does.
+        static_cast<void>(m_decoy->matches(credentials.password));
     return nullptr;
 }
 

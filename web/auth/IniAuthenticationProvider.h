@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ private:
     const User* findByOneTimeToken(const std::string& token);
 
     std::vector<User> m_users;
+    // A stored digest that an unknown name is checked against, so that such a login takes as long as a wrong
+    // password and the answer's time does not tell which names exist. None without digest passwords.
+    std::optional<IniUserPassword> m_decoy;
     struct NamePattern;
     std::unique_ptr<const NamePattern> m_userNamePattern;
     bool m_acceptLegacyDigest;

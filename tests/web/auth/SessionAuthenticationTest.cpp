@@ -101,6 +101,8 @@ TEST_F(SessionAuthenticationFixture, CredentialsOfBothPasswordForms)
         {"bob", "bob's \"pass\"", "accepted bob"},
         {"bob", derivedBob, "Invalid username or password."},  // the stored form is no password
         {"nobody", "x", "Invalid username or password."},
+        // An unknown name is checked against a stored digest for its time only: bob's password opens nothing.
+        {"nobody", "bob's \"pass\"", "Invalid username or password."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusal(credentials(c.name, c.password)), c.result) << c.name << " / " << c.password;
