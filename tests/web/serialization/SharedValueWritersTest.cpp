@@ -112,8 +112,8 @@ TEST(SharedValueWritersTest, FlatDocumentItemsFormatAsFormFieldsOrJsonMembers)
     EXPECT_EQ(fmt::format("{:j}", text), R"("k":"v \"q\"\n")");
     EXPECT_EQ(fmt::format("{}", flag), "k=true");
     EXPECT_EQ(fmt::format("{:j}", utils::FlatDocumentItem{"k", false}), R"("k":false)");
-    for (const char* spec : {"{:x}", "{:jj}", "{:F}"})
-        EXPECT_THROW(static_cast<void>(fmt::format(fmt::runtime(spec), text)), fmt::format_error) << spec;
+    for (const char* pattern : {"{:x}", "{:jj}", "{:F}"})
+        EXPECT_THROW(static_cast<void>(fmt::format(fmt::runtime(pattern), text)), fmt::format_error) << pattern;
 }
 
 }  // namespace
