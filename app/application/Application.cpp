@@ -550,7 +550,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             log, configurationManager(), *this,
             m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
             getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
-        m_consoleLogin->addRoutes(m_listeners->webConsole());
+        m_consoleLogin->addRoutes(m_listeners->webConsole(), *m_agents->groupsManager());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");

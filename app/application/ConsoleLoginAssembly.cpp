@@ -14,6 +14,8 @@
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/groups/INode.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuthenticationProviderFactory.h"
 #include "web/auth/AuthorizationProvider.h"
@@ -198,7 +200,7 @@ web::UserLanguageStore& ConsoleLoginAssembly::languages() const noexcept
     return m_parts->languages;
 }
 
-void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
+void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole, groups::IGroupsManager& groups)
 {
     std::shared_ptr<web::LoginHandler> login = m_parts->login;
     webConsole.addRoute("POST|PUT", "/FRONTEND/LOGIN",
@@ -227,12 +229,13 @@ void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
             },
             {})));
 
-    // Whether the caller holds {"accessRight": ["<right uuid>", <type>]}: 200 or 403.
-    web::IAuthorizationProvider* authorization = m_parts->authorization.get();
+    // Whether the caller holds {"accessRight": ["<right uuid>", <type>]}, in the group "groupId" when it is given:
+    // 200 or 403; 404 for a group that does not exist.
+    web::AuthorizationProvider* authorization = m_parts->authorization.get();
     webConsole.addRoute(
         "POST", "/FRONTEND/USERAUTH",
         gate.getAccessToken(gate.authorize(
-            [authorization](const web::HttpRequest&, web::HttpRequestBodyView body, const jwt::Token& token) {
+            [authorization, &groups](const web::HttpRequest&, web::HttpRequestBodyView body, const jwt::Token& token) {
                 utils::JsonValuePtr root;
                 try
                 {
@@ -242,7 +245,9 @@ void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
                 {
                     return web::HttpReply::stockReply(400);
                 }
-                utils::JsonValuePtr right = root && root->isObject() ? root->asObject().find("accessRight") : nullptr;
+                if (!root || !root->isObject())
+                    return web::HttpReply::stockReply(400);
+                utils::JsonValuePtr right = root->asObject().find("accessRight");
                 if (!right || !right->isArray() || right->asArray().elements().size() != 2)
                     return web::HttpReply::stockReply(400);
                 const auto& pair = right->asArray().elements();
@@ -251,6 +256,18 @@ void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
                 if (!uuid || pair[1]->kind() != utils::JsonValue::Int)
                     return web::HttpReply::stockReply(400);
                 const taliso::AccessRight wanted{*uuid, static_cast<std::int32_t>(pair[1]->asInt())};
+                if (utils::JsonValuePtr groupId = root->asObject().find("groupId"))
+                {
+                    if (groupId->kind() != utils::JsonValue::Int)
+                        return web::HttpReply::stockReply(400);
+                    const groups::INodePtr node = groups.findById(groupId->asInt());
+                    if (!node)
+                        return web::HttpReply::stockReply(404);
+                    return web::HttpReply::stockReply(
+                        authorization->hasRightsInGroup(token.getUserUuid(), std::span(&wanted, 1), node->name().uuid)
+                            ? 200
+                            : 403);
+                }
                 return web::HttpReply::stockReply(
                     authorization->authorize(token.getUserUuid(), token.text(), std::span(&wanted, 1)) ? 200 : 403);
             },

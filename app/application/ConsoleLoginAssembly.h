@@ -12,6 +12,10 @@ namespace da
 {
 class IDataAccessFactory;
 }
+namespace groups
+{
+class IGroupsManager;
+}
 namespace impl
 {
 class AsioServerBase;
@@ -49,7 +53,8 @@ public:
 
     // POST|PUT "/FRONTEND/LOGIN" and "/FRONTEND/LOGOUT", GET "/FRONTEND/ONETIMETOKEN" and POST
     // "/FRONTEND/USERAUTH".
-    void addRoutes(impl::AsioServerBase& webConsole);
+    // groups: outlives the routes.
+    void addRoutes(impl::AsioServerBase& webConsole, groups::IGroupsManager& groups);
 
     web::RequestAuthHandler& gate() const noexcept;
     web::AuthenticationProvider& authentication() const noexcept;

@@ -80,6 +80,14 @@ check(status == 200, "the refreshed token works")
 status, _, _ = call("POST", "/FRONTEND/USERAUTH", {"accessRight": [RIGHT, 2]}, token=token)
 check(status == 403, "a right alice does not hold gets 403 (got %d)" % status)
 
+status, headers, _ = login("carol", "carol-password")
+check(status == 200, "carol logs in")
+status, _, _ = call("POST", "/FRONTEND/USERAUTH", {"accessRight": [RIGHT, 2], "groupId": 987654},
+                    token=headers["x-security-token"])
+check(status == 404, "a right in a group that does not exist gets 404 (got %d)" % status)
+status, _, _ = call("POST", "/FRONTEND/USERAUTH", {"accessRight": [RIGHT]}, token=headers["x-security-token"])
+check(status == 400, "a request without a usable right gets 400 (got %d)" % status)
+
 status, headers, _ = login("bob", "bob-password")
 check(status == 200, "bob logs in with a PBKDF2 password")
 bob = headers["x-security-token"]
