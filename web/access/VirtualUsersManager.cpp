@@ -1,4 +1,4 @@
-#include "cloud/modinfo/VirtualUsersManager.h"
+#include "web/access/VirtualUsersManager.h"
 
 #include <exception>
 #include <vector>

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cloud/modinfo/VirtualUsersManager.h"
 #include "common/utils/UuidText.h"
 #include "support/ShippedDataAccess.h"
+#include "web/access/VirtualUsersManager.h"
 
 namespace
 {
