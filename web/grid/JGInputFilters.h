@@ -63,9 +63,9 @@ struct NamedParameter
 };
 }  // namespace input
 
-using JGInput = std::variant<input::Range, input::GroupFilter, input::LanguageId, input::GridRequest,
-                             input::AccessibleGroups, input::ExcludeRemoved, input::ObjectReference,
-                             input::NamedParameter>;
+using JGInput =
+    std::variant<input::Range, input::GroupFilter, input::LanguageId, input::GridRequest, input::AccessibleGroups,
+                 input::ExcludeRemoved, input::ObjectReference, input::NamedParameter>;
 
 class JGInputFilters
 {
