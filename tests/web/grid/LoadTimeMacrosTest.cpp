@@ -16,7 +16,7 @@
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/LoadTimeMacros.h"
 
-namespace
+namespace grid_load_time_macros_test
 {
 
 std::unique_ptr<dbc::SqlStatementsHandler> loadTimeMacrosShippedCatalogue(dbc::EDbmsType kind)
@@ -156,4 +156,4 @@ TEST(LoadTimeMacrosTest, TemporaryTableScriptRunsOnMariaDb)
     EXPECT_EQ(seen, std::vector<std::string>{"8:5"});
 }
 
-}  // namespace
+}  // namespace grid_load_time_macros_test

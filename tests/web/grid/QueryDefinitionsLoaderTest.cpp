@@ -24,7 +24,7 @@
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/QueryDefinitionsManager.h"
 
-namespace
+namespace grid_query_definitions_loader_test
 {
 
 using json_generator::JsonGeneratorError;
@@ -561,4 +561,4 @@ TEST_F(QueryDefinitionsLoaderTest, SettingsTurnOnDebugAndSetTheHintTime)
     }
 }
 
-}  // namespace
+}  // namespace grid_query_definitions_loader_test
