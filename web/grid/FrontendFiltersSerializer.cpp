@@ -286,8 +286,16 @@ struct FrontendFiltersSerializer::State
         if (entry == nullptr || entry->column.table.present(phase) || !entry->column.expression.present(phase))
             throw JsonGeneratorError(fmt::format(filters_serializer_detail::kNotInColumnMap, definition.frontendId));
         const bool isNull = !definition.value || definition.value->isNull();
-        const std::string replacement = isNull ? fmt::format("AND $1 IS {}NULL", negated ? "NOT " : "")
-                                               : fmt::format("AND $1 IS {} $1 ", negated ? "NULL OR" : "NOT NULL AND");
+        // A negated test is an OR: in parentheses, so that it cannot loosen the inner query's own
+        // conditions (its correlation with the outer row above all).
+        const bool grouped = negated && !isNull;
+        std::string replacement;
+        if (isNull)
+            replacement = fmt::format("AND $1 IS {}NULL", negated ? "NOT " : "");
+        else if (negated)
+            replacement = "AND ($1 IS NULL OR $1 ";
+        else
+            replacement = "AND $1 IS NOT NULL AND $1 ";
         const std::string expression = entry->column.expression.text(phase);
         const std::string result =
             std::regex_replace(expression, filters_serializer_detail::nestedFilterTail(), replacement);
@@ -299,6 +307,8 @@ struct FrontendFiltersSerializer::State
                 serializeOperator(definition.filterOperator, out);
                 serializeFilterValue(*definition.value, out, like, FrontendType::Plain);
             }
+            if (grouped)
+                out.push_back(')');
             out.push_back(')');
         }
         entry->usage |= column_usage::kWhere;
