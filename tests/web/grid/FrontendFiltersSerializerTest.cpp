@@ -10,6 +10,7 @@
 #include "common/json/JsonError.h"
 #include "common/json/JsonParserError.h"
 #include "support/RecordingReporter.h"
+#include "support/SqlServerQuotingConnection.h"
 #include "web/grid/FrontendFiltersSerializer.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/JsonGeneratorError.h"
@@ -104,7 +105,7 @@ protected:
 
     static std::unique_ptr<gridfilter_test::GridFilterDatabase> database;
     vqtest::RecordingReporter log;
-    gridfilter_test::GridFilterSqlServerQuoting sqlServer;
+    vqtest::SqlServerQuotingConnection sqlServer;
     json_generator::ColumnsManager columns = gridfilter_test::gridfilterColumns();
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/json/JsonValue.h"
 #include "db/Connection.h"
@@ -105,48 +104,6 @@ private:
     dbc::my_sql::DriverImpl m_driver;
     vqtest::RecordingReporter m_reporter;
     dbc::ConnectionPtr m_connection;
-};
-
-// Quotes as the SQL Server back end does (N'...', inner quotes doubled); the serializer only quotes.
-class GridFilterSqlServerQuoting : public dbc::Connection
-{
-public:
-    std::string quoteString(const std::string& text, char quote) override
-    {
-        std::string out = "N";
-        out.push_back(quote);
-        for (char c : text)
-        {
-            out.push_back(c);
-            if (c == quote)
-                out.push_back(c);
-        }
-        out.push_back(quote);
-        return out;
-    }
-
-    void connect() override { unused(); }
-    void setSchema(const std::string&) override { unused(); }
-    dbc::PreparedStatementPtr prepareStatement(const dbc::SqlRequest&) override { unused(); }
-    std::shared_ptr<dbc::PreparedStatement> prepareCachedStatement(const dbc::SqlRequest&) override { unused(); }
-    void clearStatementCache() override { unused(); }
-    dbc::StatementPtr createStatement() override { unused(); }
-    bool hasOpenLiteral(std::string_view) override { unused(); }
-    std::string quoteIdentifier(const std::string&) override { unused(); }
-    std::string getCaseSensitiveCollation() override { unused(); }
-    std::int32_t bulkCopy(std::string_view, std::string_view, std::string_view) override { unused(); }
-    bool lastInsertId64(std::uint64_t&) override { unused(); }
-    bool lastInsertId32(std::uint32_t&) override { unused(); }
-    std::uint32_t beginNested() override { unused(); }
-    std::uint32_t endNested() override { unused(); }
-    dbc::Connection* underlyingConnection() override { return this; }
-    std::pair<bool, std::uint32_t> connectionId() override { return {false, 0}; }
-    void setOuterConnection(dbc::Connection*) override {}
-    void onConfigChanged(utils::ConfigurationManager&) override {}
-    void applyCacheSettings(bool, std::chrono::nanoseconds) override {}
-
-private:
-    [[noreturn]] static void unused() { throw std::logic_error("the serializer only quotes"); }
 };
 
 }  // namespace gridfilter_test

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GridFilterTestSupport.h"
+#include "support/SqlServerQuotingConnection.h"
 #include "web/grid/GroupingLiteral.h"
 #include "web/grid/JsonGeneratorError.h"
 
@@ -70,7 +71,7 @@ TEST_F(GridFilterGroupingLiteralTest, AnythingButOneLiteralIsRefused)
 
 TEST_F(GridFilterGroupingLiteralTest, QuotedTextsAreQuotedAgainByTheConnection)
 {
-    gridfilter_test::GridFilterSqlServerQuoting sqlServer;
+    vqtest::SqlServerQuotingConnection sqlServer;
     EXPECT_EQ(json_generator::groupingLiteral("'o''brien'", sqlServer), "N'o''brien'");
     EXPECT_EQ(json_generator::groupingLiteral("42", sqlServer), "42");
 }
