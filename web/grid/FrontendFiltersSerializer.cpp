@@ -104,10 +104,10 @@ bool isCombinatorName(std::string_view name)
 
 }  // namespace filters_serializer_detail
 
-using filters_serializer_detail::SqlBuffer;
-
 struct FrontendFiltersSerializer::State
 {
+    using SqlBuffer = filters_serializer_detail::SqlBuffer;
+
     State(IReporting& reportingSink, const JGInputFilters& inputs, ColumnsManager& columnMap, SessionPhase sessionPhase,
           dbc::EDbmsType dbmsType, const VirtualUsersManager* virtualUsersManager, dbc::Connection& dbConnection)
         : reporting(reportingSink),
@@ -393,15 +393,18 @@ struct FrontendFiltersSerializer::State
         if (elements.size() < 2)
             throw JsonGeneratorError("Filter object array (like AND, OR etc.) must consists of two or more elements!",
                                      value->line());
+        // Below the root the combinator is written into a buffer of its own: a combinator whose children
+        // are all empty writes nothing at all, neither "()" nor a joiner before it.
+        const bool firstBefore = first;
+        SqlBuffer inner;
         if (!root)
         {
             if (first)
                 first = false;
             else
-                fmt::format_to(std::back_inserter(*output), " {} ", combinator);
+                fmt::format_to(std::back_inserter(inner), " {} ", combinator);
+            inner.push_back('(');
         }
-        if (output != nullptr)
-            output->push_back('(');
 
         operatorStack.emplace_back(first, combinator);
         first = true;
@@ -411,8 +414,6 @@ struct FrontendFiltersSerializer::State
         // to hold. A top-level AND splits over the two clauses without changing its meaning.
         const bool splittable = !root || upperAscii(name) == "AND";
         int result = filters_serializer_detail::kNoClause;
-        filters_serializer_detail::TopLevelState top;
-        top.combinator = name;
         std::vector<std::pair<SqlBuffer, int>> rootChildren;
         for (const utils::JsonValuePtr& element : elements)
         {
@@ -427,7 +428,7 @@ struct FrontendFiltersSerializer::State
             }
             else
             {
-                kind = serializeFilterObject(element, output, where, having, false);
+                kind = serializeFilterObject(element, &inner, where, having, false);
             }
             if (kind == filters_serializer_detail::kNoClause)
                 continue;
@@ -435,14 +436,23 @@ struct FrontendFiltersSerializer::State
                 throw JsonGeneratorError(filters_serializer_detail::kMixedClauses);
             result = kind;
         }
+        filters_serializer_detail::TopLevelState top;
+        top.combinator = name;
         for (const auto& [child, kind] : rootChildren)
             appendToClause(child, kind, top, where, having);
 
         first = operatorStack.back().first;
         combinator = std::move(operatorStack.back().second);
         operatorStack.pop_back();
-        if (output != nullptr)
-            output->push_back(')');
+        if (root)
+            return result;
+        if (result == filters_serializer_detail::kNoClause)
+        {
+            first = firstBefore;
+            return result;
+        }
+        inner.push_back(')');
+        output->append(inner.data(), inner.data() + inner.size());
         return result;
     }
 

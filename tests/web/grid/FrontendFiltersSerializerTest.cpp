@@ -247,6 +247,13 @@ TEST_F(GridFilterSerializerTest, TheTreeIsSplitOverWhereAndHaving)
         {"empty children are skipped",
          R"({"AND": [{}, {"OR": [{}, {"id": {"EQ": 1}}, {}, {"grp": {"EQ": 2}}]}, {"AND": [{}, {}]}]})",
          "(((t.id IS NOT NULL AND t.id=1) OR (t.grp IS NOT NULL AND t.grp=2)))", ""},
+        // An inner combinator whose children are all empty writes nothing, not "()" with a joiner.
+        {"an empty combinator below the root",
+         R"({"AND": [{"OR": [{"AND": [{}, {}]}, {"id": {"EQ": 1}}, {"or": [{}, {}]}, {"grp": {"EQ": 2}}]},
+                     {"amount": {"EQ": 3}}]})",
+         "(((t.id IS NOT NULL AND t.id=1) OR (t.grp IS NOT NULL AND t.grp=2)) AND (t.amount IS NOT NULL AND "
+         "t.amount=3))",
+         ""},
         {"deep nesting",
          R"({"AND": [{"OR": [{"AND": [{"id": {"GT": 1}}, {"id": {"LT": 9}}]}, {"grp": {"EQ": null}}]}, {"name": {"NE": "x"}}]})",
          "((((t.id IS NOT NULL AND t.id>1) AND (t.id IS NOT NULL AND t.id<9)) OR (t.grp IS NULL)) AND "
@@ -286,6 +293,22 @@ TEST_F(GridFilterSerializerTest, AnOrCannotSpanWhereAndHaving)
     };
     for (const auto& c : cases)
         EXPECT_EQ(treeRefusal(c.tree), c.expected) << c.what;
+}
+
+TEST_F(GridFilterSerializerTest, ANestedFilterIsAWhereConditionEvenOnAnAggregate)
+{
+    columns.find("tag")->column.isAggregate = true;
+    const QueryFilterClauses clauses = filters(R"({"OR": [{"id": {"EQ": 1}}, {"tag": {"EQ": "red"}}]})");
+    EXPECT_EQ(clauses.filtersWhere, "((t.id IS NOT NULL AND t.id=1) OR (EXISTS (SELECT 1 FROM gf_tags g WHERE g.item "
+                                    "= t.id AND g.name IS NOT NULL AND g.name ='red')))");
+    EXPECT_EQ(clauses.filtersHaving, "");
+    EXPECT_EQ(usage("tag"), kWhere);
+    EXPECT_EQ(rows(clauses), "1 3");
+
+    // A nested filter needs its expression; a column with a table cannot take one.
+    columns.find("tag")->column.table.base = "t";
+    EXPECT_EQ(treeRefusal(R"({"tag": {"EQ": "red"}})"),
+              "JsonGeneratorError: The frontend id: 'tag' was not found in database column map!");
 }
 
 TEST_F(GridFilterSerializerTest, MalformedTreesAreRefused)
