@@ -61,7 +61,7 @@ TEST_F(GridBuildAccessTest, SubgroupsJoinFillsATableWithTheGroupsSubtree)
               Texts{"SELECT 1 FROM e INNER JOIN subgroups_temp ON subgroups_temp.groupId = e.groupId"});
     EXPECT_EQ(result.prequeries,
               std::set<std::string>{"CREATE TEMPORARY TABLE IF NOT EXISTS subgroups_temp (groupId INT "
-                                    "PRIMARY KEY);TRUNCATE TABLE subgroups_temp;INSERT INTO "
+                                    "PRIMARY KEY);DELETE FROM subgroups_temp;INSERT INTO "
                                     "subgroups_temp VALUES (11),(110);"});
 }
 
@@ -76,7 +76,7 @@ TEST_F(GridBuildAccessTest, LargeSubtreesAreInsertedAThousandRowsAtATime)
     const Texts script = json_generator::splitSqlStatements(*result.prequeries.begin());
     ASSERT_EQ(script.size(), 5U);
     EXPECT_EQ(script[0].rfind("CREATE TEMPORARY TABLE", 0), 0U);
-    EXPECT_EQ(script[1], "TRUNCATE TABLE subgroups_temp");
+    EXPECT_EQ(script[1], "DELETE FROM subgroups_temp");
     const std::size_t expectedRows[] = {1000, 1000, 500};
     for (std::size_t i = 0; i < 3; ++i)
     {
@@ -120,7 +120,7 @@ TEST_F(GridBuildAccessTest, AccessibleGroupsJoinAndViewableObjectsShareOneTable)
     const Texts script = json_generator::splitSqlStatements(*result.prequeries.begin());
     ASSERT_EQ(script.size(), 3U);
     EXPECT_EQ(script[0], "CREATE TEMPORARY TABLE IF NOT EXISTS accessible_machines_temp (groupId INT PRIMARY KEY)");
-    EXPECT_EQ(script[1], "TRUNCATE TABLE accessible_machines_temp");
+    EXPECT_EQ(script[1], "DELETE FROM accessible_machines_temp");
     EXPECT_TRUE(script[2] == "INSERT INTO accessible_machines_temp VALUES (11),(110)" ||
                 script[2] == "INSERT INTO accessible_machines_temp VALUES (110),(11)")
         << script[2];
@@ -228,6 +228,20 @@ TEST_F(GridBuildAccessTest, UsersTakingTurnsOnOneConnectionSeeOnlyTheirOwnGroups
         setup.inputs.add(input::GroupFilter{group});
         EXPECT_EQ(run(builder()->build(scoped, 7, {})), expected);
     }
+}
+
+TEST_F(GridBuildAccessTest, TheAccessScriptsLeaveAnOpenTransactionOpen)
+{
+    accessible({group11, computer110});
+    const json_generator::QueryBuilderResult result = builder()->build(
+        "SELECT ev.id FROM gridbuild_events AS ev #ACCESSIBLE.GROUPS.JOIN{ev.groupId} ORDER BY ev.id", 7, {});
+    dbc::Connection& connection = database.connection();
+    connection.createStatement()->execute(vqtest::misc("START TRANSACTION"));
+    connection.createStatement()->execute(
+        vqtest::misc("INSERT INTO gridbuild_events (id, groupId, name) VALUES (99, 110, 'rolled back')"));
+    EXPECT_EQ(run(result), (Ids{4, 99}));
+    connection.createStatement()->execute(vqtest::misc("ROLLBACK"));
+    EXPECT_EQ(database.database().query("SELECT COUNT(*) FROM gridbuild_events WHERE id = 99"), "0\n");
 }
 
 }  // namespace
