@@ -252,9 +252,20 @@ QueryBuilderResult QueryBuilder::State::build(const std::string& templateText, s
     result = std::move(previous);
     result.sourceLine = sourceLine;
     firstPass = true;
-    std::string text = expand(templateText, sourceLine);
-    firstPass = false;
-    text = expand(text, sourceLine);
+    std::string text;
+    try
+    {
+        text = expand(templateText, sourceLine);
+        firstPass = false;
+        text = expand(text, sourceLine);
+    }
+    catch (const JsonGeneratorError& error)
+    {
+        // Pattern arguments expand without a line of their own: the template's line points at the fault.
+        if (error.line() != 0)
+            throw;
+        throw JsonGeneratorError(error.what(), static_cast<std::uint64_t>(sourceLine), error.property());
+    }
 
     std::vector<std::string> statements = splitSqlStatements(query_builder_detail::squeezeWhiteSpace(text));
 

@@ -130,6 +130,21 @@ TEST_F(GridBuildQueryBuilderTest, UndefinedNamesAndBrokenMacrosFailWithTheLine)
     }
 }
 
+TEST_F(GridBuildQueryBuilderTest, AFailureInsideAnArgumentCarriesTheTemplatesLine)
+{
+    std::uint64_t line = 0;
+    EXPECT_EQ(errorOf([&] { builder()->build("SELECT 1 FROM t #WHERE{#APPEND_IF_TRUE{1}}", 31, {}); }, &line),
+              "Missing parameters in pattern APPEND_IF_TRUE!");
+    EXPECT_EQ(line, 31U);
+    // A column's own line stays with the faults of its texts.
+    json_generator::ColumnInfo broken = gridBuildColumn("broken", "t", "b", "LEFT JOIN #NOPE{");
+    broken.line = 12;
+    setup.columns.insertOrReplace(broken);
+    EXPECT_EQ(errorOf([&] { builder()->build("SELECT #REQUESTED.COLUMNS FROM t #JOINS", 31, {}); }, &line),
+              "Macro with name: NOPE is not properly enclosed");
+    EXPECT_EQ(line, 12U);
+}
+
 TEST_F(GridBuildQueryBuilderTest, AnUnclosedMacroNeverLeavesTheRestOfTheStatement)
 {
     // An access restriction written before the broken macro must not vanish with an emptied text.
