@@ -42,14 +42,26 @@ bool isSqlWhiteSpace(char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Every run of two or more white-space characters becomes its first character.
-std::string squeezeWhiteSpace(const std::string& text)
+// Every run of two or more white-space characters outside quoted texts becomes its first character; a
+// request's value keeps its spaces.
+std::string squeezeWhiteSpace(const std::string& text, bool backslashEscapes)
 {
     std::string squeezed;
     squeezed.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        if (text[i] == '\'' || text[i] == '"')
+        {
+            const std::size_t end = skipSqlQuoted(text, i, backslashEscapes);
+            squeezed.append(text, i, end - i);
+            i = end;
+            continue;
+        }
         if (!(i > 0 && isSqlWhiteSpace(text[i]) && isSqlWhiteSpace(text[i - 1])))
             squeezed.push_back(text[i]);
+        ++i;
+    }
     return squeezed;
 }
 
@@ -267,7 +279,9 @@ QueryBuilderResult QueryBuilder::State::build(const std::string& templateText, s
         throw JsonGeneratorError(error.what(), static_cast<std::uint64_t>(sourceLine), error.property());
     }
 
-    std::vector<std::string> statements = splitSqlStatements(query_builder_detail::squeezeWhiteSpace(text));
+    const bool backslashEscapes = dialect != dbc::EDbmsType_MicrosoftSQL;
+    std::vector<std::string> statements =
+        splitSqlStatements(query_builder_detail::squeezeWhiteSpace(text, backslashEscapes), backslashEscapes);
 
     if (requestedColumnsUsed && !joinsUsed && anyUsedColumnHasJoins())
         throw JsonGeneratorError("Some columns defined in m_columnMap have joins but there is no JOINS pattern in "

@@ -222,12 +222,31 @@ TEST_F(GridBuildAccessTest, UsersTakingTurnsOnOneConnectionSeeOnlyTheirOwnGroups
 
     const std::string scoped = "SELECT ev.id FROM gridbuild_events AS ev #SUBGROUPS.JOIN{ev.groupId} #ORDERBY{ev.id}";
     for (const auto& [group, expected] :
-         {std::pair{group10, Ids{1, 2, 3, 5}}, std::pair{group11, Ids{4}}, std::pair{root, Ids{1, 2, 3, 4, 5}}})
+         {std::pair{group10, Ids{1, 2, 3, 5}}, std::pair{group11, Ids{4}}, std::pair{root, Ids{1, 2, 3, 4, 5, 6}}})
     {
         setup.inputs = {};
         setup.inputs.add(input::GroupFilter{group});
         EXPECT_EQ(run(builder()->build(scoped, 7, {})), expected);
     }
+}
+
+TEST_F(GridBuildAccessTest, ARequestValueStaysOneLiteralOnMariaDb)
+{
+    json_generator::ColumnsManager columns;
+    columns.insertOrReplace(gridBuildColumn("id", "ev", "id"));
+    columns.insertOrReplace(gridBuildColumn("name", "ev", "name"));
+    setup.columns = columns;
+    const std::string text = "SELECT ev.id FROM gridbuild_events AS ev   #WHERE{#FILTERS.WHERE} #ORDERBY{ev.id}";
+
+    request(R"({"localFilters": {"filterTree": {"name": {"EQ": "two  spaces"}}}})");
+    EXPECT_EQ(run(builder()->build(text, 7, {})), Ids{6});
+
+    setup.inputs = {};
+    request(R"({"localFilters": {"filterTree": {"name": {"EQ": "\\;DROP TABLE gridbuild_events;\\"}}}})");
+    const json_generator::QueryBuilderResult result = builder()->build(text, 7, {});
+    ASSERT_EQ(result.statements.size(), 1U) << result.statements.back();
+    EXPECT_EQ(run(result), Ids{});
+    EXPECT_EQ(database.database().query("SELECT COUNT(*) FROM gridbuild_events"), "6\n");
 }
 
 TEST_F(GridBuildAccessTest, TheAccessScriptsLeaveAnOpenTransactionOpen)
