@@ -247,6 +247,11 @@ TEST_F(GridBuildAccessTest, ARequestValueStaysOneLiteralOnMariaDb)
     ASSERT_EQ(result.statements.size(), 1U) << result.statements.back();
     EXPECT_EQ(run(result), Ids{});
     EXPECT_EQ(database.database().query("SELECT COUNT(*) FROM gridbuild_events"), "6\n");
+
+    // Patterns and aliases inside a value are data in both passes.
+    setup.inputs = {};
+    request(R"({"localFilters": {"filterTree": {"name": {"EQ": "it's #JOINS $NOPE #WHERE{x} #GROUP.ID"}}}})");
+    EXPECT_EQ(run(builder()->build(text, 7, {})), Ids{});
 }
 
 TEST_F(GridBuildAccessTest, TheAccessScriptsLeaveAnOpenTransactionOpen)
