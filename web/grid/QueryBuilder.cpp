@@ -157,16 +157,21 @@ std::string QueryBuilder::State::replaceAliases(const std::string& text, std::op
     std::string replaced;
     replaced.reserve(text.size());
     std::size_t copied = 0;
+    bool insideLiteral = false;
     const char* begin = text.data();
     for (boost::cregex_iterator match(begin, begin + text.size(), query_builder_detail::aliasPattern()), last;
          match != last; ++match)
     {
         const auto position = static_cast<std::size_t>(match->position());
         const auto length = static_cast<std::size_t>(match->length());
+        // An alias-like word inside a string literal is data, not an alias. The text before it is tested
+        // piece by piece: a name holds no quote and no backslash, so the pieces' open literals add up, and
+        // a request value full of '$' costs one pass, not one pass per '$'.
+        if (connection.hasOpenLiteral(std::string_view(text).substr(copied, position - copied)))
+            insideLiteral = !insideLiteral;
         replaced.append(text, copied, position - copied);
         copied = position + length;
-        // An alias-like word inside a string literal is data, not an alias.
-        if (connection.hasOpenLiteral(std::string_view(text).substr(0, position)))
+        if (insideLiteral)
         {
             replaced.append(text, position, length);
             continue;

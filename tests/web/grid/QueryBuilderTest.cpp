@@ -87,6 +87,7 @@ TEST_F(GridBuildQueryBuilderTest, MacrosAndAliasesAreFoundOnlyWhereTheyStand)
         {"#LANGUAGE.ID(", "3("},
         {"FROM $TABLE AS $X_1", "FROM gridbuild_events AS x1"},
         {"'$TABLE' $table", "'$TABLE' $table"},
+        {R"('a' $X_1 'b\' $TABLE' $X_1 '$X_1')", R"('a' x1 'b\' $TABLE' x1 '$X_1')"},
         // An expansion is not scanned again in the same pass.
         {"#P", "#LANGUAGE.ID"},
         {"#APPEND_IF_TRUE{#LANGUAGE.ID, #LANGUAGE.ID}", "3"},

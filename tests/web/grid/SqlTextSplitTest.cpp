@@ -5,6 +5,8 @@
 
 #include "web/grid/SqlTextSplit.h"
 
+namespace gridbuild_test
+{
 namespace
 {
 
@@ -78,3 +80,4 @@ TEST(GridBuildSqlTextSplit, ArgumentsAreCutAtCommasOutsideBraces)
 }
 
 }  // namespace
+}  // namespace gridbuild_test
