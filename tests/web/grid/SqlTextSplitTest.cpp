@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "web/grid/SqlTextSplit.h"
+
+namespace gridbuild_test
+{
+namespace
+{
+
+using Pieces = std::vector<std::string>;
+
+TEST(GridBuildSqlTextSplit, StatementsAreCutAtSemicolonsOutsideLiterals)
+{
+    struct Case
+    {
+        const char* text;
+        Pieces expected;
+    } cases[] = {
+        {"SELECT 1; SELECT 2;", {"SELECT 1", "SELECT 2"}},
+        {" ;  ; \n ", {}},
+        {"", {}},
+        {"SELECT a FROM t WHERE a = 'x;y'; DELETE FROM u", {"SELECT a FROM t WHERE a = 'x;y'", "DELETE FROM u"}},
+        // A doubled quote and a backslash-escaped quote stay inside the literal.
+        {"SELECT 'it''s;here'; SELECT 2", {"SELECT 'it''s;here'", "SELECT 2"}},
+        {R"(SELECT 'a\';b'; SELECT 3)", {R"(SELECT 'a\';b')", "SELECT 3"}},
+        {"SELECT ''; SELECT \"x;y\"", {"SELECT ''", "SELECT \"x;y\""}},
+        {"\tCREATE TABLE t (a INT);\n INSERT INTO t VALUES (1),(2);",
+         {"CREATE TABLE t (a INT)", "INSERT INTO t VALUES (1),(2)"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json_generator::splitSqlStatements(c.text), c.expected) << c.text;
+}
+
+TEST(GridBuildSqlTextSplit, NoQuotedValueCanStartAStatement)
+{
+    // MySQL's quoting of the value \;DROP TABLE x;\ ends the literal with an escaped backslash.
+    const std::string quotedValue = R"(SELECT 1 FROM t WHERE (a='\\;DROP TABLE x;\\'))";
+    EXPECT_EQ(json_generator::splitSqlStatements(quotedValue), Pieces{quotedValue});
+
+    std::string backslashes = "SELECT '";
+    for (int i = 0; i < 20000; ++i)
+        backslashes += "\\\\";
+    backslashes += "x'; SELECT 2";
+    const Pieces split = json_generator::splitSqlStatements(backslashes);
+    ASSERT_EQ(split.size(), 2U);
+    EXPECT_EQ(split[1], "SELECT 2");
+
+    // A quote that nothing closes keeps the rest of the text in its statement.
+    EXPECT_EQ(json_generator::splitSqlStatements("SELECT 'x; SELECT 2"), Pieces{"SELECT 'x; SELECT 2"});
+}
+
+TEST(GridBuildSqlTextSplit, SqlServerLiteralsHaveNoEscapeCharacter)
+{
+    const char* text = R"(SELECT 'a\'; SELECT 2)";
+    EXPECT_EQ(json_generator::splitSqlStatements(text, false), (Pieces{R"(SELECT 'a\')", "SELECT 2"}));
+    EXPECT_EQ(json_generator::splitSqlStatements(text, true), Pieces{text});
+    EXPECT_EQ(json_generator::splitSqlStatements("SELECT 'it''s;'; SELECT 3", false),
+              (Pieces{"SELECT 'it''s;'", "SELECT 3"}));
+}
+
+TEST(GridBuildSqlTextSplit, ArgumentsAreCutAtCommasOutsideBraces)
+{
+    struct Case
+    {
+        const char* text;
+        Pieces expected;
+    } cases[] = {
+        {"a,b{c,d},e", {"a", "b{c,d}", "e"}},
+        {"", {""}},
+        {"a,,b", {"a", "", "b"}},
+        {" a , b ", {" a ", " b "}},
+        {"#APPEND_IF_TRUE{x, #WHERE{a, b}}, y", {"#APPEND_IF_TRUE{x, #WHERE{a, b}}", " y"}},
+        {"a,", {"a", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json_generator::splitOutsideBraces(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace gridbuild_test
