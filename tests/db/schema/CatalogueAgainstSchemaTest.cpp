@@ -115,6 +115,27 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::SELECT_OBJECT_ID_RANGE, SqlIdentifier("client_id"),
                                                SqlIdentifier("daily_events"));
          }},
+        // The grid queries' session table: made from a column list, its highest id and its columns read.
+        {ESqlStatement::CREATE_TEMPORARY_TABLE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE, SqlIdentifier("sample_session_t"),
+                                               SqlFragment("ID BIGINT PRIMARY KEY"));
+         }},
+        {ESqlStatement::SELECT_MAX_VALUE,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::SELECT_MAX_VALUE, SqlIdentifier("client_id"),
+                                               SqlIdentifier("daily_events"));
+         }},
+        {ESqlStatement::GET_COLUMNS_COUNT,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_COLUMNS_COUNT, SqlIdentifier("sample_t")); }},
+        // A function call, not a statement: prepared inside a select.
+        {ESqlStatement::LENGTH,
+         [&] {
+             return dbc::SqlRequest(ESqlStatement::LENGTH,
+                                    "SELECT " +
+                                        catalogue->formatStatement(ESqlStatement::LENGTH, SqlFragment("b")).text +
+                                        " FROM sample_t");
+         }},
         {ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS,
          [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, 1); }},
         {ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
