@@ -303,6 +303,45 @@ TEST_F(GridSessionGeneratorTest, AGridRequestRebuildsUnlessItSaysForceRefreshFal
     }
 }
 
+TEST_F(GridSessionGeneratorTest, AChangedListIsRebuiltEvenWhenTheRequestAsksForTheCachedSession)
+{
+    GridSessionRecordingProcessor build;
+    produce(build, "gsItems", page(0, 5, R"({"forceRefresh": false})"));
+
+    GridSessionRecordingProcessor sorted;
+    const auto resorted = produce(
+        sorted, "gsItems", page(0, 5, R"({"forceRefresh": false, "sortOrders": [{"column": "id", "ascend": false}]})"));
+    EXPECT_TRUE(resorted.sessionRefreshed);
+    EXPECT_EQ(sorted.ids, (std::vector<std::int64_t>{2500, 2499, 2498, 2497, 2496}));
+
+    GridSessionRecordingProcessor same;
+    EXPECT_FALSE(produce(same, "gsItems",
+                         page(5, 5, R"({"forceRefresh": false, "sortOrders": [{"column": "id", "ascend": false}]})"))
+                     .sessionRefreshed);
+    EXPECT_EQ(same.ids, (std::vector<std::int64_t>{2495, 2494, 2493, 2492, 2491}));
+}
+
+TEST_F(GridSessionGeneratorTest, ANewSessionHoldsAtLeastTheSessionSizeAndReachesThePageAskedFor)
+{
+    makeGenerator("[Server]\nQuerySessionSize=10\n");
+    struct Case
+    {
+        std::int64_t offset;
+        std::int64_t count;
+        std::uint64_t held;
+    };
+    for (const Case& c : {Case{0, 50, 101}, Case{150, 50, 201}})
+    {
+        SCOPED_TRACE(c.offset);
+        cache.invalidateAll();
+        GridSessionRecordingProcessor processor;
+        const auto summary = produce(processor, "gsItems", page(c.offset, c.count));
+        EXPECT_EQ(summary.totalCount, c.held);
+        EXPECT_FALSE(summary.isTotalCountReal);
+        EXPECT_EQ(processor.ids, gridSessionIdRange(c.offset + 1, c.offset + c.count));
+    }
+}
+
 TEST_F(GridSessionGeneratorTest, AnExpiredSessionIsRebuiltOnlyForTheFirstPage)
 {
     GridSessionRecordingProcessor build;
