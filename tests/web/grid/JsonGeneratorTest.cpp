@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -397,6 +398,20 @@ TEST_F(GridSessionGeneratorTest, AFullSessionPageOf2500KeysIsInsertedInChunksOf1
     produce(beyond, "gsItems", page(5000, 10, R"({"forceRefresh": false})"));
     EXPECT_EQ(beyond.calls, 1);
     EXPECT_TRUE(beyond.ids.empty());
+}
+
+TEST_F(GridSessionGeneratorTest, MultiColumnSessionRowsArePagedWithAllTheirColumns)
+{
+    GridSessionRecordingProcessor processor;
+    const auto summary = produce(processor, "gsPairs", page(3, 4));
+    EXPECT_EQ(summary.totalCount, 10u);
+    EXPECT_TRUE(summary.isTotalCountReal);
+    EXPECT_EQ(processor.ids, gridSessionIdRange(4, 7));
+    const std::shared_ptr<SessionData> session = cached("gsPairs");
+    ASSERT_NE(session, nullptr);
+    const auto* rows = std::get_if<SessionData::Rows>(&session->rows);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->at(3), (std::vector<std::int64_t>{4, 1}));
 }
 
 TEST_F(GridSessionGeneratorTest, AFailedFetchIsLoggedAndPassedToTheCaller)
