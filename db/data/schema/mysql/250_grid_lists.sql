@@ -3,6 +3,9 @@
 
 -- The lists join a computer's data by the id of its node in the groups tree under the name groupId.
 ALTER TABLE clients ADD COLUMN IF NOT EXISTS groupId INT AS (client_id) VIRTUAL;
+-- Lists of what computers report leave out removed computers by this join; without the index the join
+-- reads every computer for each row and the newest rows can no longer be taken in id order.
+CREATE INDEX IF NOT EXISTS clients_group_id ON clients (groupId, removed);
 
 -- Background tasks of the console's users (1 rule matching, 2 search, 3 exclusion resolution), each in the
 -- access group that decides who may see it. state: 0 waiting, 1 running, 2 paused, 3 finished, 4 failed.
