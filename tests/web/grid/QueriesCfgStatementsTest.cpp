@@ -111,13 +111,22 @@ std::string sampleLeaf(const json_generator::ColumnInfo& column)
     }
 }
 
-// The sample grid request of a query: a filter on every column, every sortable column in the sort order,
-// no "requiredFields", and, for the lists of groups, a grouping by the first column.
-std::string sampleRequest(const json_generator::QueryDefinition& query, bool grouped)
+// Empty for a query of aggregates only, which has nothing to group or pick rows by.
+std::string firstPlainColumn(const json_generator::QueryDefinition& query)
+{
+    for (const auto& [id, entry] : query.columns.entries())
+        if (!entry.column.filterOnly && !entry.column.isAggregate)
+            return entry.column.frontendId;
+    return {};
+}
+
+// The sample grid requests of a query. The first filters on every column and sorts on every sortable one,
+// without "requiredFields", and groups the lists of groups by their first column; the second opens one
+// group of the first column, picks rows of a bulk action by their ids and asks for that column alone.
+std::vector<std::string> sampleRequests(const json_generator::QueryDefinition& query, bool grouped)
 {
     std::vector<std::string> leaves;
     std::vector<std::string> sorts;
-    std::string firstColumn;
     bool ascend = true;
     for (const auto& [id, entry] : query.columns.entries())
     {
@@ -127,15 +136,24 @@ std::string sampleRequest(const json_generator::QueryDefinition& query, bool gro
             continue;
         sorts.push_back(fmt::format(R"({{"column": "{}", "ascend": {}}})", column.frontendId, ascend));
         ascend = !ascend;
-        if (firstColumn.empty() && !column.isAggregate)
-            firstColumn = column.frontendId;
     }
+    const std::string first = firstPlainColumn(query);
     const std::string tree =
         leaves.size() == 1 ? leaves.front() : fmt::format(R"({{"AND": [{}]}})", fmt::join(leaves, ", "));
-    const std::string grouping =
-        grouped ? fmt::format(R"("grouping": {{"groupField": "{}", "groupValue": ""}},)", firstColumn) : std::string();
-    return fmt::format(R"({{"localFilters": {{"filterTree": {}}}, {} "sortOrders": [{}]}})", tree, grouping,
-                       fmt::join(sorts, ", "));
+    const std::string grouping = grouped && !first.empty()
+                                     ? fmt::format(R"("grouping": {{"groupField": "{}", "groupValue": ""}},)", first)
+                                     : std::string();
+    std::vector<std::string> requests{fmt::format(R"({{"localFilters": {{"filterTree": {}}}, {} "sortOrders": [{}]}})",
+                                                  tree, grouping, fmt::join(sorts, ", "))};
+    if (first.empty())
+        return requests;
+    requests.push_back(fmt::format(R"({{"grouping": {{"groupField": "{0}", "groupValue": "0"}},
+                "selection": [{{"column": "{0}", "uniqueIds": [1, 2], "selectAll": true}},
+                              {{"groupColumn": "{0}", "groupValue": 0, "column": "{0}", "uniqueIds": [3],
+                                "selectAll": false}}],
+                "requiredFields": ["{0}"]}})",
+                                   first));
+    return requests;
 }
 
 class QueriesCfgStatements : public ::testing::Test
@@ -233,9 +251,11 @@ protected:
         }
     }
 
-    void createSessionTable(const json_generator::QueryDefinition& query, const json_generator::JGInputFilters& inputs)
+    // The session table's statement names no column, so its builder is given no request: a request's
+    // selection names columns, which have no text outside the select and fetch phases.
+    void createSessionTable(const json_generator::QueryDefinition& query)
     {
-        json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, inputs, user, query.columns,
+        json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, {}, user, query.columns,
                                              query.userAliases, SessionPhase::CreateSessionTable, nullptr,
                                              query.maxExecutionHintTime, std::nullopt, std::nullopt, false);
         const auto created = builder.build(query.sessionTableCreate, query.sessionTableCreateLine, {});
@@ -273,24 +293,28 @@ TEST_F(QueriesCfgStatements, EveryQueryRunsInEachOfItsPhasesForASampleRequest)
         SCOPED_TRACE(name);
         const auto query = definitions->get(name);
         ASSERT_TRUE(query);
-        const auto inputs = inputsFor(sampleRequest(*query, isGroupsList(name)));
-        try
+        for (const auto& request : sampleRequests(*query, isGroupsList(name)))
         {
-            if (!query->selectIntoSession.empty())
+            SCOPED_TRACE(request);
+            const auto inputs = inputsFor(request);
+            try
             {
-                createSessionTable(*query, inputs);
-                // The rows of a session, with the row limit a first page asks for, and the count variant.
-                run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSession, inputs)
-                        .toStatements(catalogue.get(), 1001));
-                run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSessionCount, inputs)
-                        .toStatements(catalogue.get(), 100001));
+                if (!query->selectIntoSession.empty())
+                {
+                    createSessionTable(*query);
+                    // The rows of a session, with the row limit a first page asks for, and the count variant.
+                    run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSession, inputs)
+                            .toStatements(catalogue.get(), 1001));
+                    run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSessionCount, inputs)
+                            .toStatements(catalogue.get(), 100001));
+                }
+                run(build(*query, query->fetch, SessionPhase::FetchUsingSession, inputs)
+                        .toStatements(catalogue.get(), 100));
             }
-            run(build(*query, query->fetch, SessionPhase::FetchUsingSession, inputs)
-                    .toStatements(catalogue.get(), 100));
-        }
-        catch (const std::exception& error)
-        {
-            ADD_FAILURE() << error.what();
+            catch (const std::exception& error)
+            {
+                ADD_FAILURE() << error.what();
+            }
         }
     }
 }
