@@ -104,10 +104,10 @@ bool isCombinatorName(std::string_view name)
 
 }  // namespace filters_serializer_detail
 
-using filters_serializer_detail::SqlBuffer;
-
 struct FrontendFiltersSerializer::State
 {
+    using SqlBuffer = filters_serializer_detail::SqlBuffer;
+
     State(IReporting& reportingSink, const JGInputFilters& inputs, ColumnsManager& columnMap, SessionPhase sessionPhase,
           dbc::EDbmsType dbmsType, const VirtualUsersManager* virtualUsersManager, dbc::Connection& dbConnection)
         : reporting(reportingSink),
@@ -286,8 +286,16 @@ struct FrontendFiltersSerializer::State
         if (entry == nullptr || entry->column.table.present(phase) || !entry->column.expression.present(phase))
             throw JsonGeneratorError(fmt::format(filters_serializer_detail::kNotInColumnMap, definition.frontendId));
         const bool isNull = !definition.value || definition.value->isNull();
-        const std::string replacement = isNull ? fmt::format("AND $1 IS {}NULL", negated ? "NOT " : "")
-                                               : fmt::format("AND $1 IS {} $1 ", negated ? "NULL OR" : "NOT NULL AND");
+        // A negated test is an OR: in parentheses, so that it cannot loosen the inner query's own
+        // conditions (its correlation with the outer row above all).
+        const bool grouped = negated && !isNull;
+        std::string replacement;
+        if (isNull)
+            replacement = fmt::format("AND $1 IS {}NULL", negated ? "NOT " : "");
+        else if (negated)
+            replacement = "AND ($1 IS NULL OR $1 ";
+        else
+            replacement = "AND $1 IS NOT NULL AND $1 ";
         const std::string expression = entry->column.expression.text(phase);
         const std::string result =
             std::regex_replace(expression, filters_serializer_detail::nestedFilterTail(), replacement);
@@ -299,6 +307,8 @@ struct FrontendFiltersSerializer::State
                 serializeOperator(definition.filterOperator, out);
                 serializeFilterValue(*definition.value, out, like, FrontendType::Plain);
             }
+            if (grouped)
+                out.push_back(')');
             out.push_back(')');
         }
         entry->usage |= column_usage::kWhere;
@@ -383,15 +393,18 @@ struct FrontendFiltersSerializer::State
         if (elements.size() < 2)
             throw JsonGeneratorError("Filter object array (like AND, OR etc.) must consists of two or more elements!",
                                      value->line());
+        // Below the root the combinator is written into a buffer of its own: a combinator whose children
+        // are all empty writes nothing at all, neither "()" nor a joiner before it.
+        const bool firstBefore = first;
+        SqlBuffer inner;
         if (!root)
         {
             if (first)
                 first = false;
             else
-                fmt::format_to(std::back_inserter(*output), " {} ", combinator);
+                fmt::format_to(std::back_inserter(inner), " {} ", combinator);
+            inner.push_back('(');
         }
-        if (output != nullptr)
-            output->push_back('(');
 
         operatorStack.emplace_back(first, combinator);
         first = true;
@@ -401,8 +414,6 @@ struct FrontendFiltersSerializer::State
         // to hold. A top-level AND splits over the two clauses without changing its meaning.
         const bool splittable = !root || upperAscii(name) == "AND";
         int result = filters_serializer_detail::kNoClause;
-        filters_serializer_detail::TopLevelState top;
-        top.combinator = name;
         std::vector<std::pair<SqlBuffer, int>> rootChildren;
         for (const utils::JsonValuePtr& element : elements)
         {
@@ -417,7 +428,7 @@ struct FrontendFiltersSerializer::State
             }
             else
             {
-                kind = serializeFilterObject(element, output, where, having, false);
+                kind = serializeFilterObject(element, &inner, where, having, false);
             }
             if (kind == filters_serializer_detail::kNoClause)
                 continue;
@@ -425,14 +436,23 @@ struct FrontendFiltersSerializer::State
                 throw JsonGeneratorError(filters_serializer_detail::kMixedClauses);
             result = kind;
         }
+        filters_serializer_detail::TopLevelState top;
+        top.combinator = name;
         for (const auto& [child, kind] : rootChildren)
             appendToClause(child, kind, top, where, having);
 
         first = operatorStack.back().first;
         combinator = std::move(operatorStack.back().second);
         operatorStack.pop_back();
-        if (output != nullptr)
-            output->push_back(')');
+        if (root)
+            return result;
+        if (result == filters_serializer_detail::kNoClause)
+        {
+            first = firstBefore;
+            return result;
+        }
+        inner.push_back(')');
+        output->append(inner.data(), inner.data() + inner.size());
         return result;
     }
 

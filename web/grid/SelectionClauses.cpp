@@ -126,10 +126,13 @@ std::vector<SelectionClause> buildSelectionClauses(const std::vector<SelectionIt
             entry.usage |= column_usage::kWhere;
             if (item.hasGroupValue)
             {
-                // The group 0 also holds the rows without a value.
+                // The group 0 also holds the rows without a value: they are in it, and in no other group,
+                // so removing any other group keeps them.
                 std::string condition = "(" + group;
                 if (item.groupValue == 0)
                     condition += (selectAllMode ? " IS NOT NULL AND " : " IS NULL OR ") + group;
+                else if (selectAllMode)
+                    condition += " IS NULL OR " + group;
                 condition += fmt::format("{}{})", selectAllMode ? " != " : " = ", item.groupValue);
                 clause.groupCondition = std::move(condition);
             }
