@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/json/JsonValue.h"
+#include "common/trace/TraceEvents.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
 #include "db/mysql/DriverImpl.h"
+#include "platform/TraceProvider.h"
 #include "support/Eventually.h"
 #include "support/FakeGroupsManager.h"
 #include "support/MariaDbFixture.h"
@@ -304,4 +306,40 @@ TEST_F(JsonGeneratorEngineTest, AnActionRunsOnTheGivenIdsAndTakesThem)
     engine()->applyAction(rows, ids);
     EXPECT_FALSE(ids.has_value());
     EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1", "one"}, {"5", "five"}}));
+}
+
+TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTheGridGroupIsEnabled)
+{
+    platform::RecordingTraceSink sink;
+    platform::ITraceSink* previous = platform::setTraceSink(&sink);
+    platform::registerTraceProvider();
+    platform::traceEnableCallback(nullptr, 1, 0, 0x200000000000ULL, 0, nullptr, nullptr);
+    GridEngineRecordingProcessor rows;
+    auto grid = engine();
+    grid->run(&rows,
+              grid->prepare(definition->fetch, SessionPhase::FetchUsingSession, std::nullopt, std::nullopt, false));
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    platform::unregisterTraceProvider();
+    platform::setTraceSink(previous);
+
+    std::vector<std::pair<trace::Task, trace::Opcode>> expected = {
+        {trace::Task::JG_buildQuery, trace::Opcode::Start},
+        {trace::Task::JG_buildQuery, trace::Opcode::Stop},
+        {trace::Task::JG_executeStatement, trace::Opcode::Start},
+        {trace::Task::JG_executeStatement, trace::Opcode::Stop},
+        {trace::Task::JG_serialize, trace::Opcode::Start},
+        {trace::Task::JG_serialize, trace::Opcode::Stop},
+    };
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+    {
+        const auto descriptor = trace::eventOf(expected[i].first, expected[i].second);
+        ASSERT_TRUE(descriptor.has_value());
+        EXPECT_EQ(events[i].descriptor.id, descriptor->id) << i;
+        EXPECT_EQ(events[i].descriptor.keyword, 0x200000000000ULL) << i;
+    }
+    ASSERT_EQ(events[2].fields.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(events[2].fields[0]), "SELECT items.id, items.name FROM items ORDER BY id");
+    EXPECT_TRUE(events[0].fields.empty());
 }
