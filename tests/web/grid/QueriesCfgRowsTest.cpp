@@ -1,6 +1,6 @@
-// The shipped grid queries run end to end through the grid query engine on a database with a few stored
-// rows: each list answers, and two users with different groups see different computers and detections,
-// one after the other on the same connection.
+// The shipped grid queries run end to end through the grid query engine and its page sessions on a
+// database with a few stored rows: each list answers, and two users with different groups see different
+// computers and detections, one after the other on the same connection.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/ESqlStatement.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -30,8 +31,11 @@
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/DbResultProcessor.h"
 #include "web/grid/JGInputFilters.h"
+#include "web/grid/JsonGenerator.h"
 #include "web/grid/JsonGeneratorEngine.h"
 #include "web/grid/QueryDefinitionsManager.h"
+#include "web/grid/SessionDataCache.h"
+#include "web/grid/SessionKey.h"
 
 namespace queries_cfg_rows_test
 {
@@ -158,9 +162,13 @@ protected:
         catalogue = vqtest::shippedMySqlCatalogue();
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, std::nullopt, utils::ConfigurationManager::Role::Server);
-        definitions = std::make_unique<json_generator::QueryDefinitionsManager>(
-            log, *configuration,
-            vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements/queries.cfg"), *catalogue);
+        const std::string queries =
+            vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements/queries.cfg");
+        definitions =
+            std::make_unique<json_generator::QueryDefinitionsManager>(log, *configuration, queries, *catalogue);
+        cache = std::make_unique<web::SessionDataCache>(utils::Ticks(6'000'000'000), time);
+        generator = std::make_unique<json_generator::JsonGenerator>(log, tree, *configuration, *catalogue, nullptr,
+                                                                    *cache, time, queries);
         connection = driver.createConnection(database->settings(), log);
     }
 
@@ -199,10 +207,20 @@ protected:
         return page;
     }
 
+    // One page of a list as the console asks for it: through the user's query session.
+    IdCollector page(const std::string& query, const json_generator::UserUuid& user,
+                     std::vector<groups::INodePtr> visible)
+    {
+        IdCollector rows;
+        generator->produceWithSession(rows, query, *connection, inputs(std::move(visible)), user,
+                                      web::SessionKey{rowsUuid(98), user}, "");
+        return rows;
+    }
+
     std::set<std::int64_t> idsOf(const std::string& query, const json_generator::UserUuid& user,
                                  std::vector<groups::INodePtr> visible)
     {
-        return runList(query, user, std::move(visible)).ids;
+        return page(query, user, std::move(visible)).ids;
     }
 
     static inline std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -212,6 +230,9 @@ protected:
     std::unique_ptr<ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;
+    vqtest::FakeTimeSource time;
+    std::unique_ptr<web::SessionDataCache> cache;
+    std::unique_ptr<json_generator::JsonGenerator> generator;
     dbc::my_sql::DriverImpl driver;
     std::unique_ptr<dbc::Connection> connection;
 };
@@ -243,6 +264,8 @@ TEST_F(QueriesCfgRows, EveryListAnswersOnStoredRows)
         try
         {
             runList(name, user, everything);
+            if (!definitions->get(name)->selectIntoSession.empty())
+                page(name, user, everything);
         }
         catch (const std::exception& error)
         {
@@ -256,6 +279,10 @@ TEST_F(QueriesCfgRows, EveryListAnswersOnStoredRows)
     EXPECT_EQ(idsOf("executables", user, everything), (std::set<std::int64_t>{100}));
     EXPECT_EQ(idsOf("whereSeen", user, everything), (std::set<std::int64_t>{12, 13}));
     EXPECT_EQ(runList("alarmsCount", user, everything).rowCount, 1u);
+    // Pages read the keys the session kept, whether one or several per row.
+    EXPECT_EQ(page("machines", user, everything).ids, (std::set<std::int64_t>{12, 13, 14}));
+    EXPECT_EQ(page("executableInstances", user, everything).rowCount, 2u);
+    EXPECT_EQ(page("alarmsGroups", user, everything).rowCount, 1u);
 }
 
 }  // namespace queries_cfg_rows_test
