@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/web/serialization/DomainWriterSamples.h"
+#include "web/serialization/DetectionWriters.h"
 #include "web/serialization/RuleWriters.h"
 
 namespace domain_writers_test
