@@ -96,7 +96,7 @@ TEST(DomainComputerWritersTest, AdaptersTargetsUsersAndIncidentComputers)
               R"("name": "pc","fqdn": "pc.corp","isTreeGroup": false,"status": 0}])");
 
     // The account is always there; the directory attributes are null until the directory answers.
-    da::UserInfo user{7, "S-1-5-21-1", "bob", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    da::ExtendedUserInfo user{7, "S-1-5-21-1", "bob", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeUserInfo(s, user); }),
               R"({"userId": 7,"userSsid": "S-1-5-21-1","userName": "bob","description": null,"realName": null,)"
               R"("jobPosition": null,"orgPosition": null})");
