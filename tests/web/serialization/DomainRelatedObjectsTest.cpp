@@ -131,12 +131,16 @@ TEST(DomainRelatedObjectsTest, ProcessesOfTheEventModelAndTheirDigests)
 class DomainFakeProcessBasicsReader : public web::IProcessBasicsReader
 {
 public:
-    std::optional<da::ProcessBasics> getProcessBasics(std::int64_t processId) override
+    bool getProcessBasics(da::Process* process, std::int64_t processId) override
     {
         asked.push_back(processId);
         if (processId != 50)
-            return std::nullopt;
-        return da::ProcessBasics{50, 7, 60, "svc.exe"};
+            return false;
+        process->processId = 50;
+        process->systemProcessId = 7;
+        process->moduleId = 60;
+        process->moduleName = "svc.exe";
+        return true;
     }
     std::vector<std::int64_t> asked;
 };
