@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "common/serialization/CsvSerializer.h"
 #include "common/system/OsFamily.h"
 #include "db/access/Incident.h"
 #include "tests/web/serialization/DomainWriterSamples.h"
@@ -57,6 +60,15 @@ TEST(DomainSharedValuesTest, OperatingSystemFamilyIsANumberInJsonAndANameInCsv)
           std::pair{machine_data::OsFamily::Any, "Any"}})
         EXPECT_EQ(ISerializer::WrappedValue<machine_data::OsFamily>(&family).toString(), name);
     EXPECT_EQ(machine_data::osFamilyName(static_cast<machine_data::OsFamily>(9)), "9");
+
+    // An export writes the computer's family by name.
+    auto owned = std::make_unique<std::ostringstream>();
+    std::ostringstream& exported = *owned;
+    const utils::CsvSerializer::PostProcessors none;
+    utils::CsvSerializer csv(std::move(owned), ';', none);
+    web::serializeIncidentComputer(csv, {3, std::nullopt, "pc", machine_data::OsFamily::Linux, "Lab", 1, false});
+    EXPECT_EQ(exported.str(), "id;uuid;name;osFamily;groupName;status;supportsNetworkIsolation\n"
+                              "3;null;\"pc\";Linux;\"Lab\";1;false\n");
 }
 
 TEST(DomainComputerWritersTest, AFilledComputerMatchesItsGoldenText)
