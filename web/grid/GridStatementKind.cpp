@@ -105,7 +105,7 @@ GridStatementKind classifyGridStatement(std::string_view text)
         if (startsWithIgnoringCase(text, prefix))
             return GridStatementKind::Command;
     }
-    for (std::string_view prefix : {"INSERT ", "UPDATE "})
+    for (std::string_view prefix : {"INSERT ", "UPDATE ", "DELETE "})
     {
         if (startsWithIgnoringCase(text, prefix))
             return GridStatementKind::Update;
