@@ -601,6 +601,12 @@ void FrontendFiltersSerializer::serializeSortOrders(QueryFilterClauses& clauses)
 
 void FrontendFiltersSerializer::serializeAll(QueryFilterClauses& clauses)
 {
+    // Columns have texts only in the phases that select or fetch rows; the statement that creates the
+    // session table takes none of the request's fragments.
+    const SessionPhase phase = m_state->phase;
+    if (phase != SessionPhase::SelectIntoSession && phase != SessionPhase::FetchUsingSession &&
+        phase != SessionPhase::SelectIntoSessionCount && phase != SessionPhase::ApplyAction)
+        return;
     serializeFilters(clauses);
     serializeGrouping(clauses);
     serializeSelection(clauses);

@@ -201,10 +201,16 @@ JsonGenerator::SessionChoice JsonGenerator::prepareSession(dbc::Connection& conn
 
     if (requiresFullSession || countOnly)
         return {existing, false};
+    // A session that holds every matching row, or already reaches past the page asked for, has nothing to
+    // gain from running its select again: paging through it stays as cheap as its first page.
+    const auto held = static_cast<std::uint64_t>(existing->size());
+    const auto pageEnd = static_cast<std::uint64_t>(range.offset) + static_cast<std::uint64_t>(range.count);
+    if (existing->isTotalCountReal || pageEnd <= held)
+        return {existing, false};
     // Other requests may be reading the cached session right now: the new rows go into a copy.
     auto toppedUp = std::make_shared<SessionData>(*existing);
     SessionDataProcessor processor(*toppedUp, static_cast<std::uint64_t>(engine->sessionColumnCount()),
-                                   toppedUp->size() + m_sessionSize, false);
+                                   std::max(held + m_sessionSize, pageEnd), false);
     engine->run(&processor, prepared.prepared);
     return {std::move(toppedUp), false};
 }

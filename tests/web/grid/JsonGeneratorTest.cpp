@@ -261,10 +261,19 @@ TEST_F(GridSessionGeneratorTest, FirstPageBuildsTheSessionAndLaterPagesTopUpACop
     ASSERT_NE(held, nullptr);
     const SessionData before = *held;
 
+    // A page inside the rows held is served from them as they are.
+    GridSessionRecordingProcessor inside;
+    const auto served = produce(inside, "gsItems", page(50, 50, R"({"forceRefresh": false})"));
+    EXPECT_FALSE(served.sessionRefreshed);
+    EXPECT_EQ(inside.ids, gridSessionIdRange(51, 100));
+    EXPECT_EQ(served.totalCount, 1001u);
+    EXPECT_EQ(cached("gsItems"), held);
+
+    // A page past them tops the session up.
     GridSessionRecordingProcessor second;
-    const auto reused = produce(second, "gsItems", page(50, 50, R"({"forceRefresh": false})"));
+    const auto reused = produce(second, "gsItems", page(1000, 50, R"({"forceRefresh": false})"));
     EXPECT_FALSE(reused.sessionRefreshed);
-    EXPECT_EQ(second.ids, gridSessionIdRange(51, 100));
+    EXPECT_EQ(second.ids, gridSessionIdRange(1001, 1050));
     EXPECT_EQ(reused.totalCount, 2002u);
     EXPECT_TRUE(reporter.contains("JsonGeneratorEngine query 'gsItems'  fulfilled from the session cache"));
 

@@ -256,11 +256,11 @@ protected:
         }
     }
 
-    // The session table's statement names no column, so its builder is given no request: a request's
-    // selection names columns, which have no text outside the select and fetch phases.
-    void createSessionTable(const json_generator::QueryDefinition& query)
+    // Built with the request, as the engine does: a selection names columns, which have no text in the
+    // session table's phase, and the builder must leave the request alone there.
+    void createSessionTable(const json_generator::QueryDefinition& query, const json_generator::JGInputFilters& inputs)
     {
-        json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, {}, user, query.columns,
+        json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, inputs, user, query.columns,
                                              query.userAliases, SessionPhase::CreateSessionTable, nullptr,
                                              query.maxExecutionHintTime, std::nullopt, std::nullopt, false);
         const auto created = builder.build(query.sessionTableCreate, query.sessionTableCreateLine, {});
@@ -306,7 +306,7 @@ TEST_F(QueriesCfgStatements, EveryQueryRunsInEachOfItsPhasesForASampleRequest)
             {
                 if (!query->selectIntoSession.empty())
                 {
-                    createSessionTable(*query);
+                    createSessionTable(*query, inputs);
                     // The rows of a session, with the row limit a first page asks for, and the count variant.
                     run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSession, inputs)
                             .toStatements(catalogue.get(), 1001));
