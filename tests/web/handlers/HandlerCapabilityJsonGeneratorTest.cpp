@@ -11,6 +11,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "db/access/IDataAccess.h"
+#include "support/Eventually.h"
 #include "tests/web/handlers/GridCapabilityFixture.h"
 #include "web/grid/DbResultCsvSerializer.h"
 #include "web/grid/DbResultJsonSerializer.h"
@@ -212,6 +213,31 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, TwoUsersSeeTheRowsOfTheirOwnGroups)
     EXPECT_EQ(namesOfPage(bobPage), (std::vector<std::string>{"pc-lab"}));
     // No request identifier: the registry was never touched.
     EXPECT_EQ(world.registry.size(), 0u);
+}
+
+TEST_F(HandlerCapabilityJsonGeneratorTest, SingleObjectAndCsvExportKeepTheUsersRestriction)
+{
+    const taliso::AccessRight visibility = web::group_rights::computerVisibility();
+    json_generator::JGInputFilters inputs = world.capability->makeGroupScopedQueryParameters(
+        nullptr, bobToken, visibility, web::AccessChecker::Collect::SubtreeGroupsAndComputers);
+    const web::HttpReply single = world.capability->produceSingleObject(ESqlStatement::machines, world.bob, inputs);
+    ASSERT_EQ(single.status, 200) << single.joinedContent();
+    EXPECT_EQ(single.contentAsJson()->asObject().find("name")->asString(), "pc-lab");
+
+    const utils::JsonValuePtr request = gridRequestOf(R"({"csv": true, "frontendFields": ["name"]})");
+    inputs = world.capability->makeGroupScopedQueryParameters(request, bobToken, visibility,
+                                                              web::AccessChecker::Collect::SubtreeGroupsAndComputers);
+    const web::HttpReply exported = world.capability->produceCancellableResult(
+        web::HttpRequest(), ESqlStatement::machines, request, world.bob, bobToken, std::move(inputs));
+    ASSERT_EQ(exported.status, 200);
+    const boost::uuids::uuid task = utils::parseUuid(exported.contentAsJson()->asObject().find("uuid")->asString());
+    ASSERT_TRUE(vqtest::eventually([&] {
+        const auto state = world.exporter.state(task);
+        return state && *state == json_generator::CsvExporter::State::Finished;
+    }));
+    const std::string csv = vqtest::readFile(world.downloads.path() / utils::toUuidString(task));
+    EXPECT_NE(csv.find("pc-lab"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("pc-sales"), std::string::npos) << csv;
 }
 
 TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
