@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -303,6 +304,45 @@ TEST_F(GridSessionGeneratorTest, AGridRequestRebuildsUnlessItSaysForceRefreshFal
     }
 }
 
+TEST_F(GridSessionGeneratorTest, AChangedListIsRebuiltEvenWhenTheRequestAsksForTheCachedSession)
+{
+    GridSessionRecordingProcessor build;
+    produce(build, "gsItems", page(0, 5, R"({"forceRefresh": false})"));
+
+    GridSessionRecordingProcessor sorted;
+    const auto resorted = produce(
+        sorted, "gsItems", page(0, 5, R"({"forceRefresh": false, "sortOrders": [{"column": "id", "ascend": false}]})"));
+    EXPECT_TRUE(resorted.sessionRefreshed);
+    EXPECT_EQ(sorted.ids, (std::vector<std::int64_t>{2500, 2499, 2498, 2497, 2496}));
+
+    GridSessionRecordingProcessor same;
+    EXPECT_FALSE(produce(same, "gsItems",
+                         page(5, 5, R"({"forceRefresh": false, "sortOrders": [{"column": "id", "ascend": false}]})"))
+                     .sessionRefreshed);
+    EXPECT_EQ(same.ids, (std::vector<std::int64_t>{2495, 2494, 2493, 2492, 2491}));
+}
+
+TEST_F(GridSessionGeneratorTest, ANewSessionHoldsAtLeastTheSessionSizeAndReachesThePageAskedFor)
+{
+    makeGenerator("[Server]\nQuerySessionSize=10\n");
+    struct Case
+    {
+        std::int64_t offset;
+        std::int64_t count;
+        std::uint64_t held;
+    };
+    for (const Case& c : {Case{0, 50, 101}, Case{150, 50, 201}})
+    {
+        SCOPED_TRACE(c.offset);
+        cache.invalidateAll();
+        GridSessionRecordingProcessor processor;
+        const auto summary = produce(processor, "gsItems", page(c.offset, c.count));
+        EXPECT_EQ(summary.totalCount, c.held);
+        EXPECT_FALSE(summary.isTotalCountReal);
+        EXPECT_EQ(processor.ids, gridSessionIdRange(c.offset + 1, c.offset + c.count));
+    }
+}
+
 TEST_F(GridSessionGeneratorTest, AnExpiredSessionIsRebuiltOnlyForTheFirstPage)
 {
     GridSessionRecordingProcessor build;
@@ -358,6 +398,20 @@ TEST_F(GridSessionGeneratorTest, AFullSessionPageOf2500KeysIsInsertedInChunksOf1
     produce(beyond, "gsItems", page(5000, 10, R"({"forceRefresh": false})"));
     EXPECT_EQ(beyond.calls, 1);
     EXPECT_TRUE(beyond.ids.empty());
+}
+
+TEST_F(GridSessionGeneratorTest, MultiColumnSessionRowsArePagedWithAllTheirColumns)
+{
+    GridSessionRecordingProcessor processor;
+    const auto summary = produce(processor, "gsPairs", page(3, 4));
+    EXPECT_EQ(summary.totalCount, 10u);
+    EXPECT_TRUE(summary.isTotalCountReal);
+    EXPECT_EQ(processor.ids, gridSessionIdRange(4, 7));
+    const std::shared_ptr<SessionData> session = cached("gsPairs");
+    ASSERT_NE(session, nullptr);
+    const auto* rows = std::get_if<SessionData::Rows>(&session->rows);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->at(3), (std::vector<std::int64_t>{4, 1}));
 }
 
 TEST_F(GridSessionGeneratorTest, AFailedFetchIsLoggedAndPassedToTheCaller)
