@@ -1,6 +1,7 @@
 #include "web/grid/CsvExporter.h"
 
 #include <exception>
+#include <string>
 
 #include <boost/uuid/random_generator.hpp>
 
@@ -73,6 +74,33 @@ void CsvExporter::forgetOldLocked(std::chrono::steady_clock::time_point now)
     }
 }
 
+CsvExporter::State CsvExporter::runTask(const boost::uuids::uuid& id, const std::function<void()>& task) noexcept
+{
+    std::string failure;
+    try
+    {
+        task();
+        return State::Finished;
+    }
+    catch (const std::exception& e)
+    {
+        failure = e.what();
+    }
+    catch (...)
+    {
+        failure = "unknown error";
+    }
+    try
+    {
+        m_reporting.error("Csv Exporter: the task {} failed: {}", utils::toUuidString(id), failure);
+    }
+    catch (...)
+    {
+        // Nothing more can be told; the thread goes on with the next task.
+    }
+    return State::Failed;
+}
+
 void CsvExporter::run()
 {
     utils::setThreadName(0, "Csv Exporter");
@@ -86,21 +114,7 @@ void CsvExporter::run()
         m_queue.pop_front();
         m_running = id;
         lock.unlock();
-        State result = State::Finished;
-        try
-        {
-            task();
-        }
-        catch (const std::exception& e)
-        {
-            result = State::Failed;
-            m_reporting.error("Csv Exporter: the task {} failed: {}", utils::toUuidString(id), e.what());
-        }
-        catch (...)
-        {
-            result = State::Failed;
-            m_reporting.error("Csv Exporter: the task {} failed", utils::toUuidString(id));
-        }
+        const State result = runTask(id, task);
         // The task's captures (the serializer, the request's data) go before the next task starts.
         task = nullptr;
         lock.lock();

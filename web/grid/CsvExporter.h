@@ -69,6 +69,7 @@ private:
     };
 
     void run();
+    State runTask(const boost::uuids::uuid& id, const std::function<void()>& task) noexcept;
     void forgetOldLocked(std::chrono::steady_clock::time_point now);
 
     IReporting& m_reporting;

@@ -8,6 +8,9 @@
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
+#include "common/json/JsonArray.h"
+#include "common/json/JsonParserError.h"
+#include "common/json/JsonValue.h"
 #include "common/serialization/ISerializer.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
@@ -76,6 +79,41 @@ std::string systemUserText(const std::string& text, const VirtualUsersManager* v
     return utils::toUuidString(*uuid);
 }
 
+// JSON text of a Json column. The writer embeds documents (objects and arrays); a cell holding a bare
+// value such as null, a number or a string is valid JSON as well and is embedded as that value rather
+// than failing the page.
+// A bare JSON value (null, a number, a string) in its compact form; nothing for any other text.
+std::optional<std::string> bareJsonValue(const std::string& text)
+{
+    try
+    {
+        const utils::JsonValuePtr wrapped = utils::JsonValue::parseTextShared("[" + text + "]", true);
+        const auto& elements = wrapped->asArray().elements();
+        if (elements.size() != 1)
+            return std::nullopt;
+        return utils::JsonValue::write(elements.front().get());
+    }
+    catch (const utils::JsonParserError&)
+    {
+        return std::nullopt;
+    }
+}
+
+void writeJsonCell(ISerializer& out, const std::string& text)
+{
+    try
+    {
+        out.writeJsonText(text);
+    }
+    catch (const utils::JsonParserError&)
+    {
+        const auto bare = bareJsonValue(text);
+        if (!bare)
+            throw;
+        out.writeRaw(*bare);
+    }
+}
+
 }  // namespace result_serializer_detail
 
 void DbResultSerializer::process(dbc::ResultSet& rows, const std::vector<const ColumnInfo*>& columns)
@@ -136,7 +174,7 @@ void DbResultSerializer::writeCell(ISerializer& out, dbc::ResultSet& rows, std::
         out.writeString(result_serializer_detail::isoTimestamp(*value));
         return;
     case FrontendType::Json:
-        out.writeJsonText(*value);
+        result_serializer_detail::writeJsonCell(out, *value);
         return;
     case FrontendType::Uuid:
         out.writeString(result_serializer_detail::uuidText(*value));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "db/Connection.h"
@@ -82,7 +83,7 @@ protected:
                         "(1, '1', '2024-05-06 07:08:09', '2024-05-06', UNHEX('0F1E2D3C00004000800000000000000A'), "
                         "UNHEX('00AB10'), 255, 'host', '{\"b\": 1, \"a\": [2]}', NULL, 'a&#1;b'), "
                         "(2, '0', NULL, '2024-05-06 01:02:03', UNHEX('00000000000000000000000000000001'), "
-                        "UNHEX(''), -1, 'x\"y', '[ ]', 'n', NULL), "
+                        "UNHEX(''), -1, 'x\"y', ' 5 ', 'n', NULL), "
                         "(3, '2', NULL, NULL, UNHEX('0F1E2D3C00004000800000000000'), NULL, 0, NULL, NULL, NULL, "
                         "NULL)");
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
@@ -143,7 +144,7 @@ TEST_F(DbResultSerializersTest, JsonRowsWriteEachCellByItsTypeAndNestPrefixedCol
     EXPECT_EQ(serializer.entities()[1],
               R"({"id": 2,"flag": false,"created": null,"day": "2024-05-06T01:02:03Z",)"
               R"("uid": "00000000-0000-0000-0000-000000000001","raw": "","mask": "0xFFFFFFFFFFFFFFFF",)"
-              R"("doc": [],"note": "n","alarm": {"tags": null},"computer": {"name": "x\"y","mask": "-1"}})");
+              R"("doc": 5,"note": "n","alarm": {"tags": null},"computer": {"name": "x\"y","mask": "-1"}})");
 }
 
 TEST_F(DbResultSerializersTest, BooleanCellsAreFalseOnlyForTheTextZero)
@@ -157,6 +158,24 @@ TEST_F(DbResultSerializersTest, BooleanCellsAreFalseOnlyForTheTextZero)
     for (const char* value : {"true", "true", "true", "false", "true", "true"})
         expected.push_back(std::string(R"({"b": )") + value + "}");
     EXPECT_EQ(serializer.entities(), expected);
+}
+
+TEST_F(DbResultSerializersTest, JsonCellsAreEmbeddedAsJsonWhetherDocumentsOrBareValues)
+{
+    const std::vector<ColumnInfo> columns = {gridColumn("j", FrontendType::Json)};
+    json_generator::DbResultJsonSerializer serializer({}, nullptr);
+    auto rows = query(R"(SELECT '{"a": [1, "x"]}' UNION ALL SELECT '"text"' UNION ALL SELECT 'false' UNION ALL )"
+                      R"(SELECT '-2.5')");
+    serializer.process(*rows, pointers(columns));
+    EXPECT_EQ(serializer.entities(), (std::vector<std::string>{R"({"j": {"a":[1,"x"]}})", R"({"j": "text"})",
+                                                               R"({"j": false})", R"({"j": -2.5})"}));
+    // Text that is no JSON at all is refused rather than written as something it is not.
+    for (const char* text : {"'{\\\"a\\\": '", "'1, 2'", "'not json'"})
+    {
+        json_generator::DbResultJsonSerializer broken({}, nullptr);
+        rows = query(std::string("SELECT ") + text);
+        EXPECT_THROW(broken.process(*rows, pointers(columns)), utils::JsonParserError) << text;
+    }
 }
 
 TEST_F(DbResultSerializersTest, FrontendFieldsChooseTheWrittenColumnsInAnyCase)
@@ -291,7 +310,7 @@ TEST_F(DbResultSerializersTest, ACsvExportIsWrittenByTheExporterAndReadsBackWith
     EXPECT_EQ(readCsvWithPython(file),
               R"([["id", "computer/name", "flag", "created", "doc", "tags", "link"], )"
               R"(["1", "host", "true", "2024-05-06T07:08:09Z", "{\"b\": 1, \"a\": [2]}", "a;b", "/computers/1/true"], )"
-              R"(["2", "x\"y", "false", "null", "[ ]", "null", "/computers/2/false"]])"
+              R"(["2", "x\"y", "false", "null", " 5 ", "null", "/computers/2/false"]])"
               "\n");
 }
 

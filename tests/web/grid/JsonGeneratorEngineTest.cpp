@@ -10,6 +10,8 @@
 #include "common/trace/TraceEvents.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
+#include "db/decorators/ConnectionWithStatistics.h"
+#include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "platform/TraceProvider.h"
 #include "support/Eventually.h"
@@ -342,4 +344,38 @@ TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTh
     ASSERT_EQ(events[2].fields.size(), 1u);
     EXPECT_EQ(std::get<std::string>(events[2].fields[0]), "SELECT items.id, items.name FROM items ORDER BY id");
     EXPECT_TRUE(events[0].fields.empty());
+}
+
+TEST_F(JsonGeneratorEngineTest, StatementsAreCountedUnderTheGridQuerysOwnStatementNumber)
+{
+    dbc::StatementsStatisticsManager statistics;
+    dbc::ConnectionWithStatistics counted(std::shared_ptr<dbc::Connection>(std::move(connection)), &statistics);
+    struct Case
+    {
+        std::string queryName;
+        ESqlStatement counted;
+    };
+    // A catalogue statement's name is no grid query, so it does not lend its number.
+    const std::vector<Case> cases = {{"machines", ESqlStatement::machines},
+                                     {"notifications", ESqlStatement::notifications},
+                                     {"no_such_query", ESqlStatement::MISC},
+                                     {"SELECT_MAX_VALUE", ESqlStatement::MISC}};
+    for (const auto& c : cases)
+    {
+        statistics.resetTotals();
+        definition->name = c.queryName;
+        JsonGeneratorEngine grid(reporter, groups, counted, *catalogue, {}, json_generator::UserUuid(), definition,
+                                 nullptr);
+        GridEngineRecordingProcessor rows;
+        grid.run(&rows, preparedOf({"CREATE TEMPORARY TABLE counted (id INT)", "SELECT id FROM items"}));
+        grid.run(nullptr, preparedOf({"DROP TEMPORARY TABLE counted"}));
+        const auto report = statistics.getTotalStatistics();
+        std::int64_t calls = 0;
+        for (const auto& row : report.rows)
+        {
+            EXPECT_EQ(row.statementId, static_cast<std::int32_t>(c.counted)) << c.queryName;
+            calls += row.calls;
+        }
+        EXPECT_EQ(calls, 3) << c.queryName;
+    }
 }
