@@ -1,6 +1,7 @@
 #include "web/grid/FilterLeafValidation.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <regex>
@@ -33,6 +34,10 @@ const std::regex& absoluteTimePattern()
     static const std::regex pattern(R"(\d{4}-\d{2}-\d{2}((T|\s)\d{2}(:\d{2}(:\d{2})?)?)?Z?([-+]\d{2}:\d{2})?)");
     return pattern;
 }
+
+// Neither a relative date nor an absolute time is longer; longer client texts are refused without
+// running a pattern over them.
+constexpr std::size_t kLongestTimeText = 32;
 
 utils::TimePoint wholeSeconds(utils::TimePoint time)
 {
@@ -128,7 +133,8 @@ FilterDefinition validateTimestampFilter(const std::string& frontendId, const st
     const std::string& text = operand->text();
     if (utils::JsonValuePtr relative = makeRelativeDateValue(text, upperOperator, now))
         return FilterDefinition{frontendId, upperOperator == "LE" ? "GE" : "LE", std::move(relative)};
-    if (!std::regex_match(text, filter_leaf_detail::absoluteTimePattern()))
+    if (text.size() > filter_leaf_detail::kLongestTimeText ||
+        !std::regex_match(text, filter_leaf_detail::absoluteTimePattern()))
         throw utils::JsonError(
             fmt::format("Invalid filter type. '{}' must be in 'YYYY-MM-DD hh:mm:ss' format or relative format", text));
     return FilterDefinition{frontendId, upperOperator, operand};
@@ -157,7 +163,8 @@ utils::JsonValuePtr makeRelativeDateValue(const std::string& text, const std::st
                                           utils::TimePoint now)
 {
     std::smatch match;
-    if (!std::regex_match(text, match, filter_leaf_detail::relativeDatePattern()))
+    if (text.size() > filter_leaf_detail::kLongestTimeText ||
+        !std::regex_match(text, match, filter_leaf_detail::relativeDatePattern()))
         return nullptr;
     const int count = match[1].str()[0] - '0';
     const char unit = match[2].str()[0];

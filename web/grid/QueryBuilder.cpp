@@ -42,14 +42,26 @@ bool isSqlWhiteSpace(char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Every run of two or more white-space characters becomes its first character.
-std::string squeezeWhiteSpace(const std::string& text)
+// Every run of two or more white-space characters outside quoted texts becomes its first character; a
+// request's value keeps its spaces.
+std::string squeezeWhiteSpace(const std::string& text, bool backslashEscapes)
 {
     std::string squeezed;
     squeezed.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        if (text[i] == '\'' || text[i] == '"')
+        {
+            const std::size_t end = skipSqlQuoted(text, i, backslashEscapes);
+            squeezed.append(text, i, end - i);
+            i = end;
+            continue;
+        }
         if (!(i > 0 && isSqlWhiteSpace(text[i]) && isSqlWhiteSpace(text[i - 1])))
             squeezed.push_back(text[i]);
+        ++i;
+    }
     return squeezed;
 }
 
@@ -145,16 +157,21 @@ std::string QueryBuilder::State::replaceAliases(const std::string& text, std::op
     std::string replaced;
     replaced.reserve(text.size());
     std::size_t copied = 0;
+    bool insideLiteral = false;
     const char* begin = text.data();
     for (boost::cregex_iterator match(begin, begin + text.size(), query_builder_detail::aliasPattern()), last;
          match != last; ++match)
     {
         const auto position = static_cast<std::size_t>(match->position());
         const auto length = static_cast<std::size_t>(match->length());
+        // An alias-like word inside a string literal is data, not an alias. The text before it is tested
+        // piece by piece: a name holds no quote and no backslash, so the pieces' open literals add up, and
+        // a request value full of '$' costs one pass, not one pass per '$'.
+        if (connection.hasOpenLiteral(std::string_view(text).substr(copied, position - copied)))
+            insideLiteral = !insideLiteral;
         replaced.append(text, copied, position - copied);
         copied = position + length;
-        // An alias-like word inside a string literal is data, not an alias.
-        if (connection.hasOpenLiteral(std::string_view(text).substr(0, position)))
+        if (insideLiteral)
         {
             replaced.append(text, position, length);
             continue;
@@ -252,11 +269,24 @@ QueryBuilderResult QueryBuilder::State::build(const std::string& templateText, s
     result = std::move(previous);
     result.sourceLine = sourceLine;
     firstPass = true;
-    std::string text = expand(templateText, sourceLine);
-    firstPass = false;
-    text = expand(text, sourceLine);
+    std::string text;
+    try
+    {
+        text = expand(templateText, sourceLine);
+        firstPass = false;
+        text = expand(text, sourceLine);
+    }
+    catch (const JsonGeneratorError& error)
+    {
+        // Pattern arguments expand without a line of their own: the template's line points at the fault.
+        if (error.line() != 0)
+            throw;
+        throw JsonGeneratorError(error.what(), static_cast<std::uint64_t>(sourceLine), error.property());
+    }
 
-    std::vector<std::string> statements = splitSqlStatements(query_builder_detail::squeezeWhiteSpace(text));
+    const bool backslashEscapes = dialect != dbc::EDbmsType_MicrosoftSQL;
+    std::vector<std::string> statements =
+        splitSqlStatements(query_builder_detail::squeezeWhiteSpace(text, backslashEscapes), backslashEscapes);
 
     if (requestedColumnsUsed && !joinsUsed && anyUsedColumnHasJoins())
         throw JsonGeneratorError("Some columns defined in m_columnMap have joins but there is no JOINS pattern in "

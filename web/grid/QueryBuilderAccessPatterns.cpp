@@ -61,8 +61,9 @@ QueryBuilder::State::tempTableScript(const std::string& name, const std::string&
                              .text;
     script += ';';
     // The table lives as long as the thread's connection, which serves one user after another: rows an
-    // earlier script left would widen this user's access.
-    script += catalogue.formatStatement(ESqlStatement::TRUNCATE_TABLE, dbc::SqlFragment(tableName)).text;
+    // earlier script left would widen this user's access. Emptied without TRUNCATE on MySQL, which would
+    // commit a transaction the statements may run in.
+    script += catalogue.formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, dbc::SqlFragment(tableName)).text;
     script += ';';
 
     // The primary key refuses a repeated id on MySQL.

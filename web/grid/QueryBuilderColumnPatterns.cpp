@@ -137,7 +137,8 @@ std::string QueryBuilder::State::joins(const std::string&)
         // Reading the session table needs no joins for columns that only filtered the rows put into it.
         if (!column.joins.present(phase) || (phase == SessionPhase::FetchUsingSession && column.filterOnly))
             continue;
-        for (const std::string& clause : splitSqlStatements(column.joins.text(phase)))
+        for (const std::string& clause :
+             splitSqlStatements(column.joins.text(phase), dialect != dbc::EDbmsType_MicrosoftSQL))
         {
             if (!seen.insert(query_builder_columns_detail::joinKey(clause)).second)
                 continue;

@@ -16,9 +16,10 @@ std::vector<std::string> QueryBuilderResult::toStatements(const ISqlStatementsHa
     if (statements.empty())
         throw JsonGeneratorError("The query has no statement to run", static_cast<std::uint64_t>(sourceLine));
 
+    const bool backslashEscapes = catalogue == nullptr || catalogue->getDbmsType() != dbc::EDbmsType_MicrosoftSQL;
     std::vector<std::string> ordered;
     for (const std::string& prequery : prequeries)
-        for (std::string& statement : splitSqlStatements(prequery))
+        for (std::string& statement : splitSqlStatements(prequery, backslashEscapes))
             ordered.push_back(std::move(statement));
     ordered.insert(ordered.end(), statements.begin(), statements.end() - 1);
 

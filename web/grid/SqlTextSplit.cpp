@@ -1,39 +1,70 @@
 #include "web/grid/SqlTextSplit.h"
 
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/regex.hpp>
 
 namespace json_generator
 {
 namespace sql_text_split_detail
 {
 
-// A statement is a run of plain characters and quoted texts; the semicolons between runs, and a
-// quote nothing can close, belong to no statement.
-const boost::regex& statementPattern()
+void keepTrimmed(std::vector<std::string>& statements, std::string_view candidate)
 {
-    static const boost::regex pattern(R"((?:[^;'"]+|'(?:[^']|\\.|'')*[^\\]'|''|"(?:[^']|\\.)*[^\\]"|"")+)",
-                                      boost::regex::perl);
-    return pattern;
+    std::string statement(candidate);
+    boost::algorithm::trim(statement);
+    if (!statement.empty())
+        statements.push_back(std::move(statement));
 }
 
 }  // namespace sql_text_split_detail
 
+std::size_t skipSqlQuoted(std::string_view text, std::size_t open, bool backslashEscapes)
+{
+    const char quote = text[open];
+    std::size_t i = open + 1;
+    while (i < text.size())
+    {
+        if (backslashEscapes && text[i] == '\\')
+            i += 2;
+        else if (text[i] != quote)
+            ++i;
+        else if (i + 1 < text.size() && text[i + 1] == quote)
+            i += 2;
+        else
+            return i + 1;
+    }
+    return text.size();
+}
+
 std::vector<std::string> splitSqlStatements(std::string_view text)
 {
+    return splitSqlStatements(text, true);
+}
+
+std::vector<std::string> splitSqlStatements(std::string_view text, bool backslashEscapes)
+{
+    // A scan, not a pattern: one pass whatever the literals hold, and a literal that ends in an escaped
+    // backslash stays whole, so no semicolon inside a quoted request value can start a statement.
     std::vector<std::string> statements;
-    if (text.empty())
-        return statements;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    for (boost::cregex_iterator match(begin, end, sql_text_split_detail::statementPattern()), last; match != last;
-         ++match)
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size())
     {
-        std::string statement = match->str();
-        boost::algorithm::trim(statement);
-        if (!statement.empty())
-            statements.push_back(std::move(statement));
+        if (text[i] == '\'' || text[i] == '"')
+        {
+            i = skipSqlQuoted(text, i, backslashEscapes);
+        }
+        else if (text[i] == ';')
+        {
+            sql_text_split_detail::keepTrimmed(statements, text.substr(start, i - start));
+            start = ++i;
+        }
+        else
+        {
+            ++i;
+        }
     }
+    if (start < text.size())
+        sql_text_split_detail::keepTrimmed(statements, text.substr(start));
     return statements;
 }
 

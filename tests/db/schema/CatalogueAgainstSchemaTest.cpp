@@ -65,6 +65,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::DROP_TEMPORARY_TABLE, SqlIdentifier("sample_t")); }},
         {ESqlStatement::TRUNCATE_TABLE,
          [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
+        {ESqlStatement::EMPTY_TEMPORARY_TABLE,
+         [&] {
+             connection->createStatement()->execute(
+                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                                            SqlIdentifier("sample_empty_t"), SqlFragment("groupId INT PRIMARY KEY")));
+             return catalogue->formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, SqlIdentifier("sample_empty_t"));
+         }},
         {ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES,
          [&] {
              return catalogue->formatStatement(ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES,

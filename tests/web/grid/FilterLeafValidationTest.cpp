@@ -198,6 +198,9 @@ TEST_F(GridFilterLeafTest, AbsoluteTimesPassUnchangedAndOtherTextsAreRefused)
     for (const auto& c : cases)
         EXPECT_EQ(refusal("created", "GE", c.operand), c.expected) << c.operand;
 
+    const std::string longText = "2024-03-01" + std::string(100000, ' ');
+    EXPECT_EQ(refusal("created", "GE", "\"" + longText + "\""), "Invalid filter type. '" + longText + badFormat);
+
     const FilterDefinition unchanged = leaf("CREATED", "ge", "\"2024-03-01\"");
     EXPECT_EQ(unchanged.frontendId, "CREATED");
     EXPECT_EQ(unchanged.filterOperator, "GE");

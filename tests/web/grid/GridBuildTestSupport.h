@@ -152,14 +152,15 @@ private:
     {
         m_connection = m_driver.createConnection(m_database.settings(), m_log);
         vqtest::createShippedMySqlSchema(*m_connection);
-        // Groups 10 and 11 under the root; computers 100 and 101 (removed) in group 10, 110 in group 11.
+        // Groups 10 and 11 under the root; computers 100 and 101 (removed) in group 10, 110 in group 11; one
+        // event of a computer no tree holds.
         m_database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'g10', 1), "
                          "(11, 1, 'g11', 1), (100, 10, 'c100', 0), (101, 10, 'c101', 0), (110, 11, 'c110', 0);"
                          "INSERT INTO clients (client_id, removed) VALUES (100, 0), (101, 1), (110, 0);"
                          "CREATE TABLE gridbuild_events (id INT PRIMARY KEY, groupId INT NOT NULL, "
                          "name VARCHAR(64) NOT NULL, uuid VARCHAR(36) NULL);"
                          "INSERT INTO gridbuild_events (id, groupId, name) VALUES (1, 100, 'alpha'), (2, 100, 'beta'), "
-                         "(3, 101, 'apple'), (4, 110, 'alpha'), (5, 100, 'avocado');");
+                         "(3, 101, 'apple'), (4, 110, 'alpha'), (5, 100, 'avocado'), (6, 999, 'two  spaces');");
     }
 
     vqtest::MariaDbDatabase m_database;

@@ -61,7 +61,7 @@ TEST_F(GridBuildAccessTest, SubgroupsJoinFillsATableWithTheGroupsSubtree)
               Texts{"SELECT 1 FROM e INNER JOIN subgroups_temp ON subgroups_temp.groupId = e.groupId"});
     EXPECT_EQ(result.prequeries,
               std::set<std::string>{"CREATE TEMPORARY TABLE IF NOT EXISTS subgroups_temp (groupId INT "
-                                    "PRIMARY KEY);TRUNCATE TABLE subgroups_temp;INSERT INTO "
+                                    "PRIMARY KEY);DELETE FROM subgroups_temp;INSERT INTO "
                                     "subgroups_temp VALUES (11),(110);"});
 }
 
@@ -76,7 +76,7 @@ TEST_F(GridBuildAccessTest, LargeSubtreesAreInsertedAThousandRowsAtATime)
     const Texts script = json_generator::splitSqlStatements(*result.prequeries.begin());
     ASSERT_EQ(script.size(), 5U);
     EXPECT_EQ(script[0].rfind("CREATE TEMPORARY TABLE", 0), 0U);
-    EXPECT_EQ(script[1], "TRUNCATE TABLE subgroups_temp");
+    EXPECT_EQ(script[1], "DELETE FROM subgroups_temp");
     const std::size_t expectedRows[] = {1000, 1000, 500};
     for (std::size_t i = 0; i < 3; ++i)
     {
@@ -120,7 +120,7 @@ TEST_F(GridBuildAccessTest, AccessibleGroupsJoinAndViewableObjectsShareOneTable)
     const Texts script = json_generator::splitSqlStatements(*result.prequeries.begin());
     ASSERT_EQ(script.size(), 3U);
     EXPECT_EQ(script[0], "CREATE TEMPORARY TABLE IF NOT EXISTS accessible_machines_temp (groupId INT PRIMARY KEY)");
-    EXPECT_EQ(script[1], "TRUNCATE TABLE accessible_machines_temp");
+    EXPECT_EQ(script[1], "DELETE FROM accessible_machines_temp");
     EXPECT_TRUE(script[2] == "INSERT INTO accessible_machines_temp VALUES (11),(110)" ||
                 script[2] == "INSERT INTO accessible_machines_temp VALUES (110),(11)")
         << script[2];
@@ -222,12 +222,50 @@ TEST_F(GridBuildAccessTest, UsersTakingTurnsOnOneConnectionSeeOnlyTheirOwnGroups
 
     const std::string scoped = "SELECT ev.id FROM gridbuild_events AS ev #SUBGROUPS.JOIN{ev.groupId} #ORDERBY{ev.id}";
     for (const auto& [group, expected] :
-         {std::pair{group10, Ids{1, 2, 3, 5}}, std::pair{group11, Ids{4}}, std::pair{root, Ids{1, 2, 3, 4, 5}}})
+         {std::pair{group10, Ids{1, 2, 3, 5}}, std::pair{group11, Ids{4}}, std::pair{root, Ids{1, 2, 3, 4, 5, 6}}})
     {
         setup.inputs = {};
         setup.inputs.add(input::GroupFilter{group});
         EXPECT_EQ(run(builder()->build(scoped, 7, {})), expected);
     }
+}
+
+TEST_F(GridBuildAccessTest, ARequestValueStaysOneLiteralOnMariaDb)
+{
+    json_generator::ColumnsManager columns;
+    columns.insertOrReplace(gridBuildColumn("id", "ev", "id"));
+    columns.insertOrReplace(gridBuildColumn("name", "ev", "name"));
+    setup.columns = columns;
+    const std::string text = "SELECT ev.id FROM gridbuild_events AS ev   #WHERE{#FILTERS.WHERE} #ORDERBY{ev.id}";
+
+    request(R"({"localFilters": {"filterTree": {"name": {"EQ": "two  spaces"}}}})");
+    EXPECT_EQ(run(builder()->build(text, 7, {})), Ids{6});
+
+    setup.inputs = {};
+    request(R"({"localFilters": {"filterTree": {"name": {"EQ": "\\;DROP TABLE gridbuild_events;\\"}}}})");
+    const json_generator::QueryBuilderResult result = builder()->build(text, 7, {});
+    ASSERT_EQ(result.statements.size(), 1U) << result.statements.back();
+    EXPECT_EQ(run(result), Ids{});
+    EXPECT_EQ(database.database().query("SELECT COUNT(*) FROM gridbuild_events"), "6\n");
+
+    // Patterns and aliases inside a value are data in both passes.
+    setup.inputs = {};
+    request(R"({"localFilters": {"filterTree": {"name": {"EQ": "it's #JOINS $NOPE #WHERE{x} #GROUP.ID"}}}})");
+    EXPECT_EQ(run(builder()->build(text, 7, {})), Ids{});
+}
+
+TEST_F(GridBuildAccessTest, TheAccessScriptsLeaveAnOpenTransactionOpen)
+{
+    accessible({group11, computer110});
+    const json_generator::QueryBuilderResult result = builder()->build(
+        "SELECT ev.id FROM gridbuild_events AS ev #ACCESSIBLE.GROUPS.JOIN{ev.groupId} ORDER BY ev.id", 7, {});
+    dbc::Connection& connection = database.connection();
+    connection.createStatement()->execute(vqtest::misc("START TRANSACTION"));
+    connection.createStatement()->execute(
+        vqtest::misc("INSERT INTO gridbuild_events (id, groupId, name) VALUES (99, 110, 'rolled back')"));
+    EXPECT_EQ(run(result), (Ids{4, 99}));
+    connection.createStatement()->execute(vqtest::misc("ROLLBACK"));
+    EXPECT_EQ(database.database().query("SELECT COUNT(*) FROM gridbuild_events WHERE id = 99"), "0\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/QueryBuilderResult.h"
 
+namespace gridbuild_test
+{
 namespace
 {
 
@@ -85,3 +88,4 @@ TEST(GridBuildResult, PrequeryScriptsRunFirstStatementByStatement)
 }
 
 }  // namespace
+}  // namespace gridbuild_test

@@ -87,6 +87,7 @@ TEST_F(GridBuildQueryBuilderTest, MacrosAndAliasesAreFoundOnlyWhereTheyStand)
         {"#LANGUAGE.ID(", "3("},
         {"FROM $TABLE AS $X_1", "FROM gridbuild_events AS x1"},
         {"'$TABLE' $table", "'$TABLE' $table"},
+        {R"('a' $X_1 'b\' $TABLE' $X_1 '$X_1')", R"('a' x1 'b\' $TABLE' x1 '$X_1')"},
         // An expansion is not scanned again in the same pass.
         {"#P", "#LANGUAGE.ID"},
         {"#APPEND_IF_TRUE{#LANGUAGE.ID, #LANGUAGE.ID}", "3"},
@@ -128,6 +129,21 @@ TEST_F(GridBuildQueryBuilderTest, UndefinedNamesAndBrokenMacrosFailWithTheLine)
         EXPECT_EQ(errorOf([&] { expand(c.text); }, &line), c.message) << c.text;
         EXPECT_EQ(line, 7U) << c.text;
     }
+}
+
+TEST_F(GridBuildQueryBuilderTest, AFailureInsideAnArgumentCarriesTheTemplatesLine)
+{
+    std::uint64_t line = 0;
+    EXPECT_EQ(errorOf([&] { builder()->build("SELECT 1 FROM t #WHERE{#APPEND_IF_TRUE{1}}", 31, {}); }, &line),
+              "Missing parameters in pattern APPEND_IF_TRUE!");
+    EXPECT_EQ(line, 31U);
+    // A column's own line stays with the faults of its texts.
+    json_generator::ColumnInfo broken = gridBuildColumn("broken", "t", "b", "LEFT JOIN #NOPE{");
+    broken.line = 12;
+    setup.columns.insertOrReplace(broken);
+    EXPECT_EQ(errorOf([&] { builder()->build("SELECT #REQUESTED.COLUMNS FROM t #JOINS", 31, {}); }, &line),
+              "Macro with name: NOPE is not properly enclosed");
+    EXPECT_EQ(line, 12U);
 }
 
 TEST_F(GridBuildQueryBuilderTest, AnUnclosedMacroNeverLeavesTheRestOfTheStatement)

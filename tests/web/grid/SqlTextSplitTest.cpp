@@ -5,6 +5,8 @@
 
 #include "web/grid/SqlTextSplit.h"
 
+namespace gridbuild_test
+{
 namespace
 {
 
@@ -32,6 +34,33 @@ TEST(GridBuildSqlTextSplit, StatementsAreCutAtSemicolonsOutsideLiterals)
         EXPECT_EQ(json_generator::splitSqlStatements(c.text), c.expected) << c.text;
 }
 
+TEST(GridBuildSqlTextSplit, NoQuotedValueCanStartAStatement)
+{
+    // MySQL's quoting of the value \;DROP TABLE x;\ ends the literal with an escaped backslash.
+    const std::string quotedValue = R"(SELECT 1 FROM t WHERE (a='\\;DROP TABLE x;\\'))";
+    EXPECT_EQ(json_generator::splitSqlStatements(quotedValue), Pieces{quotedValue});
+
+    std::string backslashes = "SELECT '";
+    for (int i = 0; i < 20000; ++i)
+        backslashes += "\\\\";
+    backslashes += "x'; SELECT 2";
+    const Pieces split = json_generator::splitSqlStatements(backslashes);
+    ASSERT_EQ(split.size(), 2U);
+    EXPECT_EQ(split[1], "SELECT 2");
+
+    // A quote that nothing closes keeps the rest of the text in its statement.
+    EXPECT_EQ(json_generator::splitSqlStatements("SELECT 'x; SELECT 2"), Pieces{"SELECT 'x; SELECT 2"});
+}
+
+TEST(GridBuildSqlTextSplit, SqlServerLiteralsHaveNoEscapeCharacter)
+{
+    const char* text = R"(SELECT 'a\'; SELECT 2)";
+    EXPECT_EQ(json_generator::splitSqlStatements(text, false), (Pieces{R"(SELECT 'a\')", "SELECT 2"}));
+    EXPECT_EQ(json_generator::splitSqlStatements(text, true), Pieces{text});
+    EXPECT_EQ(json_generator::splitSqlStatements("SELECT 'it''s;'; SELECT 3", false),
+              (Pieces{"SELECT 'it''s;'", "SELECT 3"}));
+}
+
 TEST(GridBuildSqlTextSplit, ArgumentsAreCutAtCommasOutsideBraces)
 {
     struct Case
@@ -51,3 +80,4 @@ TEST(GridBuildSqlTextSplit, ArgumentsAreCutAtCommasOutsideBraces)
 }
 
 }  // namespace
+}  // namespace gridbuild_test
