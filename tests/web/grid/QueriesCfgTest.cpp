@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/EDbmsType.h"
 #include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementsHandler.h"
 #include "support/FileText.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
@@ -136,6 +138,35 @@ TEST_F(QueriesCfgFile, PagedListsKeepTheirMainIdForPaging)
         EXPECT_EQ(table.find_first_of(" ()"), std::string::npos) << table;
         EXPECT_EQ(column.find_first_of(" ()"), std::string::npos) << column;
     }
+}
+
+}  // namespace queries_cfg_test
+
+namespace queries_cfg_test
+{
+
+TEST(QueriesCfgForSqlServer, LoadsWithTheSqlServerFormsWhereTheDialectsDiffer)
+{
+    vqtest::RecordingReporter log;
+    const dbc::SqlStatementsHandler catalogue(dbc::EDbmsType_MicrosoftSQL,
+                                              std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements");
+    const utils::ConfigurationManager configuration(log, std::nullopt, utils::ConfigurationManager::Role::Server);
+    const json_generator::QueryDefinitionsManager definitions(log, configuration, shippedQueriesText(), catalogue);
+    EXPECT_EQ(definitions.definitions().size(), 65u);
+
+    // Dates move by the dialect's own function, and a count of distinct column tuples has the dialect's form.
+    const auto connections = definitions.get("dashboardComputersPercentageByLastConnection");
+    ASSERT_TRUE(connections);
+    const auto* lastDay = connections->columns.find("lastDay");
+    ASSERT_NE(lastDay, nullptr);
+    EXPECT_NE(lastDay->column.expression.text(json_generator::SessionPhase::FetchUsingSession).find("GETUTCDATE()"),
+              std::string::npos);
+    const auto occurrences = definitions.get("alarmsGroupedByOccurrencesGroups");
+    ASSERT_TRUE(occurrences);
+    ASSERT_EQ(occurrences->selectIntoSession.size(), 1u);
+    EXPECT_NE(occurrences->selectIntoSession.front().text.find("COUNT(DISTINCT CONCAT("), std::string::npos);
+    // The session table is the dialect's temporary table.
+    EXPECT_NE(occurrences->sessionTableCreate.find("#session_temp_table"), std::string::npos);
 }
 
 }  // namespace queries_cfg_test

@@ -1,11 +1,5 @@
--- What the web console's lists read beside the stored objects: the users' background tasks, the objects a
--- search task found, and the name under which the lists join a computer's row to its group node.
-
--- The lists join a computer's data by the id of its node in the groups tree under the name groupId.
-ALTER TABLE clients ADD COLUMN IF NOT EXISTS groupId INT AS (client_id) VIRTUAL;
--- Lists of what computers report leave out removed computers by this join; without the index the join
--- reads every computer for each row and the newest rows can no longer be taken in id order.
-CREATE INDEX IF NOT EXISTS clients_group_id ON clients (groupId, removed);
+-- What the web console's lists read beside the stored objects: the users' background tasks and the objects
+-- a search task found.
 
 -- Background tasks of the console's users (1 rule matching, 2 search, 3 exclusion resolution), each in the
 -- access group that decides who may see it. state: 0 waiting, 1 running, 2 paused, 3 finished, 4 failed.

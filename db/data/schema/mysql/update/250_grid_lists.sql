@@ -1,11 +1,5 @@
 SELECT 'grid_lists.sql:' AS section
 -- GO
--- The lists join a computer's data by the id of its node in the groups tree under the name groupId.
-ALTER TABLE clients ADD COLUMN IF NOT EXISTS groupId INT AS (client_id) VIRTUAL
--- GO
--- The removed-computers join of the lists looks computers up by it.
-CREATE INDEX IF NOT EXISTS clients_group_id ON clients (groupId, removed)
--- GO
 -- Background tasks and search results, for databases made before the console's task lists.
 CREATE TABLE IF NOT EXISTS background_tasks (
   id INT NOT NULL AUTO_INCREMENT,

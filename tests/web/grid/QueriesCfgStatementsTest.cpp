@@ -1,0 +1,322 @@
+// Every shipped grid query written out for a sample request by the real query builder, in each of its
+// phases, and run on the test MariaDB with the shipped schema: a query that names a missing table or
+// column, or whose patterns expand to broken SQL, fails here and not in a user's list.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonValue.h"
+#include "db/Connection.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "db/groups/INode.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/statements/ESqlStatement.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "support/FakeGroupsManager.h"
+#include "support/FileText.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedCatalogue.h"
+#include "web/grid/ColumnInfo.h"
+#include "web/grid/JGInputFilters.h"
+#include "web/grid/LoadTimeMacros.h"
+#include "web/grid/QueryBuilder.h"
+#include "web/grid/QueryBuilderResult.h"
+#include "web/grid/QueryDefinition.h"
+#include "web/grid/QueryDefinitionsManager.h"
+#include "web/grid/SessionPhase.h"
+
+namespace queries_cfg_statements_test
+{
+
+using json_generator::SessionPhase;
+
+// A node of a small groups tree with real parents and children.
+class TreeNode : public groups::INode
+{
+public:
+    TreeNode(int id, NodeInfo key, bool group) : m_id(id), m_key(std::move(key)), m_group(group) {}
+
+    static void link(const std::shared_ptr<TreeNode>& parent, const std::shared_ptr<TreeNode>& child)
+    {
+        child->m_parent = parent;
+        parent->m_children.emplace(child->getKeyHash(), child);
+    }
+
+    const utils::MachineKey& name() const override { return m_key; }
+    NodeInfo getKey() const override { return m_key; }
+    int getId() const override { return m_id; }
+    groups::INodePtr getParent() const override { return m_parent.lock(); }
+    groups::NodeChildren getChildren() const override { return m_children; }
+    int getLocationType() const override { return 0; }
+    void removeChild(const groups::INodePtr&) override {}
+    groups::INodePtr getCompanyGroup() const override { return nullptr; }
+    da::NodeUuid getTenantUuid() const override { return {}; }
+    bool isGroup() const override { return m_group; }
+    bool isCompanyLocation() const override { return false; }
+    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
+
+private:
+    int m_id;
+    NodeInfo m_key;
+    bool m_group;
+    std::weak_ptr<TreeNode> m_parent;
+    groups::NodeChildren m_children;
+};
+
+class TreeGroupsManager : public vqtest::FakeGroupsManager
+{
+public:
+    groups::INodePtr getRoot() override { return root; }
+    groups::INodePtr root;
+};
+
+boost::uuids::uuid uuidOf(int id)
+{
+    boost::uuids::uuid uuid{};
+    uuid.data[14] = static_cast<std::uint8_t>(id >> 8);
+    uuid.data[15] = static_cast<std::uint8_t>(id);
+    return uuid;
+}
+
+// A filter operand every column of its type accepts, so that one request names each column once.
+std::string sampleLeaf(const json_generator::ColumnInfo& column)
+{
+    using json_generator::FrontendType;
+    switch (column.frontendType)
+    {
+    case FrontendType::Boolean:
+        return R"({"EQ": true})";
+    case FrontendType::Timestamp:
+        return R"({"GE": "2020-01-01T00:00:00Z"})";
+    case FrontendType::Uuid:
+        return R"({"NE": "00000000-0000-0000-0000-000000000001"})";
+    case FrontendType::Hex:
+        return R"({"NE": "00AB"})";
+    default:
+        return R"({"NE": 1})";
+    }
+}
+
+// Empty for a query of aggregates only, which has nothing to group or pick rows by.
+std::string firstPlainColumn(const json_generator::QueryDefinition& query)
+{
+    for (const auto& [id, entry] : query.columns.entries())
+        if (!entry.column.filterOnly && !entry.column.isAggregate)
+            return entry.column.frontendId;
+    return {};
+}
+
+// The sample grid requests of a query. The first filters on every column and sorts on every sortable one,
+// without "requiredFields", and groups the lists of groups by their first column; the second opens one
+// group of the first column, picks rows of a bulk action by their ids and asks for that column alone.
+std::vector<std::string> sampleRequests(const json_generator::QueryDefinition& query, bool grouped)
+{
+    std::vector<std::string> leaves;
+    std::vector<std::string> sorts;
+    bool ascend = true;
+    for (const auto& [id, entry] : query.columns.entries())
+    {
+        const auto& column = entry.column;
+        leaves.push_back(fmt::format(R"({{"{}": {}}})", column.frontendId, sampleLeaf(column)));
+        if (column.filterOnly)
+            continue;
+        sorts.push_back(fmt::format(R"({{"column": "{}", "ascend": {}}})", column.frontendId, ascend));
+        ascend = !ascend;
+    }
+    const std::string first = firstPlainColumn(query);
+    const std::string tree =
+        leaves.size() == 1 ? leaves.front() : fmt::format(R"({{"AND": [{}]}})", fmt::join(leaves, ", "));
+    const std::string grouping = grouped && !first.empty()
+                                     ? fmt::format(R"("grouping": {{"groupField": "{}", "groupValue": ""}},)", first)
+                                     : std::string();
+    std::vector<std::string> requests{fmt::format(R"({{"localFilters": {{"filterTree": {}}}, {} "sortOrders": [{}]}})",
+                                                  tree, grouping, fmt::join(sorts, ", "))};
+    if (first.empty())
+        return requests;
+    requests.push_back(fmt::format(R"({{"grouping": {{"groupField": "{0}", "groupValue": "0"}},
+                "selection": [{{"column": "{0}", "uniqueIds": [1, 2], "selectAll": true}},
+                              {{"groupColumn": "{0}", "groupValue": 0, "column": "{0}", "uniqueIds": [3],
+                                "selectAll": false}}],
+                "requiredFields": ["{0}"]}})",
+                                   first));
+    return requests;
+}
+
+class QueriesCfgStatements : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        database = std::make_unique<vqtest::MariaDbDatabase>("gridqueries");
+        vqtest::createShippedMySqlSchemaWithUpdate(*database);
+    }
+    static void TearDownTestSuite() { database.reset(); }
+
+    void SetUp() override
+    {
+        catalogue = vqtest::shippedMySqlCatalogue();
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, std::nullopt, utils::ConfigurationManager::Role::Server);
+        definitions = std::make_unique<json_generator::QueryDefinitionsManager>(
+            log, *configuration,
+            vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements/queries.cfg"), *catalogue);
+        connection = driver.createConnection(database->settings(), log);
+
+        // All > {Sales > computer 12, Lab > computer 13}; the user may see Sales and its computer only.
+        root = std::make_shared<TreeNode>(1, groups::rootKey(), true);
+        sales = std::make_shared<TreeNode>(2, NodeInfo(u"Sales", uuidOf(2)), true);
+        lab = std::make_shared<TreeNode>(3, NodeInfo(u"Lab", uuidOf(3)), true);
+        salesComputer = std::make_shared<TreeNode>(12, NodeInfo(u"sales-pc", uuidOf(12)), false);
+        labComputer = std::make_shared<TreeNode>(13, NodeInfo(u"lab-pc", uuidOf(13)), false);
+        TreeNode::link(root, sales);
+        TreeNode::link(root, lab);
+        TreeNode::link(sales, salesComputer);
+        TreeNode::link(lab, labComputer);
+        tree.root = root;
+        for (const auto& node : std::vector<groups::INodePtr>{root, sales, lab, salesComputer, labComputer})
+            tree.nodes[node->getId()] = node;
+    }
+
+    json_generator::JGInputFilters inputsFor(const std::string& request) const
+    {
+        json_generator::JGInputFilters inputs;
+        inputs.add(json_generator::input::GroupFilter{sales})
+            .add(json_generator::input::LanguageId{1})
+            .add(json_generator::input::GridRequest{utils::JsonValue::parseTextDefault(request)})
+            .add(json_generator::input::AccessibleGroups{{sales, salesComputer}, false})
+            .add(json_generator::input::ExcludeRemoved{true});
+        for (const auto& [name, value] : std::map<std::string, std::string>{{"MODULE.ID", "5"},
+                                                                            {"PROCESS.ID", "10000000001"},
+                                                                            {"ALARM.ID", "7"},
+                                                                            {"BACKGROUNDTASK.ID", "3"},
+                                                                            {"TOP.LEVEL.GROUP", "0"},
+                                                                            {"AUDIT.LOG.ACCESS", "0"}})
+            inputs.add(json_generator::input::NamedParameter{name, value});
+        return inputs;
+    }
+
+    // The statements of one phase, each template built on the result of the one before.
+    json_generator::QueryBuilderResult build(const json_generator::QueryDefinition& query,
+                                             const std::vector<json_generator::StatementText>& templates,
+                                             SessionPhase phase, const json_generator::JGInputFilters& inputs)
+    {
+        json_generator::QueryBuilderResult result;
+        for (std::size_t i = 0; i < templates.size(); ++i)
+        {
+            const bool last = i + 1 == templates.size();
+            const SessionPhase builderPhase =
+                phase == SessionPhase::SelectIntoSessionCount && !last ? SessionPhase::SelectIntoSession : phase;
+            std::optional<json_generator::MaxIdCondition> maxId;
+            if (query.mainColumn &&
+                (phase == SessionPhase::SelectIntoSession || phase == SessionPhase::SelectIntoSessionCount))
+                maxId = json_generator::MaxIdCondition{1000, query.mainColumn->first + "." + query.mainColumn->second};
+            json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, inputs, user, query.columns,
+                                                 query.userAliases, builderPhase, nullptr, query.maxExecutionHintTime,
+                                                 maxId, std::nullopt, false);
+            result = builder.build(templates[i].text, templates[i].line, std::move(result));
+        }
+        return result;
+    }
+
+    void run(const std::vector<std::string>& statements)
+    {
+        for (const auto& text : statements)
+        {
+            SCOPED_TRACE(text);
+            auto statement = connection->createStatement();
+            const dbc::SqlRequest request(ESqlStatement::MISC, text);
+            if (text.rfind("SELECT", 0) == 0 || text.rfind("SHOW", 0) == 0)
+            {
+                auto rows = statement->executeQuery(request);
+                while (rows && rows->next())
+                {
+                }
+            }
+            else
+                statement->execute(request);
+        }
+    }
+
+    // The session table's statement names no column, so its builder is given no request: a request's
+    // selection names columns, which have no text outside the select and fetch phases.
+    void createSessionTable(const json_generator::QueryDefinition& query)
+    {
+        json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, {}, user, query.columns,
+                                             query.userAliases, SessionPhase::CreateSessionTable, nullptr,
+                                             query.maxExecutionHintTime, std::nullopt, std::nullopt, false);
+        const auto created = builder.build(query.sessionTableCreate, query.sessionTableCreateLine, {});
+        std::vector<std::string> statements{
+            fmt::format(fmt::runtime(catalogue->getStatement(ESqlStatement::DROP_TEMPORARY_TABLE).text),
+                        json_generator::sessionTableName(*catalogue))};
+        for (auto& text : created.toStatements(nullptr, std::nullopt))
+            statements.push_back(std::move(text));
+        run(statements);
+    }
+
+    static bool isGroupsList(const std::string& name)
+    {
+        return name.ends_with("Groups") || name == "dashboardAlarmsCountBy" || name == "dashboardModuleCountByStatus" ||
+               name == "dashboardComputersByStatusOrVersion" || name == "dashboardIncidentsCountBy";
+    }
+
+    static inline std::unique_ptr<vqtest::MariaDbDatabase> database;
+    vqtest::RecordingReporter log;
+    std::unique_ptr<ISqlStatementsHandler> catalogue;
+    std::unique_ptr<utils::ConfigurationManager> configuration;
+    std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;
+    dbc::my_sql::DriverImpl driver;
+    std::unique_ptr<dbc::Connection> connection;
+    TreeGroupsManager tree;
+    std::shared_ptr<TreeNode> root, sales, lab, salesComputer, labComputer;
+    json_generator::UserUuid user{uuidOf(77)};
+};
+
+TEST_F(QueriesCfgStatements, EveryQueryRunsInEachOfItsPhasesForASampleRequest)
+{
+    for (std::int32_t id = dbc::kFirstGridQuery; id <= dbc::kLastGridQuery; ++id)
+    {
+        const std::string name(dbc::sqlStatementName(id));
+        SCOPED_TRACE(name);
+        const auto query = definitions->get(name);
+        ASSERT_TRUE(query);
+        for (const auto& request : sampleRequests(*query, isGroupsList(name)))
+        {
+            SCOPED_TRACE(request);
+            const auto inputs = inputsFor(request);
+            try
+            {
+                if (!query->selectIntoSession.empty())
+                {
+                    createSessionTable(*query);
+                    // The rows of a session, with the row limit a first page asks for, and the count variant.
+                    run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSession, inputs)
+                            .toStatements(catalogue.get(), 1001));
+                    run(build(*query, query->selectIntoSession, SessionPhase::SelectIntoSessionCount, inputs)
+                            .toStatements(catalogue.get(), 100001));
+                }
+                run(build(*query, query->fetch, SessionPhase::FetchUsingSession, inputs)
+                        .toStatements(catalogue.get(), 100));
+            }
+            catch (const std::exception& error)
+            {
+                ADD_FAILURE() << error.what();
+            }
+        }
+    }
+}
+
+}  // namespace queries_cfg_statements_test
