@@ -105,7 +105,8 @@ GridStatementKind classifyGridStatement(std::string_view text)
         if (startsWithIgnoringCase(text, prefix))
             return GridStatementKind::Command;
     }
-    for (std::string_view prefix : {"INSERT ", "UPDATE "})
+    // DELETE empties the access tables on MySQL, where TRUNCATE would end the bulk action's transaction.
+    for (std::string_view prefix : {"INSERT ", "UPDATE ", "DELETE "})
     {
         if (startsWithIgnoringCase(text, prefix))
             return GridStatementKind::Update;
