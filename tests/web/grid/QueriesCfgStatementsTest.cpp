@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonValue.h"
+#include "common/vocabulary/rights/AccessRight.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
@@ -198,7 +200,10 @@ protected:
             .add(json_generator::input::LanguageId{1})
             .add(json_generator::input::GridRequest{utils::JsonValue::parseTextDefault(request)})
             .add(json_generator::input::AccessibleGroups{{sales, salesComputer}, false})
-            .add(json_generator::input::ExcludeRemoved{true});
+            .add(json_generator::input::ExcludeRemoved{true})
+            // The computers' read right widens the viewable objects by a UUID text function of the schema.
+            .add(json_generator::input::ObjectReference{
+                taliso::AccessRight{boost::uuids::string_generator()("00000000-0000-0000-7004-000000000000"), 1}});
         for (const auto& [name, value] : std::map<std::string, std::string>{{"MODULE.ID", "5"},
                                                                             {"PROCESS.ID", "10000000001"},
                                                                             {"ALARM.ID", "7"},

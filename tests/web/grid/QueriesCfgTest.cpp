@@ -2,6 +2,7 @@
 // requesting user may see, and is SQL that the database accepts.
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -122,6 +123,31 @@ TEST_F(QueriesCfgFile, ListsOfComputerObjectsLeaveOutRemovedComputers)
             filtered = filtered || statement->text.find("#NOT.REMOVED.GROUPS.JOIN{") != std::string::npos;
         EXPECT_TRUE(filtered);
     }
+}
+
+TEST_F(QueriesCfgFile, BinaryColumnsAreWrittenAsTheirValueType)
+{
+    // A binary UUID or digest written as plain text would reach the console as raw bytes.
+    struct Expected
+    {
+        std::string suffix;
+        json_generator::FrontendType type;
+    };
+    const std::vector<Expected> table = {{"uuid", json_generator::FrontendType::Uuid},
+                                         {"guid", json_generator::FrontendType::Uuid},
+                                         {"sha1", json_generator::FrontendType::Hex},
+                                         {"sha256", json_generator::FrontendType::Hex},
+                                         {"md5", json_generator::FrontendType::Hex}};
+    for (const auto& [name, definition] : definitions->definitions())
+        for (const auto& [id, entry] : definition->columns.entries())
+        {
+            std::string column = entry.column.columnId.text(json_generator::SessionPhase::FetchUsingSession);
+            std::transform(column.begin(), column.end(), column.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            for (const auto& expected : table)
+                if (column.ends_with(expected.suffix))
+                    EXPECT_EQ(entry.column.frontendType, expected.type) << name << " " << id;
+        }
 }
 
 TEST_F(QueriesCfgFile, PagedListsKeepTheirMainIdForPaging)
