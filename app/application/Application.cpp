@@ -17,6 +17,7 @@
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/ConsoleLoginAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
+#include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
@@ -546,11 +547,17 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
         // The console assembly outlives this one, and with it the connector its provider uses.
+        m_grid.reset();
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
             log, configurationManager(), *this,
             m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
             getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
         m_consoleLogin->addRoutes(m_listeners->webConsole(), *m_agents->groupsManager());
+        // A queries file that does not load ends the start here, with the line and the query in the error.
+        m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
+            log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
+            m_consoleLogin->authorization(), m_consoleLogin->authentication(), nullptr});
+        m_grid->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");

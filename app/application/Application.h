@@ -115,6 +115,7 @@ class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
 class ConsoleLoginAssembly;
+class GridAssembly;
 struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
@@ -243,6 +244,8 @@ private:
     std::unique_ptr<ListenersAssembly> m_listeners;
     // The routes of the web console hold it: it goes after the listeners have stopped.
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
+    // Borrows the login assembly's providers: it goes first.
+    std::unique_ptr<GridAssembly> m_grid;
     std::unique_ptr<AgentsAssembly> m_agents;
     // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
     // and before the scheduler.

@@ -105,6 +105,7 @@ GridStatementKind classifyGridStatement(std::string_view text)
         if (startsWithIgnoringCase(text, prefix))
             return GridStatementKind::Command;
     }
+    // DELETE empties the access tables on MySQL, where TRUNCATE would end the bulk action's transaction.
     for (std::string_view prefix : {"INSERT ", "UPDATE ", "DELETE "})
     {
         if (startsWithIgnoringCase(text, prefix))

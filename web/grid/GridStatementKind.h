@@ -10,8 +10,7 @@ enum class GridStatementKind
 {
     // CREATE, DROP, TRUNCATE, IF: run for its success alone.
     Command,
-    // INSERT, UPDATE, DELETE (the access tables are emptied with it), and a WITH statement that writes:
-    // run for its affected-row count.
+    // INSERT, UPDATE, DELETE, and a WITH statement that writes: run for its affected-row count.
     Update,
     // Anything else: run for its result set.
     Query,

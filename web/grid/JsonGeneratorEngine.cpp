@@ -1,6 +1,7 @@
 #include "web/grid/JsonGeneratorEngine.h"
 
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -263,7 +264,13 @@ std::int64_t JsonGeneratorEngine::sessionColumnCount()
 
 void JsonGeneratorEngine::createSessionTable()
 {
-    QueryBuilder builder(m_reporting, m_groupsManager, m_catalogue, m_connection, m_inputs, m_user,
+    // The table's shape never depends on the request: its filters and selection name columns that have no
+    // text in this phase, so the builder is given the other inputs only.
+    JGInputFilters tableInputs;
+    for (const JGInput& input : m_inputs.items())
+        if (!std::holds_alternative<input::GridRequest>(input))
+            std::visit([&tableInputs](const auto& kept) { tableInputs.add(kept); }, input);
+    QueryBuilder builder(m_reporting, m_groupsManager, m_catalogue, m_connection, tableInputs, m_user,
                          m_definition->columns, m_definition->userAliases, SessionPhase::CreateSessionTable,
                          m_virtualUsers, m_definition->maxExecutionHintTime, std::nullopt, std::nullopt, false);
     const QueryBuilderResult created =

@@ -1308,6 +1308,27 @@ TEST_F(ApplicationTest, CertificateProblemsNameTheSetting)
         EXPECT_NE(logs.find(c.message), std::string::npos) << c.message << "\n" << logs;
 }
 
+TEST_F(ApplicationTest, AGridQueriesFileThatDoesNotLoadStopsTheStartNamingTheQueryAndItsLine)
+{
+    const std::filesystem::path queries = dir / "broken-queries";
+    std::filesystem::create_directories(queries);
+    configtest::writeFile(queries / "queries.cfg",
+                          "{\n"
+                          "  \"queryItems\": [\n"
+                          "    {\"name\": \"machines\",\n"
+                          "     \"columnMap\": [{\"frontendId\": \"id\", \"dbColumnId\": \"clients_groups.id\"}],\n"
+                          "     \"selectIntoSession\": [\"#SESSION.SELECT{clients_groups.id} FROM clients_groups\"]}\n"
+                          "  ]\n"
+                          "}\n");
+    EXPECT_EQ(create({}, "QueriesRoot=" + queries.string() + "\n"), application::Failure);
+    EXPECT_EQ(observer.steps.back(), "client name substitution and routes");
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Cannot start VqServer. The grid queries in " + (queries / "queries.cfg").string() +
+                        " cannot be loaded (query \"machines\"). Problem in the object defined in line 3"),
+              std::string::npos)
+        << logs;
+}
+
 TEST_F(ApplicationTest, TheRouteDumpIsWrittenOnlyWhenAsked)
 {
     // The file goes to the working folder, as an administrator running the program by hand expects.

@@ -21,7 +21,7 @@ TEST(GridStatementKindTest, TheFirstWordDecidesAndAWithStatementWritesOnlyThroug
         {"IF OBJECT_ID(N'tempdb..#t') IS NULL CREATE TABLE #t (id INT)", GridStatementKind::Command},
         {"INSERT INTO t SELECT 1", GridStatementKind::Update},
         {"update t SET a = 1", GridStatementKind::Update},
-        {"DELETE FROM accessible_machines_temp", GridStatementKind::Update},
+        {"DELETE FROM t", GridStatementKind::Update},
         {"SELECT * FROM t FOR UPDATE", GridStatementKind::Query},
         // Leading blanks match no prefix.
         {" INSERT INTO t SELECT 1", GridStatementKind::Query},

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+
+class IReporting;
+class ISqlStatementsHandler;
+class VirtualUsersManager;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace dbc
+{
+class IConnectionManager;
+}
+namespace groups
+{
+class IGroupsManager;
+}
+namespace impl
+{
+class AsioServerBase;
+}
+namespace json_generator
+{
+class CsvExporter;
+class JsonGeneratorQueryWrapper;
+}  // namespace json_generator
+namespace web
+{
+class AuthenticationProvider;
+class AuthorizationProvider;
+class HandlerCapabilityJsonGenerator;
+class RequestAuthHandler;
+class RunningRequestsRegistry;
+class SessionDataCache;
+}  // namespace web
+
+namespace application
+{
+
+// The grid query engine of the web console's lists and what the handlers share with it: one session cache,
+// one engine with the grid queries of `queries.cfg` (in the folder Server.QueriesRoot), one registry of
+// running list requests, one CSV exporter, and the grid capability the handlers are built with. Registers the
+// route that stops a running list query.
+class GridAssembly
+{
+public:
+    struct Collaborators
+    {
+        IReporting& reporting;
+        const utils::ConfigurationManager& configuration;
+        da::IDataAccessFactory& dataAccess;
+        dbc::IConnectionManager& connections;
+        const ISqlStatementsHandler& statements;
+        groups::IGroupsManager& groups;
+        web::AuthorizationProvider& authorization;
+        web::AuthenticationProvider& authentication;
+        // May be null.
+        const VirtualUsersManager* virtualUsers = nullptr;
+    };
+
+    // std::runtime_error naming the file, the line and the query when `queries.cfg` does not load.
+    explicit GridAssembly(const Collaborators& collaborators);
+    ~GridAssembly();
+    GridAssembly(const GridAssembly&) = delete;
+    GridAssembly& operator=(const GridAssembly&) = delete;
+
+    // DELETE "/FRONTEND/DB_OPERATIONS/([\w-]+)" behind the login gate.
+    void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
+
+    web::SessionDataCache& sessions() const noexcept;
+    json_generator::JsonGeneratorQueryWrapper& generator() const noexcept;
+    web::RunningRequestsRegistry& runningRequests() const noexcept;
+    json_generator::CsvExporter& csvExporter() const noexcept;
+    web::HandlerCapabilityJsonGenerator& capability() const noexcept;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+}  // namespace application
