@@ -14,6 +14,9 @@ struct Column
     bool include = true;
 };
 
+// The grid exports' name for a cell of the row being written.
+using SerializedItem = Column;
+
 // Adjusts a CSV row before it is written: may replace values in place and may append columns,
 // which then last for that row only.
 class ISerializationPostProcessor

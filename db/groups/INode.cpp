@@ -5,6 +5,8 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "db/groups/IGroupsRoot.h"
+
 namespace groups
 {
 
@@ -58,6 +60,16 @@ std::vector<INodePtr> collectSubtree(const INodePtr& node, bool includeMachines)
                        std::make_move_iterator(ordered.rend()));
     }
     return result;
+}
+
+INodePtr nearestGroupOrRoot(IGroupsRoot& tree, const INodePtr& node)
+{
+    if (node)
+    {
+        if (INodePtr company = node->getCompanyGroup())
+            return company;
+    }
+    return tree.getRoot();
 }
 
 }  // namespace groups

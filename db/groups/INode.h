@@ -12,6 +12,7 @@ namespace groups
 {
 
 class INode;
+class IGroupsRoot;
 using INodePtr = std::shared_ptr<INode>;
 // A node's children, keyed by the hash of each child's key.
 using NodeChildren = std::unordered_map<std::uint64_t, INodePtr>;
@@ -68,5 +69,8 @@ public:
 // The node and its descendants in pre-order (siblings in the children map's order): the groups, and the
 // computers too when includeMachines is set. Empty for an empty node.
 std::vector<INodePtr> collectSubtree(const INodePtr& node, bool includeMachines);
+
+// The node's company group, or the tree's root when it has none (or there is no node).
+INodePtr nearestGroupOrRoot(IGroupsRoot& tree, const INodePtr& node);
 
 }  // namespace groups

@@ -11,14 +11,4 @@ void forEachAncestorOrSelf(const INodePtr& node, const std::function<void(const 
         visit(current);
 }
 
-INodePtr nearestGroupOrRoot(IGroupsManager& manager, const INodePtr& node)
-{
-    if (node)
-    {
-        if (INodePtr company = node->getCompanyGroup())
-            return company;
-    }
-    return manager.getRoot();
-}
-
 }  // namespace groups

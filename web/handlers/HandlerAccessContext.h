@@ -1,0 +1,27 @@
+#pragma once
+
+#include "web/access/AccessChecker.h"
+#include "web/access/IGroupAccessRights.h"
+#include "web/access/IUserHomeGroups.h"
+#include "web/auth/Token.h"
+
+namespace groups
+{
+class IGroupsManager;
+}
+
+namespace web
+{
+
+// What a handler asks about a user's groups: the groups tree, the user's rights on its groups and the
+// user's home groups. All borrowed from the application; an AccessChecker is formed per request.
+struct HandlerAccessContext
+{
+    groups::IGroupsManager& groups;
+    IGroupAccessRights& rights;
+    IUserHomeGroups& homeGroups;
+
+    AccessChecker checkerFor(const jwt::Token::UserUuid& user) const { return AccessChecker(rights, groups, user); }
+};
+
+}  // namespace web
