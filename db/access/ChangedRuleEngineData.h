@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/identifiers/UniqueModuleIdentifier.h"
+
 namespace da
 {
 
@@ -38,6 +40,30 @@ struct ChangedRule
     std::optional<ChangedRuleDiagnosticTask> diagnosticTask;
     // Decides which agents load the rule; not part of what agents receive.
     std::int32_t flags = 0;
+};
+
+// One exclusion changed after an exclusions revision.
+struct ChangedExclusion
+{
+    std::int32_t id = 0;
+    std::optional<std::string> body;
+    bool enabled = false;
+    std::vector<std::int32_t> ruleFamilyIds;
+};
+
+// One tag attached to or removed from a module.
+struct ChangedModuleTag
+{
+    std::string tag;
+    bool removed = false;
+    std::optional<std::string> localized;
+};
+
+// The tag changes of one module, named by its digests.
+struct ChangedModuleTags
+{
+    utils::UniqueModuleIdentifier module;
+    std::vector<ChangedModuleTag> changedTags;
 };
 
 }  // namespace da

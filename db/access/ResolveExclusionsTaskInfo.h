@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/access/BackgroundTaskInfo.h"
+#include "db/access/BackgroundTaskVisitor.h"
 
 namespace da
 {
@@ -15,6 +16,7 @@ struct ResolveExclusionsTaskInfo : BackgroundTaskInfo
     static constexpr std::int32_t type = 4;
 
     ResolveExclusionsTaskInfo() { taskType = type; }
+    void accept(BackgroundTaskVisitor& visitor) const override { visitor.visit(*this); }
 
     std::int64_t reservedC = 0;
     std::int64_t reservedD = 0;

@@ -7,6 +7,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/serialization/OptionalMembers.h"
 #include "common/utils/ProductIdentity.h"
+#include "common/utils/UuidText.h"
 
 namespace web
 {
@@ -47,6 +48,111 @@ std::string joinLocalizedNames(const std::vector<da::LocalizedName>& names, std:
         joined += names[i].name;
     }
     return joined;
+}
+
+ISerializer& serializeTagsArray(ISerializer& serializer, const std::vector<da::LocalizedName>& tags)
+{
+    serializer.beginArray();
+    for (const auto& tag : tags)
+    {
+        serializer.nextElement();
+        serializeLocalizedName(serializer, tag);
+    }
+    serializer.endArray();
+    return serializer;
+}
+
+ISerializer& writeTagsMembers(ISerializer& serializer, const std::vector<da::LocalizedName>& tags)
+{
+    serializer.writeName("tags");
+    serializer.writeString(joinLocalizedNames(tags, kTagSeparator));
+    serializer.writeName("tagsArray");
+    return serializeTagsArray(serializer, tags);
+}
+
+ISerializer& serializeMitreFields(ISerializer& serializer, const std::vector<da::MitreField>& fields)
+{
+    serializer.beginArray();
+    for (const auto& field : fields)
+    {
+        serializer.nextElement();
+        serializer.beginObject();
+        serializer.writeName("id");
+        serializer.writeString(field.id);
+        serializer.writeName("name");
+        serializer.writeString(field.name);
+        serializer.endObject();
+    }
+    serializer.endArray();
+    return serializer;
+}
+
+ISerializer& serializeUuidAndName(ISerializer& serializer, const da::UuidAndName& value)
+{
+    serializer.beginObject();
+    serializer.writeName("uuid");
+    writeUuid(serializer, value.uuid);
+    serializer.writeName("name");
+    serializer.writeString(value.name);
+    serializer.endObject();
+    return serializer;
+}
+
+ISerializer& writeUuid(ISerializer& serializer, const boost::uuids::uuid& uuid)
+{
+    serializer.writeRaw("\"" + utils::toUuidString(uuid) + "\"");
+    return serializer;
+}
+
+ISerializer& writeUuidArray(ISerializer& serializer, const std::vector<boost::uuids::uuid>& uuids)
+{
+    serializer.beginArray();
+    for (const auto& uuid : uuids)
+    {
+        serializer.nextElement();
+        writeUuid(serializer, uuid);
+    }
+    serializer.endArray();
+    return serializer;
+}
+
+ISerializer& writeBool(ISerializer& serializer, bool value)
+{
+    serializer.writeRaw(value ? "true" : "false");
+    return serializer;
+}
+
+ISerializer& writeStringArray(ISerializer& serializer, const std::vector<std::string>& texts)
+{
+    serializer.beginArray();
+    for (const auto& text : texts)
+    {
+        serializer.nextElement();
+        serializer.writeString(text);
+    }
+    serializer.endArray();
+    return serializer;
+}
+
+ISerializer& writeIntArray(ISerializer& serializer, const std::vector<std::int32_t>& values)
+{
+    serializer.beginArray();
+    for (const auto value : values)
+    {
+        serializer.nextElement();
+        serializer.writeNumber(value);
+    }
+    serializer.endArray();
+    return serializer;
+}
+
+ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<std::tm>& time)
+{
+    if (time)
+        serializer.writeDateTime(*time);
+    else
+        serializer.writeRaw("null");
+    return serializer;
 }
 
 ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver)

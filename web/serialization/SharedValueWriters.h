@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <boost/uuid/uuid.hpp>
+
+#include "db/access/Incident.h"
 #include "db/access/LocalizedName.h"
+#include "db/access/RulesContentRecords.h"
 #include "db/access/WebhookRecords.h"
 
 class ISerializer;
@@ -18,6 +24,31 @@ ISerializer& serializeLocalizedName(ISerializer& serializer, const da::Localized
 
 // The names in order with the separator between them; the domain writers join tags with "&#1;".
 std::string joinLocalizedNames(const std::vector<da::LocalizedName>& names, std::string_view separator);
+
+// The separator of tag names in a domain record's "tags" member.
+inline constexpr std::string_view kTagSeparator = "&#1;";
+
+// [{"name", "localizedName"}...] in stored order.
+ISerializer& serializeTagsArray(ISerializer& serializer, const std::vector<da::LocalizedName>& tags);
+
+// The members "tags" (the names joined with "&#1;") and "tagsArray" of a record being written.
+ISerializer& writeTagsMembers(ISerializer& serializer, const std::vector<da::LocalizedName>& tags);
+
+// [{"id", "name"}...]
+ISerializer& serializeMitreFields(ISerializer& serializer, const std::vector<da::MitreField>& fields);
+
+// {"uuid", "name"}: the author or assignee of an incident.
+ISerializer& serializeUuidAndName(ISerializer& serializer, const da::UuidAndName& value);
+
+// The quoted lower-case text of the UUID; a nil UUID is written as its zero text, never null.
+ISerializer& writeUuid(ISerializer& serializer, const boost::uuids::uuid& uuid);
+// [uuid...] in stored order.
+ISerializer& writeUuidArray(ISerializer& serializer, const std::vector<boost::uuids::uuid>& uuids);
+ISerializer& writeBool(ISerializer& serializer, bool value);
+ISerializer& writeStringArray(ISerializer& serializer, const std::vector<std::string>& texts);
+ISerializer& writeIntArray(ISerializer& serializer, const std::vector<std::int32_t>& values);
+// A broken-down UTC time, or null when it is absent or its year field is 0.
+ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<std::tm>& time);
 
 // A webhook receiver for the web console: each "host:port" address is written as the host and the port
 // number. The port is the text after the last ':' (so an IPv6 host keeps its colons); an address without

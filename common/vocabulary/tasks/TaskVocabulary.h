@@ -39,6 +39,14 @@ inline constexpr auto agentTaskTypeNames = vocabulary::makeNameTable<AgentTaskTy
 namespace da
 {
 
+// Kind of a user's background task.
+enum class BackgroundTaskType : std::int32_t
+{
+    RuleMatching = 1,
+    Search = 2,
+    ResolveExclusions = 4,
+};
+
 // State of a user's background task (rule re-matching, search...). The task managers also store
 // Failed, which has no text form.
 enum class BackgroundTaskState : std::int32_t
