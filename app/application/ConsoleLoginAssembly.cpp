@@ -195,6 +195,11 @@ web::AuthenticationProvider& ConsoleLoginAssembly::authentication() const noexce
     return *m_parts->authentication;
 }
 
+web::AuthorizationProvider& ConsoleLoginAssembly::authorization() const noexcept
+{
+    return *m_parts->authorization;
+}
+
 web::UserLanguageStore& ConsoleLoginAssembly::languages() const noexcept
 {
     return m_parts->languages;

@@ -58,6 +58,8 @@ public:
 
     web::RequestAuthHandler& gate() const noexcept;
     web::AuthenticationProvider& authentication() const noexcept;
+    // The provider the console assembly chose, for the handlers' finer questions about groups.
+    web::AuthorizationProvider& authorization() const noexcept;
     // The language each user logged in with, for the handlers that localise their replies.
     web::UserLanguageStore& languages() const noexcept;
 
