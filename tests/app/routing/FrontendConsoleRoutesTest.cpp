@@ -161,6 +161,24 @@ protected:
     std::unique_ptr<web::AsioServer> server;
 };
 
+// The console writes its replies with line breaks; the expectations are written without them.
+std::string compactJson(std::string text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text.compare(i, 2, "\r\n") == 0)
+        {
+            ++i;
+            continue;
+        }
+        out.push_back(text[i]);
+        if (text[i] == ':' && i > 0 && text[i - 1] == '"' && i + 1 < text.size() && text[i + 1] == ' ')
+            ++i;
+    }
+    return out;
+}
+
 // Python's zipfile opens the archive with the password: "name=content" per entry, in order.
 std::string readArchiveWithPython(const std::filesystem::path& archive, const std::string& password)
 {
@@ -181,13 +199,14 @@ TEST_F(FrontendConsoleRoutesTest, UserHomeGroupAgentCountAndAsynchronousResults)
 {
     const auto user = send("GET", "/FRONTEND/USERINFO");
     ASSERT_EQ(user.status(), 200) << user.bytes;
-    EXPECT_EQ(user.body(), fmt::format(R"({{"username":"alice","uuid":"{}","locale":2}})", webtest::aliceUuid));
+    EXPECT_EQ(compactJson(user.body()),
+              fmt::format(R"({{"username":"alice","uuid":"{}","locale":2}})", webtest::aliceUuid));
     EXPECT_EQ(send("GET", "/FRONTEND/USERINFO", "", nullptr).status(), 401);
 
     const std::string right = R"("00000000-0000-0000-7004-000000000000", 1)";
     const auto home = send("POST", "/FRONTEND/HOMEGROUP", fmt::format(R"({{"accessRight": [{}]}})", right));
     ASSERT_EQ(home.status(), 200) << home.bytes;
-    EXPECT_EQ(home.body(),
+    EXPECT_EQ(compactJson(home.body()),
               R"({"id":20,"uuid":"20202020-2020-4020-8020-202020202020","name":"Servers","isTreeGroup":true})");
     struct Case
     {
@@ -215,7 +234,7 @@ TEST_F(FrontendConsoleRoutesTest, UserHomeGroupAgentCountAndAsynchronousResults)
     // No login for the agent count.
     const auto agents = send("GET", "/agents", "", nullptr);
     ASSERT_EQ(agents.status(), 200) << agents.bytes;
-    EXPECT_EQ(agents.body(), R"({"count":1})");
+    EXPECT_EQ(compactJson(agents.body()), R"({"count":1})");
 
     EXPECT_EQ(send("GET", "/FRONTEND/ASYNCTASK/00000000-0000-0000-0000-000000000000").status(), 400);
     EXPECT_EQ(send("GET", "/FRONTEND/ASYNCTASK/not-a-uuid").status(), 400);
@@ -247,12 +266,13 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
 
     const auto none = send("GET", "/FRONTEND/RULE/10/DIAGNOSTICINFOTASK");
     EXPECT_EQ(none.status(), 204);
-    EXPECT_EQ(none.body(), "");
+    EXPECT_EQ(compactJson(none.body()), "");
     database.query("INSERT INTO diagnostic_task_detections (task_id, detection_time) VALUES (" + task +
                    ", UTC_TIMESTAMP()), (" + task + ", UTC_TIMESTAMP())");
     const auto active = send("GET", "/FRONTEND/RULE/11/DIAGNOSTICINFOTASK");
     ASSERT_EQ(active.status(), 200) << active.bytes;
-    EXPECT_EQ(active.body(), fmt::format(R"({{"taskId":{},"isActive":true,"numberOfStoredDetections":2}})", task));
+    EXPECT_EQ(compactJson(active.body()),
+              fmt::format(R"({{"taskId":{},"isActive":true,"numberOfStoredDetections":2}})", task));
     EXPECT_EQ(send("GET", "/FRONTEND/RULE/11/DIAGNOSTICINFOTASK", "", webtest::bobUuid).status(), 403);
 
     const auto details = send("GET", "/FRONTEND/DIAGNOSTICTASKDETAILS/" + task);
@@ -262,7 +282,7 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
                                                 "HEX(SUBSTR(analysis_uuid, 9, 2)), HEX(SUBSTR(analysis_uuid, 11)))) "
                                                 "FROM diagnostic_tasks");
     const std::string analysisText = analysis.substr(0, 36);
-    EXPECT_EQ(details.body(),
+    EXPECT_EQ(compactJson(details.body()),
               fmt::format(R"({{"analysisUuid":"{}","archivePassword":"{}"}})", analysisText, kArchivePassword));
     EXPECT_EQ(send("GET", "/FRONTEND/DIAGNOSTICTASKDETAILS/99999999999").status(), 400) << "past 32 bits";
     EXPECT_EQ(send("GET", "/FRONTEND/DIAGNOSTICTASKDETAILS/424242").status(), 500) << "no such task";
@@ -290,7 +310,7 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
     EXPECT_EQ(send("GET", "/FRONTEND/DIAGNOSTICINFOZIP/" + task, "", webtest::bobUuid).status(), 403);
 
     ASSERT_EQ(send("POST", "/FRONTEND/DISABLEDIAGNOSTICTASK/" + task).status(), 200);
-    EXPECT_EQ(send("GET", "/FRONTEND/RULE/11/DIAGNOSTICINFOTASK").body(),
+    EXPECT_EQ(compactJson(send("GET", "/FRONTEND/RULE/11/DIAGNOSTICINFOTASK").body()),
               fmt::format(R"({{"taskId":{},"isActive":false,"numberOfStoredDetections":2}})", task));
     ASSERT_EQ(send("POST", "/FRONTEND/DELETEDIAGNOSTICTASK/" + task).status(), 200);
     EXPECT_EQ(notice.changes.load(), 3);
@@ -327,14 +347,17 @@ TEST_F(FrontendConsoleRoutesTest, TargetListsHideWhatTheUserMayNotSee)
 
     const auto blocked = send("POST", "/FRONTEND/HASH/TARGETS", R"({"hash": ")" + sha1 + R"("})");
     ASSERT_EQ(blocked.status(), 200) << blocked.bytes;
-    EXPECT_EQ(blocked.body(),
+    EXPECT_EQ(compactJson(blocked.body()),
               R"({"targets":[{"id":20,"parentId":1,"uuid":"20202020-2020-4020-8020-202020202020","name":"Servers",)"
               R"("fqdn":"","isTreeGroup":true,"status":0}],"inaccessibleCount":1})");
     // bob sees no group at all.
-    EXPECT_EQ(send("POST", "/FRONTEND/HASH/TARGETS", R"({"hash": ")" + sha1 + R"("})", webtest::bobUuid).body(),
-              R"({"targets":[],"inaccessibleCount":2})");
-    EXPECT_EQ(send("GET", "/FRONTEND/MODULE/42/SAFE_TARGETS").body(), R"({"targets":[],"inaccessibleCount":1})");
-    EXPECT_EQ(send("POST", "/FRONTEND/MODULE/43/SAFE_TARGETS").body(), R"({"targets":[],"inaccessibleCount":0})");
+    EXPECT_EQ(
+        compactJson(send("POST", "/FRONTEND/HASH/TARGETS", R"({"hash": ")" + sha1 + R"("})", webtest::bobUuid).body()),
+        R"({"targets":[],"inaccessibleCount":2})");
+    EXPECT_EQ(compactJson(send("GET", "/FRONTEND/MODULE/42/SAFE_TARGETS").body()),
+              R"({"targets":[],"inaccessibleCount":1})");
+    EXPECT_EQ(compactJson(send("POST", "/FRONTEND/MODULE/43/SAFE_TARGETS").body()),
+              R"({"targets":[],"inaccessibleCount":0})");
 
     struct Case
     {
@@ -381,7 +404,7 @@ TEST_F(FrontendConsoleRoutesTest, WebhookReceiversNeedTheSettingsRightAndNeverSh
     database.query("UPDATE webhooks SET webhook_id = 'top-secret-hook-id'");
     const auto list = send("GET", "/FRONTEND/WEBHOOKS");
     ASSERT_EQ(list.status(), 200) << list.bytes;
-    EXPECT_NE(list.body().find(R"("secret":null)"), std::string::npos) << list.body();
+    EXPECT_NE(compactJson(list.body()).find(R"("secret":null)"), std::string::npos) << list.body();
     EXPECT_EQ(list.body().find("top-secret"), std::string::npos);
     EXPECT_FALSE(database.log.contains("top-secret"));
 
@@ -395,7 +418,7 @@ TEST_F(FrontendConsoleRoutesTest, WebhookReceiversNeedTheSettingsRightAndNeverSh
     EXPECT_EQ(send("GET", "/FRONTEND/WEBHOOK/99999999999/ENABLE").status(), 400);
 
     database.query("DELETE FROM webhooks");
-    EXPECT_EQ(send("GET", "/FRONTEND/WEBHOOKS").body(), "[]");
+    EXPECT_EQ(compactJson(send("GET", "/FRONTEND/WEBHOOKS").body()), "[]");
 }
 
 }  // namespace
