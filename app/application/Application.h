@@ -115,6 +115,7 @@ class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
 class ConsoleLoginAssembly;
+class FrontendConsoleAssembly;
 struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
@@ -243,6 +244,8 @@ private:
     std::unique_ptr<ListenersAssembly> m_listeners;
     // The routes of the web console hold it: it goes after the listeners have stopped.
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
+    // Over the login assembly's providers; its routes go with the listeners.
+    std::unique_ptr<FrontendConsoleAssembly> m_frontendConsole;
     std::unique_ptr<AgentsAssembly> m_agents;
     // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
     // and before the scheduler.

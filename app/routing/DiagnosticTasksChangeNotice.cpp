@@ -10,7 +10,8 @@ void DiagnosticTasksChangeNotice::diagnosticTasksChanged()
 {
     // False only while the agents' channel is being set up, which then sends the versions itself.
     m_agents.rulesEvaluationDataChanged();
-    m_rules.reloadRulesAndExclusions(false, false);
+    if (m_rules)
+        m_rules->reloadRulesAndExclusions(false, false);
 }
 
 }  // namespace application

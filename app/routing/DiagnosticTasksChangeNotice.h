@@ -15,12 +15,13 @@ namespace application
 {
 
 // A change to a rule's diagnostic task: the agents hear of new rule versions, and the server's rule engine
-// reloads its rules and exclusions (targets unchanged, no full flood-prevention refresh).
+// reloads its rules and exclusions (targets unchanged, no full flood-prevention refresh). A server without a
+// rule engine only tells the agents.
 class DiagnosticTasksChangeNotice final : public web::IRulesChangeNotice
 {
 public:
     DiagnosticTasksChangeNotice(control_channel::IRulesEvaluationDataChangeHandler& agents,
-                                const web::HandlerCapabilityRuleHelper& rules)
+                                const web::HandlerCapabilityRuleHelper* rules)
         : m_agents(agents), m_rules(rules)
     {
     }
@@ -29,7 +30,7 @@ public:
 
 private:
     control_channel::IRulesEvaluationDataChangeHandler& m_agents;
-    const web::HandlerCapabilityRuleHelper& m_rules;
+    const web::HandlerCapabilityRuleHelper* m_rules;
 };
 
 }  // namespace application

@@ -1,5 +1,6 @@
 // Diagnostic tasks of detection rules, and the password-protected archive of a task's report.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -60,13 +61,18 @@ std::string safeNamePart(std::string_view text)
     return safe;
 }
 
-// A folder only this user can enter; an existing one is used as it is only when it is a folder.
+// A folder only this user can enter. An existing one is used only when it is a real folder (no link) of
+// this user that no one else may write into, so that another account cannot move the reports elsewhere.
 void makePrivateFolder(const std::filesystem::path& folder, bool mustBeNew)
 {
     if (::mkdir(folder.c_str(), 0700) == 0)
         return;
     const int error = errno;
-    if (error == EEXIST && !mustBeNew && std::filesystem::is_directory(folder))
+    struct stat info
+    {
+    };
+    if (error == EEXIST && !mustBeNew && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return;
     throw std::system_error(error, std::generic_category(), "Failed creating report folder");
 }
@@ -251,6 +257,7 @@ std::optional<std::filesystem::path> FrontendHandler::createDiagnosticReportArch
     std::optional<diagnostic_archive_detail::ReportFolder> folder;
     try
     {
+        std::filesystem::create_directories(m_services->temporaryRoot);
         const std::filesystem::path root = m_services->temporaryRoot / "VQ";
         diagnostic_archive_detail::makePrivateFolder(root, false);
         const std::filesystem::path path = root / utils::toUuidString(diagnostic_archive_detail::randomUuid());
