@@ -268,6 +268,9 @@ public:
     std::int64_t getNewOrUpdatedRulesCount() override;
     std::int64_t getNewOrUpdatedExclusionsCount() override;
     bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
+    bool getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType type, int& accessGroup) override;
+    bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, DatabaseObjectType type,
+                                 const da::AuditActor* actor) override;
     bool getTargetsForAllRules(da::TargetsByRules* targets) override;
     bool getTargetsForAllExclusions(da::TargetsByExclusions* targets) override;
     bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,

@@ -371,6 +371,13 @@ public:
     virtual std::int64_t getNewOrUpdatedRulesCount() = 0;
     virtual std::int64_t getNewOrUpdatedExclusionsCount() = 0;
     virtual bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) = 0;
+    // The access group of an object whose type has one; -1 for an object that does not exist. False for a type
+    // without an access group in this database.
+    virtual bool getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType type, int& accessGroup) = 0;
+    // Moves the object to the access group and records the change (operation 122) for the context's user.
+    // False for a type whose access group cannot be changed.
+    virtual bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, DatabaseObjectType type,
+                                         const AuditActor* actor) = 0;
     // The targets of every rule family and of every exclusion (objects of this data access's own kinds).
     virtual bool getTargetsForAllRules(TargetsByRules* targets) = 0;
     virtual bool getTargetsForAllExclusions(TargetsByExclusions* targets) = 0;

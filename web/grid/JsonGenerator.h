@@ -25,7 +25,8 @@ class VirtualUsersManager;
 namespace dbc
 {
 class Connection;
-}
+class Statement;
+}  // namespace dbc
 namespace groups
 {
 class IGroupsManager;
@@ -113,14 +114,21 @@ public:
 
 private:
     bool needsRefresh(const SessionData& session, const JGInputFilters& inputs, bool firstPage) const;
-    SessionDataPtr prepareSession(dbc::Connection& connection, const std::string& name, const JGInputFilters& inputs,
-                                  const UserUuid& user, bool requiresFullSession, bool countOnly,
-                                  SessionDataPtr existing);
+    // The session to page through; `rebuilt` when it is not the existing one topped up.
+    struct SessionChoice
+    {
+        SessionDataPtr session;
+        bool rebuilt = true;
+    };
+    SessionChoice prepareSession(dbc::Connection& connection, const std::string& name, const JGInputFilters& inputs,
+                                 const UserUuid& user, const input::Range& range, bool requiresFullSession,
+                                 bool countOnly, const SessionDataPtr& existing);
     SessionDataPtr buildSelectionSession(dbc::Connection& connection, const std::string& name,
                                          const JGInputFilters& inputs, const UserUuid& user, SessionDataPtr existing);
     SessionDataPtr applyActionToSession(SessionDataPtr existing, dbc::Connection& connection, const std::string& name);
     void fillSessionTable(JsonGeneratorEngine& engine, const SessionData& session, std::uint64_t offset,
                           std::uint64_t count);
+    void executeTimed(JsonGeneratorEngine& engine, dbc::Statement& statement, const std::string& text);
     SessionDataPtr cachedSession(const web::SessionKey& sessionKey, const std::string& key, bool acceptStale);
 
     IReporting& m_reporting;

@@ -14,8 +14,10 @@
 #include "support/Eventually.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
+#include "web/access/VirtualUsersManager.h"
 #include "web/grid/CsvExporter.h"
 #include "web/grid/DbResultCsvSerializer.h"
 #include "web/grid/DbResultJsonSerializer.h"
@@ -291,4 +293,37 @@ TEST_F(DbResultSerializersTest, ACsvExportIsWrittenByTheExporterAndReadsBackWith
               R"(["1", "host", "true", "2024-05-06T07:08:09Z", "{\"b\": 1, \"a\": [2]}", "a;b", "/computers/1/true"], )"
               R"(["2", "x\"y", "false", "null", "[ ]", "null", "/computers/2/false"]])"
               "\n");
+}
+
+TEST(DbResultSerializersSystemUserTest, MembersOfTheVirtualUserAreWrittenAsItInJsonPagesOnly)
+{
+    // Two system users of one name fold into the virtual user.
+    vqtest::ShippedDataAccess db("gridsysuser");
+    const std::string member = "00000000-0000-0000-7002-000000000010";
+    db.query("INSERT INTO console_user_names (user_uuid, name) VALUES "
+             "(UNHEX('00000000000000007002000000000010'), 'System'), "
+             "(UNHEX('00000000000000007002000000000011'), 'System')");
+    auto access = db.create(1);
+    const VirtualUsersManager users(*access, db.log);
+    ASSERT_EQ(users.members().size(), 2u);
+
+    const std::vector<ColumnInfo> columns = {gridColumn("user", FrontendType::SystemUser)};
+    const std::string select = "SELECT '" + member +
+                               "' UNION ALL SELECT '5B0C1F6E3D554C1A9F0E2A7D6C9B8E01' UNION ALL "
+                               "SELECT '00000000-0000-0000-0000-000000000000' UNION ALL SELECT 'not a uuid'";
+    dbc::my_sql::DriverImpl driver;
+    auto connection = driver.createConnection(db.database().settings(), db.log);
+
+    json_generator::DbResultJsonSerializer page({}, &users);
+    auto rows = connection->createStatement()->executeQuery(vqtest::misc(select));
+    page.process(*rows, pointers(columns));
+    EXPECT_EQ(page.entities(), (std::vector<std::string>{R"({"user": "d110642b-0f19-4167-8b96-e5fd291e6fb2"})",
+                                                         R"({"user": "5b0c1f6e-3d55-4c1a-9f0e-2a7d6c9b8e01"})",
+                                                         R"({"user": "00000000-0000-0000-0000-000000000000"})",
+                                                         R"({"user": "not a uuid"})"}));
+
+    json_generator::SingleDbResultJsonSerializer single;
+    rows = connection->createStatement()->executeQuery(vqtest::misc(select));
+    single.process(*rows, pointers(columns));
+    EXPECT_EQ(single.makeBody({}), R"({"user": ")" + member + R"("})");
 }

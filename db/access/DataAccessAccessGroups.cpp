@@ -1,0 +1,97 @@
+// The access group of the objects that have one: read for every such type, changed for those the console
+// moves between groups.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace da::access_groups_detail
+{
+
+std::optional<ESqlStatement> readStatement(DatabaseObjectType type)
+{
+    switch (type)
+    {
+    case DatabaseObjectType::Alarm:
+        return ESqlStatement::GET_ALARM_ACCESS_GROUP;
+    case DatabaseObjectType::Computer:
+        return ESqlStatement::GET_COMPUTER_ACCESS_GROUP;
+    case DatabaseObjectType::Process:
+        return ESqlStatement::GET_PROCESS_ACCESS_GROUP;
+    case DatabaseObjectType::Rule:
+        return ESqlStatement::GET_RULE_ACCESS_GROUP;
+    case DatabaseObjectType::Exclusion:
+        return ESqlStatement::GET_EXCLUSION_ACCESS_GROUP;
+    case DatabaseObjectType::Task:
+        return ESqlStatement::GET_BACKGROUND_TASK_ACCESS_GROUP;
+    case DatabaseObjectType::Incident:
+        return ESqlStatement::GET_INCIDENT_ACCESS_GROUP;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<ESqlStatement> changeStatement(DatabaseObjectType type)
+{
+    switch (type)
+    {
+    case DatabaseObjectType::Rule:
+        return ESqlStatement::UPDATE_RULE_ACCESS_GROUP;
+    case DatabaseObjectType::Exclusion:
+        return ESqlStatement::UPDATE_EXCLUSIONS_ACCESS_GROUP;
+    case DatabaseObjectType::Task:
+        return ESqlStatement::UPDATE_BACKGROUND_TASK_ACCESS_GROUP;
+    case DatabaseObjectType::Incident:
+        return ESqlStatement::UPDATE_INCIDENT_ACCESS_GROUP;
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace da::access_groups_detail
+
+bool DataAccess::getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType type, int& accessGroup)
+{
+    const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
+    // A type whose table has no access group in this database has no text.
+    if (!statement || statements().getStatement(*statement).text.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(statements().getStatement(*statement));
+        prepared->setInt64(0, objectId);
+        dbc::ResultSetPtr rows = prepared->executeQuery();
+        accessGroup = rows->next() && !rows->isNull(0) ? rows->getInt32(0) : -1;
+        return true;
+    });
+}
+
+bool DataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup, DatabaseObjectType type,
+                                         const da::AuditActor* actor)
+{
+    const std::optional<ESqlStatement> statement = da::access_groups_detail::changeStatement(type);
+    if (!statement || statements().getStatement(*statement).text.empty())
+        return false;
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto prepared = connection->prepareStatement(statements().getStatement(*statement));
+            prepared->setInt32(0, accessGroup);
+            prepared->setInt64(1, objectId);
+            prepared->executeUpdate();
+            if (actor)
+                records->emplace_back(objectId, -1, static_cast<std::int32_t>(type),
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::AccessGroupModified), 0,
+                                      actor->user, std::nullopt);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/AuditActor.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+class DataAccessObjectAccessGroup : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1; DELETE FROM rules; "
+              "DELETE FROM action_history;"
+              "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (40, 1, 'Lab', 1), "
+              "(41, 40, 'pc-lab', 0);"
+              "INSERT INTO rules (id, family_id, xml, access_group_id) VALUES (7, 7, '<rule/>', 40)");
+    }
+};
+
+TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndMinusOneForAMissingObject)
+{
+    auto data = make();
+    struct Case
+    {
+        DatabaseObjectType type;
+        std::int64_t id;
+        bool answered;
+        int group;
+    };
+    const Case cases[] = {
+        {DatabaseObjectType::Computer, 41, true, 40},
+        // A group is no computer.
+        {DatabaseObjectType::Computer, 40, true, -1},
+        {DatabaseObjectType::Rule, 7, true, 40},
+        {DatabaseObjectType::Rule, 8, true, -1},
+        // No access group for these in this database, and none at all for settings.
+        {DatabaseObjectType::Incident, 1, false, 0},
+        {DatabaseObjectType::Setting, 1, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.type) * 1000 + c.id);
+        int group = 0;
+        EXPECT_EQ(data->getObjectAccessGroup(c.id, c.type, group), c.answered);
+        EXPECT_EQ(group, c.group);
+    }
+}
+
+TEST_F(DataAccessObjectAccessGroup, MovesARuleAndRecordsWhoDidIt)
+{
+    auto data = make();
+    bool written = false;
+    const da::AuditActor actor{boost::uuids::string_generator()("11111111-2222-3333-4444-555555555555"),
+                               [&written] { written = true; }};
+    ASSERT_TRUE(data->updateObjectAccessGroup(7, 1, DatabaseObjectType::Rule, &actor));
+    EXPECT_EQ(query("SELECT access_group_id FROM rules WHERE id = 7"), "1\n");
+    EXPECT_EQ(query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history"),
+              "7\t5\t122\t0\t11111111222233334444555555555555\n");
+    EXPECT_TRUE(written);
+
+    // Computers move with the groups tree, not through here.
+    EXPECT_FALSE(data->updateObjectAccessGroup(41, 1, DatabaseObjectType::Computer, &actor));
+    EXPECT_EQ(query("SELECT parent_id FROM clients_groups WHERE id = 41"), "40\n");
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json/JsonValue.h"
+#include "common/trace/TraceEvents.h"
+#include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/mysql/DriverImpl.h"
+#include "platform/TraceProvider.h"
+#include "support/Eventually.h"
+#include "support/FakeGroupsManager.h"
+#include "support/MariaDbFixture.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedCatalogue.h"
+#include "support/SqlRequests.h"
+#include "web/grid/DbResultJsonSerializer.h"
+#include "web/grid/JsonGeneratorEngine.h"
+#include "web/grid/JsonGeneratorError.h"
+
+namespace
+{
+
+using json_generator::JsonGeneratorEngine;
+using json_generator::PreparedQuery;
+using json_generator::QueryDefinition;
+using json_generator::SessionPhase;
+
+// Keeps the rows it is handed as text, whatever the columns say.
+class GridEngineRecordingProcessor : public json_generator::DbResultProcessor
+{
+public:
+    void process(dbc::ResultSet& rows, const std::vector<const json_generator::ColumnInfo*>& columns) override
+    {
+        for (const auto* column : columns)
+            columnIds.push_back(column->frontendId);
+        while (rows.next())
+        {
+            std::vector<std::string> row;
+            for (std::uint32_t i = 0; i < rows.columnCount(); ++i)
+                row.push_back(rows.isNull(i) ? "NULL" : rows.getString(i));
+            this->rows.push_back(row);
+        }
+    }
+
+    std::vector<std::string> columnIds;
+    std::vector<std::vector<std::string>> rows;
+};
+
+json_generator::ColumnInfo itemsColumn(const std::string& id)
+{
+    json_generator::ColumnInfo column;
+    column.frontendId = id;
+    column.table.base = "items";
+    column.columnId.base = id;
+    return column;
+}
+
+PreparedQuery preparedOf(std::vector<std::string> statements)
+{
+    PreparedQuery prepared;
+    prepared.result.statements = std::move(statements);
+    prepared.result.sourceLine = 42;
+    return prepared;
+}
+
+}  // namespace
+
+class JsonGeneratorEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        database = std::make_unique<vqtest::MariaDbDatabase>("gridengine");
+        database->query("CREATE TABLE items (id BIGINT PRIMARY KEY, name VARCHAR(20), last_updated DATETIME)");
+        database->query("CREATE TABLE empty_items (id BIGINT PRIMARY KEY)");
+        database->query("INSERT INTO items VALUES (1, 'one', '2024-01-01 00:00:00'), (2, 'two', NULL), "
+                        "(5, 'five', '2024-02-01 00:00:00')");
+        driver = std::make_unique<dbc::my_sql::DriverImpl>();
+        catalogue = vqtest::shippedMySqlCatalogue();
+    }
+    static void TearDownTestSuite()
+    {
+        catalogue.reset();
+        driver.reset();
+        database.reset();
+    }
+
+    void SetUp() override
+    {
+        connection = driver->createConnection(database->settings(), reporter);
+        definition = std::make_shared<QueryDefinition>();
+        definition->name = "machines";
+        definition->columns.insertOrReplace(itemsColumn("id"));
+        definition->columns.insertOrReplace(itemsColumn("name"));
+        definition->fetch = {{"SELECT #REQUESTED.COLUMNS FROM items ORDER BY id", 7}};
+    }
+
+    std::unique_ptr<JsonGeneratorEngine> engine(json_generator::JGInputFilters inputs = {})
+    {
+        return std::make_unique<JsonGeneratorEngine>(reporter, groups, *connection, *catalogue, std::move(inputs),
+                                                     json_generator::UserUuid(), definition, nullptr);
+    }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
+    static std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
+    vqtest::RecordingReporter reporter;
+    vqtest::FakeGroupsManager groups;
+    dbc::ConnectionPtr connection;
+    std::shared_ptr<QueryDefinition> definition;
+};
+
+std::unique_ptr<vqtest::MariaDbDatabase> JsonGeneratorEngineTest::database;
+std::unique_ptr<dbc::my_sql::DriverImpl> JsonGeneratorEngineTest::driver;
+std::unique_ptr<dbc::SqlStatementsHandler> JsonGeneratorEngineTest::catalogue;
+
+TEST_F(JsonGeneratorEngineTest, TheLastQueryGivesTheRowsAndTheLastCommandOrUpdateTheCount)
+{
+    auto grid = engine();
+    {
+        // An insert's count survives the select after it.
+        GridEngineRecordingProcessor rows;
+        const auto count = grid->run(
+            &rows, preparedOf({"CREATE TEMPORARY TABLE scratch (id BIGINT)", "INSERT INTO scratch SELECT id FROM items",
+                               "SELECT id FROM scratch ORDER BY id"}));
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"5"}}));
+    }
+    {
+        // A command after the select keeps the select's rows; its own result (no rows: 0) is the count.
+        GridEngineRecordingProcessor rows;
+        const auto count =
+            grid->run(&rows, preparedOf({"update scratch SET id = id + 10 WHERE id > 1",
+                                         "SELECT id FROM scratch ORDER BY id", "drop TEMPORARY TABLE scratch"}));
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1"}, {"12"}, {"15"}}));
+    }
+    {
+        // A WITH query that names a column such as last_updated still reads.
+        GridEngineRecordingProcessor rows;
+        grid->run(&rows, preparedOf({"WITH recent AS (SELECT id, last_updated FROM items WHERE last_updated IS NOT "
+                                     "NULL) SELECT id FROM recent ORDER BY id"}));
+        EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1"}, {"5"}}));
+    }
+}
+
+TEST_F(JsonGeneratorEngineTest, AProcessorNeedsALastQueryAndDatabaseErrorsNameTheQuery)
+{
+    auto grid = engine();
+    GridEngineRecordingProcessor rows;
+    try
+    {
+        grid->run(&rows, preparedOf({"UPDATE items SET name = name WHERE id = 1"}));
+        FAIL() << "an update gave rows";
+    }
+    catch (const json_generator::JsonGeneratorError& e)
+    {
+        EXPECT_STREQ(e.what(), "The last query didn't return any results");
+        EXPECT_EQ(e.line(), 42u);
+    }
+    try
+    {
+        grid->run(&rows, preparedOf({"SELECT id FROM no_such_table"}));
+        FAIL() << "a missing table gave rows";
+    }
+    catch (const json_generator::JsonGeneratorError& e)
+    {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("JSONGenerator error while executing 'machines' query: Sql error 1146", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("no_such_table"), std::string::npos) << message;
+    }
+}
+
+TEST_F(JsonGeneratorEngineTest, AKilledQueryLeavesAsTheDatabaseError)
+{
+    auto grid = engine();
+    const auto id = connection->connectionId();
+    ASSERT_TRUE(id.first);
+    auto running = std::async(std::launch::async, [&] {
+        GridEngineRecordingProcessor rows;
+        grid->run(&rows, preparedOf({"WITH big AS (SELECT a.seq * b.seq AS v FROM seq_1_to_1000000 a, "
+                                     "seq_1_to_1000000 b) SELECT SUM(v) FROM big"}));
+    });
+    // Another session stops it, as a cancellation request does.
+    ASSERT_TRUE(vqtest::eventually([&] {
+        return database->query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                               std::to_string(id.second) + " AND INFO LIKE 'WITH big%'") == "1\n";
+    }));
+    database->query("KILL QUERY " + std::to_string(id.second));
+    try
+    {
+        running.get();
+        FAIL() << "the query ran to its end";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_TRUE(e.isQueryInterrupted()) << e.what();
+    }
+}
+
+TEST_F(JsonGeneratorEngineTest, TheMaximumIdComesFromTheRequestOrTheMainColumn)
+{
+    definition->selectIntoSession = {{"SELECT id FROM items", 3}};
+    {
+        // Without a main column there is none.
+        EXPECT_FALSE(engine()->selectIntoSession(std::nullopt, false, false).maxId.has_value());
+    }
+    definition->mainColumn = std::make_pair(std::string("items"), std::string("id"));
+    {
+        json_generator::JGInputFilters inputs;
+        inputs.add(json_generator::input::GridRequest{utils::JsonValue::parseTextShared(R"({"maxId": 0})", true)});
+        EXPECT_EQ(engine(inputs)->selectIntoSession(std::nullopt, false, false).maxId, 0);
+    }
+    {
+        EXPECT_EQ(engine()->selectIntoSession(std::nullopt, false, false).maxId, 5);
+        EXPECT_EQ(engine()->selectIntoSession(3, false, false).maxId, 3);
+    }
+    definition->mainColumn = std::make_pair(std::string("empty_items"), std::string("id"));
+    {
+        // MAX over no rows is NULL, read as 0.
+        EXPECT_EQ(engine()->selectIntoSession(std::nullopt, false, false).maxId, 0);
+    }
+}
+
+TEST_F(JsonGeneratorEngineTest, ASessionIsFilledAndThenFetched)
+{
+    definition->sessionTableCreate = "CREATE TEMPORARY TABLE session_temp_table (ID BIGINT PRIMARY KEY)";
+    definition->selectIntoSession = {{"SELECT id FROM items WHERE id > 1", 4}};
+    definition->fetch = {{"SELECT #REQUESTED.COLUMNS FROM items JOIN session_temp_table s ON s.ID = items.id "
+                          "ORDER BY items.id",
+                          5}};
+    auto grid = engine();
+    EXPECT_EQ(grid->sessionColumnCount(), 1);
+    json_generator::DbResultJsonSerializer page({}, nullptr);
+    EXPECT_EQ(grid->selectIntoSessionAndFetch(page), 2u);
+    EXPECT_EQ(page.entities(), (std::vector<std::string>{R"({"id": 2,"name": "two"})", R"({"id": 5,"name": "five"})"}));
+    ASSERT_TRUE(page.totalTime.has_value());
+    EXPECT_TRUE(
+        reporter.contains("JsonGeneratorEngine query 'machines' execution time (build/execute/serialize) is: "));
+
+    // A second fill starts from an empty table.
+    json_generator::DbResultJsonSerializer again({}, nullptr);
+    EXPECT_EQ(engine()->selectIntoSessionAndFetch(again), 2u);
+    EXPECT_EQ(again.entities().size(), 2u);
+}
+
+TEST_F(JsonGeneratorEngineTest, AQueryWithoutASessionOnlyFetches)
+{
+    definition->debug = true;
+    GridEngineRecordingProcessor rows;
+    EXPECT_EQ(engine()->selectIntoSessionAndFetch(rows), 0u);
+    // The requested columns reach the processor in the order of the select list.
+    EXPECT_EQ(rows.columnIds, (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(rows.rows.size(), 3u);
+    EXPECT_TRUE(reporter.contains("JsonGenerator query 'machines'"));
+    EXPECT_TRUE(reporter.contains("JsonGenerator >>>SELECT items.id, items.name FROM items ORDER BY id;"));
+}
+
+TEST_F(JsonGeneratorEngineTest, MissingListsAndBuilderErrorsAreRefusedWithTheQueryName)
+{
+    auto grid = engine();
+    try
+    {
+        grid->selectIntoSession(std::nullopt, false, false);
+        FAIL();
+    }
+    catch (const json_generator::JsonGeneratorError& e)
+    {
+        EXPECT_STREQ(e.what(), "Query 'machines' doesn't support sessions");
+    }
+    GridEngineRecordingProcessor rows;
+    std::optional<json_generator::IdsSource> ids = json_generator::IdsSource(std::string("1,2"));
+    try
+    {
+        grid->applyAction(rows, ids);
+        FAIL();
+    }
+    catch (const json_generator::JsonGeneratorError& e)
+    {
+        EXPECT_STREQ(e.what(), "Query 'machines' doesn't support applyAction");
+    }
+    // A builder's own error is told with the query's name.
+    try
+    {
+        grid->prepare({{"SELECT #REQUESTED.COLUMNS, #COUNT.COLUMN FROM items", 9}}, SessionPhase::FetchUsingSession,
+                      std::nullopt, std::nullopt, false);
+        FAIL();
+    }
+    catch (const json_generator::JsonGeneratorError& e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("JSONGenerator error while executing 'machines': ", 0), 0u) << e.what();
+    }
+}
+
+TEST_F(JsonGeneratorEngineTest, AnActionRunsOnTheGivenIdsAndTakesThem)
+{
+    definition->applyAction = {{"SELECT #REQUESTED.COLUMNS FROM items WHERE id IN (#SESSION.IDS) ORDER BY id", 11}};
+    GridEngineRecordingProcessor rows;
+    std::optional<json_generator::IdsSource> ids = json_generator::IdsSource(std::string("1,5"));
+    engine()->applyAction(rows, ids);
+    EXPECT_FALSE(ids.has_value());
+    EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1", "one"}, {"5", "five"}}));
+}
+
+TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTheGridGroupIsEnabled)
+{
+    platform::RecordingTraceSink sink;
+    platform::ITraceSink* previous = platform::setTraceSink(&sink);
+    platform::registerTraceProvider();
+    platform::traceEnableCallback(nullptr, 1, 0, 0x200000000000ULL, 0, nullptr, nullptr);
+    GridEngineRecordingProcessor rows;
+    auto grid = engine();
+    grid->run(&rows,
+              grid->prepare(definition->fetch, SessionPhase::FetchUsingSession, std::nullopt, std::nullopt, false));
+    platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
+    platform::unregisterTraceProvider();
+    platform::setTraceSink(previous);
+
+    std::vector<std::pair<trace::Task, trace::Opcode>> expected = {
+        {trace::Task::JG_buildQuery, trace::Opcode::Start},
+        {trace::Task::JG_buildQuery, trace::Opcode::Stop},
+        {trace::Task::JG_executeStatement, trace::Opcode::Start},
+        {trace::Task::JG_executeStatement, trace::Opcode::Stop},
+        {trace::Task::JG_serialize, trace::Opcode::Start},
+        {trace::Task::JG_serialize, trace::Opcode::Stop},
+    };
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+    {
+        const auto descriptor = trace::eventOf(expected[i].first, expected[i].second);
+        ASSERT_TRUE(descriptor.has_value());
+        EXPECT_EQ(events[i].descriptor.id, descriptor->id) << i;
+        EXPECT_EQ(events[i].descriptor.keyword, 0x200000000000ULL) << i;
+    }
+    ASSERT_EQ(events[2].fields.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(events[2].fields[0]), "SELECT items.id, items.name FROM items ORDER BY id");
+    EXPECT_TRUE(events[0].fields.empty());
+}
