@@ -10,10 +10,10 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/system/OsFamily.h"
+#include "db/access/ConsoleSyncRecords.h"
 #include "db/access/EventSummary.h"
 #include "db/access/LocalizedName.h"
 #include "db/access/RulesContentRecords.h"
-#include "db/access/UserInfo.h"
 
 namespace da
 {
@@ -71,7 +71,7 @@ struct Alarm
     std::string processCommandLine;
     std::optional<std::uint32_t> processIntegrityLevel;
     std::string processPath;
-    UserInfo userInfo;
+    ExtendedUserInfo userInfo;
     std::string processUser;
     std::int32_t computerId = 0;
     boost::uuids::uuid computerUuid{};

@@ -154,7 +154,7 @@ ISerializer& serializeTargets(ISerializer& serializer, const std::vector<da::Tar
     return serializer;
 }
 
-ISerializer& serializeUserInfo(ISerializer& serializer, const da::UserInfo& user)
+ISerializer& serializeUserInfo(ISerializer& serializer, const da::ExtendedUserInfo& user)
 {
     serializer.beginObject();
     serializer.writeName("userId");

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "db/access/ConsoleSyncRecords.h"
 #include "db/access/IncidentSummaries.h"
 #include "db/access/Machine.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/Target.h"
-#include "db/access/UserInfo.h"
 
 class ISerializer;
 
@@ -24,6 +24,6 @@ ISerializer& serializeIncidentComputer(ISerializer& serializer, const da::Incide
 ISerializer& serializeTarget(ISerializer& serializer, const da::Target& target);
 // The array a "targets" member holds.
 ISerializer& serializeTargets(ISerializer& serializer, const std::vector<da::Target>& targets);
-ISerializer& serializeUserInfo(ISerializer& serializer, const da::UserInfo& user);
+ISerializer& serializeUserInfo(ISerializer& serializer, const da::ExtendedUserInfo& user);
 
 }  // namespace web

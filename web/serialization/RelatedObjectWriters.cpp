@@ -135,14 +135,14 @@ collectIncidentAlarmObjects(IProcessBasicsReader& reader, const da::AlarmInfoFor
         return makeRelatedObjectList({computerOf(info.computer), processOf(info.process), moduleOf(info.module)});
     if (kind == 1)
     {
-        const auto process = reader.getProcessBasics(info.processToLookUpId);
-        if (!process)
+        da::Process process;
+        if (!reader.getProcessBasics(&process, info.processToLookUpId))
             return makeRelatedObjectList({computerOf(info.computer)});
         return makeRelatedObjectList({computerOf(info.computer),
                                       makeRelatedObject(da::NamedDbObject{
-                                          process->processId, DatabaseObjectType::Process,
-                                          formatProcessDisplayName(process->moduleName, process->systemProcessId)}),
-                                      moduleOf(da::IdAndName{process->moduleId, process->moduleName})});
+                                          process.processId, DatabaseObjectType::Process,
+                                          formatProcessDisplayName(process.moduleName, process.systemProcessId)}),
+                                      moduleOf(da::IdAndName{process.moduleId, process.moduleName})});
     }
     return makeRelatedObjectList({computerOf(info.computer)});
 }
