@@ -16,6 +16,7 @@
 #include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/ConsoleLoginAssembly.h"
+#include "app/application/FrontendConsoleAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
@@ -547,6 +548,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
         // The console assembly outlives this one, and with it the connector its provider uses.
+        m_frontendConsole.reset();
         m_grid.reset();
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
             log, configurationManager(), *this,
@@ -557,7 +559,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
             log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
             m_consoleLogin->authorization(), m_consoleLogin->authentication(), nullptr});
-        m_grid->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
+        m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(FrontendConsoleAssembly::Collaborators{
+            log, configurationManager(), getCredentialsStore().get(), *this, connectionManager(),
+            *m_agents->groupsManager(), m_consoleLogin->authentication(), m_consoleLogin->authorization(),
+            m_consoleLogin->languages(), *m_rulesDataChangeHandler, m_ruleTargets.get(), m_ruleEngine.get(),
+            m_floodPrevention.get(), *m_serverPool, nullptr, m_grid->runningRequests()});
+        m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");

@@ -115,6 +115,7 @@ class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
 class ConsoleLoginAssembly;
+class FrontendConsoleAssembly;
 class GridAssembly;
 struct GlobalPolicyConnection;
 
@@ -246,6 +247,8 @@ private:
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
     // Borrows the login assembly's providers: it goes first.
     std::unique_ptr<GridAssembly> m_grid;
+    // Over the login assembly's providers and the grid's registry of running lists: it goes first.
+    std::unique_ptr<FrontendConsoleAssembly> m_frontendConsole;
     std::unique_ptr<AgentsAssembly> m_agents;
     // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
     // and before the scheduler.

@@ -22,18 +22,14 @@
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuthenticationProvider.h"
 #include "web/auth/AuthorizationProvider.h"
-#include "web/auth/RequestAuthHandler.h"
 #include "web/grid/CsvExporter.h"
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/JsonGeneratorQueryWrapper.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/grid/SessionDataCache.h"
 #include "web/handlers/AuthenticationProfileSource.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
-#include "web/server/AsioServerBase.h"
 
 namespace application::grid_assembly_detail
 {
@@ -103,19 +99,16 @@ struct GridAssembly::Parts
 {
     web::ProviderGroupAccess groupAccess;
     web::AuthenticationProfileSource profiles;
-    web::HandlerCapabilityDataAccess data;
     web::SessionDataCache sessions;
     std::unique_ptr<json_generator::JsonGeneratorQueryWrapper> generator;
     web::RunningRequestsRegistry runningRequests;
     std::unique_ptr<web::HandlerCapabilityJsonGenerator> capability;
-    std::shared_ptr<web::FrontendHandler> frontend;
     // An export that runs uses everything above: the exporter goes first and waits for it.
     json_generator::CsvExporter csvExporter;
 
     explicit Parts(const Collaborators& parts)
         : groupAccess(parts.authorization),
           profiles(parts.authentication),
-          data(parts.dataAccess, profiles),
           sessions(parts.configuration.getDurationAtPath("Server.FrontendSessionExpirationInterval",
                                                          grid_assembly_detail::kDefaultSessionExpiry),
                    utils::defaultTimeSource()),
@@ -127,25 +120,12 @@ struct GridAssembly::Parts
                 parts.dataAccess, web::HandlerAccessContext{parts.groups, groupAccess, groupAccess}, parts.reporting,
                 parts.configuration, profiles, *generator, parts.connections, runningRequests, csvExporter, sessions,
                 parts.virtualUsers, agents::getDownloadsDirectory(parts.configuration)});
-        frontend = std::make_shared<web::FrontendHandler>(parts.reporting, data, runningRequests, parts.connections);
     }
 };
 
 GridAssembly::GridAssembly(const Collaborators& collaborators) : m_parts(std::make_unique<Parts>(collaborators)) {}
 
 GridAssembly::~GridAssembly() = default;
-
-void GridAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
-{
-    std::shared_ptr<web::FrontendHandler> frontend = m_parts->frontend;
-    webConsole.addRoute(
-        "DELETE", R"(/FRONTEND/DB_OPERATIONS/([\w-]+))", {"UUID"},
-        gate.getAccessToken(gate.authorize(
-            [frontend](const web::HttpRequest& request, web::HttpRequestBodyView body, const jwt::Token& token) {
-                return frontend->stopDatabaseOperationsForRequest(request, body, token);
-            },
-            {})));
-}
 
 web::SessionDataCache& GridAssembly::sessions() const noexcept
 {

@@ -21,10 +21,6 @@ namespace groups
 {
 class IGroupsManager;
 }
-namespace impl
-{
-class AsioServerBase;
-}
 namespace json_generator
 {
 class CsvExporter;
@@ -35,7 +31,6 @@ namespace web
 class AuthenticationProvider;
 class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
-class RequestAuthHandler;
 class RunningRequestsRegistry;
 class SessionDataCache;
 }  // namespace web
@@ -45,8 +40,8 @@ namespace application
 
 // The grid query engine of the web console's lists and what the handlers share with it: one session cache,
 // one engine with the grid queries of `queries.cfg` (in the folder Server.QueriesRoot), one registry of
-// running list requests, one CSV exporter, and the grid capability the handlers are built with. Registers the
-// route that stops a running list query.
+// running list requests (the web console handler's cancellation route looks them up), one CSV exporter, and
+// the grid capability the handlers are built with.
 class GridAssembly
 {
 public:
@@ -69,9 +64,6 @@ public:
     ~GridAssembly();
     GridAssembly(const GridAssembly&) = delete;
     GridAssembly& operator=(const GridAssembly&) = delete;
-
-    // DELETE "/FRONTEND/DB_OPERATIONS/([\w-]+)" behind the login gate.
-    void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
 
     web::SessionDataCache& sessions() const noexcept;
     json_generator::JsonGeneratorQueryWrapper& generator() const noexcept;

@@ -231,6 +231,13 @@ public:
     bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) override;
     bool removeDiagnosticTaskFromRule(int taskId) override;
     bool purgeDiagnosticTaskData(int taskId) override;
+    bool insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId) override;
+    bool updateRuleDiagnosticTaskId(int ruleId, int taskId) override;
+    bool disableDiagnosticTask(int taskId) override;
+    bool getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId) override;
+    bool getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int32_t* count) override;
+    bool getDiagnosticReportContent(int taskId, std::string* report) override;
+    bool getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* uuid) override;
     bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
                                    const da::AuditActor* actor) override;
     bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
@@ -247,6 +254,8 @@ public:
     bool getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info) override;
     bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) override;
     bool getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task) override;
+    bool getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da::Exclusion, std::string>>* exclusions,
+                              bool onlyEnabled) override;
     bool getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds, std::unordered_set<int>& ruleIds) override;
     bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
                           const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets, int* ruleId,
@@ -320,6 +329,11 @@ public:
     bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules) override;
     bool updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version) override;
     bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
+    bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) override;
+    bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) override;
+    bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
+                                         std::vector<da::Target>* targets) override;
+    bool getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets) override;
     bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                      std::vector<std::int32_t>* targets) override;
     bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;

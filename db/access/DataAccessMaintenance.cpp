@@ -8,6 +8,7 @@
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/RulesRevisionCounter.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace maintenance_store
@@ -18,8 +19,6 @@ constexpr std::int32_t kStatusChanged = 101;
 constexpr std::int32_t kStatusOpen = 0;
 constexpr std::int32_t kStatusInProgress = 1;
 
-// A rules revision above every stored one and every one this process handed out, so that readers of the
-// rule set see the change whichever writer drew the previous number.
 std::int32_t newRulesRevision(dbc::Connection& connection, const ISqlStatementsHandler& statements)
 {
     static std::mutex mutex;

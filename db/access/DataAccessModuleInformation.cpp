@@ -461,3 +461,90 @@ bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
         return true;
     });
 }
+
+namespace module_targets_store
+{
+
+// Objects whose targets the details are read for.
+constexpr std::int32_t kBlockedHashObjectType = 8;
+
+void appendTargetDetails(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
+                         std::int64_t objectId, std::vector<da::Target>& targets)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TARGETS_DETAILS_FOR_OBJECT));
+    prepared->setInt32(0, objectType);
+    prepared->setInt64(1, objectId);
+    auto rows = prepared->executeQuery();
+    while (rows && rows->next())
+    {
+        da::Target target;
+        target.id = rows->getInt32(0);
+        target.parentId = rows->getInt32(1);
+        if (!rows->isNull(2))
+        {
+            boost::uuids::uuid uuid{};
+            rows->getBytes(2, uuid.data, uuid.size());
+            target.uuid = uuid;
+        }
+        target.name = rows->getString(3);
+        target.fqdn = rows->getString(4);
+        target.isTreeGroup = rows->getBool(5);
+        target.status = rows->getInt32(6);
+        targets.push_back(std::move(target));
+    }
+}
+
+}  // namespace module_targets_store
+
+bool DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        *moduleId = moduleInformationModuleId(*connection, statements(), identifier);
+        return *moduleId != 0;
+    });
+}
+
+bool DataAccess::getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_HASH_BY_MODULE_ID));
+        prepared->setInt64(0, moduleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *identifier = moduleInformationReadIdentifier(*rows, 0, 1);
+        while (rows->next())
+        {
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
+                                                 std::vector<da::Target>* targets)
+{
+    const std::size_t before = targets->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        targets->resize(before);
+        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
+        if (moduleId == 0)
+            return false;
+        module_targets_store::appendTargetDetails(*connection, statements(),
+                                                  module_targets_store::kBlockedHashObjectType, moduleId, *targets);
+        return true;
+    });
+}
+
+bool DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets)
+{
+    const std::size_t before = targets->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        targets->resize(before);
+        // The same object type under which getTargetsForModuleSafeFlag reads the flag's targets.
+        module_targets_store::appendTargetDetails(*connection, statements(), kModuleInformationExecutableType, moduleId,
+                                                  *targets);
+        return true;
+    });
+}

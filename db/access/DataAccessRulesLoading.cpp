@@ -71,6 +71,7 @@ bool DataAccess::getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagn
             rows->getBytes(1, uuid.data, uuid.size());
             read.analysisUuid = uuid;
         }
+        read.isActive = rows->getBool(2);
         while (rows->next())
         {
         }

@@ -35,6 +35,7 @@
 #include "db/access/NotificationRecords.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
+#include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
 
 namespace ah
@@ -312,6 +313,20 @@ public:
     virtual bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) = 0;
     virtual bool removeDiagnosticTaskFromRule(int taskId) = 0;
     virtual bool purgeDiagnosticTaskData(int taskId) = 0;
+    // A new active task with the analysis UUID (the nil UUID is stored as none); taskId receives its id.
+    virtual bool insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId) = 0;
+    // Links the task to the rule, which gets a new rules revision.
+    virtual bool updateRuleDiagnosticTaskId(int ruleId, int taskId) = 0;
+    // The task stops collecting; its rule gets a new rules revision.
+    virtual bool disableDiagnosticTask(int taskId) = 0;
+    // The rule the task is linked to; false, ruleId untouched, when it has none.
+    virtual bool getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId) = 0;
+    // The detections stored for the task; count untouched when there are none.
+    virtual bool getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int32_t* count) = 0;
+    // The stored report text; false, text untouched, when there is none.
+    virtual bool getDiagnosticReportContent(int taskId, std::string* report) = 0;
+    // The task's analysis UUID (nil when none was stored); false, uuid untouched, for an unknown task.
+    virtual bool getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* uuid) = 0;
     // Exclusion changes that resolving a notification makes, recorded for the actor when one is given.
     virtual bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
                                            const AuditActor* actor) = 0;
@@ -333,7 +348,12 @@ public:
     // (deleted ones left out) bound to the rule's family; the rule's active diagnostic task, empty when none.
     virtual bool getRuleInfoForRulesEngine(int ruleId, RuleInfoForRulesEngine* info) = 0;
     virtual bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) = 0;
+    // The newest task linked to the rule, active or stopped; empty when the rule has none.
     virtual bool getDiagnosticTaskByRule(int ruleId, std::optional<RuleDiagnosticTask>* task) = 0;
+    // Appends the exclusions bound to the rule family, by id, each with its XML body; only the enabled ones
+    // when asked.
+    virtual bool getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<Exclusion, std::string>>* exclusions,
+                                      bool onlyEnabled) = 0;
     // Replaces ruleIds with the ids of every version of the given rule families.
     virtual bool getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds,
                                              std::unordered_set<int>& ruleIds) = 0;
@@ -444,6 +464,16 @@ public:
     // The groups and computers the module's safe flag applies to; appends.
     virtual bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                              std::vector<std::int32_t>* targets) = 0;
+    // The stored module with one of the identifier's hashes; false, moduleId 0, when none is stored.
+    virtual bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) = 0;
+    // Both stored hashes of the module (each absent when not stored); false for an unknown module.
+    virtual bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) = 0;
+    // The groups and computers, with their details, that the blocked module's block applies to; appends.
+    // False when the module is not stored.
+    virtual bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
+                                                 std::vector<Target>* targets) = 0;
+    // The same for the module's safe flag, by module id.
+    virtual bool getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<Target>* targets) = 0;
     // The names of the tags attached to the module, lower-cased; inserts.
     virtual bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, ModuleTagSet* tags) = 0;
     // How the module came onto the computer, when that is known.

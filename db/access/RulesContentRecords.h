@@ -61,11 +61,13 @@ struct RuleInfoForRulesEngine
 using TargetsByRules = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
 using TargetsByExclusions = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
 
-// The active diagnostic task that asked for a rule's evaluation to be written down.
+// The diagnostic task that asked for a rule's evaluation to be written down. A stopped task stays linked to
+// its rule until it is deleted, so that its report can still be fetched.
 struct RuleDiagnosticTask
 {
     std::int32_t taskId = 0;
     std::optional<boost::uuids::uuid> analysisUuid;
+    bool isActive = true;
 };
 
 // What the database keeps of a rule read from its XML when the rule is stored by its guid. Texts the

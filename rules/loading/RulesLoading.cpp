@@ -50,9 +50,9 @@ std::optional<DiagnosticTask> diagnosticTaskOf(da::IDataAccess& dataAccess, std:
     std::optional<da::RuleDiagnosticTask> stored;
     // A rule without a readable task simply loads without one.
     dataAccess.getDiagnosticTaskByRule(ruleId, &stored);
-    if (!stored)
+    // A stopped task stays linked for its report; the rule loads without it.
+    if (!stored || !stored->isActive)
         return std::nullopt;
-    // Only tasks that are still active are stored with a rule, and an active task collects.
     return DiagnosticTask{stored->taskId, stored->analysisUuid, true};
 }
 

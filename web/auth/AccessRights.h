@@ -38,6 +38,7 @@ inline constexpr boost::uuids::uuid importExportRules = consoleRightId(0x7022, 0
 inline constexpr boost::uuids::uuid createManageExclusion = consoleRightId(0x7022, 0x22);
 inline constexpr boost::uuids::uuid importExportExclusions = consoleRightId(0x7022, 0x24);
 inline constexpr boost::uuids::uuid auditLog = consoleRightId(0x7022, 0x39);
+inline constexpr boost::uuids::uuid changeServerSettings = consoleRightId(0x7022, 0x1);
 }  // namespace rights
 
 // The console's rights translated into the fine-grained rights the routes check. level is the console's

@@ -12,10 +12,30 @@
 #include "db/access/IDataAccess.h"
 #include "db/manager/IConnectionManager.h"
 #include "web/grid/RunningRequestsRegistry.h"
+#include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 
 namespace web
 {
+
+FrontendHandler::FrontendHandler(IReporting& reporting, const HandlerCapabilityDataAccess& data,
+                                 RunningRequestsRegistry& running, dbc::IConnectionManager& connections)
+    : m_reporting(reporting), m_data(data), m_running(running), m_connections(connections)
+{
+}
+
+FrontendHandler::FrontendHandler(IReporting& reporting, const HandlerCapabilityDataAccess& data,
+                                 RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
+                                 const FrontendConsoleServices& services)
+    : m_reporting(reporting),
+      m_data(data),
+      m_running(running),
+      m_connections(connections),
+      m_services(std::make_unique<const FrontendConsoleServices>(services))
+{
+}
+
+FrontendHandler::~FrontendHandler() = default;
 
 HttpReply FrontendHandler::stopDatabaseOperationsForRequest(const HttpRequest& request, HttpRequestBodyView,
                                                             const jwt::Token& token)

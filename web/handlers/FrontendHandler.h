@@ -1,5 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "db/access/Target.h"
 #include "web/auth/Token.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -16,16 +23,19 @@ namespace web
 
 class HandlerCapabilityDataAccess;
 class RunningRequestsRegistry;
+struct FrontendConsoleServices;
 
 // The web console's own routes that belong to no single kind of object.
 class FrontendHandler
 {
 public:
     FrontendHandler(IReporting& reporting, const HandlerCapabilityDataAccess& data, RunningRequestsRegistry& running,
-                    dbc::IConnectionManager& connections)
-        : m_reporting(reporting), m_data(data), m_running(running), m_connections(connections)
-    {
-    }
+                    dbc::IConnectionManager& connections);
+    // With the services of the user, diagnostic-task, target and webhook routes; without them those routes
+    // answer 503.
+    FrontendHandler(IReporting& reporting, const HandlerCapabilityDataAccess& data, RunningRequestsRegistry& running,
+                    dbc::IConnectionManager& connections, const FrontendConsoleServices& services);
+    ~FrontendHandler();
 
     // DELETE "/FRONTEND/DB_OPERATIONS/([\w-]+)" (argument "UUID"): stops on the database server the statement
     // that the caller's list request tagged with that identifier is running. Only the user who sent the list
@@ -34,11 +44,64 @@ public:
     HttpReply stopDatabaseOperationsForRequest(const HttpRequest& request, HttpRequestBodyView body,
                                                const jwt::Token& token);
 
+    // GET "/FRONTEND/USERINFO": {"username", "uuid", "locale"}.
+    HttpReply getUserInfo(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/HOMEGROUP", body {"accessRight": ["<right uuid>", <type>]}: the user's home group for
+    // that right, {"id", "uuid", "name", "isTreeGroup"}; 400 for another shape, 403 when the group is not in
+    // the tree.
+    HttpReply getHomeGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/agents" (no login): {"count"} of the computers the server knows; 500 when it cannot be read.
+    HttpReply getActiveAgentsCount(const HttpRequest& request, HttpRequestBodyView body);
+    // GET "/FRONTEND/ASYNCTASK/([\w-]+)" (argument "UUID"): what the pool of long requests holds for the
+    // task; 400 for a missing, malformed or nil UUID; 503 without a pool.
+    HttpReply getAsyncTaskResult(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // Diagnostic tasks of rules, and the password-protected archive of a task's report.
+    // POST "/FRONTEND/DIAGNOSTICINFO", body {"ruleId"}: 200; 400 for a rule id out of range or a rule that
+    // has a task already.
+    HttpReply createRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULE/(\d+)/DIAGNOSTICINFOTASK" (argument "RULE_ID"): {"taskId", "isActive",
+    // "numberOfStoredDetections"}, 204 when the rule has no task.
+    HttpReply getRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/DIAGNOSTICTASKDETAILS/(\d+)" (argument "TASK_ID"): {"analysisUuid", "archivePassword"}.
+    HttpReply getDiagnosticTaskDetails(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DISABLEDIAGNOSTICTASK/(\d+)" (argument "TASK_ID").
+    HttpReply disableRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DELETEDIAGNOSTICTASK/(\d+)" (argument "TASK_ID"): stops, unlinks and purges the task,
+    // stopping at the first step that fails (500).
+    HttpReply deleteRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/DIAGNOSTICINFOZIP/(\d+)" (argument "TASK_ID"): the report archive as an attachment;
+    // 500 when it cannot be built. The archive's folder is removed once it is read.
+    HttpReply getDiagnosticReportArchive(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // Writes the archive of the task's report, the rule's body and the bodies of the rule family's
+    // exclusions into a new private folder; its path, or none (logged) when anything fails.
+    std::optional<std::filesystem::path> createDiagnosticReportArchive(std::int32_t taskId);
+
+    // Target lists. POST "/FRONTEND/HASH/TARGETS", body {"hash"}: the targets of a blocked hash; 400 for a
+    // text that holds no hash, 404 for a module the server never saw.
+    HttpReply getBlockedHashTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)/SAFE_TARGETS" (argument "MODULE"): the targets of a module's safe flag.
+    HttpReply getSafeFlagTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // Webhook receivers; the routes need the right to change the server's settings.
+    // PUT "/FRONTEND/WEBHOOK", body {"address", "port", "statusAddress", "statusPort"}: 405 on Microsoft
+    // SQL Server.
+    HttpReply addWebhookReceiver(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/WEBHOOKS": every receiver, its "secret" written as null.
+    HttpReply getWebhookReceivers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/WEBHOOK/(\d+)/ENABLE" and ".../DISABLE" (argument "WEBHOOK").
+    HttpReply enableWebhookReceiver(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply disableWebhookReceiver(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
 private:
+    HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
+    HttpReply afterDiagnosticTaskChange();
+
     IReporting& m_reporting;
     const HandlerCapabilityDataAccess& m_data;
     RunningRequestsRegistry& m_running;
     dbc::IConnectionManager& m_connections;
+    std::unique_ptr<const FrontendConsoleServices> m_services;
 };
 
 }  // namespace web

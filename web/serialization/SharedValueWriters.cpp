@@ -157,13 +157,22 @@ ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<
 
 ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver)
 {
+    return serializeWebhooksReceiver(serializer, receiver, WebhookSecret::Written);
+}
+
+ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver,
+                                       WebhookSecret secret)
+{
     serializer.beginObject();
     serializer.writeName("id");
     serializer.writeNumber(receiver.id);
     shared_writers_detail::writeAddress(serializer, receiver.address, "address", "port");
     shared_writers_detail::writeAddress(serializer, receiver.secondAddress, "statusAddress", "statusPort");
     serializer.writeName("secret");
-    serializer.writeString(receiver.webhookId);
+    if (secret == WebhookSecret::Written)
+        serializer.writeString(receiver.webhookId);
+    else
+        serializer.writeRaw("null");
     serializer.writeName("alarmID");
     serializer.writeNumber(receiver.lastAlarmId);
     serializer.writeName("incidentID");

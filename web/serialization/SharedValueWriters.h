@@ -55,6 +55,15 @@ ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<
 // one is written with a null port. std::invalid_argument or std::out_of_range when a stored port is not
 // a number. "unavailableSince" is there only while the receiver is failing.
 ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver);
+// Whether the receiver's hook id, its "secret", is written; withheld, the member is null. The web console's
+// list withholds it.
+enum class WebhookSecret
+{
+    Written,
+    Withheld,
+};
+ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver,
+                                       WebhookSecret secret);
 
 // The document the settings page compares: {"serverInfo": {"FilterOutDatabaseEvents": n,
 // "serverVersionInfo": "a.b.c.d"}}, written with line breaks.

@@ -1,0 +1,80 @@
+#include "app/application/FrontendConsoleAssembly.h"
+
+#include <optional>
+#include <string>
+
+#include "app/routing/DiagnosticTasksChangeNotice.h"
+#include "app/routing/FrontendConsoleRoutes.h"
+#include "app/routing/RulesReloadTarget.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
+#include "web/access/ProviderGroupAccess.h"
+#include "web/grid/RunningRequestsRegistry.h"
+#include "web/handlers/AuthenticationProfileSource.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/util/DiagnosticArchivePassword.h"
+
+namespace application
+{
+
+struct FrontendConsoleAssembly::Parts
+{
+    web::AuthenticationProfileSource profiles;
+    web::HandlerCapabilityDataAccess data;
+    web::ProviderGroupAccess groupAccess;
+    web::HandlerAccessContext access;
+    web::HandlerCapabilityTranslator translator;
+    std::optional<RulesReloadTarget> reloadTarget;
+    std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
+    std::optional<DiagnosticTasksChangeNotice> notice;
+    std::string archivePassword;
+    std::shared_ptr<web::FrontendHandler> handler;
+
+    explicit Parts(const Collaborators& c)
+        : profiles(c.authentication),
+          data(c.dataAccess, profiles),
+          groupAccess(c.authorization),
+          access{c.groups, groupAccess, groupAccess},
+          translator(c.languages)
+    {
+        if (c.ruleTargets && c.ruleEngine && c.floodPrevention)
+        {
+            reloadTarget.emplace(*c.ruleTargets, *c.ruleEngine, *c.floodPrevention);
+            web::HandlerCapabilityRuleHelper::Settings settings;
+            settings.asyncReload = c.configuration.getBoolAtPath("Server.AsyncRulesReload", false);
+            ruleHelper.emplace(data, translator, c.reporting, *reloadTarget, c.serverPool, utils::defaultTimeSource(),
+                               settings);
+        }
+        notice.emplace(c.agents, ruleHelper ? &*ruleHelper : nullptr);
+        // Read once: the store keeps this install's password, and the setting that overrides it is read at
+        // start like the other listener settings.
+        if (c.credentials)
+            archivePassword = web::loadDiagnosticArchivePassword(c.configuration, *c.credentials, c.reporting);
+        else
+            c.reporting.error("No credential store: diagnostic report archives cannot be made");
+        // Report folders live in the server's own data folder, where no other account can reach them.
+        handler = std::make_shared<web::FrontendHandler>(
+            c.reporting, data, c.runningRequests, c.connections,
+            web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
+                                         c.configuration.appDataDirectory(true) / "temp", c.asyncRequests});
+    }
+};
+
+FrontendConsoleAssembly::FrontendConsoleAssembly(const Collaborators& collaborators)
+    : m_parts(std::make_unique<Parts>(collaborators))
+{
+}
+
+FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
+
+void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
+{
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler);
+}
+
+}  // namespace application

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
+
+class CredentialsStore;
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace dbc
+{
+class IConnectionManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace groups
+{
+class IGroupsManager;
+}
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
+namespace rules
+{
+class FloodPreventionHandler;
+class IRuleEngineReloader;
+class ITargetsForRulesAndExclusionsHandler;
+}  // namespace rules
+namespace impl
+{
+class AsioServerBase;
+}
+namespace web
+{
+class AsyncRequestsHandler;
+class AuthenticationProvider;
+class AuthorizationProvider;
+class RequestAuthHandler;
+class RunningRequestsRegistry;
+class UserLanguageStore;
+}  // namespace web
+
+namespace application
+{
+
+// The web console handler with its routes for the user, the home group, the agent count, asynchronous
+// results, rule diagnostic tasks, target lists and webhook receivers, and what it needs of the server.
+class FrontendConsoleAssembly
+{
+public:
+    // Everything is borrowed and outlives the assembly. The rule engine's parts may be missing (a server
+    // that does not evaluate events); diagnostic-task changes then only reach the agents. Without a
+    // credential store the report archives have no password and cannot be made.
+    struct Collaborators
+    {
+        IReporting& reporting;
+        const utils::ConfigurationManager& configuration;
+        CredentialsStore* credentials;
+        da::IDataAccessFactory& dataAccess;
+        dbc::IConnectionManager& connections;
+        groups::IGroupsManager& groups;
+        web::AuthenticationProvider& authentication;
+        web::AuthorizationProvider& authorization;
+        web::UserLanguageStore& languages;
+        control_channel::IRulesEvaluationDataChangeHandler& agents;
+        rules::ITargetsForRulesAndExclusionsHandler* ruleTargets;
+        rules::IRuleEngineReloader* ruleEngine;
+        rules::FloodPreventionHandler* floodPrevention;
+        web::ServerTaskPool& serverPool;
+        web::AsyncRequestsHandler* asyncRequests;
+        // The lists' running requests, which the cancellation route looks up.
+        web::RunningRequestsRegistry& runningRequests;
+    };
+
+    explicit FrontendConsoleAssembly(const Collaborators& collaborators);
+    ~FrontendConsoleAssembly();
+    FrontendConsoleAssembly(const FrontendConsoleAssembly&) = delete;
+    FrontendConsoleAssembly& operator=(const FrontendConsoleAssembly&) = delete;
+
+    void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+}  // namespace application

@@ -1,0 +1,110 @@
+// The web console handler's own routes on the running server: a console user logs in on the console's
+// listener and reaches them with the rights of the user's role; "/agents" answers without a login.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+#include "tests/app/ServerProcess.h"
+
+namespace
+{
+
+class FrontendConsoleEndToEnd : public ::testing::Test
+{
+protected:
+    httptest::RawReply call(const std::string& method, const std::string& path, const std::string& body = "",
+                            const std::string& token = "")
+    {
+        std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\n", method, path);
+        if (!token.empty())
+            request += "Authorization: Bearer " + token + "\r\n";
+        request += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+        return httptest::roundTrip(webPort, request);
+    }
+
+    std::string login(const std::string& user, const std::string& password)
+    {
+        const auto reply =
+            call("POST", "/FRONTEND/LOGIN", fmt::format(R"({{"username": "{}", "password": "{}"}})", user, password));
+        EXPECT_EQ(reply.status(), 200) << reply.bytes;
+        return reply.header("X-Security-Token").value_or("");
+    }
+
+    vqtest::TempDir dir;
+    vqtest::ShippedDataAccess data{"frontend_e2e"};
+    httptest::TestCertificates certificates{dir.path() / "certificates"};
+    std::uint16_t webPort = vqtest::freeLocalPort();
+    std::uint16_t agentsPort = vqtest::freeLocalPort();
+};
+
+TEST_F(FrontendConsoleEndToEnd, RoutesAnswerWithTheRightsOfTheUsersRole)
+{
+    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
+                                            "VQ_Server_LogToFile=0",
+                                            "VQ_Server_LoggingLevel=0",
+                                            "VQ_Server_TalisoUsers=false",
+                                            "VQ_Server_TalisoGroups=false",
+                                            "VQ_Server_TalisoLogs=false",
+                                            "VQ_Server_useUnsecureConnection=1",
+                                            "VQ_Server_PortForWeb=" + std::to_string(webPort),
+                                            "VQ_Server_PortForSecureWeb=0",
+                                            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+                                            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+                                            "VQ_Server_CertificatePasswordForAgents=secret",
+                                            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
+                                            "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, "
+                                            "regular",
+                                            "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555, "
+                                            "admin"};
+    for (const std::string& entry : servertest::databaseEnvironment(data.database()))
+        environment.push_back(entry);
+    data.query("INSERT INTO webhooks (address, port, status_address, status_port, webhook_id) VALUES "
+               "('hooks.example', 443, 'hooks.example', 444, 'stored-hook-secret');"
+               "INSERT INTO rules (id, family_id, xml) VALUES (7, 7, '<rule/>')");
+    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
+    ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
+
+    const auto agents = call("GET", "/agents");
+    EXPECT_EQ(agents.status(), 200) << agents.bytes;
+    EXPECT_NE(agents.body().find("\"count\": 0"), std::string::npos) << agents.body();
+
+    const std::string alice = login("alice", "alice-password");
+    const std::string bob = login("bob", "bob-password");
+    const std::string carol = login("carol", "carol-password");
+    ASSERT_FALSE(alice.empty() || bob.empty() || carol.empty());
+
+    const auto user = call("GET", "/FRONTEND/USERINFO", "", alice);
+    EXPECT_EQ(user.status(), 200) << user.bytes;
+    EXPECT_NE(user.body().find("\"username\": \"alice\""), std::string::npos) << user.body();
+    EXPECT_EQ(call("GET", "/FRONTEND/USERINFO").status(), 401);
+
+    // Only a user who may change the server's settings sees the receivers, and never their secret.
+    EXPECT_EQ(call("GET", "/FRONTEND/WEBHOOKS", "", alice).status(), 403);
+    EXPECT_EQ(call("GET", "/FRONTEND/WEBHOOKS", "", bob).status(), 403);
+    EXPECT_EQ(call("GET", "/FRONTEND/WEBHOOK/1/DISABLE", "", bob).status(), 403);
+    const auto receivers = call("GET", "/FRONTEND/WEBHOOKS", "", carol);
+    EXPECT_EQ(receivers.status(), 200) << receivers.bytes;
+    EXPECT_NE(receivers.body().find("\"secret\": null"), std::string::npos) << receivers.body();
+    EXPECT_EQ(receivers.bytes.find("stored-hook-secret"), std::string::npos);
+
+    // Diagnostic tasks need the rules right, which bob's role holds and alice's does not.
+    EXPECT_EQ(call("POST", "/FRONTEND/DIAGNOSTICINFO", R"({"ruleId": 7})", alice).status(), 403);
+    EXPECT_EQ(call("POST", "/FRONTEND/DIAGNOSTICINFO", R"({"ruleId": 7})", bob).status(), 200);
+    const auto task = call("GET", "/FRONTEND/RULE/7/DIAGNOSTICINFOTASK", "", bob);
+    EXPECT_EQ(task.status(), 200) << task.bytes;
+    EXPECT_NE(task.body().find("\"isActive\": true"), std::string::npos) << task.body();
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.finish(), 0);
+    EXPECT_EQ(server.output().find("stored-hook-secret"), std::string::npos);
+}
+
+}  // namespace

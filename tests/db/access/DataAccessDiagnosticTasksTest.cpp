@@ -1,0 +1,189 @@
+// The diagnostic tasks of rules and the module target lists, read and written on MariaDB.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/UuidText.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+class DataAccessDiagnosticTasks : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM rules; DELETE FROM diagnostic_tasks; DELETE FROM diagnostic_task_detections;"
+              "DELETE FROM diagnostic_task_reports; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
+              "DELETE FROM object_targets; DELETE FROM modules; DELETE FROM clients_groups WHERE id <> 1");
+        query("INSERT INTO rules (id, family_id, xml, revision) VALUES (10, 10, '<rule/>', 1), (11, 10, '<v2/>', 1)");
+    }
+
+    static std::string revisionOf(int ruleId)
+    {
+        return query("SELECT revision FROM rules WHERE id = " + std::to_string(ruleId));
+    }
+};
+
+TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
+{
+    auto data = make();
+    const boost::uuids::uuid analysis = utils::parseUuid("a1a1a1a1-0000-4000-8000-00000000000a");
+    int taskId = 0;
+    ASSERT_TRUE(data->insertNewDiagnosticTask(analysis, &taskId));
+    ASSERT_GT(taskId, 0);
+
+    std::optional<da::RuleDiagnosticTask> task;
+    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    EXPECT_FALSE(task) << "not linked yet";
+
+    const std::string before = revisionOf(11);
+    ASSERT_TRUE(data->updateRuleDiagnosticTaskId(11, taskId));
+    EXPECT_NE(revisionOf(11), before);
+    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->taskId, taskId);
+    EXPECT_TRUE(task->isActive);
+    EXPECT_EQ(task->analysisUuid, analysis);
+
+    int ruleId = 0;
+    ASSERT_TRUE(data->getRuleAssociatedToDiagnosticTask(taskId, &ruleId));
+    EXPECT_EQ(ruleId, 11);
+    boost::uuids::uuid read{};
+    ASSERT_TRUE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
+    EXPECT_EQ(read, analysis);
+
+    // A count only once detections are stored; the caller's value stays otherwise.
+    std::int32_t count = -7;
+    ASSERT_TRUE(data->getDiagnosticTaskNumberOfStoredDetections(taskId, &count));
+    EXPECT_EQ(count, -7);
+    const std::string id = std::to_string(taskId);
+    query("INSERT INTO diagnostic_task_detections (task_id, detection_time, data) VALUES (" + id +
+          ", UTC_TIMESTAMP(), 'a'), (" + id + ", UTC_TIMESTAMP(), 'b'), (" + id + ", UTC_TIMESTAMP(), 'c')");
+    ASSERT_TRUE(data->getDiagnosticTaskNumberOfStoredDetections(taskId, &count));
+    EXPECT_EQ(count, 3);
+
+    std::string report = "untouched";
+    EXPECT_FALSE(data->getDiagnosticReportContent(taskId, &report));
+    EXPECT_EQ(report, "untouched");
+    query("INSERT INTO diagnostic_task_reports (task_id, body) VALUES (" + id + ", 'report text')");
+    ASSERT_TRUE(data->getDiagnosticReportContent(taskId, &report));
+    EXPECT_EQ(report, "report text");
+
+    // Stopped, the task stays linked for its report and the rule gets a new revision.
+    const std::string linked = revisionOf(11);
+    ASSERT_TRUE(data->disableDiagnosticTask(taskId));
+    EXPECT_NE(revisionOf(11), linked);
+    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    ASSERT_TRUE(task);
+    EXPECT_FALSE(task->isActive);
+
+    ASSERT_TRUE(data->removeDiagnosticTaskFromRule(taskId));
+    ASSERT_TRUE(data->purgeDiagnosticTaskData(taskId));
+    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    EXPECT_FALSE(task);
+    EXPECT_FALSE(data->getRuleAssociatedToDiagnosticTask(taskId, &ruleId));
+    EXPECT_FALSE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM diagnostic_task_detections"), "0\n");
+}
+
+TEST_F(DataAccessDiagnosticTasks, ANilAnalysisUuidIsStoredAsNullAndReadBackNil)
+{
+    auto data = make();
+    int taskId = 0;
+    ASSERT_TRUE(data->insertNewDiagnosticTask(boost::uuids::uuid{}, &taskId));
+    EXPECT_EQ(query("SELECT analysis_uuid IS NULL FROM diagnostic_tasks WHERE id = " + std::to_string(taskId)), "1\n");
+    boost::uuids::uuid read = utils::parseUuid("ffffffff-0000-4000-8000-000000000001");
+    ASSERT_TRUE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
+    EXPECT_TRUE(read.is_nil());
+}
+
+TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)
+{
+    auto data = make();
+    std::vector<std::pair<da::Exclusion, std::string>> exclusions;
+    ASSERT_TRUE(data->getExclusionsForRule(10, &exclusions, false));
+    EXPECT_TRUE(exclusions.empty());
+
+    query("INSERT INTO exclusions (id, name, comment, xml, enabled, state, creator_uuid) VALUES "
+          "(5, 'second', NULL, '<b/>', 0, 0, NULL), (3, 'first', 'why', '<a/>', 1, 0, "
+          "UNHEX('0102030405060708090A0B0C0D0E0F10')), (4, 'elsewhere', NULL, '<c/>', 1, 0, NULL);"
+          "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 10), (3, 10), (4, 99)");
+    ASSERT_TRUE(data->getExclusionsForRule(10, &exclusions, false));
+    ASSERT_EQ(exclusions.size(), 2u);
+    EXPECT_EQ(exclusions[0].first.id, 3);
+    EXPECT_EQ(exclusions[0].first.definition.name, "first");
+    EXPECT_EQ(exclusions[0].first.definition.comment, "why");
+    EXPECT_EQ(utils::toUuidString(exclusions[0].first.creatorUuid), "01020304-0506-0708-090a-0b0c0d0e0f10");
+    EXPECT_EQ(exclusions[0].second, "<a/>");
+    EXPECT_EQ(exclusions[1].first.id, 5);
+    EXPECT_FALSE(exclusions[1].first.enabled);
+    EXPECT_EQ(exclusions[1].second, "<b/>");
+
+    std::vector<std::pair<da::Exclusion, std::string>> enabled;
+    ASSERT_TRUE(data->getExclusionsForRule(10, &enabled, true));
+    ASSERT_EQ(enabled.size(), 1u);
+    EXPECT_EQ(enabled[0].first.id, 3);
+}
+
+TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDetails)
+{
+    auto data = make();
+    const std::string sha1 = "00112233445566778899AABBCCDDEEFF00112233";
+    const std::string sha256 = std::string(62, 'a') + "01";
+    const auto bySha1 = utils::UniqueModuleIdentifier::fromHexString(sha1);
+
+    std::int64_t moduleId = 5;
+    EXPECT_FALSE(data->getModuleIdByHash(bySha1, &moduleId));
+    EXPECT_EQ(moduleId, 0);
+    std::vector<da::Target> targets;
+    EXPECT_FALSE(data->getTargetsDetailsForBlockedHash(bySha1, &targets)) << "unknown module";
+
+    query("INSERT INTO modules (moduleId, sha1, sha256) VALUES (42, UNHEX('" + sha1 + "'), UNHEX('" + sha256 + "'))");
+    query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES "
+          "(20, 1, 'Servers', UNHEX('20202020202020202020202020202020'), 1),"
+          "(21, 20, 'web01.corp.example', UNHEX('21212121212121212121212121212121'), 0);"
+          "INSERT INTO clients (client_id, display_name, removed) VALUES (21, 'Web one', 0);"
+          "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (8, 42, 21), (8, 42, 20), (0, 42, 1)");
+
+    ASSERT_TRUE(data->getModuleIdByHash(bySha1, &moduleId));
+    EXPECT_EQ(moduleId, 42);
+    utils::UniqueModuleIdentifier both;
+    ASSERT_TRUE(data->getModuleHash(42, &both));
+    ASSERT_TRUE(both.sha1 && both.sha256);
+    EXPECT_EQ(*both.sha1, *bySha1.sha1);
+    EXPECT_EQ(*both.sha256, *utils::UniqueModuleIdentifier::fromHexString(sha256).sha256);
+    EXPECT_FALSE(data->getModuleHash(43, &both));
+
+    ASSERT_TRUE(data->getTargetsDetailsForBlockedHash(both, &targets));
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].id, 20);
+    EXPECT_EQ(targets[0].parentId, 1);
+    EXPECT_EQ(targets[0].name, "Servers");
+    EXPECT_EQ(targets[0].fqdn, "");
+    EXPECT_TRUE(targets[0].isTreeGroup);
+    EXPECT_EQ(targets[1].id, 21);
+    EXPECT_EQ(targets[1].name, "Web one");
+    EXPECT_EQ(targets[1].fqdn, "web01.corp.example");
+    EXPECT_FALSE(targets[1].isTreeGroup);
+    ASSERT_TRUE(targets[1].uuid);
+    EXPECT_EQ(utils::toUuidString(*targets[1].uuid), "21212121-2121-2121-2121-212121212121");
+
+    std::vector<da::Target> safe;
+    ASSERT_TRUE(data->getTargetsDetailsForSafeFlag(42, &safe));
+    ASSERT_EQ(safe.size(), 1u);
+    EXPECT_EQ(safe[0].id, 1);
+    EXPECT_FALSE(safe[0].parentId);
+}
+
+}  // namespace

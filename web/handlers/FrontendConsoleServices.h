@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace web
+{
+
+class AsyncRequestsHandler;
+class IRulesChangeNotice;
+struct HandlerAccessContext;
+
+// What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
+// use beside the handler's data access. All borrowed from the application.
+struct FrontendConsoleServices
+{
+    // The user's groups and rights.
+    const HandlerAccessContext& access;
+    IRulesChangeNotice& rulesChanged;
+    // The password of the diagnostic report archives, read for each request; never logged.
+    std::function<std::string()> archivePassword;
+    // Where report folders are made (a folder "VQ" in it holds one folder per download).
+    std::filesystem::path temporaryRoot;
+    // The pool of the long requests; none when the application runs without one.
+    AsyncRequestsHandler* asyncRequests = nullptr;
+};
+
+}  // namespace web
