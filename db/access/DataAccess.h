@@ -371,6 +371,11 @@ public:
     bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
                                              std::uint64_t* count) override;
 
+    // Alarm records and resolution.
+    bool getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId) override;
+    bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) override;
+    bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -517,6 +517,15 @@ public:
     virtual bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
                                                      std::int64_t periodSeconds, std::uint64_t* count) = 0;
 
+    // Alarm records and resolution.
+    // The computer with that UUID (the nil UUID looks for a NULL one); false, and *machineId untouched,
+    // when there is none.
+    virtual bool getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId) = 0;
+    // The group the alarm's computer is filed under; false, and *groupId untouched, without one.
+    virtual bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) = 0;
+    // The group the process's computer is filed under; false, and *groupId untouched, without one.
+    virtual bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) = 0;
+
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
 };
