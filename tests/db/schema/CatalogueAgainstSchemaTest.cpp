@@ -177,6 +177,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         {ESqlStatement::GET_DB_DEBUG_INFO,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_DB_DEBUG_INFO, SqlFragment("0,3")); }},
         {ESqlStatement::REMOVE_GROUP, [&] { return catalogue->formatStatement(ESqlStatement::REMOVE_GROUP, 7); }},
+        {ESqlStatement::GET_TEMP_RESOLVED_ALARMS_BATCH,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("tmp_alarms_to_resolve"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::ALARM_RESOLVER_COLUMNS).text)));
+             return catalogue->getStatement(ESqlStatement::GET_TEMP_RESOLVED_ALARMS_BATCH);
+         }},
         {ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG,
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
@@ -462,6 +469,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                  5u, 1));
              connection->createStatement()->execute(
                  catalogue->formatStatement(ESqlStatement::DROP_FUNCTION, SqlIdentifier("sample_check_ancestors")));
+         }},
+        // The alarm resolver's rows: the column list must create its table.
+        {ESqlStatement::ALARM_RESOLVER_COLUMNS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_alarm_resolver_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::ALARM_RESOLVER_COLUMNS).text)));
          }},
         // Column lists of the event store's temporary rows: each must create its table.
         {ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS,
