@@ -52,6 +52,8 @@ struct Alarm
     std::int32_t moduleRpAge = 0;
     std::optional<std::uint32_t> foreskScore;
     std::int32_t ruleId = 0;
+    // The family the rule version belongs to; kept for the alarm's handlers, not part of the JSON form.
+    std::int32_t ruleFamilyId = 0;
     boost::uuids::uuid ruleUuid{};
     std::string ruleName;
     std::int32_t ruleStatus = 0;
@@ -95,6 +97,8 @@ struct Alarm
     std::int64_t parentProcessId = 0;
     std::string parentProcessPath;
     std::int64_t childId = 0;
+    // The child process's UUID; the detail reader leaves it nil, and the JSON form has no key for it.
+    boost::uuids::uuid childUuid{};
     std::int32_t childSystemProcessId = 0;
     std::string childName;
     std::string childPath;
