@@ -10,6 +10,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "db/Connection.h"
+#include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/access/AlarmRecordReader.h"
@@ -265,6 +266,89 @@ TEST_F(AlarmRecordReader, MachoModulesTakeSignerAndDescriptionFromTheCertificate
     // No signer name: the first certificate name, NULL counting as empty text.
     EXPECT_EQ(unsigned_.moduleSigner, "");
     EXPECT_EQ(unsigned_.fileDescription, "Mach-O description");
+}
+
+}  // namespace alarm_record_reader_test
+
+namespace alarm_record_reader_test
+{
+
+// The detail statement over stored rows, read by the reader: the alarm's process with its parent and
+// child, their module, computer and group, the rule's localized name, tags and risk scores.
+TEST_F(AlarmRecordReader, DetailStatementJoinsTheAlarmsStoredNeighbours)
+{
+    query("DELETE FROM alarms; DELETE FROM processes; DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1;"
+          "DELETE FROM modules; DELETE FROM modules_file; DELETE FROM files; DELETE FROM directories;"
+          "DELETE FROM processes_command_lines; DELETE FROM rule_localization; DELETE FROM object_tags;"
+          "DELETE FROM tags; DELETE FROM alarm_risk_scores;"
+          "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES (10, 1, 'Sales', NULL, 1),"
+          " (11, 10, 'pc1', UNHEX('A1000000000000000000000000000001'), 0);"
+          "INSERT INTO clients (client_id, os_family, agent_version) VALUES (11, 2, '3.1');"
+          "INSERT INTO modules_file (mfId, mfName) VALUES (5, 'bash');"
+          "INSERT INTO modules (moduleId, mfId, sha1, sha256, module_type_flags) VALUES"
+          " (6000, 5, UNHEX('A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3'), NULL, 1024);"
+          "INSERT INTO files (fileId, fileName) VALUES (1, 'bash'), (2, 'sshd');"
+          "INSERT INTO directories (dirId, dirName) VALUES (1, 'usr/bin/');"
+          "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+          " (1, UNHEX(SHA2('bash -i', 256)), 'bash -i');"
+          "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId,"
+          " fileId, dirId, mountPoint, parentId) VALUES"
+          " (40, 6000, 11, NOW(), 3, 1, CURDATE(), 9000000001, 1, 1, 7, 9000000000),"
+          " (30, 6000, 11, NOW(), 3, 1, CURDATE(), 9000000000, 2, 1, 7, NULL);"
+          "INSERT INTO alarms (id, created, client_id, process_id, module_id, severity, rule_id, rule_uuid,"
+          " rule_name, event_id, source_mac) VALUES"
+          " (77, '2024-01-02 03:04:05', 11, 9000000001, 6000, 45, 40, UNHEX('11111111222233334444555555555555'),"
+          " 'Stored name', 9000000123, NULL),"
+          " (78, NOW(), 11, 9000000001, 6000, 10, 40, NULL, NULL, 0, NULL);"
+          "UPDATE alarms SET resolved = 1 WHERE id = 78;"
+          "INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
+          " (UNHEX('11111111222233334444555555555555'), 0, 2, 'Lokalisiert');"
+          "INSERT INTO tags (id, name) VALUES (1, 'triage');"
+          "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (1, 77, 1);"
+          "INSERT INTO alarm_risk_scores (alarm_id, process_id, score_increase, action_flag) VALUES"
+          " (77, 9000000001, 5, 0), (77, 9000000000, 2, 0)");
+
+    auto prepared = connection->prepareStatement(catalogue.formatStatement(ESqlStatement::GET_ALARM, 1));
+    const std::int32_t language = 2;
+    for (const std::uint32_t index : {0u, 2u, 3u})
+        prepared->setInt32(index, language);
+    prepared->setInt32(1, 77);
+    prepared->setInt32(4, 77);
+    auto rows = prepared->executeQuery();
+    ASSERT_TRUE(rows && rows->next());
+    da::Alarm alarm;
+    da::readAlarmHeadColumns(*rows, alarm, renderer);
+    da::readAlarmTailColumns(*rows, alarm);
+    EXPECT_FALSE(rows->next());
+
+    EXPECT_EQ(alarm.id, 77);
+    EXPECT_EQ(alarm.severity, 2);
+    EXPECT_EQ(alarm.ruleName, "Lokalisiert");
+    EXPECT_EQ(alarm.creationTime.tm_hour, 3);
+    EXPECT_EQ(alarm.moduleName, "bash");
+    EXPECT_EQ(alarm.processName, "bash");
+    EXPECT_EQ(alarm.processPath, "<7>usr/bin/bash");
+    EXPECT_EQ(alarm.parentProcessPath, "<7>usr/bin/sshd");
+    EXPECT_EQ(alarm.parentProcessId, 9000000000);
+    EXPECT_EQ(alarm.systemProcessId, 40);
+    EXPECT_EQ(alarm.userInfo.userId, 3);
+    EXPECT_EQ(alarm.computerName, "pc1");
+    EXPECT_EQ(alarm.computerParentGroupName, "Sales");
+    EXPECT_FALSE(alarm.computerUuid.is_nil());
+    EXPECT_EQ(static_cast<int>(alarm.computerOsFamily), 2);
+    EXPECT_EQ(alarm.computerAgentVersion, "3.1");
+    EXPECT_TRUE(alarm.isModuleElf);
+    ASSERT_TRUE(alarm.moduleSha1.has_value());
+    EXPECT_FALSE(alarm.moduleSha256.has_value());
+    EXPECT_EQ(alarm.event.id, 9000000123);
+    EXPECT_FALSE(alarm.srcMac.has_value());
+    EXPECT_EQ(alarm.processCommandLine, "bash -i");
+    EXPECT_EQ(alarm.occurrenceCount, 2u);
+    EXPECT_EQ(alarm.resolvedOccurrences, 1u);
+    ASSERT_EQ(alarm.tags.size(), 1u);
+    EXPECT_EQ(alarm.tags[0].name, "triage");
+    EXPECT_EQ(alarm.riskScoreIncreaseForProcess, 5u);
+    EXPECT_EQ(alarm.riskScoreIncreaseForParentProcess, 2u);
 }
 
 }  // namespace alarm_record_reader_test

@@ -177,6 +177,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         {ESqlStatement::GET_DB_DEBUG_INFO,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_DB_DEBUG_INFO, SqlFragment("0,3")); }},
         {ESqlStatement::REMOVE_GROUP, [&] { return catalogue->formatStatement(ESqlStatement::REMOVE_GROUP, 7); }},
+        {ESqlStatement::GET_ALARM, [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM, 1); }},
         {ESqlStatement::GET_TEMP_RESOLVED_ALARMS_BATCH,
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
