@@ -371,8 +371,31 @@ public:
     bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
                                              std::uint64_t* count) override;
 
+    // Alarm lookups, counts per rule and the console's changes of priority and global mark.
+    bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) override;
+    std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) override;
+    bool getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                      const std::vector<std::int32_t>& groupIds,
+                                      std::vector<std::pair<std::int32_t, std::int64_t>>* counts) override;
+    bool getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds, std::vector<boost::uuids::uuid>* uuids) override;
+    bool updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
+                                 const da::AuditActor* actor) override;
+    bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) override;
+
+    // Exclusion templates from alarms and scripts.
+    bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                            const std::vector<std::int64_t>& alarmIds) override;
+    bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                             const std::vector<std::int64_t>& scriptIds) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
+
+    // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
+    // location prefixes belong to the event model, which the application hands in; without one the
+    // path is shown without its location.
+    using PathRenderer = std::function<std::string(std::uint32_t kind, const std::string& utf8Path)>;
+    void setPathRenderer(PathRenderer renderer);
 
     // Not part of the interface.
     std::optional<std::int32_t> getEventsAndProcessesStorageDays();
@@ -431,6 +454,7 @@ private:
     bool applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,
                           std::optional<std::int32_t> extraPartitions);
     std::optional<StoredEventsStats> queryStoredEventsStats(std::int32_t days);
+    std::string renderPath(std::uint32_t kind, const std::string& utf8Path) const;  // exclusion templates
     bool writeConfigValue(const std::string& key, const std::string& value, bool policy);
     bool deleteConfigValue(const std::string& key, bool policy);
     // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
@@ -453,4 +477,5 @@ private:
     dbc::RetryOptions m_retryOptions;
     std::function<time_point()> m_now;
     std::function<std::uint32_t()> m_processId;
+    PathRenderer m_pathRenderer;  // exclusion templates
 };

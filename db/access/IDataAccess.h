@@ -29,6 +29,7 @@
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
+#include "db/access/ExclusionTemplateForWizard.h"
 #include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/ModuleInformationRecords.h"
@@ -516,6 +517,35 @@ public:
     // The rule's alarms on the computer within the last `periodSeconds`.
     virtual bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
                                                      std::int64_t periodSeconds, std::uint64_t* count) = 0;
+
+    // Alarm lookups, counts per rule and the console's changes of priority and global mark.
+    // The alarm with that UUID (the nil UUID is looked up as NULL); false when there is none.
+    virtual bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) = 0;
+    // The trigger times of the alarms with those UUIDs, in no particular order; rows without a time are
+    // left out. An empty list asks nothing of the database.
+    virtual std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) = 0;
+    // Appends (rule id, count) of the rule alarms triggered between from and to, on the computers of
+    // groupIds (all when empty); true when the list is not empty afterwards.
+    virtual bool getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                              const std::vector<std::int32_t>& groupIds,
+                                              std::vector<std::pair<std::int32_t, std::int64_t>>* counts) = 0;
+    // Replaces the list with the UUIDs of those alarms (nil where an alarm has none).
+    virtual bool getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds,
+                                    std::vector<boost::uuids::uuid>* uuids) = 0;
+    // Sets the priority of the alarms; one audit record per alarm when an actor is given.
+    virtual bool updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
+                                         const da::AuditActor* actor) = 0;
+    // Marks the alarms as concerning every computer; true once the marking has run.
+    virtual bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) = 0;
+
+    // Exclusion templates from alarms and scripts.
+    // Fills the wizard's template with the values seen on the alarms (the related process's in the
+    // parent scope), their rules and their computers; the template's lists are appended to.
+    virtual bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                                    const std::vector<std::int64_t>& alarmIds) = 0;
+    // The same for script-host processes, with the rules that detect scripts.
+    virtual bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                                     const std::vector<std::int64_t>& scriptIds) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -279,6 +279,35 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
                                                SqlFragment("1,2"));
          }},
+        // Alarm lookups: UUID literals, id lists, a computer filter and the global marks' id table.
+        {ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS,
+                 SqlFragment("0x000102030405060708090A0B0C0D0E0F,0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
+         }},
+        {ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
+                                               SqlFragment("AND client_id IN(4,7)"));
+         }},
+        {ESqlStatement::GET_ALARM_UUIDS_BY_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS, SqlFragment("3,8")); }},
+        {ESqlStatement::UPDATE_ALARMS_PRIORITY,
+         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_ALARMS_PRIORITY, 2, SqlFragment("3,8")); }},
+        {ESqlStatement::GET_ALARMS_EXCLUSION,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_EXCLUSION, SqlFragment("3,8")); }},
+        {ESqlStatement::GET_SCRIPTS_EXCLUSION,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_SCRIPTS_EXCLUSION, SqlFragment("3,8")); }},
+        {ESqlStatement::GET_SCRIPT_RULE,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_SCRIPT_RULE, 2u); }},
+        {ESqlStatement::UPDATE_ALARMS_AS_GLOBAL,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC,
+                 "CREATE TEMPORARY TABLE IF NOT EXISTS tmp_alarms_global (alarm_id BIGINT PRIMARY KEY)"));
+             return catalogue->getStatement(ESqlStatement::UPDATE_ALARMS_AS_GLOBAL);
+         }},
         // The writer's alarm steps: rule family ids, the LIKE escape character and the day of a trigger.
         {ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS, SqlFragment("7,8")); }},
