@@ -372,6 +372,7 @@ public:
                                              std::uint64_t* count) override;
 
     // Alarm lookups, counts per rule and the console's changes of priority and global mark.
+    bool getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info, std::string* ruleDefinition) override;
     bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) override;
     std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) override;
     bool getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,

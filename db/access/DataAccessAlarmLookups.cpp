@@ -1,6 +1,7 @@
 // Alarm lookups by id and UUID, the counts of alarms per rule over a period, and the console's changes
 // of an alarm's priority and of its global mark.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,7 +19,9 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/RemediationInfo.h"
 #include "db/access/ResultSetReaders.h"
+#include "db/access/RulesContentRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -96,6 +99,46 @@ private:
     dbc::SqlIdentifier m_table;
     dbc::SqlRequest m_cleanup;
 };
+
+// A digest column of the remediation record; absent for NULL or a stored value of another length.
+template <std::size_t Size>
+std::optional<std::array<std::uint8_t, Size>> alarmLookupsDigest(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    const std::string bytes = rows.getString(column);
+    if (bytes.size() != Size)
+        return std::nullopt;
+    std::array<std::uint8_t, Size> digest{};
+    std::copy(bytes.begin(), bytes.end(), digest.begin());
+    return digest;
+}
+
+std::optional<std::int32_t> alarmLookupsOptionalInt(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return rows.getInt32(column);
+}
+
+// The eleven columns of one process of a remediation, from column first on.
+void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::RemediationProcess& process)
+{
+    process.processId = rows.getInt64(first);
+    process.systemProcessId = rows.getInt32(first + 1);
+    process.processName = rows.getString(first + 2);
+    process.moduleId = rows.getInt64(first + 3);
+    process.moduleName = rows.getString(first + 4);
+    process.moduleStatus = rows.getInt32(first + 5);
+    // Without a module row there are no digests; the two columns are passed over either way.
+    if (!rows.getBool(first + 6))
+    {
+        process.moduleSha1 = alarmLookupsDigest<20>(rows, first + 7);
+        process.moduleSha256 = alarmLookupsDigest<32>(rows, first + 8);
+    }
+    process.moduleRpReputation = alarmLookupsOptionalInt(rows, first + 9);
+    process.moduleSignatureType = alarmLookupsOptionalInt(rows, first + 10);
+}
 
 }  // namespace
 
@@ -228,4 +271,28 @@ bool DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
         return true;
     });
     return true;
+}
+
+bool DataAccess::getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info, std::string* ruleDefinition)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARM_REMEDIATION_INFO));
+        prepared->setInt32(0, alarmId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        info->alarmId = alarmId;
+        info->event = da::EventSummary{};
+        info->event.id = rows->getInt64(0);
+        info->computerId = rows->getInt32(1);
+        info->computerName = rows->getString(2);
+        info->computerStatus = da::severityClassOfScore(rows->getInt32(3));
+        info->computerOsFamily = static_cast<machine_data::OsFamily>(rows->isNull(4) ? -1 : rows->getInt32(4));
+        info->supportsNetworkIsolation = rows->getBool(5);
+        alarmLookupsReadProcess(*rows, 6, info->current);
+        alarmLookupsReadProcess(*rows, 17, info->parent);
+        *ruleDefinition = rows->isNull(28) ? std::string() : rows->getString(28);
+        return true;
+    });
 }

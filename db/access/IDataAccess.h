@@ -34,6 +34,7 @@
 #include "db/access/GroupRecords.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NotificationRecords.h"
+#include "db/access/RemediationInfo.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
@@ -519,6 +520,10 @@ public:
                                                      std::int64_t periodSeconds, std::uint64_t* count) = 0;
 
     // Alarm lookups, counts per rule and the console's changes of priority and global mark.
+    // What the console's remediation offers for an alarm: its computer, its process and the parent, the
+    // event's id, and the rule's definition text; false when there is no such alarm.
+    virtual bool getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info,
+                                         std::string* ruleDefinition) = 0;
     // The alarm with that UUID (the nil UUID is looked up as NULL); false when there is none.
     virtual bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) = 0;
     // The trigger times of the alarms with those UUIDs, in no particular order; rows without a time are

@@ -11,6 +11,7 @@
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/RemediationInfo.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -192,6 +193,67 @@ TEST_F(AlarmLookups, GlobalMarkTouchesOnlyTheGivenAlarms)
     query("UPDATE alarms SET is_global = 0");
     EXPECT_TRUE(access->markAlarmsAsGlobal({4}));
     EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t0\n3\t0\n4\t1\n");
+}
+
+TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
+{
+    query("DELETE FROM processes; DELETE FROM files; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM rules;"
+          "DELETE FROM clients_groups WHERE id > 1;"
+          "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'pc10.example', 0),"
+          " (11, 1, 'pc11.example', 0);"
+          "INSERT INTO clients (client_id, display_name, os_family, supports_network_isolation) VALUES"
+          " (10, 'Front desk', 2, 1), (11, '', NULL, 0);"
+          "INSERT INTO files (fileId, fileName) VALUES (1, 'bash'), (2, 'sshd');"
+          "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'bash');"
+          "INSERT INTO modules (moduleId, mfId, sha1, sha256, safeFlag, ciReputation, processSignType) VALUES"
+          " (5, 1, UNHEX('00112233445566778899AABBCCDDEEFF00112233'), NULL, 2, 7, NULL);"
+          // The parent's module 6 has no row: its digests are missing.
+          "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId, ownerId, fileId,"
+          " cmdLineId, p_last_used) VALUES (200, 42, 5, 10, UTC_TIMESTAMP(), 199, 1, 1, 1, UTC_DATE()),"
+          " (199, 41, 6, 10, UTC_TIMESTAMP(), NULL, 1, 2, 1, UTC_DATE());"
+          "INSERT INTO rules (id, family_id, name, severity_score, xml) VALUES (1, 1, 'r1', 70, '<rule/>'),"
+          " (2, 2, 'r2', 40, '<other/>');"
+          "INSERT INTO alarms (id, created, client_id, process_id, rule_id, event_id, resolved) VALUES"
+          " (1, UTC_TIMESTAMP(), 10, 200, 2, 900, 0), (2, UTC_TIMESTAMP(), 10, 200, 1, 901, 1),"
+          " (3, UTC_TIMESTAMP(), 11, 0, 0, 0, 0)");
+    auto access = make();
+
+    da::RemediationInfo info;
+    std::string definition;
+    ASSERT_TRUE(access->getAlarmRemediationInfo(1, &info, &definition));
+    EXPECT_EQ(info.alarmId, 1);
+    EXPECT_EQ(info.event.id, 900);
+    EXPECT_EQ(info.computerId, 10);
+    EXPECT_EQ(info.computerName, "Front desk");
+    // The resolved alarm's score of 70 does not count: 40 is the band 2.
+    EXPECT_EQ(info.computerStatus, 2);
+    EXPECT_EQ(info.computerOsFamily, machine_data::OsFamily::Linux);
+    EXPECT_TRUE(info.supportsNetworkIsolation);
+    EXPECT_EQ(info.current.processId, 200);
+    EXPECT_EQ(info.current.systemProcessId, 42);
+    EXPECT_EQ(info.current.processName, "bash");
+    EXPECT_EQ(info.current.moduleId, 5);
+    EXPECT_EQ(info.current.moduleName, "bash");
+    EXPECT_EQ(info.current.moduleStatus, 2);
+    ASSERT_TRUE(info.current.moduleSha1.has_value());
+    EXPECT_EQ((*info.current.moduleSha1)[19], 0x33);
+    EXPECT_FALSE(info.current.moduleSha256.has_value());
+    EXPECT_EQ(info.current.moduleRpReputation, 7);
+    EXPECT_FALSE(info.current.moduleSignatureType.has_value());
+    EXPECT_EQ(info.parent.processId, 199);
+    EXPECT_EQ(info.parent.processName, "sshd");
+    EXPECT_FALSE(info.parent.moduleSha1.has_value());
+    EXPECT_EQ(definition, "<other/>");
+
+    // No process, no rule, no operating system known.
+    ASSERT_TRUE(access->getAlarmRemediationInfo(3, &info, &definition));
+    EXPECT_EQ(info.computerName, "pc11.example");
+    EXPECT_EQ(static_cast<int>(info.computerOsFamily), -1);
+    EXPECT_EQ(info.computerStatus, 0);
+    EXPECT_EQ(info.current.processId, 0);
+    EXPECT_EQ(definition, "");
+
+    EXPECT_FALSE(access->getAlarmRemediationInfo(404, &info, &definition));
 }
 
 }  // namespace
