@@ -383,6 +383,15 @@ public:
                                  const da::AuditActor* actor) override;
     bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) override;
 
+    // Alarm exclusion properties.
+    bool getAlarmExclusionPropertiesForGivenDurationAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, std::chrono::seconds window, std::int32_t sampleLimit,
+        const std::vector<std::int32_t>& groupIds, std::vector<da::AlarmExclusionProperties>* properties) override;
+    bool getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, utils::TimePoint from, utils::TimePoint to,
+        std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
+        std::vector<da::AlarmExclusionProperties>* properties) override;
+
     // Exclusion templates from alarms and scripts.
     bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
                             const std::vector<std::int64_t>& alarmIds) override;

@@ -2,7 +2,10 @@
 // of an alarm's priority and of its global mark.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +14,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"

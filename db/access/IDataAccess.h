@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
+#include "db/access/AlarmExclusionProperties.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BasicEventInfo.h"
@@ -542,6 +544,18 @@ public:
                                          const da::AuditActor* actor) = 0;
     // Marks the alarms as concerning every computer; true once the marking has run.
     virtual bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) = 0;
+
+    // Alarm exclusion properties: per alarm of the rule (at most sampleLimit, newest first) the values
+    // an automatic exclusion may use; the operation type picks which. Appends; true when the list is
+    // not empty afterwards. Over the window back from now:
+    virtual bool getAlarmExclusionPropertiesForGivenDurationAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, std::chrono::seconds window, std::int32_t sampleLimit,
+        const std::vector<std::int32_t>& groupIds, std::vector<da::AlarmExclusionProperties>* properties) = 0;
+    // Over a fixed period:
+    virtual bool getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, utils::TimePoint from, utils::TimePoint to,
+        std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
+        std::vector<da::AlarmExclusionProperties>* properties) = 0;
 
     // Exclusion templates from alarms and scripts.
     // Fills the wizard's template with the values seen on the alarms (the related process's in the
