@@ -23,7 +23,6 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
-#include "db/access/AlarmExclusionProperties.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BasicEventInfo.h"
@@ -31,12 +30,10 @@
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
-#include "db/access/ExclusionTemplateForWizard.h"
 #include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NotificationRecords.h"
-#include "db/access/RemediationInfo.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
@@ -51,6 +48,10 @@ struct ActionHistoryRecord;
 namespace da
 {
 class ModuleMetadata;
+// Records of the alarm lookups and exclusion proposals; their headers come with the callers.
+struct AlarmExclusionProperties;
+struct ExclusionTemplateForWizard;
+struct RemediationInfo;
 }  // namespace da
 
 namespace audit_log
