@@ -392,6 +392,10 @@ public:
         std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
         std::vector<da::AlarmExclusionProperties>* properties) override;
 
+    // Detection statistics for the management console's report.
+    bool getDetectionStatisticsForEachDevice(std::int32_t days, std::vector<da::DeviceDetectionCounts>* out) override;
+    bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) override;
+
     // Exclusion templates from alarms and scripts.
     bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
                             const std::vector<std::int64_t>& alarmIds) override;

@@ -50,6 +50,8 @@ namespace da
 class ModuleMetadata;
 // Records of the alarm lookups and exclusion proposals; their headers come with the callers.
 struct AlarmExclusionProperties;
+struct DeviceDetectionCounts;
+struct DeviceDetectionTotals;
 struct ExclusionTemplateForWizard;
 struct RemediationInfo;
 }  // namespace da
@@ -557,6 +559,13 @@ public:
         std::uint8_t operationType, std::int32_t ruleId, utils::TimePoint from, utils::TimePoint to,
         std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
         std::vector<da::AlarmExclusionProperties>* properties) = 0;
+
+    // Detection statistics for the management console's report.
+    // Appends per computer its counts per day of the last days (rows of one computer adjacent).
+    virtual bool getDetectionStatisticsForEachDevice(std::int32_t days,
+                                                     std::vector<da::DeviceDetectionCounts>* out) = 0;
+    // Appends per computer its counts of all time.
+    virtual bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) = 0;
 
     // Exclusion templates from alarms and scripts.
     // Fills the wizard's template with the values seen on the alarms (the related process's in the
