@@ -37,6 +37,7 @@
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
 #include "common/tls/SecurityNotificationHandler.h"
+#include "common/utils/TextConversion.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccess.h"
@@ -48,6 +49,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "events/model/PrefixedPath.h"
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
@@ -152,11 +154,18 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     // service. No translation updater and no incident-management client exist in this server yet: the object
     // works without them.
     utils::ConfigurationManager* configuration = &configurationManager();
+    std::shared_ptr<DataAccess> access;
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
-        return std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
-                                                      attempts, &statementsHandler(), reporting());
-    return std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
-                                        &statementsHandler(), reporting());
+        access = std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
+                                                        attempts, &statementsHandler(), reporting());
+    else
+        access = std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
+                                              &statementsHandler(), reporting());
+    // Stored paths are shown with their location prefix, which only the event model knows.
+    access->setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
+        return utils::toUtf8(events::PrefixedPath(kind, utils::toWide(utf8Path)).toString(false));
+    });
+    return access;
 }
 
 namespace

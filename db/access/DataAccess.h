@@ -376,8 +376,45 @@ public:
     bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) override;
     bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) override;
 
+    // Alarm lookups, counts per rule and the console's changes of priority and global mark.
+    bool getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info, std::string* ruleDefinition) override;
+    bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) override;
+    std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) override;
+    bool getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                      const std::vector<std::int32_t>& groupIds,
+                                      std::vector<std::pair<std::int32_t, std::int64_t>>* counts) override;
+    bool getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds, std::vector<boost::uuids::uuid>* uuids) override;
+    bool updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
+                                 const da::AuditActor* actor) override;
+    bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) override;
+
+    // Alarm exclusion properties.
+    bool getAlarmExclusionPropertiesForGivenDurationAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, std::chrono::seconds window, std::int32_t sampleLimit,
+        const std::vector<std::int32_t>& groupIds, std::vector<da::AlarmExclusionProperties>* properties) override;
+    bool getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, utils::TimePoint from, utils::TimePoint to,
+        std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
+        std::vector<da::AlarmExclusionProperties>* properties) override;
+
+    // Detection statistics for the management console's report.
+    bool getDetectionStatisticsForEachDevice(std::int32_t days, std::vector<da::DeviceDetectionCounts>* out) override;
+    bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) override;
+
+    // Exclusion templates from alarms and scripts.
+    bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                            const std::vector<std::int64_t>& alarmIds) override;
+    bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                             const std::vector<std::int64_t>& scriptIds) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
+
+    // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
+    // location prefixes belong to the event model, which the application hands in; without one the
+    // path is shown without its location.
+    using PathRenderer = std::function<std::string(std::uint32_t kind, const std::string& utf8Path)>;
+    void setPathRenderer(PathRenderer renderer);
 
     // Not part of the interface.
     std::optional<std::int32_t> getEventsAndProcessesStorageDays();
@@ -436,6 +473,7 @@ private:
     bool applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,
                           std::optional<std::int32_t> extraPartitions);
     std::optional<StoredEventsStats> queryStoredEventsStats(std::int32_t days);
+    std::string renderPath(std::uint32_t kind, const std::string& utf8Path) const;  // exclusion templates
     bool writeConfigValue(const std::string& key, const std::string& value, bool policy);
     bool deleteConfigValue(const std::string& key, bool policy);
     // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
@@ -458,4 +496,5 @@ private:
     dbc::RetryOptions m_retryOptions;
     std::function<time_point()> m_now;
     std::function<std::uint32_t()> m_processId;
+    PathRenderer m_pathRenderer;  // exclusion templates
 };

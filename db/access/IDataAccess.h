@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -47,6 +48,12 @@ struct ActionHistoryRecord;
 namespace da
 {
 class ModuleMetadata;
+// Records of the alarm lookups and exclusion proposals; their headers come with the callers.
+struct AlarmExclusionProperties;
+struct DeviceDetectionCounts;
+struct DeviceDetectionTotals;
+struct ExclusionTemplateForWizard;
+struct RemediationInfo;
 }  // namespace da
 
 namespace audit_log
@@ -525,6 +532,58 @@ public:
     virtual bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) = 0;
     // The group the process's computer is filed under; false, and *groupId untouched, without one.
     virtual bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) = 0;
+
+    // Alarm lookups, counts per rule and the console's changes of priority and global mark.
+    // What the console's remediation offers for an alarm: its computer, its process and the parent, the
+    // event's id, and the rule's definition text; false when there is no such alarm.
+    virtual bool getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info,
+                                         std::string* ruleDefinition) = 0;
+    // The alarm with that UUID (the nil UUID is looked up as NULL); false when there is none.
+    virtual bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) = 0;
+    // The trigger times of the alarms with those UUIDs, in no particular order; rows without a time are
+    // left out. An empty list asks nothing of the database.
+    virtual std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) = 0;
+    // Appends (rule id, count) of the rule alarms triggered between from and to, on the computers of
+    // groupIds (all when empty); true when the list is not empty afterwards.
+    virtual bool getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                              const std::vector<std::int32_t>& groupIds,
+                                              std::vector<std::pair<std::int32_t, std::int64_t>>* counts) = 0;
+    // Replaces the list with the UUIDs of those alarms (nil where an alarm has none).
+    virtual bool getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds,
+                                    std::vector<boost::uuids::uuid>* uuids) = 0;
+    // Sets the priority of the alarms; one audit record per alarm when an actor is given.
+    virtual bool updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
+                                         const da::AuditActor* actor) = 0;
+    // Marks the alarms as concerning every computer; true once the marking has run.
+    virtual bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) = 0;
+
+    // Alarm exclusion properties: per alarm of the rule (at most sampleLimit, newest first) the values
+    // an automatic exclusion may use; the operation type picks which. Appends; true when the list is
+    // not empty afterwards. Over the window back from now:
+    virtual bool getAlarmExclusionPropertiesForGivenDurationAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, std::chrono::seconds window, std::int32_t sampleLimit,
+        const std::vector<std::int32_t>& groupIds, std::vector<da::AlarmExclusionProperties>* properties) = 0;
+    // Over a fixed period:
+    virtual bool getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+        std::uint8_t operationType, std::int32_t ruleId, utils::TimePoint from, utils::TimePoint to,
+        std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
+        std::vector<da::AlarmExclusionProperties>* properties) = 0;
+
+    // Detection statistics for the management console's report.
+    // Appends per computer its counts per day of the last days (rows of one computer adjacent).
+    virtual bool getDetectionStatisticsForEachDevice(std::int32_t days,
+                                                     std::vector<da::DeviceDetectionCounts>* out) = 0;
+    // Appends per computer its counts of all time.
+    virtual bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) = 0;
+
+    // Exclusion templates from alarms and scripts.
+    // Fills the wizard's template with the values seen on the alarms (the related process's in the
+    // parent scope), their rules and their computers; the template's lists are appended to.
+    virtual bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                                    const std::vector<std::int64_t>& alarmIds) = 0;
+    // The same for script-host processes, with the rules that detect scripts.
+    virtual bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                                     const std::vector<std::int64_t>& scriptIds) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -30,6 +30,14 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE sample_t (a INT, b VARCHAR(10))"));
     using dbc::SqlFragment;
     using dbc::SqlIdentifier;
+    // The alarm exclusion statements with the condition of a look-back window over two computers.
+    const auto alarmExclusionSample = [&](ESqlStatement id) {
+        return catalogue->formatStatement(id,
+                                          SqlFragment("alarms.rule_id = ? AND alarms.alarm_time > "
+                                                      "DATE_SUB(UTC_TIMESTAMP(), INTERVAL ? SECOND) AND "
+                                                      "alarms.client_id IN(4,7)"),
+                                          10);
+    };
     // Event rows: the statements over the events' temporary table find it made from its own column list.
     const auto writerEventsTempSample = [&](ESqlStatement id, auto... leading) {
         connection->createStatement()->execute(catalogue->formatStatement(
@@ -286,6 +294,47 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] {
              return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
                                                SqlFragment("1,2"));
+         }},
+        // Alarm lookups: UUID literals, id lists, a computer filter and the global marks' id table.
+        {ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS,
+                 SqlFragment("0x000102030405060708090A0B0C0D0E0F,0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
+         }},
+        {ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
+                                               SqlFragment("AND client_id IN(4,7)"));
+         }},
+        {ESqlStatement::GET_ALARM_UUIDS_BY_IDS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS, SqlFragment("3,8")); }},
+        {ESqlStatement::UPDATE_ALARMS_PRIORITY,
+         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_ALARMS_PRIORITY, 2, SqlFragment("3,8")); }},
+        {ESqlStatement::GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
+         [&] { return alarmExclusionSample(ESqlStatement::GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD); }},
+        {ESqlStatement::GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
+         [&] {
+             return alarmExclusionSample(ESqlStatement::GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD);
+         }},
+        {ESqlStatement::GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
+         [&] {
+             return alarmExclusionSample(ESqlStatement::GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD);
+         }},
+        {ESqlStatement::GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
+         [&] { return alarmExclusionSample(ESqlStatement::GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD); }},
+        {ESqlStatement::GET_ALARMS_EXCLUSION,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_EXCLUSION, SqlFragment("3,8")); }},
+        {ESqlStatement::GET_SCRIPTS_EXCLUSION,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_SCRIPTS_EXCLUSION, SqlFragment("3,8")); }},
+        {ESqlStatement::GET_SCRIPT_RULE,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_SCRIPT_RULE, 2u); }},
+        {ESqlStatement::UPDATE_ALARMS_AS_GLOBAL,
+         [&] {
+             connection->createStatement()->execute(dbc::SqlRequest(
+                 ESqlStatement::MISC,
+                 "CREATE TEMPORARY TABLE IF NOT EXISTS tmp_alarms_global (alarm_id BIGINT PRIMARY KEY)"));
+             return catalogue->getStatement(ESqlStatement::UPDATE_ALARMS_AS_GLOBAL);
          }},
         // The writer's alarm steps: rule family ids, the LIKE escape character and the day of a trigger.
         {ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS,

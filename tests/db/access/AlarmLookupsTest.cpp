@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+
+#include "db/SQLException.h"
+#include "db/access/AuditActor.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/RemediationInfo.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+boost::uuids::uuid alarmLookupsUuid(std::uint8_t last)
+{
+    boost::uuids::uuid uuid{};
+    uuid.data[0] = 0xAB;
+    uuid.data[15] = last;
+    return uuid;
+}
+
+utils::TimePoint alarmLookupsTime(std::int64_t secondsSince1970)
+{
+    return utils::TimePoint(utils::Ticks(secondsSince1970 * utils::kTicksPerSecond));
+}
+
+class AlarmLookups : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM alarms");
+    }
+
+    // One alarm row; uuidLast 0 leaves the UUID NULL, an empty time leaves alarm_time NULL.
+    static void addAlarm(int id, std::uint8_t uuidLast, const std::string& time, int ruleId = 0, int computer = 0)
+    {
+        const std::string uuid =
+            uuidLast == 0 ? "NULL" : "UNHEX('AB0000000000000000000000000000" + fmt::format("{:02X}", uuidLast) + "')";
+        query(fmt::format("INSERT INTO alarms (id, created, uuid, alarm_time, rule_id, client_id) VALUES ({}, "
+                          "UTC_TIMESTAMP(), {}, {}, {}, {})",
+                          id, uuid, time.empty() ? "NULL" : "'" + time + "'", ruleId, computer));
+    }
+
+    // A catalogue text that fails if it is ever run: shows an operation answered without the database.
+    void breakStatement(ESqlStatement id)
+    {
+        catalogue.replace(id, "SELECT no_such_column FROM no_such_table WHERE 1 IN ({0})");
+    }
+};
+
+TEST_F(AlarmLookups, AlarmByUuidFindsTheRowAndTheNilUuidFindsNone)
+{
+    addAlarm(41, 7, "2026-03-01 10:00:00");
+    addAlarm(42, 0, "2026-03-01 10:00:00");
+    auto access = make();
+
+    std::int32_t id = -1;
+    EXPECT_TRUE(access->getAlarmByUuid(&id, alarmLookupsUuid(7)));
+    EXPECT_EQ(id, 41);
+
+    // The nil UUID is bound as NULL, which equals no row, not even the one whose UUID is NULL.
+    id = -1;
+    EXPECT_FALSE(access->getAlarmByUuid(&id, boost::uuids::uuid{}));
+    EXPECT_FALSE(access->getAlarmByUuid(&id, alarmLookupsUuid(8)));
+    EXPECT_EQ(id, -1);
+}
+
+TEST_F(AlarmLookups, TriggerTimesByUuidsSkipRowsWithoutTime)
+{
+    addAlarm(1, 1, "2026-03-01 10:00:00");
+    addAlarm(2, 2, "");
+    addAlarm(3, 3, "1970-01-01 00:00:05");
+    addAlarm(4, 4, "2026-03-02 11:30:15");
+    auto access = make();
+
+    const auto times = access->getAlarmsTriggerTimeByUuids(
+        {alarmLookupsUuid(1), alarmLookupsUuid(2), alarmLookupsUuid(3), alarmLookupsUuid(9)});
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(times[0], alarmLookupsTime(1772359200));
+    EXPECT_EQ(times[1], alarmLookupsTime(5));
+}
+
+TEST_F(AlarmLookups, EmptyIdListsAnswerWithoutAStatement)
+{
+    breakStatement(ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS);
+    breakStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS);
+    breakStatement(ESqlStatement::UPDATE_ALARMS_PRIORITY);
+    breakStatement(ESqlStatement::UPDATE_ALARMS_AS_GLOBAL);
+    auto access = make(1);
+
+    EXPECT_TRUE(access->getAlarmsTriggerTimeByUuids({}).empty());
+    std::vector<boost::uuids::uuid> uuids{alarmLookupsUuid(1)};
+    EXPECT_TRUE(access->getAlarmUuidsByIds({}, &uuids));
+    EXPECT_TRUE(uuids.empty());
+    EXPECT_TRUE(access->updateAlarmWithPriority({}, 3, nullptr));
+    EXPECT_TRUE(access->markAlarmsAsGlobal({}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
+
+    // The broken texts are reached once there is an id: the empty answers above did not run them.
+    EXPECT_THROW(access->getAlarmUuidsByIds({1}, &uuids), dbc::SQLException);
+}
+
+TEST_F(AlarmLookups, UuidsByIdsReplaceTheListAndReadNullAsNil)
+{
+    addAlarm(5, 5, "2026-03-01 10:00:00");
+    addAlarm(6, 0, "2026-03-01 10:00:00");
+    addAlarm(7, 7, "2026-03-01 10:00:00");
+    auto access = make();
+
+    std::vector<boost::uuids::uuid> uuids{alarmLookupsUuid(99), alarmLookupsUuid(98)};
+    EXPECT_TRUE(access->getAlarmUuidsByIds({7, 6, 5, 404}, &uuids));
+    EXPECT_EQ(uuids, (std::vector<boost::uuids::uuid>{alarmLookupsUuid(5), boost::uuids::uuid{}, alarmLookupsUuid(7)}));
+
+    EXPECT_TRUE(access->getAlarmUuidsByIds({404}, &uuids));
+    EXPECT_TRUE(uuids.empty());
+}
+
+TEST_F(AlarmLookups, CountsPerRuleOverAPeriodAndComputers)
+{
+    addAlarm(1, 1, "2026-03-01 10:00:00", 5, 4);
+    addAlarm(2, 2, "2026-03-01 11:00:00", 5, 7);
+    addAlarm(3, 3, "2026-03-01 12:00:00", 6, 9);
+    addAlarm(4, 4, "2026-03-05 12:00:00", 6, 4);  // after the period
+    addAlarm(5, 5, "2026-03-01 12:00:00", 0, 4);  // no rule
+    auto access = make();
+    const auto from = alarmLookupsTime(1772323200);  // 2026-03-01 00:00:00
+    const auto to = alarmLookupsTime(1772409600);    // 2026-03-02 00:00:00
+
+    std::vector<std::pair<std::int32_t, std::int64_t>> counts;
+    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {}, &counts));
+    EXPECT_EQ(counts, (std::vector<std::pair<std::int32_t, std::int64_t>>{{5, 2}, {6, 1}}));
+
+    counts = {{99, 1}};
+    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {4, 7}, &counts));
+    EXPECT_EQ(counts, (std::vector<std::pair<std::int32_t, std::int64_t>>{{99, 1}, {5, 2}}));
+
+    // No rows: false on an empty list, true when earlier pairs are kept.
+    counts.clear();
+    EXPECT_FALSE(access->getAlarmsCountForGivenPeriod(from, to, {12}, &counts));
+    counts = {{99, 1}};
+    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {12}, &counts));
+    EXPECT_EQ(counts.size(), 1u);
+}
+
+TEST_F(AlarmLookups, PriorityChangesTheAlarmsAndAuditsEach)
+{
+    addAlarm(3, 3, "2026-03-01 10:00:00");
+    addAlarm(8, 8, "2026-03-01 10:00:00");
+    addAlarm(9, 9, "2026-03-01 10:00:00");
+    auto access = make();
+    int written = 0;
+    da::AuditActor actor{alarmLookupsUuid(0x42), [&] { ++written; }};
+
+    EXPECT_TRUE(access->updateAlarmWithPriority({3, 8}, 2, &actor));
+    EXPECT_EQ(query("SELECT id, priority FROM alarms ORDER BY id"), "3\t2\n8\t2\n9\t0\n");
+    EXPECT_EQ(query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history "
+                    "ORDER BY object_id"),
+              "3\t1\t12\t0\tAB000000000000000000000000000042\n"
+              "8\t1\t12\t0\tAB000000000000000000000000000042\n");
+    EXPECT_EQ(written, 1);
+
+    // The server's own change writes no record.
+    EXPECT_TRUE(access->updateAlarmWithPriority({9}, 1, nullptr));
+    EXPECT_EQ(query("SELECT priority FROM alarms WHERE id = 9"), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "2\n");
+}
+
+TEST_F(AlarmLookups, GlobalMarkTouchesOnlyTheGivenAlarms)
+{
+    for (int id = 1; id <= 4; ++id)
+        addAlarm(id, static_cast<std::uint8_t>(id), "2026-03-01 10:00:00");
+    auto access = make();
+
+    // More ids than one insert takes, repeats among them.
+    std::vector<std::int64_t> ids{2, 2};
+    for (std::int64_t id = 100; id < 2600; ++id)
+        ids.push_back(id);
+    ids.push_back(3);
+    EXPECT_TRUE(access->markAlarmsAsGlobal(ids));
+    EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t1\n3\t1\n4\t0\n");
+
+    // The id table of the connection is emptied after each marking: the earlier ids are not marked again.
+    query("UPDATE alarms SET is_global = 0");
+    EXPECT_TRUE(access->markAlarmsAsGlobal({4}));
+    EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t0\n3\t0\n4\t1\n");
+}
+
+TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
+{
+    query("DELETE FROM processes; DELETE FROM files; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM rules;"
+          "DELETE FROM clients_groups WHERE id > 1;"
+          "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'pc10.example', 0),"
+          " (11, 1, 'pc11.example', 0);"
+          "INSERT INTO clients (client_id, display_name, os_family, supports_network_isolation) VALUES"
+          " (10, 'Front desk', 2, 1), (11, '', NULL, 0);"
+          "INSERT INTO files (fileId, fileName) VALUES (1, 'bash'), (2, 'sshd');"
+          "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'bash');"
+          "INSERT INTO modules (moduleId, mfId, sha1, sha256, safeFlag, ciReputation, processSignType) VALUES"
+          " (5, 1, UNHEX('00112233445566778899AABBCCDDEEFF00112233'), NULL, 2, 7, NULL);"
+          // The parent's module 6 has no row: its digests are missing.
+          "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId, ownerId, fileId,"
+          " cmdLineId, p_last_used) VALUES (200, 42, 5, 10, UTC_TIMESTAMP(), 199, 1, 1, 1, UTC_DATE()),"
+          " (199, 41, 6, 10, UTC_TIMESTAMP(), NULL, 1, 2, 1, UTC_DATE());"
+          "INSERT INTO rules (id, family_id, name, severity_score, xml) VALUES (1, 1, 'r1', 70, '<rule/>'),"
+          " (2, 2, 'r2', 40, '<other/>');"
+          "INSERT INTO alarms (id, created, client_id, process_id, rule_id, event_id, resolved) VALUES"
+          " (1, UTC_TIMESTAMP(), 10, 200, 2, 900, 0), (2, UTC_TIMESTAMP(), 10, 200, 1, 901, 1),"
+          " (3, UTC_TIMESTAMP(), 11, 0, 0, 0, 0)");
+    auto access = make();
+
+    da::RemediationInfo info;
+    std::string definition;
+    ASSERT_TRUE(access->getAlarmRemediationInfo(1, &info, &definition));
+    EXPECT_EQ(info.alarmId, 1);
+    EXPECT_EQ(info.event.id, 900);
+    EXPECT_EQ(info.computerId, 10);
+    EXPECT_EQ(info.computerName, "Front desk");
+    // The resolved alarm's score of 70 does not count: 40 is the band 2.
+    EXPECT_EQ(info.computerStatus, 2);
+    EXPECT_EQ(info.computerOsFamily, machine_data::OsFamily::Linux);
+    EXPECT_TRUE(info.supportsNetworkIsolation);
+    EXPECT_EQ(info.current.processId, 200);
+    EXPECT_EQ(info.current.systemProcessId, 42);
+    EXPECT_EQ(info.current.processName, "bash");
+    EXPECT_EQ(info.current.moduleId, 5);
+    EXPECT_EQ(info.current.moduleName, "bash");
+    EXPECT_EQ(info.current.moduleStatus, 2);
+    ASSERT_TRUE(info.current.moduleSha1.has_value());
+    EXPECT_EQ((*info.current.moduleSha1)[19], 0x33);
+    EXPECT_FALSE(info.current.moduleSha256.has_value());
+    EXPECT_EQ(info.current.moduleRpReputation, 7);
+    EXPECT_FALSE(info.current.moduleSignatureType.has_value());
+    EXPECT_EQ(info.parent.processId, 199);
+    EXPECT_EQ(info.parent.processName, "sshd");
+    EXPECT_FALSE(info.parent.moduleSha1.has_value());
+    EXPECT_EQ(definition, "<other/>");
+
+    // No process, no rule, no operating system known.
+    ASSERT_TRUE(access->getAlarmRemediationInfo(3, &info, &definition));
+    EXPECT_EQ(info.computerName, "pc11.example");
+    EXPECT_EQ(static_cast<int>(info.computerOsFamily), -1);
+    EXPECT_EQ(info.computerStatus, 0);
+    EXPECT_EQ(info.current.processId, 0);
+    EXPECT_EQ(definition, "");
+
+    EXPECT_FALSE(access->getAlarmRemediationInfo(404, &info, &definition));
+}
+
+}  // namespace
