@@ -371,6 +371,15 @@ public:
     bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
                                              std::uint64_t* count) override;
 
+    // Processes.
+    bool getProcess(da::Process* process, std::int64_t processId) override;
+    bool getProcessBasics(da::Process* process, std::int64_t processId) override;
+    bool getProcessStatistics(da::Process* process, std::int64_t processId) override;
+    bool getProcessLoadedModules(da::Process* process, std::int64_t processId) override;
+    bool getProcessWorkingDirectory(std::int64_t processId, std::string* directory) override;
+    std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
+    std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -47,6 +47,7 @@ struct ActionHistoryRecord;
 namespace da
 {
 class ModuleMetadata;
+struct Process;
 }  // namespace da
 
 namespace audit_log
@@ -516,6 +517,23 @@ public:
     // The rule's alarms on the computer within the last `periodSeconds`.
     virtual bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
                                                      std::int64_t periodSeconds, std::uint64_t* count) = 0;
+
+    // Processes.
+    // The stored process with its counters, loaded modules and its parent's module; false when the
+    // process or its parent has no row.
+    virtual bool getProcess(da::Process* process, std::int64_t processId) = 0;
+    // The process's own row alone; false, and the record untouched, when there is none.
+    virtual bool getProcessBasics(da::Process* process, std::int64_t processId) = 0;
+    // Six counters of the process; all zero when it has none stored.
+    virtual bool getProcessStatistics(da::Process* process, std::int64_t processId) = 0;
+    // Appends directory and file name of every module the process loaded.
+    virtual bool getProcessLoadedModules(da::Process* process, std::int64_t processId) = 0;
+    // False when the process or its working directory is unknown.
+    virtual bool getProcessWorkingDirectory(std::int64_t processId, std::string* directory) = 0;
+    // The id carried by a process UUID of the cloud connect API when that process is stored; -1 otherwise.
+    virtual std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) = 0;
+    // The ids of the process's children in start order; empty only when the read failed.
+    virtual std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "db/access/ProcessRecords.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+constexpr std::int64_t kGrandParent = 10000000001;
+constexpr std::int64_t kParent = 10000000002;
+constexpr std::int64_t kProcess = 10000000003;
+constexpr std::int64_t kChildA = 10000000004;
+constexpr std::int64_t kChildB = 10000000005;
+
+// A computer with a small tree: grand-parent, parent, the process and two children started in the order
+// B before A, so that start order and id order differ.
+class DataAccessProcesses : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM processes; DELETE FROM processes_statistics; DELETE FROM loaded_modules;"
+              "DELETE FROM modules; DELETE FROM modules_file; DELETE FROM modules_directory; DELETE FROM files;"
+              "DELETE FROM directories; DELETE FROM process_owners; DELETE FROM processes_command_lines;"
+              "DELETE FROM clients_groups WHERE id <> 1;"
+              "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (40, 1, 'pc40.example.test', 0);"
+              "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'explorer.exe');"
+              "INSERT INTO directories (dirId, dirName) VALUES (1, 'c:\\\\windows\\\\system32\\\\'),"
+              " (2, 'c:\\\\users\\\\ann\\\\');"
+              "INSERT INTO modules (moduleId, fileDescription, processSignerName, processSignType, ciReputation)"
+              " VALUES (7, 'Command processor', 'Example Signer', 2, 80), (8, NULL, NULL, NULL, NULL);"
+              "INSERT INTO process_owners (ownerId, clientId, sid, username) VALUES (3, 40, 'S-1-5-21-1', 'ann');"
+              "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+              " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');");
+        addProcess(kGrandParent, 0, "NULL", 2, "2026-12-01 08:00:00");
+        addProcess(kParent, kGrandParent, "NULL", 2, "2026-12-01 09:00:00");
+        addProcess(kProcess, kParent, "'2026-12-01 10:30:00'", 1, "2026-12-01 10:00:00");
+        addProcess(kChildA, kProcess, "NULL", 1, "2026-12-01 10:20:00");
+        addProcess(kChildB, kProcess, "NULL", 1, "2026-12-01 10:10:00");
+        query("UPDATE processes SET moduleId = 8, systemPid = 512, integrityLevel = NULL WHERE processId = " +
+              std::to_string(kParent));
+    }
+
+    static void addProcess(std::int64_t id, std::int64_t parent, const std::string& stop, int file,
+                           const std::string& start)
+    {
+        query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, stop, parentId, ownerId,"
+              " flags, fileId, dirId, mountPoint, status, depth, cmdLineId, p_last_used, currDirId,"
+              " integrityLevel) VALUES (" +
+              std::to_string(id) + ", 4242, 7, 40, '" + start + "', " + stop + ", " + std::to_string(parent) +
+              ", 3, 9, " + std::to_string(file) + ", 1, 0, 4, 2, 5, '2026-12-01', 2, 12288)");
+    }
+};
+
+TEST_F(DataAccessProcesses, ProcessIsReadWithItsCountersModulesAndParent)
+{
+    query("INSERT INTO processes_statistics (processId, connections, trafficSize, trafficInterval, files, registry,"
+          " moduleDrops) VALUES (" +
+          std::to_string(kProcess) +
+          ", 1, 2, 3, 4, 5, 6);"
+          "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'ntdll.dll'), (2, 'kernel32.dll');"
+          "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\system32\\\\');"
+          "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
+          std::to_string(kProcess) + ", 7, 1, 1, 0), (" + std::to_string(kProcess) + ", 8, 2, 1, 0)");
+    auto data = make();
+    da::Process process;
+    ASSERT_TRUE(data->getProcess(&process, kProcess));
+
+    EXPECT_EQ(process.processId, kProcess);
+    EXPECT_EQ(process.moduleId, 7);
+    EXPECT_EQ(process.moduleName, "cmd.exe");
+    EXPECT_EQ(process.modulePath, "c:\\windows\\system32\\cmd.exe");
+    EXPECT_EQ(process.start.tm_year, 126);
+    EXPECT_EQ(process.start.tm_hour, 10);
+    EXPECT_EQ(process.end.tm_min, 30);
+    EXPECT_EQ(process.computerId, 40);
+    EXPECT_EQ(process.computerName, "pc40.example.test");
+    EXPECT_EQ(process.sid, "S-1-5-21-1");
+    EXPECT_EQ(process.userName, "ann");
+    EXPECT_EQ(process.flags, 9u);
+    EXPECT_EQ(process.systemProcessId, 4242);
+    EXPECT_EQ(process.cloudReputation, 80);
+    EXPECT_FALSE(process.cloudPopularity);
+    EXPECT_EQ(process.signerName, "Example Signer");
+    EXPECT_EQ(process.signType, 2);
+    EXPECT_EQ(process.fileDescription, "Command processor");
+    EXPECT_EQ(process.integrityLevel, 12288u);
+    EXPECT_EQ(process.status, 4u);
+    EXPECT_EQ(process.commandLine, "cmd /c dir");
+    EXPECT_EQ(process.depth, 2u);
+
+    EXPECT_EQ(process.connectionCount, 1u);
+    EXPECT_EQ(process.outboundSize, 2u);
+    EXPECT_EQ(process.outboundInterval, 3u);
+    EXPECT_EQ(process.modifiedFilesCount, 4u);
+    EXPECT_EQ(process.modifiedRegKeysCount, 5u);
+    EXPECT_EQ(process.executableDrops, 6u);
+    EXPECT_EQ(process.loadedModules,
+              (std::vector<std::string>{"c:\\windows\\system32\\kernel32.dll", "c:\\windows\\system32\\ntdll.dll"}));
+
+    EXPECT_EQ(process.parent.processId, kParent);
+    EXPECT_EQ(process.parent.moduleId, 8);
+    EXPECT_EQ(process.parent.systemProcessId, 512);
+    EXPECT_EQ(process.parent.moduleName, "explorer.exe");
+}
+
+TEST_F(DataAccessProcesses, ParentThatIsNoneOrMissingAndAbsentCounters)
+{
+    auto data = make();
+
+    // No parent: the parent's ids say so and no parent name is made up; no counters read as zeros.
+    da::Process root;
+    root.parent.moduleName = "kept";
+    root.executableDrops = 77;
+    ASSERT_TRUE(data->getProcess(&root, kGrandParent));
+    EXPECT_EQ(root.parent.processId, 0);
+    EXPECT_EQ(root.parent.moduleId, -1);
+    EXPECT_EQ(root.parent.systemProcessId, -1);
+    EXPECT_EQ(root.parent.moduleName, "kept");
+    EXPECT_EQ(root.executableDrops, 0u);
+    EXPECT_TRUE(root.loadedModules.empty());
+
+    // A parent whose row was purged: the process itself was read, the call still fails.
+    query("DELETE FROM processes WHERE processId = " + std::to_string(kParent));
+    da::Process orphan;
+    EXPECT_FALSE(data->getProcess(&orphan, kProcess));
+    EXPECT_EQ(orphan.processId, kProcess);
+}
+
+TEST_F(DataAccessProcesses, UnknownProcessLeavesTheRecordAsItWas)
+{
+    auto data = make();
+    da::Process process;
+    process.moduleName = "before";
+    EXPECT_FALSE(data->getProcessBasics(&process, 99));
+    EXPECT_FALSE(data->getProcess(&process, 99));
+    EXPECT_EQ(process.moduleName, "before");
+    EXPECT_EQ(process.processId, 0);
+
+    // The parent without its own integrity level reads as none.
+    EXPECT_TRUE(data->getProcessBasics(&process, kParent));
+    EXPECT_FALSE(process.integrityLevel);
+    EXPECT_FALSE(process.end.tm_year);
+}
+
+TEST_F(DataAccessProcesses, WorkingDirectoryAndChildren)
+{
+    auto data = make();
+    std::string directory = "unset";
+    EXPECT_TRUE(data->getProcessWorkingDirectory(kProcess, &directory));
+    EXPECT_EQ(directory, "c:\\users\\ann\\");
+    query("UPDATE processes SET currDirId = NULL WHERE processId = " + std::to_string(kChildA));
+    directory = "unset";
+    EXPECT_FALSE(data->getProcessWorkingDirectory(kChildA, &directory));
+    EXPECT_FALSE(data->getProcessWorkingDirectory(99, &directory));
+    EXPECT_EQ(directory, "unset");
+
+    EXPECT_EQ(data->getProcessChildProcesses(kProcess), (std::vector<std::int64_t>{kChildB, kChildA}));
+    const auto none = data->getProcessChildProcesses(kChildA);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+// The API's process UUID: the id spread over bytes 0 to 5, 7 and 9, with version and variant bits between.
+boost::uuids::uuid apiUuid(std::uint64_t id)
+{
+    boost::uuids::uuid uuid{};
+    const std::size_t at[] = {0, 1, 2, 3, 4, 5, 7, 9};
+    for (std::size_t i = 0; i < 8; ++i)
+        uuid.data[at[i]] = static_cast<std::uint8_t>(id >> (8 * i));
+    uuid.data[6] = 0x80;
+    uuid.data[8] = 0x80;
+    for (std::size_t i = 10; i < 16; ++i)
+        uuid.data[i] = 0xAB;
+    return uuid;
+}
+
+TEST_F(DataAccessProcesses, ProcessIdFromTheApiUuid)
+{
+    auto data = make();
+    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess)), kProcess);
+    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess + 100)), -1);
+
+    // An id of -1 is never a process, whatever row might carry it.
+    query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
+          " VALUES (-1, 1, 7, 40, '2026-12-01 00:00:00', 3, 5, '2026-12-01')");
+    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(~0ull)), -1);
+}
+
+}  // namespace
