@@ -48,6 +48,9 @@ namespace da
 {
 class ModuleMetadata;
 struct Process;
+struct ProcessTreeParentInfo;
+struct ProcessTreeNodes;
+struct DetectionProcessTelemetryInfo;
 }  // namespace da
 
 namespace audit_log
@@ -534,6 +537,16 @@ public:
     virtual std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) = 0;
     // The ids of the process's children in start order; empty only when the read failed.
     virtual std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) = 0;
+    // The process as a tree entry with its parent's id; no row leaves the record as it was.
+    virtual bool getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId) = 0;
+    // The process, up to `ancestorLevels` ancestors and `descendantLevels` levels below it holding at most
+    // `maxDescendants` processes, without detections.
+    virtual bool getProcessTreeForKelvo(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
+                                        int descendantLevels, int maxDescendants) = 0;
+    // The process and its ancestors, nearest first, and its children; true when the process was found.
+    virtual bool getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>* ancestors,
+                                            std::vector<da::DetectionProcessTelemetryInfo>* children,
+                                            std::int64_t processId) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

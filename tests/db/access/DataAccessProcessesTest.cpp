@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
 
 #include "db/access/ProcessRecords.h"
+#include "db/access/ProcessTree.h"
+#include "db/access/ProcessUuid.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -194,6 +197,119 @@ TEST_F(DataAccessProcesses, ProcessIdFromTheApiUuid)
     query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
           " VALUES (-1, 1, 7, 40, '2026-12-01 00:00:00', 3, 5, '2026-12-01')");
     EXPECT_EQ(data->getProcessIdByUuid(apiUuid(~0ull)), -1);
+}
+
+std::set<std::int64_t> idsOf(const da::ProcessTreeNodes& tree)
+{
+    std::set<std::int64_t> ids;
+    for (const auto& [id, node] : tree.nodes)
+        ids.insert(id);
+    return ids;
+}
+
+TEST_F(DataAccessProcesses, TreeParentEntry)
+{
+    auto data = make();
+    da::ProcessTreeParentInfo info;
+    ASSERT_TRUE(data->getProcessTreeParentInfo(&info, kProcess));
+    EXPECT_EQ(info.node.id, kProcess);
+    EXPECT_EQ(info.node.pid, 4242);
+    EXPECT_EQ(info.node.name, "cmd.exe");
+    EXPECT_EQ(info.parentId, kParent);
+    EXPECT_EQ(info.node.status, 4);
+    EXPECT_TRUE(info.node.terminated);
+    EXPECT_EQ(info.node.integrityLevel, 12288u);
+
+    da::ProcessTreeParentInfo untouched;
+    untouched.parentId = 77;
+    EXPECT_TRUE(data->getProcessTreeParentInfo(&untouched, 99));
+    EXPECT_EQ(untouched.parentId, 77);
+}
+
+TEST_F(DataAccessProcesses, TreeWalksAreBoundedByLevelsAndTotal)
+{
+    auto data = make();
+    da::ProcessTreeNodes tree;
+    struct Case
+    {
+        std::int64_t from;
+        int up;
+        int down;
+        int total;
+        std::set<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {kProcess, 0, 0, 100, {kProcess}},
+        {kProcess, 1, 0, 100, {kProcess, kParent}},
+        {kProcess, 5, 0, 100, {kProcess, kParent, kGrandParent}},
+        {kProcess, -1, 1, 100, {kChildA, kChildB}},
+        {kGrandParent, 0, 5, 100, {kGrandParent, kParent, kProcess, kChildA, kChildB}},
+        // One row on each of the first two levels leaves room for the lowest id of the third.
+        {kGrandParent, 0, 5, 3, {kGrandParent, kParent, kProcess, kChildA}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(data->getProcessTreeForKelvo(&tree, c.from, c.up, c.down, c.total));
+        EXPECT_EQ(idsOf(tree), c.expected) << c.from << " up " << c.up << " down " << c.down << " of " << c.total;
+    }
+    EXPECT_EQ(tree.nodes.at(kProcess).parentId, kParent);
+    EXPECT_EQ(tree.nodes.at(kProcess).depth, 2);
+    EXPECT_EQ(tree.nodes.at(kProcess).node.name, "cmd.exe");
+    EXPECT_TRUE(tree.childrenIndex.empty());
+}
+
+TEST_F(DataAccessProcesses, ParentCycleEndsEveryWalk)
+{
+    // Stored parents that lead back to the process: agents' data can say so.
+    query("UPDATE processes SET parentId = " + std::to_string(kProcess) +
+          " WHERE processId = " + std::to_string(kGrandParent));
+    auto data = make();
+    da::ProcessTreeNodes tree;
+    ASSERT_TRUE(data->getProcessTreeForKelvo(&tree, kProcess, 1000000, 1000000, 1000000));
+    EXPECT_EQ(idsOf(tree), (std::set<std::int64_t>{kGrandParent, kParent, kProcess, kChildA, kChildB}));
+
+    std::vector<da::DetectionProcessTelemetryInfo> ancestors;
+    std::vector<da::DetectionProcessTelemetryInfo> children;
+    ASSERT_TRUE(data->getProcessTreeForTelemetry(&ancestors, &children, kProcess));
+    ASSERT_EQ(ancestors.size(), 3u);
+    EXPECT_EQ(ancestors[0].path, "c:\\windows\\system32\\cmd.exe");
+    EXPECT_EQ(ancestors[0].cmdLine, "cmd /c dir");
+    EXPECT_EQ(ancestors[1].path, "c:\\windows\\system32\\explorer.exe");
+    // The grand-parent is now a child too, and the first started.
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[0].path, "c:\\windows\\system32\\explorer.exe");
+    EXPECT_EQ(children[1].cmdLineHash, children[2].cmdLineHash);
+
+    ancestors.clear();
+    children.clear();
+    EXPECT_FALSE(data->getProcessTreeForTelemetry(&ancestors, &children, 99));
+    EXPECT_TRUE(ancestors.empty());
+    EXPECT_TRUE(children.empty());
+}
+
+TEST_F(DataAccessProcesses, TreeNodeUuidIsStoredOrDerived)
+{
+    query("UPDATE processes SET processUuid = UNHEX('0102030405060708090A0B0C0D0E0F90') WHERE processId = " +
+          std::to_string(kParent) + "; UPDATE modules SET sha1 = UNHEX(REPEAT('AB', 20)) WHERE moduleId = 7");
+    auto data = make();
+    da::ProcessTreeNodes tree;
+    ASSERT_TRUE(data->getProcessTreeForKelvo(&tree, kProcess, 1, 0, 0));
+    EXPECT_EQ(tree.nodes.at(kParent).uuid.data[15], 0x90);
+
+    const auto& node = tree.nodes.at(kProcess);
+    // 2026-12-01 10:00:00 UTC.
+    const std::int64_t start = 1796119200LL * 10'000'000;
+    EXPECT_EQ(node.startTime, start);
+    const auto& uuid = node.uuid;
+    EXPECT_EQ(uuid.data[0] | uuid.data[1] << 8 | uuid.data[2] << 16 | static_cast<std::uint32_t>(uuid.data[3]) << 24,
+              1796119200u);
+    EXPECT_EQ(uuid.data[6] >> 4, 8);
+    EXPECT_EQ(uuid.data[8] >> 6, 2);
+    EXPECT_EQ(uuid.data[12] | uuid.data[13] << 8, 4242);
+    utils::UniqueModuleIdentifier::Sha1Digest sha1{};
+    sha1.fill(0xAB);
+    EXPECT_EQ(uuid, da::deriveProcessUuid(start, sha1, 0xFFFFFFFFu, 4242));
+    EXPECT_NE(uuid, da::deriveProcessUuid(start, std::nullopt, 0xFFFFFFFFu, 4242));
 }
 
 }  // namespace

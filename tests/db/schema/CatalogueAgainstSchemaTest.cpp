@@ -104,6 +104,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_ALARM_ROWS,
                                                SqlIdentifier("alarm_risk_scores"), SqlIdentifier("alarm_id"));
          }},
+        {ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
+                                               SqlFragment("10000000001,10000000002"),
+                                               SqlFragment(" ORDER BY processes.processId LIMIT 0, 5"));
+         }},
         {ESqlStatement::SELECT_ALL_FROM,
          [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
         {ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
