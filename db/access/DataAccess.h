@@ -386,6 +386,9 @@ public:
                                     std::vector<da::DetectionProcessTelemetryInfo>* children,
                                     std::int64_t processId) override;
 
+    // Users' directory information.
+    bool getUserInfo(da::ExtendedUserInfo* info) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

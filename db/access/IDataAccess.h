@@ -548,6 +548,10 @@ public:
                                             std::vector<da::DetectionProcessTelemetryInfo>* children,
                                             std::int64_t processId) = 0;
 
+    // Users' directory information.
+    // Fills the user named by `userId`; a user without a row leaves the record as it was.
+    virtual bool getUserInfo(da::ExtendedUserInfo* info) = 0;
+
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
 };
