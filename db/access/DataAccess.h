@@ -385,6 +385,12 @@ public:
     bool getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>* ancestors,
                                     std::vector<da::DetectionProcessTelemetryInfo>* children,
                                     std::int64_t processId) override;
+    std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) override;
+    std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t processId) override;
+    std::vector<std::int64_t> getProcessIdsByKelvoUuids(
+        const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash>& ids) override;
+    bool getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
+                                   std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) override;
 
     // Users' directory information.
     bool getUserInfo(da::ExtendedUserInfo* info) override;

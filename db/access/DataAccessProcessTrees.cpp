@@ -1,7 +1,6 @@
 // Process trees: a process with its parent's id, the walks up and down the tree around a process for the
 // cloud incident service, and the chain of ancestors and the children a detection's telemetry sends.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,24 +29,6 @@ constexpr const char* kDepthSection = "Common";
 constexpr const char* kDepthName = "MaxProcessDepth";
 constexpr int kDefaultMaxProcessDepth = 2000;
 
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> readDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    const std::string bytes = rows.getString(column);
-    if (bytes.size() != N)
-        return std::nullopt;
-    std::array<std::uint8_t, N> digest{};
-    std::copy(bytes.begin(), bytes.end(), digest.begin());
-    return digest;
-}
-
-utils::UniqueModuleIdentifier readHashes(dbc::ResultSet& rows, std::uint32_t sha1Column)
-{
-    return utils::UniqueModuleIdentifier(readDigest<20>(rows, sha1Column), readDigest<32>(rows, sha1Column + 1));
-}
-
 std::optional<std::uint32_t> optionalUInt32(dbc::ResultSet& rows, std::uint32_t column)
 {
     if (rows.isNull(column))
@@ -68,7 +49,7 @@ da::ProcessTreeNodeInfo readProcessTreeNode(dbc::ResultSet& rows)
     info.depth = rows.getInt32(6);
     info.node.status = rows.getInt32(7);
     info.node.terminated = rows.getInt64(8) != 0;
-    info.node.moduleHashes = readHashes(rows, 9);
+    info.node.moduleHashes = da::readModuleHashColumns(rows, 9);
     info.node.subprocessesCount = rows.getUInt64(11);
     info.node.integrityLevel = optionalUInt32(rows, 12);
     if (!rows.isNull(13))
@@ -82,7 +63,7 @@ da::ProcessTreeNodeInfo readProcessTreeNode(dbc::ResultSet& rows)
 da::DetectionProcessTelemetryInfo readTelemetryProcess(dbc::ResultSet& rows, std::uint32_t first)
 {
     da::DetectionProcessTelemetryInfo info;
-    info.moduleHashes = readHashes(rows, first);
+    info.moduleHashes = da::readModuleHashColumns(rows, first);
     info.path = rows.getString(first + 2);
     info.cmdLineHash = rows.getInt32(first + 3);
     info.cmdLine = rows.getString(first + 4);
@@ -113,7 +94,7 @@ bool DataAccess::getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::
         info->parentId = rows->getInt64(3);
         info->node.status = rows->getInt32(4);
         info->node.terminated = rows->getInt64(5) != 0;
-        info->node.moduleHashes = readHashes(*rows, 6);
+        info->node.moduleHashes = da::readModuleHashColumns(*rows, 6);
         info->node.subprocessesCount = rows->getUInt64(8);
         info->node.integrityLevel = optionalUInt32(*rows, 9);
         return true;

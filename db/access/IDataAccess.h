@@ -31,6 +31,7 @@
 #include "db/access/Exclusion.h"
 #include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
+#include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/RuleFlags.h"
@@ -547,6 +548,17 @@ public:
     virtual bool getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>* ancestors,
                                             std::vector<da::DetectionProcessTelemetryInfo>* children,
                                             std::int64_t processId) = 0;
+    // The stored process a cloud incident identifier names; -1 when none.
+    virtual std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) = 0;
+    // The cloud incident identifier of a stored process; empty when there is none.
+    virtual std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t processId) = 0;
+    // The stored processes of the identifiers: those with stored UUIDs first, then the derived ones'.
+    virtual std::vector<std::int64_t> getProcessIdsByKelvoUuids(
+        const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash>& ids) = 0;
+    // Adds the identifier of every id not yet in the map; true when each id was found once and was new.
+    virtual bool
+    getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
+                              std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) = 0;
 
     // Users' directory information.
     // Fills the user named by `userId`; a user without a row leaves the record as it was.

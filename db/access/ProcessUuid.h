@@ -7,8 +7,17 @@
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
+namespace dbc
+{
+class ResultSet;
+}  // namespace dbc
+
 namespace da
 {
+
+// The executable's SHA-1 and SHA-256 from two adjacent binary columns; each is empty when NULL or of
+// another length.
+utils::UniqueModuleIdentifier readModuleHashColumns(dbc::ResultSet& rows, std::uint32_t sha1Column);
 
 // The version 8 UUID of a process that has none stored: its start in whole seconds (low 32 bits) in bytes
 // 0 to 3, eight bytes of the SHA-1 of the executable's SHA-1 (when known) and the discriminator in bytes 4

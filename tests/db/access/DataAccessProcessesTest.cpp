@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessRecords.h"
 #include "db/access/ProcessTree.h"
 #include "db/access/ProcessUuid.h"
@@ -310,6 +313,78 @@ TEST_F(DataAccessProcesses, TreeNodeUuidIsStoredOrDerived)
     sha1.fill(0xAB);
     EXPECT_EQ(uuid, da::deriveProcessUuid(start, sha1, 0xFFFFFFFFu, 4242));
     EXPECT_NE(uuid, da::deriveProcessUuid(start, std::nullopt, 0xFFFFFFFFu, 4242));
+}
+
+TEST_F(DataAccessProcesses, CloudIdentifiersLeadBackToTheirProcesses)
+{
+    // The parent keeps a stored UUID (kind bit set in byte 3); the others are derived. A twin of the process
+    // with the same system id and start but another executable is a candidate that must not match.
+    query("UPDATE clients_groups SET uuid = UNHEX('C0000000000000000000000000000040') WHERE id = 40;"
+          "UPDATE modules SET sha1 = UNHEX(REPEAT('AB', 20)) WHERE moduleId = 7;"
+          "UPDATE modules SET sha1 = UNHEX(REPEAT('CD', 20)) WHERE moduleId = 8;"
+          "UPDATE processes SET processUuid = UNHEX('010203F0000000000000000000000002') WHERE processId = " +
+          std::to_string(kParent));
+    addProcess(kChildB + 1, kParent, "NULL", 1, "2026-12-01 10:00:00");
+    query("UPDATE processes SET moduleId = 8, processId = 10000000000 WHERE processId = " +
+          std::to_string(kChildB + 1));
+    auto data = make();
+
+    const auto process = data->getProcessKelvoUuidById(kProcess);
+    const auto twin = data->getProcessKelvoUuidById(10000000000);
+    const auto parent = data->getProcessKelvoUuidById(kParent);
+    ASSERT_TRUE(process && twin && parent);
+    EXPECT_FALSE(data->getProcessKelvoUuidById(99));
+    EXPECT_FALSE(process->isStored());
+    EXPECT_NE(process->processUuid(), twin->processUuid());
+    EXPECT_TRUE(parent->isStored());
+    EXPECT_EQ(parent->bytes[3], 0xF0);
+    EXPECT_EQ(process->bytes[16], 0xC0);
+
+    EXPECT_EQ(data->getProcessIdByKelvoUuid(*process), kProcess);
+    EXPECT_EQ(data->getProcessIdByKelvoUuid(*twin), 10000000000);
+    EXPECT_EQ(data->getProcessIdByKelvoUuid(*parent), kParent);
+    auto elsewhere = *process;
+    elsewhere.bytes[31] ^= 1;
+    EXPECT_EQ(data->getProcessIdByKelvoUuid(elsewhere), -1);
+
+    const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> asked{*process, *parent,
+                                                                                               elsewhere, *twin};
+    const auto ids = data->getProcessIdsByKelvoUuids(asked);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], kParent);
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin() + 1, ids.end()), (std::set<std::int64_t>{kProcess, 10000000000}));
+    EXPECT_TRUE(data->getProcessIdsByKelvoUuids({}).empty());
+
+    // A computer without a UUID is written and bound as zero bytes and still found.
+    query("UPDATE clients_groups SET uuid = NULL WHERE id = 40");
+    const auto bare = data->getProcessKelvoUuidById(kChildA);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->computerUuid().is_nil());
+    EXPECT_EQ(data->getProcessIdByKelvoUuid(*bare), kChildA);
+    EXPECT_EQ(data->getProcessIdsByKelvoUuids({*bare}), (std::vector<std::int64_t>{kChildA}));
+}
+
+TEST_F(DataAccessProcesses, CloudIdentifiersOfManyIds)
+{
+    auto data = make();
+    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> map;
+    EXPECT_TRUE(data->getProcessKelvoUuidsByIds({}, &map));
+    EXPECT_TRUE(data->getProcessKelvoUuidsByIds({kProcess, kChildA}, &map));
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(kProcess), *data->getProcessKelvoUuidById(kProcess));
+
+    struct Case
+    {
+        std::vector<std::int64_t> ids;
+        std::size_t sizeAfter;
+    };
+    // Unknown, already present and doubled ids all answer false; what was found is still added.
+    const Case cases[] = {{{kChildB, 99}, 3u}, {{kProcess}, 3u}, {{kParent, kParent}, 4u}};
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(data->getProcessKelvoUuidsByIds(c.ids, &map)) << c.ids.front();
+        EXPECT_EQ(map.size(), c.sizeAfter);
+    }
 }
 
 }  // namespace
