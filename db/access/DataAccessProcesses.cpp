@@ -2,15 +2,19 @@
 // the id behind the process UUID the cloud connect API shows.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
+#include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
 #include "db/access/ProcessRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -178,4 +182,26 @@ std::optional<std::vector<std::int64_t>> DataAccess::getProcessChildProcesses(st
     if (!read)
         return std::nullopt;
     return children;
+}
+
+bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            if (actor)
+                records->emplace_back(scriptId, -1, static_cast<std::int32_t>(DatabaseObjectType::Script),
+                                      static_cast<std::int32_t>(safe ? ah::ActionHistoryOperation::Safe
+                                                                     : ah::ActionHistoryOperation::Unsafe),
+                                      0, actor->user, std::nullopt);
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_SCRIPTS_SAFE));
+            prepared->setBool(0, safe);
+            prepared->setInt64(1, scriptId);
+            // More than one row means the id named something else than one script: undo it.
+            return prepared->executeUpdate() <= 1;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
 }

@@ -538,6 +538,8 @@ public:
     virtual std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) = 0;
     // The ids of the process's children in start order; empty only when the read failed.
     virtual std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) = 0;
+    // Marks a script safe or unsafe; more than one changed row undoes the change and fails the audit record.
+    virtual bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) = 0;
     // The process as a tree entry with its parent's id; no row leaves the record as it was.
     virtual bool getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId) = 0;
     // The process, up to `ancestorLevels` ancestors and `descendantLevels` levels below it holding at most

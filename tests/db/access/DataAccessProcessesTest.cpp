@@ -9,6 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/access/AuditActor.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessRecords.h"
 #include "db/access/ProcessTree.h"
@@ -385,6 +386,28 @@ TEST_F(DataAccessProcesses, CloudIdentifiersOfManyIds)
         EXPECT_FALSE(data->getProcessKelvoUuidsByIds(c.ids, &map)) << c.ids.front();
         EXPECT_EQ(map.size(), c.sizeAfter);
     }
+}
+
+TEST_F(DataAccessProcesses, ScriptSafetyIsStoredWithItsAuditRecord)
+{
+    auto data = make();
+    int written = 0;
+    da::AuditActor actor;
+    actor.user = boost::uuids::uuid{
+        {0x6B, 0xA7, 0xB8, 0x10, 0x9D, 0xAD, 0x11, 0xD1, 0x80, 0xB4, 0x00, 0xC0, 0x4F, 0xD4, 0x30, 0xC8}};
+    actor.markWritten = [&] { ++written; };
+    ASSERT_TRUE(data->updateScriptWithSafe(7, true, &actor));
+    EXPECT_EQ(query("SELECT safeFlag FROM modules WHERE moduleId = 7"), "1\n");
+    // An unknown script changes nothing and is still recorded as asked for.
+    ASSERT_TRUE(data->updateScriptWithSafe(99, false, &actor));
+    // The server's own change writes no record.
+    ASSERT_TRUE(data->updateScriptWithSafe(7, false, nullptr));
+    EXPECT_EQ(query("SELECT safeFlag FROM modules WHERE moduleId = 7"), "0\n");
+    EXPECT_EQ(query("SELECT object_id, second_id, object_type, operation, status, HEX(user_uuid) FROM action_history"
+                    " ORDER BY id"),
+              "7\t-1\t2\t21\t0\t6BA7B8109DAD11D180B400C04FD430C8\n"
+              "99\t-1\t2\t20\t0\t6BA7B8109DAD11D180B400C04FD430C8\n");
+    EXPECT_EQ(written, 2);
 }
 
 }  // namespace
