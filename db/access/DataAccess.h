@@ -380,6 +380,7 @@ public:
     std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
     std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) override;
     bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) override;
+    std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t processId) override;
     bool getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId) override;
     bool getProcessTreeForKelvo(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
                                 int descendantLevels, int maxDescendants) override;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -16,7 +17,11 @@
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/KorvanConnectProcess.h"
 #include "db/access/ProcessRecords.h"
+#include "db/access/ProcessUuid.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -204,4 +209,45 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
+}
+
+std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)
+{
+    std::optional<da::KorvanConnectProcess> result;
+    try
+    {
+        retrySqlCall([&](dbc::Connection* connection) {
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::GET_PROCESS_INFO_FOR_KORVAN_CONNECT));
+            prepared->setInt64(0, processId);
+            auto rows = prepared->executeQuery();
+            if (!rows || !rows->next())
+                return true;
+            da::KorvanConnectProcess process;
+            process.processId = rows->getInt64(0);
+            process.pid = rows->getInt32(1);
+            process.commandLine = rows->getString(2);
+            process.computerId = rows->getInt32(3);
+            const auto hashes = da::readModuleHashColumns(*rows, 4);
+            process.sha1 = hashes.sha1;
+            process.sha256 = hashes.sha256;
+            process.path = da::readWideStringColumn(*rows, 6);
+            process.integrityLevel = rows->getInt32(7);
+            process.parentId = rows->isNull(8) ? -1 : rows->getInt64(8);
+            process.startTime = da::fromUtcTm(rows->getDateTime(9));
+            process.userName = da::readWideStringColumn(*rows, 10);
+            process.userSid = da::readWideStringColumn(*rows, 11);
+            process.workingDirectory = da::readWideStringColumn(*rows, 12);
+            process.ancestorsCount = rows->getInt32(13);
+            process.moduleId = rows->getInt64(14);
+            result = std::move(process);
+            return true;
+        });
+    }
+    catch (const std::exception&)
+    {
+        // The API tells an unreadable process as an unknown one.
+        return std::nullopt;
+    }
+    return result;
 }

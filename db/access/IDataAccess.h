@@ -32,6 +32,7 @@
 #include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/KelvoProcessIdentifier.h"
+#include "db/access/KorvanConnectProcess.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/RuleFlags.h"
@@ -540,6 +541,8 @@ public:
     virtual std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) = 0;
     // Marks a script safe or unsafe; more than one changed row undoes the change and fails the audit record.
     virtual bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) = 0;
+    // The process as the cloud connect API describes it; empty when it is unknown or cannot be read.
+    virtual std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t processId) = 0;
     // The process as a tree entry with its parent's id; no row leaves the record as it was.
     virtual bool getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId) = 0;
     // The process, up to `ancestorLevels` ancestors and `descendantLevels` levels below it holding at most

@@ -410,4 +410,34 @@ TEST_F(DataAccessProcesses, ScriptSafetyIsStoredWithItsAuditRecord)
     EXPECT_EQ(written, 2);
 }
 
+TEST_F(DataAccessProcesses, ProcessForTheConnectApi)
+{
+    query("UPDATE modules SET sha256 = UNHEX(REPEAT('EF', 32)) WHERE moduleId = 7;"
+          "UPDATE processes SET parentId = NULL WHERE processId = " +
+          std::to_string(kGrandParent));
+    auto data = make();
+    const auto process = data->getProcessInfoForKorvanConnect(kProcess);
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->processId, kProcess);
+    EXPECT_EQ(process->pid, 4242);
+    EXPECT_EQ(process->commandLine, "cmd /c dir");
+    EXPECT_EQ(process->computerId, 40);
+    EXPECT_FALSE(process->sha1);
+    ASSERT_TRUE(process->sha256);
+    EXPECT_EQ((*process->sha256)[31], 0xEF);
+    EXPECT_EQ(process->path, u"c:\\windows\\system32\\cmd.exe");
+    EXPECT_EQ(process->integrityLevel, 12288);
+    EXPECT_EQ(process->parentId, kParent);
+    ASSERT_TRUE(process->startTime);
+    EXPECT_EQ(process->startTime->time_since_epoch().count(), 1796119200LL * 10'000'000);
+    EXPECT_EQ(process->userName, u"ann");
+    EXPECT_EQ(process->userSid, u"S-1-5-21-1");
+    EXPECT_EQ(process->workingDirectory, u"c:\\users\\ann\\");
+    EXPECT_EQ(process->ancestorsCount, 2);
+    EXPECT_EQ(process->moduleId, 7);
+
+    EXPECT_EQ(data->getProcessInfoForKorvanConnect(kGrandParent)->parentId, -1);
+    EXPECT_FALSE(data->getProcessInfoForKorvanConnect(99));
+}
+
 }  // namespace
