@@ -407,6 +407,32 @@ public:
     bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
                              const std::vector<std::int64_t>& scriptIds) override;
 
+    // Processes.
+    bool getProcess(da::Process* process, std::int64_t processId) override;
+    bool getProcessBasics(da::Process* process, std::int64_t processId) override;
+    bool getProcessStatistics(da::Process* process, std::int64_t processId) override;
+    bool getProcessLoadedModules(da::Process* process, std::int64_t processId) override;
+    bool getProcessWorkingDirectory(std::int64_t processId, std::string* directory) override;
+    std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
+    std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) override;
+    bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) override;
+    std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t processId) override;
+    bool getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId) override;
+    bool getProcessTreeForKelvo(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
+                                int descendantLevels, int maxDescendants) override;
+    bool getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>* ancestors,
+                                    std::vector<da::DetectionProcessTelemetryInfo>* children,
+                                    std::int64_t processId) override;
+    std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) override;
+    std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t processId) override;
+    std::vector<std::int64_t> getProcessIdsByKelvoUuids(
+        const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash>& ids) override;
+    bool getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
+                                   std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) override;
+
+    // Users' directory information.
+    bool getUserInfo(da::ExtendedUserInfo* info) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 
@@ -468,6 +494,15 @@ protected:
     std::uint32_t processId() const;
 
 private:
+    // Processes: Common.MaxProcessDepth, the longest parent chain a walk follows.
+    int maxProcessDepth() const;
+    // Processes: the process and its ancestors into the tree, ending at a process already visited.
+    void collectProcessAncestors(dbc::Connection& connection, da::ProcessTreeNodes& tree, std::int64_t processId,
+                                 int levels);
+    // Processes: the descendants level by level, each level one statement over the previous level's ids.
+    void collectProcessDescendants(dbc::Connection& connection, da::ProcessTreeNodes& tree, std::int64_t processId,
+                                   int levels, std::optional<int> totalLimit, std::optional<int> perLevelLimit);
+
     std::uint64_t attempts() const;
     std::optional<std::int32_t> readStorageDays(int category);
     bool applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,

@@ -61,6 +61,12 @@ struct Process
     std::optional<std::string> fileDescription;
     std::optional<boost::uuids::uuid> processUuid;
     std::optional<boost::uuids::uuid> computerUuid;
+    // The stored process's flags and its depth below the first process of its tree, carried over as
+    // stored for the views that show them.
+    std::uint32_t flags = 0;
+    std::uint32_t depth = 0;
+    // The agents' location kind modulePath lies under; modulePath is the path below that location.
+    std::uint32_t modulePathKind = 0;
 };
 
 }  // namespace da

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -44,6 +45,7 @@ struct ProcessTreeAlarm
 struct ProcessTreeParentInfo
 {
     ProcessTreeNode node;
+    std::int64_t parentId = 0;
 };
 
 // A process with its direct children and its detections.
@@ -55,6 +57,26 @@ struct ProcessTreeNodeInfo
     std::vector<ProcessTreeNode> children;
     std::vector<ProcessTreeAlarm> alarms;
     std::uint64_t alarmsCount = 0;
+    // Ticks of 100 ns since 1970; 0 when the stored start could not be read.
+    std::int64_t startTime = 0;
+    // The stored process UUID, or the one derived from the start, executable and system process id.
+    boost::uuids::uuid uuid{};
+};
+
+// Ancestors and descendants of a process by id, with the ids of each parent's children that are present.
+struct ProcessTreeNodes
+{
+    std::unordered_map<std::int64_t, ProcessTreeNodeInfo> nodes;
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> childrenIndex;
+};
+
+// One process of a detection's chain of ancestors or of its children, as the detections telemetry sends it.
+struct DetectionProcessTelemetryInfo
+{
+    utils::UniqueModuleIdentifier moduleHashes;
+    std::string path;
+    std::string cmdLine;
+    std::int32_t cmdLineHash = 0;
 };
 
 }  // namespace da

@@ -112,6 +112,23 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_ALARM_ROWS,
                                                SqlIdentifier("alarm_risk_scores"), SqlIdentifier("alarm_id"));
          }},
+        {ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
+                                               SqlFragment("10000000001,10000000002"),
+                                               SqlFragment(" ORDER BY processes.processId LIMIT 0, 5"));
+         }},
+        {ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
+                                               SqlFragment("10000000001,10000000002"));
+         }},
+        {ESqlStatement::GET_PROCESS_IDS_BY_KELVO_UUIDS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::GET_PROCESS_IDS_BY_KELVO_UUIDS,
+                 SqlFragment("(4242, '2026-12-01 10:00:00', 0x00000000000000000000000000000000)"));
+         }},
         {ESqlStatement::SELECT_ALL_FROM,
          [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
         {ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
