@@ -371,6 +371,18 @@ public:
     bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
                                              std::uint64_t* count) override;
 
+    // Computers and stored events.
+    bool getMachine(da::Machine* machine, std::int32_t machineId) override;
+    bool getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId) override;
+    bool getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId) override;
+    bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) override;
+    bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) override;
+    bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) override;
+    bool updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
+    bool getDailyEventsStats(std::vector<da::DailyEventsStats>* stats) override;
+    bool hasAmsiFragments(std::int64_t processId) override;
+    std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -22,6 +22,7 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
+#include "db/access/AgentVersionNumbers.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BasicEventInfo.h"
@@ -31,10 +32,13 @@
 #include "db/access/Exclusion.h"
 #include "db/access/FileDirRecords.h"
 #include "db/access/GroupRecords.h"
+#include "db/access/Machine.h"
 #include "db/access/ModuleInformationRecords.h"
+#include "db/access/NetworkAdapter.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
+#include "db/access/StoredEventsRecords.h"
 #include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
 
@@ -516,6 +520,31 @@ public:
     // The rule's alarms on the computer within the last `periodSeconds`.
     virtual bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
                                                      std::int64_t periodSeconds, std::uint64_t* count) = 0;
+
+    // Computers and stored events: a computer's detail and interfaces, the lookups of its node, and the
+    // stored events' statistics.
+    // The computer's detail with its alarm state and its tags in the façade's language; false for a node
+    // that is not a computer (the fields read so far may be filled).
+    virtual bool getMachine(Machine* machine, std::int32_t machineId) = 0;
+    // Appends the computer's network adapters with their addresses, in stored order.
+    virtual bool getInterfacesFromID(std::vector<NetworkAdapter>* adapters, std::int32_t machineId) = 0;
+    // The id of the computer with the UUID; false when no computer has it.
+    virtual bool getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId) = 0;
+    // The computer a detection was raised on; false for an unknown detection.
+    virtual bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) = 0;
+    // The computer a process ran on; false for an unknown process.
+    virtual bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) = 0;
+    // Appends the names of the nodes in the order of the ids; false when an id has no node (the names
+    // found are appended all the same). An empty list answers true without a statement.
+    virtual bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) = 0;
+    // Records the version the computer's agent reported and the version text made of it; runs on the
+    // thread's connection without retries, and a database error is logged and gives false.
+    virtual bool updateClientAgentVersion(std::uint32_t machineId, const AgentVersionNumbers& version) = 0;
+    // Per day of the purge timeline, the events received and stored; appends. False without a timeline.
+    virtual bool getDailyEventsStats(std::vector<DailyEventsStats>* stats) = 0;
+    // The scripts a process ran through the script scanning interface, one per event, fragments joined.
+    virtual bool hasAmsiFragments(std::int64_t processId) = 0;
+    virtual std::vector<AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -150,6 +150,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
                                                SqlFragment("0x000102030405060708090a0b0c0d0e0f"));
          }},
+        {ESqlStatement::GET_MACHINE, [&] { return catalogue->formatStatement(ESqlStatement::GET_MACHINE, 3); }},
+        {ESqlStatement::GET_GROUPS_NAMES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_GROUPS_NAMES, SqlFragment("1,2"),
+                                               SqlFragment("FIELD (groupId, 1,2)"));
+         }},
         {ESqlStatement::GET_OBJECTS_FOR_TARGETS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, 5, SqlFragment("1,2")); }},
         {ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS,

@@ -1,0 +1,325 @@
+// Computers and stored events: the detail of one computer, its network adapters, the lookups that map
+// detections, processes and UUIDs to computer nodes, node names, and the stored events' statistics.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "common/json/JsonParserError.h"
+#include "common/utils/MacAddressText.h"
+#include "db/Connection.h"
+#include "db/EDbmsType.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/SQLException.h"
+#include "db/Statement.h"
+#include "db/access/DataAccess.h"
+#include "db/access/LocalizedName.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+// The object type under which computers' tags are filed.
+constexpr int kComputerObjectType = 3;
+
+// A date-time column as broken-down UTC; NULL stays all-zero (a year field of 0 is unset).
+std::tm readOptionalDateTime(dbc::ResultSet& rows, std::uint32_t index)
+{
+    return rows.isNull(index) ? std::tm{} : rows.getDateTime(index);
+}
+
+std::string readOptionalString(dbc::ResultSet& rows, std::uint32_t index)
+{
+    return rows.isNull(index) ? std::string() : rows.getString(index);
+}
+
+// The alarm level of a computer's unresolved detections as the score its status is derived from.
+std::int32_t statusScoreOfLevel(std::int64_t level)
+{
+    switch (level)
+    {
+    case 1:
+        return 20;
+    case 2:
+        return 55;
+    case 3:
+        return 85;
+    default:
+        return 0;
+    }
+}
+
+std::int32_t statusOfScore(std::int32_t score)
+{
+    if (score <= 0 || score > 100)
+        return 0;
+    if (score < 40)
+        return 1;
+    if (score < 70)
+        return 2;
+    return 3;
+}
+
+std::string joinIds(const std::vector<std::int32_t>& ids)
+{
+    return fmt::format("{}", fmt::join(ids, ","));
+}
+
+// An ORDER BY expression that keeps the rows in the order of the ids.
+std::string idListOrderExpression(dbc::EDbmsType dbms, std::string_view column, const std::vector<std::int32_t>& ids)
+{
+    if (dbms == dbc::EDbmsType_MySQL)
+        return fmt::format("FIELD ({}, {})", column, joinIds(ids));
+    if (dbms != dbc::EDbmsType_MicrosoftSQL)
+        return {};
+    std::string expression = "CASE ";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        expression += fmt::format("WHEN {} = {} THEN {} ", column, ids[i], i);
+    return expression + "END";
+}
+
+}  // namespace
+
+bool DataAccess::getMachine(da::Machine* machine, std::int32_t machineId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().formatStatement(ESqlStatement::GET_MACHINE, kComputerObjectType));
+        prepared->setInt32(0, languageId());
+        prepared->setInt32(1, machineId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        machine->name = readOptionalString(*rows, 0);
+        machine->lastEvents = readOptionalDateTime(*rows, 1);
+        machine->agentVersion = readOptionalString(*rows, 2);
+        machine->removed = rows->getBool(3);
+        machine->lastConnected = readOptionalDateTime(*rows, 4);
+        machine->lastStatusCheck = readOptionalDateTime(*rows, 5);
+        machine->osFamily = static_cast<machine_data::OsFamily>(rows->isNull(6) ? 0 : rows->getInt32(6));
+        machine->osArchitecture = rows->isNull(7) ? -1 : rows->getInt32(7);
+        machine->osName = readOptionalString(*rows, 8);
+        machine->osVersion = readOptionalString(*rows, 9);
+        machine->groupName = readOptionalString(*rows, 10);
+        machine->id = rows->getInt32(11);
+        machine->uuid.reset();
+        if (!rows->isNull(12))
+        {
+            boost::uuids::uuid uuid{};
+            rows->getBytes(12, uuid.data, uuid.size());
+            machine->uuid = uuid;
+        }
+        machine->eventsReceived = rows->getInt64(13);
+        machine->eventsStored = rows->getInt64(14);
+        machine->endpointVersion = readOptionalString(*rows, 15);
+        machine->fqdn = readOptionalString(*rows, 16);
+        machine->description = readOptionalString(*rows, 17);
+        machine->isolated = static_cast<da::Machine::IsolationType>(rows->getInt32(18));
+        machine->tags.clear();
+        if (!rows->isNull(19))
+        {
+            try
+            {
+                machine->tags = da::parseJsonArrayColumn(rows->getString(19));
+            }
+            catch (const utils::JsonParserError& error)
+            {
+                // A tag list the server cannot read must not hide the computer itself.
+                reporting().error("getMachine: the tags of computer {} cannot be read: {}", machineId, error.what());
+            }
+        }
+        machine->supportsNetworkIsolation = rows->getBool(20);
+        machine->fileHashType = rows->getUInt32(21);
+        machine->endpoint = true;
+
+        auto alarms =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MACHINE_ALARMS_STATUS));
+        alarms->setInt32(0, machineId);
+        auto status = alarms->executeQuery();
+        if (!status || !status->next())
+            return false;
+        machine->statusScore = statusScoreOfLevel(status->isNull(0) ? 0 : status->getInt64(0));
+        machine->informationalAlarms = status->isNull(1) ? 0 : status->getInt32(1);
+        machine->warningAlarms = status->isNull(2) ? 0 : status->getInt32(2);
+        machine->threatAlarms = status->isNull(3) ? 0 : status->getInt32(3);
+        machine->status = statusOfScore(machine->statusScore);
+        return true;
+    });
+}
+
+bool DataAccess::getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INTERFACES_BY_CLIENT));
+        prepared->setInt32(0, machineId);
+        prepared->setInt32(1, machineId);
+        auto rows = prepared->executeQuery();
+        std::vector<da::NetworkAdapter> read;
+        std::uint64_t previous = 0;
+        while (rows && rows->next())
+        {
+            const std::uint64_t address = rows->getUInt64(0);
+            // An address of 0 is no address at all: such rows cannot be told apart, so each is its own adapter.
+            if (read.empty() || address != previous || address == 0)
+            {
+                da::NetworkAdapter adapter;
+                adapter.macAddress = utils::formatMacAddress(address, rows->getBool(1));
+                read.push_back(std::move(adapter));
+            }
+            previous = address;
+            if (rows->getInt32(2) != 0)
+                read.back().ipv6Addresses.push_back(rows->getString(3));
+            else
+                read.back().ipv4Addresses.push_back({rows->getString(3), readOptionalString(*rows, 4)});
+        }
+        // A retried attempt appends only what it read itself.
+        adapters->insert(adapters->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        return true;
+    });
+}
+
+bool DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId)
+{
+    if (uuid.is_nil())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MACHINE_BY_UUID));
+        prepared->setBytes(0, uuid.data, uuid.size());
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *machineId = rows->getInt32(0);
+        return true;
+    });
+}
+
+bool DataAccess::getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROUP_ID_FOR_ALARM));
+        prepared->setInt32(0, alarmId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *groupId = rows->getInt32(0);
+        return true;
+    });
+}
+
+bool DataAccess::getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROUP_ID_FOR_PROCESS));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *groupId = rows->getInt32(0);
+        return true;
+    });
+}
+
+bool DataAccess::getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names)
+{
+    // "IN ()" is no statement at all; nothing asked is everything found.
+    if (ids.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::string list = joinIds(ids);
+        // The rows come back in the order of the ids asked, so the names line up with them.
+        const std::string order = idListOrderExpression(getDbmsType(), "groupId", ids);
+        auto statement = connection->createStatement();
+        auto rows = statement->executeQuery(statements().formatStatement(
+            ESqlStatement::GET_GROUPS_NAMES, dbc::SqlFragment(list), dbc::SqlFragment(order)));
+        std::vector<std::string> read;
+        read.reserve(ids.size());
+        while (rows && rows->next())
+            read.push_back(rows->getString(0));
+        const bool complete = read.size() == ids.size();
+        names->insert(names->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        return complete;
+    });
+}
+
+bool DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version)
+{
+    try
+    {
+        auto connection = getConnection();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_CLIENT_AGENT_VERSION));
+        prepared->setUInt32(0, version.major);
+        prepared->setUInt32(1, version.minor);
+        prepared->setUInt32(2, version.build);
+        prepared->setInt32(3, version.fileHashType);
+        prepared->setUInt32(4, machineId);
+        prepared->executeUpdate();
+        return true;
+    }
+    catch (const dbc::SQLException& error)
+    {
+        // The status poll goes on without the version; the next poll writes it again.
+        reporting().error("updateClientAgentVersion: computer {}: {}", machineId, error.what());
+        return false;
+    }
+}
+
+bool DataAccess::getDailyEventsStats(std::vector<da::DailyEventsStats>* stats)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto timeline =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PURGE_TIMELINE_PERIOD));
+        auto period = timeline->executeQuery();
+        if (!period || !period->next())
+            return false;
+        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_DAILY_EVENTS_STATS));
+        auto rows = prepared->executeQuery();
+        std::vector<da::DailyEventsStats> read;
+        while (rows && rows->next())
+            read.push_back({rows->getDateTime(0), rows->getInt64(1), rows->getInt64(2)});
+        stats->insert(stats->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+bool DataAccess::hasAmsiFragments(std::int64_t processId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::PROCESS_HAS_AMSI_SCRIPT_FRAGMENTS));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        return rows && rows->next() && rows->getBool(0);
+    });
+}
+
+std::vector<da::AmsiCollectedFragment> DataAccess::getAmsiCollectedFragments(std::int64_t processId)
+{
+    std::vector<da::AmsiCollectedFragment> scripts;
+    retrySqlCall([&](dbc::Connection* connection) {
+        scripts.clear();
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::PROCESS_GET_AMSI_COLLECTED_SCRIPT));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+        {
+            const std::int64_t id = rows->getInt64(0);
+            std::string text = readOptionalString(*rows, 1);
+            if (scripts.empty() || scripts.back().id != id)
+                scripts.push_back({id, std::move(text)});
+            else
+                scripts.back().text += text;
+        }
+        return true;
+    });
+    return scripts;
+}
