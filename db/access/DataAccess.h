@@ -383,6 +383,20 @@ public:
     bool hasAmsiFragments(std::int64_t processId) override;
     std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
 
+    // Blocked hashes and module state.
+    std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
+    std::int32_t getCurrentBannedVersion() override;
+    bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const da::AuditActor* actor,
+                   std::optional<std::int32_t> ruleId) override;
+    bool cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
+    bool unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
+    bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
+                                 std::vector<da::BanHashInfo>* out) override;
+    bool setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const da::AuditActor* actor) override;
+    bool clearModuleSandvaultKorvanState(std::int64_t moduleId) override;
+    bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
+    bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 
@@ -448,6 +462,8 @@ private:
     // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
     // catalogue has no text for it.
     std::uint64_t runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind);
+    // Cleans (or unblocks) the module's blocked hash with its audit record.
+    bool changeBlockedHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor, bool unblock);
 
     dbc::IConnectionManager* m_connectionManager;
     utils::ConfigurationManager* m_configuration;
