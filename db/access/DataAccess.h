@@ -379,7 +379,11 @@ public:
     bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) override;
     bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) override;
     bool updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
+    bool getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>* buckets,
+                                                const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                std::uint32_t threshold) override;
     bool getDailyEventsStats(std::vector<da::DailyEventsStats>* stats) override;
+    bool getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance) override;
     bool hasAmsiFragments(std::int64_t processId) override;
     std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
 

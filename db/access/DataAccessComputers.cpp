@@ -1,6 +1,8 @@
 // Computers and stored events: the detail of one computer, its network adapters, the lookups that map
 // detections, processes and UUIDs to computer nodes, node names, and the stored events' statistics.
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +20,20 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/LocalizedName.h"
+#include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
 
 namespace
 {
 
 // The object type under which computers' tags are filed.
 constexpr int kComputerObjectType = 3;
+// The tables that confine the dashboard's buckets to the groups asked; "subgroups" is the name every
+// group-scoped statement joins.
+constexpr const char* kSubgroupsTable = "subgroups";
+constexpr const char* kSubgroupsColumns = "groupId INT PRIMARY KEY";
+constexpr const char* kThresholdsTable = "eventsthresholds";
 
 // A date-time column as broken-down UTC; NULL stays all-zero (a year field of 0 is unset).
 std::tm readOptionalDateTime(dbc::ResultSet& rows, std::uint32_t index)
@@ -80,6 +89,69 @@ std::string idListOrderExpression(dbc::EDbmsType dbms, std::string_view column, 
     for (std::size_t i = 0; i < ids.size(); ++i)
         expression += fmt::format("WHEN {} = {} THEN {} ", column, ids[i], i);
     return expression + "END";
+}
+
+// A temporary table of the connection, made when missing and emptied when this ends, so the next user
+// on the same connection finds it empty.
+class ConnectionTempTable
+{
+public:
+    ConnectionTempTable(dbc::Connection& connection, const ISqlStatementsHandler& statements, const char* name,
+                        std::string_view columns)
+        : m_connection(connection),
+          m_name(statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(name)).text),
+          m_empty(statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, m_name))
+    {
+        m_connection.createStatement()->execute(statements.formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, m_name, dbc::SqlFragment(std::string(columns))));
+        m_connection.createStatement()->execute(m_empty);
+    }
+    ~ConnectionTempTable()
+    {
+        try
+        {
+            m_connection.createStatement()->execute(m_empty);
+        }
+        catch (...)
+        {
+            // The connection is likely gone with its temporary table; the first error is the one to report.
+        }
+    }
+    ConnectionTempTable(const ConnectionTempTable&) = delete;
+    ConnectionTempTable& operator=(const ConnectionTempTable&) = delete;
+
+    const dbc::SqlIdentifier& name() const noexcept { return m_name; }
+
+private:
+    dbc::Connection& m_connection;
+    dbc::SqlIdentifier m_name;
+    dbc::SqlRequest m_empty;
+};
+
+// The ids as rows of a one-column table, at most 1000 to an insert.
+void insertIdsInBatches(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                        const dbc::SqlIdentifier& table, const std::set<std::int32_t>& ids)
+{
+    constexpr std::size_t kRowsPerInsert = 1000;
+    const dbc::SqlRequest insert = statements.formatInsertValues(table);
+    std::string values;
+    std::size_t rows = 0;
+    auto flush = [&] {
+        connection.createStatement()->executeUpdate(
+            dbc::SqlRequest(insert.statementId, fmt::format(fmt::runtime(insert.text), values)));
+        values.clear();
+        rows = 0;
+    };
+    for (std::int32_t id : ids)
+    {
+        if (rows != 0)
+            values += ',';
+        values += fmt::format("({})", id);
+        if (++rows == kRowsPerInsert)
+            flush();
+    }
+    if (rows != 0)
+        flush();
 }
 
 }  // namespace
@@ -272,6 +344,38 @@ bool DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::Age
     }
 }
 
+bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>* buckets,
+                                                        const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                        std::uint32_t threshold)
+{
+    // The groups and everything under them, each once: the table's key refuses a repeated id.
+    std::set<std::int32_t> ids;
+    for (const auto& node : groups)
+        for (const groups::INodePtr& member : groups::collectSubtree(node, true))
+            ids.insert(member->getId());
+    return retrySqlCall([&](dbc::Connection* connection) {
+        ConnectionTempTable subgroups(*connection, statements(), kSubgroupsTable, kSubgroupsColumns);
+        ConnectionTempTable thresholds(*connection, statements(), kThresholdsTable,
+                                       statements().getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text);
+        insertIdsInBatches(*connection, statements(), subgroups.name(), ids);
+
+        auto insert = connection->prepareStatement(statements().formatStatement(
+            ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE, thresholds.name(), subgroups.name()));
+        for (std::uint32_t i = 0; i < 4; ++i)
+            insert->setUInt32(i, threshold);
+        insert->executeUpdate();
+
+        auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
+            ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS, subgroups.name(), thresholds.name()));
+        std::vector<da::ComputersByReceivedEvents> read;
+        while (rows && rows->next())
+            read.push_back({rows->getInt32(0), rows->getInt32(1), rows->getInt64(2), rows->getInt64(3),
+                            rows->getInt64(4), rows->getInt64(5)});
+        buckets->insert(buckets->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
 bool DataAccess::getDailyEventsStats(std::vector<da::DailyEventsStats>* stats)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -286,6 +390,22 @@ bool DataAccess::getDailyEventsStats(std::vector<da::DailyEventsStats>* stats)
         while (rows && rows->next())
             read.push_back({rows->getDateTime(0), rows->getInt64(1), rows->getInt64(2)});
         stats->insert(stats->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+bool DataAccess::getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EVENTS_PER_EXECUTABLE));
+        // 1 groups the events by executable, 0 by running instance.
+        prepared->setInt32(0, perInstance ? 0 : 1);
+        auto rows = prepared->executeQuery();
+        std::vector<da::EventsPerExecutableBin> read;
+        while (rows && rows->next())
+            read.push_back({rows->getUInt64(0), rows->getUInt64(1), rows->getUInt64(2)});
+        bins->insert(bins->end(), read.begin(), read.end());
         return true;
     });
 }

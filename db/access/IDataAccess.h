@@ -28,6 +28,7 @@
 #include "db/access/BanHashInfo.h"
 #include "db/access/BasicEventInfo.h"
 #include "db/access/ChangedRuleEngineData.h"
+#include "db/access/ComputersByReceivedEvents.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
@@ -57,6 +58,11 @@ class ModuleMetadata;
 namespace audit_log
 {
 class IAuditContext;
+}
+
+namespace groups
+{
+class INode;
 }
 
 class IReporting;
@@ -541,8 +547,16 @@ public:
     // Records the version the computer's agent reported and the version text made of it; runs on the
     // thread's connection without retries, and a database error is logged and gives false.
     virtual bool updateClientAgentVersion(std::uint32_t machineId, const AgentVersionNumbers& version) = 0;
+    // The dashboard's buckets of the computers of the groups (and their subgroups) by the events each
+    // received yesterday: below the threshold and from it up; appends.
+    virtual bool getComputersPercentageByReceivedEvents(std::vector<ComputersByReceivedEvents>* buckets,
+                                                        const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                        std::uint32_t threshold) = 0;
     // Per day of the purge timeline, the events received and stored; appends. False without a timeline.
     virtual bool getDailyEventsStats(std::vector<DailyEventsStats>* stats) = 0;
+    // The histogram of stored events per executable, or per process when perInstance; appends bins of
+    // powers of ten in rising order.
+    virtual bool getEventsPerExecutable(std::vector<EventsPerExecutableBin>* bins, bool perInstance) = 0;
     // The scripts a process ran through the script scanning interface, one per event, fragments joined.
     virtual bool hasAmsiFragments(std::int64_t processId) = 0;
     virtual std::vector<AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) = 0;

@@ -8,6 +8,7 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "support/FakeGroupNode.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -281,6 +282,96 @@ TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorIsLoggedAsFalse
                       "UPDATE no_such_table SET a = ?, b = ?, c = ?, d = ? WHERE e = ?");
     EXPECT_FALSE(make()->updateClientAgentVersion(10, version));
     EXPECT_TRUE(log.contains("updateClientAgentVersion: computer 10"));
+}
+
+}  // namespace
+
+namespace
+{
+
+// A node with children, for the subtree the dashboard's buckets are confined to.
+class TreeNode : public vqtest::FakeGroupNode
+{
+public:
+    TreeNode(int id, std::vector<groups::INodePtr> children)
+        : FakeGroupNode(id, NodeInfo(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + id % 10)), {})),
+          m_children(std::move(children))
+    {
+    }
+    groups::NodeChildren getChildren() const override
+    {
+        groups::NodeChildren children;
+        for (std::size_t i = 0; i < m_children.size(); ++i)
+            children.emplace(i, m_children[i]);
+        return children;
+    }
+
+private:
+    std::vector<groups::INodePtr> m_children;
+};
+
+TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroupsAsked)
+{
+    // Computers 12 and 13 sit under group 6; 11 is outside the groups asked, 14 is removed.
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (6, 5, 'Lab', 1),"
+          " (12, 6, 'pc12', 0), (13, 6, 'pc13', 0), (14, 6, 'pc14', 0);"
+          "INSERT INTO clients (client_id, removed) VALUES (12, 0), (13, 0), (14, 1);"
+          "INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES"
+          " (10, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 500, 10),"
+          " (12, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 99, 1),"
+          " (13, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100, 1),"
+          " (13, DATE(UTC_TIMESTAMP()), 100000, 1),"
+          " (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100000, 1),"
+          " (14, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100000, 1)");
+    const auto leaf = [](int id) { return std::make_shared<TreeNode>(id, std::vector<groups::INodePtr>{}); };
+    auto lab = std::make_shared<TreeNode>(6, std::vector<groups::INodePtr>{leaf(12), leaf(13), leaf(14)});
+    auto office = std::make_shared<TreeNode>(5, std::vector<groups::INodePtr>{leaf(10), lab});
+    auto data = make();
+    std::vector<da::ComputersByReceivedEvents> buckets;
+    // The lab is also under the office: asked twice, counted once.
+    ASSERT_TRUE(data->getComputersPercentageByReceivedEvents(&buckets, {office, lab}, 100));
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].count, 1) << "pc12 below the threshold";
+    EXPECT_EQ(buckets[0].eventsReceivedUpperThreshold, 100);
+    EXPECT_EQ(buckets[1].count, 2) << "pc10 and pc13 from the threshold up";
+    EXPECT_EQ(buckets[1].eventsReceivedLowerThreshold, 100);
+    EXPECT_GT(buckets[1].eventsRate, buckets[0].eventsRate);
+
+    // The temporary tables are empty again for the next user: nothing asked, nothing counted.
+    buckets.clear();
+    ASSERT_TRUE(data->getComputersPercentageByReceivedEvents(&buckets, {}, 100));
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].count + buckets[1].count, 0);
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(DataAccessComputers, EventsPerExecutableOrPerInstanceInPowersOfTen)
+{
+    // Module 1 ran as processes 1 and 2 with 5 and 7 events; module 2 as process 3 with 150 events.
+    query("DELETE FROM events;"
+          "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
+          " VALUES (1, 4, 1, 10, UTC_TIMESTAMP(), 0, 0, CURDATE()), (2, 5, 1, 10, UTC_TIMESTAMP(), 0, 0, CURDATE()),"
+          " (3, 6, 2, 10, UTC_TIMESTAMP(), 0, 0, CURDATE());"
+          "INSERT INTO events (eventId, client, timestamp, opcode, process)"
+          " SELECT seq, 10, UTC_TIMESTAMP(), 1, CASE WHEN seq <= 5 THEN 1 WHEN seq <= 12 THEN 2 ELSE 3 END"
+          " FROM seq_1_to_162");
+    auto data = make();
+    const auto text = [](const std::vector<da::EventsPerExecutableBin>& bins) {
+        std::string out;
+        for (const auto& bin : bins)
+            out += std::to_string(bin.lower) + "-" + std::to_string(bin.upper) + ":" + std::to_string(bin.value) + " ";
+        return out;
+    };
+    std::vector<da::EventsPerExecutableBin> bins;
+    ASSERT_TRUE(data->getEventsPerExecutable(&bins, false));
+    EXPECT_EQ(text(bins), "10-100:1 100-1000:1 ") << "module 1 has 12 events, module 2 has 150";
+    bins.clear();
+    ASSERT_TRUE(data->getEventsPerExecutable(&bins, true));
+    EXPECT_EQ(text(bins), "1-10:2 100-1000:1 ");
 }
 
 }  // namespace
