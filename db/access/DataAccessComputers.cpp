@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
 #include "common/utils/MacAddressText.h"
 #include "db/Connection.h"
 #include "db/EDbmsType.h"
