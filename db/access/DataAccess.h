@@ -384,6 +384,8 @@ public:
                                                 std::uint32_t threshold) override;
     bool getDailyEventsStats(std::vector<da::DailyEventsStats>* stats) override;
     bool getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance) override;
+    bool getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
+                                           std::int64_t* last) override;
     bool hasAmsiFragments(std::int64_t processId) override;
     std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
 

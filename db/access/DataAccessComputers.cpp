@@ -411,6 +411,42 @@ bool DataAccess::getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>*
     });
 }
 
+bool DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
+                                                   std::int64_t* last)
+{
+    const auto valid = [](const std::tm& t) {
+        return t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour >= 0 &&
+               t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_sec >= 0 && t.tm_sec <= 59;
+    };
+    return retrySqlCall([&](dbc::Connection* connection) {
+        dbc::ResultSetPtr rows;
+        if (!valid(from) || !valid(to))
+        {
+            rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_FIRST_LAST_EVENT_ID))
+                       ->executeQuery();
+        }
+        else
+        {
+            // The events table is partitioned by day only where the storage rotation made it so; a range on
+            // the timestamp prunes those partitions itself, and works on a table without any, so both
+            // databases read the range from the events.
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::GET_EVENT_ID_RANGE_FROM_TIMESTAMP_RANGE));
+            for (std::uint32_t i = 0; i < 4; i += 2)
+            {
+                prepared->setDateTime(i, from, dbc::DateTimeKind_DateTime);
+                prepared->setDateTime(i + 1, to, dbc::DateTimeKind_DateTime);
+            }
+            rows = prepared->executeQuery();
+        }
+        if (!rows || !rows->next() || rows->isNull(0) || rows->isNull(1))
+            return false;
+        *first = rows->getInt64(0);
+        *last = rows->getInt64(1);
+        return true;
+    });
+}
+
 bool DataAccess::hasAmsiFragments(std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {

@@ -557,6 +557,10 @@ public:
     // The histogram of stored events per executable, or per process when perInstance; appends bins of
     // powers of ten in rising order.
     virtual bool getEventsPerExecutable(std::vector<EventsPerExecutableBin>* bins, bool perInstance) = 0;
+    // The first and last stored event ids of the UTC range; with a bound outside the calendar, of all
+    // events. False, outputs untouched, when the range holds no event.
+    virtual bool getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
+                                                   std::int64_t* last) = 0;
     // The scripts a process ran through the script scanning interface, one per event, fragments joined.
     virtual bool hasAmsiFragments(std::int64_t processId) = 0;
     virtual std::vector<AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) = 0;

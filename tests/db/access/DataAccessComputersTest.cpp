@@ -375,3 +375,57 @@ TEST_F(DataAccessComputers, EventsPerExecutableOrPerInstanceInPowersOfTen)
 }
 
 }  // namespace
+
+namespace
+{
+
+std::tm utcFields(int year, int month, int day, int hour)
+{
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    return fields;
+}
+
+TEST_F(DataAccessComputers, EventIdRangeOfATimeRange)
+{
+    query(
+        "DELETE FROM events;"
+        "INSERT INTO events (eventId, client, timestamp, opcode) VALUES (10, 10, '2026-12-01 08:00:00', 1),"
+        " (11, 10, '2026-12-01 09:00:00', 1), (12, 11, '2026-12-01 10:00:00', 1), (13, 11, '2026-12-02 10:00:00', 1)");
+    auto data = make();
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    ASSERT_TRUE(
+        data->getEventIdRangeFromTimestampRange(utcFields(2026, 12, 1, 9), utcFields(2026, 12, 1, 23), &first, &last));
+    EXPECT_EQ(first, 11);
+    EXPECT_EQ(last, 12);
+
+    // A bound outside the calendar (a month of 12, a day of 0) asks for every event.
+    struct Case
+    {
+        std::tm from, to;
+    };
+    std::tm badMonth = utcFields(2026, 12, 1, 9);
+    badMonth.tm_mon = 12;
+    std::tm badDay = utcFields(2026, 12, 1, 9);
+    badDay.tm_mday = 0;
+    for (const Case& c : {Case{badMonth, utcFields(2026, 12, 1, 9)}, Case{utcFields(2026, 12, 1, 9), badDay}})
+    {
+        first = last = -1;
+        ASSERT_TRUE(data->getEventIdRangeFromTimestampRange(c.from, c.to, &first, &last));
+        EXPECT_EQ(first, 10);
+        EXPECT_EQ(last, 13);
+    }
+
+    // No event in the range: false, and the outputs stay as they were.
+    first = last = -1;
+    EXPECT_FALSE(
+        data->getEventIdRangeFromTimestampRange(utcFields(2025, 1, 1, 0), utcFields(2025, 2, 1, 0), &first, &last));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+}
+
+}  // namespace
