@@ -433,6 +433,35 @@ public:
     // Users' directory information.
     bool getUserInfo(da::ExtendedUserInfo* info) override;
 
+    // Computers and stored events.
+    bool getMachine(da::Machine* machine, std::int32_t machineId) override;
+    bool getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId) override;
+    bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) override;
+    bool updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
+    bool getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>* buckets,
+                                                const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                std::uint32_t threshold) override;
+    bool getDailyEventsStats(std::vector<da::DailyEventsStats>* stats) override;
+    bool getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance) override;
+    bool getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
+                                           std::int64_t* last) override;
+    bool hasAmsiFragments(std::int64_t processId) override;
+    std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
+
+    // Blocked hashes and module state.
+    std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
+    std::int32_t getCurrentBannedVersion() override;
+    bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const da::AuditActor* actor,
+                   std::optional<std::int32_t> ruleId) override;
+    bool cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
+    bool unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
+    bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
+                                 std::vector<da::BanHashInfo>* out) override;
+    bool setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const da::AuditActor* actor) override;
+    bool clearModuleSandvaultKorvanState(std::int64_t moduleId) override;
+    bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
+    bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 
@@ -514,6 +543,8 @@ private:
     // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
     // catalogue has no text for it.
     std::uint64_t runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind);
+    // Cleans (or unblocks) the module's blocked hash with its audit record.
+    bool changeBlockedHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor, bool unblock);
 
     dbc::IConnectionManager* m_connectionManager;
     utils::ConfigurationManager* m_configuration;

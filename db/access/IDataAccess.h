@@ -23,10 +23,13 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
+#include "db/access/AgentVersionNumbers.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
+#include "db/access/BanHashInfo.h"
 #include "db/access/BasicEventInfo.h"
 #include "db/access/ChangedRuleEngineData.h"
+#include "db/access/ComputersByReceivedEvents.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
@@ -34,10 +37,14 @@
 #include "db/access/GroupRecords.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/KorvanConnectProcess.h"
+
+#include "db/access/Machine.h"
 #include "db/access/ModuleInformationRecords.h"
+#include "db/access/NetworkAdapter.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
+#include "db/access/StoredEventsRecords.h"
 #include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
 
@@ -66,6 +73,11 @@ struct DetectionProcessTelemetryInfo;
 namespace audit_log
 {
 class IAuditContext;
+}
+
+namespace groups
+{
+class INode;
 }
 
 class IReporting;
@@ -637,6 +649,59 @@ public:
     // Users' directory information.
     // Fills the user named by `userId`; a user without a row leaves the record as it was.
     virtual bool getUserInfo(da::ExtendedUserInfo* info) = 0;
+
+    // Computers and stored events: a computer's detail and interfaces, the lookups of its node, and the
+    // stored events' statistics.
+    // The computer's detail with its alarm state and its tags in the façade's language; false for a node
+    // that is not a computer (the fields read so far may be filled).
+    virtual bool getMachine(Machine* machine, std::int32_t machineId) = 0;
+    // Appends the computer's network adapters with their addresses, in stored order.
+    virtual bool getInterfacesFromID(std::vector<NetworkAdapter>* adapters, std::int32_t machineId) = 0;
+    // Appends the names of the nodes in the order of the ids; false when an id has no node (the names
+    // found are appended all the same). An empty list answers true without a statement.
+    virtual bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) = 0;
+    // Records the version the computer's agent reported and the version text made of it; runs on the
+    // thread's connection without retries, and a database error is logged and gives false.
+    virtual bool updateClientAgentVersion(std::uint32_t machineId, const AgentVersionNumbers& version) = 0;
+    // The dashboard's buckets of the computers of the groups (and their subgroups) by the events each
+    // received yesterday: below the threshold and from it up; appends.
+    virtual bool getComputersPercentageByReceivedEvents(std::vector<ComputersByReceivedEvents>* buckets,
+                                                        const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                        std::uint32_t threshold) = 0;
+    // Per day of the purge timeline, the events received and stored; appends. False without a timeline.
+    virtual bool getDailyEventsStats(std::vector<DailyEventsStats>* stats) = 0;
+    // The histogram of stored events per executable, or per process when perInstance; appends bins of
+    // powers of ten in rising order.
+    virtual bool getEventsPerExecutable(std::vector<EventsPerExecutableBin>* bins, bool perInstance) = 0;
+    // The first and last stored event ids of the UTC range; with a bound outside the calendar, of all
+    // events. False, outputs untouched, when the range holds no event.
+    virtual bool getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
+                                                   std::int64_t* last) = 0;
+    // The scripts a process ran through the script scanning interface, one per event, fragments joined.
+    virtual bool hasAmsiFragments(std::int64_t processId) = 0;
+    virtual std::vector<AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) = 0;
+
+    // Blocked hashes and module state.
+    // The process-wide banned-hashes version: read from the database at first use, then only raised.
+    // With a seen version v it becomes at least v + 1; the answer is the counter afterwards.
+    virtual std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) = 0;
+    virtual std::int32_t getCurrentBannedVersion() = 0;
+    // Blocks the module's hash everywhere (and has agents remove the file when shouldClean), stamped with
+    // the next banned-hashes version; false, and nothing kept, for a hash of no stored module. ruleId
+    // names the blocking rule in the audit records.
+    virtual bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const AuditActor* actor,
+                           std::optional<std::int32_t> ruleId) = 0;
+    virtual bool cleanHash(const utils::UniqueModuleIdentifier& identifier, const AuditActor* actor) = 0;
+    virtual bool unblockHash(const utils::UniqueModuleIdentifier& identifier, const AuditActor* actor) = 0;
+    // Appends the blocked hashes changed after version1 up to version2; a null list asks nothing.
+    virtual bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
+                                         std::vector<BanHashInfo>* out) = 0;
+    // Sets or clears the module's safe flag (2, the only flag accepted) and records it.
+    virtual bool setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const AuditActor* actor) = 0;
+    // The module's state in the cloud sandbox: 0 queued, 1 sent, 2 failed.
+    virtual bool clearModuleSandvaultKorvanState(std::int64_t moduleId) = 0;
+    virtual bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) = 0;
+    virtual bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -60,6 +60,14 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
             SqlFragment(catalogue->getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text)));
         return catalogue->formatStatement(id, SqlIdentifier("sample_modstats_t"));
     };
+    const auto thresholdsTables = [&] {
+        connection->createStatement()->execute(catalogue->formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_thresholds_t"),
+            SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text)));
+        connection->createStatement()->execute(
+            catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                                       SqlIdentifier("sample_subgroups_t"), SqlFragment("groupId INT PRIMARY KEY")));
+    };
     const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
         {ESqlStatement::INSERT_VALUES,
          [&] {
@@ -174,6 +182,33 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] {
              return catalogue->formatStatement(ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
                                                SqlFragment("0x000102030405060708090a0b0c0d0e0f"));
+         }},
+        {ESqlStatement::GET_MACHINE, [&] { return catalogue->formatStatement(ESqlStatement::GET_MACHINE, 3); }},
+        // The dashboard's buckets: a thresholds table made from the catalogue's columns beside the subgroups.
+        {ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_thresholds_t"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text));
+         }},
+        {ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE,
+         [&] {
+             thresholdsTables();
+             return catalogue->formatStatement(ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE,
+                                               SqlIdentifier("sample_thresholds_t"),
+                                               SqlIdentifier("sample_subgroups_t"));
+         }},
+        {ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS,
+         [&] {
+             thresholdsTables();
+             return catalogue->formatStatement(ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS,
+                                               SqlIdentifier("sample_subgroups_t"),
+                                               SqlIdentifier("sample_thresholds_t"));
+         }},
+        {ESqlStatement::GET_GROUPS_NAMES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_GROUPS_NAMES, SqlFragment("1,2"),
+                                               SqlFragment("FIELD (groupId, 1,2)"));
          }},
         {ESqlStatement::GET_OBJECTS_FOR_TARGETS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, 5, SqlFragment("1,2")); }},

@@ -1,0 +1,275 @@
+// Blocked hashes and module state: blocking, cleaning and unblocking executables with the banned-hashes
+// version agents compare against, the module safe flag and the module's state in the cloud sandbox.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/reporting/IReporting.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+// Audit operations and the object type of executables.
+constexpr std::int32_t kExecutableObjectType = 0;
+constexpr std::int32_t kOperationUnsafe = 20;
+constexpr std::int32_t kOperationSafe = 21;
+constexpr std::int32_t kOperationUnbanned = 30;
+constexpr std::int32_t kOperationBanned = 31;
+constexpr std::int32_t kOperationCleaned = 32;
+constexpr std::int32_t kSafeFlag = 2;
+
+constexpr const char* kUnknownModule = "Module hash not in module table!";
+
+// The stored module with one of the identifier's hashes, preferring the one whose SHA-1 matches too;
+// 0 when none is stored.
+std::int64_t moduleIdByHash(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                            const utils::UniqueModuleIdentifier& identifier)
+{
+    if (!identifier.sha1 && !identifier.sha256)
+        return 0;
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
+    if (identifier.sha256)
+        prepared->setBytes(0, identifier.sha256->data(), identifier.sha256->size());
+    else
+        prepared->setNullBinary(0);
+    for (std::uint32_t i = 1; i <= 2; ++i)
+    {
+        if (identifier.sha1)
+            prepared->setBytes(i, identifier.sha1->data(), identifier.sha1->size());
+        else
+            prepared->setNullBinary(i);
+    }
+    auto rows = prepared->executeQuery();
+    return rows && rows->next() ? rows->getInt64(0) : 0;
+}
+
+// The key pair of the blocking statements: SHA-1 then SHA-256, each a binary NULL when absent.
+void bindKeyPair(dbc::PreparedStatement& prepared, const utils::UniqueModuleIdentifier& identifier)
+{
+    if (identifier.sha1)
+        prepared.setBytes(0, identifier.sha1->data(), identifier.sha1->size());
+    else
+        prepared.setNullBinary(0);
+    if (identifier.sha256)
+        prepared.setBytes(1, identifier.sha256->data(), identifier.sha256->size());
+    else
+        prepared.setNullBinary(1);
+}
+
+// A digest column as lower-case hexadecimal; empty for NULL or another length.
+std::string hexDigest(dbc::ResultSet& rows, std::uint32_t column, std::size_t size)
+{
+    if (rows.isNull(column))
+        return {};
+    std::vector<unsigned char> bytes(size);
+    rows.getBytes(column, bytes.data(), bytes.size());
+    std::string text;
+    text.reserve(size * 2);
+    for (unsigned char byte : bytes)
+        text += fmt::format("{:02x}", byte);
+    return text;
+}
+
+// Raises the counter to v + 1 unless it is already above v; never lowers it.
+std::int32_t raiseCounter(std::atomic<std::int32_t>& counter, std::int32_t seen)
+{
+    std::int32_t current = counter.load();
+    while (current <= seen)
+    {
+        if (counter.compare_exchange_weak(current, seen + 1))
+            return seen + 1;
+    }
+    return current;
+}
+
+}  // namespace
+
+std::int32_t DataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+{
+    // One counter for the process, read from the database once; this process raises it from then on.
+    static std::atomic<std::int32_t> counter{
+        static_cast<std::int32_t>(getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0))};
+    if (!seenVersion)
+        return counter.load();
+    return raiseCounter(counter, *seenVersion);
+}
+
+std::int32_t DataAccess::getCurrentBannedVersion()
+{
+    return getBannedHashesVersion(std::nullopt);
+}
+
+bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean,
+                           const da::AuditActor* actor, std::optional<std::int32_t> ruleId)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            const std::int32_t version = getBannedHashesVersion(std::nullopt);
+            auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::BLOCK_HASH));
+            bindKeyPair(*prepared, identifier);
+            prepared->setInt32(2, version + 1);
+            prepared->setBool(3, shouldClean);
+            if (prepared->executeUpdate() > 2)
+                return false;
+            getBannedHashesVersion(version);
+            const std::int64_t id = moduleIdByHash(*connection, statements(), identifier);
+            if (id == 0)
+            {
+                reporting().error(kUnknownModule);
+                return false;
+            }
+            const std::optional<boost::uuids::uuid> user = actor ? actor->user : std::nullopt;
+            records->emplace_back(id, ruleId.value_or(-1), kExecutableObjectType, kOperationBanned, 0, user,
+                                  std::nullopt);
+            if (shouldClean)
+                records->emplace_back(id, ruleId.value_or(-1), kExecutableObjectType, kOperationCleaned, 0, user,
+                                      std::nullopt);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor,
+                                   bool unblock)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            const std::int32_t version = getBannedHashesVersion(std::nullopt);
+            const std::int64_t id = moduleIdByHash(*connection, statements(), identifier);
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(unblock ? ESqlStatement::UNBLOCK_HASH : ESqlStatement::CLEAN_HASH));
+            prepared->setInt32(0, version + 1);
+            prepared->setInt64(1, id);
+            if (prepared->executeUpdate() > 1)
+                return false;
+            getBannedHashesVersion(version);
+            if (id == 0)
+            {
+                reporting().error(kUnknownModule);
+                return false;
+            }
+            records->emplace_back(id, -1, kExecutableObjectType, unblock ? kOperationUnbanned : kOperationCleaned, 0,
+                                  actor ? actor->user : std::nullopt, std::nullopt);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
+{
+    return changeBlockedHash(identifier, actor, false);
+}
+
+bool DataAccess::unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
+{
+    return changeBlockedHash(identifier, actor, true);
+}
+
+bool DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
+                                         std::vector<da::BanHashInfo>* out)
+{
+    if (!out)
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_BLOCKED_MODULES_INFO));
+        prepared->setInt32(0, version1);
+        prepared->setInt32(1, version2);
+        auto rows = prepared->executeQuery();
+        std::vector<da::BanHashInfo> read;
+        while (rows && rows->next())
+        {
+            da::BanHashInfo entry;
+            entry.id = rows->getInt64(0);
+            entry.sha1 = hexDigest(*rows, 1, 20);
+            // Agents expect a SHA-1 in every entry; a module known only by SHA-256 sends zeros.
+            if (entry.sha1.empty())
+                entry.sha1.assign(40, '0');
+            entry.sha256 = hexDigest(*rows, 2, 32);
+            entry.blocked = rows->getBool(3);
+            entry.shouldClean = rows->getBool(4);
+            read.push_back(std::move(entry));
+        }
+        out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        return true;
+    });
+}
+
+bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            // The safe flag is the only flag the console changes.
+            if (flag != kSafeFlag)
+                return false;
+            records->emplace_back(moduleId, -1, kExecutableObjectType, set ? kOperationSafe : kOperationUnsafe, 0,
+                                  actor ? actor->user : std::nullopt, std::nullopt);
+            auto prepared = connection->prepareCachedStatement(statements().getStatement(
+                set ? ESqlStatement::SET_MODULE_SAFE_FLAG : ESqlStatement::CLEAR_MODULE_SAFE_FLAG));
+            prepared->setInt32(0, set ? kSafeFlag : ~kSafeFlag);
+            prepared->setInt64(1, moduleId);
+            prepared->setInt32(2, kSafeFlag);
+            return prepared->executeUpdate() <= 2;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::CLEAR_MODULE_SANDVAULT_KORVAN_STATE));
+        prepared->setInt64(0, moduleId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        // The catalogue's text, shared with the event store writer, takes the state first.
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::SET_MODULE_SANDVAULT_KORVAN_STATE));
+        prepared->setInt32(0, state);
+        prepared->setInt64(1, moduleId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::SET_MODULE_SANDVAULT_KORVAN_SENT_ON));
+        const std::optional<std::tm> fields = da::toUtcTm(sentOn);
+        if (fields)
+            prepared->setDateTime(0, *fields, dbc::DateTimeKind_DateTime);
+        else
+            prepared->setNull(0);
+        prepared->setInt64(1, moduleId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
