@@ -145,8 +145,10 @@ TEST_F(QueriesCfgFile, BinaryColumnsAreWrittenAsTheirValueType)
             std::transform(column.begin(), column.end(), column.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             for (const auto& expected : table)
+            {
                 if (column.ends_with(expected.suffix))
                     EXPECT_EQ(entry.column.frontendType, expected.type) << name << " " << id;
+            }
         }
 }
 
