@@ -147,7 +147,9 @@ TEST_F(QueriesCfgFile, BinaryColumnsAreWrittenAsTheirValueType)
             for (const auto& expected : table)
             {
                 if (column.ends_with(expected.suffix))
+                {
                     EXPECT_EQ(entry.column.frontendType, expected.type) << name << " " << id;
+                }
             }
         }
 }
