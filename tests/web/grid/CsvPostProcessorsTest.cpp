@@ -239,3 +239,21 @@ TEST(CsvPostProcessorsCsvTest, AppendedColumnsAreNamedInTheHeaderInTheOrderTheyR
         EXPECT_EQ(text->str(), "id,op,detail,note,link\n7,80,3,\"Completed\",/audit/7\n");
     }
 }
+
+TEST(CsvPostProcessorsStringifyEnumTest, AuditCodesTakeTheActionHistoryNames)
+{
+    serialization_pp::StringifyEnumSerializationPostProcessor processor(params(
+        R"({"enumTransformations": {"op": "AuditOperation", "target": "AuditTarget", "status": "AuditStatus"}})"));
+    Items header = headerOf({"op", "target", "status"});
+    EXPECT_TRUE(processor.process(header));
+    Items row = rowOf({"op", "target", "status"}, {"114", "15", "2"});
+    processor.process(row);
+    EXPECT_EQ(row[0].value, "\"Rejected\"");
+    EXPECT_EQ(row[1].value, "\"Notification\"");
+    EXPECT_EQ(row[2].value, "\"Failure\"");
+    Items unknown = rowOf({"op", "target", "status"}, {"6", "8", "3"});
+    processor.process(unknown);
+    EXPECT_EQ(unknown[0].value, "6");
+    EXPECT_EQ(unknown[1].value, "8");
+    EXPECT_EQ(unknown[2].value, "3");
+}

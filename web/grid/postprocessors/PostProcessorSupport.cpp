@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+
 namespace serialization_pp
 {
 
@@ -14,6 +16,16 @@ namespace postprocessor_support_detail
 
 using CodeTable = std::map<std::int64_t, const char*>;
 
+// The audit codes are the action history's own; their names are those of its vocabulary.
+template <typename Table>
+CodeTable fromNameTable(const Table& table)
+{
+    CodeTable codes;
+    for (const auto& [value, name] : table.rows())
+        codes.emplace(static_cast<std::int64_t>(value), name.data());
+    return codes;
+}
+
 const std::map<std::string, CodeTable, std::less<>>& codeTables()
 {
     static const std::map<std::string, CodeTable, std::less<>> tables = {
@@ -21,60 +33,9 @@ const std::map<std::string, CodeTable, std::less<>>& codeTables()
          {{90, "Trusted"}, {80, "Valid"}, {70, "None"}, {75, "Adhoc"}, {60, "Invalid"}, {50, "Present"}}},
         {"ModuleStatus", {{0, "OK"}, {1, "Information"}, {2, "Warning"}, {3, "Threat"}}},
         {"ModuleSafe", {{0, "Unsafe"}, {1, "Safe"}}},
-        {"AuditOperation",
-         {{0, "Comment"},
-          {1, "Created"},
-          {2, "Modified"},
-          {3, "Deleted"},
-          {4, "Enabled"},
-          {5, "Disabled"},
-          {10, "Unresolved"},
-          {11, "Resolved"},
-          {12, "PriorityChanged"},
-          {20, "Unsafe"},
-          {21, "Safe"},
-          {30, "Unbanned"},
-          {31, "Banned"},
-          {32, "Cleaned"},
-          {35, "DownloadStart"},
-          {36, "DownloadReady"},
-          {37, "DownloadRetry"},
-          {40, "Login"},
-          {41, "Logout"},
-          {50, "Kill"},
-          {51, "SubmitToSandvault"},
-          {60, "Remediation"},
-          {61, "ProbelogLogDownload"},
-          {62, "RemoteConnect"},
-          {63, "RemoteDisconnect"},
-          {64, "RemoteCommand"},
-          {70, "AddedToRule"},
-          {71, "RemovedFromRule"},
-          {80, "StateChanged"},
-          {100, "AssigneeChanged"},
-          {101, "StatusChanged"},
-          {104, "SeverityChanged"},
-          {102, "ObjectAdded"},
-          {103, "ObjectRemoved"},
-          {113, "Accepted"},
-          {114, "Rejected"},
-          {115, "NotificationResolved"},
-          {255, "Unknown"}}},
-        {"AuditTarget",
-         {{0, "Executable"},
-          {1, "Alarm"},
-          {2, "Script"},
-          {3, "Computer"},
-          {4, "Process"},
-          {5, "Rule"},
-          {6, "Exclusion"},
-          {7, "Task"},
-          {9, "User"},
-          {10, "Setting"},
-          {13, "Incident"},
-          {15, "Notification"},
-          {255, "Unknown"}}},
-        {"AuditStatus", {{0, "Success"}, {1, "Forbidden"}, {2, "Failure"}}},
+        {"AuditOperation", fromNameTable(ah::actionHistoryOperationNames)},
+        {"AuditTarget", fromNameTable(::databaseObjectTypeNames)},
+        {"AuditStatus", fromNameTable(ah::actionHistoryStatusNames)},
         {"WhiteListType", {{0, "None"}, {1, "Scanner"}, {2, "Repunet"}, {3, "Certificate"}}},
     };
     return tables;
