@@ -371,6 +371,17 @@ public:
     bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
                                              std::uint64_t* count) override;
 
+    // Alarm dashboards and details.
+    bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,
+                           da::AlarmTimelineType type) override;
+    bool getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>* result, const std::string& periodStart,
+                                     const std::vector<std::shared_ptr<groups::INode>>& groups) override;
+    bool getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* groupId, std::int64_t* processId) override;
+    bool getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds,
+                                  std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>* targets) override;
+    bool isAlarmPrimary(std::int32_t alarmId, bool* primary) override;
+    bool getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 
