@@ -65,6 +65,10 @@ struct AlarmReportRow
     utils::UniqueModuleIdentifier moduleIdentifier;
     std::string processName;
     std::string userName;
+    std::int64_t computerSeverityScore = 0;
+    std::string triggerEvent;
+    std::string operation;
+    std::string commandLine;
 };
 
 // This server's resolution state of one detection, as the console is told it.

@@ -2,6 +2,7 @@
 // of users, sandbox analysis states, alarm and resolution batches for the console, and the console's
 // detection states and user names.
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
 
@@ -55,6 +56,15 @@ void bindOptionalTime(dbc::PreparedStatement& prepared, std::uint32_t index,
 std::int64_t consoleProductId(std::int32_t kind)
 {
     return kind >= 1 && kind <= 6 ? kConsoleProductFamily | kind : 0;
+}
+
+// A stored time the console can take: before 1970 or after the year 3000 it has none, and the alarm goes
+// with 0 rather than failing the batch or carrying the previous row's time.
+utils::TimePoint reportedTime(const std::tm& fields)
+{
+    constexpr int kLastYear = 3000 - 1900;
+    const auto time = fields.tm_year > kLastYear ? std::nullopt : da::fromUtcTm(fields);
+    return time && time->time_since_epoch().count() >= 0 ? *time : utils::TimePoint{};
 }
 
 std::size_t reserveFor(dbc::ResultSet& rows)
@@ -212,7 +222,7 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
                 continue;
             }
             alarm.severityScore = rows->getInt32(1);
-            alarm.occurred = da::fromUtcTm(rows->getDateTime(2)).value_or(utils::TimePoint{});
+            alarm.occurred = consolesync_rows::reportedTime(rows->getDateTime(2));
             alarm.ruleName = rows->getString(3);
             alarm.computerUuid = consolesync_rows::readUuid(*rows, 5);
             if (!rows->isNull(6))
@@ -229,6 +239,10 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
             }
             alarm.processName = rows->getString(8);
             alarm.userName = rows->getString(9);
+            alarm.computerSeverityScore = rows->getInt64(10);
+            alarm.triggerEvent = rows->getString(11);
+            alarm.operation = rows->getString(12);
+            alarm.commandLine = rows->getString(13);
             alarms->push_back(std::move(alarm));
         }
         *next = last;

@@ -455,6 +455,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS,
                                                SqlIdentifier("res_unres_alarms"));
          }},
+        {ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH, 1); }},
         {ESqlStatement::GET_ALARMS_MALICIOUS_TARGET,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, SqlFragment("1,2")); }},
         {ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS,
