@@ -1,6 +1,7 @@
 // What the management console synchronisation keeps in the database: incidents to export, directory details
 // of users, sandbox analysis states, alarm and resolution batches for the console, and the console's
 // detection states and user names.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -9,11 +10,13 @@
 #include <boost/functional/hash.hpp>
 #include <boost/uuid/uuid_hash.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
+#include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -349,11 +352,67 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
 
 bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
 {
-    // Applying the console's states needs the alarms' resolution writer, which this database layer does not
-    // have yet; until then the states stay pending (dropping them would lose the console's decisions) and the
-    // merge reports that nothing was applied.
-    *count = 0;
-    return false;
+    // One transaction: the pending states of stored alarms are read under lock, applied, and exactly the
+    // states read are removed. A state the console sent for an alarm not stored yet stays for a later
+    // merge, and one that changed since it was read (another value for the same detection) is kept.
+    constexpr std::int32_t kResolvedByConsole = 4;
+    struct Pending
+    {
+        std::int32_t alarmId = 0;
+        bool resolved = false;
+        boost::uuids::uuid userUuid{};
+        boost::uuids::uuid detectionUuid{};
+    };
+    std::uint64_t updated = 0;
+    const bool deleted = retrySqlTransaction([&](dbc::Connection* connection) {
+        updated = 0;
+        std::vector<Pending> pending;
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_PENDING_ALARMS));
+        while (rows && rows->next())
+            pending.push_back(Pending{rows->getInt32(0), rows->getBool(1), consolesync_rows::readUuid(*rows, 2),
+                                      consolesync_rows::readUuid(*rows, 3)});
+        rows.reset();
+        if (pending.empty())
+            return true;
+
+        auto resolve =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RESOLVE_ALARM_BY_CONSOLE));
+        for (const auto& state : pending)
+        {
+            resolve->setBool(0, state.resolved);
+            resolve->setInt32(1, kResolvedByConsole);
+            resolve->setInt32(2, state.alarmId);
+            updated += resolve->executeUpdate();
+        }
+
+        // The read states as (detection, muted, user) tuples, each once: the values are the server's own
+        // hexadecimal and 0/1 digits, never outside text.
+        std::vector<std::string> tuples;
+        const boost::uuids::uuid* previous = nullptr;
+        for (const auto& state : pending)
+        {
+            if (previous && *previous == state.detectionUuid)
+                continue;
+            previous = &state.detectionUuid;
+            tuples.push_back(fmt::format("(0x{},{},0x{})", utils::toHexString(state.detectionUuid.data, 16, true),
+                                         state.resolved ? 1 : 0, utils::toHexString(state.userUuid.data, 16, true)));
+        }
+        std::uint64_t removed = 0;
+        auto statement = connection->createStatement();
+        for (std::size_t begin = 0; begin < tuples.size(); begin += consolesync_rows::kPendingStatesPerStatement)
+        {
+            const std::size_t end = std::min(tuples.size(), begin + consolesync_rows::kPendingStatesPerStatement);
+            const std::string list =
+                fmt::format("{}", fmt::join(tuples.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            tuples.begin() + static_cast<std::ptrdiff_t>(end), ","));
+            removed += statement->executeUpdate(
+                statements().formatStatement(ESqlStatement::DELETE_PENDING_ALARMS, dbc::SqlFragment{list}));
+        }
+        return removed != 0;
+    });
+    *count = updated;
+    return deleted;
 }
 
 bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)

@@ -153,4 +153,37 @@ TEST_F(AlarmReporting, ResolutionActionsOnAlarmsArePushedInActionOrder)
     EXPECT_EQ(states.size(), 3u);
 }
 
+TEST_F(AlarmReporting, TheConsolesStatesAreStoredThenAppliedToTheirAlarmsAndOnlyTheAppliedOnesAreRemoved)
+{
+    query("DELETE FROM pending_detection_events");
+    // Detection 11 is stored twice (an agent sent it again); detection 19 is not stored yet.
+    query("INSERT INTO alarms (id, created, uuid, client_id, resolved) VALUES (1, NOW(), " + uuidHex(11) +
+          ", 101, 0), (2, NOW(), " + uuidHex(11) + ", 101, 0), (3, NOW(), " + uuidHex(13) + ", 101, 1)");
+    const auto user = utils::parseUuid("b0000000-0000-0000-0000-000000000001");
+    auto data = make();
+
+    std::uint64_t merged = 99;
+    ASSERT_TRUE(data->mergePendingDetectionEvents(&merged)) << "nothing pending";
+    EXPECT_EQ(merged, 0u);
+
+    // A later state of the same detection replaces the earlier one.
+    ASSERT_TRUE(data->updatePendingDetectionEvents(
+        {{uuid(11), false, {}}, {uuid(13), false, user}, {uuid(19), true, user}, {uuid(11), true, user}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "3\n");
+    EXPECT_EQ(query("SELECT muted FROM pending_detection_events WHERE detection_uuid = " + uuidHex(11)), "1\n");
+
+    ASSERT_TRUE(data->mergePendingDetectionEvents(&merged));
+    EXPECT_EQ(merged, 3u);
+    EXPECT_EQ(query("SELECT GROUP_CONCAT(CONCAT(id, ':', resolved, ':', status) ORDER BY id) FROM alarms"),
+              "1:1:4,2:1:4,3:0:4\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events WHERE detection_uuid = " + uuidHex(19)), "1\n")
+        << "the state of an alarm not stored yet waits for it";
+
+    query("INSERT INTO alarms (id, created, uuid, client_id, resolved) VALUES (4, NOW(), " + uuidHex(19) + ", 101, 0)");
+    ASSERT_TRUE(data->mergePendingDetectionEvents(&merged));
+    EXPECT_EQ(merged, 1u);
+    EXPECT_EQ(query("SELECT resolved FROM alarms WHERE id = 4"), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "0\n");
+}
+
 }  // namespace

@@ -457,6 +457,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH, 1); }},
+        {ESqlStatement::DELETE_PENDING_ALARMS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::DELETE_PENDING_ALARMS,
+                 SqlFragment("(0x0102030405060708090a0b0c0d0e0f10,1,0x0102030405060708090a0b0c0d0e0f10)"));
+         }},
         {ESqlStatement::GET_ALARMS_MALICIOUS_TARGET,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, SqlFragment("1,2")); }},
         {ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS,
