@@ -9,6 +9,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/utils/UuidText.h"
+#include "db/access/ObjectUuid.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -184,6 +185,84 @@ TEST_F(AlarmReporting, TheConsolesStatesAreStoredThenAppliedToTheirAlarmsAndOnly
     EXPECT_EQ(merged, 1u);
     EXPECT_EQ(query("SELECT resolved FROM alarms WHERE id = 4"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "0\n");
+}
+
+TEST_F(AlarmReporting, TheExtendedBatchAddsThePartOfEachDetectionTypeAndTheIncidentRulesTriggered)
+{
+    query("DELETE FROM detection_incident_rules");
+    query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES"
+          "(20, 1, 'g20', UNHEX('d0000000000000000000000000000020'), 1)");
+    query("UPDATE clients_groups SET parent_id = 20 WHERE id = 101");
+    query(
+        "INSERT INTO rules (id, family_id, guid, xml) VALUES (7, 7, UNHEX('e0000000000000000000000000000007'), '<r/>'),"
+        "(8, 8, UNHEX('e0000000000000000000000000000008'), '<r/>')");
+    query("INSERT INTO alarms (id, created, uuid, client_id, alarm_type, rule_id, event_id, module_id, process_id,"
+          " status, reputation, action, threat_name, detection_code, target_process_id, source_port, arp_mac,"
+          " arp_flag, source_address) VALUES"
+          "(1, NOW(), " +
+          uuidHex(11) +
+          ", 101, 1, 7, 900, 0, 10000000001, 5, 3, 2, NULL, NULL, -1, NULL, NULL, NULL, NULL),"
+          "(2, NOW(), " +
+          uuidHex(12) +
+          ", 101, 5, 0, 0, 44, 0, 0, NULL, 1, 'Net.Block', 77, -1, 70000, 255, 1, '10.0.0.1'),"
+          "(3, NOW(), " +
+          uuidHex(13) +
+          ", 101, 0, 0, 0, 0, 0, 0, NULL, 0, NULL, NULL, 10000000002, NULL, NULL, NULL, NULL),"
+          "(4, NOW(), " +
+          uuidHex(14) + ", 101, 3, 0, 0, 0, 0, 0, NULL, 0, NULL, NULL, 10000000002, NULL, NULL, NULL, NULL)");
+    query("INSERT INTO detection_incident_rules (alarm_id, rule_id) VALUES (1, 8), (1, 7), (4, 8), (5, 8)");
+    auto data = make();
+
+    std::vector<da::AlarmReportRow> alarms;
+    int next = 0;
+    ASSERT_TRUE(data->getExtendedAlarmsBatchForReporting(4, 0, &alarms, &next));
+    ASSERT_EQ(alarms.size(), 4u);
+    EXPECT_EQ(next, 4);
+    for (const auto& alarm : alarms)
+        ASSERT_TRUE(alarm.extended) << alarm.alarmId;
+
+    const auto& rule = *alarms[0].extended;
+    EXPECT_EQ(rule.detectionType, 1);
+    EXPECT_TRUE(rule.wasAutoResolved);
+    EXPECT_TRUE(rule.moduleUuid.is_nil());
+    EXPECT_EQ(rule.processUuid, da::objectUuidFromId(10000000001, 4));
+    EXPECT_EQ(rule.groupUuid, utils::parseUuid("d0000000-0000-0000-0000-000000000020"));
+    ASSERT_TRUE(rule.ruleDetection);
+    EXPECT_FALSE(rule.endpointDetection);
+    EXPECT_EQ(rule.ruleDetection->ruleUuid, utils::parseUuid("e0000000-0000-0000-0000-000000000007"));
+    EXPECT_EQ(rule.ruleDetection->ruleVersionUuid, da::objectUuidFromId(7, 5));
+    EXPECT_EQ(rule.ruleDetection->eventUuid, da::objectUuidFromId(900, 14));
+    EXPECT_EQ(rule.ruleDetection->moduleReputation, 3);
+    EXPECT_FALSE(rule.ruleDetection->moduleAge);
+    EXPECT_EQ(rule.ruleDetection->executedActions, 2);
+    ASSERT_EQ(rule.incidentRules.size(), 2u);
+    EXPECT_EQ(rule.incidentRules[0].ruleUuid, utils::parseUuid("e0000000-0000-0000-0000-000000000007"));
+    EXPECT_EQ(rule.incidentRules[1].ruleVersionUuid, da::objectUuidFromId(8, 5));
+
+    const auto& network = *alarms[1].extended;
+    EXPECT_EQ(network.detectionType, 5);
+    EXPECT_EQ(network.moduleUuid, da::objectUuidFromId(44, 0));
+    EXPECT_FALSE(network.ruleDetection);
+    ASSERT_TRUE(network.endpointDetection);
+    const auto& endpoint = *network.endpointDetection;
+    EXPECT_EQ(endpoint.threatName, "Net.Block");
+    EXPECT_EQ(endpoint.threatType, 77u);
+    EXPECT_TRUE(endpoint.wasBlocked);
+    EXPECT_FALSE(endpoint.targetProcessUuid) << "-1 names no process";
+    EXPECT_EQ(endpoint.sourcePort, std::uint16_t{4464}) << "the low 16 bits of 70000";
+    EXPECT_EQ(endpoint.sourceAddress, "10.0.0.1");
+    EXPECT_FALSE(endpoint.destinationAddress);
+    ASSERT_TRUE(endpoint.arpMac);
+    EXPECT_EQ(endpoint.arpMac->value, 255u);
+    EXPECT_TRUE(endpoint.arpMac->eui64);
+    EXPECT_FALSE(endpoint.sourceMac);
+    EXPECT_TRUE(network.incidentRules.empty());
+
+    EXPECT_FALSE(alarms[2].extended->ruleDetection);
+    EXPECT_FALSE(alarms[2].extended->endpointDetection) << "an unknown type has neither part";
+    ASSERT_TRUE(alarms[3].extended->endpointDetection);
+    EXPECT_EQ(alarms[3].extended->endpointDetection->targetProcessUuid, da::objectUuidFromId(10000000002, 4));
+    ASSERT_EQ(alarms[3].extended->incidentRules.size(), 1u) << "alarm 5 is beyond the batch";
 }
 
 }  // namespace
