@@ -382,6 +382,9 @@ public:
     bool isAlarmPrimary(std::int32_t alarmId, bool* primary) override;
     bool getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine) override;
 
+    // Detections of the cloud connect API.
+    bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

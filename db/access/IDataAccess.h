@@ -540,6 +540,11 @@ public:
     virtual bool isAlarmPrimary(std::int32_t alarmId, bool* primary) = 0;
     virtual bool getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine) = 0;
 
+    // Detections of the cloud connect API.
+    // The newest detection id on the computers of the groups; true and the output untouched without a
+    // group (the caller may see nothing) or without a detection.
+    virtual bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) = 0;
+
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
 };
