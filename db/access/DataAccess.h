@@ -384,6 +384,11 @@ public:
 
     // Detections of the cloud connect API.
     bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) override;
+    bool getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection) override;
+    bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                          const da::ConnectDetectionsRequest& request,
+                                          std::vector<da::ConnectDetection>* detections, std::uint64_t* totalCount,
+                                          bool excludeRemovedComputers) override;
 
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;

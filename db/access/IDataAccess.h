@@ -27,6 +27,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/BasicEventInfo.h"
 #include "db/access/ChangedRuleEngineData.h"
+#include "db/access/CloudConnectDetection.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
@@ -544,6 +545,14 @@ public:
     // The newest detection id on the computers of the groups; true and the output untouched without a
     // group (the caller may see nothing) or without a detection.
     virtual bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) = 0;
+    // The detection with this UUID; false, and the record untouched, when none is stored.
+    virtual bool getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection) = 0;
+    // One page of detections after request.lastId in id order, and how many the filter matches without
+    // paging; without a group true, with the outputs untouched.
+    virtual bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                  const da::ConnectDetectionsRequest& request,
+                                                  std::vector<da::ConnectDetection>* detections,
+                                                  std::uint64_t* totalCount, bool excludeRemovedComputers) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -463,6 +463,10 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                  ESqlStatement::DELETE_PENDING_ALARMS,
                  SqlFragment("(0x0102030405060708090a0b0c0d0e0f10,1,0x0102030405060708090a0b0c0d0e0f10)"));
          }},
+        {ESqlStatement::KORVAN_CONNECT_GET_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_ALARMS, SqlFragment("1,2")); }},
+        {ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS, SqlFragment("1,2")); }},
         {ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID,
          [&] {
              return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID, SqlFragment("1,2"));
