@@ -49,4 +49,41 @@ struct ConnectDetectionsRequest
     std::optional<utils::TimePoint> to;
 };
 
+// A detection as the second generation of the cloud connect API shows it.
+struct ConnectDetectionV2
+{
+    bool resolved = false;
+    std::int32_t executedActions = 0;
+    boost::uuids::uuid uuid{};
+    std::int32_t category = 0;
+    std::string displayName;
+    std::string objectName;
+    std::string circumstances;
+    // The rule's XML text, for the API server to describe the detection when circumstances is empty.
+    std::string ruleDefinition;
+    utils::UniqueModuleIdentifier hashes;
+    boost::uuids::uuid ruleUuid{};
+    std::int32_t severityScore = 0;
+    std::tm creationTime{};
+    std::tm triggerTime{};
+    std::string userName;
+    std::int32_t triggeringEventType = 0;
+    std::string triggeringEventData;
+    std::int64_t processId = 0;
+    std::string processCommandLine;
+    // As in ConnectDetection: rendered with its location's prefix by the API server.
+    std::uint32_t processPathKind = 0;
+    std::string processPath;
+    std::string deviceName;
+    boost::uuids::uuid deviceUuid{};
+    std::int32_t id = 0;
+};
+
+// The next slice of second-generation detections: at most limit after lastId (-1 from the start).
+struct ConnectDetectionsDeltaRequest
+{
+    std::int32_t limit = 0;
+    std::int32_t lastId = -1;
+};
+
 }  // namespace da

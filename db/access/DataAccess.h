@@ -389,6 +389,12 @@ public:
                                           const da::ConnectDetectionsRequest& request,
                                           std::vector<da::ConnectDetection>* detections, std::uint64_t* totalCount,
                                           bool excludeRemovedComputers) override;
+    bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                 const da::ConnectDetectionsDeltaRequest& request,
+                                                 std::vector<da::ConnectDetectionV2>* detections) override;
+    bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                             const std::vector<boost::uuids::uuid>& uuids,
+                                             std::vector<da::ConnectDetectionV2>* detections) override;
 
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;

@@ -1,13 +1,16 @@
 // The detections the cloud connect API server answers with, scoped to the groups the caller may see.
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/utils/HexText.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -104,6 +107,57 @@ da::ConnectDetection readConnectDetection(dbc::ResultSet& rows)
     return detection;
 }
 
+da::ConnectDetectionV2 readConnectDetectionV2(dbc::ResultSet& rows)
+{
+    da::ConnectDetectionV2 detection;
+    detection.id = rows.getInt32(0);
+    detection.resolved = rows.getBool(1);
+    detection.executedActions = rows.getInt32(2);
+    detection.uuid = connectUuid(rows, 3);
+    detection.category = rows.getInt32(4);
+    detection.displayName = rows.getString(5);
+    detection.objectName = rows.getString(6);
+    if (!rows.isNull(7))
+    {
+        utils::UniqueModuleIdentifier::Sha1Digest sha1{};
+        rows.getBytes(7, sha1.data(), sha1.size());
+        detection.hashes.sha1 = sha1;
+    }
+    if (!rows.isNull(8))
+    {
+        utils::UniqueModuleIdentifier::Sha256Digest sha256{};
+        rows.getBytes(8, sha256.data(), sha256.size());
+        detection.hashes.sha256 = sha256;
+    }
+    detection.ruleUuid = connectUuid(rows, 9);
+    detection.severityScore = rows.getInt32(10);
+    detection.creationTime = rows.getDateTime(11);
+    detection.triggerTime = rows.getDateTime(12);
+    detection.userName = rows.getString(13);
+    detection.triggeringEventType = rows.getInt32(14);
+    detection.triggeringEventData = rows.getString(15);
+    detection.processId = rows.getInt64(16);
+    detection.processCommandLine = rows.getString(17);
+    detection.processPathKind = rows.getUInt32(18);
+    detection.processPath = rows.getString(19);
+    detection.deviceName = rows.getString(20);
+    detection.deviceUuid = connectUuid(rows, 21);
+    detection.circumstances = rows.getString(22);
+    detection.ruleDefinition = rows.getString(23);
+    return detection;
+}
+
+// The leading values of both second-generation statements.
+void bindConnectV2Leading(dbc::PreparedStatement& prepared, bool rulesMigrated, int languageId)
+{
+    prepared.setBool(0, rulesMigrated);
+    prepared.setInt32(1, languageId);
+    prepared.setBool(2, rulesMigrated);
+    prepared.setBool(3, rulesMigrated);
+    prepared.setInt32(4, languageId);
+    prepared.setInt32(5, languageId);
+}
+
 }  // namespace
 
 bool DataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection)
@@ -164,6 +218,57 @@ bool DataAccess::getLatestDetectionIdForKorvanConnect(const std::vector<std::int
         auto rows = prepared->executeQuery();
         if (rows && rows->next() && !rows->isNull(0))
             *id = static_cast<std::int32_t>(rows->getInt64(0));
+        return true;
+    });
+}
+
+bool DataAccess::getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                         const da::ConnectDetectionsDeltaRequest& request,
+                                                         std::vector<da::ConnectDetectionV2>* detections)
+{
+    if (groupIds.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().formatStatement(
+            ESqlStatement::GET_DETECTION_V2_ALARMS, dbc::SqlFragment(connectGroupList(groupIds))));
+        bindConnectV2Leading(*prepared, rulesMigrated(), languageId());
+        prepared->setInt32(6, request.lastId);
+        prepared->setInt32(7, request.limit);
+        auto rows = prepared->executeQuery();
+        detections->clear();
+        while (rows && rows->next())
+            detections->push_back(readConnectDetectionV2(*rows));
+        return true;
+    });
+}
+
+bool DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                     const std::vector<boost::uuids::uuid>& uuids,
+                                                     std::vector<da::ConnectDetectionV2>* detections)
+{
+    if (groupIds.empty())
+        return true;
+    if (uuids.empty())
+    {
+        detections->clear();
+        return true;
+    }
+    // Binary literals of the UUIDs: the server's own hexadecimal digits, never outside text.
+    std::string literals;
+    for (const auto& uuid : uuids)
+        fmt::format_to(std::back_inserter(literals), "{}0x{}", literals.empty() ? "" : ",",
+                       utils::toHexString(uuid.data, uuid.size(), false));
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().formatStatement(ESqlStatement::GET_DETECTION_V2_ALARM_BATCH, dbc::SqlFragment(literals),
+                                         dbc::SqlFragment(connectGroupList(groupIds))));
+        bindConnectV2Leading(*prepared, rulesMigrated(), languageId());
+        auto rows = prepared->executeQuery();
+        std::vector<da::ConnectDetectionV2> read;
+        read.reserve(uuids.size());
+        while (rows && rows->next())
+            read.push_back(readConnectDetectionV2(*rows));
+        *detections = std::move(read);
         return true;
     });
 }

@@ -553,6 +553,15 @@ public:
                                                   const da::ConnectDetectionsRequest& request,
                                                   std::vector<da::ConnectDetection>* detections,
                                                   std::uint64_t* totalCount, bool excludeRemovedComputers) = 0;
+    // The next slice of second-generation detections after the cursor, in id order; without a group true,
+    // with the output untouched.
+    virtual bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                         const da::ConnectDetectionsDeltaRequest& request,
+                                                         std::vector<da::ConnectDetectionV2>* detections) = 0;
+    // The second-generation detections of these UUIDs that the groups may see.
+    virtual bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                     const std::vector<boost::uuids::uuid>& uuids,
+                                                     std::vector<da::ConnectDetectionV2>* detections) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

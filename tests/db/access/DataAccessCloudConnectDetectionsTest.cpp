@@ -169,4 +169,50 @@ TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgn
     EXPECT_EQ(total, 42u);
 }
 
+TEST_F(CloudConnectDetections, SecondGenerationSlicesFollowTheCursorAndBatchesTakeOnlyTheGroupsUuids)
+{
+    query("DELETE FROM rules");
+    query("INSERT INTO rules (id, family_id, guid, message, xml) VALUES"
+          "(4, 4, UNHEX('e0000000000000000000000000000004'), 'Seen on host', '<rule id=\\\"4\\\"/>')");
+    query("UPDATE alarms SET uuid = UNHEX(CONCAT('a00000000000000000000000000000', LPAD(id, 2, '0'))), rule_id = 4,"
+          " resolved = (id = 7), sha256 = UNHEX(REPEAT('cd', 32)) WHERE id IN (5, 7, 9)");
+    auto data = make();
+    const auto ids = [](const std::vector<da::ConnectDetectionV2>& detections) {
+        std::vector<std::int32_t> read;
+        for (const auto& detection : detections)
+            read.push_back(detection.id);
+        return read;
+    };
+
+    std::vector<da::ConnectDetectionV2> slice(2);
+    ASSERT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, -1}, &slice));
+    EXPECT_EQ(ids(slice), (std::vector<std::int32_t>{5, 7}));
+    ASSERT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, 7}, &slice));
+    EXPECT_EQ(ids(slice), (std::vector<std::int32_t>{9}));
+    const auto& detection = slice[0];
+    EXPECT_EQ(detection.uuid, utils::parseUuid("a0000000-0000-0000-0000-000000000009"));
+    EXPECT_EQ(detection.ruleUuid, utils::parseUuid("e0000000-0000-0000-0000-000000000004"));
+    EXPECT_EQ(detection.circumstances, "Seen on host");
+    EXPECT_EQ(detection.ruleDefinition, "<rule id=\"4\"/>");
+    EXPECT_EQ(detection.deviceName, "pc2");
+    EXPECT_TRUE(detection.hashes.sha256);
+    EXPECT_FALSE(detection.resolved);
+    ASSERT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10}, {2, 7}, &slice));
+    EXPECT_TRUE(slice.empty()) << "emptied even without a row";
+
+    std::vector<da::ConnectDetectionV2> batch;
+    ASSERT_TRUE(data->getDetectionV2BatchForKorvanConnect({10},
+                                                          {utils::parseUuid("a0000000-0000-0000-0000-000000000007"),
+                                                           utils::parseUuid("a0000000-0000-0000-0000-000000000009"),
+                                                           utils::parseUuid("a0000000-0000-0000-0000-000000000099")},
+                                                          &batch));
+    ASSERT_EQ(ids(batch), (std::vector<std::int32_t>{7})) << "9 is outside the groups, 99 is not stored";
+    EXPECT_TRUE(batch[0].resolved);
+
+    batch.resize(3);
+    ASSERT_TRUE(data->getDetectionV2BatchForKorvanConnect(
+        {}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007")}, &batch));
+    EXPECT_EQ(batch.size(), 3u) << "no group: nothing touched";
+}
+
 }  // namespace

@@ -467,6 +467,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_ALARMS, SqlFragment("1,2")); }},
         {ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS,
          [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_DETECTION_V2_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_DETECTION_V2_ALARMS, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_DETECTION_V2_ALARM_BATCH,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_DETECTION_V2_ALARM_BATCH,
+                                               SqlFragment("0x0102030405060708090A0B0C0D0E0F10"), SqlFragment("1,2"));
+         }},
         {ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID,
          [&] {
              return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID, SqlFragment("1,2"));
