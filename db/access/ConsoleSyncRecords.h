@@ -53,6 +53,72 @@ struct DyvaultRecord
     std::optional<std::string> analysisKey;
 };
 
+// A MAC address as the console takes it.
+struct MacAddressInfo
+{
+    std::uint64_t value = 0;
+    bool eui64 = false;
+};
+
+// An incident rule an alarm triggered: the rule and the UUID standing for its version.
+struct IncidentRuleRef
+{
+    boost::uuids::uuid ruleUuid{};
+    boost::uuids::uuid ruleVersionUuid{};
+};
+
+// What a rule detection adds for the console.
+struct RuleDetectionInfo
+{
+    boost::uuids::uuid ruleUuid{};
+    boost::uuids::uuid ruleVersionUuid{};
+    boost::uuids::uuid eventUuid{};
+    std::optional<std::int32_t> moduleAge;
+    std::optional<std::int32_t> modulePopularity;
+    std::optional<std::int32_t> moduleReputation;
+    std::optional<std::int32_t> signatureType;
+    bool isSilent = false;
+    std::int32_t executedActions = 0;
+};
+
+// What a detection of the endpoint's own scanners and filters adds for the console.
+struct EndpointDetectionInfo
+{
+    std::optional<std::uint32_t> threatType;
+    std::optional<std::string> threatName;
+    std::optional<std::int32_t> executedAction;
+    bool wasBlocked = false;
+    bool wasActionDeferred = false;
+    std::optional<std::string> uri;
+    std::optional<std::int32_t> detectionTrigger;
+    std::optional<std::int32_t> scannerId;
+    std::optional<boost::uuids::uuid> targetProcessUuid;
+    std::optional<std::string> blockedUrl;
+    std::optional<std::string> referer;
+    std::optional<std::string> sourceAddress;
+    std::optional<std::uint16_t> sourcePort;
+    std::optional<std::string> destinationAddress;
+    std::optional<std::uint16_t> destinationPort;
+    std::optional<MacAddressInfo> sourceMac;
+    std::optional<MacAddressInfo> destinationMac;
+    std::optional<MacAddressInfo> arpMac;
+    std::optional<std::uint32_t> firewallFlags;
+};
+
+// The detection-type specific part of a reported alarm; the rule part only for rule detections (type 1),
+// the endpoint part only for the other known types.
+struct ExtendedDetectionInfo
+{
+    std::int32_t detectionType = 0;
+    boost::uuids::uuid moduleUuid{};
+    boost::uuids::uuid processUuid{};
+    boost::uuids::uuid groupUuid{};
+    bool wasAutoResolved = false;
+    std::vector<IncidentRuleRef> incidentRules;
+    std::optional<RuleDetectionInfo> ruleDetection;
+    std::optional<EndpointDetectionInfo> endpointDetection;
+};
+
 // One alarm as the console's alarm log message carries it.
 struct AlarmReportRow
 {
@@ -65,6 +131,12 @@ struct AlarmReportRow
     utils::UniqueModuleIdentifier moduleIdentifier;
     std::string processName;
     std::string userName;
+    std::int64_t computerSeverityScore = 0;
+    std::string triggerEvent;
+    std::string operation;
+    std::string commandLine;
+    // Only in the extended batch, where every alarm has it.
+    std::optional<ExtendedDetectionInfo> extended;
 };
 
 // This server's resolution state of one detection, as the console is told it.

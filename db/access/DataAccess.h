@@ -462,6 +462,31 @@ public:
     bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
     bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
 
+    // Alarm dashboards and details.
+    bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,
+                           da::AlarmTimelineType type) override;
+    bool getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>* result, const std::string& periodStart,
+                                     const std::vector<std::shared_ptr<groups::INode>>& groups) override;
+    bool getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* groupId, std::int64_t* processId) override;
+    bool getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds,
+                                  std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>* targets) override;
+    bool isAlarmPrimary(std::int32_t alarmId, bool* primary) override;
+    bool getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine) override;
+
+    // Detections of the cloud connect API.
+    bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) override;
+    bool getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection) override;
+    bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                          const da::ConnectDetectionsRequest& request,
+                                          std::vector<da::ConnectDetection>* detections, std::uint64_t* totalCount,
+                                          bool excludeRemovedComputers) override;
+    bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                 const da::ConnectDetectionsDeltaRequest& request,
+                                                 std::vector<da::ConnectDetectionV2>* detections) override;
+    bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                             const std::vector<boost::uuids::uuid>& uuids,
+                                             std::vector<da::ConnectDetectionV2>* detections) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -1,20 +1,25 @@
 // What the management console synchronisation keeps in the database: incidents to export, directory details
 // of users, sandbox analysis states, alarm and resolution batches for the console, and the console's
 // detection states and user names.
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
 
 #include <boost/functional/hash.hpp>
 #include <boost/uuid/uuid_hash.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
+#include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/ObjectUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace consolesync_rows
@@ -55,6 +60,15 @@ void bindOptionalTime(dbc::PreparedStatement& prepared, std::uint32_t index,
 std::int64_t consoleProductId(std::int32_t kind)
 {
     return kind >= 1 && kind <= 6 ? kConsoleProductFamily | kind : 0;
+}
+
+// A stored time the console can take: before 1970 or after the year 3000 it has none, and the alarm goes
+// with 0 rather than failing the batch or carrying the previous row's time.
+utils::TimePoint reportedTime(const std::tm& fields)
+{
+    constexpr int kLastYear = 3000 - 1900;
+    const auto time = fields.tm_year > kLastYear ? std::nullopt : da::fromUtcTm(fields);
+    return time && time->time_since_epoch().count() >= 0 ? *time : utils::TimePoint{};
 }
 
 std::size_t reserveFor(dbc::ResultSet& rows)
@@ -187,17 +201,131 @@ bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
 namespace consolesync_rows
 {
 
-bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlRequest& statement, bool rulesMigrated,
-                    int languageId, int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
+std::optional<std::int32_t> optionalInt(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::int32_t>(rows.getInt32(column));
+}
+
+std::optional<std::uint32_t> optionalUInt(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::uint32_t>(rows.getUInt32(column));
+}
+
+std::optional<std::string> optionalText(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<std::string>(rows.getString(column));
+}
+
+std::optional<std::uint16_t> optionalPort(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt
+                               : std::optional<std::uint16_t>(static_cast<std::uint16_t>(rows.getInt32(column)));
+}
+
+std::optional<da::MacAddressInfo> optionalMac(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::nullopt : std::optional<da::MacAddressInfo>({rows.getUInt64(column), false});
+}
+
+boost::uuids::uuid uuidOfId(dbc::ResultSet& rows, std::uint32_t column, std::int32_t kind)
+{
+    return rows.isNull(column) ? boost::uuids::uuid{} : da::objectUuidFromId(rows.getInt64(column), kind);
+}
+
+constexpr std::int32_t kModuleKind = 0;
+constexpr std::int32_t kProcessKind = 4;
+constexpr std::int32_t kRuleVersionKind = 5;
+constexpr std::int32_t kEventKind = 14;
+constexpr std::int32_t kResolvedAutomatically = 5;
+
+// Columns 14 to 47 of an extended row: the common part, then nine columns of the rule part and twenty of
+// the endpoint part, of which only the part of the detection's type is read.
+da::ExtendedDetectionInfo readExtension(dbc::ResultSet& rows)
+{
+    da::ExtendedDetectionInfo info;
+    info.detectionType = rows.getInt32(14);
+    info.moduleUuid = uuidOfId(rows, 15, kModuleKind);
+    info.processUuid = uuidOfId(rows, 16, kProcessKind);
+    info.groupUuid = readUuid(rows, 17);
+    info.wasAutoResolved = rows.getInt32(18) == kResolvedAutomatically;
+    if (info.detectionType == 1)
+    {
+        da::RuleDetectionInfo rule;
+        rule.ruleUuid = readUuid(rows, 19);
+        rule.ruleVersionUuid = da::objectUuidFromId(rows.getInt32(20), kRuleVersionKind);
+        rule.eventUuid = da::objectUuidFromId(rows.getInt64(21), kEventKind);
+        rule.moduleAge = optionalInt(rows, 22);
+        rule.moduleReputation = optionalInt(rows, 23);
+        rule.modulePopularity = optionalInt(rows, 24);
+        rule.signatureType = optionalInt(rows, 25);
+        rule.isSilent = rows.getBool(26);
+        rule.executedActions = rows.getInt32(27);
+        info.ruleDetection = std::move(rule);
+    }
+    else if (static_cast<std::uint32_t>(info.detectionType) > 1)
+    {
+        da::EndpointDetectionInfo endpoint;
+        endpoint.threatType = optionalUInt(rows, 28);
+        endpoint.threatName = optionalText(rows, 29);
+        endpoint.executedAction = optionalInt(rows, 30);
+        endpoint.wasBlocked = rows.getBool(31);
+        endpoint.wasActionDeferred = rows.getBool(32);
+        endpoint.uri = optionalText(rows, 33);
+        endpoint.detectionTrigger = optionalInt(rows, 34);
+        if (!rows.isNull(35))
+            endpoint.scannerId = static_cast<std::int32_t>(rows.getInt64(35));
+        if (!rows.isNull(36) && rows.getInt64(36) != -1)
+            endpoint.targetProcessUuid = da::objectUuidFromId(rows.getInt64(36), kProcessKind);
+        endpoint.blockedUrl = optionalText(rows, 37);
+        endpoint.referer = optionalText(rows, 38);
+        endpoint.sourceAddress = optionalText(rows, 39);
+        endpoint.sourcePort = optionalPort(rows, 40);
+        endpoint.destinationAddress = optionalText(rows, 41);
+        endpoint.destinationPort = optionalPort(rows, 42);
+        endpoint.sourceMac = optionalMac(rows, 43);
+        endpoint.destinationMac = optionalMac(rows, 44);
+        if (!rows.isNull(45))
+            endpoint.arpMac = da::MacAddressInfo{rows.getUInt64(45), rows.getBool(46)};
+        endpoint.firewallFlags = optionalUInt(rows, 47);
+        info.endpointDetection = std::move(endpoint);
+    }
+    return info;
+}
+
+// The incident rules the alarms with ids in (afterId, lastId] triggered, given to the extended records.
+void attachIncidentRules(dbc::Connection& connection, const ISqlStatementsHandler& statements, int afterId, int lastId,
+                         std::vector<da::AlarmReportRow>& alarms)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_INCIDENT_RULES_FOR_DETECTIONS));
+    prepared->setInt32(0, afterId);
+    prepared->setInt32(1, lastId);
+    auto rows = prepared->executeQuery();
+    std::unordered_map<std::int32_t, std::vector<da::IncidentRuleRef>> rules;
+    while (rows && rows->next())
+        rules[rows->getInt32(0)].push_back(
+            da::IncidentRuleRef{readUuid(*rows, 2), da::objectUuidFromId(rows->getInt32(1), kRuleVersionKind)});
+    for (auto& alarm : alarms)
+        if (alarm.extended)
+            if (const auto found = rules.find(alarm.alarmId); found != rules.end())
+                alarm.extended->incidentRules = found->second;
+}
+
+bool readAlarmBatch(DataAccess& access, IReporting& reporting, const ISqlStatementsHandler& statements,
+                    const dbc::SqlRequest& statement, bool extended, bool rulesMigrated, int languageId, int limit,
+                    int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
 {
     return access.retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statement);
-        prepared->setBool(0, rulesMigrated);
-        prepared->setInt32(1, languageId);
-        prepared->setInt32(2, languageId);
-        prepared->setInt32(3, languageId);
-        prepared->setInt32(4, lastId);
-        prepared->setInt32(5, limit);
+        std::uint32_t index = 0;
+        prepared->setBool(index++, rulesMigrated);
+        prepared->setInt32(index++, languageId);
+        prepared->setInt32(index++, languageId);
+        if (extended)
+            prepared->setBool(index++, rulesMigrated);
+        prepared->setInt32(index++, languageId);
+        prepared->setInt32(index++, lastId);
+        prepared->setInt32(index++, limit);
         auto rows = prepared->executeQuery();
         int last = 0;
         while (rows && rows->next())
@@ -212,7 +340,7 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
                 continue;
             }
             alarm.severityScore = rows->getInt32(1);
-            alarm.occurred = da::fromUtcTm(rows->getDateTime(2)).value_or(utils::TimePoint{});
+            alarm.occurred = consolesync_rows::reportedTime(rows->getDateTime(2));
             alarm.ruleName = rows->getString(3);
             alarm.computerUuid = consolesync_rows::readUuid(*rows, 5);
             if (!rows->isNull(6))
@@ -229,9 +357,18 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const dbc::SqlReq
             }
             alarm.processName = rows->getString(8);
             alarm.userName = rows->getString(9);
+            alarm.computerSeverityScore = rows->getInt64(10);
+            alarm.triggerEvent = rows->getString(11);
+            alarm.operation = rows->getString(12);
+            alarm.commandLine = rows->getString(13);
+            if (extended)
+                alarm.extended = readExtension(*rows);
             alarms->push_back(std::move(alarm));
         }
+        rows.reset();
         *next = last;
+        if (extended)
+            attachIncidentRules(*connection, statements, lastId, last, *alarms);
         return true;
     });
 }
@@ -243,8 +380,8 @@ bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<d
     const auto& statement = statements().getStatement(ESqlStatement::GET_ALARM_REPORTING_BATCH);
     if (statement.text.empty())
         return false;
-    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId,
-                                            alarms, next);
+    return consolesync_rows::readAlarmBatch(*this, reporting(), statements(), statement, false, rulesMigrated(),
+                                            languageId(), limit, lastId, alarms, next);
 }
 
 bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
@@ -253,8 +390,8 @@ bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::
     const auto& statement = statements().getStatement(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH);
     if (statement.text.empty())
         return false;
-    return consolesync_rows::readAlarmBatch(*this, reporting(), statement, rulesMigrated(), languageId(), limit, lastId,
-                                            alarms, next);
+    return consolesync_rows::readAlarmBatch(*this, reporting(), statements(), statement, true, rulesMigrated(),
+                                            languageId(), limit, lastId, alarms, next);
 }
 
 bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
@@ -335,11 +472,67 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
 
 bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
 {
-    // Applying the console's states needs the alarms' resolution writer, which this database layer does not
-    // have yet; until then the states stay pending (dropping them would lose the console's decisions) and the
-    // merge reports that nothing was applied.
-    *count = 0;
-    return false;
+    // One transaction: the pending states of stored alarms are read under lock, applied, and exactly the
+    // states read are removed. A state the console sent for an alarm not stored yet stays for a later
+    // merge, and one that changed since it was read (another value for the same detection) is kept.
+    constexpr std::int32_t kResolvedByConsole = 4;
+    struct Pending
+    {
+        std::int32_t alarmId = 0;
+        bool resolved = false;
+        boost::uuids::uuid userUuid{};
+        boost::uuids::uuid detectionUuid{};
+    };
+    std::uint64_t updated = 0;
+    const bool deleted = retrySqlTransaction([&](dbc::Connection* connection) {
+        updated = 0;
+        std::vector<Pending> pending;
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_PENDING_ALARMS));
+        while (rows && rows->next())
+            pending.push_back(Pending{rows->getInt32(0), rows->getBool(1), consolesync_rows::readUuid(*rows, 2),
+                                      consolesync_rows::readUuid(*rows, 3)});
+        rows.reset();
+        if (pending.empty())
+            return true;
+
+        auto resolve =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RESOLVE_ALARM_BY_CONSOLE));
+        for (const auto& state : pending)
+        {
+            resolve->setBool(0, state.resolved);
+            resolve->setInt32(1, kResolvedByConsole);
+            resolve->setInt32(2, state.alarmId);
+            updated += resolve->executeUpdate();
+        }
+
+        // The read states as (detection, muted, user) tuples, each once: the values are the server's own
+        // hexadecimal and 0/1 digits, never outside text.
+        std::vector<std::string> tuples;
+        const boost::uuids::uuid* previous = nullptr;
+        for (const auto& state : pending)
+        {
+            if (previous && *previous == state.detectionUuid)
+                continue;
+            previous = &state.detectionUuid;
+            tuples.push_back(fmt::format("(0x{},{},0x{})", utils::toHexString(state.detectionUuid.data, 16, true),
+                                         state.resolved ? 1 : 0, utils::toHexString(state.userUuid.data, 16, true)));
+        }
+        std::uint64_t removed = 0;
+        auto statement = connection->createStatement();
+        for (std::size_t begin = 0; begin < tuples.size(); begin += consolesync_rows::kPendingStatesPerStatement)
+        {
+            const std::size_t end = std::min(tuples.size(), begin + consolesync_rows::kPendingStatesPerStatement);
+            const std::string list =
+                fmt::format("{}", fmt::join(tuples.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            tuples.begin() + static_cast<std::ptrdiff_t>(end), ","));
+            removed += statement->executeUpdate(
+                statements().formatStatement(ESqlStatement::DELETE_PENDING_ALARMS, dbc::SqlFragment{list}));
+        }
+        return removed != 0;
+    });
+    *count = updated;
+    return deleted;
 }
 
 bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)

@@ -24,12 +24,16 @@
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
 #include "db/access/AgentVersionNumbers.h"
+
+#include "db/access/AlarmDashboardRecords.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BanHashInfo.h"
 #include "db/access/BasicEventInfo.h"
 #include "db/access/ChangedRuleEngineData.h"
 #include "db/access/ComputersByReceivedEvents.h"
+
+#include "db/access/CloudConnectDetection.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
@@ -52,6 +56,11 @@ namespace ah
 {
 struct ActionHistoryRecord;
 }
+
+namespace groups
+{
+class INode;
+}  // namespace groups
 
 // The agents' metadata of an executable module (the event model's record).
 namespace da
@@ -702,6 +711,45 @@ public:
     virtual bool clearModuleSandvaultKorvanState(std::int64_t moduleId) = 0;
     virtual bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) = 0;
     virtual bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) = 0;
+
+    // Alarm dashboards and details.
+    // One entry per day after the first of `days` (local key -> UTC text, in key order), the count of the
+    // day's row chosen by `type`, zero for days without a row.
+    virtual bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline,
+                                   const std::map<std::string, std::string>& days, da::AlarmTimelineType type) = 0;
+    // The resolved and unresolved alarms since `periodStart` of the computers in the groups; nothing to do
+    // without a group.
+    virtual bool getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>* result,
+                                             const std::string& periodStart,
+                                             const std::vector<std::shared_ptr<groups::INode>>& groups) = 0;
+    virtual bool getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* groupId, std::int64_t* processId) = 0;
+    // Per alarm of the list the malicious target its rule names; alarms whose rule names none are left out.
+    virtual bool getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds,
+                                          std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>* targets) = 0;
+    virtual bool isAlarmPrimary(std::int32_t alarmId, bool* primary) = 0;
+    virtual bool getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine) = 0;
+
+    // Detections of the cloud connect API.
+    // The newest detection id on the computers of the groups; true and the output untouched without a
+    // group (the caller may see nothing) or without a detection.
+    virtual bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) = 0;
+    // The detection with this UUID; false, and the record untouched, when none is stored.
+    virtual bool getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection) = 0;
+    // One page of detections after request.lastId in id order, and how many the filter matches without
+    // paging; without a group true, with the outputs untouched.
+    virtual bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                  const da::ConnectDetectionsRequest& request,
+                                                  std::vector<da::ConnectDetection>* detections,
+                                                  std::uint64_t* totalCount, bool excludeRemovedComputers) = 0;
+    // The next slice of second-generation detections after the cursor, in id order; without a group true,
+    // with the output untouched.
+    virtual bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                         const da::ConnectDetectionsDeltaRequest& request,
+                                                         std::vector<da::ConnectDetectionV2>* detections) = 0;
+    // The second-generation detections of these UUIDs that the groups may see.
+    virtual bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                     const std::vector<boost::uuids::uuid>& uuids,
+                                                     std::vector<da::ConnectDetectionV2>* detections) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

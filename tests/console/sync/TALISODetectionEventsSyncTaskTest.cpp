@@ -27,11 +27,17 @@ protected:
               "CREATE TABLE IF NOT EXISTS t_actions (id BIGINT PRIMARY KEY, detection BINARY(16) NULL, muted TINYINT,"
               " score INT, source BINARY(16) NULL, kind INT, user_uuid BINARY(16) NULL);"
               "DELETE FROM t_alarms; DELETE FROM t_actions");
-        const std::string alarms = "SELECT id, score, occurred, rule, uuid, computer, sha1, sha256, process, user_name"
-                                   " FROM t_alarms WHERE ? IS NOT NULL AND ? = ? AND ? IS NOT NULL AND id > ?"
-                                   " ORDER BY id LIMIT ?";
-        catalogue.replace(ESqlStatement::GET_ALARM_REPORTING_BATCH, alarms);
-        catalogue.replace(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH, alarms + " -- extended");
+        const std::string columns =
+            "SELECT id, score, occurred, rule, uuid, computer, sha1, sha256, process, user_name,"
+            " 0, '', '', ''";
+        catalogue.replace(ESqlStatement::GET_ALARM_REPORTING_BATCH,
+                          columns + " FROM t_alarms WHERE ? IS NOT NULL AND ? = ? AND ? IS NOT NULL AND id > ?"
+                                    " ORDER BY id LIMIT ?");
+        // The extended form: an unknown detection type, whose type-specific columns are not read.
+        catalogue.replace(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH,
+                          columns +
+                              ", 0, NULL, NULL, NULL, 0 FROM t_alarms WHERE ? IS NOT NULL AND ? = ? AND ? IS NOT NULL"
+                              " AND ? IS NOT NULL AND id > ? ORDER BY id LIMIT ?");
         catalogue.replace(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
                           "SELECT id, detection, muted, score, source, kind, user_uuid FROM t_actions"
                           " WHERE {} = 1 AND ? = 11 AND id > ? AND ? > ? ORDER BY id LIMIT ?");

@@ -538,6 +538,57 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                  SqlFragment(catalogue->getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text)));
              return catalogue->formatStatement(ESqlStatement::UPDATE_CLIENTS_STATUS, SqlIdentifier("sample_status_t"));
          }},
+        // The alarm dashboards: the resolved/unresolved counts are filled from the groups' table into the
+        // counts' table, both temporary tables of the connection.
+        {ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("res_unres_alarms"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text));
+         }},
+        {ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS,
+         [&] {
+             connection->createStatement()->execute(
+                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                                            SqlIdentifier("subgroups"), SqlFragment("groupId INT PRIMARY KEY")));
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("res_unres_alarms"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text)));
+             return catalogue->getStatement(ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS);
+         }},
+        {ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS,
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("res_unres_alarms"),
+                 SqlFragment(catalogue->getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text)));
+             return catalogue->formatStatement(ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS,
+                                               SqlIdentifier("res_unres_alarms"));
+         }},
+        {ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH, 1); }},
+        {ESqlStatement::DELETE_PENDING_ALARMS,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::DELETE_PENDING_ALARMS,
+                 SqlFragment("(0x0102030405060708090a0b0c0d0e0f10,1,0x0102030405060708090a0b0c0d0e0f10)"));
+         }},
+        {ESqlStatement::KORVAN_CONNECT_GET_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_ALARMS, SqlFragment("1,2")); }},
+        {ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_DETECTION_V2_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_DETECTION_V2_ALARMS, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_DETECTION_V2_ALARM_BATCH,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_DETECTION_V2_ALARM_BATCH,
+                                               SqlFragment("0x0102030405060708090A0B0C0D0E0F10"), SqlFragment("1,2"));
+         }},
+        {ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID, SqlFragment("1,2"));
+         }},
+        {ESqlStatement::GET_ALARMS_MALICIOUS_TARGET,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, SqlFragment("1,2")); }},
         {ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS,
          [&] {
              return catalogue->formatStatement(

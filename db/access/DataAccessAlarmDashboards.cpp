@@ -1,0 +1,237 @@
+// The alarm questions of the web console's dashboards and of other back-end parts: detections per day,
+// resolved against unresolved alarms, and single facts of one alarm.
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/RuleText.h"
+#include "common/utils/TextConversion.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/SQLException.h"
+#include "db/Statement.h"
+#include "db/access/DataAccess.h"
+#include "db/groups/INode.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr const char* kSubgroupsTable = "subgroups";
+constexpr const char* kSubgroupsColumns = "groupId INT PRIMARY KEY";
+constexpr const char* kResolvedUnresolvedTable = "res_unres_alarms";
+constexpr std::size_t kIdsPerInsert = 1000;
+
+// A temporary table of the connection for one call: created (if missing) on construction and emptied
+// when the call ends, whatever happened, so the next call on the connection starts from nothing.
+class DashboardTempTable
+{
+public:
+    DashboardTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                       const char* name, const std::string& columns)
+        : m_reporting(reporting),
+          m_connection(connection),
+          m_table(statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(name)).text)
+    {
+        m_cleanup = statements.formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, m_table);
+        connection.createStatement()->execute(statements.formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, m_table, dbc::SqlFragment(columns)));
+        // A call that failed before its cleanup may have left rows behind.
+        connection.createStatement()->execute(m_cleanup);
+    }
+
+    ~DashboardTempTable()
+    {
+        try
+        {
+            m_connection.createStatement()->execute(m_cleanup);
+        }
+        catch (const dbc::SQLException& e)
+        {
+            m_reporting.error("{}", e.describe(true));
+        }
+    }
+
+    DashboardTempTable(const DashboardTempTable&) = delete;
+    DashboardTempTable& operator=(const DashboardTempTable&) = delete;
+
+    const dbc::SqlIdentifier& table() const noexcept { return m_table; }
+
+private:
+    IReporting& m_reporting;
+    dbc::Connection& m_connection;
+    dbc::SqlIdentifier m_table;
+    dbc::SqlRequest m_cleanup;
+};
+
+void fillSubgroups(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                   const dbc::SqlIdentifier& table, const std::vector<std::shared_ptr<groups::INode>>& nodes)
+{
+    // A group named twice counts once (the id is the table's key).
+    std::set<int> unique;
+    for (const auto& node : nodes)
+        unique.insert(node->getId());
+    const std::vector<int> ids(unique.begin(), unique.end());
+    const dbc::SqlRequest insert = statements.formatInsertValues(table);
+    auto statement = connection.createStatement();
+    for (std::size_t begin = 0; begin < ids.size(); begin += kIdsPerInsert)
+    {
+        const std::size_t end = std::min(ids.size(), begin + kIdsPerInsert);
+        // Ids are the server's own numbers, never outside text.
+        std::string values;
+        for (std::size_t i = begin; i < end; ++i)
+            fmt::format_to(std::back_inserter(values), "{}({})", i == begin ? "" : ",", ids[i]);
+        statement->executeUpdate(dbc::SqlRequest(insert.statementId, fmt::format(fmt::runtime(insert.text), values)));
+    }
+}
+
+// The rules' names of a malicious target, trimmed and compared without case.
+std::optional<da::AlarmMaliciousTarget> parseMaliciousTarget(std::u16string text)
+{
+    static constexpr std::array<std::u16string_view, 4> kNames{u"current", u"parent", u"module", u"none"};
+    utils::trimAttributeText(text);
+    utils::toLowerInPlace(text);
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        if (text == kNames[i])
+            return static_cast<da::AlarmMaliciousTarget>(i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool DataAccess::getAlarmsTimeline(std::vector<da::DailyObjects>* timeline,
+                                   const std::map<std::string, std::string>& days, da::AlarmTimelineType type)
+{
+    if (days.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARMS_TIMELINE));
+        prepared->setString(0, days.begin()->second);
+        prepared->setString(1, days.rbegin()->second);
+        auto rows = prepared->executeQuery();
+        bool haveRow = rows && rows->next();
+        std::int64_t dayIndex = haveRow ? rows->getInt64(0) : -1;
+        std::vector<da::DailyObjects> read;
+        std::int64_t position = 0;
+        for (auto day = std::next(days.begin()); day != days.end(); ++day, ++position)
+        {
+            std::int64_t count = 0;
+            if (haveRow && position == dayIndex)
+            {
+                if (type == 1 || type == 2)
+                    count = rows->getInt64(static_cast<std::uint32_t>(type));
+                haveRow = rows->next();
+                dayIndex = haveRow ? rows->getInt64(0) : -1;
+            }
+            read.push_back(da::DailyObjects{count, day->first});
+        }
+        timeline->insert(timeline->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+bool DataAccess::getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>* result,
+                                             const std::string& periodStart,
+                                             const std::vector<std::shared_ptr<groups::INode>>& groups)
+{
+    if (groups.empty())
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const DashboardTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
+        fillSubgroups(*connection, statements(), subgroups.table(), groups);
+        const DashboardTempTable counts(
+            reporting(), *connection, statements(), kResolvedUnresolvedTable,
+            std::string(statements().getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text));
+        auto fill =
+            connection->prepareStatement(statements().getStatement(ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS));
+        fill->setString(0, periodStart);
+        fill->executeUpdate();
+        auto rows = connection->createStatement()->executeQuery(
+            statements().formatStatement(ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS, counts.table()));
+        std::vector<da::ResolvedUnresolvedAlarms> read;
+        while (rows && rows->next())
+            read.push_back(da::ResolvedUnresolvedAlarms{static_cast<std::int32_t>(rows->getUInt32(0)),
+                                                        static_cast<std::int32_t>(rows->getUInt32(1)),
+                                                        static_cast<std::int32_t>(rows->getUInt32(2))});
+        result->insert(result->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+bool DataAccess::getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* groupId, std::int64_t* processId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_GROUP_AND_PROCESS_FOR_ALARM));
+        prepared->setInt32(0, alarmId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *groupId = rows->getInt32(0);
+        *processId = rows->getInt64(1);
+        return true;
+    });
+}
+
+bool DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds,
+                                          std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>* targets)
+{
+    if (alarmIds.empty())
+        return true;
+    // The ids are numbers written by the server, never outside text.
+    const std::string ids = fmt::format("{}", fmt::join(alarmIds, ","));
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, dbc::SqlFragment(ids)));
+        targets->reserve(targets->size() + alarmIds.size());
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+        {
+            if (rows->isNull(1))
+                continue;
+            if (const auto target = parseMaliciousTarget(rows->getWString(1)))
+                targets->emplace(rows->getInt32(0), *target);
+        }
+        return true;
+    });
+}
+
+bool DataAccess::isAlarmPrimary(std::int32_t alarmId, bool* primary)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::IS_ALARM_PRIMARY));
+        prepared->setInt32(0, alarmId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *primary = rows->getBool(0);
+        return true;
+    });
+}
+
+bool DataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_ALARM_PARENT_PROCESS_CMDLINE));
+        prepared->setInt32(0, alarmId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *commandLine = rows->getString(0);
+        return true;
+    });
+}
