@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/application/DataAccessAuditStore.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -78,21 +79,6 @@ private:
     web::AuthorizationProvider& m_provider;
 };
 
-// Audit records through a data-access object of their own, failures absorbed.
-class DataAccessAuditStore : public audit_log::IActionHistoryStore
-{
-public:
-    explicit DataAccessAuditStore(da::IDataAccessFactory& factory) : m_factory(factory) {}
-    bool tryStoreObject(const ah::ActionHistoryRecord& record) override
-    {
-        std::shared_ptr<da::IDataAccess> data = m_factory.create();
-        return data && data->tryStoreObject(record);
-    }
-
-private:
-    da::IDataAccessFactory& m_factory;
-};
-
 // A login records the user's name, home group and staff flag for the console's lists, through a data-access
 // object of its own.
 class DataAccessUserDetails : public web::IUserDetailsStore
@@ -139,7 +125,7 @@ struct ConsoleLoginAssembly::Parts
     std::unique_ptr<web::AuthenticationProvider> authentication;
     std::unique_ptr<web::AuthorizationProvider> authorization;
     console_login_detail::SignOnAuthorizer signOnAuthorizer;
-    console_login_detail::DataAccessAuditStore audit;
+    DataAccessAuditStore audit;
     console_login_detail::DataAccessUserDetails userDetails;
     console_login_detail::DeferredBearerSignOn bearerSignOn;
     web::UserLanguageStore languages;

@@ -3,19 +3,23 @@
 #include <optional>
 #include <string>
 
+#include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/RulesReloadTarget.h"
+#include "app/routing/TelemetryDurationRecorder.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "web/access/ProviderGroupAccess.h"
+#include "web/auth/AuditHandler.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/util/DiagnosticArchivePassword.h"
 
@@ -33,6 +37,11 @@ struct FrontendConsoleAssembly::Parts
     std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
     std::optional<DiagnosticTasksChangeNotice> notice;
     std::string archivePassword;
+    DataAccessAuditStore auditStore;
+    std::shared_ptr<web::AuditHandler> audit;
+    std::optional<TelemetryDurationRecorder> durations;
+    std::optional<web::HandlerCapabilityTelemetry> telemetry;
+    web::AsyncRequestsHandler* pool;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -40,8 +49,16 @@ struct FrontendConsoleAssembly::Parts
           data(c.dataAccess, profiles),
           groupAccess(c.authorization),
           access{c.groups, groupAccess, groupAccess},
-          translator(c.languages)
+          translator(c.languages),
+          auditStore(c.dataAccess),
+          audit(std::make_shared<web::AuditHandler>(&auditStore)),
+          pool(c.asyncRequests)
     {
+        if (c.telemetry)
+        {
+            durations.emplace(*c.telemetry);
+            telemetry.emplace(*durations, utils::defaultTimeSource());
+        }
         if (c.ruleTargets && c.ruleEngine && c.floodPrevention)
         {
             reloadTarget.emplace(*c.ruleTargets, *c.ruleEngine, *c.floodPrevention);
@@ -61,7 +78,8 @@ struct FrontendConsoleAssembly::Parts
         handler = std::make_shared<web::FrontendHandler>(
             c.reporting, data, c.runningRequests, c.connections,
             web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
-                                         c.configuration.appDataDirectory(true) / "temp", c.asyncRequests});
+                                         c.configuration.appDataDirectory(true) / "temp", c.asyncRequests, &c.grid,
+                                         &c.configuration, telemetry ? &*telemetry : nullptr});
     }
 };
 
@@ -74,7 +92,7 @@ FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
-    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler);
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, FrontendRouteBindings{m_parts->audit, m_parts->pool});
 }
 
 }  // namespace application

@@ -26,6 +26,10 @@ namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
 }
+namespace telemetry
+{
+class ITelemetryClient;
+}
 namespace rules
 {
 class FloodPreventionHandler;
@@ -41,6 +45,7 @@ namespace web
 class AsyncRequestsHandler;
 class AuthenticationProvider;
 class AuthorizationProvider;
+class HandlerCapabilityJsonGenerator;
 class RequestAuthHandler;
 class RunningRequestsRegistry;
 class UserLanguageStore;
@@ -76,6 +81,10 @@ public:
         web::AsyncRequestsHandler* asyncRequests;
         // The lists' running requests, which the cancellation route looks up.
         web::RunningRequestsRegistry& runningRequests;
+        // The grid queries of the lists.
+        const web::HandlerCapabilityJsonGenerator& grid;
+        // Where the routes' durations go; may be null.
+        telemetry::ITelemetryClient* telemetry = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -1,45 +1,32 @@
 #include "app/routing/FrontendConsoleRoutes.h"
 
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
+#include "app/routing/FrontendRouteTable.h"
+#include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AccessRights.h"
+#include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/handlers/FrontendHandler.h"
+#include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 
 namespace application
 {
 
-namespace frontend_console_routes_detail
+std::vector<FrontendRoute> frontendOwnRoutes()
 {
-
-using Method = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
-                                                        const jwt::Token&);
-
-struct Route
-{
-    const char* method;
-    const char* path;
-    std::vector<std::string> captures;
-    Method handler;
-    web::RequestAuthHandler::Rights rights;
-};
-
-}  // namespace frontend_console_routes_detail
-
-void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
-                              const std::shared_ptr<web::FrontendHandler>& handler)
-{
-    using frontend_console_routes_detail::Route;
     using web::FrontendHandler;
     const taliso::AccessRight manageRules{web::rights::createManageRules, taliso::AccessType::Write};
     const taliso::AccessRight changeSettings{web::rights::changeServerSettings, taliso::AccessType::Write};
-
-    const std::vector<Route> routes = {
+    return {
         {"GET", "/FRONTEND/USERINFO", {}, &FrontendHandler::getUserInfo, {}},
         {"POST", "/FRONTEND/HOMEGROUP", {}, &FrontendHandler::getHomeGroup, {}},
         {"GET", "/FRONTEND/ASYNCTASK/([\\w-]+)", {"UUID"}, &FrontendHandler::getAsyncTaskResult, {}},
@@ -89,13 +76,60 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
          {"WEBHOOK"},
          &FrontendHandler::disableWebhookReceiver,
          {changeSettings}},
+        // Public: the console asks before anyone has logged in.
+        {"GET", "/agents", {}, &FrontendHandler::getActiveAgentsCount, {}},
     };
-    for (const Route& route : routes)
-        webConsole.addRoute(route.method, route.path, route.captures,
-                            gate.getAccessToken(gate.authorize(bindHandler(route.handler, handler), route.rights)));
+}
 
-    // Public: the console asks before anyone has logged in.
-    webConsole.addRoute("GET", "/agents", bindHandler(&FrontendHandler::getActiveAgentsCount, handler));
+namespace
+{
+
+void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+              const std::shared_ptr<web::FrontendHandler>& handler, const FrontendRouteBindings& bindings,
+              FrontendRoute route)
+{
+    const bool background = isAcceptedInBackground(route.path);
+    std::visit(
+        [&](auto member) {
+            using Member = decltype(member);
+            if constexpr (std::is_same_v<Member, FrontendRoute::Public>)
+            {
+                webConsole.addRoute(route.method, route.path, route.captures, bindHandler(member, handler));
+            }
+            else if constexpr (std::is_same_v<Member, FrontendRoute::Plain>)
+            {
+                webConsole.addRoute(route.method, route.path, route.captures,
+                                    gate.getAccessToken(asyncRequest(
+                                        gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                        background, bindings.pool)));
+            }
+            else
+            {
+                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
+                if (!pair || !bindings.audit)
+                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                webConsole.addRoute(
+                    route.method, route.path, route.captures,
+                    gate.getAccessToken(asyncRequest(
+                        bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                              pair->objectType, pair->operation),
+                        background, bindings.pool)));
+            }
+        },
+        route.handler);
+}
+
+}  // namespace
+
+void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                              const std::shared_ptr<web::FrontendHandler>& handler,
+                              const FrontendRouteBindings& bindings)
+{
+    for (auto family :
+         {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes, frontendAlarmRoutes,
+          frontendAlarmDetailRoutes, frontendDashboardRoutes, frontendUserSettingsRoutes, frontendOwnRoutes})
+        for (FrontendRoute& route : family())
+            addRoute(webConsole, gate, handler, bindings, std::move(route));
 }
 
 }  // namespace application

@@ -8,6 +8,8 @@ class AsioServerBase;
 }
 namespace web
 {
+class AsyncRequestsHandler;
+class AuditHandler;
 class FrontendHandler;
 class RequestAuthHandler;
 }  // namespace web
@@ -15,11 +17,21 @@ class RequestAuthHandler;
 namespace application
 {
 
-// The web console handler's routes for the user, the home group, the agent count ("/agents", without a
-// login), asynchronous results, rule diagnostic tasks and their report archive, target lists of blocked
-// hashes and safe modules, and webhook receivers, each behind the login gate with the rights it needs.
-// The handler lives as long as the routes.
+// What the console handler's routes are bound with beside the login gate.
+struct FrontendRouteBindings
+{
+    // Writes the action-history records of the audited routes.
+    std::shared_ptr<web::AuditHandler> audit;
+    // The pool of long requests; without one every call runs on the listener's thread.
+    web::AsyncRequestsHandler* pool = nullptr;
+};
+
+// Every route of the web console handler (the families of FrontendRouteTable.h), each behind the login
+// gate with the rights it needs, audited where the route's audit pair says so; "/agents" answers without a
+// login. The handler lives as long as the routes. std::logic_error for an audited route without an
+// audit pair.
 void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
-                              const std::shared_ptr<web::FrontendHandler>& handler);
+                              const std::shared_ptr<web::FrontendHandler>& handler,
+                              const FrontendRouteBindings& bindings);
 
 }  // namespace application

@@ -4,10 +4,17 @@
 #include <functional>
 #include <string>
 
+namespace utils
+{
+class ConfigurationManager;
+}
+
 namespace web
 {
 
 class AsyncRequestsHandler;
+class HandlerCapabilityJsonGenerator;
+class HandlerCapabilityTelemetry;
 class IRulesChangeNotice;
 struct HandlerAccessContext;
 
@@ -24,6 +31,13 @@ struct FrontendConsoleServices
     std::filesystem::path temporaryRoot;
     // The pool of the long requests; none when the application runs without one.
     AsyncRequestsHandler* asyncRequests = nullptr;
+    // The grid queries of the lists, counts, dashboards and single objects; without it those routes answer
+    // 503.
+    const HandlerCapabilityJsonGenerator* grid = nullptr;
+    // Settings that routes read at their point of use; without it every setting has its default.
+    const utils::ConfigurationManager* configuration = nullptr;
+    // Where the routes' timing samples go; none records nothing.
+    const HandlerCapabilityTelemetry* telemetry = nullptr;
 };
 
 }  // namespace web

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -11,9 +12,13 @@
 #include "db/SQLException.h"
 #include "db/access/IDataAccess.h"
 #include "db/manager/IConnectionManager.h"
+#include "web/access/AccessChecker.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/http/HttpError.h"
 
 namespace web
 {
@@ -36,6 +41,32 @@ FrontendHandler::FrontendHandler(IReporting& reporting, const HandlerCapabilityD
 }
 
 FrontendHandler::~FrontendHandler() = default;
+
+std::optional<TimingSample> FrontendHandler::startTiming(std::string_view member) const
+{
+    if (!m_services || !m_services->telemetry)
+        return std::nullopt;
+    return m_services->telemetry->startTimingSample("FrontendHandler::" + std::string(member));
+}
+
+const HandlerCapabilityJsonGenerator& FrontendHandler::grid() const
+{
+    if (!m_services || !m_services->grid)
+        throw HttpError(503);
+    return *m_services->grid;
+}
+
+const HandlerAccessContext& FrontendHandler::access() const
+{
+    if (!m_services)
+        throw HttpError(503);
+    return m_services->access;
+}
+
+bool FrontendHandler::canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const
+{
+    return access().checkerFor(token.getUserUuid()).canAccessObject(node);
+}
 
 HttpReply FrontendHandler::stopDatabaseOperationsForRequest(const HttpRequest& request, HttpRequestBodyView,
                                                             const jwt::Token& token)

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "db/access/Target.h"
+#include "db/groups/INode.h"
+#include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -22,8 +26,10 @@ namespace web
 {
 
 class HandlerCapabilityDataAccess;
+class HandlerCapabilityJsonGenerator;
 class RunningRequestsRegistry;
 struct FrontendConsoleServices;
+struct HandlerAccessContext;
 
 // The web console's own routes that belong to no single kind of object.
 class FrontendHandler
@@ -92,6 +98,37 @@ public:
     // GET "/FRONTEND/WEBHOOK/(\d+)/ENABLE" and ".../DISABLE" (argument "WEBHOOK").
     HttpReply enableWebhookReceiver(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply disableWebhookReceiver(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // Route families. Each family's members are defined in its own FrontendHandler<Family>.cpp.
+
+    // Computers and groups.
+
+    // Executables and module details, safety marking and module hashes.
+
+    // Hash checking, blocking, cleaning and unblocking.
+
+    // Process details, actions, loaded modules and trees.
+
+    // Alarm lists, counts, groupings and marking; dashboard grid queries.
+
+    // Alarm details and exclusion proposals.
+
+    // Dashboard statistics and the reputation wait.
+
+    // User settings, external search pages and presets.
+
+    // What every route shares.
+    // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
+    // route's stack, it records the call's duration on every exit.
+    std::optional<TimingSample> startTiming(std::string_view member) const;
+    // The grid capability; HttpError 503 when the handler was built without one.
+    const HandlerCapabilityJsonGenerator& grid() const;
+    // The user's groups and rights; HttpError 503 without the console services.
+    const HandlerAccessContext& access() const;
+    // Whether the user may see the node: a group in the user's visible groups or "Unmanaged"; a computer
+    // whose parent group gives the user computer visibility, or is "Unmanaged", or that the user is
+    // granted by its own UUID.
+    bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
 
 private:
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);

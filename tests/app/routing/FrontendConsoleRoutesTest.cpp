@@ -25,6 +25,7 @@
 #include "web/access/AccessChecker.h"
 #include "web/access/IUserHomeGroups.h"
 #include "web/auth/AccessRights.h"
+#include "web/auth/AuditHandler.h"
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/fakes/WebFakes.h"
@@ -126,7 +127,7 @@ protected:
         configuration.threadCount = [] { return 1u; };
         configuration.bindAddress = "127.0.0.1";
         server = std::make_unique<web::AsioServer>(database.log, configuration, nullptr, "ConsoleServer");
-        application::addFrontendConsoleRoutes(*server, *gate, handler);
+        application::addFrontendConsoleRoutes(*server, *gate, handler, application::FrontendRouteBindings{audit});
         EXPECT_TRUE(server->start());
     }
     ~FrontendConsoleRoutesTest() override { server->stop(); }
@@ -152,6 +153,8 @@ protected:
     FrontendRoutesNotice notice;
     vqtest::TempDir temporary{"vq-frontend-routes"};
     std::shared_ptr<web::FrontendHandler> handler;
+    webtest::RecordingAuditStore auditStore;
+    std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
 
     webtest::FakeAuthentication authentication;
     FrontendRoutesAuthorization authorization;

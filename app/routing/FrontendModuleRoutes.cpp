@@ -1,0 +1,13 @@
+#include "app/routing/FrontendRouteTable.h"
+
+#include "web/handlers/FrontendHandler.h"
+
+namespace application
+{
+
+std::vector<FrontendRoute> frontendModuleRoutes()
+{
+    return {};
+}
+
+}  // namespace application

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "web/auth/AuditHandler.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace web
+{
+class FrontendHandler;
+}
+
+namespace application
+{
+
+// One route of the web console handler as the route table registers it. The kind of member decides the
+// adapters: a plain member runs behind the login gate with the route's rights (on the asynchronous pool
+// when there is one, answered 202 and fetched later when its path is one of the background routes); an
+// audited member gets the audit context of the route's audit pair as well; a public member is bound
+// without any check.
+struct FrontendRoute
+{
+    using Plain = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
+                                                           const jwt::Token&);
+    using Audited = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
+                                                             const jwt::Token&, web::AuditHandler::AuditHelper&);
+    using Public = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView);
+
+    // "GET", "GET|POST", ...
+    const char* method;
+    const char* path;
+    std::vector<std::string> captures;
+    std::variant<Plain, Audited, Public> handler;
+    web::RequestAuthHandler::Rights rights;
+};
+
+// The route families of the web console handler, each in its own file, in registration order.
+std::vector<FrontendRoute> frontendComputerRoutes();
+std::vector<FrontendRoute> frontendModuleRoutes();
+std::vector<FrontendRoute> frontendHashRoutes();
+std::vector<FrontendRoute> frontendProcessRoutes();
+std::vector<FrontendRoute> frontendAlarmRoutes();
+std::vector<FrontendRoute> frontendAlarmDetailRoutes();
+std::vector<FrontendRoute> frontendDashboardRoutes();
+std::vector<FrontendRoute> frontendUserSettingsRoutes();
+// The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
+std::vector<FrontendRoute> frontendOwnRoutes();
+
+}  // namespace application

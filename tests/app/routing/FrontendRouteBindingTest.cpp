@@ -1,0 +1,51 @@
+// How the console handler's routes are bound: behind the login gate unless public, with the rights of the
+// route, and the audited families with their action-history pair.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/routing/FrontendRouteTable.h"
+#include "app/routing/RouteAssignments.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+
+namespace
+{
+
+using frontendtest::FrontendRoutesFixture;
+using FrontendRouteBinding = FrontendRoutesFixture;
+
+TEST_F(FrontendRouteBinding, RoutesNeedALoginUnlessPublicAndTheirRights)
+{
+    EXPECT_EQ(send("GET", "/FRONTEND/USERINFO", "", nullptr).status(), 401);
+    EXPECT_EQ(send("GET", "/FRONTEND/USERINFO").status(), 200);
+    EXPECT_EQ(send("GET", "/agents", "", nullptr).status(), 200);
+    // The webhook list needs the settings right, which bob lacks.
+    EXPECT_EQ(send("GET", "/FRONTEND/WEBHOOKS", "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("GET", "/FRONTEND/WEBHOOKS").status(), 200);
+}
+
+// Every audited member of every family has its pair, and no path is registered twice for one method.
+TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
+{
+    std::set<std::string> seen;
+    for (auto family : {application::frontendComputerRoutes, application::frontendModuleRoutes,
+                        application::frontendHashRoutes, application::frontendProcessRoutes,
+                        application::frontendAlarmRoutes, application::frontendAlarmDetailRoutes,
+                        application::frontendDashboardRoutes, application::frontendUserSettingsRoutes,
+                        application::frontendOwnRoutes})
+    {
+        for (const application::FrontendRoute& route : family())
+        {
+            EXPECT_TRUE(seen.insert(std::string(route.method) + " " + route.path).second) << route.path;
+            if (std::holds_alternative<application::FrontendRoute::Audited>(route.handler))
+            {
+                EXPECT_NE(application::findAuditAssignment(route.method, route.path), nullptr) << route.path;
+            }
+        }
+    }
+    EXPECT_FALSE(seen.empty());
+}
+
+}  // namespace
