@@ -6,6 +6,7 @@
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/TelemetryDurationRecorder.h"
 #include "common/config/ConfigurationManager.h"
@@ -42,6 +43,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<TelemetryDurationRecorder> durations;
     std::optional<web::HandlerCapabilityTelemetry> telemetry;
     web::AsyncRequestsHandler* pool;
+    RuleBodyReader ruleBodies;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -75,11 +77,17 @@ struct FrontendConsoleAssembly::Parts
         else
             c.reporting.error("No credential store: diagnostic report archives cannot be made");
         // Report folders live in the server's own data folder, where no other account can reach them.
-        handler = std::make_shared<web::FrontendHandler>(
-            c.reporting, data, c.runningRequests, c.connections,
-            web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
-                                         c.configuration.appDataDirectory(true) / "temp", c.asyncRequests, &c.grid,
-                                         &c.configuration, telemetry ? &*telemetry : nullptr});
+        web::FrontendConsoleServices services{access,
+                                              *notice,
+                                              [this] { return archivePassword; },
+                                              c.configuration.appDataDirectory(true) / "temp",
+                                              c.asyncRequests,
+                                              &c.grid,
+                                              &c.configuration,
+                                              telemetry ? &*telemetry : nullptr};
+        services.authentication = &c.authentication;
+        services.ruleBodies = &ruleBodies;
+        handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };
 

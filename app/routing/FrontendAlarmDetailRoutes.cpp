@@ -7,7 +7,15 @@ namespace application
 
 std::vector<FrontendRoute> frontendAlarmDetailRoutes()
 {
-    return {};
+    using web::FrontendHandler;
+    return {
+        {"GET", "/FRONTEND/ALARM/(\\d+)", {"ALARM"}, &FrontendHandler::getAlarm, {}},
+        {"GET", "/FRONTEND/ALARM/(\\d+)/REMEDIATION", {"ALARM"}, &FrontendHandler::getAlarmRemediationData, {}},
+        // Public: followed from links the server hands out; the link's one-time token identifies the user.
+        {"GET", "/FRONTEND/ALARMBYUUID/([\\w-]+)(\\?.+)?", {"UUID", "QUERY"}, &FrontendHandler::getAlarmByUuid, {}},
+        {"POST", "/FRONTEND/ALARMS/EXCLUSION", {}, &FrontendHandler::getAlarmsExclusion, {}},
+        {"POST", "/FRONTEND/SCRIPTS/EXCLUSION", {}, &FrontendHandler::getScriptsExclusion, {}},
+    };
 }
 
 }  // namespace application

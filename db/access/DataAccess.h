@@ -487,6 +487,11 @@ public:
                                              const std::vector<boost::uuids::uuid>& uuids,
                                              std::vector<da::ConnectDetectionV2>* detections) override;
 
+    // Alarm details for the console.
+    bool getAlarm(da::Alarm* alarm, std::int32_t alarmId) override;
+    bool getMitreNames(std::int32_t ruleId, std::vector<da::MitreField>* techniques) override;
+    bool loadRuleDescriptionFromDatabase(da::Rule* rule) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -16,6 +16,8 @@ class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityTelemetry;
 class IRulesChangeNotice;
+class AuthenticationProvider;
+class IRuleBodyReader;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -38,6 +40,12 @@ struct FrontendConsoleServices
     const utils::ConfigurationManager* configuration = nullptr;
     // Where the routes' timing samples go; none records nothing.
     const HandlerCapabilityTelemetry* telemetry = nullptr;
+    // Alarm details and exclusion proposals: checks the one-time token of an alarm link and issues the
+    // console a fresh one; without it alarm links answer 503.
+    AuthenticationProvider* authentication = nullptr;
+    // Alarm details and exclusion proposals: the texts of rule bodies; without it the alarm pages of rule
+    // alarms answer 503.
+    const IRuleBodyReader* ruleBodies = nullptr;
 };
 
 }  // namespace web

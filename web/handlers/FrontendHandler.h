@@ -112,6 +112,26 @@ public:
     // Alarm lists, counts, groupings and marking; dashboard grid queries.
 
     // Alarm details and exclusion proposals.
+    // GET "/FRONTEND/ALARM/(\d+)" (argument "ALARM"): the alarm with its rule's texts in the caller's
+    // language and its MITRE techniques; 400 for a malformed id, 403 when the caller may not see its
+    // computer, 500 when the alarm or its rule body cannot be read.
+    HttpReply getAlarm(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/ALARM/(\d+)/REMEDIATION" (argument "ALARM"): the computer, the processes and the
+    // process the rule marks as malicious; 400 for a malformed id, 404 for an unknown alarm, 403 when the
+    // caller may not see its computer.
+    HttpReply getAlarmRemediationData(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/ALARMBYUUID/([\w-]+)(\?.+)?" (arguments "UUID", "QUERY"), bound without the login
+    // gate: a link that the server hands out. The link's one-time token "ott" identifies the user: 401
+    // without a valid one, 404 for an unknown alarm, 403 when the user may not see its computer. Otherwise
+    // 302 to the alarm's console page with a fresh one-time token and the "locale"; 400 for an unknown
+    // query member or a value holding a line break.
+    HttpReply getAlarmByUuid(const HttpRequest& request, HttpRequestBodyView body);
+    // POST "/FRONTEND/ALARMS/EXCLUSION": an exclusion proposal from the alarms selected in the grid view
+    // the body names ("alarmsByGroup", "alarmsGroupedByOccurrences"); POST "/FRONTEND/SCRIPTS/EXCLUSION":
+    // the same from selected scripts. 400 without a selection, 403 for a group the caller may not see, 404
+    // when nothing is selected, 500 when the proposal cannot be read.
+    HttpReply getAlarmsExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getScriptsExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Dashboard statistics and the reputation wait.
 
