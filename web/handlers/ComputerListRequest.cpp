@@ -2,6 +2,7 @@
 
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
+#include "common/utils/UuidText.h"
 
 namespace web
 {
@@ -72,6 +73,24 @@ std::string readResolutionDate(const utils::JsonValuePtr& body)
     if (conditions.size() != 1)
         return "0001-01-01";
     return utils::JsonObject::get(conditions.front(), "GE")->asString();
+}
+
+bool hasUnreadableGroupUuid(const utils::JsonValuePtr& body)
+{
+    const utils::JsonValuePtr id = findMember(body, "groupId");
+    if (id && !id->isNull())
+        return false;
+    const utils::JsonValuePtr uuid = findMember(body, "groupUuid");
+    return uuid && uuid->isString() && !utils::tryParseUuid(uuid->text(), true);
+}
+
+bool hasUnreadableAccessRight(const utils::JsonValuePtr& body)
+{
+    const utils::JsonValuePtr right = findMember(body, "accessRight");
+    if (!right || !right->isArray() || right->asArray().elements().size() != 2)
+        return false;
+    const utils::JsonValuePtr& first = right->asArray().elements().front();
+    return first && first->isString() && !utils::tryParseUuid(first->text(), true);
 }
 
 bool hasTrueMember(const utils::JsonValuePtr& body, std::string_view name)

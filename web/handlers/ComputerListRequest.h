@@ -23,6 +23,12 @@ std::vector<utils::JsonValuePtr> findFilterConditions(const utils::JsonValuePtr&
 // without a body or with another number of conditions.
 std::string readResolutionDate(const utils::JsonValuePtr& body);
 
+// The body names its group by a "groupUuid" text that is no UUID (and has no "groupId", which would win).
+bool hasUnreadableGroupUuid(const utils::JsonValuePtr& body);
+
+// The body's "accessRight" has the shape of a right but its first element is a text that is no UUID.
+bool hasUnreadableAccessRight(const utils::JsonValuePtr& body);
+
 // The body is an object whose member of that name holds the literal true.
 bool hasTrueMember(const utils::JsonValuePtr& body, std::string_view name);
 

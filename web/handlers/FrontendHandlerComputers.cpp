@@ -157,6 +157,9 @@ HttpReply FrontendHandler::machines(const HttpRequest& request, HttpRequestBodyV
         return HttpReply::stockReply(500);
 
     const utils::JsonValuePtr json = parseJsonBody(body);
+    // A group named by a broken UUID is a malformed request, not a request for the whole tree.
+    if (hasUnreadableGroupUuid(json))
+        return HttpReply::stockReply(400);
     const bool subgroups = readSubgroupsFlag(json);
     groups::INodePtr selected = parseGroupSelection(json, context.groups);
     if (!selected)
@@ -290,6 +293,8 @@ HttpReply FrontendHandler::groupsTree(const HttpRequest& request, HttpRequestBod
 
     const utils::JsonValuePtr json = parseJsonBody(body);
     const bool includeSharedFolders = hasTrueMember(json, "includeSharedFolders");
+    if (hasUnreadableAccessRight(json))
+        return HttpReply::stockReply(400);
     const std::optional<taliso::AccessRight> right = parseAccessRight(json);
 
     // The start node follows the same rule as the nodes below it; when it is left out the reply is empty.

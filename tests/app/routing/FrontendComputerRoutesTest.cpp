@@ -119,6 +119,24 @@ TEST_F(FrontendComputerRoutesTest, ComputersListTakesTheCaptureGroupAndChecksThe
               400,
               {}},
              {"a body that is no JSON", "/FRONTEND/MACHINES/0/0", "{nope", webtest::aliceUuid, 400, {}},
+             {"a group UUID that is no UUID",
+              "/FRONTEND/MACHINES/0/0",
+              R"({"groupUuid": ""})",
+              webtest::aliceUuid,
+              400,
+              {}},
+             {"a group named by its UUID",
+              "/FRONTEND/MACHINES/20/0",
+              R"({"groupUuid": "a1000000-0000-0000-0000-000000000020"})",
+              webtest::bobUuid,
+              200,
+              {"pc-lab"}},
+             {"the id wins over a broken UUID",
+              "/FRONTEND/MACHINES/20/0",
+              R"({"groupId": 20, "groupUuid": "x"})",
+              webtest::bobUuid,
+              200,
+              {"pc-lab"}},
          })
     {
         SCOPED_TRACE(c.what);
@@ -192,6 +210,10 @@ TEST_F(FrontendComputerRoutesTest, GroupsTreeMarksRightsAndLeavesSharedFoldersOu
              {"a group bob may not see", "/FRONTEND/GROUPSTREE/10", "", webtest::bobUuid, 403, ""},
              {"no such group", "/FRONTEND/GROUPSTREE/777", "", webtest::aliceUuid, 500, ""},
              {"a body that is no JSON", "/FRONTEND/GROUPSTREE/0", "[1", webtest::aliceUuid, 400, ""},
+             {"a right whose UUID is no UUID", "/FRONTEND/GROUPSTREE/0", R"({"accessRight": ["nope", 1]})",
+              webtest::aliceUuid, 400, ""},
+             {"a right of another shape is no right", "/FRONTEND/GROUPSTREE/10", R"({"accessRight": ["nope"]})",
+              webtest::aliceUuid, 200, "Sales"},
          })
     {
         SCOPED_TRACE(c.what);
