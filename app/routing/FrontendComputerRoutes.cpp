@@ -9,6 +9,8 @@ std::vector<FrontendRoute> frontendComputerRoutes()
 {
     using web::FrontendHandler;
     return {
+        {"GET", "/FRONTEND/ONETIMETOKEN", {}, &FrontendHandler::oneTimeToken, {}},
+        {"POST", "/FRONTEND/USERAUTH", {}, &FrontendHandler::authorizeUserToAccessResource, {}},
         {"GET|POST", "/FRONTEND/MACHINES/(\\d+)/(\\d+)", {"GROUP", "PAGE"}, &FrontendHandler::machines, {}},
         {"GET", "/FRONTEND/MACHINE/(\\d+)", {"MACHINE"}, &FrontendHandler::machine, {}},
         {"GET", "/FRONTEND/GROUPPATH/(\\d+)", {"MACHINE"}, &FrontendHandler::groupPath, {}},

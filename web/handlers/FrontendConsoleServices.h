@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "web/auth/Token.h"
+
 namespace utils
 {
 class ConfigurationManager;
@@ -38,6 +40,9 @@ struct FrontendConsoleServices
     const utils::ConfigurationManager* configuration = nullptr;
     // Where the routes' timing samples go; none records nothing.
     const HandlerCapabilityTelemetry* telemetry = nullptr;
+    // Computers and groups: the one-time token the console hands on to the management console for the
+    // caller's session (a provider's error passes); without it the one-time token route answers 503.
+    std::function<std::string(const jwt::Token&)> oneTimeToken;
 };
 
 }  // namespace web

@@ -102,6 +102,13 @@ public:
     // Route families. Each family's members are defined in its own FrontendHandler<Family>.cpp.
 
     // Computers and groups.
+    // GET "/FRONTEND/ONETIMETOKEN": {"oneTimeToken"} for the caller's session.
+    HttpReply oneTimeToken(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/USERAUTH", body {"accessRight": ["<right uuid>", <type>], "groupId"?}: 200 when the
+    // caller holds the right (in that group when one is named), else 403; 400 for a body without a usable
+    // right, 404 for a group that does not exist.
+    HttpReply authorizeUserToAccessResource(const HttpRequest& request, HttpRequestBodyView body,
+                                            const jwt::Token& token);
     // GET|POST "/FRONTEND/MACHINES/(\d+)/(\d+)" (arguments "GROUP", "PAGE"): the computers of the group (the
     // root for 0) the user may see, and with "localFilters"."subgroups" those of the visible groups below,
     // as a grid page. 403 when the group, or the group the body names, is not visible; 500 for no group.

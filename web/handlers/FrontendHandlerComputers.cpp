@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -27,6 +29,7 @@
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/ComputerListRequest.h"
+#include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
@@ -144,6 +147,49 @@ void writeErrorTime(utils::JsonSerializer& json, const std::tm& time)
 }
 
 }  // namespace
+
+HttpReply FrontendHandler::oneTimeToken(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("oneTimeToken");
+    if (!m_services || !m_services->oneTimeToken)
+        return HttpReply::stockReply(503);
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("oneTimeToken");
+    json.writeString(m_services->oneTimeToken(token));
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendHandler::authorizeUserToAccessResource(const HttpRequest&, HttpRequestBodyView body,
+                                                         const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("authorizeUserToAccessResource");
+    const utils::JsonValuePtr json = parseJsonBody(body);
+    if (hasUnreadableAccessRight(json))
+        return HttpReply::stockReply(400);
+    const std::optional<taliso::AccessRight> right = parseAccessRight(json);
+    if (!right)
+        return HttpReply::stockReply(400);
+
+    const HandlerAccessContext& context = access();
+    const std::span<const taliso::AccessRight> wanted(&*right, 1);
+    if (const utils::JsonValuePtr groupId = json->asObject().find("groupId"))
+    {
+        if (groupId->kind() != utils::JsonValue::Int && groupId->kind() != utils::JsonValue::UInt)
+            return HttpReply::stockReply(400);
+        const std::int64_t id = groupId->asInt();
+        const groups::INodePtr node =
+            id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max()
+                ? nullptr
+                : context.groups.findById(static_cast<int>(id));
+        if (!node)
+            return HttpReply::stockReply(404);
+        return HttpReply::stockReply(
+            context.rights.hasRightsOnGroup(token.getUserUuid(), wanted, node->name().uuid) ? 200 : 403);
+    }
+    return HttpReply::stockReply(context.rights.hasRights(token.getUserUuid(), wanted) ? 200 : 403);
+}
 
 HttpReply FrontendHandler::machines(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {

@@ -15,6 +15,9 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/FrontendHandler.h"
+#include "web/http/HttpReply.h"
 
 namespace
 {
@@ -260,6 +263,65 @@ TEST_F(FrontendComputerRoutesTest, ErrorsListOnlyTheComputersTheUserSees)
     ASSERT_EQ(none.status(), 200) << none.bytes;
     EXPECT_EQ(utils::JsonObject::get(parsed(none), "totalCount")->asInt(), 0);
     EXPECT_EQ(send("POST", "/FRONTEND/ERRORS/0", R"({"skip": "x"})").status(), 400);
+}
+
+TEST_F(FrontendComputerRoutesTest, RightsTestAnswersByTheRightAndTheGroup)
+{
+    const std::string visibility = R"("accessRight": ["00000000-0000-0000-7004-000000000000", 1])";
+    const std::string settings = R"("accessRight": ["00000000-0000-0000-7022-000000000001", 2])";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a right held somewhere", "{" + visibility + "}", webtest::bobUuid, 200},
+             {"held in the group", "{" + visibility + R"(, "groupId": 20})", webtest::bobUuid, 200},
+             {"not held in the group", "{" + visibility + R"(, "groupId": 10})", webtest::bobUuid, 403},
+             {"a right not held", "{" + settings + "}", webtest::aliceUuid, 403},
+             {"a group that does not exist", "{" + visibility + R"(, "groupId": 12345})", webtest::aliceUuid, 404},
+             {"a group id past 32 bits does not wrap", "{" + visibility + R"(, "groupId": 4294967306})",
+              webtest::aliceUuid, 404},
+             {"a group id that is no number", "{" + visibility + R"(, "groupId": "20"})", webtest::aliceUuid, 400},
+             {"three elements", R"({"accessRight": ["00000000-0000-0000-7004-000000000000", 1, 2]})",
+              webtest::aliceUuid, 400},
+             {"a type that is no number", R"({"accessRight": ["00000000-0000-0000-7004-000000000000", "1"]})",
+              webtest::aliceUuid, 400},
+             {"a UUID that is no UUID", R"({"accessRight": ["nope", 1]})", webtest::aliceUuid, 400},
+             {"no body", "", webtest::aliceUuid, 400},
+             {"no JSON", "accessRight", webtest::aliceUuid, 400},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(send("POST", "/FRONTEND/USERAUTH", c.body, c.user).status(), c.status);
+    }
+}
+
+TEST_F(FrontendComputerRoutesTest, OneTimeTokenComesFromTheSessionsProvider)
+{
+    // The fixture's handler has no provider.
+    EXPECT_EQ(send("GET", "/FRONTEND/ONETIMETOKEN").status(), 503);
+    EXPECT_EQ(send("GET", "/FRONTEND/ONETIMETOKEN", "", nullptr).status(), 401);
+
+    web::FrontendConsoleServices services{access,
+                                          notice,
+                                          [] { return std::string(); },
+                                          temporary.path(),
+                                          nullptr,
+                                          world.capability.get(),
+                                          &world.configuration,
+                                          nullptr};
+    services.oneTimeToken = [](const jwt::Token& token) {
+        return "ott-for-" + utils::toUuidString(token.getUserUuid().uuid());
+    };
+    web::FrontendHandler withProvider(world.database.log, data, world.registry, world.database.connections(), services);
+    const web::HttpReply reply = withProvider.oneTimeToken({}, {}, jwt::Token(webtest::userToken(webtest::aliceUuid)));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(
+        utils::JsonObject::get(utils::JsonValue::parseTextDefault(reply.content.at(0)), "oneTimeToken")->asString(),
+        std::string("ott-for-") + webtest::aliceUuid);
 }
 
 }  // namespace
