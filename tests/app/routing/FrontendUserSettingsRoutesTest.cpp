@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "support/FakeTimeSource.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/IDurationRecorder.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
@@ -182,6 +188,67 @@ TEST_F(FrontendUserSettingsRoutesTest, PresetsAreTheTrimmedBodyNamedByItsMember)
     EXPECT_EQ(send("DELETE", "/FRONTEND/USERS/PRESETS/alarms", R"({"name": "mine"})").status(), 500);
     EXPECT_EQ(
         utils::JsonObject::get(settingsJson(send("GET", "/FRONTEND/USERS/PRESETS/alarms")), "totalCount")->asInt(), 1);
+}
+
+// Records the names of the samples, whatever the call answered.
+class SampleNames : public web::IDurationRecorder
+{
+public:
+    void addDurationSample(std::string_view, std::string name, double, std::int32_t) override
+    {
+        names.push_back(std::move(name));
+    }
+    std::vector<std::string> names;
+};
+
+TEST_F(FrontendUserSettingsRoutesTest, EveryRouteOfTheFamiliesRecordsItsOwnSampleEvenWhenItFails)
+{
+    SampleNames recorder;
+    vqtest::FakeTimeSource time;
+    web::HandlerCapabilityTelemetry telemetry(recorder, time);
+    web::FrontendHandler timed(world.database.log, data, world.registry, world.database.connections(),
+                               web::FrontendConsoleServices{access, notice, [] { return std::string(); },
+                                                            temporary.path(), nullptr, world.capability.get(),
+                                                            &world.configuration, &telemetry});
+    const jwt::Token token(webtest::userToken(webtest::aliceUuid));
+    using Member =
+        web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&);
+    struct Case
+    {
+        Member member;
+        const char* name;
+    };
+    // No captures and no body: most of them answer 400 or 500, and still record their sample.
+    for (const Case& c : std::vector<Case>{
+             {&web::FrontendHandler::oneTimeToken, "oneTimeToken"},
+             {&web::FrontendHandler::authorizeUserToAccessResource, "authorizeUserToAccessResource"},
+             {&web::FrontendHandler::machines, "machines"},
+             {&web::FrontendHandler::machine, "machine"},
+             {&web::FrontendHandler::groupPath, "groupPath"},
+             {&web::FrontendHandler::groupsTree, "groupsTree"},
+             {&web::FrontendHandler::errors, "errors"},
+             {&web::FrontendHandler::getSettings, "getSettings"},
+             {&web::FrontendHandler::setSettings, "setSettings"},
+             {&web::FrontendHandler::getExternalSearchPages, "getExternalSearchPages"},
+             {&web::FrontendHandler::setExternalSearchPages, "setExternalSearchPages"},
+             {&web::FrontendHandler::deleteExternalSearchPages, "deleteExternalSearchPages"},
+             {&web::FrontendHandler::selectPresets, "selectPresets"},
+             {&web::FrontendHandler::updatePreset, "updatePreset"},
+             {&web::FrontendHandler::deletePreset, "deletePreset"},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        recorder.names.clear();
+        try
+        {
+            (timed.*c.member)(web::HttpRequest{}, {}, token);
+        }
+        catch (const std::exception&)
+        {
+            // A failure the connection answers; the sample is recorded all the same.
+        }
+        EXPECT_EQ(recorder.names, (std::vector<std::string>{std::string("FrontendHandler::") + c.name}));
+    }
 }
 
 }  // namespace
