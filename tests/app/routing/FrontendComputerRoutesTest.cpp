@@ -265,6 +265,34 @@ TEST_F(FrontendComputerRoutesTest, ErrorsListOnlyTheComputersTheUserSees)
     EXPECT_EQ(send("POST", "/FRONTEND/ERRORS/0", R"({"skip": "x"})").status(), 400);
 }
 
+TEST_F(FrontendComputerRoutesTest, ComputersOfUnmanagedAreSeenByEveryoneWhoSeesComputersAtAll)
+{
+    constexpr const char* kUnmanagedUuid = "0ca0614c-f6d2-4948-b79c-597f9d8e4549";
+    constexpr const char* kStrayUuid = "c1000000-0000-0000-0000-000000000500";
+    auto unmanaged = std::make_shared<gridcaptest::GridCapNode>(50, u"Unmanaged", kUnmanagedUuid, true);
+    auto stray = std::make_shared<gridcaptest::GridCapNode>(500, u"pc-stray", kStrayUuid, false);
+    gridcaptest::GridCapNode::attach(std::static_pointer_cast<gridcaptest::GridCapNode>(world.tree.getRoot()),
+                                     unmanaged);
+    gridcaptest::GridCapNode::attach(unmanaged, stray);
+    world.tree.nodes[50] = unmanaged;
+    world.tree.nodes[500] = stray;
+    world.database.query(fmt::format(
+        "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES (50, 1, 'Unmanaged', "
+        "UNHEX(REPLACE('{}', '-', '')), 1), (500, 50, 'pc-stray', UNHEX(REPLACE('{}', '-', '')), 0); INSERT INTO "
+        "clients (client_id) VALUES (500); INSERT INTO client_errors (client_id, error_time, message) VALUES "
+        "(500, '2026-01-01 00:00:00', 'stray failed')",
+        kUnmanagedUuid, kStrayUuid));
+
+    // bob holds no right in Unmanaged, yet sees it and its computers.
+    const auto list = send("POST", "/FRONTEND/MACHINES/50/0", "", webtest::bobUuid);
+    ASSERT_EQ(list.status(), 200) << list.bytes;
+    EXPECT_EQ(entityNames(list), (std::vector<std::string>{"pc-stray"}));
+    EXPECT_EQ(send("GET", "/FRONTEND/MACHINE/500", "", webtest::bobUuid).status(), 200);
+    const auto errors = send("GET", "/FRONTEND/ERRORS/0", "", webtest::bobUuid);
+    ASSERT_EQ(errors.status(), 200) << errors.bytes;
+    EXPECT_EQ(utils::JsonObject::get(parsed(errors), "totalCount")->asInt(), 1);
+}
+
 TEST_F(FrontendComputerRoutesTest, RightsTestAnswersByTheRightAndTheGroup)
 {
     const std::string visibility = R"("accessRight": ["00000000-0000-0000-7004-000000000000", 1])";
