@@ -563,7 +563,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             log, configurationManager(), *this,
             m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
             getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
-        m_consoleLogin->addRoutes(m_listeners->webConsole(), *m_agents->groupsManager());
+        m_consoleLogin->addRoutes(m_listeners->webConsole());
         // A queries file that does not load ends the start here, with the line and the query in the error.
         m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
             log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),

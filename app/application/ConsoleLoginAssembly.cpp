@@ -6,17 +6,10 @@
 
 #include "app/application/DataAccessAuditStore.h"
 #include "common/config/ConfigurationManager.h"
-#include "common/json/JsonArray.h"
-#include "common/json/JsonObject.h"
-#include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "common/serialization/JsonSerializer.h"
 #include "common/utils/ITimeSource.h"
-#include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/groups/IGroupsManager.h"
-#include "db/groups/INode.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuthenticationProviderFactory.h"
 #include "web/auth/AuthorizationProvider.h"
@@ -191,7 +184,7 @@ web::UserLanguageStore& ConsoleLoginAssembly::languages() const noexcept
     return m_parts->languages;
 }
 
-void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole, groups::IGroupsManager& groups)
+void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
 {
     std::shared_ptr<web::LoginHandler> login = m_parts->login;
     webConsole.addRoute("POST|PUT", "/FRONTEND/LOGIN",
@@ -204,65 +197,6 @@ void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole, groups::I
                                 std::shared_ptr<web::IConnection> connection) {
                             return login->logout(request, body, std::move(connection));
                         });
-
-    web::RequestAuthHandler& gate = *m_parts->gate;
-    web::AuthenticationProvider* authentication = m_parts->authentication.get();
-    webConsole.addRoute(
-        "GET", "/FRONTEND/ONETIMETOKEN",
-        gate.getAccessToken(gate.authorize(
-            [authentication](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token& token) {
-                utils::JsonSerializer json(false, "");
-                json.beginObject();
-                json.writeName("oneTimeToken");
-                json.writeString(authentication->getSsoToken(token));
-                json.endObject();
-                return web::HttpReply::jsonReply(200, json.takeText());
-            },
-            {})));
-
-    // Whether the caller holds {"accessRight": ["<right uuid>", <type>]}, in the group "groupId" when it is given:
-    // 200 or 403; 404 for a group that does not exist.
-    web::AuthorizationProvider* authorization = m_parts->authorization.get();
-    webConsole.addRoute(
-        "POST", "/FRONTEND/USERAUTH",
-        gate.getAccessToken(gate.authorize(
-            [authorization, &groups](const web::HttpRequest&, web::HttpRequestBodyView body, const jwt::Token& token) {
-                utils::JsonValuePtr root;
-                try
-                {
-                    root = body.empty() ? nullptr : utils::JsonValue::parseTextDefault(body.text());
-                }
-                catch (const std::exception&)
-                {
-                    return web::HttpReply::stockReply(400);
-                }
-                if (!root || !root->isObject())
-                    return web::HttpReply::stockReply(400);
-                utils::JsonValuePtr right = root->asObject().find("accessRight");
-                if (!right || !right->isArray() || right->asArray().elements().size() != 2)
-                    return web::HttpReply::stockReply(400);
-                const auto& pair = right->asArray().elements();
-                std::optional<boost::uuids::uuid> uuid =
-                    pair[0]->isString() ? utils::tryParseUuid(pair[0]->text(), true) : std::nullopt;
-                if (!uuid || pair[1]->kind() != utils::JsonValue::Int)
-                    return web::HttpReply::stockReply(400);
-                const taliso::AccessRight wanted{*uuid, static_cast<std::int32_t>(pair[1]->asInt())};
-                if (utils::JsonValuePtr groupId = root->asObject().find("groupId"))
-                {
-                    if (groupId->kind() != utils::JsonValue::Int)
-                        return web::HttpReply::stockReply(400);
-                    const groups::INodePtr node = groups.findById(groupId->asInt());
-                    if (!node)
-                        return web::HttpReply::stockReply(404);
-                    return web::HttpReply::stockReply(
-                        authorization->hasRightsInGroup(token.getUserUuid(), std::span(&wanted, 1), node->name().uuid)
-                            ? 200
-                            : 403);
-                }
-                return web::HttpReply::stockReply(
-                    authorization->authorize(token.getUserUuid(), token.text(), std::span(&wanted, 1)) ? 200 : 403);
-            },
-            {})));
 }
 
 }  // namespace application

@@ -12,10 +12,6 @@ namespace da
 {
 class IDataAccessFactory;
 }
-namespace groups
-{
-class IGroupsManager;
-}
 namespace impl
 {
 class AsioServerBase;
@@ -51,10 +47,9 @@ public:
     ConsoleLoginAssembly(const ConsoleLoginAssembly&) = delete;
     ConsoleLoginAssembly& operator=(const ConsoleLoginAssembly&) = delete;
 
-    // POST|PUT "/FRONTEND/LOGIN" and "/FRONTEND/LOGOUT", GET "/FRONTEND/ONETIMETOKEN" and POST
-    // "/FRONTEND/USERAUTH".
-    // groups: outlives the routes.
-    void addRoutes(impl::AsioServerBase& webConsole, groups::IGroupsManager& groups);
+    // POST|PUT "/FRONTEND/LOGIN" and "/FRONTEND/LOGOUT". The one-time token and the rights test are routes of
+    // the web console's handler, behind the gate of this assembly.
+    void addRoutes(impl::AsioServerBase& webConsole);
 
     web::RequestAuthHandler& gate() const noexcept;
     web::AuthenticationProvider& authentication() const noexcept;

@@ -14,6 +14,8 @@
 #include "common/utils/ITimeSource.h"
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuditHandler.h"
+#include "web/auth/AuthenticationProvider.h"
+#include "web/auth/Token.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -87,6 +89,9 @@ struct FrontendConsoleAssembly::Parts
                                               telemetry ? &*telemetry : nullptr};
         services.authentication = &c.authentication;
         services.ruleBodies = &ruleBodies;
+        services.oneTimeToken = [&authentication = c.authentication](const jwt::Token& token) {
+            return authentication.getSsoToken(token);
+        };
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

@@ -7,7 +7,16 @@ namespace application
 
 std::vector<FrontendRoute> frontendComputerRoutes()
 {
-    return {};
+    using web::FrontendHandler;
+    return {
+        {"GET", "/FRONTEND/ONETIMETOKEN", {}, &FrontendHandler::oneTimeToken, {}},
+        {"POST", "/FRONTEND/USERAUTH", {}, &FrontendHandler::authorizeUserToAccessResource, {}},
+        {"GET|POST", "/FRONTEND/MACHINES/(\\d+)/(\\d+)", {"GROUP", "PAGE"}, &FrontendHandler::machines, {}},
+        {"GET", "/FRONTEND/MACHINE/(\\d+)", {"MACHINE"}, &FrontendHandler::machine, {}},
+        {"GET", "/FRONTEND/GROUPPATH/(\\d+)", {"MACHINE"}, &FrontendHandler::groupPath, {}},
+        {"GET|POST", "/FRONTEND/GROUPSTREE/(\\d+)", {"GROUP"}, &FrontendHandler::groupsTree, {}},
+        {"GET|POST", "/FRONTEND/ERRORS/(\\d+)", {"PAGE"}, &FrontendHandler::errors, {}},
+    };
 }
 
 }  // namespace application

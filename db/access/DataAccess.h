@@ -492,6 +492,25 @@ public:
     bool getMitreNames(std::int32_t ruleId, std::vector<da::MitreField>* techniques) override;
     bool loadRuleDescriptionFromDatabase(da::Rule* rule) override;
 
+    // Console users' settings, presets and external search pages, and the errors agents reported.
+    bool getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+                         std::string* value) override;
+    bool setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+                         const std::string& value) override;
+    bool getExternalSearchPages(da::ExternalSearchType type, std::vector<da::SearchPageInfo>* pages) override;
+    bool setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
+                               const std::string& link) override;
+    bool deleteExternalSearchPage(std::int32_t searchPageId) override;
+    bool selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+                       std::vector<da::Preset>* presets) override;
+    bool updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+                      const da::Preset& preset) override;
+    bool deletePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+                      const da::Preset& preset) override;
+    bool reportError(std::int32_t computerId, std::string_view message) override;
+    bool getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
+                   std::vector<da::ErrorInfo>* errors, std::uint64_t* total) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

@@ -20,6 +20,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/utils/Ticks.h"
+#include "common/utils/TypedUuid.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/EDbmsType.h"
 #include "db/access/ActionHistoryView.h"
@@ -35,6 +36,7 @@
 
 #include "db/access/CloudConnectDetection.h"
 #include "db/access/ConsoleSyncRecords.h"
+#include "db/access/ConsoleUserRecords.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
 #include "db/access/FileDirRecords.h"
@@ -766,6 +768,38 @@ public:
     // 2 benign causes, 3 recommended actions, 4 name, 5 category (later rows win, other kinds are
     // ignored). False, and the rule untouched, when none is stored.
     virtual bool loadRuleDescriptionFromDatabase(da::Rule* rule) = 0;
+
+    // Console users' settings, presets and external search pages, and the errors agents reported.
+    // A nil user is stored as no user. The settings and preset operations create their section on first
+    // use and give false when it cannot be found afterwards.
+    // The user's text of the section; true and the text untouched when there is none.
+    virtual bool getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                 const std::string& section, std::string* value) = 0;
+    // Stores or replaces the user's text of the section.
+    virtual bool setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                 const std::string& section, const std::string& value) = 0;
+    // Appends the pages of the type in display order.
+    virtual bool getExternalSearchPages(ExternalSearchType type, std::vector<SearchPageInfo>* pages) = 0;
+    // Stores the page; a page of the same type and label is replaced.
+    virtual bool setExternalSearchPage(ExternalSearchType type, std::int8_t order, const std::string& label,
+                                       const std::string& link) = 0;
+    // False when no page has the id.
+    virtual bool deleteExternalSearchPage(std::int32_t searchPageId) = 0;
+    // Appends the user's presets of the section in name order.
+    virtual bool selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                               const std::string& section, std::vector<Preset>* presets) = 0;
+    // Stores the preset, or replaces the data of the user's preset of that name in the section.
+    virtual bool updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                              const std::string& section, const Preset& preset) = 0;
+    // Deletes the user's preset of that name in the section; false when there is none.
+    virtual bool deletePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                              const std::string& section, const Preset& preset) = 0;
+    // Records an error the computer's agent reported, cut to 1024 UTF-16 units.
+    virtual bool reportError(std::int32_t computerId, std::string_view message) = 0;
+    // One page of the errors of the computers, newest first, and how many they have in all. No computer:
+    // true, nothing appended and a total of 0, without a statement.
+    virtual bool getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
+                           std::vector<ErrorInfo>* errors, std::uint64_t* total) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

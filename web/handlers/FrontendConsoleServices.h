@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "web/auth/Token.h"
+
 namespace utils
 {
 class ConfigurationManager;
@@ -46,6 +48,10 @@ struct FrontendConsoleServices
     // Alarm details and exclusion proposals: the texts of rule bodies; without it the alarm pages of rule
     // alarms answer 503.
     const IRuleBodyReader* ruleBodies = nullptr;
+
+    // Computers and groups: the one-time token the console hands on to the management console for the
+    // caller's session (a provider's error passes); without it the one-time token route answers 503.
+    std::function<std::string(const jwt::Token&)> oneTimeToken;
 };
 
 }  // namespace web

@@ -102,6 +102,30 @@ public:
     // Route families. Each family's members are defined in its own FrontendHandler<Family>.cpp.
 
     // Computers and groups.
+    // GET "/FRONTEND/ONETIMETOKEN": {"oneTimeToken"} for the caller's session.
+    HttpReply oneTimeToken(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/USERAUTH", body {"accessRight": ["<right uuid>", <type>], "groupId"?}: 200 when the
+    // caller holds the right (in that group when one is named), else 403; 400 for a body without a usable
+    // right, 404 for a group that does not exist.
+    HttpReply authorizeUserToAccessResource(const HttpRequest& request, HttpRequestBodyView body,
+                                            const jwt::Token& token);
+    // GET|POST "/FRONTEND/MACHINES/(\d+)/(\d+)" (arguments "GROUP", "PAGE"): the computers of the group (the
+    // root for 0) the user may see, and with "localFilters"."subgroups" those of the visible groups below,
+    // as a grid page. 403 when the group, or the group the body names, is not visible; 500 for no group.
+    HttpReply machines(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/MACHINE/(\d+)" (argument "MACHINE"): {"machine", "interfaces"}; 403 for a node that
+    // is missing or not visible, 500 when the computer or its interfaces cannot be read.
+    HttpReply machine(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/GROUPPATH/(\d+)" (argument "MACHINE"): {"machineStatus" for a computer, "path": the
+    // nodes from the root down to it}; 500 for no node, 403 when it is not visible.
+    HttpReply groupPath(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/GROUPSTREE/(\d+)" (argument "GROUP"): the visible groups from the group down
+    // (the root for 0), each with "accessible" when the body names an "accessRight"; shared folders only
+    // with "includeSharedFolders": true. 500 for no node, 403 when it is not visible.
+    HttpReply groupsTree(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/ERRORS/(\d+)" (argument "PAGE"): {"totalCount", "entities"} of the errors the
+    // agents of the computers the user may see reported, newest first.
+    HttpReply errors(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Executables and module details, safety marking and module hashes.
 
@@ -136,6 +160,25 @@ public:
     // Dashboard statistics and the reputation wait.
 
     // User settings, external search pages and presets.
+    // GET|PUT "/FRONTEND/USERS/SETTINGS/(\w+)" (argument "SECTION"): the caller's text of the section,
+    // stored and returned unread. A section of a switched-off feature reads as 404.
+    HttpReply getSettings(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply setSettings(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/USERS/SEARCHPAGES": [{"searchPageId", "order", "label", "link"}...].
+    HttpReply getExternalSearchPages(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // PUT "/FRONTEND/USERS/SEARCHPAGES", body {"engines": [{"label", "link", "order"}...]}: every engine is
+    // checked before any is stored; an invalid one answers 400 with a message, an order outside -128..127
+    // answers 400.
+    HttpReply setExternalSearchPages(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/USERS/SEARCHPAGES/DELETE", body {"ids": [...]}: deleted in order up to the first that
+    // fails (500).
+    HttpReply deleteExternalSearchPages(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|PUT|DELETE "/FRONTEND/USERS/PRESETS/(\w+)" (argument "SECTION"): {"totalCount", "presets":
+    // [{"name", "data"}...]} of the caller's presets of the section; a PUT stores and a DELETE removes the
+    // preset its body names in "name", the body being the preset's data.
+    HttpReply selectPresets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply updatePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply deletePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the

@@ -1,0 +1,246 @@
+// The web console users' own settings and presets, the external search pages every user shares, and the
+// errors agents report, which the console lists for the computers its user may see.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "common/utils/TextConversion.h"
+#include "common/utils/TypedUuid.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "db/access/ConsoleUserRecords.h"
+#include "db/access/DataAccess.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
+
+// Named, not anonymous: the unity build puts several data-access files in one translation unit.
+namespace console_user_rows
+{
+
+using UserUuid = utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>;
+
+// The statements keep a nil user as sixteen zero bytes, so it is bound as NULL.
+void bindUser(dbc::PreparedStatement& statement, std::uint32_t index, const UserUuid& user)
+{
+    if (user.uuid().is_nil())
+        statement.setNullBinary(index);
+    else
+        statement.setBytes(index, user.uuid().data, user.uuid().size());
+}
+
+// The id of the named section, made on first use; none when it cannot be read back.
+std::optional<std::int32_t> sectionId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                      const std::string& section)
+{
+    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_SETTING_SECTION));
+    insert->setString(0, section);
+    insert->executeUpdate();
+    auto select =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_SETTING_SECTION_BY_NAME));
+    select->setString(0, section);
+    auto rows = select->executeQuery();
+    if (!rows || !rows->next())
+        return std::nullopt;
+    return rows->getInt32(0);
+}
+
+// The message cut to the column's 1024 UTF-16 units without splitting a surrogate pair.
+std::u16string cutMessage(std::string_view message)
+{
+    constexpr std::size_t kMaxUnits = 1024;
+    std::u16string wide = utils::toWideReplacing(message);
+    if (wide.size() > kMaxUnits)
+    {
+        std::size_t keep = kMaxUnits;
+        if (wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF)
+            --keep;
+        wide.resize(keep);
+    }
+    return wide;
+}
+
+// The ids as the text of an IN list; only integers reach the statement text.
+std::string idList(const std::vector<std::int32_t>& ids)
+{
+    return fmt::format("{}", fmt::join(ids, ","));
+}
+
+std::uint32_t clampToUInt32(std::uint64_t value)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace console_user_rows
+
+bool DataAccess::getUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
+                                 std::string* value)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
+        if (!id)
+            return false;
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_USER_SETTINGS));
+        console_user_rows::bindUser(*prepared, 0, user);
+        prepared->setInt32(1, *id);
+        auto rows = prepared->executeQuery();
+        if (rows && rows->next())
+            *value = rows->getString(0);
+        return true;
+    });
+}
+
+bool DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
+                                 const std::string& value)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
+        if (!id)
+            return false;
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_USER_SETTINGS));
+        console_user_rows::bindUser(*prepared, 0, user);
+        prepared->setInt32(1, *id);
+        prepared->setString(2, value);
+        prepared->setString(3, value);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::getExternalSearchPages(da::ExternalSearchType type, std::vector<da::SearchPageInfo>* pages)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_SEARCH_PAGES));
+        prepared->setInt32(0, static_cast<std::int32_t>(type));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            pages->push_back({rows->getInt32(0), rows->getInt32(1), rows->getString(2), rows->getString(3)});
+        return true;
+    });
+}
+
+bool DataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
+                                       const std::string& link)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_SEARCH_PAGE));
+        prepared->setInt32(0, static_cast<std::int32_t>(type));
+        prepared->setInt32(1, order);
+        prepared->setString(2, label);
+        prepared->setString(3, link);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::deleteExternalSearchPage(std::int32_t searchPageId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_SEARCH_PAGE));
+        prepared->setInt32(0, searchPageId);
+        return prepared->executeUpdate() > 0;
+    });
+}
+
+bool DataAccess::selectPresets(const console_user_rows::UserUuid& user, const std::string& section,
+                               std::vector<da::Preset>* presets)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
+        if (!id)
+            return false;
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SELECT_PRESETS));
+        console_user_rows::bindUser(*prepared, 0, user);
+        prepared->setInt32(1, *id);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            presets->push_back({rows->getString(0), rows->getString(1)});
+        return true;
+    });
+}
+
+bool DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std::string& section,
+                              const da::Preset& preset)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
+        if (!id)
+            return false;
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_PRESET));
+        console_user_rows::bindUser(*prepared, 0, user);
+        prepared->setInt32(1, *id);
+        prepared->setString(2, preset.name);
+        prepared->setString(3, preset.data);
+        prepared->setString(4, preset.data);
+        // 1 inserted, 2 replaced, 0 unchanged.
+        return prepared->executeUpdate() <= 2;
+    });
+}
+
+bool DataAccess::deletePreset(const console_user_rows::UserUuid& user, const std::string& section,
+                              const da::Preset& preset)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
+        if (!id)
+            return false;
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_PRESET));
+        console_user_rows::bindUser(*prepared, 0, user);
+        prepared->setInt32(1, *id);
+        prepared->setString(2, preset.name);
+        return prepared->executeUpdate() > 0;
+    });
+}
+
+bool DataAccess::reportError(std::int32_t computerId, std::string_view message)
+{
+    const std::u16string text = console_user_rows::cutMessage(message);
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_ERROR));
+        prepared->setInt32(0, computerId);
+        prepared->setWString(1, text);
+        return prepared->executeUpdate() == 1;
+    });
+}
+
+bool DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
+                           std::vector<da::ErrorInfo>* errors, std::uint64_t* total)
+{
+    // No computer to show: an IN list would be empty, and there is nothing to read.
+    if (computerIds.empty())
+    {
+        *total = 0;
+        return true;
+    }
+    const dbc::SqlFragment ids(console_user_rows::idList(computerIds));
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().formatStatement(ESqlStatement::GET_ERRORS_FOR_CLIENTS, ids));
+        prepared->setUInt32(0, console_user_rows::clampToUInt32(offset));
+        prepared->setUInt32(1, console_user_rows::clampToUInt32(count));
+        auto rows = prepared->executeQuery();
+        std::vector<da::ErrorInfo> page;
+        while (rows && rows->next())
+            page.push_back({rows->getDateTime(0), rows->getInt32(1), rows->getString(2), rows->getString(3)});
+        rows.reset();
+
+        auto counted = connection->createStatement()->executeQuery(
+            statements().formatStatement(ESqlStatement::GET_ERRORS_FOR_CLIENTS_COUNT, ids));
+        std::uint64_t all = 0;
+        if (counted && counted->next())
+            all = static_cast<std::uint64_t>(counted->getInt64(0));
+        // A retried call starts over, so the outputs are written once the reads are done.
+        errors->insert(errors->end(), page.begin(), page.end());
+        *total = all;
+        return true;
+    });
+}

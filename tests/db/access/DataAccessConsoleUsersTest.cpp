@@ -1,0 +1,143 @@
+// The console users' settings, presets and search pages, and the agents' errors, on MariaDB.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/utils/TypedUuid.h"
+#include "common/utils/UuidText.h"
+#include "db/access/ConsoleUserRecords.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+using UserUuid = utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>;
+
+const UserUuid kAnna{utils::parseUuid("11111111-0000-4000-8000-000000000001")};
+const UserUuid kBert{utils::parseUuid("11111111-0000-4000-8000-000000000002")};
+const UserUuid kNobody{};
+
+class ConsoleUsersData : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM user_settings; DELETE FROM user_presets; DELETE FROM setting_sections; "
+              "DELETE FROM external_search_pages; DELETE FROM client_errors;");
+    }
+};
+
+TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
+{
+    auto data = make();
+    std::string value = "untouched";
+    ASSERT_TRUE(data->getUserSettings(kAnna, "grid", &value));
+    EXPECT_EQ(value, "untouched");
+
+    ASSERT_TRUE(data->setUserSettings(kAnna, "grid", "first"));
+    ASSERT_TRUE(data->setUserSettings(kAnna, "grid", "second"));
+    ASSERT_TRUE(data->setUserSettings(kBert, "grid", "bert's"));
+    ASSERT_TRUE(data->setUserSettings(kNobody, "grid", "nobody's"));
+    ASSERT_TRUE(data->setUserSettings(kNobody, "grid", "nobody's again"));
+    // Section names differ by case.
+    ASSERT_TRUE(data->setUserSettings(kAnna, "Grid", "upper"));
+
+    struct Case
+    {
+        UserUuid user;
+        const char* section;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{{kAnna, "grid", "second"},
+                                           {kBert, "grid", "bert's"},
+                                           {kNobody, "grid", "nobody's again"},
+                                           {kAnna, "Grid", "upper"}})
+    {
+        SCOPED_TRACE(c.section);
+        std::string read;
+        ASSERT_TRUE(data->getUserSettings(c.user, c.section, &read));
+        EXPECT_EQ(read, c.expected);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM setting_sections"), "2\n");
+}
+
+TEST_F(ConsoleUsersData, PresetsAreStoredReplacedAndDeletedByName)
+{
+    auto data = make();
+    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":1})"}));
+    // Replaced, then the same data again: both succeed.
+    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"}));
+    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"}));
+    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"another", "{}"}));
+    ASSERT_TRUE(data->updatePreset(kBert, "alarms", {"mine", "{}"}));
+
+    std::vector<da::Preset> presets;
+    ASSERT_TRUE(data->selectPresets(kAnna, "alarms", &presets));
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[0].name, "another");
+    EXPECT_EQ(presets[1].data, R"({"name":"mine","v":2})");
+
+    EXPECT_TRUE(data->deletePreset(kAnna, "alarms", {"mine", ""}));
+    EXPECT_FALSE(data->deletePreset(kAnna, "alarms", {"mine", ""}));
+    presets.clear();
+    ASSERT_TRUE(data->selectPresets(kBert, "alarms", &presets));
+    EXPECT_EQ(presets.size(), 1u);
+}
+
+TEST_F(ConsoleUsersData, SearchPagesAreOrderedReplacedByLabelAndDeletedById)
+{
+    auto data = make();
+    ASSERT_TRUE(data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 5, "Later", "https://b/?q=<>"));
+    ASSERT_TRUE(data->setExternalSearchPage(da::ExternalSearchType::WebSearch, -3, "First", "https://a/?q=<>"));
+    ASSERT_TRUE(data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 7, "Later", "https://c/?q=<>"));
+
+    std::vector<da::SearchPageInfo> pages;
+    ASSERT_TRUE(data->getExternalSearchPages(da::ExternalSearchType::WebSearch, &pages));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].label, "First");
+    EXPECT_EQ(pages[0].order, -3);
+    EXPECT_EQ(pages[1].link, "https://c/?q=<>");
+    EXPECT_EQ(pages[1].order, 7);
+
+    EXPECT_TRUE(data->deleteExternalSearchPage(pages[0].searchPageId));
+    EXPECT_FALSE(data->deleteExternalSearchPage(pages[0].searchPageId));
+}
+
+TEST_F(ConsoleUsersData, ErrorsArePagedNewestFirstForTheNamedComputersOnly)
+{
+    auto data = make();
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (501, 1, 'pc-a', 0) "
+          "ON DUPLICATE KEY UPDATE name = 'pc-a'");
+    ASSERT_TRUE(data->reportError(501, "older"));
+    query("UPDATE client_errors SET error_time = '2026-01-01 00:00:00'");
+    ASSERT_TRUE(data->reportError(501, std::string(2000, 'x')));
+    ASSERT_TRUE(data->reportError(502, "other computer"));
+
+    std::vector<da::ErrorInfo> errors;
+    std::uint64_t total = 99;
+    ASSERT_TRUE(data->getErrors({501}, 0, 10, &errors, &total));
+    EXPECT_EQ(total, 2u);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].errorMessage, std::string(1024, 'x'));
+    EXPECT_EQ(errors[0].computerName, "pc-a");
+    EXPECT_EQ(errors[1].errorMessage, "older");
+    EXPECT_EQ(errors[1].timestamp.tm_year, 126);
+
+    errors.clear();
+    ASSERT_TRUE(data->getErrors({501, 502}, 1, 1, &errors, &total));
+    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(errors.size(), 1u);
+
+    // No computer: nothing, without a statement.
+    errors.clear();
+    total = 99;
+    ASSERT_TRUE(data->getErrors({}, 0, 10, &errors, &total));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(total, 0u);
+}
+
+}  // namespace
