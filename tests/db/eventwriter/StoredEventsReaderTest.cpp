@@ -543,7 +543,7 @@ TEST_F(StoredEventsReaderTest, TheBuilderCollectsJoinsConditionsAndValuesInKindO
               "process_files.fileId ");
     EXPECT_EQ(builder.conditionText(),
               "WHERE (events.timestamp BETWEEN ? AND ?) AND (events.opcode NOT IN (3,5)) AND (modules.moduleId = ?) "
-              "AND (CONCAT(directories.dirName, files.fileName) COLLATE utf8mb4_general_ci NOT LIKE ? ESCAPE '@') "
+              "AND (NOT ((CONCAT(directories.dirName, files.fileName) COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@'))) "
               "AND (process_files.fileName COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@') ");
     EXPECT_EQ(builder.limitText(), "LIMIT 20, 10");
     EXPECT_EQ(builder.orderText(), "");
@@ -556,6 +556,31 @@ TEST_F(StoredEventsReaderTest, TheBuilderCollectsJoinsConditionsAndValuesInKindO
     da::OpcodeEventFilter(std::vector<std::uint8_t>{5}, true).apply(single);
     da::DateEventFilter(from, from).apply(single);
     EXPECT_EQ(single.conditionText(), "WHERE (events.opcode = 5) AND (events.timestamp = ?) ");
+}
+
+// A path below a location ("%WINDIR%" and the like) is stored as the location's kind and the rest: the
+// console's text matches the rest as a part, and a text that names the location matches that location's
+// paths from their start.
+TEST_F(StoredEventsReaderTest, APathFilterMatchesPathsBelowALocation)
+{
+    db->query("INSERT INTO directories (dirName) VALUES ('system32\\\\drivers\\\\')");
+    db->query("INSERT INTO files (fileName) VALUES ('beep.sys')");
+    db->query("INSERT INTO events (eventId, client, timestamp, opcode, locationKind, dirId, fileId, detailValue, "
+              "process) SELECT 89200001, 7394, '2026-02-01 00:00:01', 26, 2, (SELECT dirId FROM directories WHERE "
+              "dirName = 'system32\\\\drivers\\\\'), (SELECT fileId FROM files WHERE fileName = 'beep.sys'), 0, 1");
+    const auto computer = std::make_shared<ComputerNode>(7394, NodeInfo(u"located", {}));
+    const auto idsFor = [&](const std::string& path, bool include) {
+        return idsOf(read(
+            {std::make_shared<da::GroupEventFilter>(computer), std::make_shared<da::PathEventFilter>(path, include)}));
+    };
+    const std::vector<std::int64_t> theEvent{89200001};
+    EXPECT_EQ(idsFor("Drivers\\Beep", true), theEvent);
+    EXPECT_EQ(idsFor("%windir%\\System32\\drivers", true), theEvent);
+    EXPECT_EQ(idsFor("%WINDIR%\\system32\\drivers\\beep.sys", true), theEvent);
+    EXPECT_TRUE(idsFor("%PROGRAMFILES%\\system32", true).empty());
+    EXPECT_TRUE(idsFor("%windir%\\drivers", true).empty());
+    EXPECT_TRUE(idsFor("%windir%\\system32", false).empty());
+    EXPECT_EQ(idsFor("%programfiles%\\system32", false), theEvent);
 }
 
 // Parent links that form a cycle, and a chain longer than the configured depth: the expansion ends, each
