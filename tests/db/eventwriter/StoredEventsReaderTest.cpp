@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -511,6 +512,12 @@ TEST_F(StoredEventsReaderTest, ARangeReadsOnePageInItsOrder)
     EXPECT_EQ(descending, idsOfText(db->query("SELECT eventId FROM events ORDER BY eventId DESC LIMIT 2, 5")));
     const auto ascending = idsOf(read({std::make_shared<da::RangeEventFilter>(0, 3, 0)}));
     EXPECT_EQ(ascending, idsOfText(db->query("SELECT eventId FROM events ORDER BY eventId LIMIT 0, 3")));
+    // An id range far beyond the stored ids is read in one pass without reserving room for all of it.
+    bool completed = false;
+    const auto all =
+        read({std::make_shared<da::IdEventFilter>(0, std::numeric_limits<std::int64_t>::max())}, &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(std::to_string(all.size()) + "\n", db->query("SELECT COUNT(*) FROM events WHERE eventId > 0"));
     // No direction: still one page of three.
     EXPECT_EQ(read({std::make_shared<da::RangeEventFilter>(0, 3, 2)}).size(), 3u);
 }
