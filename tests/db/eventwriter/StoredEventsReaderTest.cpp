@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -61,9 +62,11 @@
 #include "events/stored/PathEventFilter.h"
 #include "events/stored/ProcessEventFilter.h"
 #include "events/stored/ProcessNameEventFilter.h"
+#include "events/stored/ProcessUpToAlarmIdEventFilter.h"
 #include "events/stored/RangeEventFilter.h"
 #include "events/stored/RowOnlyEventReadingStages.h"
 #include "events/stored/SqlReader.h"
+#include "events/stored/SqlRemovedMachinesFilter.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "support/FakeGroupNode.h"
 #include "support/NullModuleInfoCache.h"
@@ -588,6 +591,53 @@ TEST_F(StoredEventsReaderTest, APathFilterMatchesPathsBelowALocation)
     EXPECT_TRUE(idsFor("%windir%\\drivers", true).empty());
     EXPECT_TRUE(idsFor("%windir%\\system32", false).empty());
     EXPECT_EQ(idsFor("%programfiles%\\system32", false), theEvent);
+}
+
+// The events that led to an alarm, and the events of computers not removed: both join tables of their
+// own, and the alarm's values are bound ahead of any condition's whatever the set holds.
+TEST_F(StoredEventsReaderTest, AlarmAndRemovedComputerFiltersJoinTheirTables)
+{
+    const std::string picked = db->query(fmt::format(
+        "SELECT eventId, process FROM events WHERE client = {} AND process IS NOT NULL AND opcode NOT IN (201, 203) "
+        "GROUP BY process HAVING COUNT(*) > 2 ORDER BY process LIMIT 1",
+        kComputer));
+    const std::size_t tab = picked.find('\t');
+    ASSERT_NE(tab, std::string::npos) << picked;
+    const std::int64_t process = std::stoll(picked.substr(tab + 1));
+    const std::int64_t alarmEvent = std::stoll(db->query(fmt::format(
+        "SELECT eventId FROM events WHERE client = {} AND process = {} AND opcode NOT IN (201, 203) ORDER BY eventId "
+        "LIMIT 1 OFFSET 1",
+        kComputer, process)));
+    db->query(fmt::format("INSERT INTO alarms (id, created, process_id, client_id, event_id) VALUES (9301, "
+                          "UTC_TIMESTAMP(), {}, {}, {})",
+                          process, kComputer, alarmEvent));
+    db->query("CREATE TABLE alarm_extra_events (eventId BIGINT NOT NULL)");
+    const std::int64_t extra =
+        std::stoll(db->query(fmt::format("SELECT MAX(eventId) FROM events WHERE client = {}", kOtherComputer)));
+    db->query(fmt::format("INSERT INTO alarm_extra_events VALUES ({})", extra));
+    db->query(fmt::format("INSERT IGNORE INTO clients_groups (id, name, is_group) VALUES ({0}, 'pc-{0}', 0), ({1}, "
+                          "'pc-{1}', 0)",
+                          kComputer, kOtherComputer));
+    db->query(
+        fmt::format("INSERT INTO clients (client_id, removed) VALUES ({}, 0), ({}, 1)", kComputer, kOtherComputer));
+
+    const std::string ofProcess = fmt::format("client = {} AND process = {}", kComputer, process);
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, false)}),
+              expectedIds(fmt::format("{} AND eventId <= {}", ofProcess, alarmEvent)));
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, true)}),
+              expectedIds(fmt::format("{} AND (eventId = {} OR opcode IN (201, 203))", ofProcess, alarmEvent)));
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, false, "alarm_extra_events")}),
+              expectedIds(fmt::format("({} AND eventId <= {}) OR eventId = {}", ofProcess, alarmEvent, extra)));
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, false),
+                         std::make_shared<da::IdEventFilter>(alarmEvent - 1, alarmEvent)}),
+              expectedIds(fmt::format("{} AND eventId BETWEEN {} AND {}", ofProcess, alarmEvent - 1, alarmEvent)));
+    EXPECT_THROW(da::ProcessUpToAlarmIdEventFilter(1, false, "x; DROP TABLE events")
+                     .apply(*std::make_unique<da::EventFilterBuilder>(*db->reading, *db->catalogue, db->log, 2000)),
+                 std::invalid_argument);
+
+    EXPECT_EQ(sortedIds({std::make_shared<da::SqlRemovedMachinesFilter>()}),
+              expectedIds(fmt::format("client = {}", kComputer)));
+    db->query("DELETE FROM clients WHERE client_id IN (7301, 7302)");
 }
 
 // Parent links that form a cycle, and a chain longer than the configured depth: the expansion ends, each
