@@ -29,6 +29,7 @@
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/ComputerListRequest.h"
+#include "web/handlers/EventFilterRequest.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/GroupSelection.h"
@@ -215,7 +216,7 @@ HttpReply FrontendHandler::machines(const HttpRequest& request, HttpRequestBodyV
     const AccessChecker checker = context.checkerFor(user);
     if (!checker.canAccessObject(node) || !checker.canAccessObject(selected))
         return HttpReply::stockReply(403);
-    const std::string resolutionDate = readResolutionDate(json);
+    const std::string resolutionDate = readResolutionDate(json, false);
 
     json_generator::JGInputFilters inputs = grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{node});

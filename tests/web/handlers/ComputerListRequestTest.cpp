@@ -8,6 +8,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "web/handlers/ComputerListRequest.h"
+#include "web/handlers/EventFilterRequest.h"
 
 namespace
 {
@@ -62,14 +63,14 @@ TEST(ComputerListRequest, ResolutionDateComesFromTheOneConditionOfItsColumn)
         })
     {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(web::readResolutionDate(json(c.body)), c.expected);
+        EXPECT_EQ(web::readResolutionDate(json(c.body), false), c.expected);
     }
-    EXPECT_EQ(web::readResolutionDate(nullptr), "0001-01-01");
+    EXPECT_EQ(web::readResolutionDate(nullptr, false), "0001-01-01");
     EXPECT_THROW(
-        web::readResolutionDate(json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {}}}})")),
+        web::readResolutionDate(json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {}}}})"), false),
         utils::JsonParserError);
     EXPECT_THROW(
-        web::readResolutionDate(json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {"GE": 7}}}})")),
+        web::readResolutionDate(json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {"GE": 7}}}})"), false),
         utils::JsonParserError);
 }
 
