@@ -16,6 +16,17 @@ std::vector<FrontendRoute> frontendModuleRoutes()
         {"POST", "/FRONTEND/EXECUTABLES/HASHES", {}, &FrontendHandler::modulesHashes, {}},
         {"POST", "/FRONTEND/EXECUTABLES/SAFE", {}, &FrontendHandler::markModulesAsSafe, {markSafe}},
         {"POST", "/FRONTEND/EXECUTABLES/UNSAFE", {}, &FrontendHandler::markModulesAsUnsafe, {markSafe}},
+        {"GET|POST", "/FRONTEND/EXECUTABLES/(\\d+)", {"PAGE"}, &FrontendHandler::executables, {}},
+        {"GET|POST", "/FRONTEND/EXECUTABLE_INSTANCES/(\\d+)", {"PAGE"}, &FrontendHandler::executableInstances, {}},
+        {"GET|POST",
+         "/FRONTEND/MODULE/(\\d+)/COMPUTERS/(\\d+)/PROCESSES/(\\d+)",
+         {"MODULE", "MACHINE", "PAGE"},
+         &FrontendHandler::executionHistory,
+         {}},
+        {"GET|POST", "/FRONTEND/MODULE/(\\d+)/COMPUTERS/(\\d+)", {"MODULE", "PAGE"}, &FrontendHandler::whereSeen, {}},
+        {"GET|POST", "/FRONTEND/MODULE/(\\d+)", {"MODULE"}, &FrontendHandler::module, {}},
+        {"GET|POST", "/FRONTEND/MODULE/(\\d+)/ORIGINS", {"MODULE"}, &FrontendHandler::moduleOrigins, {}},
+        {"POST", "/FRONTEND/PROCESS/(\\d+)/SCRIPTS", {"PROCESS"}, &FrontendHandler::processScripts, {}},
     };
 }
 

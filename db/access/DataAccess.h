@@ -467,6 +467,7 @@ public:
     bool getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds,
                           da::ModuleOrigins* origins) override;
     bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) override;
+    bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) override;
 
     // Alarm dashboards and details.
     bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,

@@ -147,3 +147,20 @@ bool DataAccess::getModuleTypeFlags(std::int64_t moduleId, std::optional<std::ui
         return true;
     });
 }
+
+bool DataAccess::getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_COMPUTER_ID_FOR_PROCESS));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *computerId = rows->getInt32(0);
+        while (rows->next())
+        {
+        }
+        return true;
+    });
+}

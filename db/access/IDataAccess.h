@@ -723,6 +723,8 @@ public:
                                   ModuleOrigins* origins) = 0;
     // The module's type flags (none when not stored for it); false for a module that is not stored.
     virtual bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) = 0;
+    // The computer the process ran on; false for a process that is not stored.
+    virtual bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) = 0;
 
     // Alarm dashboards and details.
     // One entry per day after the first of `days` (local key -> UTC text, in key order), the count of the
