@@ -26,6 +26,7 @@ std::vector<FrontendRoute> frontendModuleRoutes()
         {"GET|POST", "/FRONTEND/MODULE/(\\d+)/COMPUTERS/(\\d+)", {"MODULE", "PAGE"}, &FrontendHandler::whereSeen, {}},
         {"GET|POST", "/FRONTEND/MODULE/(\\d+)", {"MODULE"}, &FrontendHandler::module, {}},
         {"GET|POST", "/FRONTEND/MODULE/(\\d+)/ORIGINS", {"MODULE"}, &FrontendHandler::moduleOrigins, {}},
+        {"POST", "/FRONTEND/MODULE/FILTERINGRULE", {}, &FrontendHandler::getModuleFilteringRule, {}},
         {"POST", "/FRONTEND/PROCESS/(\\d+)/SCRIPTS", {"PROCESS"}, &FrontendHandler::processScripts, {}},
     };
 }

@@ -468,6 +468,7 @@ public:
                           da::ModuleOrigins* origins) override;
     bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) override;
     bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) override;
+    bool getModuleFilteringRule(da::ModuleFilteringRule* rule, const std::vector<std::int32_t>& computerIds) override;
 
     // Alarm dashboards and details.
     bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,

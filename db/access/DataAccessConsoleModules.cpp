@@ -8,11 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/uuid/uuid.hpp>
+
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
+#include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -161,6 +164,72 @@ bool DataAccess::getComputerIdForProcess(std::int64_t processId, std::int32_t* c
         while (rows->next())
         {
         }
+        return true;
+    });
+}
+
+bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std::vector<std::int32_t>& computerIds)
+{
+    const std::unordered_set<std::int32_t> allowed(computerIds.begin(), computerIds.end());
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto module =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_FILTERING_RULE));
+        module->setInt32(0, rule->groupId);
+        module->setInt64(1, rule->moduleId);
+        auto rows = module->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        rule->signType = rows->getInt32(0);
+        rule->fileName = rows->getString(1);
+        rule->signer = rows->getString(2);
+        rule->sha1Hash = rows->getString(3);
+        rule->sha256Hash = rows->getString(4);
+        rule->targets.clear();
+        if (!rows->isNull(5))
+        {
+            da::Target target;
+            target.id = rows->getInt32(5);
+            target.parentId = rows->getInt32(6);
+            if (!rows->isNull(7))
+            {
+                boost::uuids::uuid uuid{};
+                rows->getBytes(7, uuid.data, uuid.size());
+                target.uuid = uuid;
+            }
+            target.name = rows->getString(8);
+            target.fqdn = rows->getString(9);
+            target.isTreeGroup = rows->getBool(10);
+            target.status = rows->getInt32(11);
+            rule->targets.push_back(std::move(target));
+        }
+        while (rows->next())
+        {
+        }
+
+        // Counted per computer, so that only the group's computers add up.
+        std::uint64_t all = 0;
+        std::uint64_t kinds[5] = {};
+        if (!allowed.empty())
+        {
+            auto stats = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::GET_MODULE_FILTERING_RULE_STATS));
+            stats->setInt64(0, rule->moduleId);
+            auto counts = stats->executeQuery();
+            while (counts && counts->next())
+            {
+                if (allowed.count(counts->getInt32(0)) == 0)
+                    continue;
+                all += counts->getUInt64(1);
+                for (std::uint32_t i = 0; i < 5; ++i)
+                    kinds[i] += counts->getUInt64(2 + i);
+            }
+        }
+        const auto share = [all](std::uint64_t count) { return all == 0 ? 0 : count * 100 / all; };
+        rule->filesystemEvents = share(kinds[0]);
+        rule->tcpEvents = share(kinds[1]);
+        rule->registryEvents = share(kinds[2]);
+        rule->httpEvents = share(kinds[3]);
+        rule->dnsEvents = share(kinds[4]);
         return true;
     });
 }

@@ -79,6 +79,7 @@ struct ProcessTreeNodes;
 struct DetectionProcessTelemetryInfo;
 // Executables and module details.
 struct ModuleOrigins;
+struct ModuleFilteringRule;
 }  // namespace da
 
 namespace audit_log
@@ -725,6 +726,9 @@ public:
     virtual bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) = 0;
     // The computer the process ran on; false for a process that is not stored.
     virtual bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) = 0;
+    // The rule wizard's data of rule->moduleId in rule->groupId, its event shares counted on these computers;
+    // false for a module that is not stored.
+    virtual bool getModuleFilteringRule(ModuleFilteringRule* rule, const std::vector<std::int32_t>& computerIds) = 0;
 
     // Alarm dashboards and details.
     // One entry per day after the first of `days` (local key -> UTC text, in key order), the count of the

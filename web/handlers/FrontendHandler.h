@@ -166,6 +166,10 @@ public:
     // "PAGE"): the processes on the computer that ran the module, or loaded it when it is a library. 500
     // for a computer the tree does not hold, 403 for one the user may not see, 400 for an unknown module.
     HttpReply executionHistory(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/MODULE/FILTERINGRULE", body {"moduleId", "groupId"}: what a filtering rule for the module
+    // in the group starts from. A group the user may not see gives way to the user's home group for rule
+    // targets (403 when that is not in the tree either); 400 without both members, 500 for an unknown module.
+    HttpReply getModuleFilteringRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Hash checking, blocking, cleaning and unblocking.
 

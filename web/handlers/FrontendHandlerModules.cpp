@@ -1,15 +1,19 @@
 // The executables lists, one module's details and origins, and where a module was seen and run.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -23,6 +27,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/serialization/ComputerWriters.h"
 
 namespace web
 {
@@ -242,6 +247,71 @@ HttpReply FrontendHandler::executionHistory(const HttpRequest& request, HttpRequ
     const bool library = typeFlags && (*typeFlags & kLibraryTypeFlags) != 0;
     return grid().produceCancellableResult(request, library ? ESqlStatement::dll_processes : ESqlStatement::processes,
                                            gridRequest, token.getUserUuid(), token, std::move(inputs));
+}
+
+HttpReply FrontendHandler::getModuleFilteringRule(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getModuleFilteringRule");
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    const utils::JsonValuePtr moduleMember = request ? request->asObject().find("moduleId") : nullptr;
+    const utils::JsonValuePtr groupMember = request ? request->asObject().find("groupId") : nullptr;
+    if (!moduleMember || !groupMember)
+        return HttpReply::stockReply(400);
+    const std::int64_t moduleId = moduleMember->asInt();
+    const std::int64_t groupId = groupMember->asInt();
+    if (moduleId < 0 || groupId < std::numeric_limits<std::int32_t>::min() ||
+        groupId > std::numeric_limits<std::int32_t>::max())
+        return HttpReply::stockReply(400);
+
+    const HandlerAccessContext& context = access();
+    groups::INodePtr group = context.groups.findById(static_cast<std::int32_t>(groupId));
+    if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
+    {
+        // The wizard then starts where the user may place rules.
+        group = context.groups.findByUuid(
+            context.homeGroups.getHomeGroup(token.getUserUuid(), group_rights::ruleTargets()));
+        if (!group)
+            return HttpReply::stockReply(403);
+    }
+
+    da::ModuleFilteringRule rule;
+    rule.moduleId = moduleId;
+    rule.groupId = group->getId();
+    std::vector<std::int32_t> computers;
+    for (const groups::INodePtr& node : groups::collectSubtree(group, true))
+        if (!node->isGroup())
+            computers.push_back(node->getId());
+    if (!m_data.createDataAccess(token)->getModuleFilteringRule(&rule, computers))
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("moduleId");
+    json.writeNumber(rule.moduleId);
+    json.writeName("groupId");
+    json.writeNumber(rule.groupId);
+    json.writeName("signType");
+    json.writeNumber(rule.signType);
+    json.writeName("fileName");
+    json.writeString(rule.fileName);
+    json.writeName("signer");
+    json.writeString(rule.signer);
+    json.writeName("sha1Hash");
+    json.writeString(rule.sha1Hash);
+    json.writeName("sha256Hash");
+    json.writeString(rule.sha256Hash);
+    json.writeName("targets");
+    serializeTargets(json, rule.targets);
+    for (const auto& [name, share] :
+         {std::pair{"filesystemEvents", rule.filesystemEvents}, std::pair{"tcpEvents", rule.tcpEvents},
+          std::pair{"registryEvents", rule.registryEvents}, std::pair{"httpEvents", rule.httpEvents},
+          std::pair{"dnsEvents", rule.dnsEvents}})
+    {
+        json.writeName(name);
+        json.writeNumber(share);
+    }
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
 }
 
 }  // namespace web

@@ -289,6 +289,56 @@ TEST_F(FrontendModuleRoutesTest, MalformedOrForbiddenMarkingChangesNothing)
     EXPECT_EQ(records.back().status, 1);
 }
 
+TEST_F(FrontendModuleRoutesTest, FilteringRuleDataSharesTheGroupsEventsAndFallsBackToTheHomeGroup)
+{
+    // Module 1 on pc-sales: one filesystem, TCP, registry and DNS event; on pc-lab one HTTP event.
+    world.database.query(
+        "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId) "
+        "VALUES (12, 1, 200, '2026-12-01', 0, 1, '2026-12-01', 10000000003);"
+        "INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES (1, 100, '2026-12-01', 20, "
+        "10000000001), (2, 100, '2026-12-01', 30, 10000000001), (3, 100, '2026-12-01', 40, 10000000001), (4, 100, "
+        "'2026-12-01', 54, 10000000001), (5, 200, '2026-12-01', 48, 10000000003);");
+
+    const auto sales = send("POST", "/FRONTEND/MODULE/FILTERINGRULE", R"({"moduleId": 1, "groupId": 10})");
+    ASSERT_EQ(sales.status(), 200) << sales.bytes;
+    EXPECT_EQ(withoutSpace(sales.body()),
+              R"({"moduleId":1,"groupId":10,"signType":0,"fileName":"","signer":"","sha1Hash":")"
+              "00112233445566778899aabbccddeeff00112233"
+              R"(","sha256Hash":"","targets":[{"id":10,"parentId":1,"uuid":"a1000000-0000-0000-0000-000000000010",)"
+              R"("name":"Sales","fqdn":"","isTreeGroup":true,"status":0}],"filesystemEvents":25,"tcpEvents":25,)"
+              R"("registryEvents":25,"httpEvents":0,"dnsEvents":25})");
+
+    const utils::JsonValuePtr everywhere =
+        parse(send("POST", "/FRONTEND/MODULE/FILTERINGRULE", R"({"moduleId": 1, "groupId": 1})"));
+    EXPECT_EQ(everywhere->asObject().find("httpEvents")->asInt(), 20);
+    EXPECT_EQ(everywhere->asObject().find("filesystemEvents")->asInt(), 20);
+
+    // Sales is not bob's: the wizard starts in Lab, his home group.
+    const utils::JsonValuePtr bobs =
+        parse(send("POST", "/FRONTEND/MODULE/FILTERINGRULE", R"({"moduleId": 1, "groupId": 10})", webtest::bobUuid));
+    EXPECT_EQ(bobs->asObject().find("groupId")->asInt(), 20);
+    EXPECT_EQ(bobs->asObject().find("httpEvents")->asInt(), 100);
+    EXPECT_EQ(bobs->asObject().find("targets")->asArray().elements().size(), 1u);
+
+    struct Case
+    {
+        const char* body;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"moduleId": 1})", 400},
+             {R"({"groupId": 10})", 400},
+             {R"({"moduleId": "one", "groupId": 10})", 400},
+             {R"({"moduleId": 1, "groupId": 4294967306})", 400},
+             {"", 400},
+             {R"({"moduleId": 77, "groupId": 10})", 500},
+         })
+    {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(send("POST", "/FRONTEND/MODULE/FILTERINGRULE", c.body).status(), c.status);
+    }
+}
+
 TEST_F(FrontendModuleRoutesTest, HashesOfTheSelectedModulesPreferSha1)
 {
     const auto hashes = send("POST", "/FRONTEND/EXECUTABLES/HASHES", selecting({1, 2}));
