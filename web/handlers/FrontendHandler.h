@@ -164,7 +164,8 @@ public:
     HttpReply whereSeen(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET|POST "/FRONTEND/MODULE/(\d+)/COMPUTERS/(\d+)/PROCESSES/(\d+)" (arguments "MODULE", "MACHINE",
     // "PAGE"): the processes on the computer that ran the module, or loaded it when it is a library. 500
-    // for a computer the tree does not hold, 403 for one the user may not see, 400 for an unknown module.
+    // for a computer the tree does not hold, 403 for one the user may not see, 400 for an unknown module or
+    // ids beyond range.
     HttpReply executionHistory(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/MODULE/FILTERINGRULE", body {"moduleId", "groupId"}: what a filtering rule for the module
     // in the group starts from. A group the user may not see gives way to the user's home group for rule

@@ -213,8 +213,9 @@ HttpReply FrontendHandler::whereSeen(const HttpRequest& request, HttpRequestBody
     std::int64_t moduleId = 0;
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
     {
+        // The route matched digits only: a module id beyond range is malformed input.
         m_reporting.info("Cannot obtain argument from request to get computers, on which module was seen");
-        return HttpReply::stockReply(500);
+        return HttpReply::stockReply(400);
     }
     json_generator::JGInputFilters inputs = grid().makeGroupScopedQueryParameters(
         gridRequest, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
@@ -230,8 +231,9 @@ HttpReply FrontendHandler::executionHistory(const HttpRequest& request, HttpRequ
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
     std::int64_t moduleId = 0;
     std::int32_t computerId = 0;
+    // The route matched digits only: ids beyond range are malformed input.
     if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
-        return HttpReply::stockReply(500);
+        return HttpReply::stockReply(400);
     const groups::INodePtr computer = access().groups.findById(computerId);
     if (!computer || computer->isGroup())
         return HttpReply::stockReply(500);

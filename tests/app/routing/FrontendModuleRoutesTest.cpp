@@ -2,7 +2,9 @@
 // hashes of selected modules, as the console calls them over the real listener and database.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
+#include "web/handlers/IModuleSafetyNotice.h"
 
 namespace
 {
@@ -196,6 +199,9 @@ TEST_F(FrontendModuleRoutesTest, WhereSeenAndExecutionHistoryKeepToVisibleComput
              {"/FRONTEND/MODULE/1/COMPUTERS/10/PROCESSES/0", webtest::aliceUuid, 500},
              {"/FRONTEND/MODULE/1/COMPUTERS/100/PROCESSES/0", webtest::bobUuid, 403},
              {"/FRONTEND/MODULE/77/COMPUTERS/100/PROCESSES/0", webtest::aliceUuid, 400},
+             {"/FRONTEND/MODULE/1/COMPUTERS/99999999999/PROCESSES/0", webtest::aliceUuid, 400},
+             {"/FRONTEND/MODULE/99999999999999999999/COMPUTERS/100/PROCESSES/0", webtest::aliceUuid, 400},
+             {"/FRONTEND/MODULE/99999999999999999999/COMPUTERS/0", webtest::aliceUuid, 400},
          })
     {
         SCOPED_TRACE(c.path);
@@ -351,6 +357,53 @@ TEST_F(FrontendModuleRoutesTest, HashesOfTheSelectedModulesPreferSha1)
         parse(send("POST", "/FRONTEND/EXECUTABLES/HASHES", selecting({1, 2}), webtest::bobUuid));
     EXPECT_EQ(bobs->asObject().find("hashes")->asStringVector(), (std::vector<std::string>{kSha256}));
     EXPECT_EQ(send("POST", "/FRONTEND/EXECUTABLES/HASHES", "{}").status(), 400);
+}
+
+class RecordingModuleSafety : public web::IModuleSafetyNotice
+{
+public:
+    void moduleSafetyChanged(const utils::UniqueModuleIdentifier&) override { ++modules; }
+    void safeFlagsChanged() override { ++requests; }
+
+    std::atomic<int> modules{0};
+    std::atomic<int> requests{0};
+};
+
+// The same routes on a handler that tells of changed safe flags.
+class FrontendModuleSafetyNoticeTest : public FrontendModuleRoutesTest
+{
+protected:
+    FrontendModuleSafetyNoticeTest()
+    {
+        server->stop();
+        handler = std::make_shared<web::FrontendHandler>(
+            world.database.log, data, world.registry, world.database.connections(),
+            web::FrontendConsoleServices{access, notice, [] { return std::string("archive-pw"); }, temporary.path(),
+                                         nullptr, world.capability.get(), &world.configuration, nullptr, &safety});
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        application::addFrontendConsoleRoutes(*server, *gate, handler,
+                                              application::FrontendRouteBindings{audit, nullptr});
+        EXPECT_TRUE(server->start());
+    }
+    ~FrontendModuleSafetyNoticeTest() override { server->stop(); }
+
+    RecordingModuleSafety safety;
+};
+
+TEST_F(FrontendModuleSafetyNoticeTest, EachChangedModuleAndEveryMarkingRequestAreTold)
+{
+    grantMarkingOutsideAcme();
+    ASSERT_EQ(send("POST", "/FRONTEND/EXECUTABLES/SAFE", selecting({1, 2}, R"("targets": [10], )")).status(), 200);
+    EXPECT_EQ(safety.modules, 2);
+    EXPECT_EQ(safety.requests, 1);
+    // The agents hear of it even when nothing was marked; a refused request never started.
+    EXPECT_EQ(send("POST", "/FRONTEND/EXECUTABLES/UNSAFE", selecting({42})).status(), 404);
+    EXPECT_EQ(send("POST", "/FRONTEND/EXECUTABLES/SAFE", selecting({1}, R"("targets": [999], )")).status(), 400);
+    EXPECT_EQ(safety.modules, 2);
+    EXPECT_EQ(safety.requests, 2);
 }
 
 }  // namespace
