@@ -9,9 +9,7 @@
 namespace da
 {
 
-// What the console's rule wizard starts from for one module in one group: the module's file, signer and
-// hashes (lower-case hex), the group as the rule's target, and the share in whole percent of each kind of
-// event among all the module's events on the group's computers (0 without events).
+// The filtering rule of a module: what it matches, where it applies and how many events it holds back.
 struct ModuleFilteringRule
 {
     std::int64_t moduleId = 0;
@@ -19,8 +17,8 @@ struct ModuleFilteringRule
     std::int32_t signType = 0;
     std::string fileName;
     std::string signer;
-    std::string sha1Hash;
-    std::string sha256Hash;
+    std::string sha1Hash;    // as stored
+    std::string sha256Hash;  // as stored
     std::vector<Target> targets;
     std::uint64_t filesystemEvents = 0;
     std::uint64_t tcpEvents = 0;

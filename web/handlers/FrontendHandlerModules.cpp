@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/json/JsonObject.h"
@@ -27,7 +26,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
-#include "web/serialization/ComputerWriters.h"
+#include "web/serialization/ModuleWriters.h"
 
 namespace web
 {
@@ -287,32 +286,7 @@ HttpReply FrontendHandler::getModuleFilteringRule(const HttpRequest&, HttpReques
         return HttpReply::stockReply(500);
 
     utils::JsonSerializer json(false, "");
-    json.beginObject();
-    json.writeName("moduleId");
-    json.writeNumber(rule.moduleId);
-    json.writeName("groupId");
-    json.writeNumber(rule.groupId);
-    json.writeName("signType");
-    json.writeNumber(rule.signType);
-    json.writeName("fileName");
-    json.writeString(rule.fileName);
-    json.writeName("signer");
-    json.writeString(rule.signer);
-    json.writeName("sha1Hash");
-    json.writeString(rule.sha1Hash);
-    json.writeName("sha256Hash");
-    json.writeString(rule.sha256Hash);
-    json.writeName("targets");
-    serializeTargets(json, rule.targets);
-    for (const auto& [name, share] :
-         {std::pair{"filesystemEvents", rule.filesystemEvents}, std::pair{"tcpEvents", rule.tcpEvents},
-          std::pair{"registryEvents", rule.registryEvents}, std::pair{"httpEvents", rule.httpEvents},
-          std::pair{"dnsEvents", rule.dnsEvents}})
-    {
-        json.writeName(name);
-        json.writeNumber(share);
-    }
-    json.endObject();
+    serializeModuleFilteringRule(json, rule);
     return HttpReply::jsonReply(200, json.takeText());
 }
 
