@@ -1,6 +1,7 @@
 // Marking modules safe or unsafe for chosen groups, and the hashes of chosen modules.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -71,6 +72,51 @@ void announceModuleChange(IModuleSafetyNotice* notice, da::IDataAccess& data, st
         notice->moduleSafetyChanged(identifier);
 }
 
+// The new targets of one module's safe flag, and whether its flag is to be written.
+struct TargetsDecision
+{
+    std::vector<std::int32_t> targets;
+    bool writeFlag = false;
+};
+
+// Marks every selected module: its stored targets go to `decide`, the targets it gives are stored, the flag
+// is set (safe) or cleared when it says so, and the module is announced. The agents are told afterwards,
+// whatever came of it. {"affectedRows"}; 500 when an item failed, the others still done.
+HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IDataAccess& data,
+                        const utils::JsonValuePtr& request, const jwt::Token& token, ESqlStatement query,
+                        AuditHandler::AuditHelper& audit, const json_generator::JGInputFilters* extraInputs,
+                        IModuleSafetyNotice* notice, const FrontendHandler::ModuleOfItem& moduleOf, bool safe,
+                        const std::function<TargetsDecision(const std::vector<int>& stored)>& decide)
+{
+    const da::AuditActor actor = actorOf(audit);
+    bool everyItemDone = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid.executeOnSelection(
+        data, request, token, query, group_rights::moduleSafeFlagTargets(),
+        [&](std::int64_t item) {
+            std::int64_t moduleId = 0;
+            std::vector<int> stored;
+            if (!moduleOf(data, item, moduleId) ||
+                !data.getTargetsForObject(DatabaseObjectType::Executable, moduleId, &stored))
+            {
+                everyItemDone = false;
+                return;
+            }
+            const TargetsDecision decision = decide(stored);
+            if (!data.updateTargetsForModuleSafeFlag(moduleId, decision.targets))
+            {
+                everyItemDone = false;
+                return;
+            }
+            if (decision.writeFlag)
+                data.setModuleFlag(moduleId, kSafeFlag, safe, &actor);
+            announceModuleChange(notice, data, moduleId);
+        },
+        &audit, extraInputs);
+    if (notice)
+        notice->safeFlagsChanged();
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, everyItemDone);
+}
+
 }  // namespace
 
 bool FrontendHandler::itemIsModule(da::IDataAccess&, std::int64_t item, std::int64_t& moduleId)
@@ -95,39 +141,19 @@ HttpReply FrontendHandler::markAsSafeCommon(HttpRequestBodyView body, const jwt:
             return HttpReply::stockReply(400);
 
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    const da::AuditActor actor = actorOf(audit);
-    IModuleSafetyNotice* notice = m_services->moduleSafety;
-    bool everyItemDone = true;
-    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
-        *data, request, token, query, marking,
-        [&](std::int64_t item) {
-            std::int64_t moduleId = 0;
-            std::vector<int> stored;
-            if (!moduleOf(*data, item, moduleId) ||
-                !data->getTargetsForObject(DatabaseObjectType::Executable, moduleId, &stored))
-            {
-                everyItemDone = false;
-                return;
-            }
-            // Targets the user may not mark in are someone else's decision: they stay.
-            std::vector<std::int32_t> targets = *requested;
-            for (const int group : stored)
-                if (!checker.canAccessGroupById(marking, group) &&
-                    std::find(targets.begin(), targets.end(), group) == targets.end())
-                    targets.push_back(group);
-            if (!data->updateTargetsForModuleSafeFlag(moduleId, targets))
-            {
-                everyItemDone = false;
-                return;
-            }
-            if (targets.size() == requested->size())
-                data->setModuleFlag(moduleId, kSafeFlag, true, &actor);
-            announceModuleChange(notice, *data, moduleId);
-        },
-        &audit, extraInputs);
-    if (notice)
-        notice->safeFlagsChanged();
-    return HandlerCapabilityJsonGenerator::replyOfSelection(result, everyItemDone);
+    return markSelection(grid(), *data, request, token, query, audit, extraInputs, m_services->moduleSafety, moduleOf,
+                         true, [&](const std::vector<int>& stored) {
+                             // Targets the user may not mark in are someone else's decision: they stay, and
+                             // the flag, theirs as well, is left as it is.
+                             TargetsDecision decision{*requested, false};
+                             for (const int group : stored)
+                                 if (!checker.canAccessGroupById(marking, group) &&
+                                     std::find(decision.targets.begin(), decision.targets.end(), group) ==
+                                         decision.targets.end())
+                                     decision.targets.push_back(group);
+                             decision.writeFlag = decision.targets.size() == requested->size();
+                             return decision;
+                         });
 }
 
 HttpReply FrontendHandler::markAsUnsafeCommon(HttpRequestBodyView body, const jwt::Token& token,
@@ -139,38 +165,17 @@ HttpReply FrontendHandler::markAsUnsafeCommon(HttpRequestBodyView body, const jw
     const taliso::AccessRight marking = group_rights::moduleSafeFlagTargets();
     const AccessChecker checker = access().checkerFor(token.getUserUuid());
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    const da::AuditActor actor = actorOf(audit);
-    IModuleSafetyNotice* notice = m_services->moduleSafety;
-    bool everyItemDone = true;
-    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
-        *data, request, token, query, marking,
-        [&](std::int64_t item) {
-            std::int64_t moduleId = 0;
-            std::vector<int> stored;
-            if (!moduleOf(*data, item, moduleId) ||
-                !data->getTargetsForObject(DatabaseObjectType::Executable, moduleId, &stored))
-            {
-                everyItemDone = false;
-                return;
-            }
-            // What stays: targets in groups that still exist and that the user may not mark in.
-            std::vector<std::int32_t> kept;
-            for (const int group : stored)
-                if (access().groups.findById(group) && !checker.canAccessGroupById(marking, group))
-                    kept.push_back(group);
-            if (!data->updateTargetsForModuleSafeFlag(moduleId, kept))
-            {
-                everyItemDone = false;
-                return;
-            }
-            if (kept.empty())
-                data->setModuleFlag(moduleId, kSafeFlag, false, &actor);
-            announceModuleChange(notice, *data, moduleId);
-        },
-        &audit, extraInputs);
-    if (notice)
-        notice->safeFlagsChanged();
-    return HandlerCapabilityJsonGenerator::replyOfSelection(result, everyItemDone);
+    return markSelection(grid(), *data, request, token, query, audit, extraInputs, m_services->moduleSafety, moduleOf,
+                         false, [&](const std::vector<int>& stored) {
+                             // What stays: targets in groups that still exist and that the user may not mark
+                             // in. The flag goes with the last target.
+                             TargetsDecision decision;
+                             for (const int group : stored)
+                                 if (access().groups.findById(group) && !checker.canAccessGroupById(marking, group))
+                                     decision.targets.push_back(group);
+                             decision.writeFlag = decision.targets.empty();
+                             return decision;
+                         });
 }
 
 HttpReply FrontendHandler::getModulesHashes(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
