@@ -6,6 +6,7 @@
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/TelemetryDurationRecorder.h"
@@ -39,6 +40,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<RulesReloadTarget> reloadTarget;
     std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
     std::optional<DiagnosticTasksChangeNotice> notice;
+    ModuleSafetyNotice moduleSafety;
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
@@ -54,6 +56,7 @@ struct FrontendConsoleAssembly::Parts
           groupAccess(c.authorization),
           access{c.groups, groupAccess, groupAccess},
           translator(c.languages),
+          moduleSafety(c.agents, c.moduleInfo),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           pool(c.asyncRequests)
@@ -89,6 +92,7 @@ struct FrontendConsoleAssembly::Parts
                                               telemetry ? &*telemetry : nullptr};
         services.authentication = &c.authentication;
         services.ruleBodies = &ruleBodies;
+        services.moduleSafety = &moduleSafety;
         services.oneTimeToken = [&authentication = c.authentication](const jwt::Token& token) {
             return authentication.getSsoToken(token);
         };

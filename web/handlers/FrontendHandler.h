@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,9 +18,18 @@
 #include "web/http/HttpRequestBodyView.h"
 
 class IReporting;
+enum class ESqlStatement : std::int32_t;
 namespace dbc
 {
 class IConnectionManager;
+}
+namespace da
+{
+class IDataAccess;
+}
+namespace json_generator
+{
+class JGInputFilters;
 }
 
 namespace web
@@ -128,6 +138,63 @@ public:
     HttpReply errors(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Executables and module details, safety marking and module hashes.
+    // Maps one item of a selection grid to the module it names; false when it names none.
+    using ModuleOfItem = std::function<bool(da::IDataAccess& data, std::int64_t item, std::int64_t& moduleId)>;
+    // For grids whose items are module ids.
+    static bool itemIsModule(da::IDataAccess& data, std::int64_t item, std::int64_t& moduleId);
+    // Bodies shared with the routes of a process's loaded modules. The query is the grid the console
+    // selected in; the extra inputs (may be null) go to its query. Marking needs the right to mark modules
+    // safe on every named target ("targets", group ids; 400 for a missing list, a bad id or a group the
+    // user may not mark in) and on the list's group; targets in groups the user may not mark in are kept.
+    // The agents hear of the change afterwards, whatever came of it. {"affectedRows"}; 500 when an item
+    // failed.
+    HttpReply markAsSafeCommon(HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                               ESqlStatement query, const json_generator::JGInputFilters* extraInputs,
+                               const ModuleOfItem& moduleOf);
+    HttpReply markAsUnsafeCommon(HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                                 ESqlStatement query, const json_generator::JGInputFilters* extraInputs,
+                                 const ModuleOfItem& moduleOf);
+    // {"totalCount", "hashes"}: each selected module's SHA-1, else its SHA-256, as upper-case hex; 500 when
+    // a module cannot be read.
+    HttpReply getModulesHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               ESqlStatement query, const json_generator::JGInputFilters* extraInputs,
+                               const ModuleOfItem& moduleOf);
+    // POST "/FRONTEND/EXECUTABLES/SAFE" and ".../UNSAFE": the modules selected in the executables list.
+    HttpReply markModulesAsSafe(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    HttpReply markModulesAsUnsafe(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/EXECUTABLES/HASHES".
+    HttpReply modulesHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/EXECUTABLES/(\d+)" (argument "PAGE"): the modules seen on the computers of the
+    // request's group that the user sees; 403 for a group the user may not see.
+    HttpReply executables(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/EXECUTABLE_INSTANCES/(\d+)" (argument "PAGE"): each module on each computer and
+    // path under the request's group; 403 for a group the user may not see.
+    HttpReply executableInstances(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/PROCESS/(\d+)/SCRIPTS" (argument "PROCESS"): the process and its children that ran
+    // scripts. The user must see both the request's group and the process's computer (403); 404 for a
+    // process that is not stored.
+    HttpReply processScripts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)" (argument "MODULE"): the module's details as seen under the
+    // request's group, with "auditLogAccess" telling whether the user may read the audit log there.
+    HttpReply module(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)/ORIGINS" (argument "MODULE"): {"originEmails", "originUrls",
+    // "originExecutables", "droppedExecutables"} as seen on the computers under the request's group that
+    // the user sees.
+    HttpReply moduleOrigins(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)/COMPUTERS/(\d+)" (arguments "MODULE", "PAGE"): the computers
+    // under the request's group that saw the module.
+    HttpReply whereSeen(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)/COMPUTERS/(\d+)/PROCESSES/(\d+)" (arguments "MODULE", "MACHINE",
+    // "PAGE"): the processes on the computer that ran the module, or loaded it when it is a library. 500
+    // for a computer the tree does not hold, 403 for one the user may not see, 400 for an unknown module or
+    // ids beyond range.
+    HttpReply executionHistory(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/MODULE/FILTERINGRULE", body {"moduleId", "groupId"}: what a filtering rule for the module
+    // in the group starts from. A group the user may not see gives way to the user's home group for rule
+    // targets (403 when that is not in the tree either); 400 without both members, 500 for an unknown module.
+    HttpReply getModuleFilteringRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Hash checking, blocking, cleaning and unblocking.
 

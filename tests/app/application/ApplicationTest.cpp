@@ -258,12 +258,16 @@ std::string samplePath(const web::HttpRoute& route)
         }
         else if (c == '(')
         {
+            const std::size_t open = i;
             int depth = 1;
             while (depth > 0 && ++i < pattern.size())
                 depth += pattern[i] == '(' ? 1 : pattern[i] == ')' ? -1 : 0;
             if (group >= route.captureNames.size())
                 return {};
-            path += sampleArgument(route.captureNames[group++]);
+            // A group of digits takes a number whatever its argument is called (a computer's name on the
+            // agents' routes, its id on the console's).
+            const std::string sample = sampleArgument(route.captureNames[group++]);
+            path += pattern.compare(open, i - open + 1, "(\\d+)") == 0 ? "1" : sample;
             // An optional group is filled like any other.
             if (i + 1 < pattern.size() && pattern[i + 1] == '?')
                 ++i;
