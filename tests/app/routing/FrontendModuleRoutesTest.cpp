@@ -376,10 +376,17 @@ protected:
     FrontendModuleSafetyNoticeTest()
     {
         server->stop();
-        handler = std::make_shared<web::FrontendHandler>(
-            world.database.log, data, world.registry, world.database.connections(),
-            web::FrontendConsoleServices{access, notice, [] { return std::string("archive-pw"); }, temporary.path(),
-                                         nullptr, world.capability.get(), &world.configuration, nullptr, &safety});
+        web::FrontendConsoleServices services{access,
+                                              notice,
+                                              [] { return std::string("archive-pw"); },
+                                              temporary.path(),
+                                              nullptr,
+                                              world.capability.get(),
+                                              &world.configuration,
+                                              nullptr};
+        services.moduleSafety = &safety;
+        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
+                                                         world.database.connections(), services);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
