@@ -430,6 +430,12 @@ public:
     bool getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
                                    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) override;
 
+    // Process trees of the console and the public API.
+    bool getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int64_t processId, bool allAlarms, int childLimit,
+                                int alarmLimit) override;
+    bool getProcessTreeNodes(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
+                             int descendantLevels, int alarmLimit, std::optional<int> childrenPerLevel) override;
+
     // Users' directory information.
     bool getUserInfo(da::ExtendedUserInfo* info) override;
 

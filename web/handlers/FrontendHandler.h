@@ -108,6 +108,38 @@ public:
     // Hash checking, blocking, cleaning and unblocking.
 
     // Process details, actions, loaded modules and trees.
+    // POST "/FRONTEND/PROCESSES/(\d+)" (argument "PAGE"): the processes of the computers the user sees in
+    // the body's group; 403 for a group the user may not see.
+    HttpReply processes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)" (argument "PROCESS", a decimal id): the process as one
+    // object; 404 for an id that is no number or no stored process, or a process outside the body's group;
+    // 403 when the user may not see the process's computer or the body's group.
+    HttpReply process(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/PROCESS/(\d+)/ACCESS" (argument "PROCESS"): {"access"}, whether the user may see the
+    // process's computer; 404 for a process that is not stored.
+    HttpReply processAccess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/ALERTS/(\d+)" (argument "PAGE"): the console alerts of the computers the user sees in
+    // the body's group; 403 for a group the user may not see.
+    HttpReply alerts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/PROCESS/(\d+)/DLLS/(\d+)" (arguments "PROCESS", "PAGE"): the modules the process
+    // loaded; 404 for a process that is not stored, 403 when the user may not see its computer or the
+    // body's group.
+    HttpReply processLoadedModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/PARENT" (argument "PROCESS"): the process as a tree node with
+    // "parentId"; 400 for an id that is no number, 404 for a process that is not stored, 403 when the user
+    // may not see its computer.
+    HttpReply processTreeParent(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/NODE/(\d+)/(\d+)" (arguments "PROCESS", "CHILD_LIMIT",
+    // "ALARM_LIMIT"): the node with at most that many children and global detections, and the count of
+    // its global detections.
+    HttpReply processTreeNode(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/NODE/WITHPRIVATEDETECTIONS/(\d+)/(\d+)": the same with the
+    // private detections too.
+    HttpReply processTreeNodeWithPrivateDetections(const HttpRequest& request, HttpRequestBodyView body,
+                                                   const jwt::Token& token);
+    // The body of both node routes: 400 for an id or limit that is no number, 500 for a process that is
+    // not stored, 403 when the user may not see its computer.
+    HttpReply processTreeNodeImpl(const HttpRequest& request, const jwt::Token& token, bool withPrivateDetections);
 
     // Alarm lists, counts, groupings and marking; dashboard grid queries.
 

@@ -126,6 +126,17 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                                                SqlFragment("10000000001,10000000002"),
                                                SqlFragment(" ORDER BY processes.processId LIMIT 0, 5"));
          }},
+        {ESqlStatement::GET_PROCESS_TREE_ALARM_INFO,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::GET_PROCESS_TREE_ALARM_INFO,
+                 SqlFragment(" AND a.is_global = 1 AND a.is_silent = 0 ORDER BY a.event_id, a.id LIMIT 0, 300"));
+         }},
+        {ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT,
+                                               SqlFragment(" AND is_global = 1 AND is_silent = 0"));
+         }},
         {ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
          [&] {
              return catalogue->formatStatement(ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,

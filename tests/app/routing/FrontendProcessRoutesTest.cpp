@@ -1,0 +1,295 @@
+// The console's process routes as the console calls them: the processes list, one process, the access
+// question, the console alerts, the loaded modules and the process tree, for alice (sees everything) and
+// bob (sees only the computers of Lab).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+
+namespace frontend_process_routes_test
+{
+
+constexpr std::int64_t kLabRoot = 10000000011;
+constexpr std::int64_t kLab = 10000000012;
+constexpr std::int64_t kLabChildA = 10000000013;
+constexpr std::int64_t kLabChildB = 10000000014;
+constexpr std::int64_t kSales = 10000000021;
+// A process whose computer has left the groups tree.
+constexpr std::int64_t kOrphan = 10000000031;
+constexpr std::int64_t kUnknown = 10000000099;
+
+std::string id(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+class FrontendProcessRoutes : public frontendtest::FrontendRoutesFixture
+{
+protected:
+    FrontendProcessRoutes()
+    {
+        world.database.query(
+            "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'sales.exe');"
+            "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), "
+            "UNHEX(REPEAT('CD', 32))), (8, NULL, NULL);"
+            "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+            " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
+            "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'ntdll.dll'), (2, 'evil.dll');"
+            "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\system32\\\\');"
+            "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
+            id(kLab) + ", 7, 1, 1, 0), (" + id(kLab) + ", 8, 2, 1, 0), (" + id(kSales) +
+            ", 7, 1, 1, 0);"
+            "INSERT INTO console_alerts (id, client_id, severity, occurred, problem, problem_detail,"
+            " functionality_status, product, sub_product) VALUES (1, 100, 2, '2026-12-01 10:00:00', 1, 1, 1, 1,"
+            " 1), (2, 200, 3, '2026-12-01 11:00:00', 1, 1, 1, 1, 1);");
+        addProcess(kLabRoot, 200, 0, 7);
+        addProcess(kLab, 200, kLabRoot, 7);
+        addProcess(kLabChildA, 200, kLab, 8);
+        addProcess(kLabChildB, 200, kLab, 7);
+        addProcess(kSales, 100, 0, 7);
+        addProcess(kOrphan, 999, 0, 7);
+        // Two global detections and a private one on the Lab process.
+        world.database.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global)"
+                             " VALUES (1, '2026-12-01 10:00:00', " +
+                             id(kLab) + ", 200, 1, 80, 1), (2, '2026-12-01 10:00:00', " + id(kLab) +
+                             ", 200, 2, 30, 1), (3, '2026-12-01 10:00:00', " + id(kLab) + ", 200, 3, 50, 0)");
+    }
+
+    void addProcess(std::int64_t processId, int computer, std::int64_t parent, int module)
+    {
+        world.database.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId,"
+                             " ownerId, fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
+                             id(processId) + ", 4242, " + std::to_string(module) + ", " + std::to_string(computer) +
+                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "2" : "1") +
+                             ", 1, 1, 5, '2026-12-01')");
+    }
+
+    // The body's JSON object; an empty object, and a failure, when the body holds none.
+    static utils::JsonValuePtr json(const httptest::RawReply& reply)
+    {
+        utils::JsonValuePtr value = utils::JsonValue::parseTextDefault(reply.body());
+        if (value && value->isObject())
+            return value;
+        ADD_FAILURE() << "no JSON object in " << reply.bytes;
+        return utils::JsonValue::parseTextDefault("{}");
+    }
+
+    // The "id" member of each row of a grid page, in order.
+    static std::vector<std::int64_t> rowIds(const httptest::RawReply& reply)
+    {
+        std::vector<std::int64_t> ids;
+        const utils::JsonValuePtr rows = json(reply)->asObject().find("entities");
+        if (!rows)
+        {
+            ADD_FAILURE() << "no rows in " << reply.body();
+            return ids;
+        }
+        for (const auto& row : rows->asArray().elements())
+            ids.push_back(row->asObject().find("id")->asInt());
+        return ids;
+    }
+};
+
+TEST_F(FrontendProcessRoutes, ProcessesListShowsOnlyTheComputersTheUserSees)
+{
+    const std::string body = R"({"pageSize": 50, "frontendFields": ["id", "name", "computerName"]})";
+    const auto aliceList = send("POST", "/FRONTEND/PROCESSES/0", body);
+    ASSERT_EQ(aliceList.status(), 200) << aliceList.body();
+    std::vector<std::int64_t> ids = rowIds(aliceList);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{kLabRoot, kLab, kLabChildA, kLabChildB, kSales}));
+
+    const auto bobList = send("POST", "/FRONTEND/PROCESSES/0", body, webtest::bobUuid);
+    ASSERT_EQ(bobList.status(), 200) << bobList.body();
+    ids = rowIds(bobList);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{kLabRoot, kLab, kLabChildA, kLabChildB}));
+
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESSES/0", R"({"groupId": 10})", webtest::bobUuid).status(), 403);
+    // A group member of the wrong kind is malformed input.
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESSES/0", R"({"groupUuid": 7})").status(), 400);
+}
+
+TEST_F(FrontendProcessRoutes, ProcessDetailChecksTheComputerAndTheBodysGroup)
+{
+    const auto detail = send("GET", "/FRONTEND/PROCESS/" + id(kLab), "", webtest::bobUuid);
+    ASSERT_EQ(detail.status(), 200) << detail.body();
+    const utils::JsonValuePtr processJson = json(detail);
+    const utils::JsonObject& process = processJson->asObject();
+    EXPECT_EQ(process.find("id")->asInt(), kLab);
+    EXPECT_EQ(process.find("name")->asString(), "cmd.exe");
+    EXPECT_EQ(process.find("parentId")->asInt(), kLabRoot);
+
+    struct Case
+    {
+        std::string path;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {"/FRONTEND/PROCESS/" + id(kSales), "", webtest::aliceUuid, 200},
+        {"/FRONTEND/PROCESS/" + id(kSales), "", webtest::bobUuid, 403},
+        // bob sees the root group, not the computers of Sales under it.
+        {"/FRONTEND/PROCESS/" + id(kSales), R"({"groupId": 1})", webtest::bobUuid, 403},
+        {"/FRONTEND/PROCESS/" + id(kLab), R"({"groupId": 10})", webtest::bobUuid, 403},
+        // A group the user sees that does not hold the process: no such object there.
+        {"/FRONTEND/PROCESS/" + id(kLab), R"({"groupId": 10})", webtest::aliceUuid, 404},
+        {"/FRONTEND/PROCESS/" + id(kLab), R"({"groupId": 12345, "strictGroup": true})", webtest::aliceUuid, 404},
+        {"/FRONTEND/PROCESS/" + id(kOrphan), "", webtest::aliceUuid, 403},
+        {"/FRONTEND/PROCESS/" + id(kUnknown), "", webtest::aliceUuid, 404},
+        {"/FRONTEND/PROCESS/0a1b2c3d-0000-0000-0000-000000000001", "", webtest::aliceUuid, 404},
+        {"/FRONTEND/PROCESS/" + id(kLab), R"({"groupId": "ten"})", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESS/" + id(kLab), "[1, 2", webtest::aliceUuid, 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
+}
+
+TEST_F(FrontendProcessRoutes, AccessAnswersWhetherTheComputerIsVisible)
+{
+    struct Case
+    {
+        std::int64_t process;
+        const char* user;
+        bool access;
+    };
+    const Case cases[] = {
+        {kSales, webtest::aliceUuid, true},
+        {kSales, webtest::bobUuid, false},
+        {kLab, webtest::bobUuid, true},
+        {kOrphan, webtest::aliceUuid, false},
+    };
+    for (const Case& c : cases)
+    {
+        const auto reply = send("POST", "/FRONTEND/PROCESS/" + id(c.process) + "/ACCESS", "", c.user);
+        ASSERT_EQ(reply.status(), 200) << reply.body();
+        EXPECT_EQ(reply.header("Content-Type"), "application/json");
+        EXPECT_EQ(json(reply)->asObject().find("access")->asBool(), c.access) << c.process;
+    }
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kUnknown) + "/ACCESS").status(), 404);
+}
+
+TEST_F(FrontendProcessRoutes, AlertsOfTheComputersTheUserSees)
+{
+    const std::string body = R"({"frontendFields": ["id", "computerId"]})";
+    const auto aliceAlerts = send("POST", "/FRONTEND/ALERTS/0", body);
+    ASSERT_EQ(aliceAlerts.status(), 200) << aliceAlerts.body();
+    EXPECT_EQ(rowIds(aliceAlerts), (std::vector<std::int64_t>{2, 1}));
+    // bob may see the root group, but of its computers only Lab's.
+    const auto bobAlerts = send("POST", "/FRONTEND/ALERTS/0", body, webtest::bobUuid);
+    ASSERT_EQ(bobAlerts.status(), 200) << bobAlerts.body();
+    EXPECT_EQ(rowIds(bobAlerts), (std::vector<std::int64_t>{2}));
+    const auto salesOnly = send("POST", "/FRONTEND/ALERTS/0", R"({"groupId": 10})");
+    EXPECT_EQ(rowIds(salesOnly), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(send("POST", "/FRONTEND/ALERTS/0", R"({"groupId": 10})", webtest::bobUuid).status(), 403);
+}
+
+TEST_F(FrontendProcessRoutes, LoadedModulesNeedTheProcessesComputerAndTheBodysGroup)
+{
+    const auto modules = send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/0",
+                              R"({"frontendFields": ["id", "name"]})", webtest::bobUuid);
+    ASSERT_EQ(modules.status(), 200) << modules.body();
+    EXPECT_EQ(rowIds(modules), (std::vector<std::int64_t>{7, 8}));
+
+    struct Case
+    {
+        std::int64_t process;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        // The body's group is one bob sees; the process's computer is not.
+        {kSales, R"({"groupId": 1})", webtest::bobUuid, 403},
+        {kSales, "", webtest::bobUuid, 403},
+        {kLab, R"({"groupId": 10})", webtest::bobUuid, 403},
+        {kSales, R"({"groupId": 10})", webtest::aliceUuid, 200},
+        {kOrphan, "", webtest::aliceUuid, 403},
+        {kUnknown, "", webtest::aliceUuid, 404},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(c.process) + "/DLLS/0", c.body, c.user).status(), c.status)
+            << c.process << " " << c.body;
+}
+
+TEST_F(FrontendProcessRoutes, TreeParentIsTheNodeWithItsParentsId)
+{
+    const auto parent = send("GET", "/FRONTEND/PROCESSTREE/" + id(kLab) + "/PARENT", "", webtest::bobUuid);
+    ASSERT_EQ(parent.status(), 200) << parent.body();
+    // The console reads the members in this order.
+    const std::string text = parent.body();
+    std::size_t last = 0;
+    for (const char* name : {"\"id\"", "\"pid\"", "\"status\"", "\"terminated\"", "\"name\"", "\"sha1\"", "\"sha256\"",
+                             "\"subprocessesCount\"", "\"integrityLevel\"", "\"parentId\""})
+    {
+        const std::size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name << " in " << text;
+        EXPECT_GE(at, last) << name << " in " << text;
+        last = at;
+    }
+    const utils::JsonValuePtr nodeJson = json(parent);
+    const utils::JsonObject& node = nodeJson->asObject();
+    EXPECT_EQ(node.find("parentId")->asInt(), kLabRoot);
+    EXPECT_TRUE(node.find("integrityLevel")->isNull());
+
+    EXPECT_EQ(send("GET", "/FRONTEND/PROCESSTREE/" + id(kSales) + "/PARENT", "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("GET", "/FRONTEND/PROCESSTREE/" + id(kOrphan) + "/PARENT").status(), 403);
+    EXPECT_EQ(send("GET", "/FRONTEND/PROCESSTREE/" + id(kUnknown) + "/PARENT").status(), 404);
+    EXPECT_EQ(send("GET", "/FRONTEND/PROCESSTREE/0a1b2c3d-0000-0000-0000-000000000001/PARENT").status(), 400);
+}
+
+TEST_F(FrontendProcessRoutes, TreeNodeWithChildrenAndDetectionsWithinItsLimits)
+{
+    const auto node = send("GET", "/FRONTEND/PROCESSTREE/" + id(kLab) + "/NODE/1/1", "", webtest::bobUuid);
+    ASSERT_EQ(node.status(), 200) << node.body();
+    const utils::JsonValuePtr infoJson = json(node);
+    const utils::JsonObject& info = infoJson->asObject();
+    EXPECT_EQ(info.find("id")->asInt(), kLab);
+    EXPECT_EQ(info.find("parentId")->asInt(), kLabRoot);
+    EXPECT_EQ(info.find("depth")->asInt(), 1);
+    ASSERT_EQ(info.find("children")->asArray().elements().size(), 1u);
+    const utils::JsonObject& child = info.find("children")->asArray().elements()[0]->asObject();
+    EXPECT_EQ(child.find("id")->asInt(), kLabChildA);
+    EXPECT_TRUE(child.find("sha1")->isNull());
+    EXPECT_TRUE(child.find("sha256")->isNull());
+    ASSERT_EQ(info.find("alarms")->asArray().elements().size(), 1u);
+    EXPECT_EQ(info.find("alarms")->asArray().elements()[0]->asObject().find("severity")->asInt(), 3);
+    // The count is not cut by the limit; private detections count only when asked for.
+    EXPECT_EQ(info.find("alarmsCount")->asInt(), 2);
+
+    const auto all = send("GET", "/FRONTEND/PROCESSTREE/" + id(kLab) + "/NODE/WITHPRIVATEDETECTIONS/100/300");
+    ASSERT_EQ(all.status(), 200) << all.body();
+    EXPECT_EQ(json(all)->asObject().find("children")->asArray().elements().size(), 2u);
+    EXPECT_EQ(json(all)->asObject().find("alarms")->asArray().elements().size(), 3u);
+    EXPECT_EQ(json(all)->asObject().find("alarmsCount")->asInt(), 3);
+
+    struct Case
+    {
+        std::string path;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {"/FRONTEND/PROCESSTREE/" + id(kSales) + "/NODE/1/1", webtest::bobUuid, 403},
+        {"/FRONTEND/PROCESSTREE/" + id(kSales) + "/NODE/WITHPRIVATEDETECTIONS/1/1", webtest::bobUuid, 403},
+        {"/FRONTEND/PROCESSTREE/" + id(kOrphan) + "/NODE/1/1", webtest::aliceUuid, 403},
+        // Malformed ids and limits are the client's fault.
+        {"/FRONTEND/PROCESSTREE/0a1b2c3d-0000-0000-0000-000000000001/NODE/1/1", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESSTREE/" + id(kLab) + "/NODE/99999999999/1", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESSTREE/" + id(kLab) + "/NODE/1/99999999999", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESSTREE/" + id(kUnknown) + "/NODE/1/1", webtest::aliceUuid, 500},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("GET", c.path, "", c.user).status(), c.status) << c.path;
+}
+
+}  // namespace frontend_process_routes_test
