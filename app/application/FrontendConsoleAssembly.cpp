@@ -6,6 +6,7 @@
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/TelemetryDurationRecorder.h"
 #include "common/config/ConfigurationManager.h"
@@ -36,6 +37,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<RulesReloadTarget> reloadTarget;
     std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
     std::optional<DiagnosticTasksChangeNotice> notice;
+    ModuleSafetyNotice moduleSafety;
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
@@ -50,6 +52,7 @@ struct FrontendConsoleAssembly::Parts
           groupAccess(c.authorization),
           access{c.groups, groupAccess, groupAccess},
           translator(c.languages),
+          moduleSafety(c.agents, c.moduleInfo),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           pool(c.asyncRequests)
@@ -79,7 +82,7 @@ struct FrontendConsoleAssembly::Parts
             c.reporting, data, c.runningRequests, c.connections,
             web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
                                          c.configuration.appDataDirectory(true) / "temp", c.asyncRequests, &c.grid,
-                                         &c.configuration, telemetry ? &*telemetry : nullptr});
+                                         &c.configuration, telemetry ? &*telemetry : nullptr, &moduleSafety});
     }
 };
 

@@ -26,6 +26,10 @@ namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
 }
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
 namespace telemetry
 {
 class ITelemetryClient;
@@ -85,6 +89,8 @@ public:
         const web::HandlerCapabilityJsonGenerator& grid;
         // Where the routes' durations go; may be null.
         telemetry::ITelemetryClient* telemetry = nullptr;
+        // What the executables' safe marking tells of changed modules; may be null.
+        cloudutils::IModuleInfoCache* moduleInfo = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

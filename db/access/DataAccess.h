@@ -468,6 +468,12 @@ public:
     bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
     bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
 
+    // Executables and module details, safety marking and module hashes.
+    bool updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) override;
+    bool getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds,
+                          da::ModuleOrigins* origins) override;
+    bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) override;
+
     // Alarm dashboards and details.
     bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,
                            da::AlarmTimelineType type) override;

@@ -78,6 +78,8 @@ struct ProcessTreeNodeInfo;
 struct ProcessTreeParentInfo;
 struct ProcessTreeNodes;
 struct DetectionProcessTelemetryInfo;
+// Executables and module details.
+struct ModuleOrigins;
 }  // namespace da
 
 namespace audit_log
@@ -726,6 +728,16 @@ public:
     virtual bool clearModuleSandvaultKorvanState(std::int64_t moduleId) = 0;
     virtual bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) = 0;
     virtual bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) = 0;
+
+    // Executables and module details, safety marking and module hashes.
+    // Replaces the groups and computers the module's safe flag applies to with these, in one transaction.
+    virtual bool updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) = 0;
+    // Where the module came from as seen on these computers: the web addresses, e-mails and executables
+    // that brought it, and the executables it wrote. Nothing is read for an empty list.
+    virtual bool getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds,
+                                  ModuleOrigins* origins) = 0;
+    // The module's type flags (none when not stored for it); false for a module that is not stored.
+    virtual bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) = 0;
 
     // Alarm dashboards and details.
     // One entry per day after the first of `days` (local key -> UTC text, in key order), the count of the

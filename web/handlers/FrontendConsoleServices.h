@@ -15,6 +15,7 @@ namespace web
 class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityTelemetry;
+class IModuleSafetyNotice;
 class IRulesChangeNotice;
 struct HandlerAccessContext;
 
@@ -38,6 +39,9 @@ struct FrontendConsoleServices
     const utils::ConfigurationManager* configuration = nullptr;
     // Where the routes' timing samples go; none records nothing.
     const HandlerCapabilityTelemetry* telemetry = nullptr;
+    // Executables and module details, safety marking and module hashes: told when modules' safe flags
+    // change; none tells no one.
+    IModuleSafetyNotice* moduleSafety = nullptr;
 };
 
 }  // namespace web

@@ -1,0 +1,242 @@
+// Marking modules safe or unsafe for chosen groups, and the hashes of chosen modules.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/HexText.h"
+#include "common/vocabulary/rights/AccessRight.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "db/statements/ESqlStatement.h"
+#include "web/access/AccessChecker.h"
+#include "web/grid/JGInputFilters.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/IModuleSafetyNotice.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/http/HttpError.h"
+
+namespace web
+{
+
+namespace
+{
+
+// The safe flag among a module's flags.
+constexpr std::int32_t kSafeFlag = 2;
+
+// The group ids of "targets"; none when the member is missing or no array. An element that is no
+// number, or one outside the range of a group id, is malformed input (HttpError 400).
+std::optional<std::vector<std::int32_t>> readTargetIds(const utils::JsonValuePtr& request)
+{
+    if (!request || !request->isObject())
+        return std::nullopt;
+    const utils::JsonValuePtr targets = request->asObject().find("targets");
+    if (!targets || !targets->isArray())
+        return std::nullopt;
+    std::vector<std::int32_t> ids;
+    for (const utils::JsonValuePtr& element : targets->asArray().elements())
+    {
+        if (!element || element->kind() != utils::JsonValue::Int)
+            throw HttpError(400);
+        const std::int64_t id = element->asInt();
+        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+            throw HttpError(400);
+        ids.push_back(static_cast<std::int32_t>(id));
+    }
+    return ids;
+}
+
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
+{
+    return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+void announceModuleChange(IModuleSafetyNotice* notice, da::IDataAccess& data, std::int64_t moduleId)
+{
+    utils::UniqueModuleIdentifier identifier;
+    if (notice && data.getModuleHash(moduleId, &identifier))
+        notice->moduleSafetyChanged(identifier);
+}
+
+}  // namespace
+
+bool FrontendHandler::itemIsModule(da::IDataAccess&, std::int64_t item, std::int64_t& moduleId)
+{
+    moduleId = item;
+    return true;
+}
+
+HttpReply FrontendHandler::markAsSafeCommon(HttpRequestBodyView body, const jwt::Token& token,
+                                            AuditHandler::AuditHelper& audit, ESqlStatement query,
+                                            const json_generator::JGInputFilters* extraInputs,
+                                            const ModuleOfItem& moduleOf)
+{
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    const std::optional<std::vector<std::int32_t>> requested = readTargetIds(request);
+    if (!requested)
+        return HttpReply::stockReply(400);
+    const taliso::AccessRight marking = group_rights::moduleSafeFlagTargets();
+    const AccessChecker checker = access().checkerFor(token.getUserUuid());
+    for (const std::int32_t target : *requested)
+        if (!checker.canAccessGroupById(marking, target))
+            return HttpReply::stockReply(400);
+
+    const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
+    const da::AuditActor actor = actorOf(audit);
+    IModuleSafetyNotice* notice = m_services->moduleSafety;
+    bool everyItemDone = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
+        *data, request, token, query, marking,
+        [&](std::int64_t item) {
+            std::int64_t moduleId = 0;
+            std::vector<int> stored;
+            if (!moduleOf(*data, item, moduleId) ||
+                !data->getTargetsForObject(DatabaseObjectType::Executable, moduleId, &stored))
+            {
+                everyItemDone = false;
+                return;
+            }
+            // Targets the user may not mark in are someone else's decision: they stay.
+            std::vector<std::int32_t> targets = *requested;
+            for (const int group : stored)
+                if (!checker.canAccessGroupById(marking, group) &&
+                    std::find(targets.begin(), targets.end(), group) == targets.end())
+                    targets.push_back(group);
+            if (!data->updateTargetsForModuleSafeFlag(moduleId, targets))
+            {
+                everyItemDone = false;
+                return;
+            }
+            if (targets.size() == requested->size())
+                data->setModuleFlag(moduleId, kSafeFlag, true, &actor);
+            announceModuleChange(notice, *data, moduleId);
+        },
+        &audit, extraInputs);
+    if (notice)
+        notice->safeFlagsChanged();
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, everyItemDone);
+}
+
+HttpReply FrontendHandler::markAsUnsafeCommon(HttpRequestBodyView body, const jwt::Token& token,
+                                              AuditHandler::AuditHelper& audit, ESqlStatement query,
+                                              const json_generator::JGInputFilters* extraInputs,
+                                              const ModuleOfItem& moduleOf)
+{
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    const taliso::AccessRight marking = group_rights::moduleSafeFlagTargets();
+    const AccessChecker checker = access().checkerFor(token.getUserUuid());
+    const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
+    const da::AuditActor actor = actorOf(audit);
+    IModuleSafetyNotice* notice = m_services->moduleSafety;
+    bool everyItemDone = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
+        *data, request, token, query, marking,
+        [&](std::int64_t item) {
+            std::int64_t moduleId = 0;
+            std::vector<int> stored;
+            if (!moduleOf(*data, item, moduleId) ||
+                !data->getTargetsForObject(DatabaseObjectType::Executable, moduleId, &stored))
+            {
+                everyItemDone = false;
+                return;
+            }
+            // What stays: targets in groups that still exist and that the user may not mark in.
+            std::vector<std::int32_t> kept;
+            for (const int group : stored)
+                if (access().groups.findById(group) && !checker.canAccessGroupById(marking, group))
+                    kept.push_back(group);
+            if (!data->updateTargetsForModuleSafeFlag(moduleId, kept))
+            {
+                everyItemDone = false;
+                return;
+            }
+            if (kept.empty())
+                data->setModuleFlag(moduleId, kSafeFlag, false, &actor);
+            announceModuleChange(notice, *data, moduleId);
+        },
+        &audit, extraInputs);
+    if (notice)
+        notice->safeFlagsChanged();
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, everyItemDone);
+}
+
+HttpReply FrontendHandler::getModulesHashes(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                            ESqlStatement query, const json_generator::JGInputFilters* extraInputs,
+                                            const ModuleOfItem& moduleOf)
+{
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
+    std::vector<std::string> hashes;
+    bool everyItemRead = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
+        *data, request, token, query, group_rights::computerVisibility(),
+        [&](std::int64_t item) {
+            if (!everyItemRead)
+                return;
+            std::int64_t moduleId = 0;
+            utils::UniqueModuleIdentifier identifier;
+            if (!moduleOf(*data, item, moduleId) || !data->getModuleHash(moduleId, &identifier))
+            {
+                everyItemRead = false;
+                return;
+            }
+            if (identifier.sha1)
+                hashes.push_back(utils::toHexString(identifier.sha1->data(), identifier.sha1->size(), false));
+            else if (identifier.sha256)
+                hashes.push_back(utils::toHexString(identifier.sha256->data(), identifier.sha256->size(), false));
+        },
+        nullptr, extraInputs);
+    if (result.status != 200)
+        return HttpReply::stockReply(result.status);
+    if (!everyItemRead)
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("totalCount");
+    json.writeNumber(static_cast<std::uint64_t>(hashes.size()));
+    json.writeName("hashes");
+    json.beginArray();
+    for (const std::string& hash : hashes)
+    {
+        json.nextElement();
+        json.writeString(hash);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendHandler::markModulesAsSafe(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                             AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("markModulesAsSafe");
+    return markAsSafeCommon(body, token, audit, ESqlStatement::executables, nullptr, &FrontendHandler::itemIsModule);
+}
+
+HttpReply FrontendHandler::markModulesAsUnsafe(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("markModulesAsUnsafe");
+    return markAsUnsafeCommon(body, token, audit, ESqlStatement::executables, nullptr, &FrontendHandler::itemIsModule);
+}
+
+HttpReply FrontendHandler::modulesHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("modulesHashes");
+    return getModulesHashes(request, body, token, ESqlStatement::executables, nullptr, &FrontendHandler::itemIsModule);
+}
+
+}  // namespace web
