@@ -1,5 +1,7 @@
 #include "app/routing/FrontendRouteTable.h"
 
+#include "common/vocabulary/rights/AccessRight.h"
+#include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendHandler.h"
 
 namespace application
@@ -8,6 +10,9 @@ namespace application
 std::vector<FrontendRoute> frontendProcessRoutes()
 {
     using web::FrontendHandler;
+    // The loaded modules are modules: marking them needs what marking the executables needs,
+    // "Module/Mark as Safe/Unsafe".
+    const taliso::AccessRight markSafe{web::consoleRightId(0x7022, 0x13), taliso::AccessType::Write};
     return {
         {"POST", "/FRONTEND/ALERTS/(\\d+)", {"PAGE"}, &FrontendHandler::alerts, {}},
         {"POST", "/FRONTEND/PROCESSES/(\\d+)", {"PAGE"}, &FrontendHandler::processes, {}},
@@ -18,6 +23,17 @@ std::vector<FrontendRoute> frontendProcessRoutes()
          {"PROCESS", "PAGE"},
          &FrontendHandler::processLoadedModules,
          {}},
+        {"POST", "/FRONTEND/PROCESS/(\\d+)/DLLS/HASHES", {"PROCESS"}, &FrontendHandler::processLoadedModulesHashes, {}},
+        {"POST",
+         "/FRONTEND/PROCESS/(\\d+)/DLLS/SAFE",
+         {"PROCESS"},
+         &FrontendHandler::markProcessLoadedModulesAsSafe,
+         {markSafe}},
+        {"POST",
+         "/FRONTEND/PROCESS/(\\d+)/DLLS/UNSAFE",
+         {"PROCESS"},
+         &FrontendHandler::markProcessLoadedModulesAsUnsafe,
+         {markSafe}},
         {"GET", "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/PARENT", {"PROCESS"}, &FrontendHandler::processTreeParent, {}},
         {"GET",
          "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/NODE/WITHPRIVATEDETECTIONS/(\\d+)/(\\d+)",

@@ -163,6 +163,14 @@ public:
     // loaded; 404 for a process that is not stored, 403 when the user may not see its computer or the
     // body's group.
     HttpReply processLoadedModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/PROCESS/(\d+)/DLLS/HASHES", ".../SAFE" and ".../UNSAFE" (argument "PROCESS"): the hashes,
+    // or the safe marks, of the loaded modules selected in that list, as for the executables; 404 for a
+    // process that is not stored, 403 when the user may not see its computer.
+    HttpReply processLoadedModulesHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply markProcessLoadedModulesAsSafe(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    HttpReply markProcessLoadedModulesAsUnsafe(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token, AuditHandler::AuditHelper& audit);
     // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/PARENT" (argument "PROCESS"): the process as a tree node with
     // "parentId"; 400 for an id that is no number, 404 for a process that is not stored, 403 when the user
     // may not see its computer.

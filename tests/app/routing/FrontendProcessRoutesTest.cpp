@@ -12,7 +12,9 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/access/AccessChecker.h"
 
 namespace frontend_process_routes_test
 {
@@ -36,16 +38,20 @@ class FrontendProcessRoutes : public frontendtest::FrontendRoutesFixture
 protected:
     FrontendProcessRoutes()
     {
+        // alice may mark modules safe wherever she sees computers.
+        auto& alice = world.rights.users[world.alice];
+        alice.groupsOfRight[web::group_rights::moduleSafeFlagTargets()] =
+            alice.groupsOfRight[web::group_rights::computerVisibility()];
         world.database.query(
             "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'sales.exe');"
             "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), "
-            "UNHEX(REPEAT('CD', 32))), (8, NULL, NULL);"
+            "UNHEX(REPEAT('CD', 32))), (8, NULL, NULL), (9, NULL, UNHEX(REPEAT('EF', 32)));"
             "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
             " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
             "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'ntdll.dll'), (2, 'evil.dll');"
             "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\system32\\\\');"
             "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
-            id(kLab) + ", 7, 1, 1, 0), (" + id(kLab) + ", 8, 2, 1, 0), (" + id(kSales) +
+            id(kLab) + ", 7, 1, 1, 0), (" + id(kLab) + ", 9, 2, 1, 0), (" + id(kSales) +
             ", 7, 1, 1, 0);"
             "INSERT INTO console_alerts (id, client_id, severity, occurred, problem, problem_detail,"
             " functionality_status, product, sub_product) VALUES (1, 100, 2, '2026-12-01 10:00:00', 1, 1, 1, 1,"
@@ -198,7 +204,7 @@ TEST_F(FrontendProcessRoutes, LoadedModulesNeedTheProcessesComputerAndTheBodysGr
     const auto modules = send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/0",
                               R"({"frontendFields": ["id", "name"]})", webtest::bobUuid);
     ASSERT_EQ(modules.status(), 200) << modules.body();
-    EXPECT_EQ(rowIds(modules), (std::vector<std::int64_t>{7, 8}));
+    EXPECT_EQ(rowIds(modules), (std::vector<std::int64_t>{7, 9}));
 
     struct Case
     {
@@ -290,6 +296,68 @@ TEST_F(FrontendProcessRoutes, TreeNodeWithChildrenAndDetectionsWithinItsLimits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(send("GET", c.path, "", c.user).status(), c.status) << c.path;
+}
+
+TEST_F(FrontendProcessRoutes, LoadedModulesHashesOfTheSelection)
+{
+    const std::string selection = R"({"selection": [{"column": "id", "uniqueIds": [7, 9], "selectAll": false}]})";
+    const auto hashes = send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/HASHES", selection, webtest::bobUuid);
+    ASSERT_EQ(hashes.status(), 200) << hashes.body();
+    const utils::JsonValuePtr reply = json(hashes);
+    EXPECT_EQ(reply->asObject().find("totalCount")->asInt(), 2);
+    std::set<std::string> texts;
+    for (const auto& hash : reply->asObject().find("hashes")->asArray().elements())
+        texts.insert(hash->asString());
+    const auto repeated = [](const char* pair, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += pair;
+        return text;
+    };
+    // A module's SHA-1, else its SHA-256.
+    EXPECT_EQ(texts, (std::set<std::string>{repeated("AB", 20), repeated("EF", 32)}));
+
+    // The group bob names is one he sees; the process's computer is not.
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kSales) + "/DLLS/HASHES",
+                   R"({"groupId": 1, "selection": [{"column": "id", "uniqueIds": [7], "selectAll": false}]})",
+                   webtest::bobUuid)
+                  .status(),
+              403);
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kUnknown) + "/DLLS/HASHES", selection).status(), 404);
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/HASHES", "{}").status(), 400);
+}
+
+TEST_F(FrontendProcessRoutes, MarkingLoadedModulesNeedsTheMarkingRightAndTheComputer)
+{
+    const std::string safe =
+        R"({"targets": [20], "selection": [{"column": "id", "uniqueIds": [7], "selectAll": false}]})";
+    // bob holds no marking right: the route refuses him before anything runs, and says so in the audit.
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/SAFE", safe, webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/UNSAFE", safe, webtest::bobUuid).status(), 403);
+    ASSERT_EQ(auditStore.records().size(), 2u);
+    for (const ah::ActionHistoryRecord& record : auditStore.records())
+        EXPECT_EQ(record.status, 1);
+
+    const auto marked = send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/SAFE", safe);
+    ASSERT_EQ(marked.status(), 200) << marked.body();
+    EXPECT_EQ(json(marked)->asObject().find("affectedRows")->asInt(), 1);
+    // The module's own record of the change, written by the marking itself.
+    EXPECT_EQ(world.database.query("SELECT COUNT(*) FROM action_history WHERE object_id = 7 AND operation = 21 AND "
+                                   "status = 0"),
+              "1\n");
+
+    const auto unmarked = send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/UNSAFE",
+                               R"({"selection": [{"column": "id", "uniqueIds": [7], "selectAll": false}]})");
+    ASSERT_EQ(unmarked.status(), 200) << unmarked.body();
+    EXPECT_EQ(world.database.query("SELECT COUNT(*) FROM action_history WHERE object_id = 7 AND operation = 20 AND "
+                                   "status = 0"),
+              "1\n");
+
+    // A process on a computer no one may see: refused, with a FORBIDDEN record.
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kOrphan) + "/DLLS/SAFE", safe).status(), 403);
+    EXPECT_EQ(auditStore.records().back().status, 1);
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kUnknown) + "/DLLS/UNSAFE", safe).status(), 404);
+    EXPECT_EQ(auditStore.records().back().status, 2);
 }
 
 }  // namespace frontend_process_routes_test
