@@ -1,0 +1,16 @@
+#include "events/stored/EventFilter.h"
+
+namespace da
+{
+
+dbc::PreparedStatementPtr EventFilter::countStatement(dbc::Connection&, const ISqlStatementsHandler&) const
+{
+    return {};
+}
+
+std::uint64_t EventFilter::estimatedRows() const
+{
+    return 0;
+}
+
+}  // namespace da
