@@ -84,7 +84,7 @@ UserInfo readAccount(dbc::ResultSet& rows, std::uint32_t column)
     return account;
 }
 
-std::uint32_t moduleFlags(dbc::ResultSet& rows)
+std::uint32_t moduleFlagsOf(dbc::ResultSet& rows)
 {
     std::uint32_t flags = 0;
     if (!rows.isNull(4) && rows.getBool(4))
@@ -143,7 +143,7 @@ public:
         if (m_rows->isNull(0))
             return false;
         event->moduleId = m_rows->getInt64(0);
-        event->moduleOrigins = moduleFlags(*m_rows);
+        event->moduleOrigins = moduleFlagsOf(*m_rows);
         takeHashes(event->targetHash);
         return true;
     }
@@ -153,7 +153,7 @@ public:
         if (m_rows->isNull(0))
             return false;
         event->moduleId = m_rows->getInt64(0);
-        event->moduleOrigins = moduleFlags(*m_rows);
+        event->moduleOrigins = moduleFlagsOf(*m_rows);
         takeHashes(event->dllHash);
         event->fakeHash = !m_rows->isNull(3) && (m_rows->getInt32(3) & 4) != 0;
         return true;
@@ -168,7 +168,7 @@ public:
             return false;
         event->fakeHash = !m_rows->isNull(3) && (m_rows->getInt32(3) & 4) != 0;
         event->moduleId = m_rows->getInt64(0);
-        event->moduleOrigins = moduleFlags(*m_rows);
+        event->moduleOrigins = moduleFlagsOf(*m_rows);
         event->moduleHash = hashes;
         return true;
     }

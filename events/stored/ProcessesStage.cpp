@@ -31,10 +31,10 @@ namespace
 
 namespace columns = stored_columns;
 
-constexpr const char* kProcessesTable = "processes_to_collect_temp";
-constexpr const char* kProcessesColumns = "id INT PRIMARY KEY, processId BIGINT";
-constexpr const char* kModulesTable = "modules_to_collect_temp";
-constexpr const char* kModulesColumns = "moduleId BIGINT";
+constexpr const char* kProcessesStageTable = "processes_to_collect_temp";
+constexpr const char* kProcessesStageColumns = "id INT PRIMARY KEY, processId BIGINT";
+constexpr const char* kModulesStageTable = "modules_to_collect_temp";
+constexpr const char* kModulesStageColumns = "moduleId BIGINT";
 
 // Bits of the process row's flags column (15) and state column (18).
 constexpr std::int32_t kFlagCompromised = 1 << 0;
@@ -84,7 +84,7 @@ std::u16string lowered(std::u16string text)
 void ProcessesStage::collectProcesses(const ReadingContext& context, EventContainer& container)
 {
     const auto& ids = container.processIds();
-    auto table = fillStageTempTable(context, kProcessesTable, kProcessesColumns, ids.size(),
+    auto table = fillStageTempTable(context, kProcessesStageTable, kProcessesStageColumns, ids.size(),
                                     [&](std::size_t i) { return fmt::format("{},{}", i, ids[i]); });
     auto statement = context.connection.createStatement();
     auto rows = statement->executeQuery(
@@ -180,7 +180,7 @@ void ProcessesStage::collectModulesMetadata(const ReadingContext& context, Event
     moduleIds.reserve(container.moduleMetadata().size());
     for (const auto& [moduleId, metadata] : container.moduleMetadata())
         moduleIds.push_back(moduleId);
-    auto table = fillStageTempTable(context, kModulesTable, kModulesColumns, moduleIds.size(),
+    auto table = fillStageTempTable(context, kModulesStageTable, kModulesStageColumns, moduleIds.size(),
                                     [&](std::size_t i) { return std::to_string(moduleIds[i]); });
     auto statement = context.connection.createStatement();
     auto rows = statement->executeQuery(context.statements.formatStatement(ESqlStatement::GET_MODULES_METADATA,
