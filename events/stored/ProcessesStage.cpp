@@ -124,8 +124,9 @@ events::ProcessInfoPtr ProcessesStage::readProcessRow(const ReadingContext& cont
     if (!startTime)
         return nullptr;
 
+    // Not from the reader's arena: consumers that keep events keep their processes, which must outlive the reader.
     events::ProcessInfo& process =
-        context.processBuilder.beginProcess(context.resource, static_cast<std::uint32_t>(rows.getInt64(SystemPid)));
+        context.processBuilder.beginProcess(static_cast<std::uint32_t>(rows.getInt64(SystemPid)));
     process.uniqueIdentifier = processId;
     process.startTime = *startTime;
     process.imagePath = columns::path(rows, ImageKind, ImageDirectory, ImageName);
