@@ -568,12 +568,27 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
             log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
             m_consoleLogin->authorization(), m_consoleLogin->authentication(), nullptr});
-        m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(FrontendConsoleAssembly::Collaborators{
-            log, configurationManager(), getCredentialsStore().get(), *this, connectionManager(),
-            *m_agents->groupsManager(), m_consoleLogin->authentication(), m_consoleLogin->authorization(),
-            m_consoleLogin->languages(), *m_rulesDataChangeHandler, m_ruleTargets.get(), m_ruleEngine.get(),
-            m_floodPrevention.get(), *m_serverPool, nullptr, m_grid->runningRequests(), m_grid->capability(),
-            m_cloud->telemetryClient(), m_cloud->moduleInfoCache()});
+        m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(
+            FrontendConsoleAssembly::Collaborators{log,
+                                                   configurationManager(),
+                                                   getCredentialsStore().get(),
+                                                   *this,
+                                                   connectionManager(),
+                                                   *m_agents->groupsManager(),
+                                                   m_consoleLogin->authentication(),
+                                                   m_consoleLogin->authorization(),
+                                                   m_consoleLogin->languages(),
+                                                   *m_rulesDataChangeHandler,
+                                                   m_ruleTargets.get(),
+                                                   m_ruleEngine.get(),
+                                                   m_floodPrevention.get(),
+                                                   *m_serverPool,
+                                                   nullptr,
+                                                   m_grid->runningRequests(),
+                                                   m_grid->capability(),
+                                                   m_cloud->telemetryClient(),
+                                                   m_cloud->moduleInfoCache(),
+                                                   &statementsHandler()});
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.

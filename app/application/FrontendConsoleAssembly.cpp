@@ -8,6 +8,7 @@
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RulesReloadTarget.h"
+#include "app/routing/StoredEventsSource.h"
 #include "app/routing/TelemetryDurationRecorder.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -38,6 +39,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
     std::optional<DiagnosticTasksChangeNotice> notice;
     ModuleSafetyNotice moduleSafety;
+    std::optional<StoredEventsSource> storedEvents;
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
@@ -71,6 +73,8 @@ struct FrontendConsoleAssembly::Parts
                                settings);
         }
         notice.emplace(c.agents, ruleHelper ? &*ruleHelper : nullptr);
+        if (c.statements)
+            storedEvents.emplace(c.reporting, c.connections, *c.statements, &c.configuration, c.moduleInfo);
         // Read once: the store keeps this install's password, and the setting that overrides it is read at
         // start like the other listener settings.
         if (c.credentials)
@@ -82,7 +86,8 @@ struct FrontendConsoleAssembly::Parts
             c.reporting, data, c.runningRequests, c.connections,
             web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
                                          c.configuration.appDataDirectory(true) / "temp", c.asyncRequests, &c.grid,
-                                         &c.configuration, telemetry ? &*telemetry : nullptr, &moduleSafety});
+                                         &c.configuration, telemetry ? &*telemetry : nullptr, &moduleSafety,
+                                         storedEvents ? &*storedEvents : nullptr});
     }
 };
 

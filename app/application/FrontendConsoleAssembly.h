@@ -6,6 +6,7 @@
 
 class CredentialsStore;
 class IReporting;
+class ISqlStatementsHandler;
 namespace utils
 {
 class ConfigurationManager;
@@ -91,6 +92,9 @@ public:
         telemetry::ITelemetryClient* telemetry = nullptr;
         // What the executables' safe marking tells of changed modules; may be null.
         cloudutils::IModuleInfoCache* moduleInfo = nullptr;
+        // Process details, actions, loaded modules and trees: the catalogue the stored-event reads use;
+        // without it a process's actions cannot be read.
+        const ISqlStatementsHandler* statements = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -16,6 +16,11 @@ std::vector<FrontendRoute> frontendProcessRoutes()
     return {
         {"POST", "/FRONTEND/ALERTS/(\\d+)", {"PAGE"}, &FrontendHandler::alerts, {}},
         {"POST", "/FRONTEND/PROCESSES/(\\d+)", {"PAGE"}, &FrontendHandler::processes, {}},
+        {"GET|POST",
+         "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)/ACTIONS/(\\d+)",
+         {"PROCESS", "PAGE"},
+         &FrontendHandler::processActions,
+         {}},
         {"GET|POST", "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)", {"PROCESS"}, &FrontendHandler::process, {}},
         {"POST", "/FRONTEND/PROCESS/(\\d+)/ACCESS", {"PROCESS"}, &FrontendHandler::processAccess, {}},
         {"GET|POST",

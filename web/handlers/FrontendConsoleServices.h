@@ -16,6 +16,7 @@ class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
+class IStoredEventsSource;
 class IRulesChangeNotice;
 struct HandlerAccessContext;
 
@@ -42,6 +43,9 @@ struct FrontendConsoleServices
     // Executables and module details, safety marking and module hashes: told when modules' safe flags
     // change; none tells no one.
     IModuleSafetyNotice* moduleSafety = nullptr;
+    // Process details, actions, loaded modules and trees: the stored events a process's actions are read
+    // from; without it the actions route answers 503.
+    IStoredEventsSource* storedEvents = nullptr;
 };
 
 }  // namespace web

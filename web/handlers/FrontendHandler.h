@@ -153,6 +153,11 @@ public:
     // object; 404 for an id that is no number or no stored process, or a process outside the body's group;
     // 403 when the user may not see the process's computer or the body's group.
     HttpReply process(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)/ACTIONS/(\d+)" (arguments "PROCESS", "PAGE"): {"totalCount",
+    // "actions", "computerId"}, what the page of the process's events did ("getTotalCount" true counts the
+    // events); 400 without a body or for an id that is no number, 403 when the user may not see the
+    // process's computer, 500 for a process that is not stored or events that cannot be read.
+    HttpReply processActions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/PROCESS/(\d+)/ACCESS" (argument "PROCESS"): {"access"}, whether the user may see the
     // process's computer; 404 for a process that is not stored.
     HttpReply processAccess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);

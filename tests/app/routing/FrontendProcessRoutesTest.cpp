@@ -5,14 +5,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/routing/StoredEventsSource.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/eventwriter/SqlSyncWriter.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "support/FakeGroupNode.h"
+#include "support/NullModuleInfoCache.h"
+#include "support/TempDir.h"
+#include "support/WriterSyntheticUpload.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 
@@ -358,6 +369,148 @@ TEST_F(FrontendProcessRoutes, MarkingLoadedModulesNeedsTheMarkingRightAndTheComp
     EXPECT_EQ(auditStore.records().back().status, 1);
     EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kUnknown) + "/DLLS/UNSAFE", safe).status(), 404);
     EXPECT_EQ(auditStore.records().back().status, 2);
+}
+
+// The handler again, now with the stored events of two computers written by the real event writer: one
+// synthetic upload on pc-lab (200), another on pc-sales (100).
+class FrontendProcessActions : public frontendtest::FrontendRoutesFixture
+{
+protected:
+    FrontendProcessActions()
+    {
+        server->stop();
+        web::FrontendConsoleServices services{access,
+                                              notice,
+                                              [] { return std::string("archive-pw"); },
+                                              temporary.path(),
+                                              nullptr,
+                                              world.capability.get(),
+                                              &world.configuration,
+                                              nullptr};
+        services.storedEvents = &source;
+        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
+                                                         world.database.connections(), services);
+        web::ListenerConfiguration listener;
+        listener.threadCount = [] { return 2u; };
+        listener.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
+        application::addFrontendConsoleRoutes(*server, *gate, handler,
+                                              application::FrontendRouteBindings{audit, nullptr});
+        EXPECT_TRUE(server->start());
+
+        world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, enabled) VALUES (9301, 9300, NULL, "
+                             "'read back', '<rule/>', 1)");
+        std::ofstream(settingsDir.path() / "server.ini")
+            << "[Server]\nFilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
+        writerSettings.emplace(world.database.log, settingsDir.path() / "server.ini",
+                               utils::ConfigurationManager::Role::Server);
+        write(200, vqtest::makeWriterSyntheticUpload("lab", 9301, 9300));
+        write(100, vqtest::makeWriterSyntheticUpload("sales", 9301, 9300));
+    }
+
+    void write(int computer, const vqtest::WriterSyntheticUpload& upload)
+    {
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc", {}));
+        std::shared_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
+            world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
+            &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,
+            nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        {
+            writer->setMode(mode);
+            for (const auto& entry : upload.events)
+                if (!entry.fromRules || mode != SqlSyncWriter::ModulePass)
+                    writer->consume(*entry.event);
+            writer->flush();
+        }
+    }
+
+    std::vector<std::int64_t> processesOf(int computer)
+    {
+        std::vector<std::int64_t> ids;
+        const std::string rows = world.database.query(
+            "SELECT processId FROM processes WHERE clientId = " + std::to_string(computer) + " ORDER BY processId");
+        std::size_t at = 0;
+        while (at < rows.size())
+        {
+            const std::size_t end = rows.find('\n', at);
+            const std::string line = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty())
+                ids.push_back(std::stoll(line));
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+        return ids;
+    }
+
+    application::StoredEventsSource source{world.database.log, world.database.connections(),
+                                           world.database.statementsHandler(), &world.configuration, nullptr};
+    vqtest::TempDir settingsDir{"vq-process-actions"};
+    std::optional<utils::ConfigurationManager> writerSettings;
+    vqtest::NullModuleInfoCache moduleInfo;
+    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+};
+
+std::size_t actionsCount(const utils::JsonObject& actions)
+{
+    std::size_t total = 0;
+    for (const char* list : {"fileModifications", "fileReads", "regKeysModifications", "networkConnections",
+                             "urlConnections", "droppedExecutables", "dnsResolutions"})
+        total += actions.find(list)->asArray().elements().size();
+    return total;
+}
+
+TEST_F(FrontendProcessActions, ActionsOfAStoredProcessForThoseWhoSeeItsComputer)
+{
+    const std::vector<std::int64_t> lab = processesOf(200);
+    ASSERT_FALSE(lab.empty());
+    std::size_t actions = 0;
+    std::uint64_t events = 0;
+    for (const std::int64_t process : lab)
+    {
+        const auto reply = send("POST", "/FRONTEND/PROCESS/" + id(process) + "/ACTIONS/0",
+                                R"({"pageSize": 1000, "getTotalCount": true})", webtest::bobUuid);
+        ASSERT_EQ(reply.status(), 200) << reply.body();
+        const utils::JsonValuePtr body = utils::JsonValue::parseTextDefault(reply.body());
+        EXPECT_EQ(body->asObject().find("computerId")->asInt(), 200);
+        actions += actionsCount(body->asObject().find("actions")->asObject());
+        events += static_cast<std::uint64_t>(body->asObject().find("totalCount")->asInt());
+    }
+    // The upload's processes wrote files, keys, connections and names between them.
+    EXPECT_GT(actions, 3u);
+    EXPECT_GT(events, actions);
+
+    // Without "getTotalCount" nothing is counted.
+    const auto uncounted = send("POST", "/FRONTEND/PROCESS/" + id(lab.front()) + "/ACTIONS/0", "{}");
+    ASSERT_EQ(uncounted.status(), 200) << uncounted.body();
+    EXPECT_EQ(utils::JsonValue::parseTextDefault(uncounted.body())->asObject().find("totalCount")->asInt(), 0);
+
+    const std::vector<std::int64_t> sales = processesOf(100);
+    ASSERT_FALSE(sales.empty());
+    struct Case
+    {
+        std::string path;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {"/FRONTEND/PROCESS/" + id(sales.front()) + "/ACTIONS/0", "{}", webtest::bobUuid, 403},
+        {"/FRONTEND/PROCESS/" + id(sales.front()) + "/ACTIONS/0", "{}", webtest::aliceUuid, 200},
+        {"/FRONTEND/PROCESS/" + id(lab.front()) + "/ACTIONS/0", "", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESS/" + id(lab.front()) + "/ACTIONS/0", R"({"getTotalCount": "yes"})", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESS/0a1b2c3d-0000-0000-0000-000000000001/ACTIONS/0", "{}", webtest::aliceUuid, 400},
+        {"/FRONTEND/PROCESS/" + id(kUnknown) + "/ACTIONS/0", "{}", webtest::aliceUuid, 500},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
+}
+
+TEST_F(FrontendProcessRoutes, ActionsNeedTheStoredEvents)
+{
+    // This handler was built without stored events.
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kLab) + "/ACTIONS/0", "{}").status(), 503);
 }
 
 }  // namespace frontend_process_routes_test
