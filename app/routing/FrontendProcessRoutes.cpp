@@ -13,6 +13,8 @@ std::vector<FrontendRoute> frontendProcessRoutes()
     // The loaded modules are modules: marking them needs what marking the executables needs,
     // "Module/Mark as Safe/Unsafe".
     const taliso::AccessRight markSafe{web::consoleRightId(0x7022, 0x13), taliso::AccessType::Write};
+    // Unblocking them needs what unblocking the executables needs, "Block Module".
+    const taliso::AccessRight blockModule{web::consoleRightId(0x7022, 0x6), taliso::AccessType::Write};
     return {
         {"POST", "/FRONTEND/ALERTS/(\\d+)", {"PAGE"}, &FrontendHandler::alerts, {}},
         {"POST", "/FRONTEND/PROCESSES/(\\d+)", {"PAGE"}, &FrontendHandler::processes, {}},
@@ -29,6 +31,11 @@ std::vector<FrontendRoute> frontendProcessRoutes()
          &FrontendHandler::processLoadedModules,
          {}},
         {"POST", "/FRONTEND/PROCESS/(\\d+)/DLLS/HASHES", {"PROCESS"}, &FrontendHandler::processLoadedModulesHashes, {}},
+        {"POST",
+         "/FRONTEND/PROCESS/(\\d+)/DLLS/UNBLOCK",
+         {"PROCESS"},
+         &FrontendHandler::unblockProcessLoadedModules,
+         {blockModule}},
         {"POST",
          "/FRONTEND/PROCESS/(\\d+)/DLLS/SAFE",
          {"PROCESS"},

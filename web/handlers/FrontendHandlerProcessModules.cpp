@@ -118,4 +118,16 @@ HttpReply FrontendHandler::markProcessLoadedModulesAsUnsafe(const HttpRequest& r
     return markAsUnsafeCommon(body, token, audit, ESqlStatement::processLoadedModules, &inputs, itemIsModule);
 }
 
+HttpReply FrontendHandler::unblockProcessLoadedModules(const HttpRequest& request, HttpRequestBodyView body,
+                                                       const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("unblockProcessLoadedModules");
+    const NamedProcess process = readVisibleProcess(request, token, m_reporting, m_data, access());
+    if (process.refusal)
+        return *process.refusal;
+    const json_generator::JGInputFilters inputs = processInputs(process.id);
+    return unblockCommon(ESqlStatement::processLoadedModules, body, token, audit, &inputs, std::nullopt,
+                         [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
+}
+
 }  // namespace web

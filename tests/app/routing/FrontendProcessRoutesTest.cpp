@@ -507,6 +507,32 @@ TEST_F(FrontendProcessActions, ActionsOfAStoredProcessForThoseWhoSeeItsComputer)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 
+TEST_F(FrontendProcessRoutes, UnblockingLoadedModulesNeedsTheBlockingRightAndTheComputer)
+{
+    // Module 9, loaded by the Lab process, is blocked for Lab; alice may block everywhere.
+    auto& alice = world.rights.users[world.alice];
+    alice.groupsOfRight[web::group_rights::blockedExecutableTargets()] =
+        alice.groupsOfRight[web::group_rights::computerVisibility()];
+    world.database.query("INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (9, 1, 0, 1);"
+                         "UPDATE modules SET flags = flags | 1 WHERE moduleId = 9;"
+                         "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (8, 9, 20);");
+    const std::string selection = R"({"selection": [{"column": "id", "uniqueIds": [9], "selectAll": false}]})";
+    const std::string path = "/FRONTEND/PROCESS/" + id(kLab) + "/DLLS/UNBLOCK";
+
+    // bob holds no blocking right: refused at the gate, nothing changes.
+    EXPECT_EQ(send("POST", path, selection, webtest::bobUuid).status(), 403);
+    EXPECT_EQ(world.database.query("SELECT blocked FROM blocked_hashes WHERE moduleId = 9"), "1\n");
+    // A process no one may see: refused as well.
+    EXPECT_EQ(send("POST", "/FRONTEND/PROCESS/" + id(kOrphan) + "/DLLS/UNBLOCK", selection).status(), 403);
+    EXPECT_EQ(world.database.query("SELECT blocked FROM blocked_hashes WHERE moduleId = 9"), "1\n");
+
+    const auto unblocked = send("POST", path, selection);
+    ASSERT_EQ(unblocked.status(), 200) << unblocked.body();
+    EXPECT_EQ(world.database.query("SELECT blocked FROM blocked_hashes WHERE moduleId = 9"), "0\n");
+    EXPECT_EQ(world.database.query("SELECT COUNT(*) FROM object_targets WHERE object_type = 8 AND object_id = 9"),
+              "0\n");
+}
+
 TEST_F(FrontendProcessRoutes, ActionsNeedTheStoredEvents)
 {
     // This handler was built without stored events.
