@@ -99,7 +99,7 @@ public:
         const ISqlStatementsHandler* statements = nullptr;
         // The hash and dashboard statistics routes: the module events statistics, recomputed on request (may
         // be empty), and the collector of modules' cloud reputation (may be null).
-        std::function<void()> refreshModuleEventsStats;
+        std::function<void()> refreshModuleEventsStats{};
         CloudInfoCollector* cloudInfoCollector = nullptr;
     };
 
