@@ -1,7 +1,9 @@
 #include "app/application/FrontendConsoleAssembly.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
@@ -9,10 +11,16 @@
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesReloadTarget.h"
+#include "app/routing/StoredEventsSource.h"
 #include "app/routing/TelemetryDurationRecorder.h"
+#include "cloud/modinfo/CloudInfoCollector.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "db/EDbmsType.h"
+#include "db/access/DataAccessRecords.h"
+#include "db/access/IDataAccess.h"
+#include "tasks/database/DiskSizeEstimate.h"
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/AuthenticationProvider.h"
@@ -30,6 +38,30 @@
 namespace application
 {
 
+namespace
+{
+
+void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
+                                  const FrontendConsoleAssembly::Collaborators& c)
+{
+    services.refreshModuleEventsStats = c.refreshModuleEventsStats;
+    if (CloudInfoCollector* collector = c.cloudInfoCollector)
+    {
+        services.queueModuleReputation = [collector](const std::vector<utils::UniqueModuleIdentifier>& modules) {
+            collector->queueModules(modules);
+        };
+        services.waitForModuleReputation = [collector] { return collector->waitForPendingUpdates(); };
+    }
+    const utils::ConfigurationManager& configuration = c.configuration;
+    services.requiredDatabaseSizeGiB = [&configuration](da::IDataAccess& data, const StoredEventsStats& stats) {
+        const std::uint32_t filters = DiskSizeEstimate::readEventFilters(configuration);
+        DiskSizeEstimate estimate(data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
+        return estimate.requiredSizeGiB(stats);
+    };
+}
+
+}  // namespace
+
 struct FrontendConsoleAssembly::Parts
 {
     web::AuthenticationProfileSource profiles;
@@ -41,6 +73,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
     std::optional<DiagnosticTasksChangeNotice> notice;
     ModuleSafetyNotice moduleSafety;
+    std::optional<StoredEventsSource> storedEvents;
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
@@ -75,6 +108,8 @@ struct FrontendConsoleAssembly::Parts
                                settings);
         }
         notice.emplace(c.agents, ruleHelper ? &*ruleHelper : nullptr);
+        if (c.statements)
+            storedEvents.emplace(c.reporting, c.connections, *c.statements, &c.configuration, c.moduleInfo);
         // Read once: the store keeps this install's password, and the setting that overrides it is read at
         // start like the other listener settings.
         if (c.credentials)
@@ -96,6 +131,8 @@ struct FrontendConsoleAssembly::Parts
         services.oneTimeToken = [&authentication = c.authentication](const jwt::Token& token) {
             return authentication.getSsoToken(token);
         };
+        services.storedEvents = storedEvents ? &*storedEvents : nullptr;
+        addHashAndStatisticsServices(services, c);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
+class CloudInfoCollector;
 class CredentialsStore;
 class IReporting;
+class ISqlStatementsHandler;
 namespace utils
 {
 class ConfigurationManager;
@@ -91,6 +94,13 @@ public:
         telemetry::ITelemetryClient* telemetry = nullptr;
         // What the executables' safe marking tells of changed modules; may be null.
         cloudutils::IModuleInfoCache* moduleInfo = nullptr;
+        // Process details, actions, loaded modules and trees: the catalogue the stored-event reads use;
+        // without it a process's actions cannot be read.
+        const ISqlStatementsHandler* statements = nullptr;
+        // The hash and dashboard statistics routes: the module events statistics, recomputed on request (may
+        // be empty), and the collector of modules' cloud reputation (may be null).
+        std::function<void()> refreshModuleEventsStats{};
+        CloudInfoCollector* cloudInfoCollector = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -430,6 +430,12 @@ public:
     bool getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
                                    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) override;
 
+    // Process trees of the console and the public API.
+    bool getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int64_t processId, bool allAlarms, int childLimit,
+                                int alarmLimit) override;
+    bool getProcessTreeNodes(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
+                             int descendantLevels, int alarmLimit, std::optional<int> childrenPerLevel) override;
+
     // Users' directory information.
     bool getUserInfo(da::ExtendedUserInfo* info) override;
 
@@ -518,6 +524,16 @@ public:
     bool reportError(std::int32_t computerId, std::string_view message) override;
     bool getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
                    std::vector<da::ErrorInfo>* errors, std::uint64_t* total) override;
+
+    // Hash checking, blocking, cleaning and unblocking.
+    bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
+    bool getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module) override;
+    bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
+    bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) override;
+    bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type, const std::vector<int>& groupIds,
+                                std::size_t* removed) override;
+    bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+                    const std::string& text, const da::AuditActor* actor) override;
 
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;

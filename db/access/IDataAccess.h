@@ -45,6 +45,7 @@
 #include "db/access/KorvanConnectProcess.h"
 
 #include "db/access/Machine.h"
+#include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/NotificationRecords.h"
@@ -79,6 +80,7 @@ struct Alarm;
 struct Rule;
 
 struct Process;
+struct ProcessTreeNodeInfo;
 struct ProcessTreeParentInfo;
 struct ProcessTreeNodes;
 struct DetectionProcessTelemetryInfo;
@@ -663,6 +665,20 @@ public:
     getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
                               std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) = 0;
 
+    // Process trees of the console and the public API.
+    // The process as a tree node with its parent's id and depth, at most childLimit of its direct children
+    // (in id order) and at most alarmLimit of its detections (in event order), with the count of all its
+    // detections. Silent detections never count; without allAlarms only the global ones do. A process
+    // without a row leaves the record as it was and is no failure.
+    virtual bool getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int64_t processId, bool allAlarms,
+                                        int childLimit, int alarmLimit) = 0;
+    // The process, up to ancestorLevels ancestors and descendantLevels levels below it (at most
+    // childrenPerLevel processes a level when given), each with the count of its global detections and,
+    // when alarmLimit is above 0, at most that many of them; childrenIndex lists for every parent in the
+    // map its children in the map.
+    virtual bool getProcessTreeNodes(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
+                                     int descendantLevels, int alarmLimit, std::optional<int> childrenPerLevel) = 0;
+
     // Users' directory information.
     // Fills the user named by `userId`; a user without a row leaves the record as it was.
     virtual bool getUserInfo(da::ExtendedUserInfo* info) = 0;
@@ -818,6 +834,22 @@ public:
     // true, nothing appended and a total of 0, without a statement.
     virtual bool getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
                            std::vector<ErrorInfo>* errors, std::uint64_t* total) = 0;
+
+    // Hash checking, blocking, cleaning and unblocking.
+    // The stored module with one of the identifier's hashes (preferring the one whose SHA-1 matches too), with
+    // its block; false, the record untouched, when none is stored.
+    virtual bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, ModuleBlockState* module) = 0;
+    // The same by module id.
+    virtual bool getModuleBlockStateById(std::int64_t moduleId, ModuleBlockState* module) = 0;
+    // Adds the groups to the object's targets; targets already stored stay.
+    virtual bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) = 0;
+    virtual bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) = 0;
+    // Removes those of the groups that are targets of the object; removed receives how many were.
+    virtual bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
+                                        const std::vector<int>& groupIds, std::size_t* removed) = 0;
+    // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
+    virtual bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+                            const std::string& text, const AuditActor* actor) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -3,12 +3,22 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "db/access/DataAccessRecords.h"
+#include "web/handlers/RemediationOutcome.h"
 
 #include "web/auth/Token.h"
 
 namespace utils
 {
 class ConfigurationManager;
+}
+
+namespace da
+{
+class IDataAccess;
 }
 
 namespace web
@@ -18,6 +28,7 @@ class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
+class IStoredEventsSource;
 class IRulesChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
@@ -57,6 +68,24 @@ struct FrontendConsoleServices
     // Executables and module details, safety marking and module hashes: told when modules' safe flags
     // change; none tells no one.
     IModuleSafetyNotice* moduleSafety = nullptr;
+    // Process details, actions, loaded modules and trees: the stored events a process's actions are read
+    // from; without it the actions route answers 503.
+    IStoredEventsSource* storedEvents = nullptr;
+    // Hash checking, blocking, cleaning and unblocking; dashboard statistics and the reputation wait. Each
+    // may be empty: the statistics are then not recomputed on request, no module is queued for its cloud
+    // reputation, the reputation wait ends at once, and the agents learn of changed blocks by the
+    // banned-hashes version at their next poll.
+    // Recomputes the module events statistics now; waits for a run under way instead of starting another.
+    std::function<void()> refreshModuleEventsStats{};
+    // Queues the modules for a cloud reputation lookup and wakes the collector, without waiting.
+    std::function<void(const std::vector<utils::UniqueModuleIdentifier>&)> queueModuleReputation{};
+    // Wakes the collector and waits, at most 60 s, until nothing is pending: false when something still is.
+    std::function<bool()> waitForModuleReputation{};
+    // Tells the agents that blocked hashes changed (the "blockHash" remediation).
+    std::function<RemediationOutcome()> dispatchBlockHash{};
+    // The size in GiB the database needs to keep the events of the whole storage period, from the stored
+    // events' figures; std::runtime_error for settings it cannot work with.
+    std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
 };
 
 }  // namespace web

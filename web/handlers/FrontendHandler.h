@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "common/json/JsonValue.h"
 #include "db/access/Target.h"
 #include "db/groups/INode.h"
+#include "db/statements/ESqlStatement.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/TimingSample.h"
@@ -197,8 +200,91 @@ public:
     HttpReply getModuleFilteringRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Hash checking, blocking, cleaning and unblocking.
+    // POST "/FRONTEND/HASHES/CHECK", body {"hashes": [...], "doNotIgnore"}: the hashes sorted into
+    // {"untrustedExecutables", "trustedExecutables", "ignoredExecutables"} once the cloud reputation of their
+    // modules is fetched (at most 60 s); 400 when any element of "hashes" is no hash.
+    HttpReply checkHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // PUT "/FRONTEND/HASHES/BLOCK", body {"hashes", "shouldClean", "note", "targets", "resetTargets"}: blocks the
+    // hashes for the target groups (the user's home group of the blocking right without "targets"). 400 when
+    // no element is a hash or a target is not the user's to block on, 403 when cleaning is asked without the
+    // cleaning right on every target, 500 when a hash could not be blocked (the others stay blocked).
+    HttpReply blockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                        AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/HASHES/CLEAN", a selection of the blocked hashes' list: asks the agents to remove the
+    // files too; 500 when one could not be cleaned.
+    HttpReply cleanHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                        AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/HASHES/UNBLOCK" (a selection of the blocked hashes' list) and POST
+    // "/FRONTEND/EXECUTABLES/UNBLOCK" (a selection of the executables' list): unblockCommon.
+    HttpReply unblockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit);
+    HttpReply unblockModule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                            AuditHandler::AuditHelper& audit);
+    // GET|POST "/FRONTEND/HASHES/BLOCKED/(\d+)" (argument "PAGE"): the grid of blocked hashes seen in the
+    // request's group.
+    HttpReply blockedHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The module id of a selected row; none when the row leads to no module.
+    using SelectedModule = std::function<std::optional<std::int64_t>(da::IDataAccess& data, std::int64_t rowId)>;
+    // Unblocks the modules of the rows the request selects in the grid query's list. A module's block loses
+    // the targets on which the user holds the blocking right (the cleaning right for a block that cleans),
+    // only those in onlyTargets when given; a block that loses all of them, or had none, ends. 403 when the
+    // user may act on none of a selected block's targets, 500 when a module could not be read or changed,
+    // else 200 once the agents are told.
+    HttpReply unblockCommon(ESqlStatement query, HttpRequestBodyView body, const jwt::Token& token,
+                            AuditHandler::AuditHelper& audit, const json_generator::JGInputFilters* extraInputs,
+                            const std::optional<std::set<std::int32_t>>& onlyTargets, const SelectedModule& toModule);
 
     // Process details, actions, loaded modules and trees.
+    // POST "/FRONTEND/PROCESSES/(\d+)" (argument "PAGE"): the processes of the computers the user sees in
+    // the body's group; 403 for a group the user may not see.
+    HttpReply processes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)" (argument "PROCESS", a decimal id): the process as one
+    // object; 404 for an id that is no number or no stored process, or a process outside the body's group;
+    // 403 when the user may not see the process's computer or the body's group.
+    HttpReply process(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)/ACTIONS/(\d+)" (arguments "PROCESS", "PAGE"): {"totalCount",
+    // "actions", "computerId"}, what the page of the process's events did ("getTotalCount" true counts the
+    // events); 400 without a body or for an id that is no number, 403 when the user may not see the
+    // process's computer, 500 for a process that is not stored or events that cannot be read.
+    HttpReply processActions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/PROCESS/(\d+)/ACCESS" (argument "PROCESS"): {"access"}, whether the user may see the
+    // process's computer; 404 for a process that is not stored.
+    HttpReply processAccess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/ALERTS/(\d+)" (argument "PAGE"): the console alerts of the computers the user sees in
+    // the body's group; 403 for a group the user may not see.
+    HttpReply alerts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/PROCESS/(\d+)/DLLS/(\d+)" (arguments "PROCESS", "PAGE"): the modules the process
+    // loaded; 404 for a process that is not stored, 403 when the user may not see its computer or the
+    // body's group.
+    HttpReply processLoadedModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/PROCESS/(\d+)/DLLS/HASHES", ".../SAFE" and ".../UNSAFE" (argument "PROCESS"): the hashes,
+    // or the safe marks, of the loaded modules selected in that list, as for the executables; 404 for a
+    // process that is not stored, 403 when the user may not see its computer.
+    HttpReply processLoadedModulesHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply markProcessLoadedModulesAsSafe(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    HttpReply markProcessLoadedModulesAsUnsafe(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/PROCESS/(\d+)/DLLS/UNBLOCK" (argument "PROCESS"): unblocks the loaded modules selected in
+    // that list, as for the executables; 404 for a process that is not stored, 403 when the user may not see
+    // its computer.
+    HttpReply unblockProcessLoadedModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                          AuditHandler::AuditHelper& audit);
+    // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/PARENT" (argument "PROCESS"): the process as a tree node with
+    // "parentId"; 400 for an id that is no number, 404 for a process that is not stored, 403 when the user
+    // may not see its computer.
+    HttpReply processTreeParent(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/NODE/(\d+)/(\d+)" (arguments "PROCESS", "CHILD_LIMIT",
+    // "ALARM_LIMIT"): the node with at most that many children and global detections, and the count of
+    // its global detections.
+    HttpReply processTreeNode(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/NODE/WITHPRIVATEDETECTIONS/(\d+)/(\d+)": the same with the
+    // private detections too.
+    HttpReply processTreeNodeWithPrivateDetections(const HttpRequest& request, HttpRequestBodyView body,
+                                                   const jwt::Token& token);
+    // The body of both node routes: 400 for an id or limit that is no number, 500 for a process that is
+    // not stored, 403 when the user may not see its computer.
+    HttpReply processTreeNodeImpl(const HttpRequest& request, const jwt::Token& token, bool withPrivateDetections);
 
     // Alarm lists, counts, groupings and marking; dashboard grid queries.
 
@@ -225,6 +311,33 @@ public:
     HttpReply getScriptsExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Dashboard statistics and the reputation wait.
+    // Recomputes the module events statistics when the request asks for it with "refresh": true (waiting
+    // for a run under way instead of starting another); JsonParserError for a "refresh" that is no boolean.
+    void refreshModuleEventsStatsIfRequested(const utils::JsonValuePtr& request) const;
+    // GET|POST "/FRONTEND/DASHBOARD/ALARMS/TIMELINE", body {"timeFrame": [{"localTimestamp", "UTCtimestamp"}],
+    // "detectionType"}: the detections per interval between consecutive boundaries; 500 without boundaries.
+    HttpReply dashboardAlarmsTimeline(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/DASHBOARD/PURGE/TIMELINE": {"purges", "events"} of the purge timeline's period.
+    HttpReply dashboardPurgeTimeline(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/DASHBOARD/ESTIMATED_DB_SIZE": {"estimate", "current"} in bytes; 404 without the dashboard
+    // feature, 500 when the database cannot be read.
+    HttpReply dashboardEstimatedDbSize(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/EVENTS_PER_EXECUTABLE" and ".../EVENTS_PER_EXECUTABLE_PER_INSTANCE", body
+    // {"refresh"}: {"data": [{"min", "max", "value"}]}; 404 without the dashboard feature.
+    HttpReply dashboardEventsPerExecutable(const HttpRequest& request, HttpRequestBodyView body,
+                                           const jwt::Token& token);
+    HttpReply dashboardEventsPerExecutablePerInstance(const HttpRequest& request, HttpRequestBodyView body,
+                                                      const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/COMPUTERS/RECEIVEDEVENTS", the group selection: {"entities"}; 403 for a
+    // group the user may not see.
+    HttpReply dashboardComputersPercentageByReceivedEvents(const HttpRequest& request, HttpRequestBodyView body,
+                                                           const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/ALARMS2", the group selection and "resolved_bytime_timerange": {"results"}
+    // over the computers below the group that the user may see; 400 without a body.
+    HttpReply dashboardResolvedUnresolvedAlarms(const HttpRequest& request, HttpRequestBodyView body,
+                                                const jwt::Token& token);
+    // GET "/FRONTEND/WAIT_FOR_REPUNET": 200 once no module awaits its cloud reputation, 500 after 60 s.
+    HttpReply waitForRepunet(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // User settings, external search pages and presets.
     // GET|PUT "/FRONTEND/USERS/SETTINGS/(\w+)" (argument "SECTION"): the caller's text of the section,

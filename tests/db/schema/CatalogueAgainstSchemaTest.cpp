@@ -68,7 +68,54 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
             catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
                                        SqlIdentifier("sample_subgroups_t"), SqlFragment("groupId INT PRIMARY KEY")));
     };
+    // The stored-event reader's stages: each statement over the temporary table its stage makes.
+    const auto storedEventsStageSample = [&](ESqlStatement id, const char* table, const char* columns) {
+        connection->createStatement()->execute(catalogue->formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier(table), SqlFragment(columns)));
+        return catalogue->formatStatement(id, SqlIdentifier(table));
+    };
+    const char* const storedEventColumns = "id INT PRIMARY KEY, eventId BIGINT, processId BIGINT";
     const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
+        {ESqlStatement::GET_PROCESSES_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_PROCESSES_DATA, "processes_to_collect_temp",
+                                            "id INT PRIMARY KEY, processId BIGINT");
+         }},
+        {ESqlStatement::GET_MODULES_METADATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_MODULES_METADATA, "modules_to_collect_temp",
+                                            "moduleId BIGINT");
+         }},
+        {ESqlStatement::GET_FILE_RENAME_EVENTS_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_FILE_RENAME_EVENTS_DATA, "file_rename_events_to_collect",
+                                            storedEventColumns);
+         }},
+        {ESqlStatement::GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA,
+                                            "additional_module_events_to_collect", storedEventColumns);
+         }},
+        {ESqlStatement::GET_USER_INFO_EVENTS_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_USER_INFO_EVENTS_DATA, "user_info_events_to_collect",
+                                            storedEventColumns);
+         }},
+        {ESqlStatement::GET_REGISTRY_EVENTS_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_REGISTRY_EVENTS_DATA, "registry_values_to_collect",
+                                            storedEventColumns);
+         }},
+        {ESqlStatement::GET_WMI_QUERY_EVENTS_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_WMI_QUERY_EVENTS_DATA, "wmi_query_events_to_collect",
+                                            storedEventColumns);
+         }},
+        {ESqlStatement::GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA,
+                                            "module_files_dirs_to_collect", storedEventColumns);
+         }},
         {ESqlStatement::INSERT_VALUES,
          [&] {
              auto r = catalogue->formatInsertValues(SqlFragment("sample_t (a, b)"));
@@ -125,6 +172,17 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
                                                SqlFragment("10000000001,10000000002"),
                                                SqlFragment(" ORDER BY processes.processId LIMIT 0, 5"));
+         }},
+        {ESqlStatement::GET_PROCESS_TREE_ALARM_INFO,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::GET_PROCESS_TREE_ALARM_INFO,
+                 SqlFragment(" AND a.is_global = 1 AND a.is_silent = 0 ORDER BY a.event_id, a.id LIMIT 0, 300"));
+         }},
+        {ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT,
+                                               SqlFragment(" AND is_global = 1 AND is_silent = 0"));
          }},
         {ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
          [&] {

@@ -1,0 +1,38 @@
+#include "app/routing/StoredEventsSource.h"
+
+#include <memory>
+#include <optional>
+
+#include "db/Connection.h"
+#include "db/eventwriter/ModuleInfoCacheMetadataRefresher.h"
+#include "db/manager/IConnectionManager.h"
+#include "events/stored/StoredEventReadingStages.h"
+#include "events/stored/StoredEventsAccess.h"
+
+namespace application
+{
+
+StoredEventsSource::StoredEventsSource(IReporting& reporting, dbc::IConnectionManager& connections,
+                                       const ISqlStatementsHandler& statements,
+                                       const utils::ConfigurationManager* configuration,
+                                       cloudutils::IModuleInfoCache* moduleInfo)
+    : m_reporting(reporting),
+      m_connections(connections),
+      m_statements(statements),
+      m_configuration(configuration),
+      m_moduleInfo(moduleInfo)
+{
+}
+
+bool StoredEventsSource::read(const std::function<bool(da::StoredEventsAccess& events)>& work)
+{
+    const std::shared_ptr<dbc::Connection> connection = m_connections.getConnection(3);
+    std::optional<da::ModuleInfoCacheMetadataRefresher> refresher;
+    if (m_moduleInfo)
+        refresher.emplace(*m_moduleInfo);
+    da::StoredEventReadingStages stages(refresher ? &*refresher : nullptr);
+    da::StoredEventsAccess events(m_reporting, *connection, m_statements, m_configuration, stages);
+    return work(events);
+}
+
+}  // namespace application

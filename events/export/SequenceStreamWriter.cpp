@@ -1,0 +1,907 @@
+#include "events/export/SequenceStreamWriter.h"
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/HexText.h"
+#include "common/utils/IpAddress.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/UuidText.h"
+#include "events/export/EventTypeName.h"
+#include "events/model/AmsiTriggerEvent.h"
+#include "events/model/BaseUserActivityEvent.h"
+#include "events/model/BehavioralEvent.h"
+#include "events/model/BitsJobAddFileEvent.h"
+#include "events/model/CodeInjectionEvent.h"
+#include "events/model/CodeName.h"
+#include "events/model/DllLoadEvent.h"
+#include "events/model/DnsResolveEvent.h"
+#include "events/model/DriverEvent.h"
+#include "events/model/FileAttributeEvent.h"
+#include "events/model/FileIoCreateEvent.h"
+#include "events/model/FileIoInfoEvent.h"
+#include "events/model/FileIoReadWriteEvent.h"
+#include "events/model/FileRenameEvent.h"
+#include "events/model/HttpEvent.h"
+#include "events/model/ModuleDropEvent.h"
+#include "events/model/OpenProcessEvent.h"
+#include "events/model/OriginUrlEvent.h"
+#include "events/model/OutboundTrafficEvent.h"
+#include "events/model/ProcessEvent.h"
+#include "events/model/ProcessInfo.h"
+#include "events/model/RegistryEvent.h"
+#include "events/model/SystemApiCallEvent.h"
+#include "events/model/TcpIpEvent.h"
+#include "events/model/TcpIpProtocolIdentifiedEvent.h"
+#include "events/model/USBMountEvent.h"
+#include "events/model/UserInGroupManagementActivityEvent.h"
+#include "events/model/UserLogonActivityEvent.h"
+#include "events/model/UserManagementActivityEvent.h"
+#include "events/model/UserRemoteLogonActivityEvent.h"
+#include "events/model/Visitor.h"
+#include "events/model/VolumeShadowCopyDeleteEvent.h"
+#include "events/model/WinScheduledTaskEvent.h"
+#include "events/model/WinServicesActivityEvent.h"
+#include "events/model/WinVirtualDiskMountedEvent.h"
+#include "events/model/WmiExecutionEvent.h"
+#include "events/model/WmiPersistenceEvent.h"
+#include "events/model/WmiQueryEvent.h"
+
+#include <algorithm>
+#include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <ctime>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace events
+{
+namespace
+{
+
+// Header lines: the type name and its column list. The process start line lists the operations
+// that carry the new process's details.
+struct HeaderLine
+{
+    const char* typeName;
+    const char* columns;
+};
+
+constexpr HeaderLine kSystemHeader[] = {
+    {"ProcessEvent", "[ProcessTerminate | Process/DCEnd | Process/Zombie], Process Name (PID)"},
+    {"ProcessEvent",
+     "[CreateProcess | Process/DCStart | Process/Created | Process/DCCreated | Process/PosixExec], Origin Process "
+     "Name (PID), Target Process Name (PID), Target Path, Command Line, Sha1, Sha256, SID, User Name, SID Type, Start "
+     "Time, Target Path, Integrity Level, Is compromised, Link path, Process Unique Identifier, Is Performance "
+     "Excluded, Process UUID, Logon ID"},
+    {"OpenProcess", "Process Name (PID), Target Process Name (PID), Process Access Rights"},
+    {"DriverEvent", "Event Type, Process Name (PID), Driver File Path, Module SHA1, Module SHA256"},
+    {"CodeInjectionEvent", "Event Type, Process Name (PID), Target Process Name"},
+    {"RegistryEvent", "Event Type, Process Name (PID), Registry Key, Integer Value"},
+    {"FileIoCreateEvent", "Event Type, Process Name (PID), Target File Path"},
+    {"FileIoInfoEvent", "Event Type, Process Name (PID), Target File Path"},
+    {"FileRenameEvent", "FileIoRename, Process Name (PID), Origin File Name, Target File Name, File Sha1, File Sha256"},
+    {"FileIoReadWriteEvent", "Event Type, Process Name (PID), Target File Path"},
+    {"TcpIpEvent", "Event Type, Process Name (PID), IP Address:Port, Host Name"},
+    {"TcpIpProtocolIdentifiedEvent", "Protocol, Process Name (PID), IP Address:Port, Host Name, Direction"},
+    {"HttpEvent", "Event Type, Process Name (PID), IP Address, Url, Status"},
+    {"OutboundTrafficEvent", "Process Name (PID), Data Size, Duration, Sent Bytes Total"},
+    {"MetadataEvent",
+     "Executable Name, Path Source Field, MD5, SHA1, SHA256, File Size, File Origin, Process Signer Name, Process "
+     "Signer Type, Packer Name, SFX Name, Whitelist Type, Origin Email Sender, Origin Email Receiver, Origin Email "
+     "Subject, Origin Parent Sha1, Origin Parent Sha256, Last Near Miss Report, Foresk Score, Origin Email Received, "
+     "Executable Format = PE, Emulation Status, Version Info: Company Name, Version Info: Description, Version Info: "
+     "Product Name, Version Info: File Version, Version Info: Product Version, Version Info: Internal Name, Version "
+     "Info: Original File Name, Certificate SHA-1"},
+    {"MetadataEvent",
+     "Executable Name, Path Source Field, MD5, SHA1, SHA256, File Size, File Origin, Process Signer Name, Process "
+     "Signer Type, Packer Name, SFX Name, Whitelist Type, Origin Email Sender, Origin Email Receiver, Origin Email "
+     "Subject, Origin Parent Sha1, Origin Parent Sha256, Last Near Miss Report, Foresk Score, Origin Email Received, "
+     "Executable Format = Mach-O, Is File Signed = True, Signature ID, Signature Info, User ID, Signer Chain Size, "
+     "Signer Chain..., Is File Protected, Certificate SHA-1"},
+    {"MetadataEvent",
+     "Executable Name, Path Source Field, MD5, SHA1, SHA256, File Size, File Origin, Process Signer Name, Process "
+     "Signer Type, Packer Name, SFX Name, Whitelist Type, Origin Email Sender, Origin Email Receiver, Origin Email "
+     "Subject, Origin Parent Sha1, Origin Parent Sha256, Last Near Miss Report, Foresk Score, Origin Email Received, "
+     "Executable Format = Mach-O, Is File Signed = False, Signature ID, Signature Info, Is File Protected, Certificate "
+     "SHA-1"},
+    {"RepunetEvent", "Executable Sha1, Executable Sha256, Age, Reputation, Detection Status, Volume"},
+    {"MalwareAlarmEvent",
+     "Event Type, Severity Score, Uuid, Process Name (PID), Detection Trigger Point, Is Scanner Action Deferred, "
+     "Scanner Action, Malware Type, Scanner Object Type, Malware Name, Malware Path, Path Source Field, Scanner Id, "
+     "Malware Sha1, Malware Sha256, Executable Format, URI"},
+    {"RuleActivatedAlarmEvent",
+     "RuleActivated, Severity Score, Uuid, Process Name (PID), Rule ID, Rule Name, Allow duplicates, Operation Is "
+     "Evaluated, Rule Category, Rule Guid"},
+    {"ExploitDetectedAlarmEvent",
+     "ExploitDetected, Severity Score, Uuid, Process Name (PID), Target Process Name (PID)"},
+    {"FirewallDetectionAlarmEvent",
+     "FirewallDetection, Severity Score, Uuid, Process Name (PID), Event ID, Protocol, Flags, Threat Name, Source "
+     "Address, Destination Address, Source MAC Address, Destination MAC Address, ARP Detection MAC"},
+    {"BlockedAddressAlarmEvent",
+     "BlockedAddress, Severity Score, Uuid, Process Name (PID), Address, URL, Status, Referrer"},
+    {"CryptoBlockerDetectionAlarmEvent",
+     "CryptoBlockerDetection, Severity Score, Uuid, Process Name (PID), Victim Process Name (PID), Threat Name"},
+    {"MachineDataEvent",
+     "Plugin Version, Hips Version User, Hips Version Kernel, Hips First Seen, Scanner Version, Interfaces Count and "
+     "Info"},
+    {"MachineDataEvent",
+     "Os Data, Os Family, Os Architecture, Os Version, Plugin Version, Hips Version User, Hips Version Kernel, Hips "
+     "First Seen, Scanner Version, Interfaces Count and Info"},
+    {"DllLoadEvent", "Event Type, Process Name (ID), Dll Path, Dll Sha1, Dll Sha256"},
+    {"DnsResolveEvent", "Process Name (ID), Query, Reply Code, Replies..."},
+    {"OriginUrlEvent", "Executable Sha1, Executable Sha256, URL"},
+    {"ModuleDropEvent", "Process Name (PID), Target Sha1, Target Sha256, Target Path"},
+    {"UserManagementActivityEvent",
+     "Process ID, Event Type, User Name, User Principal Name, User SID, User SID Name Use, Done By User Name, Done By "
+     "User Principal Name, Done By User SID, Done By User SID Name Use"},
+    {"UserLogonActivityEvent",
+     "Process Name (PID), Event Type, User Name, User Principal Name, User SID, User SID Name Use, Done By User Name, "
+     "Done By User Principal Name, Done By User SID, Done By User SID Name Use, Logon Type, Authentication Package "
+     "Name, Logon Process Name, Elevated Token, Logon ID, Linked Logon ID"},
+    {"UserRemoteLogonActivityEvent",
+     "Process Name (PID), Event Type, User Name, User Principal Name, User SID, User SID Name Use, Done By User Name, "
+     "Done By User Principal Name, Done By User SID, Done By User SID Name Use, Logon Type, Authentication Package "
+     "Name, Logon Process Name, Elevated Token, Logon ID, Linked Logon ID, Address, Hostname"},
+    {"UserInGroupManagementActivityEvent",
+     "Process ID, Event Type, User Name, User Principal Name, User SID, User SID Name Use, Done By User Name, Done By "
+     "User Principal Name, Done By User SID, Done By User SID Name Use, Group Name, Group SID, Group SID Name Use"},
+    {"AmsiTriggerEvent", "Process Name (PID), Sha1, Sha256, Script Content, Script App Name, Script Name"},
+    {"WmiPersistenceEvent",
+     "Process Name (PID), User SID, User Name, User SID Name Use, Filter Name, Filter Query, Consumer Name, Handler"},
+    {"WmiExecutionEvent",
+     "Process Name (PID), Class Name, Method Name, Command Line, Is Local, Client Machine FQDN, Client Process, Target "
+     "Process"},
+    {"WmiQueryEvent", "Process Name (PID), Query, Is Local, Client Machine FQDN, Client Process"},
+    {"SystemApiCallEvent", "Event Type, Process Name (PID)"},
+    {"FileAttributeEvent", "Process Name (PID), Path, Mode"},
+    {"MultipleFilesChanged", "Event Type, Process Name (PID)"},
+    {"WinServicesActivityEvent",
+     "Event Type, Process Name (PID), Executable Name, Module SHA1, Module SHA256, Service Name, Service Type, Service "
+     "Load Type, Service Process Name (PID)"},
+    {"WinScheduledTaskEvent",
+     "Event Type, Process Name (PID), Task Name, Task Location, Event Enable, Boundary, Handler UUID"},
+    {"WinScheduledTaskEvent",
+     "Event Type, Process Name (PID), Task Name, Task Location, Event Enable, Boundary, Executable Path, Module SHA1, "
+     "Module SHA256, Argument, Working Directory Path"},
+    {"WinVirtualDiskMounted", "Process Name (PID), VhdFile"},
+    {"BitsJobAddFileEvent",
+     "Process Name (PID), Job Owner Name, Job Owner SID, Job Owner SID Name Use, Job Title, File Count, Local Name "
+     "Path, Remote Name Path"},
+    {"VolumeShadowCopyDeleteEvent",
+     "Process Name (PID), Shadow ID, Snapshot Device Object, Original Volume Name, Originating Machine, Service "
+     "Machine, Provider Name"},
+    {"USBMountEvent",
+     "Event Type, Process Name (PID), Device Name, Class Name, Vendor ID, Product ID, Bluetooth ID, Interfaces Number, "
+     "Interfaces.."},
+};
+
+constexpr HeaderLine kRuleActionHeader[] = {
+    {"ScriptExecutedEvent", "Process Name (PID), RuleID"},
+    {"HideCommandLineEvent", "Process Name (PID), RuleID"},
+    {"DropEvent", "Rule ID"},
+    {"StoreEvent", "Operation Evaluated, Rule ID"},
+    {"RuleHitCount", "Rule ID, Is exclusion/rule, Is enabled, Count"},
+    {"BlockProcessExecutableEvent", "Process Name (PID), Rule ID, Should clean"},
+    {"BlockModule", "Process Name (PID), Rule ID, moduleSha1, moduleSha256, Should clean"},
+    {"BlockProcessSuspiciousModulesEvent",
+     "Process Name (PID), Rule ID, Alarm UUID, Modules to Block Count and their UniqueModuleIdentifier, Should clean"},
+    {"IsolationByRuleEvent", "Rule ID"},
+    {"MarkAsCompromised", "Process Name (PID), By Rule"},
+    {"MarkAsResolved", "Rule ID, Alarm UUID, Alarm to Resolve"},
+    {"KillProcessEvent", "Process Name (PID), Rule ID, Alarm UUID, Target Process, Reason"},
+    {"SubmitToSandvaultEvent", "Process Name (PID), Rule ID, Alarm UUID, Target, Module SHA1, Module SHA256"},
+    {"ExclusionFalseNegativeEvent", "Process Name (PID), Rule ID, Alarm UUID"},
+    {"DiagnosticEvent", "Process Name (PID), Rule ID, Alarm UUID, Diagnostic Data, Task ID, Task Activity"},
+    {"RuleMatchedSequenceStepEvent",
+     "Process Name (PID), Step Rule ID, Step Count, Current Step, Step Alarm UUID, Step Trigger Time, Step SHA1"},
+    {"RuleMatchedThresholdHitEvent", "Process Name (PID), Hit Rule ID, Hit Alarm UUID, Hit Trigger Time, Hit SHA1"},
+    {"ActionTakenEvent", "Subject ID, Object Type, Action Type, Status"},
+    {"ReportIncidentEvent", "Process Name (PID), Rule ID, Alarm UUID, Rule Name, Action Parameters"},
+    {"LogOutEvent", "Rule ID, Alarm UUID"},
+    {"MarkedSuspiciousModule", "Process Name (PID), Module SHA1, Module SHA256, Rule Id, Alarm Uuid"},
+    {"RiskScoreIncreasedEvent", "Process Name (PID), Rule ID, Alarm UUID, Target Process, Increase, Risk Score"},
+};
+
+constexpr CodeName kCodeInjectionNames[] = {
+    {-1, "Unknown"},
+    {0, "CreateRemoteThread"},
+    {1, "SetThreadContext"},
+    {2, "ApcQueue"},
+};
+
+constexpr CodeName kFileModeNames[] = {
+    {1, "SUID"},        {2, "SGID"},         {4, "Sticky"},      {8, "Immutable"},
+    {16, "AppendOnly"}, {32, "Undeletable"}, {64, "Executable"},
+};
+
+constexpr std::size_t kMaxDnsQueryUnits = 260;
+
+bool startsNewProcess(std::int32_t type) noexcept
+{
+    return type == 1 || type == 3 || type == 5 || type == 6 || type == 40;
+}
+
+bool isSpace(char16_t c) noexcept
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+// One event's line; built for each event, it holds no state between events.
+class LineWriter final : public Visitor
+{
+public:
+    LineWriter(std::ostream& out, bool withTimestamps, bool withProcessKeys)
+        : m_out(out), m_withTimestamps(withTimestamps), m_withProcessKeys(withProcessKeys)
+    {
+    }
+
+    bool visitProcessEvent(ProcessEvent* event) override
+    {
+        begin(*event);
+        operation(ProcessEvent::typeName(event->type));
+        if (startsNewProcess(event->type))
+        {
+            processReference(event->process ? event->process->parent.get() : nullptr);
+            text(", ");
+            processDetails(event->process.get());
+        }
+        else
+        {
+            processReference(event->process.get());
+        }
+        return end();
+    }
+
+    bool visitOpenProcessEvent(OpenProcessEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        processReference(event->targetProcess.get());
+        m_out << ", " << static_cast<std::int32_t>(event->accessRights);
+        return end();
+    }
+
+    bool visitCodeInjectionEvent(CodeInjectionEvent* event) override
+    {
+        begin(*event);
+        operation(nameOfCode(kCodeInjectionNames, event->codeInjectionType));
+        processReference(event->process.get());
+        text(", ");
+        processReference(event->targetProcess.get());
+        return end();
+    }
+
+    bool visitDriverEvent(DriverEvent* event) override
+    {
+        begin(*event);
+        operation(DriverEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        m_out << escape(event->driverPath.path.toString(false), true);
+        text(", ");
+        hashPair(event->moduleHash, event->fakeHash);
+        return end();
+    }
+
+    bool visitRegistryEvent(RegistryEvent* event) override
+    {
+        begin(*event);
+        operation(RegistryEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        pathText(event->registryKey.path);
+        if (event->registryValue)
+        {
+            m_out << ", " << event->registryValue->valueSize;
+            if (const auto* number = std::get_if<std::int64_t>(&event->registryValue->value))
+                m_out << ", numeric, " << *number;
+        }
+        return end();
+    }
+
+    bool visitFileIoCreateEvent(FileIoCreateEvent* event) override { return fileLine(*event); }
+    bool visitFileIoInfoEvent(FileIoInfoEvent* event) override { return fileLine(*event); }
+    bool visitFileIoReadWriteEvent(FileIoReadWriteEvent* event) override { return fileLine(*event); }
+
+    bool visitFileRenameEvent(FileRenameEvent* event) override
+    {
+        begin(*event);
+        operation(BaseFileIoEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        pathText(event->targetFile.path);
+        text(", ");
+        pathText(event->newFile.path);
+        text(", ");
+        hashPair(event->fileHash, false);
+        return end();
+    }
+
+    bool visitFileAttributeEvent(FileAttributeEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        pathText(event->targetFile.path);
+        text(", ");
+        if (event->mode == 0)
+            text("NONE ");
+        for (const auto& row : kFileModeNames)
+        {
+            if ((event->mode & static_cast<std::uint64_t>(row.code)) != 0)
+                m_out << row.name << ' ';
+        }
+        m_out << '(' << event->mode << ')';
+        return end();
+    }
+
+    bool visitTcpIpEvent(TcpIpEvent* event) override
+    {
+        begin(*event);
+        operation(TcpIpEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        address(event->address, true);
+        m_out << ", \"" << utils::toUtf8(event->hostName) << '"';
+        return end();
+    }
+
+    bool visitTcpIpProtocolIdentifiedEvent(TcpIpProtocolIdentifiedEvent* event) override
+    {
+        begin(*event);
+        m_out << utils::toUtf8(event->protocol) << ", ";
+        processReference(event->process.get());
+        text(", ");
+        address(event->address, true);
+        m_out << ", \"" << utils::toUtf8(event->hostName) << "\", ";
+        if (event->inbound)
+            text(*event->inbound ? "inbound" : "outbound");
+        return end();
+    }
+
+    bool visitHttpEvent(HttpEvent* event) override
+    {
+        begin(*event);
+        operation(HttpEvent::protocolName(event->protocol));
+        processReference(event->process.get());
+        text(", ");
+        address(event->address, false);
+        text(", ");
+        quoted(event->url);
+        m_out << ", " << event->status;
+        return end();
+    }
+
+    bool visitOutboundTrafficEvent(OutboundTrafficEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << event->dataSize << ", " << static_cast<std::uint64_t>(event->duration) << ", "
+              << event->sentBytes;
+        return end();
+    }
+
+    bool visitDnsResolveEvent(DnsResolveEvent* event) override
+    {
+        if (event->query.size() > kMaxDnsQueryUnits)
+        {
+            const bool splitsPair =
+                event->query[kMaxDnsQueryUnits - 1] >= 0xD800 && event->query[kMaxDnsQueryUnits - 1] <= 0xDBFF;
+            event->query.resize(splitsPair ? kMaxDnsQueryUnits - 1 : kMaxDnsQueryUnits);
+        }
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << utils::toUtf8(event->query) << ", " << fmt::format("{:#x}", event->replyCode);
+        if (!event->replies.empty())
+        {
+            text(", ");
+            quoted(event->repliesText(false));
+        }
+        return end();
+    }
+
+    bool visitDllLoadEvent(DllLoadEvent* event) override
+    {
+        begin(*event);
+        operation(DllLoadEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        pathText(event->dllPath.path);
+        text(", ");
+        hashPair(event->dllHash, event->fakeHash);
+        return end();
+    }
+
+    bool visitOriginUrlEvent(OriginUrlEvent* event) override
+    {
+        begin(*event);
+        hashPair(event->executableHash, false);
+        text(", ");
+        quoted(event->url);
+        return end();
+    }
+
+    bool visitModuleDropEvent(ModuleDropEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        hashPair(event->targetHash, false);
+        text(", ");
+        pathText(event->targetPath.path);
+        return end();
+    }
+
+    bool visitAmsiTriggerEvent(AmsiTriggerEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        hashPair(event->scriptHash, false);
+        m_out << ", \"" << escape(event->scriptContent.text(), false) << "\", ";
+        quoted(event->scriptApplication);
+        text(", ");
+        quoted(event->scriptName);
+        return end();
+    }
+
+    bool visitUserManagementActivityEvent(UserManagementActivityEvent* event) override
+    {
+        begin(*event);
+        userActivity(*event);
+        return end();
+    }
+
+    bool visitUserLogonActivityEvent(UserLogonActivityEvent* event) override
+    {
+        begin(*event);
+        userActivity(*event);
+        logon(*event);
+        return end();
+    }
+
+    bool visitUserRemoteLogonActivityEvent(UserRemoteLogonActivityEvent* event) override
+    {
+        begin(*event);
+        userActivity(*event);
+        logon(*event);
+        text(", ");
+        if (event->address)
+            address(*event->address, true);
+        text(", ");
+        quoted(event->hostname ? std::u16string_view(*event->hostname) : std::u16string_view());
+        return end();
+    }
+
+    bool visitUserInGroupManagementActivityEvent(UserInGroupManagementActivityEvent* event) override
+    {
+        begin(*event);
+        userActivity(*event);
+        text(", ");
+        quoted(event->groupName);
+        text(", ");
+        quoted(event->groupSID);
+        m_out << ", (" << static_cast<std::int32_t>(event->groupSIDNameUse) << ')';
+        return end();
+    }
+
+    bool visitWmiPersistenceEvent(WmiPersistenceEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        if (event->triggeringUser)
+        {
+            text(", ");
+            quoted(event->triggeringUser->sid);
+            text(", ");
+            quoted(event->triggeringUser->userName);
+            m_out << ", " << static_cast<std::int32_t>(event->triggeringUser->sidNameUse);
+        }
+        else
+        {
+            text(",\"\", \"\", 0");
+        }
+        text(", ");
+        quoted(event->filterName);
+        text(", ");
+        quoted(event->filterQuery);
+        text(", ");
+        quoted(event->consumerName);
+        text(", ");
+        quoted(event->handler);
+        return end();
+    }
+
+    bool visitWmiExecutionEvent(WmiExecutionEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        quoted(event->className);
+        text(", ");
+        quoted(event->methodName);
+        text(", ");
+        quoted(event->commandLine);
+        m_out << ", " << static_cast<int>(event->local) << ", ";
+        quoted(event->clientMachineFQDN);
+        text(", ");
+        processReference(event->clientProcess.get());
+        text(", ");
+        processReference(event->targetProcess.get());
+        return end();
+    }
+
+    bool visitWmiQueryEvent(WmiQueryEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        quoted(event->query);
+        m_out << ", " << static_cast<int>(event->local) << ", ";
+        quoted(event->clientMachineFQDN);
+        text(", ");
+        processReference(event->clientProcess.get());
+        return end();
+    }
+
+    bool visitSystemApiCallEvent(SystemApiCallEvent* event) override
+    {
+        begin(*event);
+        operation(SystemApiCallEvent::typeName(event->type));
+        processReference(event->process.get());
+        return end();
+    }
+
+    bool visitBehavioralEvent(BehavioralEvent* event) override
+    {
+        begin(*event);
+        operation(BehavioralEvent::behaviorTypeName(event->behaviorType));
+        processReference(event->process.get());
+        return end();
+    }
+
+    bool visitWinServicesActivityEvent(WinServicesActivityEvent* event) override
+    {
+        begin(*event);
+        operation(WinServicesActivityEvent::activityTypeName(event->activityType));
+        processReference(event->process.get());
+        text(", ");
+        pathText(event->modulePath.path);
+        text(", ");
+        hashPair(event->moduleHash, false);
+        text(", ");
+        quoted(event->serviceName);
+        m_out << ", " << event->serviceType << ", " << event->serviceLoadType;
+        if (event->activityType == 1)
+        {
+            text(", ");
+            processReference(event->serviceProcess.get());
+        }
+        return end();
+    }
+
+    bool visitWinScheduledTaskEvent(WinScheduledTaskEvent* event) override
+    {
+        begin(*event);
+        operation(WinScheduledTaskEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        quoted(event->taskName);
+        text(", ");
+        quoted(event->taskLocation);
+        m_out << ", " << (event->enabled ? "is enabled" : "is disabled") << ", ";
+        if (event->boundary)
+            timestamp(*event->boundary);
+        if (const auto* handler = std::get_if<ComHandlerClassId>(&event->action))
+        {
+            boost::uuids::uuid id{};
+            std::copy(handler->begin(), handler->end(), id.begin());
+            m_out << ", " << utils::toUuidString(id);
+        }
+        else if (const auto* details = std::get_if<ScheduledTaskDetails>(&event->action))
+        {
+            text(", ");
+            pathText(details->modulePath.path);
+            text(", ");
+            hashPair(details->moduleHash, false);
+            m_out << ", \"" << details->argument << "\", ";
+            pathText(details->workingDir.path);
+        }
+        return end();
+    }
+
+    bool visitWinVirtualDiskMountedEvent(WinVirtualDiskMountedEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        pathText(event->vhdFile.path);
+        return end();
+    }
+
+    bool visitBitsJobAddFileEvent(BitsJobAddFileEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        text(", ");
+        quoted(event->jobOwner.userName);
+        text(", ");
+        quoted(event->jobOwner.sid);
+        m_out << ", " << static_cast<std::int32_t>(event->jobOwner.sidNameUse) << ", ";
+        quoted(event->jobTitle);
+        m_out << ", " << event->fileCount << ", ";
+        pathText(event->localName.path);
+        text(", ");
+        pathText(event->remoteName.path);
+        return end();
+    }
+
+    bool visitVolumeShadowCopyDeleteEvent(VolumeShadowCopyDeleteEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << utils::toUuidString(event->shadowId) << ", ";
+        quoted(event->snapshotDeviceObject);
+        text(", ");
+        quoted(event->originalVolumeName);
+        text(", ");
+        quoted(event->originatingMachine);
+        text(", ");
+        quoted(event->serviceMachine);
+        text(", ");
+        quoted(event->providerName);
+        return end();
+    }
+
+    bool visitUSBMountEvent(USBMountEvent* event) override
+    {
+        const auto& device = event->device;
+        begin(*event);
+        operation(USBMountEvent::typeName(event->type));
+        processReference(event->process.get());
+        text(", ");
+        quoted(device.deviceName);
+        text(", ");
+        quoted(device.className);
+        text(", ");
+        if (device.hardwareInfo)
+            m_out << fmt::format("{:#06x}, {:#06x}", device.hardwareInfo->vendorId, device.hardwareInfo->productId);
+        else
+            text(", ");
+        text(", ");
+        quoted(device.bluetoothId ? std::u16string_view(*device.bluetoothId) : std::u16string_view());
+        m_out << ", (" << device.interfaces.size() << "), ";
+        const char* separator = "";
+        for (const auto& deviceInterface : device.interfaces)
+        {
+            m_out << separator << '"' << escape(deviceInterface.name, false) << "\" : \""
+                  << escape(deviceInterface.path, false) << '"';
+            separator = " ; ";
+        }
+        return end();
+    }
+
+private:
+    void begin(const BaseEvent& event)
+    {
+        if (m_withTimestamps)
+        {
+            timestamp(event.timestamp);
+            text(", ");
+        }
+        m_out << getEventTypeName(event) << ", ";
+    }
+
+    bool end()
+    {
+        m_out << '\n';
+        return true;
+    }
+
+    void text(std::string_view value) { m_out << value; }
+
+    void operation(std::string_view name)
+    {
+        if (!name.empty())
+            m_out << name << ", ";
+    }
+
+    void timestamp(utils::TimePoint time)
+    {
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+        const auto fraction = (time - seconds).count();
+        const std::time_t whole = seconds.time_since_epoch().count();
+        std::tm parts{};
+        ::gmtime_r(&whole, &parts);
+        m_out << fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+                             parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        if (fraction != 0)
+            m_out << fmt::format(".{:07}", fraction);
+    }
+
+    void processReference(const ProcessInfo* process)
+    {
+        if (process == nullptr)
+        {
+            text("(-1)");
+            return;
+        }
+        m_out << utils::toUtf8(process->imagePath.fileName()) << '(' << process->pid << ')';
+        if (process->isSystem)
+            m_out << 'S';
+        if (m_withProcessKeys)
+            m_out << fmt::format(" {:#x}", static_cast<std::uint64_t>(process->uniqueIdentifier));
+    }
+
+    void processDetails(const ProcessInfo* process)
+    {
+        processReference(process);
+        if (process == nullptr)
+            return;
+        text(", ");
+        pathText(process->imagePath);
+        text(", ");
+        quoted(std::u16string_view(process->commandLine.data(), process->commandLine.size()));
+        text(", ");
+        hashPair(process->imageIdentity, process->fakeHash);
+        m_out << ", \"" << utils::toUtf8(process->owner.sid) << "\", ";
+        quoted(process->owner.userName);
+        m_out << ", " << static_cast<std::int32_t>(process->owner.sidNameUse) << ", ";
+        timestamp(process->startTime);
+        text(", ");
+        pathText(process->workingDirectory);
+        text(", ");
+        if (process->integrityLevel)
+            m_out << static_cast<std::int32_t>(*process->integrityLevel);
+        m_out << ", " << static_cast<int>(process->compromised.load()) << ", ";
+        pathText(process->shortcutPath);
+        m_out << fmt::format(", {:#x}, ", static_cast<std::uint64_t>(process->uniqueIdentifier))
+              << static_cast<int>(process->performanceExcluded) << ", ";
+        if (process->uuid && !process->uuid->is_nil())
+            m_out << utils::toUuidString(*process->uuid);
+        text(", ");
+        if (process->logonId)
+            logonId(*process->logonId);
+    }
+
+    void userActivity(const BaseUserActivityEvent& event)
+    {
+        processReference(event.process.get());
+        text(", ");
+        operation(BaseUserActivityEvent::activityTypeName(event.type));
+        quoted(event.userName);
+        text(", ");
+        quoted(event.userPrincipalName);
+        text(", ");
+        quoted(event.userSID);
+        m_out << ", (" << static_cast<std::int32_t>(event.userSIDNameUse) << "), ";
+        quoted(event.doneByUserName);
+        text(", ");
+        quoted(event.doneByUserPrincipalName);
+        text(", ");
+        quoted(event.doneByUserSID);
+        m_out << ", (" << static_cast<std::int32_t>(event.doneByUserSIDNameUse) << ')';
+    }
+
+    void logon(const UserLogonActivityEvent& event)
+    {
+        m_out << ", (" << static_cast<std::int32_t>(event.logonType) << "), ";
+        quoted(event.authenticationPackageName);
+        text(", ");
+        quoted(event.logonProcessName);
+        text(", ");
+        if (event.elevatedToken)
+            text(*event.elevatedToken ? "yes" : "no");
+        text(", ");
+        if (event.logonId)
+            logonId(*event.logonId);
+        text(", ");
+        if (event.linkedLogonId)
+            logonId(*event.linkedLogonId);
+    }
+
+    void logonId(std::uint64_t value) { m_out << fmt::format("0x{:X}", value); }
+
+    void address(const utils::IpAddress& value, bool withPort)
+    {
+        if (auto rendered = value.toString(withPort))
+            m_out << *rendered;
+    }
+
+    void hashPair(const utils::UniqueModuleIdentifier& hashes, bool fake)
+    {
+        digest(hashes.sha1 ? hashes.sha1->data() : nullptr, hashes.sha1 ? hashes.sha1->size() : 0, fake);
+        text(", ");
+        digest(hashes.sha256 ? hashes.sha256->data() : nullptr, hashes.sha256 ? hashes.sha256->size() : 0, fake);
+    }
+
+    void digest(const std::uint8_t* bytes, std::size_t size, bool fake)
+    {
+        if (bytes == nullptr)
+        {
+            text("EMPTY");
+            return;
+        }
+        m_out << "0x" << utils::toHexString(bytes, size, true);
+        if (fake)
+            text("(FAKE)");
+    }
+
+    void pathText(const PrefixedPath& path) { quoted(path.toString(false)); }
+
+    void quoted(std::u16string_view value) { m_out << '"' << escape(value, true) << '"'; }
+
+    bool fileLine(BaseFileIoEvent& event)
+    {
+        begin(event);
+        operation(BaseFileIoEvent::typeName(event.type));
+        processReference(event.process.get());
+        text(", ");
+        pathText(event.targetFile.path);
+        return end();
+    }
+
+    // Backslashes and double quotes get a backslash, NUL characters become "<<NULL>>"; with trim,
+    // white space around the value goes first.
+    static std::string escape(std::u16string_view value, bool trim)
+    {
+        if (trim)
+        {
+            while (!value.empty() && isSpace(value.front()))
+                value.remove_prefix(1);
+            while (!value.empty() && isSpace(value.back()))
+                value.remove_suffix(1);
+        }
+        std::u16string escaped;
+        escaped.reserve(value.size());
+        for (const char16_t c : value)
+        {
+            if (c == u'\\' || c == u'"')
+                escaped.push_back(u'\\');
+            if (c == 0)
+                escaped.append(u"<<NULL>>");
+            else
+                escaped.push_back(c);
+        }
+        return utils::toUtf8(escaped);
+    }
+
+    std::ostream& m_out;
+    bool m_withTimestamps;
+    bool m_withProcessKeys;
+};
+
+}  // namespace
+
+bool SequenceStreamWriter::consume(BaseEvent& event)
+{
+    if (m_settings.headerPending)
+    {
+        writeHeader();
+        m_settings.headerPending = false;
+    }
+    LineWriter writer(output(), m_settings.withTimestamps, m_settings.withProcessKeys);
+    return event.accept(writer);
+}
+
+void SequenceStreamWriter::writeHeader()
+{
+    auto& out = output();
+    const char* timestamp = m_settings.withTimestamps ? "Timestamp, " : "";
+    out << "#BeginHeader\n";
+    for (const auto& line : kSystemHeader)
+        out << '#' << timestamp << line.typeName << ", " << line.columns << '\n';
+    if (m_settings.headerWithRuleActions)
+    {
+        for (const auto& line : kRuleActionHeader)
+            out << '#' << timestamp << line.typeName << ", " << line.columns << '\n';
+    }
+    out << "#EndHeader\n";
+}
+
+}  // namespace events

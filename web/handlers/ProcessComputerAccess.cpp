@@ -1,0 +1,24 @@
+#include "web/handlers/ProcessComputerAccess.h"
+
+#include "db/access/IDataAccess.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/access/AccessChecker.h"
+#include "web/handlers/HandlerAccessContext.h"
+
+namespace web
+{
+
+ProcessComputerAccess checkProcessComputerAccess(da::IDataAccess& data, std::int64_t processId,
+                                                 const HandlerAccessContext& access, const jwt::Token& token)
+{
+    ProcessComputerAccess result;
+    if (!data.getProcessBasics(&result.process, processId))
+        return result;
+    // An id the tree no longer holds gives an empty node, which no one may see.
+    const bool visible =
+        access.checkerFor(token.getUserUuid()).canAccessObject(access.groups.findById(result.process.computerId));
+    result.state = visible ? ProcessComputerAccess::State::Visible : ProcessComputerAccess::State::Hidden;
+    return result;
+}
+
+}  // namespace web

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "db/access/ProcessRecords.h"
+#include "web/auth/Token.h"
+
+namespace da
+{
+class IDataAccess;
+}
+
+namespace web
+{
+
+struct HandlerAccessContext;
+
+// What a caller may learn of a stored process: nothing when it is not stored, only that it is hidden
+// when the caller may not see its computer (or the computer has left the groups tree), else its row.
+struct ProcessComputerAccess
+{
+    enum class State
+    {
+        Missing,
+        Hidden,
+        Visible,
+    };
+
+    State state = State::Missing;
+    da::Process process;
+};
+
+// The process's own row and whether the token's user may see the computer it ran on.
+ProcessComputerAccess checkProcessComputerAccess(da::IDataAccess& data, std::int64_t processId,
+                                                 const HandlerAccessContext& access, const jwt::Token& token);
+
+}  // namespace web
