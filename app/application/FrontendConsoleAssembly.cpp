@@ -13,6 +13,8 @@
 #include "common/utils/ITimeSource.h"
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuditHandler.h"
+#include "web/auth/AuthenticationProvider.h"
+#include "web/auth/Token.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -79,7 +81,10 @@ struct FrontendConsoleAssembly::Parts
             c.reporting, data, c.runningRequests, c.connections,
             web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
                                          c.configuration.appDataDirectory(true) / "temp", c.asyncRequests, &c.grid,
-                                         &c.configuration, telemetry ? &*telemetry : nullptr});
+                                         &c.configuration, telemetry ? &*telemetry : nullptr,
+                                         [&authentication = c.authentication](const jwt::Token& token) {
+                                             return authentication.isQolUser(token);
+                                         }});
     }
 };
 

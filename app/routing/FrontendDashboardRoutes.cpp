@@ -7,7 +7,29 @@ namespace application
 
 std::vector<FrontendRoute> frontendDashboardRoutes()
 {
-    return {};
+    using web::FrontendHandler;
+    return {
+        {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS/RULES", {}, &FrontendHandler::dashboardRulesTriggeredAlarms, {}},
+        {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS/ENDPOINT", {}, &FrontendHandler::dashboardEndpointTriggeredAlarms, {}},
+        {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS/COUNTBY", {}, &FrontendHandler::dashboardAlarmsCountBy, {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/COMPUTERS/STATUS",
+         {},
+         &FrontendHandler::dashboardComputersByStatusOrVersion,
+         {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/COMPUTERS/CONNECTION",
+         {},
+         &FrontendHandler::dashboardComputersPercentageByLastConnection,
+         {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/MODULESCOUNT/BYSTATUS",
+         {},
+         &FrontendHandler::dashboardModuleCountByStatus,
+         {}},
+        {"GET|POST", "/FRONTEND/DASHBOARD/COMPUTERS/(\\d+)", {"PAGE"}, &FrontendHandler::dashboardComputers, {}},
+        {"GET|POST", "/FRONTEND/DASHBOARD/EXECUTABLES/(\\d+)", {"PAGE"}, &FrontendHandler::dashboardExecutables, {}},
+    };
 }
 
 }  // namespace application

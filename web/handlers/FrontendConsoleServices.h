@@ -9,6 +9,11 @@ namespace utils
 class ConfigurationManager;
 }
 
+namespace jwt
+{
+class Token;
+}
+
 namespace web
 {
 
@@ -38,6 +43,9 @@ struct FrontendConsoleServices
     const utils::ConfigurationManager* configuration = nullptr;
     // Where the routes' timing samples go; none records nothing.
     const HandlerCapabilityTelemetry* telemetry = nullptr;
+    // Alarm marking: whether the caller is a staff account, whose marked alarms get the tag of the setting
+    // Qol.Tag; none treats every caller as a customer.
+    std::function<bool(const jwt::Token&)> isStaffAccount;
 };
 
 }  // namespace web
