@@ -64,6 +64,7 @@
 #include "rules/targets/RuleTargets.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
+#include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/auth/AuthorizationProvider.h"
@@ -568,12 +569,31 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
             log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
             m_consoleLogin->authorization(), m_consoleLogin->authentication(), nullptr});
-        m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(FrontendConsoleAssembly::Collaborators{
-            log, configurationManager(), getCredentialsStore().get(), *this, connectionManager(),
-            *m_agents->groupsManager(), m_consoleLogin->authentication(), m_consoleLogin->authorization(),
-            m_consoleLogin->languages(), *m_rulesDataChangeHandler, m_ruleTargets.get(), m_ruleEngine.get(),
-            m_floodPrevention.get(), *m_serverPool, nullptr, m_grid->runningRequests(), m_grid->capability(),
-            m_cloud->telemetryClient()});
+        FrontendConsoleAssembly::Collaborators frontendParts =
+            FrontendConsoleAssembly::Collaborators{log,
+                                                   configurationManager(),
+                                                   getCredentialsStore().get(),
+                                                   *this,
+                                                   connectionManager(),
+                                                   *m_agents->groupsManager(),
+                                                   m_consoleLogin->authentication(),
+                                                   m_consoleLogin->authorization(),
+                                                   m_consoleLogin->languages(),
+                                                   *m_rulesDataChangeHandler,
+                                                   m_ruleTargets.get(),
+                                                   m_ruleEngine.get(),
+                                                   m_floodPrevention.get(),
+                                                   *m_serverPool,
+                                                   nullptr,
+                                                   m_grid->runningRequests(),
+                                                   m_grid->capability(),
+                                                   m_cloud->telemetryClient()};
+        frontendParts.refreshModuleEventsStats = [this] {
+            if (m_moduleEventsStats)
+                m_moduleEventsStats->run();
+        };
+        frontendParts.cloudInfoCollector = m_cloud->collector();
+        m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.

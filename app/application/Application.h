@@ -26,6 +26,7 @@ class ConfigurationManager;
 class EssentialServerObjects;
 class IReporting;
 class PeriodicScheduler;
+class UpdateModuleEventsStatsTask;
 namespace tasks
 {
 class DbNotificationsToConsole;
@@ -273,6 +274,8 @@ private:
     std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
+    // Owned by the scheduler; the console's dashboards run it on request while the listeners serve.
+    UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;
 };

@@ -174,6 +174,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     auto moduleStats = std::make_unique<UpdateModuleEventsStatsTask>(
         log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
     configuration.addListener(moduleStats->getListener());
+    m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));
     scheduler.addTask(
         makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), m_ruleEngine.get()));

@@ -78,6 +78,8 @@ public:
     telemetry::ITelemetryClient* telemetryClient() const noexcept { return m_telemetryClient.get(); }
     // Null before createModuleInformation.
     cloudutils::IModuleInfoCache* moduleInfoCache() const noexcept;
+    // Null before createModuleInformation.
+    CloudInfoCollector* collector() const noexcept { return m_cloudInfoCollector.get(); }
 
 private:
     IReporting& m_reporting;

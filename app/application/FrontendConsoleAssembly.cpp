@@ -1,16 +1,23 @@
 #include "app/application/FrontendConsoleAssembly.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/TelemetryDurationRecorder.h"
+#include "cloud/modinfo/CloudInfoCollector.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "db/EDbmsType.h"
+#include "db/access/DataAccessRecords.h"
+#include "db/access/IDataAccess.h"
+#include "tasks/database/DiskSizeEstimate.h"
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/AuthenticationProvider.h"
@@ -27,6 +34,30 @@
 
 namespace application
 {
+
+namespace
+{
+
+void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
+                                  const FrontendConsoleAssembly::Collaborators& c)
+{
+    services.refreshModuleEventsStats = c.refreshModuleEventsStats;
+    if (CloudInfoCollector* collector = c.cloudInfoCollector)
+    {
+        services.queueModuleReputation = [collector](const std::vector<utils::UniqueModuleIdentifier>& modules) {
+            collector->queueModules(modules);
+        };
+        services.waitForModuleReputation = [collector] { return collector->waitForPendingUpdates(); };
+    }
+    const utils::ConfigurationManager& configuration = c.configuration;
+    services.requiredDatabaseSizeGiB = [&configuration](da::IDataAccess& data, const StoredEventsStats& stats) {
+        const std::uint32_t filters = DiskSizeEstimate::readEventFilters(configuration);
+        DiskSizeEstimate estimate(data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
+        return estimate.requiredSizeGiB(stats);
+    };
+}
+
+}  // namespace
 
 struct FrontendConsoleAssembly::Parts
 {
@@ -77,14 +108,19 @@ struct FrontendConsoleAssembly::Parts
         else
             c.reporting.error("No credential store: diagnostic report archives cannot be made");
         // Report folders live in the server's own data folder, where no other account can reach them.
-        handler = std::make_shared<web::FrontendHandler>(
-            c.reporting, data, c.runningRequests, c.connections,
-            web::FrontendConsoleServices{access, *notice, [this] { return archivePassword; },
-                                         c.configuration.appDataDirectory(true) / "temp", c.asyncRequests, &c.grid,
-                                         &c.configuration, telemetry ? &*telemetry : nullptr,
-                                         [&authentication = c.authentication](const jwt::Token& token) {
-                                             return authentication.isQolUser(token);
-                                         }});
+        web::FrontendConsoleServices services{access,
+                                              *notice,
+                                              [this] { return archivePassword; },
+                                              c.configuration.appDataDirectory(true) / "temp",
+                                              c.asyncRequests,
+                                              &c.grid,
+                                              &c.configuration,
+                                              telemetry ? &*telemetry : nullptr};
+        services.isStaffAccount = [&authentication = c.authentication](const jwt::Token& token) {
+            return authentication.isQolUser(token);
+        };
+        addHashAndStatisticsServices(services, c);
+        handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
+class CloudInfoCollector;
 class CredentialsStore;
 class IReporting;
 namespace utils
@@ -85,6 +87,10 @@ public:
         const web::HandlerCapabilityJsonGenerator& grid;
         // Where the routes' durations go; may be null.
         telemetry::ITelemetryClient* telemetry = nullptr;
+        // The hash and dashboard statistics routes: the module events statistics, recomputed on request (may
+        // be empty), and the collector of modules' cloud reputation (may be null).
+        std::function<void()> refreshModuleEventsStats;
+        CloudInfoCollector* cloudInfoCollector = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -122,7 +122,8 @@ void CloudInfoCollector::run()
                 m_reporting->logWithException(Error, e, "Cloud info collection failure");
             }
             lock.lock();
-            m_pendingModules = std::move(stale);
+            // Modules the console queued meanwhile stay pending.
+            m_pendingModules.insert(stale.begin(), stale.end());
         }
 
         const auto deadline = collectorDeadline(utils::defaultTimeSource().steadyNow(),
@@ -205,6 +206,17 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
     {
         m_reporting->logWithException(Error, e, "Cloud info collection failure");
     }
+}
+
+void CloudInfoCollector::queueModules(const std::vector<utils::UniqueModuleIdentifier>& modules)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_enabled || !m_started || m_stopRequested)
+            return;
+        m_pendingModules.insert(modules.begin(), modules.end());
+    }
+    m_wake.notify_one();
 }
 
 bool CloudInfoCollector::waitForPendingUpdates()

@@ -68,6 +68,9 @@ public:
     // Wakes the thread and waits until the pending modules are done: true when they are (or none were
     // pending, or a stop was requested), false when they were still pending after the wait.
     bool waitForPendingUpdates();
+    // Adds the modules to those whose reputation is fetched next and wakes the thread, without waiting.
+    // Nothing happens while the thread does not run (disabled, never started or stopping).
+    void queueModules(const std::vector<utils::UniqueModuleIdentifier>& modules);
     // Ends the thread; a batch under way finishes first. Throws std::system_error when called from the
     // collector's own thread.
     void stop();

@@ -491,6 +491,16 @@ public:
                                              const std::vector<boost::uuids::uuid>& uuids,
                                              std::vector<da::ConnectDetectionV2>* detections) override;
 
+    // Hash checking, blocking, cleaning and unblocking.
+    bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
+    bool getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module) override;
+    bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
+    bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) override;
+    bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type, const std::vector<int>& groupIds,
+                                std::size_t* removed) override;
+    bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+                    const std::string& text, const da::AuditActor* actor) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
 

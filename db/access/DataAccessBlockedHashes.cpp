@@ -81,6 +81,16 @@ std::string hexDigest(dbc::ResultSet& rows, std::uint32_t column, std::size_t si
     return text;
 }
 
+// Mirrors the block on the module's own row (flag 1), which the console's lists of executables read.
+void setBlockedFlag(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int64_t moduleId,
+                    bool blocked)
+{
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::SET_MODULE_BLOCKED_FLAG));
+    prepared->setInt32(0, blocked ? 1 : 0);
+    prepared->setInt64(1, moduleId);
+    prepared->executeUpdate();
+}
+
 // Raises the counter to v + 1 unless it is already above v; never lowers it.
 std::int32_t raiseCounter(std::atomic<std::int32_t>& counter, std::int32_t seen)
 {
@@ -129,6 +139,7 @@ bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool
                 reporting().error(kUnknownModule);
                 return false;
             }
+            setBlockedFlag(*connection, statements(), id, true);
             const std::optional<boost::uuids::uuid> user = actor ? actor->user : std::nullopt;
             records->emplace_back(id, ruleId.value_or(-1), kExecutableObjectType, kOperationBanned, 0, user,
                                   std::nullopt);
@@ -162,6 +173,8 @@ bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifi
                 reporting().error(kUnknownModule);
                 return false;
             }
+            if (unblock)
+                setBlockedFlag(*connection, statements(), id, false);
             records->emplace_back(id, -1, kExecutableObjectType, unblock ? kOperationUnbanned : kOperationCleaned, 0,
                                   actor ? actor->user : std::nullopt, std::nullopt);
             return true;

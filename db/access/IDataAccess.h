@@ -44,6 +44,7 @@
 #include "db/access/KorvanConnectProcess.h"
 
 #include "db/access/Machine.h"
+#include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/NotificationRecords.h"
@@ -751,6 +752,22 @@ public:
     virtual bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
                                                      const std::vector<boost::uuids::uuid>& uuids,
                                                      std::vector<da::ConnectDetectionV2>* detections) = 0;
+
+    // Hash checking, blocking, cleaning and unblocking.
+    // The stored module with one of the identifier's hashes (preferring the one whose SHA-1 matches too), with
+    // its block; false, the record untouched, when none is stored.
+    virtual bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, ModuleBlockState* module) = 0;
+    // The same by module id.
+    virtual bool getModuleBlockStateById(std::int64_t moduleId, ModuleBlockState* module) = 0;
+    // Adds the groups to the object's targets; targets already stored stay.
+    virtual bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) = 0;
+    virtual bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) = 0;
+    // Removes those of the groups that are targets of the object; removed receives how many were.
+    virtual bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
+                                        const std::vector<int>& groupIds, std::size_t* removed) = 0;
+    // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
+    virtual bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+                            const std::string& text, const AuditActor* actor) = 0;
 
     // Alarm marking from the console.
     // Marks the alarms resolved or unresolved in one batch; changed receives how many alarms the batch

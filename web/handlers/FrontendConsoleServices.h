@@ -3,10 +3,20 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "db/access/DataAccessRecords.h"
+#include "web/handlers/RemediationOutcome.h"
 
 namespace utils
 {
 class ConfigurationManager;
+}
+
+namespace da
+{
+class IDataAccess;
 }
 
 namespace jwt
@@ -43,6 +53,21 @@ struct FrontendConsoleServices
     const utils::ConfigurationManager* configuration = nullptr;
     // Where the routes' timing samples go; none records nothing.
     const HandlerCapabilityTelemetry* telemetry = nullptr;
+    // Hash checking, blocking, cleaning and unblocking; dashboard statistics and the reputation wait. Each
+    // may be empty: the statistics are then not recomputed on request, no module is queued for its cloud
+    // reputation, the reputation wait ends at once, and the agents learn of changed blocks by the
+    // banned-hashes version at their next poll.
+    // Recomputes the module events statistics now; waits for a run under way instead of starting another.
+    std::function<void()> refreshModuleEventsStats{};
+    // Queues the modules for a cloud reputation lookup and wakes the collector, without waiting.
+    std::function<void(const std::vector<utils::UniqueModuleIdentifier>&)> queueModuleReputation{};
+    // Wakes the collector and waits, at most 60 s, until nothing is pending: false when something still is.
+    std::function<bool()> waitForModuleReputation{};
+    // Tells the agents that blocked hashes changed (the "blockHash" remediation).
+    std::function<RemediationOutcome()> dispatchBlockHash{};
+    // The size in GiB the database needs to keep the events of the whole storage period, from the stored
+    // events' figures; std::runtime_error for settings it cannot work with.
+    std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
     // Alarm marking: whether the caller is a staff account, whose marked alarms get the tag of the setting
     // Qol.Tag; none treats every caller as a customer.
     std::function<bool(const jwt::Token&)> isStaffAccount;

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "common/json/JsonValue.h"
 #include "db/access/Target.h"
 #include "db/groups/INode.h"
+#include "db/statements/ESqlStatement.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/TimingSample.h"
@@ -20,6 +24,14 @@ class IReporting;
 namespace dbc
 {
 class IConnectionManager;
+}
+namespace da
+{
+class IDataAccess;
+}
+namespace json_generator
+{
+class JGInputFilters;
 }
 
 namespace web
@@ -106,6 +118,39 @@ public:
     // Executables and module details, safety marking and module hashes.
 
     // Hash checking, blocking, cleaning and unblocking.
+    // POST "/FRONTEND/HASHES/CHECK", body {"hashes": [...], "doNotIgnore"}: the hashes sorted into
+    // {"untrustedExecutables", "trustedExecutables", "ignoredExecutables"} once the cloud reputation of their
+    // modules is fetched (at most 60 s); 400 when any element of "hashes" is no hash.
+    HttpReply checkHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // PUT "/FRONTEND/HASHES/BLOCK", body {"hashes", "shouldClean", "note", "targets", "resetTargets"}: blocks the
+    // hashes for the target groups (the user's home group of the blocking right without "targets"). 400 when
+    // no element is a hash or a target is not the user's to block on, 403 when cleaning is asked without the
+    // cleaning right on every target, 500 when a hash could not be blocked (the others stay blocked).
+    HttpReply blockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                        AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/HASHES/CLEAN", a selection of the blocked hashes' list: asks the agents to remove the
+    // files too; 500 when one could not be cleaned.
+    HttpReply cleanHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                        AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/HASHES/UNBLOCK" (a selection of the blocked hashes' list) and POST
+    // "/FRONTEND/EXECUTABLES/UNBLOCK" (a selection of the executables' list): unblockCommon.
+    HttpReply unblockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit);
+    HttpReply unblockModule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                            AuditHandler::AuditHelper& audit);
+    // GET|POST "/FRONTEND/HASHES/BLOCKED/(\d+)" (argument "PAGE"): the grid of blocked hashes seen in the
+    // request's group.
+    HttpReply blockedHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The module id of a selected row; none when the row leads to no module.
+    using SelectedModule = std::function<std::optional<std::int64_t>(da::IDataAccess& data, std::int64_t rowId)>;
+    // Unblocks the modules of the rows the request selects in the grid query's list. A module's block loses
+    // the targets on which the user holds the blocking right (the cleaning right for a block that cleans),
+    // only those in onlyTargets when given; a block that loses all of them, or had none, ends. 403 when the
+    // user may act on none of a selected block's targets, 500 when a module could not be read or changed,
+    // else 200 once the agents are told.
+    HttpReply unblockCommon(ESqlStatement query, HttpRequestBodyView body, const jwt::Token& token,
+                            AuditHandler::AuditHelper& audit, const json_generator::JGInputFilters* extraInputs,
+                            const std::optional<std::set<std::int32_t>>& onlyTargets, const SelectedModule& toModule);
 
     // Process details, actions, loaded modules and trees.
 
@@ -180,6 +225,33 @@ public:
     // Alarm details and exclusion proposals.
 
     // Dashboard statistics and the reputation wait.
+    // Recomputes the module events statistics when the request asks for it with "refresh": true (waiting
+    // for a run under way instead of starting another); JsonParserError for a "refresh" that is no boolean.
+    void refreshModuleEventsStatsIfRequested(const utils::JsonValuePtr& request) const;
+    // GET|POST "/FRONTEND/DASHBOARD/ALARMS/TIMELINE", body {"timeFrame": [{"localTimestamp", "UTCtimestamp"}],
+    // "detectionType"}: the detections per interval between consecutive boundaries; 500 without boundaries.
+    HttpReply dashboardAlarmsTimeline(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/DASHBOARD/PURGE/TIMELINE": {"purges", "events"} of the purge timeline's period.
+    HttpReply dashboardPurgeTimeline(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/DASHBOARD/ESTIMATED_DB_SIZE": {"estimate", "current"} in bytes; 404 without the dashboard
+    // feature, 500 when the database cannot be read.
+    HttpReply dashboardEstimatedDbSize(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/EVENTS_PER_EXECUTABLE" and ".../EVENTS_PER_EXECUTABLE_PER_INSTANCE", body
+    // {"refresh"}: {"data": [{"min", "max", "value"}]}; 404 without the dashboard feature.
+    HttpReply dashboardEventsPerExecutable(const HttpRequest& request, HttpRequestBodyView body,
+                                           const jwt::Token& token);
+    HttpReply dashboardEventsPerExecutablePerInstance(const HttpRequest& request, HttpRequestBodyView body,
+                                                      const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/COMPUTERS/RECEIVEDEVENTS", the group selection: {"entities"}; 403 for a
+    // group the user may not see.
+    HttpReply dashboardComputersPercentageByReceivedEvents(const HttpRequest& request, HttpRequestBodyView body,
+                                                           const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/ALARMS2", the group selection and "resolved_bytime_timerange": {"results"}
+    // over the computers below the group that the user may see; 400 without a body.
+    HttpReply dashboardResolvedUnresolvedAlarms(const HttpRequest& request, HttpRequestBodyView body,
+                                                const jwt::Token& token);
+    // GET "/FRONTEND/WAIT_FOR_REPUNET": 200 once no module awaits its cloud reputation, 500 after 60 s.
+    HttpReply waitForRepunet(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // User settings, external search pages and presets.
 

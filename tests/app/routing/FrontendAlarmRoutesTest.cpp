@@ -263,11 +263,16 @@ TEST_F(FrontendAlarmRoutes, MarkingNeedsItsRightAndAUsableSelection)
 // The shared marking members as another caller uses them, for a staff account.
 TEST_F(FrontendAlarmRoutes, AStaffAccountsMarkingsTagTheAlarmsAndTheResolveMemberSetsItsOperation)
 {
-    web::FrontendHandler staff(world.database.log, data, world.registry, world.database.connections(),
-                               web::FrontendConsoleServices{access, notice, [] { return std::string(); },
-                                                            temporary.path(), nullptr, world.capability.get(),
-                                                            &world.configuration, nullptr,
-                                                            [](const jwt::Token&) { return true; }});
+    web::FrontendConsoleServices services{access,
+                                          notice,
+                                          [] { return std::string(); },
+                                          temporary.path(),
+                                          nullptr,
+                                          world.capability.get(),
+                                          &world.configuration,
+                                          nullptr};
+    services.isStaffAccount = [](const jwt::Token&) { return true; };
+    web::FrontendHandler staff(world.database.log, data, world.registry, world.database.connections(), services);
     const jwt::Token token = gridcaptest::GridCapWorld::tokenOf(webtest::aliceUuid);
     const web::HttpRequest request;
     const auto bodyOf = [](const std::string& text) { return web::HttpRequestBodyView{text.c_str(), text.size()}; };

@@ -1,0 +1,188 @@
+// What the console's hash routes read and write beside the block itself: a module's block state, the
+// groups a block applies to, and the note a user leaves on a blocked executable.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/AuditActor.h"
+#include "db/access/DataAccess.h"
+#include "db/access/ModuleBlockState.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr std::int32_t kOperationCommentAdded = 110;
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> readDigest(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    std::array<std::uint8_t, N> digest{};
+    rows.getBytes(column, digest.data(), digest.size());
+    return digest;
+}
+
+template <typename T, typename Read>
+std::optional<T> readOptional(dbc::ResultSet& rows, std::uint32_t column, Read read)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return static_cast<T>(read(rows, column));
+}
+
+// The columns of both block-state statements, in their order.
+da::ModuleBlockState readBlockState(dbc::ResultSet& rows)
+{
+    da::ModuleBlockState state;
+    state.moduleId = rows.getInt64(0);
+    state.identifier = utils::UniqueModuleIdentifier(readDigest<20>(rows, 1), readDigest<32>(rows, 2));
+    const auto text = [](dbc::ResultSet& r, std::uint32_t c) { return r.getString(c); };
+    const auto int64 = [](dbc::ResultSet& r, std::uint32_t c) { return r.getInt64(c); };
+    state.name = readOptional<std::string>(rows, 3, text);
+    state.seenCount = rows.getInt64(4);
+    state.signer = readOptional<std::string>(rows, 5, text);
+    state.popularity = readOptional<std::int64_t>(rows, 6, int64);
+    state.reputation = readOptional<std::int32_t>(rows, 7, int64);
+    state.signType = readOptional<std::int32_t>(rows, 8, int64);
+    state.status = rows.getInt32(9);
+    if (!rows.isNull(10))
+        state.blocked = rows.getBool(10);
+    state.clean = rows.getBool(11);
+    return state;
+}
+
+}  // namespace
+
+bool DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module)
+{
+    if (identifier.empty())
+        return false;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_MODULE_BLOCK_STATE_BY_HASH));
+        if (identifier.sha256)
+            prepared->setBytes(0, identifier.sha256->data(), identifier.sha256->size());
+        else
+            prepared->setNullBinary(0);
+        for (std::uint32_t i = 1; i <= 2; ++i)
+        {
+            if (identifier.sha1)
+                prepared->setBytes(i, identifier.sha1->data(), identifier.sha1->size());
+            else
+                prepared->setNullBinary(i);
+        }
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *module = readBlockState(*rows);
+        return true;
+    });
+}
+
+bool DataAccess::getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_BLOCK_STATE_BY_ID));
+        prepared->setInt64(0, moduleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *module = readBlockState(*rows);
+        return true;
+    });
+}
+
+bool DataAccess::insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds)
+{
+    if (groupIds.empty())
+        return true;
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+        for (const int groupId : groupIds)
+        {
+            prepared->setInt32(0, static_cast<std::int32_t>(type));
+            prepared->setInt64(1, objectId);
+            prepared->setInt32(2, groupId);
+            prepared->executeUpdate();
+        }
+        return true;
+    });
+}
+
+bool DataAccess::removeAllTargets(DatabaseObjectType type, std::int64_t objectId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+        prepared->setInt32(0, static_cast<std::int32_t>(type));
+        prepared->setInt64(1, objectId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
+                                        const std::vector<int>& groupIds, std::size_t* removed)
+{
+    std::size_t count = 0;
+    // One row at a time, so that no list of ids is ever written into a statement's text.
+    const bool done = groupIds.empty() || retrySqlTransaction([&](dbc::Connection* connection) {
+                          count = 0;
+                          auto prepared = connection->prepareCachedStatement(
+                              statements().getStatement(ESqlStatement::REMOVE_TARGET_FOR_OBJECT));
+                          for (const int groupId : groupIds)
+                          {
+                              prepared->setInt32(0, static_cast<std::int32_t>(type));
+                              prepared->setInt64(1, objectId);
+                              prepared->setInt32(2, groupId);
+                              count += static_cast<std::size_t>(prepared->executeUpdate());
+                          }
+                          return true;
+                      });
+    if (removed)
+        *removed = done ? count : 0;
+    return done;
+}
+
+bool DataAccess::addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+                            const std::string& text, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ADD_COMMENT));
+            prepared->setString(0, text);
+            if (author.is_nil())
+                prepared->setNullBinary(1);
+            else
+                prepared->setBytes(1, author.data, author.size());
+            prepared->setInt64(2, objectId);
+            prepared->setInt32(3, static_cast<std::int32_t>(type));
+            if (prepared->executeUpdate() != 1)
+                return false;
+            std::uint32_t commentId = 0;
+            connection->lastInsertId32(commentId);
+            if (actor)
+                records->emplace_back(objectId, static_cast<std::int64_t>(commentId), static_cast<std::int32_t>(type),
+                                      kOperationCommentAdded, 0, actor->user, std::nullopt);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}

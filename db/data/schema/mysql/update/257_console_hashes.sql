@@ -1,0 +1,15 @@
+SELECT 'console_hashes.sql:' AS section
+-- GO
+-- The comments that console users write on objects (a blocked executable's note, for one): the object by its id
+-- and type, the author's UUID (NULL for none) and the text.
+CREATE TABLE IF NOT EXISTS comments (
+  id INT NOT NULL AUTO_INCREMENT,
+  object_id BIGINT NOT NULL,
+  object_type INT NOT NULL,
+  author BINARY(16) NULL,
+  text TEXT NOT NULL,
+  created DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  modified DATETIME NULL,
+  PRIMARY KEY (id),
+  KEY comments_object (object_type, object_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
